@@ -1,0 +1,1 @@
+#include "core/controller_table.h"

@@ -1,0 +1,2 @@
+#include "core/controller_table.h"
+// the controller table reader

@@ -1,0 +1,62 @@
+// The global settings records and their resets.
+#include "core/state.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+
+TableFileState table_file_state;
+StartupPaths startup_paths;
+IniSettings ini_settings;
+ControllerSettings controller_settings;
+OffsetMemory offset_memory;
+ToolTable tool_table;
+
+void reset_table_file_state() { table_file_state = TableFileState{}; }
+
+void reset_startup_paths() { startup_paths = StartupPaths{}; }
+
+void fill_startup_paths() {
+  std::string cwd = current_directory();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  startup_paths.startup_directory = cwd;
+  startup_paths.program_path = program_path();
+  startup_paths.program_folder = program_folder();
+  startup_paths.help_index_path =
+      file_exists("HELP/index.htm") ? std::string("HELP/index.htm")
+                                    : startup_paths.program_folder + "HELP/index.htm";
+}
+
+void reset_ini_settings() { ini_settings = IniSettings{}; }
+
+void reset_controller_settings() { controller_settings = ControllerSettings{}; }
+
+void reset_offset_memory() { offset_memory = OffsetMemory{}; }
+
+void reset_tool_table() { tool_table = ToolTable{}; }
+
+void alloc_tool_arrays() {
+  // A MAX MAGAZINE below 1 would leave no tool 1 to select; keep one.
+  const std::size_t n = static_cast<std::size_t>(std::max(ini_settings.max_magazine, 1)) + 1;
+  tool_table.used.assign(n, 0);
+  tool_table.cutter.assign(n, CutterRecord{});
+  tool_table.length.assign(n, ToolLenRecord{});
+  tool_table.arbor.assign(n, ArborRecord{});
+  tool_table.opt_feed.assign(n, OptFeedRecord{});
+  tool_table.limit.assign(n, LimitRecord{});
+  tool_table.shift.assign(n, 0.0f);
+  tool_table.pen.assign(n, 0);
+}
+
+void free_tool_arrays() {
+  tool_table.used.clear();
+  tool_table.cutter.clear();
+  tool_table.length.clear();
+  tool_table.arbor.clear();
+  tool_table.opt_feed.clear();
+  tool_table.limit.clear();
+  tool_table.shift.clear();
+  tool_table.pen.clear();
+}
+
+int tool_count() { return static_cast<int>(tool_table.cutter.size()); }

@@ -1,0 +1,229 @@
+// Line reading, locale-free number conversion and CP932 helpers.
+#include "platform/text.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <iconv.h>
+#include <vector>
+
+bool read_text_line(std::FILE* stream, std::size_t max_bytes, std::string& line) {
+  line.clear();
+  if (max_bytes < 2) return false;
+  const std::size_t limit = max_bytes - 1;
+  while (line.size() < limit) {
+    int c = std::fgetc(stream);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::fgetc(stream);
+      if (next == '\n') {
+        line.push_back('\n');
+        return true;
+      }
+      if (next != EOF) std::ungetc(next, stream);
+      line.push_back('\r');
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') return true;
+  }
+  return !line.empty();
+}
+
+bool read_binary_line(std::FILE* stream, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(stream)) != EOF) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double text_to_double(std::string_view text, std::size_t* used) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t mantissa_start = i;
+  std::size_t digits = 0;
+  while (i < n && is_digit(text[i])) ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) {
+    if (used) *used = 0;
+    return 0.0;
+  }
+  std::size_t end = i;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < n && is_digit(text[j])) {
+      while (j < n && is_digit(text[j])) ++j;
+      end = j;
+    }
+  }
+  // from_chars does not take a leading '+', so the sign is applied here.
+  double value = 0.0;
+  auto result = std::from_chars(text.data() + mantissa_start, text.data() + end, value,
+                                std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Tiny values underflow to 0, huge ones become infinite as strtod does.
+    bool huge = false;
+    for (std::size_t k = mantissa_start; k < end; ++k) {
+      if (text[k] == 'e' || text[k] == 'E') {
+        huge = text[k + 1] != '-';
+        break;
+      }
+    }
+    value = huge ? HUGE_VAL : 0.0;
+  }
+  if (used) *used = end;
+  return negative ? -value : value;
+}
+
+int32_t text_to_int(std::string_view text, std::size_t* used) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t digits_start = i;
+  int64_t value = 0;
+  while (i < n && is_digit(text[i])) {
+    if (value <= INT64_C(1) << 40) value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (i == digits_start) {
+    if (used) *used = 0;
+    return 0;
+  }
+  if (used) *used = i;
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+int32_t truncate_to_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+std::string format_c(const char* format, ...) {
+  // vsnprintf honours the global C locale; the program never calls
+  // setlocale with "", so that locale stays "C".
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (size > 0) {
+    out.resize(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(size));
+  }
+  va_end(args);
+  return out;
+}
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  return true;
+}
+
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
+}
+
+bool is_cp932_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t extra;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if (i + k >= n) return false;
+      unsigned char t = static_cast<unsigned char>(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // Reject overlong forms, surrogates and values beyond Unicode.
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string to_display_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+    return out;
+  }
+  std::vector<char> input(text.begin(), text.end());
+  char* in_ptr = input.data();
+  std::size_t in_left = input.size();
+  std::vector<char> buffer(4 * input.size() + 16);
+  while (in_left > 0) {
+    char* out_ptr = buffer.data();
+    std::size_t out_left = buffer.size();
+    std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    out.append(buffer.data(), static_cast<std::size_t>(out_ptr - buffer.data()));
+    if (rc == static_cast<std::size_t>(-1) && in_left > 0) {
+      // An invalid or truncated sequence: show one '?' and go on.
+      out.push_back('?');
+      ++in_ptr;
+      --in_left;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}

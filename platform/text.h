@@ -1,0 +1,62 @@
+// Text services: line reading as the Windows text-mode runtime did it, the
+// locale-free number conversions every reader uses, and CP932 helpers.
+//
+// Invariants:
+//  - Numbers are converted in the C locale whatever the user's locale is.
+//  - A text-mode line read never returns more than max_bytes - 1 bytes, so a
+//    longer physical line arrives as several lines, exactly as a fixed
+//    buffer of max_bytes would have delivered it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Reads one line of a text-mode stream into `line`: at most max_bytes - 1
+// bytes, up to and including the '\n'. A CR directly before the LF is
+// removed, as the text-mode runtime did. Returns false at end of file with
+// nothing read.
+bool read_text_line(std::FILE* stream, std::size_t max_bytes, std::string& line);
+
+// Reads one whole physical line of a binary stream, CR bytes kept, the '\n'
+// included when present. Returns false at end of file with nothing read.
+bool read_binary_line(std::FILE* stream, std::string& line);
+
+// The standard text-to-number conversion: leading white space, an optional
+// sign, digits with one optional point, an optional exponent. Conversion
+// stops at the first character that cannot continue the number; no digits
+// give 0. `used` receives the count of characters consumed (0 when no
+// number was found).
+double text_to_double(std::string_view text, std::size_t* used = nullptr);
+
+// The standard text-to-integer conversion (atoi): white space, sign, digits.
+// Values beyond the int32 range saturate instead of overflowing.
+int32_t text_to_int(std::string_view text, std::size_t* used = nullptr);
+
+// Truncates a double to int32 the way a C cast does for in-range values;
+// NaN gives 0 and out-of-range values saturate, so values read from files
+// never cause undefined behaviour.
+int32_t truncate_to_int(double value);
+
+// printf-style formatting in the C locale.
+std::string format_c(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ASCII case-insensitive helpers; bytes >= 0x80 compare as themselves.
+char ascii_upper(char c);
+bool equals_ignore_case(std::string_view a, std::string_view b);
+// True when `text` begins with `prefix`, compared case-insensitively over the
+// prefix's full length.
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix);
+
+// CP932 (Shift-JIS) lead bytes: 0x81-0x9F and 0xE0-0xFC.
+bool is_cp932_lead_byte(unsigned char c);
+// The double-byte blank of CP932.
+inline constexpr unsigned char kCp932BlankLead = 0x81;
+inline constexpr unsigned char kCp932BlankTrail = 0x40;
+
+// True when the bytes are valid UTF-8.
+bool is_valid_utf8(std::string_view text);
+// Text for display: UTF-8 is returned as it stands, anything else is taken
+// as CP932 and converted; bytes that do not convert become '?'.
+std::string to_display_utf8(std::string_view text);

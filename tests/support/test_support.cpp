@@ -1,0 +1,48 @@
+// Temporary folders and fixture paths for the tests.
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(bool enter) {
+  std::string pattern = (fs::temp_directory_path() / "korvan-test-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  path_ = made ? std::string(made) : std::string();
+  if (enter && !path_.empty()) {
+    previous_ = current_directory();
+    change_directory(path_);
+  }
+}
+
+TempDir::~TempDir() {
+  if (!previous_.empty()) change_directory(previous_);
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+std::string TempDir::write(const std::string& name, const std::string& contents) const {
+  std::string p = file(name);
+  std::ofstream out(p, std::ios::binary);
+  out << contents;
+  return p;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string test_data_path(const std::string& name) { return std::string(KORVAN_TEST_DATA_DIR) + "/" + name; }
+
+std::string sample_path(const std::string& name) { return std::string(KORVAN_SAMPLES_DIR) + "/" + name; }
