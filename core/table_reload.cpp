@@ -1,1 +1,120 @@
-// placeholder
+// Re-reading definition tables that changed on disk while the program ran.
+//
+// A table whose read succeeded (status 1) is compared by last-write time; a
+// table that was missing (status -1) is reported once and then set to 0, so
+// the user hears of it again only after another failed read.
+#include "core/table_reload.h"
+
+#include "core/controller_table.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+ReloadActions reload_actions;
+
+namespace {
+
+constexpr MessagePair kToolTableChanged{"工具設定ファイルが更新されているので読み込みます。",
+                                        "Because the TTL-file has been update, it reads."};
+constexpr MessagePair kToolTableMissing{"工具設定ファイルが見つかりません。", "The TTL-file is not found."};
+constexpr MessagePair kArborFileChanged{"アーバー定義ファイルが更新されているので読み込みます。",
+                                        "Because the ATL-file has been update, it reads."};
+constexpr MessagePair kControllerTableChanged{"コントローラー定義ファイルが更新されているので読み込みます。",
+                                              "Because the CTL-file has been update, it reads."};
+constexpr MessagePair kControllerTableMissing{"コントローラー定義ファイルが見つかりません。",
+                                              "The CTL-file is not found."};
+constexpr MessagePair kMachineTableChanged{"機械定義ファイルが更新されているので読み込みます。",
+                                           "Because the MTL-file has been update, it reads."};
+constexpr MessagePair kMachineTableMissing{"機械定義ファイルが見つかりません。", "The MTL-file is not found."};
+
+// The start-up folder without its trailing '/', except for the root.
+std::string without_trailing_slash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+void play(const char* name) {
+  if (ini_settings.sound && reload_actions.play_sound) reload_actions.play_sound(name);
+}
+
+void call(void (*action)()) {
+  if (action) action();
+}
+
+void after_tool_table_read() {
+  if (reload_actions.read_tool_table) reload_actions.read_tool_table();
+  call(reload_actions.update_main_title);
+  play("toolchg.wav");
+  call(reload_actions.invalidate_tool_window);
+}
+
+void reread_tool_table() {
+  after_tool_table_read();
+  call(reload_actions.redraw_tool_in_view);
+}
+
+void reread_header_arbor() { after_tool_table_read(); }
+
+void reread_controller_table() {
+  read_controller_table();
+  play("workset.wav");
+  call(reload_actions.invalidate_main_window);
+}
+
+void reread_machine_table() {
+  if (reload_actions.read_machine_table) reload_actions.read_machine_table();
+  if (reload_actions.select_current_tool) {
+    reload_actions.select_current_tool(1, 0.0);
+    reload_actions.select_current_tool(0, -1.0);
+  }
+  call(reload_actions.redraw_command_panel);
+  call(reload_actions.update_main_title);
+  play("workset.wav");
+  call(reload_actions.invalidate_tool_window);
+  call(reload_actions.redraw_tool_in_view);
+}
+
+struct WatchedTable {
+  TableFile* file;
+  const MessagePair* changed;
+  const MessagePair* missing;  // null: no message
+  void (*reread)();
+};
+
+void check_table(const WatchedTable& table) {
+  TableFile& file = *table.file;
+  if (file.status == kTableRead) {
+    // A file that vanished after a good read has no time to compare; it is
+    // left alone until it comes back, so the table in memory stays usable.
+    const int64_t now = file_last_write_time(file.path);
+    if (now == 0 || now == file.last_write_time) return;
+    show_message_pair(*table.changed, kMbOk);
+    // The reader keeps the time it reads itself; keeping this one first
+    // means a table without a reader yet is not reported again and again.
+    file.last_write_time = now;
+    table.reread();
+  } else if (file.status == kTableMissing) {
+    if (table.missing) show_message_pair(*table.missing, kMbOk);
+    file.status = kTableMissingReported;
+  }
+}
+
+}  // namespace
+
+void reload_changed_definition_files(int& ready) {
+  if (ready == kWindowChecking) return;
+  if (!equals_ignore_case(current_directory(), without_trailing_slash(startup_paths.startup_directory)))
+    return;
+  ready = kWindowChecking;
+  const WatchedTable tables[] = {
+      {&table_file_state.tool_table, &kToolTableChanged, &kToolTableMissing, &reread_tool_table},
+      {&table_file_state.header_arbor, &kArborFileChanged, nullptr, &reread_header_arbor},
+      {&table_file_state.controller_table, &kControllerTableChanged, &kControllerTableMissing,
+       &reread_controller_table},
+      {&table_file_state.machine_table, &kMachineTableChanged, &kMachineTableMissing, &reread_machine_table},
+  };
+  for (const WatchedTable& table : tables) check_table(table);
+  ready = kWindowReady;
+}

@@ -66,7 +66,7 @@ void parse_next_double(int32_t& pos, const std::string& line, double& out) {
 void parse_next_float(int32_t& pos, const std::string& line, float& out) {
   double value;
   parse_next_double(pos, line, value);
-  out = static_cast<float>(value);
+  out = double_to_float(value);
 }
 
 void parse_comma_double(int32_t& pos, const std::string& line, double& out) {
@@ -82,7 +82,7 @@ void parse_comma_double(int32_t& pos, const std::string& line, double& out) {
 void parse_comma_float(int32_t& pos, const std::string& line, float& out) {
   double value;
   parse_comma_double(pos, line, value);
-  out = static_cast<float>(value);
+  out = double_to_float(value);
 }
 
 void parse_semicolon_float(int32_t& pos, const std::string& line, float& out) {
@@ -94,7 +94,7 @@ void parse_semicolon_float(int32_t& pos, const std::string& line, float& out) {
   int32_t comma = find_first_of_from(line, pos, ",");
   if (comma >= 0 && comma < number) return;
   pos = number;
-  out = static_cast<float>(convert_at(line, number));
+  out = double_to_float(convert_at(line, number));
 }
 
 void parse_quoted_or_word(int32_t& pos, const std::string& line, std::optional<std::string>& out) {

@@ -1,1 +1,88 @@
-// placeholder
+// REPLACE pairs, CODE CHECK and optional block skip.
+#include "nc/nc_text.h"
+
+#include <vector>
+
+#include "core/state.h"
+#include "nc/state.h"
+#include "platform/text.h"
+
+void splice_text(std::string& line, std::size_t position, std::size_t old_length, std::string_view text) {
+  if (position > line.size()) position = line.size();
+  line.replace(position, old_length, text);
+}
+
+namespace {
+
+struct ReplaceMatch {
+  std::size_t position;
+  const ReplacePair* pair;
+};
+
+const ReplacePair* pair_matching_at(std::string_view line, std::size_t position) {
+  for (const ReplacePair& pair : controller_settings.replace_pairs)
+    if (!pair.from.empty() && starts_with_ignore_case(line.substr(position), pair.from)) return &pair;
+  return nullptr;
+}
+
+}  // namespace
+
+void apply_replacements(std::string& line) {
+  if (controller_settings.replace_pairs.empty()) return;
+  std::vector<ReplaceMatch> matches;
+  std::size_t position = 0;
+  while (position < line.size() && matches.size() < kMaxReplaceMatches) {
+    const ReplacePair* pair = pair_matching_at(line, position);
+    if (!pair) {
+      ++position;
+      continue;
+    }
+    matches.push_back({position, pair});
+    position += pair->from.size();
+  }
+  // Splice right to left so that the recorded positions stay valid.
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+    splice_text(line, it->position, it->pair->from.size(), it->pair->to);
+}
+
+int check_nc_line_syntax(const std::string& line, int32_t& column) {
+  std::size_t length = line.size();
+  for (int k = 0; k < 2 && length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'); ++k) --length;
+  const std::string& allowed = controller_settings.check_char;
+  bool in_comment = false;
+  int points = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = line[i];
+    if (in_comment && c != ')') continue;
+    in_comment = false;
+    const bool digit = c >= '0' && c <= '9';
+    if (!allowed.empty() && !digit && allowed.find(c) == std::string::npos) {
+      column = static_cast<int32_t>(i) + 1;
+      nc_reader.error_char = c;
+      nc_error_code = kNcCharNotAllowed;
+      return 1;
+    }
+    if (c == '.') {
+      if (++points >= 2) {
+        column = static_cast<int32_t>(i) + 1;
+        nc_reader.error_char = c;
+        nc_error_code = kNcSecondDecimalPoint;
+        return 1;
+      }
+    } else if ((c >= 'A' && c <= 'Z') || c == '#') {
+      points = 0;
+    } else if (c == '(') {
+      in_comment = true;
+    }
+  }
+  return 0;
+}
+
+int is_block_skipped() {
+  const std::string& line = nc_reader.line;
+  if (line.empty() || line[0] != '/') return 0;
+  const auto& skip = controller_settings.block_skip;
+  const char selector = line.size() > 1 ? line[1] : '\n';
+  if (selector >= '2' && selector <= '9') return skip[static_cast<std::size_t>(selector - '0')] ? 1 : 0;
+  return (skip[0] || skip[1]) ? 1 : 0;
+}

@@ -1,1 +1,90 @@
-// placeholder
+// The interpreter's global records and their resets.
+#include "nc/state.h"
+
+#include "core/controller_table.h"
+
+SubprogramIndex subprogram_index;
+NcReader nc_reader;
+ModalState modal_state;
+MotionBlock motion_block;
+int32_t nc_error_code = kNcNoError;
+int32_t program_end_state = kProgramRunning;
+NcReaderHooks nc_reader_hooks;
+
+const char* nc_error_name(int code) {
+  switch (code) {
+    case kNcNoError: return "no error";
+    case kNcArcRadiusMismatch: return "arc radius mismatch";
+    case kNcZeroFeed: return "zero feed";
+    case kNcNoStartLine: return "no start line";
+    case kNcCharNotAllowed: return "character not allowed";
+    case kNcSecondDecimalPoint: return "second decimal point";
+    case kNcOffsetArcReverses: return "offset arc reverses";
+    case kNcOverOffset: return "over offset";
+    default: return "unknown NC error";
+  }
+}
+
+namespace {
+
+void close_levels() {
+  for (NcLevel& level : nc_reader.levels) {
+    if (level.stream) std::fclose(level.stream);
+    level = NcLevel{};
+  }
+  nc_reader.level = 0;
+}
+
+}  // namespace
+
+void reset_nc_reader() {
+  close_levels();
+  if (nc_reader.main_stream) std::fclose(nc_reader.main_stream);
+  nc_reader.main_stream = nullptr;
+  nc_reader.line.clear();
+  nc_reader.line_held = 0;
+  nc_reader.memory_line_number = 0;
+  nc_reader.call_base_line = 0;
+  nc_reader.line_to_show = 0;
+  nc_reader.error_column = 0;
+  nc_reader.error_char = 0;
+}
+
+void free_nc_program_buffers() {
+  close_levels();
+  nc_reader.program_text.clear();
+  nc_reader.program_text.shrink_to_fit();
+  nc_reader.loaded_path.clear();
+  nc_reader.loaded_size = -1;
+  nc_reader.loaded_time = 0;
+  nc_reader.main_size = 0;
+  nc_reader.folder.clear();
+  subprogram_index.entries.clear();
+  subprogram_index.allocated = 0;
+}
+
+void reset_nc_state() {
+  reset_nc_reader();
+  free_nc_program_buffers();
+  nc_reader = NcReader{};
+  subprogram_index = SubprogramIndex{};
+  modal_state = ModalState{};
+  motion_block = MotionBlock{};
+  nc_error_code = kNcNoError;
+  program_end_state = kProgramRunning;
+  nc_reader_hooks = NcReaderHooks{};
+}
+
+namespace {
+
+void alloc_subprogram_index() {
+  subprogram_index.allocated = 1;
+  subprogram_index.entries.reserve(kMaxSubprograms);
+}
+
+}  // namespace
+
+void install_nc_hooks() {
+  controller_table_hooks.free_nc_buffers = &free_nc_program_buffers;
+  controller_table_hooks.alloc_subprogram_index = &alloc_subprogram_index;
+}

@@ -129,6 +129,12 @@ int32_t truncate_to_int(double value) {
   return static_cast<int32_t>(value);
 }
 
+float double_to_float(double value) {
+  if (value > 3.4028234663852886e38) return HUGE_VALF;
+  if (value < -3.4028234663852886e38) return -HUGE_VALF;
+  return static_cast<float>(value);
+}
+
 std::string format_c(const char* format, ...) {
   // vsnprintf honours the global C locale; the program never calls
   // setlocale with "", so that locale stays "C".

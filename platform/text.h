@@ -39,6 +39,10 @@ int32_t text_to_int(std::string_view text, std::size_t* used = nullptr);
 // never cause undefined behaviour.
 int32_t truncate_to_int(double value);
 
+// Narrows to float32; values beyond its range become infinite instead of
+// undefined.
+float double_to_float(double value);
+
 // printf-style formatting in the C locale.
 std::string format_c(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,1 +1,378 @@
+// The offset writers: what they replace, drop and append, that every other
+// line keeps its bytes, that a read of the written table gives back the
+// offsets, and that a failed write leaves the table as it was.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/controller_table.h"
+#include "core/state.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+namespace {
+
+OffsetMemory& om = offset_memory;
+
+void start_fresh() {
+  reset_controller_settings();
+  reset_offset_memory();
+  reset_table_file_state();
+  controller_table_hooks = ControllerTableHooks{};
+}
+
+// A controller table in a folder of its own, read once.
+struct Table {
+  TempDir dir;
+  std::string path;
+  explicit Table(const std::string& text) {
+    start_fresh();
+    path = dir.write("hanuc.ctl", text);
+    table_file_state.controller_table.path = path;
+    EXPECT_EQ(read_controller_table(), kControllerTableDone);
+  }
+  std::string text() const { return read_file(path); }
+};
+
+// The lines of a text with their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// The text without the lines `drop` says belong to the writer.
+template <typename Drop>
+std::string without(const std::string& text, Drop drop) {
+  std::string out;
+  for (const std::string& l : lines_of(text))
+    if (!drop(l)) out += l;
+  return out;
+}
+
+bool is_memory_of(const std::string& line, std::initializer_list<int> kinds) {
+  const MemoryLine m = classify_memory_line(line);
+  if (!m.in_range) return false;
+  for (int k : kinds)
+    if (m.kind == k) return true;
+  return false;
+}
+
+const std::string kMixedTable =
+    "; test table\r\n"
+    "NAME(MAX20)= \x83\x7d\x83\x56\x83\x93 MILL\r\n"  // CP932 bytes
+    "UNIT= 1/1000\n"
+    "TOOL OFFSET MEMORY= C\n"
+    "MEMORY D01= 5.000000,0.000000\n"
+    "MEMORY D05= 1.5 0.02\r\n"
+    "MEMORY D07= 2.0\n"
+    "MEMORY D1000= 9\n"
+    "D08=4\n"
+    "MEMORY H01= 120.000000,0.010000\n"
+    "MEMORY H-1= 3\n"
+    "MEMORY F10= 800\n"
+    "MEMORY EXOFS= (1,2,3)\n"
+    "MEMORY G54= (-10,-20,-30)\n"
+    "MEMORY WK8= (4,5,6)\n"
+    "MEMORY WK201= (7,7,7)\n"
+    "MEMORY G53= (8,8,8)\n"
+    "MEMORY REF-PT1= (0,0,0)\n"
+    "  trailing blanks and a tab\t \n";
+
+}  // namespace
+
+// --- D and H
+
+TEST(save_length_radius_offsets, read_back_gives_the_saved_offsets) {
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    Table t(kMixedTable);
+    auto& value = kind == 0 ? om.radius : om.length;
+    auto& wear = kind == 0 ? om.radius_wear : om.length_wear;
+    value[1] = 0.0f;  // dropped
+    wear[1] = 0.0f;
+    value[5] = 2.25f;
+    wear[5] = -0.125f;
+    value[12] = 1.5f;  // new
+    value[999] = 7.0f;
+    wear[998] = 0.5f;  // wear alone keeps the entry
+    value[0] = 3.0f;   // entry 0 is never added
+    const auto saved_value = value;
+    const auto saved_wear = wear;
+    const auto saved_feed = om.feed;
+
+    std::string error;
+    ASSERT_EQ(save_length_radius_offsets(kind, &error), kControllerTableDone) << error;
+    const std::string written = t.text();
+
+    start_fresh();
+    table_file_state.controller_table.path = t.path;
+    ASSERT_EQ(read_controller_table(), kControllerTableDone);
+    for (int e = 1; e < kOffsetEntries; ++e) {
+      ASSERT_EQ(value[e], saved_value[e]) << e;
+      ASSERT_EQ(wear[e], saved_wear[e]) << e;
+    }
+    EXPECT_EQ(value[0], 0.0f);
+    EXPECT_EQ(om.feed, saved_feed);
+
+    // Every line that is not the kind's MEMORY line keeps its bytes and order.
+    const int kind_memory = kind == 0 ? kMemoryD : kMemoryH;
+    auto writer_line = [&](const std::string& l) { return is_memory_of(l, {kind_memory}); };
+    EXPECT_EQ(without(written, writer_line), without(kMixedTable, writer_line));
+  }
+}
+
+TEST(save_length_radius_offsets, type_a_one_value_drops_zero_and_appends_new) {
+  Table t(
+      "TOOL OFFSET MEMORY= A\n"
+      "MEMORY D03= 1.0\n"
+      "MEMORY D04= 2.0\n"
+      "; end\n");
+  ASSERT_EQ(om.type, kOffsetMemoryA);
+  om.radius[3] = 0.0f;
+  om.radius_wear[3] = 0.5f;  // type A keeps no wear: the line still goes
+  om.radius[4] = 2.5f;
+  om.radius[12] = 1.5f;
+  om.radius[10] = 0.25f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(t.text(),
+            "TOOL OFFSET MEMORY= A\n"
+            "MEMORY D04= 2.500000\n"
+            "; end\n"
+            "MEMORY D10= 0.250000\n"
+            "MEMORY D12= 1.500000\n");
+}
+
+TEST(save_length_radius_offsets, types_b_and_c_write_value_and_wear) {
+  for (const char* type : {"B", "C"}) {
+    SCOPED_TRACE(type);
+    Table t(std::string("TOOL OFFSET MEMORY= ") + type + "\nMEMORY H05= 1.5 0.02\nMEMORY H06= 3\n");
+    om.length[6] = 0.0f;
+    om.length_wear[6] = 0.03f;  // wear alone keeps the line
+    om.length[100] = 50.0f;
+    ASSERT_EQ(save_length_radius_offsets(1), kControllerTableDone);
+    EXPECT_EQ(t.text(),
+              std::string("TOOL OFFSET MEMORY= ") + type +
+                  "\n"
+                  "MEMORY H05= 1.500000,0.020000\n"
+                  "MEMORY H06= 0.000000,0.030000\n"
+                  "MEMORY H100= 50.000000,0.000000\n");
+  }
+}
+
+TEST(save_length_radius_offsets, other_kind_short_forms_and_out_of_range_lines_are_copied) {
+  const std::string text =
+      "MEMORY D05= 1\n"
+      "MEMORY H05= 2\n"
+      "H07= 4\n"
+      "MEMORY H1000= 5\n"
+      "MEMORY H-3= 5\n"
+      "MEMORY H99999999999= 5\n";
+  Table t(text);
+  om.radius[5] = 9.0f;  // the D lines are not the H writer's
+  ASSERT_EQ(save_length_radius_offsets(1), kControllerTableDone);
+  EXPECT_EQ(t.text(),
+            "MEMORY D05= 1\n"
+            "MEMORY H05= 2.000000,0.000000\n"
+            "H07= 4\n"
+            "MEMORY H1000= 5\n"
+            "MEMORY H-3= 5\n"
+            "MEMORY H99999999999= 5\n"
+            "MEMORY H07= 4.000000,0.000000\n");  // the short line's entry, not met as MEMORY
+}
+
+TEST(save_length_radius_offsets, repeated_entry_lines_all_carry_the_value) {
+  Table t("MEMORY D02= 1\nMEMORY D02= 2\n");
+  om.radius[2] = 3.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(t.text(), "MEMORY D02= 3.000000,0.000000\nMEMORY D02= 3.000000,0.000000\n");
+}
+
+TEST(save_length_radius_offsets, appended_line_starts_on_a_line_of_its_own) {
+  Table t("UNIT= 1/1000");  // no line end
+  om.radius[1] = 1.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(t.text(), "UNIT= 1/1000\nMEMORY D01= 1.000000,0.000000\n");
+}
+
+TEST(save_length_radius_offsets, cuts_lines_as_the_reader_does) {
+  // The reader takes the text after the first 1023 bytes as a line of its
+  // own, so the writer replaces that text as well.
+  const std::string head(1023, ';');
+  Table t(head + "MEMORY D05= 1\n");
+  ASSERT_EQ(om.radius[5], 1.0f);
+  om.radius[5] = 2.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(t.text(), head + "MEMORY D05= 2.000000,0.000000\n");
+}
+
+TEST(save_length_radius_offsets, keeps_a_backup_and_stores_the_new_time) {
+  const std::string text = "MEMORY D01= 1\n";
+  Table t(text);
+  // File times are coarse: an hour back, the rewrite's time differs for sure.
+  std::filesystem::last_write_time(t.path, std::filesystem::last_write_time(t.path) - std::chrono::hours(1));
+  table_file_state.controller_table.last_write_time = file_last_write_time(t.path);
+  const int64_t old_time = table_file_state.controller_table.last_write_time;
+  om.radius[1] = 2.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_NE(table_file_state.controller_table.last_write_time, old_time);
+  EXPECT_EQ(read_file(t.path + ".bak"), text);
+  EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+  EXPECT_EQ(table_file_state.controller_table.last_write_time, file_last_write_time(t.path));
+  EXPECT_NE(table_file_state.controller_table.last_write_time, 0);
+}
+
+TEST(save_length_radius_offsets, unknown_kind_changes_nothing) {
+  const std::string text = "MEMORY D01= 1\n";
+  Table t(text);
+  std::string error;
+  EXPECT_EQ(save_length_radius_offsets(2, &error), kControllerTableFailed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(t.text(), text);
+}
+
+// --- failures
+
+TEST(save_offsets, new_file_that_cannot_be_made_leaves_the_table) {
+  const std::string text = "; table\nMEMORY D01= 1\nMEMORY G54= (1,2,3)\n";
+  Table t(text);
+  const int64_t time_before = table_file_state.controller_table.last_write_time;
+  std::filesystem::create_directory(t.path + ".new");  // the ".new" name is taken by a folder
+  om.radius[1] = 5.0f;
+  om.work[1] = Vec3{9, 9, 9};
+  std::string error;
+  EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_EQ(save_work_offsets(&error), kControllerTableFailed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(t.text(), text);
+  EXPECT_FALSE(std::filesystem::exists(t.path + ".bak"));
+  EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
+}
+
+TEST(save_offsets, read_only_folder_leaves_the_table) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string text = "MEMORY D01= 1\n";
+  Table t(text);
+  std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  om.radius[1] = 5.0f;
+  std::string error;
+  EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
+  EXPECT_FALSE(error.empty());
+  std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(t.text(), text);
+}
+
+TEST(save_offsets, missing_table_is_reported_and_not_made) {
+  start_fresh();
+  TempDir dir;
+  table_file_state.controller_table.path = dir.file("gone.ctl");
+  om.radius[1] = 1.0f;
+  std::string error;
+  EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
+  EXPECT_NE(error.find("gone.ctl"), std::string::npos);
+  EXPECT_EQ(save_work_offsets(nullptr), kControllerTableFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("gone.ctl")));
+}
+
+TEST(save_offsets, table_named_with_other_letter_case_is_rewritten_in_place) {
+  start_fresh();
+  TempDir dir;
+  const std::string on_disk = dir.write("HANUC.CTL", "MEMORY D01= 1\n");
+  table_file_state.controller_table.path = dir.file("hanuc.ctl");
+  ASSERT_EQ(read_controller_table(), kControllerTableDone);
+  om.radius[1] = 2.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(read_file(on_disk), "MEMORY D01= 2.000000,0.000000\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("hanuc.ctl")));
+}
+
+// --- work offsets
+
+TEST(save_work_offsets, generic_dialect_forms) {
+  Table t(
+      "MEMORY EXOFS= (1,2,3)\n"
+      "MEMORY G54= (-10,-20,-30)\n"
+      "MEMORY WK3= (4,5,6)\n"
+      "MEMORY WK8= (1,1,1)\n"
+      "MEMORY WK201= (7,7,7)\n"
+      "MEMORY G53= (8,8,8)\n"
+      "MEMORY REF-PT1= (0,0,0)\n");
+  om.work[0] = Vec3{};      // EXOFS lines are not rewritten
+  om.work[1] = Vec3{-1.5, 0, 0};
+  om.work[3] = Vec3{0, 0, 0.25};
+  om.work[8] = Vec3{};      // dropped
+  om.work[2] = Vec3{1, 2, 3};   // new: G55 in the generic dialect
+  om.work[7] = Vec3{4, 5, 6};   // new: WK7, there is no G5 name
+  om.work[200] = Vec3{0, 0, 1};
+  ASSERT_EQ(save_work_offsets(), kControllerTableDone);
+  EXPECT_EQ(t.text(),
+            "MEMORY EXOFS= (1,2,3)\n"
+            "MEMORY G54= (-1.500000,0.000000,0.000000)\n"
+            "MEMORY WK3= (0.000000,0.000000,0.250000)\n"
+            "MEMORY WK201= (7,7,7)\n"
+            "MEMORY G53= (8,8,8)\n"
+            "MEMORY REF-PT1= (0,0,0)\n"
+            "MEMORY G55= (1.000000,2.000000,3.000000)\n"
+            "MEMORY WK7= (4.000000,5.000000,6.000000)\n"
+            "MEMORY WK200= (0.000000,0.000000,1.000000)\n");
+}
+
+TEST(save_work_offsets, other_dialects_append_wk_names) {
+  Table t("PRODUCT= OSP\nMEMORY G59= (1,2,3)\n");
+  om.work[6] = Vec3{3, 2, 1};
+  om.work[1] = Vec3{1, 0, 0};
+  ASSERT_EQ(save_work_offsets(), kControllerTableDone);
+  EXPECT_EQ(t.text(),
+            "PRODUCT= OSP\n"
+            "MEMORY G59= (3.000000,2.000000,1.000000)\n"
+            "MEMORY WK1= (1.000000,0.000000,0.000000)\n");
+}
+
+TEST(save_work_offsets, read_back_gives_the_saved_offsets) {
+  Table t(kMixedTable);
+  for (int n = 1; n < kWorkOffsetEntries; n += 7) om.work[n] = Vec3{n * 0.5, -n * 0.25, n * 1.0};
+  om.work[1] = Vec3{};
+  auto saved = om.work;
+  saved[0] = Vec3{1, 2, 3};  // EXOFS stays as the table has it
+  const auto saved_radius = om.radius;
+  ASSERT_EQ(save_work_offsets(), kControllerTableDone);
+  const std::string written = t.text();
+
+  start_fresh();
+  table_file_state.controller_table.path = t.path;
+  ASSERT_EQ(read_controller_table(), kControllerTableDone);
+  for (int n = 0; n < kWorkOffsetEntries; ++n) {
+    ASSERT_DOUBLE_EQ(om.work[n].x, saved[n].x) << n;
+    ASSERT_DOUBLE_EQ(om.work[n].y, saved[n].y) << n;
+    ASSERT_DOUBLE_EQ(om.work[n].z, saved[n].z) << n;
+  }
+  EXPECT_EQ(om.radius, saved_radius);
+  auto writer_line = [](const std::string& l) { return is_memory_of(l, {kMemoryWk, kMemoryG5}); };
+  EXPECT_EQ(without(written, writer_line), without(kMixedTable, writer_line));
+}
+
+TEST(save_work_offsets, sample_table_round_trip) {
+  TempDir here(true);
+  Table t(read_file(sample_path("hanuc.ctl")));
+  const auto work = om.work;
+  ASSERT_EQ(save_work_offsets(), kControllerTableDone);
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  ASSERT_EQ(save_length_radius_offsets(1), kControllerTableDone);
+  // The sample is written in the writers' own forms: nothing changes.
+  EXPECT_EQ(t.text(), read_file(sample_path("hanuc.ctl")));
+  EXPECT_EQ(om.work[1].x, work[1].x);
+}

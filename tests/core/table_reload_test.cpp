@@ -1,1 +1,200 @@
+#include "core/table_reload.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/controller_table.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+void set_time(const std::string& path, long seconds) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+int fake_read_tool_table() {
+  calls.push_back("read_tool_table");
+  // As the real reader does: keep the time it read.
+  table_file_state.tool_table.last_write_time = file_last_write_time(table_file_state.tool_table.path);
+  return 1;
+}
+int fake_read_machine_table() {
+  calls.push_back("read_machine_table");
+  return 1;
+}
+void fake_play(const char* name) { calls.push_back(std::string("play ") + name); }
+void fake_title() { calls.push_back("title"); }
+void fake_tool_window() { calls.push_back("tool window"); }
+void fake_redraw_tool() { calls.push_back("redraw tool"); }
+void fake_invalidate() { calls.push_back("invalidate"); }
+void fake_select(int renew, double pitch) { calls.push_back("select " + std::to_string(renew) + " " + std::to_string(pitch)); }
+void fake_panel() { calls.push_back("panel"); }
+
+class ReloadChangedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_table_file_state();
+    reset_startup_paths();
+    reset_ini_settings();
+    reset_headless_ui();
+    english_messages = 1;
+    calls.clear();
+    startup_paths.startup_directory = dir_.path() + "/";
+    reload_actions = ReloadActions{};
+    reload_actions.read_tool_table = &fake_read_tool_table;
+    reload_actions.read_machine_table = &fake_read_machine_table;
+    reload_actions.play_sound = &fake_play;
+    reload_actions.update_main_title = &fake_title;
+    reload_actions.invalidate_tool_window = &fake_tool_window;
+    reload_actions.redraw_tool_in_view = &fake_redraw_tool;
+    reload_actions.invalidate_main_window = &fake_invalidate;
+    reload_actions.select_current_tool = &fake_select;
+    reload_actions.redraw_command_panel = &fake_panel;
+  }
+  void TearDown() override {
+    reload_actions = ReloadActions{};
+    english_messages = 0;
+  }
+
+  // A table file that was read successfully at time 100.
+  void readable(TableFile& table, const std::string& name) {
+    table.path = dir_.write(name, "# table\n");
+    set_time(table.path, 100);
+    table.last_write_time = file_last_write_time(table.path);
+    table.status = kTableRead;
+  }
+
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const ShownMessage& m : headless_ui().shown) out.push_back(m.text);
+    return out;
+  }
+
+  TempDir dir_{true};
+  int ready_ = kWindowReady;
+};
+
+}  // namespace
+
+TEST_F(ReloadChangedFiles, unchanged_tables_do_nothing) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  readable(table_file_state.machine_table, "oguma.mtl");
+  reload_changed_definition_files(ready_);
+  EXPECT_TRUE(texts().empty());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(ready_, kWindowReady);
+}
+
+TEST_F(ReloadChangedFiles, changed_tool_table_is_read_once_with_its_follow_up) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  set_time(table_file_state.tool_table.path, 200);
+  set_time(table_file_state.tool_table.path, 300);  // two changes between checks
+  reload_changed_definition_files(ready_);
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Because the TTL-file has been update, it reads."});
+  EXPECT_EQ(calls, (std::vector<std::string>{"read_tool_table", "title", "play toolchg.wav", "tool window",
+                                             "redraw tool"}));
+  EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
+  EXPECT_TRUE(headless_ui().shown[0].style & kMbTopmost);
+}
+
+TEST_F(ReloadChangedFiles, a_table_without_a_reader_yet_is_reported_once) {
+  reload_actions.read_tool_table = nullptr;
+  readable(table_file_state.tool_table, "atc.ttl");
+  set_time(table_file_state.tool_table.path, 200);
+  reload_changed_definition_files(ready_);
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts().size(), 1u);
+}
+
+TEST_F(ReloadChangedFiles, changed_header_arbor_file_rereads_the_tool_table) {
+  readable(table_file_state.header_arbor, "holders.atl");
+  set_time(table_file_state.header_arbor.path, 200);
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Because the ATL-file has been update, it reads."});
+  EXPECT_EQ(calls, (std::vector<std::string>{"read_tool_table", "title", "play toolchg.wav", "tool window"}));
+}
+
+TEST_F(ReloadChangedFiles, changed_machine_table_selects_the_tool_twice) {
+  readable(table_file_state.machine_table, "oguma.mtl");
+  set_time(table_file_state.machine_table.path, 200);
+  ini_settings.sound = 0;
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Because the MTL-file has been update, it reads."});
+  EXPECT_EQ(calls, (std::vector<std::string>{"read_machine_table", "select 1 0.000000", "select 0 -1.000000",
+                                             "panel", "title", "tool window", "redraw tool"}));
+}
+
+TEST_F(ReloadChangedFiles, changed_controller_table_is_read_again) {
+  readable(table_file_state.controller_table, "hanuc.ctl");
+  dir_.write("hanuc.ctl", "UNIT 1/100\n");
+  set_time(table_file_state.controller_table.path, 200);
+  reset_controller_settings();
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Because the CTL-file has been update, it reads."});
+  EXPECT_EQ(controller_settings.unit, 100);
+  EXPECT_EQ(table_file_state.controller_table.last_write_time, int64_t{200} * 1000000000);
+  EXPECT_EQ(calls, (std::vector<std::string>{"play workset.wav", "invalidate"}));
+  reset_controller_settings();
+}
+
+TEST_F(ReloadChangedFiles, missing_tables_are_reported_once_in_the_language_in_use) {
+  table_file_state.tool_table.status = kTableMissing;
+  table_file_state.header_arbor.status = kTableMissing;
+  table_file_state.controller_table.status = kTableMissing;
+  table_file_state.machine_table.status = kTableMissing;
+  english_messages = 0;
+  reload_changed_definition_files(ready_);
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"工具設定ファイルが見つかりません。",
+                                                "コントローラー定義ファイルが見つかりません。",
+                                                "機械定義ファイルが見つかりません。"}));
+  EXPECT_EQ(table_file_state.header_arbor.status, kTableMissingReported);
+  EXPECT_EQ(table_file_state.tool_table.status, kTableMissingReported);
+}
+
+TEST_F(ReloadChangedFiles, only_in_the_startup_folder_and_not_while_checking) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  set_time(table_file_state.tool_table.path, 200);
+  ready_ = kWindowChecking;
+  reload_changed_definition_files(ready_);
+  EXPECT_TRUE(texts().empty());
+  ready_ = kWindowReady;
+  ASSERT_EQ(::mkdir(dir_.file("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(change_directory(dir_.file("sub")));
+  reload_changed_definition_files(ready_);
+  EXPECT_TRUE(texts().empty());
+  ASSERT_TRUE(change_directory(dir_.path()));
+  reload_changed_definition_files(ready_);
+  EXPECT_EQ(texts().size(), 1u);
+}
+
+TEST_F(ReloadChangedFiles, runs_when_started_in_the_root_folder) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  set_time(table_file_state.tool_table.path, 200);
+  startup_paths.startup_directory = "/";
+  ASSERT_TRUE(change_directory("/"));
+  reload_changed_definition_files(ready_);
+  ASSERT_TRUE(change_directory(dir_.path()));
+  EXPECT_EQ(texts().size(), 1u);
+}
+
+TEST_F(ReloadChangedFiles, a_vanished_file_keeps_the_table_in_memory) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  ASSERT_TRUE(remove_file(table_file_state.tool_table.path));
+  reload_changed_definition_files(ready_);
+  EXPECT_TRUE(texts().empty());
+  EXPECT_EQ(table_file_state.tool_table.status, kTableRead);
+}

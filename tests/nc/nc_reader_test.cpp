@@ -1,1 +1,215 @@
-#include <gtest/gtest.h>
+#include "nc/nc_reader.h"
+
+#include <vector>
+
+#include "nc/state.h"
+#include "nc_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+class NcReaderTest : public NcTest {
+ protected:
+  // Opens `text` as the main NC file.
+  void open_program(const std::string& text) {
+    set_nc_file_path(dir_.write("main.nc", text));
+    ASSERT_EQ(open_nc_file(), 1);
+  }
+  // Every line delivered until the end, with the code of each call that
+  // gave none.
+  std::vector<std::string> read_all() {
+    std::vector<std::string> lines;
+    for (int guard = 0; guard < 1000; ++guard) {
+      int rc = read_next_nc_line();
+      if (rc == kNcLineReady) lines.push_back(nc_reader.line);
+      else if (rc == kNcLineNone) lines.push_back("<none>");
+      else {
+        lines.push_back(rc == kNcLineEnd ? "<end>" : "<error>");
+        break;
+      }
+    }
+    return lines;
+  }
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(NcReaderTest, crlf_lines_end_in_one_lf_and_the_last_line_gets_one) {
+  open_program("G90\r\nG01 X1\r\nM30");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"G90\n", "G01 X1\n", "M30\n", "<end>"}));
+  EXPECT_EQ(motion_block.line_number, 3);
+  EXPECT_EQ(motion_block.segment_line_number, 3);
+  EXPECT_EQ(program_end_state, kProgramFinished);
+}
+
+TEST_F(NcReaderTest, long_lines_arrive_whole) {
+  std::string words;
+  for (int i = 0; i < 100; ++i) words += "X" + std::to_string(i) + ".5 ";
+  open_program(words + "\nM30\n");
+  auto lines = read_all();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], words + "\n");
+}
+
+TEST_F(NcReaderTest, end_of_data_clears_incremental_and_reports_pending_motions) {
+  open_program("G91\n");
+  modal_state.incremental = 1;
+  nc_reader_hooks.motions_pending = [] { return 1; };
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
+  EXPECT_EQ(modal_state.incremental, 0);
+  EXPECT_EQ(program_end_state, kProgramEndPending);
+}
+
+TEST_F(NcReaderTest, syntax_error_is_told_apart_from_the_end) {
+  controller_settings.code_check = 1;
+  controller_settings.check_char = "GX. ";
+  open_program("G01 X1.\r\nG01 Y1.\r\nG01\n");
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(read_next_nc_line(), kNcLineSyntaxError);
+  EXPECT_EQ(nc_error_code, kNcCharNotAllowed);
+  EXPECT_EQ(nc_reader.error_column, 5);
+  EXPECT_EQ(nc_reader.line, "G01 Y1.\n");
+  EXPECT_EQ(program_end_state, kProgramRunning);
+}
+
+TEST_F(NcReaderTest, skipped_lines_are_counted_and_replacements_apply_first) {
+  controller_settings.block_skip[2] = 1;
+  controller_settings.replace_pairs = {{"(OPT)", "/2"}};
+  open_program("G90\n/2 X1\n(OPT) Y1\n/3 Z1\nM30\n");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"G90\n", "/3 Z1\n", "M30\n", "<end>"}));
+  EXPECT_EQ(motion_block.line_number, 5);
+}
+
+TEST_F(NcReaderTest, held_line_is_delivered_again_unchanged) {
+  open_program("G01 X1\nG01 X2\n");
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  nc_reader.line_held = 1;
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "G01 X1\n");
+  EXPECT_EQ(motion_block.line_number, 1);
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "G01 X2\n");
+}
+
+TEST_F(NcReaderTest, segment_lines_stop_counting_under_compensation) {
+  open_program("A\nB\nC\n");
+  read_next_nc_line();
+  modal_state.radius_comp_state = 1;
+  read_next_nc_line();
+  read_next_nc_line();
+  EXPECT_EQ(motion_block.line_number, 3);
+  EXPECT_EQ(motion_block.segment_line_number, 1);
+}
+
+TEST_F(NcReaderTest, sub_program_file_without_m99_returns_at_its_end) {
+  dir_.write("O12", "G81 X1\nG81 X2");
+  open_program("M198 P12\nM30\n");
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  ASSERT_EQ(call_subprogram_file_by_number(12), 1);
+  EXPECT_EQ(nc_reader.level, 1);
+  EXPECT_EQ(nc_reader.levels[1].name, "O12");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"G81 X1\n", "G81 X2\n", "<none>", "M30\n", "<end>"}));
+  EXPECT_EQ(nc_reader.level, 0);
+  EXPECT_EQ(nc_reader.levels[1].stream, nullptr);
+  EXPECT_EQ(motion_block.line_number, 2);  // sub-program lines are not main-file lines
+  EXPECT_EQ(motion_block.segment_line_number, 4);
+}
+
+TEST_F(NcReaderTest, file_call_by_number_tries_the_four_digit_name) {
+  dir_.write("o0012", "X1\n");  // any letter case
+  open_program("M30\n");
+  ASSERT_EQ(call_subprogram_file_by_number(12), 1);
+  EXPECT_EQ(nc_reader.levels[1].name, "O0012");
+  EXPECT_EQ(call_subprogram_file_by_number(4321), 0);  // no four-digit retry above 999
+  EXPECT_EQ(call_subprogram_file_by_number(13), 0);
+  EXPECT_EQ(nc_reader.level, 1);
+}
+
+TEST_F(NcReaderTest, a_fifth_nested_call_is_refused) {
+  dir_.write("SUB", "X1\n");
+  open_program("M30\n");
+  for (int i = 1; i <= 4; ++i) ASSERT_EQ(call_subprogram_file("SUB"), 1) << i;
+  EXPECT_EQ(call_subprogram_file("SUB"), 0);
+  EXPECT_EQ(nc_reader.level, 4);
+  for (int i = 4; i >= 1; --i) ASSERT_EQ(return_from_subprogram(), 1);
+  EXPECT_EQ(return_from_subprogram(), 0);
+  for (const NcLevel& level : nc_reader.levels) EXPECT_EQ(level.stream, nullptr);
+}
+
+TEST_F(NcReaderTest, long_sub_program_names_are_stored_bounded) {
+  std::string name(40, 'S');
+  dir_.write(name, "X1\n");
+  open_program("M30\n");
+  ASSERT_EQ(call_subprogram_file(name), 1);
+  EXPECT_EQ(nc_reader.levels[1].name, std::string(31, 'S'));
+}
+
+TEST_F(NcReaderTest, return_shows_the_caller_line_and_moves_the_editor) {
+  static int32_t jumped = -1;
+  nc_reader_hooks.jump_editor_to_line = [](int32_t line) { jumped = line; };
+  dir_.write("SUB", "X1\nM99\n");
+  open_program("A\nB\nM98 <SUB>\nM30\n");
+  for (int i = 0; i < 3; ++i) read_next_nc_line();
+  ASSERT_EQ(call_subprogram_file("SUB"), 1);
+  read_next_nc_line();
+  read_next_nc_line();
+  ASSERT_EQ(return_from_subprogram(), 1);
+  EXPECT_EQ(nc_reader.line_to_show, 3);
+  EXPECT_EQ(jumped, 3);
+}
+
+TEST_F(NcReaderTest, plugin_reader_supplies_the_lines) {
+  static int remaining = 2;
+  static int steps = 0;
+  remaining = 2;
+  steps = 0;
+  nc_reader_hooks.read_path_plugin = [](int32_t* line, int32_t* total) {
+    if (remaining == 0) return 0;
+    *line = remaining == 2 ? 40 : 0;
+    *total = 1;
+    --remaining;
+    return 1;
+  };
+  nc_reader_hooks.step_progress = [] { ++steps; };
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(motion_block.line_number, 40);
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(motion_block.line_number, 41);
+  EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(program_end_state, kProgramFinished);
+}
+
+TEST_F(NcReaderTest, progress_advances_by_line_length_when_enabled) {
+  static int64_t progress = 0;
+  progress = 0;
+  nc_reader_hooks.add_progress = [](int64_t amount) { progress += amount; };
+  open_program("G01\r\nX1\n");
+  read_all();
+  EXPECT_EQ(progress, 0);
+  ini_settings.progress_bar = 1;
+  open_program("G01\r\nX1\n");
+  read_all();
+  EXPECT_EQ(progress, 8);
+}
+
+TEST_F(NcReaderTest, lookahead_serves_lines_before_the_file) {
+  static int served = 0;
+  served = 0;
+  controller_settings.pre_read = 10;
+  nc_reader_hooks.serve_lookahead = [] { return served++ < 1 ? int{kNcLineReady} : int{kNcLineNone}; };
+  open_program("X1\n");
+  nc_reader.line = "queued\n";
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "queued\n");
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "X1\n");
+}
+
+TEST_F(NcReaderTest, missing_main_file_is_the_end_of_data) {
+  set_nc_file_path(dir_.file("absent.nc"));
+  EXPECT_EQ(open_nc_file(), 0);
+  EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
+}

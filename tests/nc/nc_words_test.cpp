@@ -1,1 +1,120 @@
-#include <gtest/gtest.h>
+#include "nc/nc_words.h"
+
+#include "nc_test_support.h"
+
+using NcWords = NcTest;
+
+TEST_F(NcWords, coordinates_follow_decimal_point_and_unit) {
+  struct Case {
+    int decimal_point;
+    int unit;
+    const char* line;
+    double value;
+  } cases[] = {
+      {kDecimalPointYes, 1000, "X10.\n", 10.0},       {kDecimalPointYes, 1000, "X10\n", 0.010},
+      {kDecimalPointNormal, 1000, "X10\n", 10.0},     {kDecimalPointNormal, 1000, "X10.\n", 10.0},
+      {kDecimalPointNo, 100, "X-250Y1\n", -2.5},      {kDecimalPointOther, 10000, "X5\n", 0.0005},
+      {kDecimalPointYes, 1000, "X-.5\n", -0.5},       {kDecimalPointYes, 1000, "X 12.5 (c)\n", 12.5},
+  };
+  for (const Case& c : cases) {
+    controller_settings.decimal_point = c.decimal_point;
+    controller_settings.unit = c.unit;
+    int32_t index = 0;
+    double value = -1;
+    read_coord_word(index, c.line, value);
+    EXPECT_DOUBLE_EQ(value, c.value) << c.line;
+  }
+}
+
+TEST_F(NcWords, moving_readers_stop_at_the_next_word) {
+  std::string line = "X1.5 Y2(c)\n";
+  int32_t index = 0;
+  double v;
+  read_plain_real_word(index, line, v);
+  EXPECT_DOUBLE_EQ(v, 1.5);
+  EXPECT_EQ(line[static_cast<std::size_t>(index)], 'Y');
+  read_plain_real_word(index, line, v);
+  EXPECT_EQ(line[static_cast<std::size_t>(index)], '(');
+}
+
+TEST_F(NcWords, int_word_with_empty_value_ends_the_line) {
+  std::string line = "GX10\n";
+  int32_t index = 0;
+  int32_t value = -1;
+  read_int_word(index, line, value);
+  EXPECT_EQ(index, static_cast<int32_t>(line.size()));
+  line = "G54.1P3\n";
+  index = 0;
+  read_int_word(index, line, value);
+  EXPECT_EQ(value, 54);
+  EXPECT_EQ(line[static_cast<std::size_t>(index)], 'P');
+  line = "G01";  // no newline at all
+  index = 0;
+  read_int_word(index, line, value);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(index, 3);
+}
+
+TEST_F(NcWords, milli_and_divisor_readers_leave_the_index) {
+  struct Case {
+    const char* line;
+    int decimal_point;
+    double milli;
+    double milli_or_normal;
+    double div1000;
+  } cases[] = {
+      {"P1500\n", kDecimalPointYes, 1.5, 1.5, 1.5},
+      {"P1.5\n", kDecimalPointYes, 1.5, 1.5, 1.5},
+      {"P1500\n", kDecimalPointNormal, 1.5, 1500.0, 1.5},
+  };
+  for (const Case& c : cases) {
+    controller_settings.decimal_point = c.decimal_point;
+    double v;
+    read_real_word_milli(0, c.line, v);
+    EXPECT_DOUBLE_EQ(v, c.milli) << c.line;
+    read_real_word_milli_or_normal(0, c.line, v);
+    EXPECT_DOUBLE_EQ(v, c.milli_or_normal) << c.line;
+    read_real_word_div(0, c.line, v, 1000.0);
+    EXPECT_DOUBLE_EQ(v, c.div1000) << c.line;
+  }
+}
+
+TEST_F(NcWords, value_text_is_cut_at_79_characters) {
+  std::string line = "X" + std::string(85, '1') + "\n";
+  EXPECT_EQ(word_value_text(line, 0).size(), 79u);
+  EXPECT_EQ(word_value_text(line, -1).size(), 0u);
+  EXPECT_EQ(word_value_text(line, 1000).size(), 0u);
+}
+
+TEST_F(NcWords, comments_and_expected_characters) {
+  std::string line = "(ONE) X1 (TWO\n";
+  int32_t index = 0;
+  skip_comment(index, line);
+  EXPECT_EQ(index, 5);
+  index = 9;
+  skip_comment(index, line);
+  EXPECT_EQ(index, static_cast<int32_t>(line.size()));
+  std::string call = "M98 \t<SUB1>\n";
+  EXPECT_EQ(expect_char_after_blanks(call, 2, '<'), 5);
+  EXPECT_EQ(expect_char_after_blanks(call, 2, '('), -1);
+  EXPECT_EQ(expect_char_after_blanks(call, 50, '<'), -1);
+}
+
+TEST_F(NcWords, tool_by_name_matches_defined_tools_ignoring_case) {
+  ini_settings.max_magazine = 5;
+  alloc_tool_arrays();
+  tool_table.cutter[2].defined = 1;
+  tool_table.cutter[2].name = "Ball R3";
+  tool_table.cutter[3].defined = 0;  // an undefined tool never matches
+  tool_table.cutter[3].name = "Flat 10";
+  tool_table.cutter[4].defined = 1;
+  tool_table.cutter[4].name = "ball r3";
+  tool_table.cutter[0].defined = 1;  // the temporary tool is not searched
+  tool_table.cutter[0].name = "Temp";
+  EXPECT_EQ(find_tool_by_name("BALL R3"), 2);
+  EXPECT_EQ(find_tool_by_name("Ball R"), 0);
+  EXPECT_EQ(find_tool_by_name("Flat 10"), 0);
+  EXPECT_EQ(find_tool_by_name("Temp"), 0);
+  EXPECT_EQ(find_tool_by_name(""), 0);
+  free_tool_arrays();
+}

@@ -1,1 +1,68 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/test_support.h"
+
+TEST(find_file_ignore_case, exact_name_first_then_any_case) {
+  TempDir dir;
+  dir.write("ATC.TTL", "x");
+  EXPECT_EQ(find_file_ignore_case(dir.file("ATC.TTL")), dir.file("ATC.TTL"));
+  EXPECT_EQ(find_file_ignore_case(dir.file("atc.ttl")), dir.file("ATC.TTL"));
+  EXPECT_EQ(find_file_ignore_case(dir.file("other.ttl")), "");
+  EXPECT_EQ(find_file_ignore_case(dir.path() + "/nofolder/atc.ttl"), "");
+  std::FILE* f = open_for_reading(dir.file("Atc.Ttl"));
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+TEST(file_times, change_when_the_file_is_rewritten) {
+  TempDir dir;
+  std::string path = dir.write("a.ctl", "one");
+  int64_t first = file_last_write_time(path);
+  EXPECT_GT(first, 0);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(file_last_write_time(path), int64_t{12345} * 1000000000);
+  EXPECT_EQ(file_last_write_time(dir.file("missing")), 0);
+  EXPECT_EQ(file_size(path), 3);
+  EXPECT_EQ(file_size(dir.file("missing")), -1);
+}
+
+TEST(replace_file_atomically, writes_whole_contents) {
+  TempDir dir;
+  std::string path = dir.write("k.ini", "old");
+  ASSERT_TRUE(replace_file_atomically(path, "new contents"));
+  EXPECT_EQ(read_file(path), "new contents");
+}
+
+TEST(replace_file_keeping_backup, keeps_the_previous_file_as_bak) {
+  TempDir dir;
+  std::string path = dir.write("t.ctl", "first");
+  dir.write("t.ctl.bak", "stale");
+  ASSERT_TRUE(replace_file_keeping_backup(path, "second"));
+  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(read_file(path + ".bak"), "first");
+  EXPECT_FALSE(file_exists(path + ".new"));
+}
+
+TEST(replace_file_keeping_backup, failure_leaves_the_original_in_place) {
+  TempDir dir;
+  std::string path = dir.write("t.ctl", "precious");
+  // A folder where the ".new" file must go makes the write fail.
+  ASSERT_EQ(::mkdir((path + ".new").c_str(), 0755), 0);
+  std::string error;
+  EXPECT_FALSE(replace_file_keeping_backup(path, "lost?", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(read_file(path), "precious");
+}
+
+TEST(program_folder, ends_in_a_slash) {
+  std::string folder = program_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+}

@@ -1,1 +1,127 @@
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+#include "support/test_support.h"
+
+TEST(text_to_double, standard_conversion_cases) {
+  struct Case {
+    const char* text;
+    double value;
+    std::size_t used;
+  } cases[] = {
+      {"12.5", 12.5, 4},     {"+3", 3.0, 2},        {"-.5", -0.5, 3},     {"1e2", 100.0, 3},
+      {"1e-3", 0.001, 4},    {"5.", 5.0, 2},        {"  7x", 7.0, 3},     {"1e", 1.0, 1},
+      {"1e+", 1.0, 1},       {"2E3Y", 2000.0, 3},   {"-", 0.0, 0},        {".", 0.0, 0},
+      {"\n", 0.0, 0},        {"abc", 0.0, 0},       {"", 0.0, 0},         {"0x10", 0.0, 1},
+      {"inf", 0.0, 0},       {"nan", 0.0, 0},       {"1.2.3", 1.2, 3},    {"-0", -0.0, 2},
+  };
+  for (const Case& c : cases) {
+    std::size_t used = 99;
+    EXPECT_DOUBLE_EQ(text_to_double(c.text, &used), c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+}
+
+TEST(text_to_double, huge_and_tiny_exponents_do_not_fail) {
+  EXPECT_TRUE(std::isinf(text_to_double("1e999")));
+  EXPECT_EQ(text_to_double("1e-999"), 0.0);
+}
+
+TEST(text_to_double, independent_of_the_user_locale) {
+  // A locale with a decimal comma must not change how "1.5" reads.
+  const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  EXPECT_DOUBLE_EQ(text_to_double("1.5"), 1.5);
+  if (chosen) std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(text_to_int, atoi_cases_and_saturation) {
+  EXPECT_EQ(text_to_int(" 42abc"), 42);
+  EXPECT_EQ(text_to_int("-7"), -7);
+  EXPECT_EQ(text_to_int("+8"), 8);
+  EXPECT_EQ(text_to_int("x"), 0);
+  EXPECT_EQ(text_to_int("54.1"), 54);
+  EXPECT_EQ(text_to_int("99999999999999999999"), INT32_MAX);
+  EXPECT_EQ(text_to_int("-99999999999999999999"), INT32_MIN);
+}
+
+TEST(truncate_to_int, nan_and_out_of_range_values) {
+  EXPECT_EQ(truncate_to_int(3.9), 3);
+  EXPECT_EQ(truncate_to_int(-3.9), -3);
+  EXPECT_EQ(truncate_to_int(NAN), 0);
+  EXPECT_EQ(truncate_to_int(1e300), INT32_MAX);
+  EXPECT_EQ(truncate_to_int(-1e300), INT32_MIN);
+}
+
+TEST(read_text_line, long_lines_continue_and_crlf_becomes_lf) {
+  TempDir dir;
+  std::string long_line(1500, 'a');
+  std::string path = dir.write("t.txt", "ab\r\ncd\r" + long_line + "\nlast");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string line;
+  ASSERT_TRUE(read_text_line(f, 1024, line));
+  EXPECT_EQ(line, "ab\n");
+  ASSERT_TRUE(read_text_line(f, 1024, line));
+  EXPECT_EQ(line.size(), 1023u);  // "cd\r" and 1020 bytes of the long line
+  EXPECT_EQ(line.substr(0, 3), "cd\r");
+  ASSERT_TRUE(read_text_line(f, 1024, line));
+  EXPECT_EQ(line, std::string(480, 'a') + "\n");
+  ASSERT_TRUE(read_text_line(f, 1024, line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(read_text_line(f, 1024, line));
+  std::fclose(f);
+}
+
+TEST(read_binary_line, keeps_cr_and_reads_any_length) {
+  TempDir dir;
+  std::string long_line(5000, 'x');
+  std::string path = dir.write("t.nc", "G01\r\n" + long_line + "\nM30");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string line;
+  ASSERT_TRUE(read_binary_line(f, line));
+  EXPECT_EQ(line, "G01\r\n");
+  ASSERT_TRUE(read_binary_line(f, line));
+  EXPECT_EQ(line.size(), 5001u);
+  ASSERT_TRUE(read_binary_line(f, line));
+  EXPECT_EQ(line, "M30");
+  EXPECT_FALSE(read_binary_line(f, line));
+  std::fclose(f);
+}
+
+TEST(cp932, lead_bytes_and_display_conversion) {
+  EXPECT_TRUE(is_cp932_lead_byte(0x81));
+  EXPECT_TRUE(is_cp932_lead_byte(0x9F));
+  EXPECT_TRUE(is_cp932_lead_byte(0xE0));
+  EXPECT_TRUE(is_cp932_lead_byte(0xFC));
+  EXPECT_FALSE(is_cp932_lead_byte(0x80));
+  EXPECT_FALSE(is_cp932_lead_byte(0xA0));  // half-width katakana are single bytes
+  EXPECT_FALSE(is_cp932_lead_byte('A'));
+  // "工具" in CP932 is 0x8D 0x48 0x8B 0xEF.
+  EXPECT_EQ(to_display_utf8("\x8D\x48\x8B\xEF"), "工具");
+  EXPECT_EQ(to_display_utf8("工具 OK"), "工具 OK");
+  EXPECT_TRUE(is_valid_utf8("plain"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\x80"));  // overlong
+  EXPECT_FALSE(is_valid_utf8("\xE5\xB7"));  // truncated
+}
+
+TEST(case_insensitive_compare, prefix_over_the_whole_key) {
+  EXPECT_TRUE(starts_with_ignore_case("PENCIL", "pen"));
+  EXPECT_FALSE(starts_with_ignore_case("PE", "PEN"));
+  EXPECT_TRUE(equals_ignore_case("Drill", "DRILL"));
+  EXPECT_FALSE(equals_ignore_case("Drill", "DRILLS"));
+}
+
+TEST(format_c, uses_the_c_locale) { EXPECT_EQ(format_c("%f|%02d", 1.5, 7), "1.500000|07"); }
+
+TEST(double_to_float, out_of_range_values_become_infinite) {
+  EXPECT_EQ(double_to_float(1.5), 1.5f);
+  EXPECT_TRUE(std::isinf(double_to_float(1e300)));
+  EXPECT_LT(double_to_float(-1e300), 0.0f);
+  EXPECT_TRUE(std::isnan(double_to_float(NAN)));
+}
