@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/ini_settings.h"
 
 // ---------------------------------------------------------------------------
 // Definition-table files
@@ -49,26 +50,6 @@ void reset_startup_paths();
 // Fills the start-up directory, the program path and folder and the help
 // index path from the process as it is now.
 void fill_startup_paths();
-
-// ---------------------------------------------------------------------------
-// INI settings used so far (the INI reader fills the whole record)
-
-struct IniSettings {
-  // [Table]
-  std::string target_ttl_dir;  // folder of the tool table; empty: start-up directory
-  std::string target_ctl_dir;  // folder of the controller table
-  std::string target_mtl_dir;  // folder of the machine table
-  std::string tool_table_name = "atc.ttl";
-  std::string controller_table_name = "hanuc.ctl";
-  std::string machine_table_name = "oguma.mtl";
-  // [Define]
-  int32_t max_magazine = 200;  // tools 1..MAX MAGAZINE
-  int32_t sound = 1;           // SOUND: play sounds
-  int32_t tool_display = 1;    // TOOL DISPLAY: draw the tool in the view
-  int32_t progress_bar = 0;    // PROGRESS BAR: reading advances the progress display
-};
-extern IniSettings ini_settings;
-void reset_ini_settings();
 
 // ---------------------------------------------------------------------------
 // Controller table
