@@ -2,11 +2,15 @@
 #include "nc/state.h"
 
 #include "core/controller_table.h"
+#include "core/state.h"
+#include "nc/interp.h"
 
 SubprogramIndex subprogram_index;
 NcReader nc_reader;
 ModalState modal_state;
 MotionBlock motion_block;
+Vec3 control_point;
+PluginBlock plugin_block;
 int32_t nc_error_code = kNcNoError;
 int32_t program_end_state = kProgramRunning;
 NcReaderHooks nc_reader_hooks;
@@ -70,6 +74,8 @@ void reset_nc_state() {
   subprogram_index = SubprogramIndex{};
   modal_state = ModalState{};
   motion_block = MotionBlock{};
+  control_point = Vec3{};
+  plugin_block = PluginBlock{};
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   nc_reader_hooks = NcReaderHooks{};
@@ -87,4 +93,13 @@ void alloc_subprogram_index() {
 void install_nc_hooks() {
   controller_table_hooks.free_nc_buffers = &free_nc_program_buffers;
   controller_table_hooks.alloc_subprogram_index = &alloc_subprogram_index;
+  controller_table_hooks.clear_interpreter_flags = [] {
+    modal_state.scaling_centre = Vec3{};
+    modal_state.radius_alarm = 0;
+  };
+  // The controller's initial plane is also the interpreter's current one.
+  controller_table_hooks.set_plane_axes = [] {
+    modal_state.plane = controller_settings.initial_plane;
+    set_plane_axes();
+  };
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry_types.h"
+
 // Errors of a run found by the interpreter.
 enum NcErrorCode : int32_t {
   kNcNoError = 0,
@@ -94,18 +96,183 @@ struct NcReader {
 };
 extern NcReader nc_reader;
 
-// The parts of the modal state and of the current block the source keeps.
-struct ModalState {
-  int32_t incremental = 0;        // G91
-  int32_t radius_comp_state = 0;  // cutter compensation state; 0 off
+// Motion types of a block.
+enum MotionType : int32_t {
+  kMotionRapid = 0,
+  kMotionLine = 1,
+  kMotionArcCw = 2,
+  kMotionArcCcw = 3,
+  kMotionNurbs = 132,
 };
-extern ModalState modal_state;
 
+// The current block.
 struct MotionBlock {
   int32_t line_number = 0;          // main-file lines read
   int32_t segment_line_number = 0;  // the number that tags cut points
+  int32_t motion_type = kMotionRapid;
+  Vec3 start;                       // made by block finishing
+  Vec3 end;
+  Vec3 target;                      // programmed end point after scaling, program coordinates
+  Vec3 previous_target;             // the target of the block before
+  Vec3 centre;                      // arc centre as programmed
+  Vec3 finished_centre;             // after rotation and mirror
+  Vec3 start_unit;                  // unit vector centre -> start, in plane
+  Vec3 end_unit;                    // unit vector centre -> end, in plane
+  double start_radius = 0;          // mm
+  double end_radius = 0;            // mm
+  double sweep = 0;                 // radians, 2 pi for a full circle
+  double arc_length = 0;            // mm
+  Vec3 arc_normal;                  // unit vector along the plane's normal axis
+  double helix_rise = 0;            // mm, target - previous target on the normal axis
+  double feed = 0;                  // mm per minute
+  int32_t moved = 0;                // the block commands a change of position
+  int32_t nothing_to_execute = 0;   // the line produced no motion
+  int32_t from_queue = 0;           // taken from the look-ahead queue
+  int32_t arc_seen = 0;             // an arc was produced
 };
 extern MotionBlock motion_block;
+
+inline constexpr int kMaxRotationLevels = 2;
+
+struct RotationLevel {
+  Vec3 centre;
+  double angle = 0;                 // degrees
+  double sine = 0;
+  double cosine = 1;
+  std::array<int32_t, 3> axes{0, 1, 2};
+  int32_t axis_3d = 0;              // 0 plane rotation; 1, 2, 3 about internal axis 0, 1, 2
+};
+
+enum RotationState : int32_t { kRotationOff = 0, kRotationSetting = 1, kRotationOn = 2, kRotationCancelled = 3 };
+enum ReferenceReturnKind : int32_t { kRefNone = 0, kRefG28G30 = 1, kRefG29 = 2, kRefG27 = 3 };
+enum ArcForm : int32_t { kArcFormCentre = 1, kArcFormRadius = 2 };
+enum CentreWordState : int32_t { kCentreNone = 0, kCentreGiven = 1, kCentreTakenOver = 2 };
+inline constexpr int32_t kNoCycle = 80;
+
+// The modal state of the interpreter.
+struct ModalState {
+  // plane and coordinates
+  int32_t plane = 17;                      // +-17, +-18, +-19 (negative: seen from the other side)
+  std::array<int32_t, 3> axes{0, 1, 2};    // first, second in-plane axis, normal axis
+  int32_t incremental = 0;                 // G91
+  int32_t last_motion_g = 0;               // G00..G03 after the plane exchange
+  Vec3 last_programmed;                    // as programmed before scaling
+  std::array<int32_t, 3> axis_given{};     // this block
+  int32_t axis_word = 0;                   // any axis word in this block
+  Vec3 centre_words;                       // arc centre word values
+  int32_t centre_word = kCentreNone;
+  int32_t arc_form = kArcFormCentre;       // kept between blocks and runs
+  double arc_radius = 0;                   // signed R of the latest R word, mm
+  int32_t r_in_block = 0;                  // an R word gave the radius in this block
+  // work coordinate systems
+  int32_t work_system = 1;                 // 0 external offset only, 1..6 G54..G59, 7.. extended
+  Vec3 program_origin;
+  Vec3 g92_shift;
+  std::array<Vec3, 201> local_shift{};     // G52, per work coordinate system
+  int32_t g52 = 0;                         // this block
+  Vec3 origin_before_g52;
+  Vec3 origin_after_g52;
+  int32_t g53 = 0;                         // this block
+  int32_t g92_seen = 0;
+  Vec3 g28_fallback;
+  int32_t osp_work_mode = 0;               // 0 none, 2 G15, 1 G16; one block
+  int32_t osp_work_system = -1;            // H after G16, until block completion
+  // reference return
+  int32_t ref_kind = kRefNone;             // one block
+  int32_t ref_state = 0;
+  int32_t ref_index = 0;                   // 0 G28, 1 G30, P - 1 with G30 P
+  Vec3 ref_intermediate;
+  std::array<int32_t, 3> ref_intermediate_given{};
+  Vec3 g29_point;
+  std::array<int32_t, 3> g29_given{};
+  // radius compensation
+  int32_t radius_comp_side = 0;            // 1 G41, -1 G42, 0 off
+  double radius_comp_value = 0;            // mm, offset plus wear times the side
+  int32_t d_number = 0;
+  int32_t radius_comp_state = 0;           // 0 off
+  int32_t corner_arc = 0;                  // G39
+  int32_t radius_alarm = 0;                // radius-offset alarm of this block
+  int32_t interference_report = 0;         // interference-report flag of this block
+  // length compensation
+  int32_t length_comp_sign = 0;            // 1 G43, -1 G44, 0 off
+  double length_comp_value = 0;            // mm, signed
+  double length_comp_shown = 0;            // last value set
+  int32_t h_number = 0;
+  int32_t g49_pending = 0;                 // 1 cancelled under KEEP, 2 an axis word followed
+  // tool and spindle
+  int32_t t_value = 0;                     // this block
+  int32_t requested_tool = 0;
+  int32_t spindle_direction = 0;           // 1 M03, -1 M04, 0 M05
+  int32_t s_value = 0;                     // this block
+  double spindle_speed = 0;
+  int32_t tapping = 0;
+  double tapping_s = 0;
+  double tapping_f = 0;
+  // feed
+  double feed = 0;                         // mm per minute, this block
+  double modal_feed = 0;
+  int32_t feed_index = 0;
+  // canned cycle
+  int32_t cycle_code = kNoCycle;
+  int32_t cycle_incremental = 0;
+  int32_t cycle_repeat = 1;
+  double cycle_initial_level = 0;
+  double cycle_r_level = 0;
+  double cycle_bottom = 0;
+  double cycle_q = 0;
+  double cycle_dwell = 0;                  // seconds
+  int32_t return_level_mode = 1;           // 0 G99 R level, 1 G98 initial level, 2 OSP return level
+  int32_t osp_g71 = 0;
+  double osp_return_level = 0;
+  int32_t osp_ncyl = 0;
+  int32_t heidenhain_cycle = kNoCycle;
+  double heidenhain_r_level = 0;
+  double heidenhain_bottom = 0;
+  double heidenhain_peck = 0;
+  double heidenhain_dwell = 0;
+  double heidenhain_feed = 0;
+  int32_t g04 = 0;                         // this block
+  // scaling
+  int32_t scaling = 0;
+  Vec3 scaling_centre;
+  int32_t scaling_p_factor = 0;
+  double scaling_factor = 1.0;
+  std::array<double, 3> axis_scale{1.0, 1.0, 1.0};
+  // mirror image
+  std::array<int32_t, 3> mirror_axis{};
+  Vec3 mirror_centre;
+  int32_t mirror = 0;
+  // rotation
+  int32_t rotation_state = kRotationOff;
+  int32_t rotation_levels = 0;
+  std::array<RotationLevel, kMaxRotationLevels> rotation{};
+  // data setting, one block
+  int32_t g10 = 0;
+  int32_t g10_l = 0;
+  int32_t p_number = 0;
+  // per block
+  int32_t last_g = 0;                      // G50.1 as 501, G51.1 as 511
+  int32_t last_m = -1;
+  int32_t g68_in_block = 0;
+  int32_t program_started = 0;             // the EOR start line was met (or none is needed)
+};
+extern ModalState modal_state;
+
+// The run's control point in program coordinates: where the tool is. The
+// run loop owns its meaning; the interpreter moves it when a coordinate
+// system change re-expresses the tool's place.
+extern Vec3 control_point;
+
+// What a reader plug-in fills for one path element.
+struct PluginBlock {
+  int32_t motion_code = 0;     // 0..3 motion type, 132 NURBS, 1000 + n a change to tool n
+  Vec3 target;
+  Vec3 centre;
+  int32_t plane = 17;
+  double feed = 0;
+  int32_t tool_flag = 0;       // a plug-in tool definition is pending
+};
+extern PluginBlock plugin_block;
 
 extern int32_t nc_error_code;
 extern int32_t program_end_state;

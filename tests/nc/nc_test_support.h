@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/controller_table.h"
 #include "core/state.h"
 #include "nc/state.h"
 

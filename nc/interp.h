@@ -1,0 +1,45 @@
+// The block interpreter: one NC line, scanned word by word from left to
+// right, each word acting on the modal state when it is read; then the block
+// is completed (arc geometry, coordinate-system changes, checks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Interprets the line (normally nc_reader.line). With a reader plug-in the
+// text is ignored and plugin_block is taken instead. May set nc_error_code.
+void interpret_nc_block(const std::string& line);
+
+// The run-start reset of the modal state and the current block.
+void reset_interp_state();
+
+// The default work coordinate system and program origin of the dialect.
+void set_program_origin();
+
+// Maps the programmed plane (modal_state.plane: 17, 18, other = 19) onto
+// the working plane and its axis triple through the controller's machine
+// plane codes.
+void set_plane_axes();
+
+// Reads and interprets lines until a block moves, programs an arc, or the
+// data ends (or a line cannot be read).
+void interpret_until_motion();
+
+// Arc geometry of the current block (motion type 2 or 3).
+void compute_arc_geometry();
+// Radii, error check, sweep and length from the centre and the previous
+// target (steps shared with the plug-in path).
+void compute_arc_sweep();
+
+// The English text of an NC error (alarm 100 + code).
+const char* nc_error_message(int code);
+
+// What the interpreter asks of the check runs and the plug-in host.
+struct InterpreterHooks {
+  // A check run is active: G and M codes 0..199 are marked as used.
+  void (*mark_g_code_used)(int32_t code) = nullptr;
+  void (*mark_m_code_used)(int32_t code) = nullptr;
+  // 1 while a plug-in tool definition is kept across the run start.
+  int (*keeping_plugin_tool)() = nullptr;
+};
+extern InterpreterHooks interpreter_hooks;
