@@ -7,9 +7,9 @@
 
 TableFileState table_file_state;
 StartupPaths startup_paths;
-IniSettings ini_settings;
 ControllerSettings controller_settings;
 OffsetMemory offset_memory;
+MachineSettings machine_settings;
 ToolTable tool_table;
 
 void reset_table_file_state() { table_file_state = TableFileState{}; }
@@ -27,11 +27,11 @@ void fill_startup_paths() {
                                     : startup_paths.program_folder + "HELP/index.htm";
 }
 
-void reset_ini_settings() { ini_settings = IniSettings{}; }
-
 void reset_controller_settings() { controller_settings = ControllerSettings{}; }
 
 void reset_offset_memory() { offset_memory = OffsetMemory{}; }
+
+void reset_machine_settings() { machine_settings = MachineSettings{}; }
 
 void reset_tool_table() { tool_table = ToolTable{}; }
 

@@ -191,6 +191,41 @@ extern OffsetMemory offset_memory;
 void reset_offset_memory();
 
 // ---------------------------------------------------------------------------
+// Machine table
+
+enum AtcType : int32_t { kAtcDirect = 1, kAtcWait = 2, kAtcWait2 = 3 };
+
+inline constexpr int kMaxAttachments = 10;      // listed attachments, numbers 0..10
+inline constexpr int kMaxAttachmentSteps = 5;
+inline constexpr int kMaxMachineNameLength = 259;
+
+struct AttachmentRecord {
+  int32_t defined = 0;
+  int32_t kind = 0;                              // 0 SQUARE
+  int32_t steps = 0;                             // at most 5
+  std::array<float, kMaxAttachmentSteps> width{};   // mm, full width of the square step
+  std::array<float, kMaxAttachmentSteps> height{};  // mm
+};
+
+struct MachineSettings {
+  std::string name;                              // kept across reads
+  int32_t atc_type = kAtcDirect;                 // reset by every read
+  int32_t t_split = 0;                           // 4 when a T part follows DIRECT; reset by every read
+  int32_t t_split_value = 0;                     // digits of the T word that give the H number
+  float tool_change_time = 1.0f;                 // seconds
+  std::array<float, 3> rapid{10000.0f, 10000.0f, 10000.0f};          // mm/min per axis
+  std::array<float, 3> rapid_acceleration{0.1f, 0.1f, 0.1f};
+  std::array<float, 3> max_feed{10000.0f, 10000.0f, 10000.0f};       // mm/min per axis
+  std::array<float, 3> acceleration{0.3f, 0.3f, 0.3f};
+  int32_t attachment_count = 0;                  // reset by every read
+  std::array<int32_t, kMaxAttachments + 1> attachment_list{};  // positions 1..10
+  std::array<AttachmentRecord, kMaxAttachments + 1> attachments{};  // by number 0..10
+  int32_t initial_attachment = 0;                // reset by every read
+};
+extern MachineSettings machine_settings;
+void reset_machine_settings();
+
+// ---------------------------------------------------------------------------
 // Tool table
 
 enum CutterKind : int32_t {

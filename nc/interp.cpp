@@ -58,7 +58,7 @@ void move_into_work_system(int32_t system) {
   Vec3 origin;
   for (int a = 0; a < 3; ++a) {
     origin[a] = ms().g92_shift[a] + external_offset()[a] + work_offset(system)[a] +
-                ms().local_shift[static_cast<std::size_t>(system)][a];
+                offset_memory.work_shift[static_cast<std::size_t>(system)][a];
     const double d = ms().program_origin[a] - origin[a];
     mb().end[a] += d;
     mb().target[a] += d;
@@ -204,7 +204,7 @@ void interpret_axis_word(int a, int32_t& index, const std::string& line) {
   const int32_t g = ms().last_g;
   const std::size_t ua = static_cast<std::size_t>(a);
   if (g == 52 && generic_dialect()) {
-    Vec3& shift = ms().local_shift[static_cast<std::size_t>(ms().work_system)];
+    Vec3& shift = offset_memory.work_shift[static_cast<std::size_t>(ms().work_system)];
     shift[a] = ms().incremental ? shift[a] + value : value;
   } else if (g == 53 && generic_dialect()) {
     mb().target[a] = value - ms().program_origin[a];
@@ -368,7 +368,7 @@ void complete_g52() {
   ms().origin_before_g52 = ms().program_origin;
   const std::size_t system = static_cast<std::size_t>(ms().work_system);
   for (int a = 0; a < 3; ++a)
-    ms().program_origin[a] = ms().local_shift[system][a] + work_offset(ms().work_system)[a] +
+    ms().program_origin[a] = offset_memory.work_shift[system][a] + work_offset(ms().work_system)[a] +
                              external_offset()[a] + ms().g92_shift[a];
   ms().origin_after_g52 = ms().program_origin;
 }
@@ -477,6 +477,7 @@ void reset_interp_state() {
   fresh.return_level_mode = cs().return_level;
   fresh.axis_scale = cs().scale;
   modal_state = fresh;
+  offset_memory.work_shift.fill(Vec3{});
   set_plane_axes();
   motion_block = MotionBlock{};
   nc_error_code = kNcNoError;
@@ -500,7 +501,11 @@ void reset_interp_state() {
 }
 
 void interpret_until_motion() {
-  while (read_next_nc_line() == kNcLineReady) {
+  while (true) {
+    const int rc = read_next_nc_line();
+    // A sub-program that just ended gives no line; the caller's next line follows.
+    if (rc == kNcLineNone) continue;
+    if (rc != kNcLineReady) return;
     interpret_nc_block(nc_reader.line);
     if (target_moved() || mb().motion_type == kMotionArcCw || mb().motion_type == kMotionArcCcw) return;
   }

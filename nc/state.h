@@ -167,8 +167,7 @@ struct ModalState {
   // work coordinate systems
   int32_t work_system = 1;                 // 0 external offset only, 1..6 G54..G59, 7.. extended
   Vec3 program_origin;
-  Vec3 g92_shift;
-  std::array<Vec3, 201> local_shift{};     // G52, per work coordinate system
+  Vec3 g92_shift;                          // local shifts per system: offset_memory.work_shift
   int32_t g52 = 0;                         // this block
   Vec3 origin_before_g52;
   Vec3 origin_after_g52;

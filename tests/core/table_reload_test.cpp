@@ -48,6 +48,7 @@ class ReloadChangedFiles : public ::testing::Test {
     reset_table_file_state();
     reset_startup_paths();
     reset_ini_settings();
+    ini_settings.sound = 1;
     reset_headless_ui();
     english_messages = 1;
     calls.clear();

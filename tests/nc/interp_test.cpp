@@ -219,7 +219,7 @@ TEST_F(Interp, g52_local_shift_and_g53_machine_coordinates) {
   run({"G52 X5. Y-5."});
   EXPECT_EQ(modal_state.origin_before_g52, (Vec3{10, 20, 0}));
   EXPECT_EQ(modal_state.program_origin, (Vec3{15, 15, 0}));
-  EXPECT_EQ(modal_state.local_shift[1], (Vec3{5, -5, 0}));
+  EXPECT_EQ(offset_memory.work_shift[1], (Vec3{5, -5, 0}));
   run({"G53 X100."});
   EXPECT_DOUBLE_EQ(mb().target.x, 90);
   EXPECT_EQ(modal_state.g53, 1);

@@ -186,6 +186,7 @@ TEST_F(NcReaderTest, progress_advances_by_line_length_when_enabled) {
   static int64_t progress = 0;
   progress = 0;
   nc_reader_hooks.add_progress = [](int64_t amount) { progress += amount; };
+  ini_settings.progress_bar = 0;
   open_program("G01\r\nX1\n");
   read_all();
   EXPECT_EQ(progress, 0);

@@ -1,0 +1,62 @@
+// The program log "korvan.log": opened for appending around each entry or
+// group of entries, one dated line per entry.
+//
+// Invariant: at most one log stream is open; write_log_line never opens or
+// closes it, so a group of entries lands in one open.
+#include <time.h>
+
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_paths.h"
+#include "platform/text.h"
+
+ProgramLog program_log;
+
+namespace {
+
+bool system_local_time(std::tm& out) {
+  const std::time_t now = std::time(nullptr);
+  return ::localtime_r(&now, &out) != nullptr;
+}
+
+LocalTimeSource g_time_source = &system_local_time;
+
+// U+FF1A FULLWIDTH COLON in UTF-8, the encoding of every file we write.
+constexpr const char* kFullWidthColon = "\xEF\xBC\x9A";
+
+}  // namespace
+
+std::FILE* open_log_file() {
+  if (program_log.stream) return program_log.stream;
+  const std::string& folder = ini_settings.target_log_dir;
+  program_log.stream = open_output_file(1, join_path(folder, kLogFileName), folder, 0);
+  return program_log.stream;
+}
+
+std::string format_log_line(const std::tm& local, std::string_view text) {
+  std::string line = format_c("%04d/%02d/%02d %02d:%02d:%02d%s", local.tm_year + 1900, local.tm_mon + 1,
+                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, kFullWidthColon);
+  line += text;
+  return line;
+}
+
+void write_log_line(std::string_view text) {
+  if (!program_log.stream) return;
+  std::tm local{};
+  if (!g_time_source(local)) {
+    // An unknown time shows as zeros rather than as a made-up date.
+    local = std::tm{};
+    local.tm_year = -1900;
+    local.tm_mon = -1;
+  }
+  const std::string line = format_log_line(local, text);
+  std::fwrite(line.data(), 1, line.size(), program_log.stream);
+}
+
+void close_log_file() {
+  if (!program_log.stream) return;
+  std::fclose(program_log.stream);
+  program_log.stream = nullptr;
+}
+
+void set_log_time_source(LocalTimeSource source) { g_time_source = source ? source : &system_local_time; }

@@ -1,0 +1,19 @@
+// The machine table: name, tool changer, rapid rates and accelerations,
+// maximum feedrates and the attachments mounted on the spindle.
+#pragma once
+
+// What follows a read in the subsystems above. Each runs only when set.
+struct MachineTableHooks {
+  // The current tool's copy of the attachment becomes undefined.
+  void (*clear_tool_attachment)() = nullptr;
+  // The synchronisation plug-in learns the machine name.
+  void (*announce_machine_name)(const char* name) = nullptr;
+};
+extern MachineTableHooks machine_table_hooks;
+
+// Reads the table named by table_file_state.machine_table into
+// machine_settings. Only the ATC type, the T-word split flag, the
+// attachment list and the initial attachment are reset first; every other
+// value keeps what the previous table gave. Returns 1 when the table was
+// read, 0 when it did not open (status -1).
+int read_machine_table();

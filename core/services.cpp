@@ -1,0 +1,203 @@
+// Output files, the other-window list, the throttled message pump and the
+// text and path helpers.
+//
+// Invariants: an output file is never retried more than once, and the one
+// folder created for it is the folder its caller named; the pump takes a
+// message from the queue only when it will dispatch it or it is a timer.
+#include "core/services.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "core/state.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace fs = std::filesystem;
+
+MessagePumpState message_pump_state;
+
+namespace {
+
+ShellOpenHook g_shell_open = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Output files
+
+std::FILE* open_output_file(int append, const std::string& path, const std::string& folder, int message) {
+  const char* mode = append ? "a" : "w";
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  // ENOENT on a write open means a folder on the way is missing. mkdir
+  // makes one level only, so a missing parent fails here as it should.
+  if (!stream && errno == ENOENT && !folder.empty()) {
+    ::mkdir(folder.c_str(), 0777);
+    stream = std::fopen(path.c_str(), mode);
+  }
+  if (!stream && message) {
+    show_message_box(std::string(message_text(kWriteProtectMessage)), to_display_utf8(path), kMbOk | kMbTopmost);
+  }
+  return stream;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+// ---------------------------------------------------------------------------
+// Other top-level windows
+
+void set_shell_open_hook(ShellOpenHook hook) { g_shell_open = hook; }
+
+int list_other_windows(const void* own_window, int list_flag) {
+  (void)own_window;  // no window list to exclude it from yet
+  const int count = 0;
+  if (list_flag) {
+    // The list has no lines; the file is still rewritten so that an old
+    // list is never shown as the current one.
+    std::FILE* f = open_file("otherwin.txt", "w");
+    if (f && std::fclose(f) == 0 && g_shell_open) g_shell_open("otherwin.txt");
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Message pump
+
+void reset_message_pump() { message_pump_state = MessagePumpState{}; }
+
+void pump_messages_throttled() {
+  const int64_t now = ui_now_ms();
+  const int64_t since = now - message_pump_state.last_call_ms;
+  if (since >= 0 && since <= kPumpIntervalMs) return;
+  // Set before dispatching: the handler may run a long loop of its own that
+  // pumps again, and it must find this call's time, not the previous one.
+  message_pump_state.last_call_ms = now;
+  UiMessage message;
+  if (ini_settings.ime_version_old) {
+    // Dispatching re-enters the window with an old IME active, so nothing is
+    // dispatched; a look without taking lets the backend do what it does on
+    // every look, and paint, input, close and quit stay queued.
+    peek_message(message, false);
+    return;
+  }
+  if (!peek_message(message, true)) return;
+  // Timers come again; handling one here would run the timer's work in the
+  // middle of the long operation.
+  if (message.id == kWmTimer) return;
+  dispatch_message(message);
+}
+
+// ---------------------------------------------------------------------------
+// Text and path helpers
+
+std::size_t find_last_char_dbcs(std::string_view text, char c) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_cp932_lead_byte(static_cast<unsigned char>(text[i]))) {
+      ++i;  // the trail byte may have any value, '\\' included
+      continue;
+    }
+    if (text[i] == c) found = i;
+  }
+  return found;
+}
+
+namespace {
+
+// The name of entry `name` in `folder` ("" for the current folder) as it is
+// on disk: the name itself when it exists, else the first entry in name
+// order equal to it ignoring ASCII case; empty when there is none.
+std::string name_on_disk(const std::string& folder, std::string_view name) {
+  const std::string exact = folder.empty() ? std::string(name) : folder + std::string(name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
+  std::error_code ec;
+  std::string best;
+  for (fs::directory_iterator it(folder.empty() ? std::string(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string candidate = it->path().filename().string();
+    if (equals_ignore_case(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  return best;
+}
+
+}  // namespace
+
+int expand_long_path(const std::string& path, std::string& out, std::size_t out_size) {
+  if (path.empty()) return 0;
+  // '/' is never a trail byte in CP932 nor part of a UTF-8 sequence, so a
+  // plain split is right for names in either encoding.
+  std::string result = path[0] == '/' ? "/" : "";
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component = std::string_view(path).substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    std::string name;
+    if (component == "." || component == "..") {
+      name = std::string(component);
+    } else {
+      name = name_on_disk(result, component);
+      if (name.empty()) return 0;
+    }
+    result += name;
+    result += '/';
+  }
+  // Every component added a '/'; the last one is not part of the path.
+  if (result.size() > 1) result.pop_back();
+  if (result.size() >= out_size) return 0;
+  out = result;
+  return 1;
+}
+
+std::string format_text(std::size_t size, const char* format, ...) {
+  if (size == 0) return {};
+  std::vector<char> buffer(size, '\0');
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer.data(), size, format, args);
+  va_end(args);
+  if (n <= 0) return {};
+  const std::size_t length = static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
+  return std::string(buffer.data(), length);
+}
+
+int evaluate_simple_expression(std::string_view text, double& out) {
+  std::size_t used = 0;
+  out = text_to_double(text, &used);
+  const std::size_t start = text.find_first_of("1234567890-.\n");
+  if (start == std::string_view::npos) return 0;
+  // The operator is looked for after the end of the first number, so that
+  // the sign of an exponent ("1e-3") or of the number is not taken for one.
+  // Without a number the search starts after the first number character.
+  const std::size_t from = used > 0 ? used : start + 1;
+  const std::size_t op = text.find_first_of("-+*/", from);
+  if (op == std::string_view::npos) return 0;
+  const double second = text_to_double(text.substr(op + 1));
+  switch (text[op]) {
+    case '+': out += second; break;
+    case '-': out -= second; break;
+    case '*': out *= second; break;
+    default:
+      if (second != 0.0) out /= second;
+      break;
+  }
+  return 1;
+}
+
+void insert_thousands_separators(std::string& digits) {
+  std::string result;
+  result.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) result += ',';
+    result += digits[i];
+  }
+  digits = std::move(result);
+}

@@ -1,0 +1,233 @@
+// Small services between the system and the operating system, used from
+// many places: output files and the program log, the sound bank, what is
+// known of the OS and the machine, the throttled message pump, and a few
+// text and path helpers.
+//
+// State kept: the log stream (`program_log`), the sound images
+// (`sound_bank`) and the pump's last time (`message_pump_state`); the OS
+// record is `os_version_info` of core/os_info.h. Results are 1 for success
+// and 0 otherwise unless a function says more.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/messages.h"
+#include "platform/sound.h"
+
+// ---------------------------------------------------------------------------
+// Output files
+
+// The text shown when an output file cannot be created.
+inline constexpr MessagePair kWriteProtectMessage{"書き込み保護されています", "Write protect"};
+
+// Opens `path` for writing ("w"), or appending ("a") when `append` is set.
+// When the open fails because a folder on the way is missing (ENOENT) and
+// `folder` is not empty, that one folder is created (a single level: a
+// missing parent makes this fail too) and the open is tried once more. When
+// the file still cannot be opened and `message` is set, a top-most box with
+// the path as caption says "Write protect". Returns the stream or nullptr.
+std::FILE* open_output_file(int append, const std::string& path, const std::string& folder, int message);
+
+// The standard stream open; nullptr on failure.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+// ---------------------------------------------------------------------------
+// Program log
+
+inline constexpr std::string_view kLogFileName = "korvan.log";
+
+// The log stream, opened for appending around each entry or group of
+// entries and closed after.
+struct ProgramLog {
+  std::FILE* stream = nullptr;  // nullptr while closed
+};
+extern ProgramLog program_log;
+
+// Opens "korvan.log" in ini_settings.target_log_dir (empty: the current
+// folder) for appending through open_output_file with that folder and no
+// message. An already open stream is kept and returned. Returns the stream
+// or nullptr.
+std::FILE* open_log_file();
+// Writes one entry: the local date and time, the full-width colon (UTF-8
+// bytes EF BC 9A) and the text, which brings its own line end. Nothing is
+// written while the log is closed.
+void write_log_line(std::string_view text);
+void close_log_file();
+
+// The entry as write_log_line writes it, for the given local time:
+// "YYYY/MM/DD hh:mm:ss：text".
+std::string format_log_line(const std::tm& local, std::string_view text);
+
+// Where write_log_line takes the local time from; false when the time is
+// not known (the entry then shows zeros). nullptr restores the system clock.
+using LocalTimeSource = bool (*)(std::tm& out);
+void set_log_time_source(LocalTimeSource source);
+
+// ---------------------------------------------------------------------------
+// Sound bank
+
+// The sounds in the bank's order.
+enum SoundId : int {
+  kSoundAircut1 = 0,
+  kSoundCutting1,
+  kSoundGrinder1,
+  kSoundGrinder2,
+  kSoundGrindoff,
+  kSoundHake,
+  kSoundHera1,
+  kSoundHera2,
+  kSoundHeraoku,
+  kSoundKanoku,
+  kSoundPaper,
+  kSoundPaperoku,
+  kSoundPi,
+  kSoundPokin,
+  kSoundToolchg,
+  kSoundPress,
+  kSoundTouch,
+  kSoundWelding,
+  kSoundWeldoku,
+  kSoundWorkset,
+  kSoundCount,  // 20
+};
+// File names by SoundId ("aircut1.wav", ...).
+extern const std::array<std::string_view, kSoundCount> kSoundFileNames;
+
+struct SoundBank {
+  std::array<std::vector<uint8_t>, kSoundCount> image;  // whole WAV files; empty: missing
+  int32_t loaded = 0;                                   // 1 once load_sound_files has run
+};
+extern SoundBank sound_bank;
+
+// With SOUND off: nothing is loaded, result 0. A loaded bank: result 1.
+// Otherwise marks the bank loaded and reads each of the 20 files from the
+// current folder, else from the program folder (a name differing in letter
+// case only is found too); a file in neither place stays empty. Returns the
+// SOUND switch.
+int load_sound_files();
+// Stops what plays (an asynchronous sound still reads its image) and frees
+// the images when they were loaded.
+void free_sound_files();
+
+// The SoundId of a file name (letter case ignored); -1 when it is none.
+int sound_index(std::string_view name);
+// Plays a bank sound in one of the four modes when SOUND is on; an empty
+// image plays silence. 1 when the call reached the sound service, 0 with
+// SOUND off or for an unknown sound.
+int play_sound(int index, SoundMode mode);
+int play_sound(std::string_view name, SoundMode mode);
+// Ends whatever plays, when SOUND is on.
+int stop_sound();
+// The system's alert sound "SystemHand", synchronously, when SOUND is on.
+int play_alarm_sound();
+
+// ---------------------------------------------------------------------------
+// The operating system and the machine
+
+// Fills os_version_info and the four outs. On Linux: the kernel's name and
+// release as the name, version code 0, build 0, WOW64 0, service pack text
+// of five blanks, no update suffix.
+void make_os_version_text(int32_t& code, int32_t& build, std::string& name, std::string& service_pack);
+// The Windows version code; 0 on Linux (none of the Windows families), with
+// `build` 0. The WOW64 flag would raise a code by 100.
+int32_t get_os_version_code(int32_t wow64, int32_t& build);
+// " Ver " and the release name of a Windows 10 or 11 build, " Build%d" for
+// a build missing from the table, empty for build 0.
+std::string format_win10_release_name(int32_t build);
+std::string format_win11_release_name(int32_t build);
+
+// 64: the program is built for 64 bits.
+int get_program_bits();
+// The machine's processors, at least 1.
+int get_processor_count();
+// Memory in kB: physical total and available (MemTotal, MemAvailable), the
+// page file as swap total and free (SwapTotal, SwapFree), and the virtual
+// address space of the process, total (RLIMIT_AS, else the architecture's
+// user address space) and available (that minus VmSize). All 0 when the
+// kernel does not answer.
+void get_memory_status_kb(double& total_physical, double& available_physical, double& total_page_file,
+                          double& available_page_file, double& total_virtual, double& available_virtual);
+
+// The two frame corrections of the main window from the version code and
+// the border value b: Windows 10 or later 2 and 7; not Windows 8 4 - b and
+// 12 - 3b; Windows 8 with b > 4 3 - b and 9 - 3b; Windows 8 otherwise 0, 0.
+void get_frame_metrics(int32_t version_code, int32_t border, int32_t& a, int32_t& b);
+// Desktop composition: there is none, both 0.
+void query_dwm_composition(int32_t& exists, int32_t& enabled);
+// Dialog themes: inactive, nothing is done; result 0.
+int enable_dialog_theme(const void* dialog);
+void free_uxtheme();
+
+// Binds the main (calling) thread to processor n, when n >= 0, the machine
+// has more than one processor and n is below the count. Linux has no
+// ideal-processor hint; the affinity to that one processor stands in for
+// it. The previous affinity is remembered the first time. 1 when bound.
+int set_main_thread_ideal_processor(int processor);
+
+// ---------------------------------------------------------------------------
+// Other top-level windows
+
+// How a file is opened with the desktop's default action; nullptr (the
+// default) does nothing.
+using ShellOpenHook = void (*)(const std::string& path);
+void set_shell_open_hook(ShellOpenHook hook);
+
+// The number of top-level windows besides the own window: there is no
+// window list on Linux yet, so 0. With `list_flag` "otherwin.txt" in the
+// current folder is rewritten with one line per window (none) and opened
+// through the shell-open hook; a file that cannot be created is not opened.
+int list_other_windows(const void* own_window, int list_flag);
+
+// ---------------------------------------------------------------------------
+// Message pump for long operations
+
+inline constexpr int64_t kPumpIntervalMs = 3000;
+
+struct MessagePumpState {
+  int64_t last_call_ms = 0;  // ui_now_ms() of the last call that looked at the queue
+};
+extern MessagePumpState message_pump_state;
+void reset_message_pump();
+
+// Keeps the window alive inside long loops: returns at once when the last
+// look at the queue was 0 to 3000 ms ago. Otherwise takes at most one
+// message and dispatches it, except a WM_TIMER, which is dropped. With
+// IME VERSION OLD the queue is looked at without taking anything (no
+// message is dispatched there, so none may be taken). Messages are
+// dispatched re-entrantly into the window procedure.
+void pump_messages_throttled();
+
+// ---------------------------------------------------------------------------
+// Text and path helpers
+
+// The last position of the single-byte character `c` in CP932 text,
+// stepping over the trail byte of every double-byte character (a trail
+// byte may equal '\\'); npos when absent.
+std::size_t find_last_char_dbcs(std::string_view text, char c);
+
+// The path with each component as it is named on disk (a component that
+// differs in letter case only takes the name on disk). 0 when the path does
+// not exist or the result would not fit `out_size` (its length is at least
+// the size); else the result is in `out` and 1.
+int expand_long_path(const std::string& path, std::string& out, std::size_t out_size);
+
+// printf-style formatting in the C locale, cut to at most size - 1 bytes as
+// a buffer of `size` bytes would hold it (size 0: empty).
+std::string format_text(std::size_t size, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A number, optionally followed by one of "+-*/" and a second number. `out`
+// is the first number, combined with the second when an operator follows
+// the first number's end (a division by 0 leaves the first number). 1 when
+// an operator was applied, 0 otherwise.
+int evaluate_simple_expression(std::string_view text, double& out);
+
+// Inserts ',' between groups of three characters counted from the right
+// ("1234567" becomes "1,234,567"; "123" stays).
+void insert_thousands_separators(std::string& digits);

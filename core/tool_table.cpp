@@ -1,0 +1,704 @@
+// The tool table reader and the arbor files.
+//
+// Invariants:
+//  - Every read starts from undefined tools; the table on disk is the only
+//    source of tools 1..MAX MAGAZINE.
+//  - A tool's lines follow its MAGAZINE line; each line is scanned for keys
+//    left to right, a key's values are read where it stands, and the scan
+//    goes on at the next letter after them.
+//  - Holders never have more than 10 steps; a Kegaki tool has no length
+//    record and no holder.
+#include "core/tool_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "core/messages.h"
+#include "core/settings_groups.h"
+#include "core/table_paths.h"
+#include "core/table_syntax.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+ToolTableHooks tool_table_hooks;
+
+namespace {
+
+constexpr double kDegree = 0.0174532925199433;  // pi / 180
+constexpr double kPi = 3.14159265358979323846;
+constexpr std::string_view kScanStop = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz(\n";
+constexpr MessagePair kDrillName{"ドリル", "Drill"};
+
+int32_t line_size(const std::string& line) { return static_cast<int32_t>(line.size()); }
+int32_t clamp_pos(const std::string& line, int32_t pos) { return std::min(pos, line_size(line)); }
+
+// ---------------------------------------------------------------------------
+// Holders
+
+// One holder line ("ARBOR ...", "ARBOR2 ...", "ARBOR3 ..."), the numbers
+// starting at `pos`. The record is marked defined with its kind; its arrays
+// are not cleared first.
+void read_arbor_values(const std::string& line, int32_t pos, int kind, ArborRecord& a) {
+  a.defined = 1;
+  a.kind = kind;
+  float d, h;
+  if (kind == kArbor) {
+    int steps = 0;
+    for (int i = 0; i < kMaxArborSteps; ++i) {
+      if (i == 0) parse_next_float(pos, line, d);
+      else parse_comma_float(pos, line, d);
+      if (d == 0) break;
+      parse_comma_float(pos, line, h);
+      a.diameter[static_cast<std::size_t>(i)] = d;
+      a.height[static_cast<std::size_t>(i)] = h;
+      ++steps;
+    }
+    a.steps = steps;
+  } else if (kind == kArbor2) {
+    // A zero diameter after a zero height ends the list; that last pair of
+    // zeros is not a step. One pair beyond ten is read for the end test only.
+    int steps = 0;
+    float previous_height = 0;
+    for (int i = 0; i <= kMaxArborSteps; ++i) {
+      if (i == 0) parse_next_float(pos, line, d);
+      else parse_comma_float(pos, line, d);
+      parse_comma_float(pos, line, h);
+      if (i >= 1 && d == 0 && previous_height == 0) {
+        --steps;
+        break;
+      }
+      if (i == kMaxArborSteps) break;
+      a.diameter[static_cast<std::size_t>(i)] = d;
+      a.height[static_cast<std::size_t>(i)] = h;
+      previous_height = h;
+      ++steps;
+    }
+    a.steps = std::max(steps, 0);
+  } else {
+    parse_next_float(pos, line, d);
+    a.diameter[0] = d;
+    int steps = 0;
+    // Triples beyond ten are ignored, so the end is never searched past them.
+    for (int i = 0; i < kMaxArborSteps; ++i) {
+      float m;
+      parse_comma_float(pos, line, h);
+      parse_comma_float(pos, line, m);
+      parse_comma_float(pos, line, d);
+      if (h == 0 && d == 0) break;
+      a.height[static_cast<std::size_t>(i)] = h;
+      a.step_mode[static_cast<std::size_t>(i)] = truncate_to_int(m);
+      a.diameter[static_cast<std::size_t>(i) + 1] = d;
+      ++steps;
+    }
+    a.steps = steps;
+  }
+}
+
+// The holder key at `pos`, if any: its kind and its length.
+bool holder_key_at(const std::string& line, int32_t pos, int& kind, int32_t& length) {
+  static constexpr struct {
+    std::string_view key;
+    int kind;
+  } kKeys[] = {{"ARBOR3", kArbor3}, {"ARBOR2", kArbor2}, {"ARBOR", kArbor}};
+  for (const auto& k : kKeys) {
+    if (key_at(line, pos, k.key)) {
+      kind = k.kind;
+      length = static_cast<int32_t>(k.key.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+void clear_holder(ArborRecord& a) {
+  a.defined = 0;
+  a.steps = 0;
+  std::fill(a.diameter.begin(), a.diameter.begin() + 10, 0.0f);
+  std::fill(a.height.begin(), a.height.end(), 0.0f);
+}
+
+// The file name after an ATL key: the rest of the line after blanks, tabs,
+// '=' and double-byte blanks.
+std::string atl_file_name(const std::string& line, int32_t pos) {
+  skip_blank_tab_equals(pos, line);
+  std::string_view rest = std::string_view(line).substr(static_cast<std::size_t>(clamp_pos(line, pos)));
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+struct ShapeScan {
+  const std::string& line;
+  int32_t& pos;
+  CutterRecord& c;
+
+  float first() {
+    float v;
+    parse_next_float(pos, line, v);
+    return v;
+  }
+  float comma() {
+    float v;
+    parse_comma_float(pos, line, v);
+    return v;
+  }
+  float semicolon() {
+    float v;
+    parse_semicolon_float(pos, line, v);
+    return v;
+  }
+  void name() { parse_quoted_or_word(pos, line, c.name); }
+  void clear_angles() {
+    c.bottom_angle = 0;
+    c.bottom_cone_start = 0;
+    c.side_angle = 0;
+    c.chip_width = 0;
+  }
+};
+
+bool name_begins_kegaki(const CutterRecord& c) { return c.name && starts_with_ignore_case(*c.name, "KEGAKI"); }
+
+void read_cutter(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.corner_radius = s.comma();
+  c.e_width = s.comma();
+  c.f_height = s.comma();
+  c.bottom_angle = s.comma();
+  c.bottom_cone_start = c.bottom_angle > 0 ? s.semicolon() : 0.0f;
+  c.side_angle = s.comma();
+  c.upper_diameter = c.side_angle > 0 ? s.semicolon() : 0.0f;
+  c.effective_length = s.comma();
+  s.name();
+  c.chip_width = 0;
+  if (c.side_angle > 0 && c.upper_diameter > 0)
+    compute_upper_diameter(c.diameter, c.corner_radius, c.bottom_angle, c.side_angle, c.effective_length,
+                           c.upper_diameter);
+  const float d = c.diameter, r = c.corner_radius, a1 = c.bottom_angle, a2 = c.side_angle;
+  if (2 * r == d && a1 == 0 && a2 == 0) {
+    c.kind = kCutterBall;
+  } else if (d > 0 && r == 0 && a1 == 0 && a2 == 0) {
+    c.kind = kCutterFlat;
+  } else if (d > 0 && r > 0 && a1 == 0 && a2 == 0) {
+    c.kind = kCutterBull;
+  } else if (r > 0 && c.f_height == r && c.e_width == 0 && a1 == 0 && a2 > 0) {
+    const double rad = a2 * kDegree;
+    const double taper_d = 2.0 * r * (1.0 - std::sin(rad)) / std::cos(rad);
+    c.kind = std::fabs(d - taper_d) < 1e-5 ? kCutterTaperBall : kCutterOther;
+  } else {
+    c.kind = kCutterOther;
+  }
+}
+
+void read_drill(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.bottom_angle = s.comma();
+  c.effective_length = s.comma();
+  s.name();
+  c.corner_radius = 0;
+  c.e_width = c.diameter / 2;
+  // The side angle this tool held before the key clears it (0 after the
+  // reset): the shoulder height of a drill defined over an earlier shape.
+  c.f_height = static_cast<float>((c.diameter / 2) * std::tan(c.side_angle * kDegree));
+  c.side_angle = 0;
+  c.chip_width = 0;
+  c.kind = kCutterOther;
+  if (!c.name) c.name = std::string(message_text(kDrillName));
+}
+
+void read_ball(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.effective_length = s.comma();
+  s.name();
+  c.corner_radius = c.f_height = c.diameter / 2;
+  c.e_width = 0;
+  s.clear_angles();
+  c.kind = kCutterBall;
+}
+
+void read_flat(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.effective_length = s.comma();
+  s.name();
+  c.corner_radius = c.e_width = c.f_height = 0;
+  s.clear_angles();
+  c.kind = name_begins_kegaki(c) ? kCutterKegaki : kCutterFlat;
+}
+
+void read_bull(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.corner_radius = s.comma();
+  c.effective_length = s.comma();
+  s.name();
+  const float r = c.corner_radius;
+  if (r > 0) {
+    c.kind = kCutterBull;
+    c.e_width = c.diameter / 2 - r;
+    c.f_height = r;
+  } else if (r < 0) {
+    c.kind = kCutterOther;
+    c.e_width = 0;
+    c.f_height = -r;
+  } else {
+    c.kind = kCutterFlat;
+    c.e_width = c.f_height = 0;
+  }
+  s.clear_angles();
+}
+
+void read_kegaki(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.effective_length = s.comma();
+  s.name();
+  c.corner_radius = c.e_width = c.f_height = 0;
+  s.clear_angles();
+  c.kind = kCutterKegaki;
+}
+
+void read_taper_ball(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.corner_radius = s.first();
+  c.side_angle = s.comma();
+  c.upper_diameter = s.semicolon();
+  c.effective_length = s.comma();
+  s.name();
+  c.e_width = c.f_height = 0;
+  c.bottom_angle = c.bottom_cone_start = c.chip_width = 0;
+  const double a2 = c.side_angle * kDegree;
+  const double r = c.corner_radius;
+  c.diameter = static_cast<float>(2.0 * r * (std::cos(a2) + std::tan(a2) * (std::sin(a2) - 1.0)));
+  if (c.upper_diameter > 0)
+    compute_upper_diameter(c.diameter, c.corner_radius, 0.0f, c.side_angle, c.effective_length, c.upper_diameter);
+  c.kind = kCutterTaperBall;
+}
+
+void read_vertical(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.chip_width = s.comma();
+  c.effective_length = s.comma();
+  s.name();
+  c.corner_radius = c.e_width = c.f_height = 0;
+  c.bottom_angle = c.bottom_cone_start = c.side_angle = 0;
+  c.kind = kCutterVertical;
+}
+
+void read_oval_r(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.f_height = s.comma();
+  c.e_width = s.comma();
+  c.corner_radius = s.comma();
+  c.effective_length = s.comma();
+  s.name();
+  s.clear_angles();
+  c.kind = kCutterOval;
+}
+
+void read_oval(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.f_height = s.comma();
+  c.e_width = s.comma();
+  c.effective_length = s.comma();
+  s.name();
+  c.corner_radius = 0;
+  s.clear_angles();
+  c.kind = kCutterOval;
+}
+
+void read_t_throw(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.effective_length = s.comma();
+  c.corner_radius = s.comma();
+  s.comma();
+  s.comma();
+  s.name();
+  const float r = c.corner_radius;
+  if (c.effective_length < r) c.effective_length = r;
+  c.e_width = c.diameter / 2 - r;
+  c.f_height = r;
+  s.clear_angles();
+  c.kind = r == 0 ? kCutterFlat : (2 * r == c.diameter ? kCutterBall : kCutterBull);
+}
+
+void read_radius_mill(ShapeScan& s) {
+  CutterRecord& c = s.c;
+  c.diameter = s.first();
+  c.corner_radius = s.comma();
+  c.f_height = s.comma();
+  s.name();
+  c.e_width = static_cast<float>(compute_radius_mill_offset(c.diameter, c.corner_radius, c.f_height));
+  c.effective_length = c.corner_radius;
+  s.clear_angles();
+  c.kind = kCutterRadiusMill;
+}
+
+struct ShapeKey {
+  std::string_view key;
+  void (*read)(ShapeScan&);
+};
+
+// In the order they are tried; OVALR before OVAL, its prefix.
+constexpr ShapeKey kShapeKeys[] = {
+    {"CUTTER", read_cutter},       {"DRILL", read_drill},   {"BALL", read_ball},
+    {"FLAT", read_flat},           {"BULL", read_bull},     {"KEGAKI", read_kegaki},
+    {"TAPERBALL", read_taper_ball}, {"VERTICAL", read_vertical}, {"OVALR", read_oval_r},
+    {"OVAL", read_oval},           {"T-THROW", read_t_throw}, {"RADIUS", read_radius_mill},
+};
+
+// ---------------------------------------------------------------------------
+// Lengths, limits and feeds
+
+bool is_kegaki(int tool) { return tool_table.cutter[static_cast<std::size_t>(tool)].kind == kCutterKegaki; }
+
+void read_length(const std::string& line, int32_t& pos, int tool, int level) {
+  ToolLenRecord& l = tool_table.length[static_cast<std::size_t>(tool)];
+  parse_next_float(pos, line, l.overhang);
+  if (level >= 2) {
+    parse_comma_float(pos, line, l.neck_length);
+    parse_comma_float(pos, line, l.taper_length);
+    if (level == 3) {
+      parse_comma_float(pos, line, l.a_angle);
+      parse_comma_float(pos, line, l.b_angle);
+    }
+    parse_comma_float(pos, line, l.shank_diameter);
+  }
+  if (!is_kegaki(tool)) l.level = level;
+}
+
+void read_limit(const std::string& line, int32_t& pos, int tool, bool rate) {
+  LimitRecord& l = tool_table.limit[static_cast<std::size_t>(tool)];
+  const int32_t key_length = rate ? 6 : 5;
+  const char after = pos + key_length < line_size(line) ? line[static_cast<std::size_t>(pos + key_length)] : '\0';
+  const bool p_form = ascii_upper(after) == 'P';
+  l.kind = rate ? (p_form ? kLimitSP : kLimitS) : (p_form ? kLimitP : kLimit);
+  pos = clamp_pos(line, pos + key_length + (p_form ? 2 : 1));
+  const float d = tool_table.cutter[static_cast<std::size_t>(tool)].diameter;
+  float value;
+  parse_next_float(pos, line, value);
+  if (find_first_of_from(line, pos, ",") < 0) {
+    if (find_first_of_from(line, pos, "%") >= 0) scale_by_circle_area(value, d);
+    l.limit.fill(value);
+    return;
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (k > 0) parse_comma_float(pos, line, value);
+    if (has_percent_before_comma(line, pos)) scale_by_circle_area(value, d);
+    l.limit[k] = value;
+  }
+}
+
+void read_opt_feed(const std::string& line, int32_t& pos, int tool) {
+  OptFeedRecord& o = tool_table.opt_feed[static_cast<std::size_t>(tool)];
+  const int32_t at = pos + 6;
+  const char letter = at < line_size(line) ? ascii_upper(line[static_cast<std::size_t>(at)]) : '\0';
+  const std::size_t k = letter == 'D' ? 3 : letter == 'U' ? 2 : letter == 'V' ? 1 : 0;
+  pos = clamp_pos(line, at);
+  o.on[k] = 1;
+  parse_next_float(pos, line, o.feed[k][0]);
+  int count = 0;
+  while (count < 19) {
+    float threshold, feed;
+    parse_comma_float(pos, line, threshold);
+    if (threshold == 0) break;
+    parse_comma_float(pos, line, feed);
+    if (feed == 0) break;
+    o.threshold[k][static_cast<std::size_t>(count)] = threshold;
+    o.feed[k][static_cast<std::size_t>(count) + 1] = feed;
+    ++count;
+  }
+  o.pair_count[k] = count;
+}
+
+// ---------------------------------------------------------------------------
+// The keyword scan of one line
+
+// Tests the non-shape keys at `pos`. Returns false when the line ends here.
+bool read_other_key(const std::string& line, int32_t& pos, int tool, bool& matched) {
+  matched = true;
+  const std::size_t t = static_cast<std::size_t>(tool);
+  int kind;
+  int32_t length;
+  if (key_at(line, pos, "LENGTH2A")) {
+    pos += 8;
+    read_length(line, pos, tool, 2);
+  } else if (key_at(line, pos, "LENGTH2")) {
+    pos += 7;
+    read_length(line, pos, tool, 2);
+  } else if (key_at(line, pos, "LENGTH3A")) {
+    pos += 8;
+    read_length(line, pos, tool, 3);
+  } else if (key_at(line, pos, "LENGTH3")) {
+    pos += 7;
+    read_length(line, pos, tool, 3);
+  } else if (key_at(line, pos, "LENGTH")) {
+    pos += 6;
+    read_length(line, pos, tool, 1);
+  } else if (holder_key_at(line, pos, kind, length)) {
+    pos = clamp_pos(line, pos + length + 1);
+    ArborRecord& a = tool_table.arbor[t];
+    read_arbor_values(line, pos, kind, a);
+    if (is_kegaki(tool)) a.defined = 0;
+  } else if (key_at(line, pos, "ATL")) {
+    std::string name = atl_file_name(line, pos + 3);
+    read_arbor_file(name, tool_table.arbor[t]);
+    return false;
+  } else if (key_at(line, pos, "SHIFT")) {
+    pos = clamp_pos(line, pos + 6);
+    parse_next_float(pos, line, tool_table.shift[t]);
+  } else if (key_at(line, pos, "PEN")) {
+    pos = clamp_pos(line, pos + 4);
+    float pen;
+    parse_next_float(pos, line, pen);
+    tool_table.pen[t] = std::clamp(truncate_to_int(pen), 0, 7);
+  } else if (key_at(line, pos, "LIMITS")) {
+    read_limit(line, pos, tool, true);
+  } else if (key_at(line, pos, "LIMIT")) {
+    read_limit(line, pos, tool, false);
+  } else if (key_at(line, pos, "OPT-F")) {
+    read_opt_feed(line, pos, tool);
+  } else if (key_at(line, pos, "NAME=")) {
+    return false;
+  } else {
+    matched = false;
+  }
+  return true;
+}
+
+void scan_tool_line(const std::string& line, int32_t pos, int tool) {
+  skip_blank_equals(pos, line);
+  bool drill_seen = false;
+  CutterRecord& cutter = tool_table.cutter[static_cast<std::size_t>(tool)];
+  while (pos >= 0 && pos < line_size(line) - 1) {
+    bool matched = false;
+    if (!drill_seen) {
+      for (const ShapeKey& k : kShapeKeys) {
+        if (!key_at(line, pos, k.key)) continue;
+        pos = clamp_pos(line, pos + static_cast<int32_t>(k.key.size()));
+        ShapeScan scan{line, pos, cutter};
+        k.read(scan);
+        drill_seen = k.read == read_drill;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) {
+      if (!read_other_key(line, pos, tool, matched)) return;
+      if (!matched) ++pos;
+    }
+    pos = find_first_of_from(line, clamp_pos(line, pos), kScanStop);
+    if (pos < 0) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The read's frame
+
+void reset_tools() {
+  for (int n = 0; n < tool_count(); ++n) {
+    const std::size_t t = static_cast<std::size_t>(n);
+    tool_table.cutter[t] = CutterRecord{};
+    tool_table.length[t].level = kLengthNone;
+    clear_holder(tool_table.arbor[t]);
+    tool_table.limit[t] = LimitRecord{};
+    tool_table.shift[t] = 0;
+    tool_table.pen[t] = 0;
+    tool_table.opt_feed[t].on.fill(0);
+  }
+  table_file_state.header_arbor.status = kTableMissingReported;
+  if (tool_table_hooks.forget_contact_tool) tool_table_hooks.forget_contact_tool();
+  tool_table.largest_tool = 11;
+  tool_table.initial_tool = 1;
+  tool_table.current_tool = 1;
+  tool_table.header_arbor.defined = 0;
+}
+
+int max_magazine() { return std::min(std::max(ini_settings.max_magazine, 1), tool_count() - 1); }
+
+// "MAGAZINE n": the tool of the lines that follow, or -1 to stop reading.
+int start_tool(const std::string& line) {
+  const int n = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(clamp_pos(line, 8))));
+  if (n < 1 || n > max_magazine()) return -1;
+  const std::size_t t = static_cast<std::size_t>(n);
+  tool_table.largest_tool = std::max(tool_table.largest_tool, n);
+  tool_table.cutter[t].defined = 1;
+  tool_table.length[t].level = kLengthNone;
+  if (tool_table.header_arbor.defined) tool_table.arbor[t] = tool_table.header_arbor;
+  else tool_table.arbor[t].defined = 0;
+  tool_table.shift[t] = 0;
+  tool_table.pen[t] = 0;
+  tool_table.opt_feed[t].on.fill(0);
+  return n;
+}
+
+void read_header_line(const std::string& line) {
+  int kind;
+  int32_t length;
+  if (key_at(line, 0, "ATL")) {
+    std::string name = atl_file_name(line, 3);
+    read_arbor_file(name, tool_table.header_arbor, true);
+    table_file_state.header_arbor.path = name;
+  } else if (holder_key_at(line, 0, kind, length)) {
+    read_arbor_values(line, clamp_pos(line, length + 1), kind, tool_table.header_arbor);
+  }
+}
+
+void read_initial_tool_line(const std::string& line) {
+  int32_t pos = 1;
+  float value;
+  parse_next_float(pos, line, value);
+  const int n = truncate_to_int(value);
+  if (n < 0 || n > max_magazine()) return;
+  tool_table.initial_tool = n;
+  tool_table.current_tool = n;
+}
+
+// Height of the holder's top above the tip: the overhang and every step.
+double holder_top_height(int n) {
+  const std::size_t t = static_cast<std::size_t>(n);
+  double z = tool_table.length[t].overhang;
+  const ArborRecord& a = tool_table.arbor[t];
+  if (a.defined)
+    for (int k = 0; k < std::min(a.steps, kMaxArborSteps); ++k) z += a.height[static_cast<std::size_t>(k)];
+  return z;
+}
+
+void apply_tool_base_point() {
+  const int mode = ini_settings.tool_base_point;
+  if (mode == 0) return;
+  for (int n = 0; n < tool_count(); ++n) {
+    const std::size_t t = static_cast<std::size_t>(n);
+    const CutterRecord& c = tool_table.cutter[t];
+    if (!c.defined) continue;
+    double add = 0;
+    switch (mode) {
+      case 1: add = (c.kind == kCutterBall || c.kind == kCutterTaperBall) ? c.corner_radius : 0.0; break;
+      case 2:
+        add = tool_table_hooks.corner_centre_height ? tool_table_hooks.corner_centre_height(n) : c.f_height;
+        break;
+      case 3: add = c.bottom_angle == 0 ? c.corner_radius : 0.0; break;
+      case 4: add = tool_table.length[t].overhang; break;
+      case 5: add = holder_top_height(n); break;
+      default: break;
+    }
+    tool_table.shift[t] = static_cast<float>(tool_table.shift[t] + add);
+  }
+}
+
+void finish_read() {
+  for (int n = 0; n < tool_count(); ++n) {
+    const std::size_t t = static_cast<std::size_t>(n);
+    if (tool_table.cutter[t].kind == kCutterKegaki) tool_table.length[t].level = kLengthNone;
+    if (tool_table.length[t].level == kLengthNone) tool_table.arbor[t].defined = 0;
+  }
+  if (!command_line_options.batch && tool_table_hooks.alloc_tool_model) tool_table_hooks.alloc_tool_model();
+  apply_tool_base_point();
+  const int given = command_line_options.tool_number;
+  if (given >= 1 && given <= max_magazine()) {
+    tool_table.initial_tool = given;
+    tool_table.current_tool = given;
+  }
+  if (tool_table_hooks.select_tool) {
+    tool_table_hooks.select_tool(tool_table.current_tool, 1, 0.0);
+    tool_table_hooks.select_tool(tool_table.current_tool, 0, -1.0);
+  }
+  if (tool_table_hooks.first_tool_window_page) tool_table_hooks.first_tool_window_page();
+  if (tool_table_hooks.clear_plugin_tools) tool_table_hooks.clear_plugin_tools();
+}
+
+}  // namespace
+
+int read_tool_table() {
+  if (tool_count() == 0) alloc_tool_arrays();
+  reset_tools();
+  TableFile& table = table_file_state.tool_table;
+  table.last_write_time = file_last_write_time(table.path);
+  std::FILE* stream = open_for_reading(table.path, "rb");
+  if (!stream) {
+    table.status = kTableMissing;
+    return 0;
+  }
+  table.status = kTableRead;
+  std::string line;
+  int tool = 0;  // 0 until the first MAGAZINE line: the header
+  while (read_table_line(stream, line)) {
+    if (!line.empty() && line[0] == 'I') {
+      read_initial_tool_line(line);
+    } else if (!line.empty() && line[0] == '#') {
+      continue;
+    } else if (key_at(line, 0, "MAGAZINE")) {
+      tool = start_tool(line);
+      if (tool < 0) break;
+      scan_tool_line(line, 10, tool);
+    } else if (tool == 0) {
+      read_header_line(line);
+    } else {
+      scan_tool_line(line, 0, tool);
+    }
+  }
+  std::fclose(stream);
+  finish_read();
+  return 1;
+}
+
+int read_arbor_file(std::string& name, ArborRecord& record, bool header) {
+  clear_holder(record);
+  name = normalize_separators(name);
+  if (name.find('/') == std::string::npos) name = get_directory_part(table_file_state.tool_table.path) + name;
+  if (header) table_file_state.header_arbor.last_write_time = file_last_write_time(name);
+  std::FILE* stream = open_for_reading(name, "rb");
+  if (header) table_file_state.header_arbor.status = stream ? kTableRead : kTableMissing;
+  if (!stream) return 0;
+  std::string line;
+  int found = 0;
+  while (read_table_line(stream, line)) {
+    if (!line.empty() && line[0] == '#') continue;
+    int kind;
+    int32_t length;
+    if (holder_key_at(line, 0, kind, length)) {
+      read_arbor_values(line, clamp_pos(line, length + 1), kind, record);
+      found = 1;
+      break;
+    }
+  }
+  std::fclose(stream);
+  return found;
+}
+
+void compute_upper_diameter(float d, float r, float a1, float a2, float h, float& upper) {
+  const double ra1 = a1 * kDegree, ra2 = a2 * kDegree;
+  const double lower = 2.0 * (d / 2.0 + r * std::sin(ra2) / std::tan((ra1 + ra2) / 2.0 + kPi / 4.0));
+  const double cap = 2.0 * (d / 2.0 + (h - (d / 2.0) * std::tan(ra1)) * std::tan(ra2));
+  upper = static_cast<float>(std::min(std::max(static_cast<double>(upper), lower), cap));
+}
+
+double compute_radius_mill_offset(double d, double r, double f) {
+  if (r > f) return d / 2 - r - std::sqrt(std::max(0.0, r * r - (r - f) * (r - f)));
+  return d / 2 - 2 * r;
+}
+
+void scale_by_circle_area(float& value, float d) {
+  value = static_cast<float>(static_cast<double>(value) * d * d * kPi / 400.0);
+}
+
+int has_percent_before_comma(const std::string& text, int32_t pos) {
+  // Only the item's own text counts: a '%' of a later item is not its own.
+  for (int32_t i = std::max(pos, 0); i < line_size(text); ++i) {
+    const char c = text[static_cast<std::size_t>(i)];
+    if (c == '%') return 1;
+    if (c == ',') return 0;
+  }
+  return 0;
+}

@@ -1,0 +1,254 @@
+// The cutting pool: worker threads parked on their stripe's state word, the
+// per-stamp split and join, and the thread tables.
+//
+// A worker's states, with the function that makes each transition:
+//   created (1)  start_cut_threads, before the thread starts
+//   -> 2 done    stamp_rows_worker, first pass (the start-up handshake)
+//   -> 0 parked  start_cut_threads / dispatch_stamp_rows, at the join
+//   -> 1 work    dispatch_stamp_rows, after writing the stripe's bounds
+//   -> 2 done    stamp_rows_worker, after the rows
+//   -> 0 parked  dispatch_stamp_rows, at the join ... (one round per stamp)
+//   -> -1 quit   stop_cut_threads, from 0 (or 2)
+//   -> ended     stamp_rows_worker returns; stop_cut_threads joins it
+// The worker only ever moves 1 -> 2, the calling thread every other step,
+// so each side waits only for the single change the other can make.
+#include "cutting/cut_threads.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/ini_settings.h"
+
+CutThreadTables cut_thread_tables;
+
+namespace {
+
+void run_stripe_job(StripeRecord& stripe) {
+  try {
+    stripe.job.run(stripe, stripe.job.context);
+  } catch (...) {
+    // An exception must not end a worker thread (that would end the
+    // program) nor leave the dispatch with workers still running.
+    stripe.job_failed = 1;
+  }
+}
+
+void worker_thread_entry(void* record) { stamp_rows_worker(*static_cast<StripeRecord*>(record)); }
+
+// Waits until the worker of `stripe` is no longer working and parks it.
+// Its results, written before it stored 2, are visible from here on.
+void park_after_work(StripeRecord& stripe) {
+  int32_t state = stripe.state.load(std::memory_order_acquire);
+  while (state == kStripeWork) state = wait_for_state_change(stripe.state, kStripeWork);
+  // A worker waits for 1 or -1 only, so parking needs no wake-up.
+  if (state == kStripeDone) stripe.state.store(kStripeParked, std::memory_order_relaxed);
+}
+
+// Waits for every worker of the pool to finish its stripe.
+void join_workers(CutThreadTables& t) {
+  for (StripeRecord& stripe : t.stripes) {
+    if (stripe.has_own_thread != 0) park_after_work(stripe);
+  }
+}
+
+void join_slot_threads(CutThreadTables& t) {
+  for (std::thread& thread : t.threads) join_thread(thread);
+}
+
+int32_t clamp_thread_count(int count) { return std::clamp(count, 0, static_cast<int>(kMaxThreadCount)); }
+
+}  // namespace
+
+const char* stripe_state_name(int state) {
+  switch (state) {
+    case kStripeQuit:
+      return "quit";
+    case kStripeParked:
+      return "parked";
+    case kStripeWork:
+      return "work";
+    case kStripeDone:
+      return "done";
+    default:
+      return "?";
+  }
+}
+
+int alloc_thread_tables(int stripes, int offset_threads) {
+  CutThreadTables& t = cut_thread_tables;
+  stop_cut_threads();
+  // An Offset thread still in a slot would end the program when its
+  // std::thread is destroyed; the Offset command ends its threads, so this
+  // join returns at once.
+  join_slot_threads(t);
+  const int32_t n = clamp_thread_count(stripes);
+  const int32_t m = clamp_thread_count(offset_threads);
+  t.threads.clear();
+  t.stripes.clear();
+  t.offset_records.clear();
+  t.stripe_count = 0;
+  t.offset_thread_count = 0;
+  try {
+    // The records hold atomics, which cannot move: build them in place in
+    // new vectors and move the vectors, which moves no element.
+    std::vector<std::thread> threads(static_cast<std::size_t>(std::max(n, m)));
+    std::vector<StripeRecord> records(static_cast<std::size_t>(n));
+    std::vector<OffsetRowRecord> offsets(static_cast<std::size_t>(m));
+    t.threads = std::move(threads);
+    t.stripes = std::move(records);
+    t.offset_records = std::move(offsets);
+  } catch (const std::bad_alloc&) {
+    t.threads.clear();
+    t.stripes.clear();
+    t.offset_records.clear();
+    return 0;
+  }
+  for (int32_t i = 0; i < n; ++i) t.stripes[static_cast<std::size_t>(i)].index = i;
+  t.stripe_count = n;
+  t.offset_thread_count = m;
+  return 1;
+}
+
+int alloc_thread_tables() {
+  return alloc_thread_tables(ini_settings.stripe_count, ini_settings.offset_thread_count);
+}
+
+void free_thread_tables() {
+  CutThreadTables& t = cut_thread_tables;
+  stop_cut_threads();
+  join_slot_threads(t);
+  t.threads.clear();
+  t.threads.shrink_to_fit();
+  t.stripes.clear();
+  t.stripes.shrink_to_fit();
+  t.offset_records.clear();
+  t.offset_records.shrink_to_fit();
+  t.stripe_count = 0;
+  t.offset_thread_count = 0;
+  t.min_rows_per_stripe = kMinRowsPerStripe;
+  t.single.first_row = 0;
+  t.single.last_row = -1;
+  t.single.job = StripeJob{};
+  t.single.job_failed = 0;
+}
+
+int start_cut_threads() {
+  CutThreadTables& t = cut_thread_tables;
+  if (t.running != 0) return 1;
+  const int32_t n = t.stripe_count;
+  if (n <= 0 || t.stripes.size() != static_cast<std::size_t>(n) || t.threads.size() < t.stripes.size()) return 0;
+  t.workers_started = 0;
+  for (StripeRecord& stripe : t.stripes) {
+    stripe.has_own_thread = 0;
+    stripe.state.store(kStripeParked, std::memory_order_relaxed);
+    stripe.job = StripeJob{};
+    stripe.job_failed = 0;
+  }
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    StripeRecord& stripe = t.stripes[static_cast<std::size_t>(i)];
+    // Set before the thread exists, so the new thread sees them.
+    stripe.has_own_thread = 1;
+    stripe.state.store(kStripeWork, std::memory_order_relaxed);
+    if (start_thread(t.threads[static_cast<std::size_t>(i)], worker_thread_entry, &stripe) != 1) {
+      // Refused: no thread will ever report 2 for this stripe, so the
+      // handshake must not wait for it; the calling thread takes its rows.
+      stripe.has_own_thread = 0;
+      stripe.state.store(kStripeParked, std::memory_order_relaxed);
+      continue;
+    }
+    ++t.workers_started;
+  }
+  // The start-up handshake: every worker reports 2 on its first pass.
+  join_workers(t);
+  t.running = 1;
+  return 1;
+}
+
+void stop_cut_threads() {
+  CutThreadTables& t = cut_thread_tables;
+  for (std::size_t i = 0; i < t.stripes.size(); ++i) {
+    StripeRecord& stripe = t.stripes[i];
+    if (stripe.has_own_thread == 0) continue;
+    // Every stamp joins before it returns, so the worker is parked; should
+    // it still be working, -1 must wait, since the worker only looks for
+    // 1 or -1 after it has stored 2 and would overwrite an earlier -1.
+    park_after_work(stripe);
+    set_state_and_wake(stripe.state, kStripeQuit);
+    join_thread(t.threads[i]);
+    stripe.has_own_thread = 0;
+  }
+  t.workers_started = 0;
+  t.running = 0;
+}
+
+int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i) {
+  if (n <= 0) return last;
+  // 64 bits: (last - first) * (i + 1) overflows 32 bits for grids of more
+  // than 2^23 rows with 256 stripes.
+  const int64_t span = static_cast<int64_t>(last) - first;
+  return static_cast<int32_t>(first + span * (static_cast<int64_t>(i) + 1) / n);
+}
+
+int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job) {
+  if (job.run == nullptr) return 0;
+  CutThreadTables& t = cut_thread_tables;
+  const int32_t n = t.stripe_count;
+  const int64_t rows = static_cast<int64_t>(last_row) - first_row + 1;
+  const bool use_pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n) && rows > 0 &&
+                        rows >= static_cast<int64_t>(t.min_rows_per_stripe) * n;
+  if (!use_pool) {
+    // Also the empty footprint: the split formula would give stripe 0 the
+    // row first_row when first > last, so it is never applied there.
+    StripeRecord& s = t.single;
+    s.first_row = first_row;
+    s.last_row = last_row;
+    s.index = 0;
+    s.has_own_thread = 0;
+    s.job_failed = 0;
+    s.job = job;
+    stamp_rows_worker(s);
+    return 1;
+  }
+
+  // Bounds and job before state 1: the worker reads them after it sees 1.
+  int32_t next_first = first_row;
+  for (int32_t i = 0; i < n; ++i) {
+    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
+    s.first_row = next_first;
+    s.last_row = stripe_last_row(first_row, last_row, n, i);
+    next_first = s.last_row + 1;
+    s.job = job;
+    s.job_failed = 0;
+  }
+  for (StripeRecord& s : t.stripes) {
+    if (s.has_own_thread != 0) set_state_and_wake(s.state, kStripeWork);
+  }
+  // The calling thread takes the last stripe, and any stripe whose thread
+  // could not be created, instead of waiting idle.
+  for (StripeRecord& s : t.stripes) {
+    if (s.has_own_thread == 0) stamp_rows_worker(s);
+  }
+  join_workers(t);
+  return n;
+}
+
+int stripe_result_slots() { return std::max(cut_thread_tables.stripe_count, 1); }
+
+void stamp_rows_worker(StripeRecord& stripe) {
+  if (stripe.has_own_thread == 0) {
+    run_stripe_job(stripe);
+    return;
+  }
+  CutThreadTables& t = cut_thread_tables;
+  t.live_workers.fetch_add(1, std::memory_order_relaxed);
+  for (;;) {
+    // 1 -> 2: the handshake on the first pass, "done" after each stamp.
+    // Only from 1: should the word ever hold -1 here, it must stay -1.
+    if (change_state_and_wake(stripe.state, kStripeWork, kStripeDone) != kStripeWork) break;
+    int32_t state = stripe.state.load(std::memory_order_acquire);
+    while (state != kStripeWork && state != kStripeQuit) state = wait_for_state_change(stripe.state, state);
+    if (state == kStripeQuit) break;
+    run_stripe_job(stripe);
+  }
+  t.live_workers.fetch_sub(1, std::memory_order_relaxed);
+}

@@ -1,0 +1,148 @@
+// The cutting pool: splits the grid rows of one stamp into N stripes, runs
+// stripes 0 .. N-2 on worker threads and the last on the calling thread,
+// and joins them before the stamp goes on. Also holds the thread tables the
+// Offset command borrows while the pool is stopped.
+//
+// Invariants:
+//  - A stripe's state word is the only thing both threads write. A worker
+//    touches its record's bounds, job and results only between seeing state
+//    1 and storing 2; the calling thread only outside that window.
+//  - Worker threads exist only between start_cut_threads and
+//    stop_cut_threads; outside that every thread slot is empty or belongs to
+//    the Offset command.
+//  - After dispatch_stamp_rows returns, every row first..last has been given
+//    to exactly one stripe, every stripe has run, and no worker is working.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/threads.h"
+
+// StripeRecord::state
+enum StripeState : int32_t {
+  kStripeQuit = -1,   // the worker is to end (set by stop_cut_threads)
+  kStripeParked = 0,  // idle between stamps, waiting for work
+  kStripeWork = 1,    // rows handed out (also: created, not yet reported)
+  kStripeDone = 2,    // rows finished, results ready for the caller
+};
+// "quit", "parked", "work", "done"; "?" for another value.
+const char* stripe_state_name(int state);
+
+// Footprints with fewer rows than this per stripe run on the calling thread
+// alone. Handing a stripe to a worker costs about a microsecond while the
+// worker spins and some tens of microseconds once it sleeps; one footprint
+// row of a 10 mm tool at 0.05 to 0.1 mm pitch is 100 to 200 points, one to
+// two microseconds. Below 8 rows a stripe is no longer clearly larger than
+// its hand-off. A first estimate, to be tuned with the stamp benchmark.
+inline constexpr int32_t kMinRowsPerStripe = 8;
+
+// The exit-code word of an Offset worker while it runs (the value Windows
+// reports for a thread that is still active).
+inline constexpr int32_t kThreadStillActive = 259;
+
+struct StripeRecord;
+
+// The work of one stripe: process the rows stripe.first_row .. last_row
+// (none when last_row < first_row) and keep every result in the slot
+// stripe.index of the job's own record, `context`. Runs on a worker thread
+// or on the calling thread, concurrently with the other stripes of the
+// stamp; it must write only its own rows and its own slot and must not
+// throw (an exception is caught and sets job_failed).
+using StripeJobFunction = void (*)(StripeRecord& stripe, void* context);
+
+struct StripeJob {
+  StripeJobFunction run = nullptr;
+  void* context = nullptr;  // the caller's per-stamp record, results indexed by stripe
+};
+
+// One stripe of a stamp. Aligned to its own cache line so that a worker
+// spinning on its state word does not slow down its neighbours.
+struct alignas(64) StripeRecord {
+  int32_t first_row = 0;             // first grid row of the stripe
+  int32_t last_row = -1;             // last grid row, inclusive; < first_row: an empty stripe
+  StateWord state{kStripeParked};    // StripeState
+  int32_t has_own_thread = 0;        // 1: a worker thread runs the stripe; 0: the calling thread
+  int32_t index = 0;                 // position 0 .. N-1 (the single record: 0); the results slot
+  int32_t job_failed = 0;            // 1 when the job threw during the last stamp
+  StripeJob job;                     // set by the caller before each stamp
+};
+
+// The Offset command's row band of one thread: rows first_row .. end_row - 1.
+struct OffsetRowRecord {
+  int32_t first_row = 0;
+  int32_t end_row = 0;                   // exclusive
+  int32_t on_own_thread = 0;             // 1: runs on threads[k]; 0: on the calling thread
+  StateWord exit_code{kThreadStillActive};  // the worker stores its exit code as it ends
+};
+
+struct CutThreadTables {
+  // Counts the tables were allocated for, each 0 .. kMaxThreadCount
+  // (256); 0: no pool (N) or no Offset threads (M).
+  int32_t stripe_count = 0;          // N
+  int32_t offset_thread_count = 0;   // M
+  // max(N, M) thread slots. While the pool runs slot i holds the worker of
+  // stripe i (i < N - 1); otherwise the Offset command may use them.
+  // std::thread carries both the handle and the id.
+  std::vector<std::thread> threads;
+  std::vector<StripeRecord> stripes;            // N records
+  StripeRecord single;                          // all rows of a stamp run without the pool
+  std::vector<OffsetRowRecord> offset_records;  // M records
+
+  int32_t running = 0;          // 1 from start_cut_threads to stop_cut_threads
+  int32_t workers_started = 0;  // worker threads running now, at most N - 1
+  // Footprints of fewer than this many rows per stripe skip the pool.
+  // Tests set 0 to make every footprint split.
+  int32_t min_rows_per_stripe = kMinRowsPerStripe;
+  // Worker bodies begun and not yet returned, for tests and diagnostics.
+  std::atomic<int32_t> live_workers{0};
+};
+extern CutThreadTables cut_thread_tables;
+
+// Sizes the tables for N stripes and M Offset threads, each clamped to
+// 0 .. kMaxThreadCount (a negative count is 0). Stops a running pool and
+// joins any thread still in a slot first. 1 on success; 0 when memory ran
+// out, leaving empty tables (no pool, no Offset threads). Never throws.
+int alloc_thread_tables(int stripes, int offset_threads);
+// The same with the counts read from the INI settings (threadnc and
+// MULTI THREAD): ini_settings.stripe_count and offset_thread_count.
+int alloc_thread_tables();
+// Stops the pool, joins every thread left in a slot and returns the tables
+// to their defaults (no records, min_rows_per_stripe back to its default).
+void free_thread_tables();
+
+// Starts the N - 1 workers and waits until each has reported in. A thread
+// the system refuses leaves its stripe to the calling thread, which then
+// processes it during every stamp, so the split and the results stay those
+// of N stripes. 1 when the pool runs (also when it already ran); 0 when
+// there is no pool (N = 0 or the tables are missing).
+int start_cut_threads();
+// Ends and joins every worker. Harmless when the pool is not running and
+// when called again.
+void stop_cut_threads();
+
+// The last row of stripe i of n for the footprint rows first .. last:
+// first + (last - first) * (i + 1) / n, integer division in 64 bits.
+// Stripe 0 starts at `first`, stripe i > 0 at the previous stripe's last
+// row + 1, so the last stripe ends at `last` and a stripe may be empty.
+int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i);
+
+// Runs `job` over the footprint rows first .. last and returns when every
+// stripe is done. With the pool running and at least min_rows_per_stripe
+// rows per stripe, the rows are split into the N stripe records (slots 0 ..
+// N-1); otherwise the single record takes every row on the calling thread
+// (slot 0; also for an empty footprint, first > last). Result: the number
+// of slots used, to be merged in slot order (N or 1); 0 when job.run is
+// null and nothing ran.
+int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job);
+
+// The most slots dispatch_stamp_rows can use: max(N, 1). The job's results
+// record needs this many.
+int stripe_result_slots();
+
+// The body of a stripe: with has_own_thread it is the worker thread's loop
+// (report 2, wait for 1 or -1, process, repeat; return on -1); otherwise
+// it runs the stripe's job once on the calling thread.
+void stamp_rows_worker(StripeRecord& stripe);

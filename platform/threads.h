@@ -1,0 +1,61 @@
+// Worker-thread primitives: a state word that one side sets and the other
+// waits on (a bounded spin, then a sleep on the word itself), and thread
+// start and join that report failure as a result instead of an exception.
+//
+// Invariants: every store through set_state_and_wake is a release and every
+// value returned by wait_for_state_change is an acquire, so whatever a side
+// wrote before it changed the word is visible to the side that saw the
+// change. No function here throws.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// A word shared by exactly two threads: the one that hands out work and the
+// one that does it.
+using StateWord = std::atomic<int32_t>;
+static_assert(StateWord::is_always_lock_free, "the state word is read and written by two threads");
+
+// How long a waiter spins before it sleeps on the word. A stamp takes a few
+// to a few hundred microseconds and the run loop issues the next one right
+// after, so a worker that spins that long usually sees its next job without
+// a sleep and a wake-up (each some microseconds); a worker left waiting
+// longer, as during a suspended run, sleeps and costs no processor time.
+inline constexpr int kSpinPauses = 2000;  // processor pause hints, about 20-100 us
+inline constexpr int kSpinYields = 32;    // then yields of the time slice
+
+// A hint to the processor that this is a spin loop (x86 PAUSE, ARM YIELD).
+void cpu_relax();
+
+// Stores `value` (release) and wakes a thread sleeping on the word.
+void set_state_and_wake(StateWord& word, int32_t value);
+// Changes the word from `from` to `to` (acquire and release) and wakes a
+// sleeper; when the word held something else it is left alone and that
+// value is returned. Returns `from` on success.
+int32_t change_state_and_wake(StateWord& word, int32_t from, int32_t to);
+
+// Waits until the word holds a value other than `old` and returns that value
+// (acquire): first kSpinPauses pauses, then kSpinYields yields, then sleeps
+// in std::atomic::wait until a set_state_and_wake. Returns at once when the
+// word already differs.
+int32_t wait_for_state_change(StateWord& word, int32_t old);
+
+// The body of a thread: a plain function with one argument. It must not
+// throw; an exception that escapes it ends the program.
+using ThreadBody = void (*)(void* argument);
+
+// Starts a thread with the default stack size running body(argument) and
+// stores it in `out`, which must not hold a thread. 1 when the thread runs;
+// 0 when the system refused it (std::system_error, out of memory) or a
+// fault injected by fail_thread_starts; `out` then holds no thread.
+int start_thread(std::thread& out, ThreadBody body, void* argument);
+
+// Joins the thread held in `out`, if any, leaving `out` empty. 1 when a
+// thread was joined, 0 when `out` held none. Joining the calling thread
+// itself is refused (0) instead of deadlocking.
+int join_thread(std::thread& out);
+
+// Testing: of the next start_thread calls, let `succeed` pass and make the
+// `fail` after them fail as a refused thread would; (0, 0) turns it off.
+void fail_thread_starts(int succeed, int fail);

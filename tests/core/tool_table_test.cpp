@@ -1,0 +1,275 @@
+#include "core/tool_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/ini_settings.h"
+#include "core/settings_groups.h"
+#include "core/state.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr double kDegree = 0.0174532925199433;
+
+class ToolTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_ini_settings();
+    reset_command_line_options();
+    reset_table_file_state();
+    reset_tool_table();
+    tool_table_hooks = ToolTableHooks{};
+    ini_settings.max_magazine = 20;
+    alloc_tool_arrays();
+  }
+  void TearDown() override {
+    tool_table_hooks = ToolTableHooks{};
+    reset_tool_table();
+  }
+  int read(const std::string& text) {
+    table_file_state.tool_table.path = dir_.write("atc.ttl", text);
+    return read_tool_table();
+  }
+  const CutterRecord& cutter(int n) { return tool_table.cutter[static_cast<std::size_t>(n)]; }
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(ToolTableTest, shape_keys_and_their_kinds) {
+  ASSERT_EQ(read("MAGAZINE 1\nCUTTER 10, 5, 0, 0, 0, 0, 30\n"
+                 "MAGAZINE 2\nCUTTER 10, 2, 3, 2, 0, 0, 30\n"
+                 "MAGAZINE 3\nBALL 10, 40\n"
+                 "MAGAZINE 4\nCUTTER 10, 0, 0, 0, 30;4, 0, 30\n"
+                 "MAGAZINE 5\nBULL 10, -2, 25\n"
+                 "MAGAZINE 6\nBULL 10, 0, 25\n"
+                 "MAGAZINE 7\nVERTICAL 12, 3, 40 \"side\"\n"
+                 "MAGAZINE 8\nOVALR 10, 3, 4, 1, 20\n"
+                 "MAGAZINE 9\nOVAL 10, 3, 4, 20\n"
+                 "MAGAZINE 10\nT-THROW 20, 2, 5, 7, 8\n"
+                 "MAGAZINE 11\nRADIUS 20, 5, 3\n"
+                 "MAGAZINE 12\nKEGAKI 2, 5\n"
+                 "MAGAZINE 13\nCUTTER 10, 0, 0, 0, 0, 0, 30\n"),
+            1);
+  struct Case {
+    int tool, kind;
+  } cases[] = {{1, kCutterBall}, {2, kCutterBull},      {3, kCutterBall}, {4, kCutterOther},
+               {5, kCutterOther}, {6, kCutterFlat},     {7, kCutterVertical}, {8, kCutterOval},
+               {9, kCutterOval}, {10, kCutterBull},    {11, kCutterRadiusMill}, {12, kCutterKegaki},
+               {13, kCutterFlat}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(cutter(c.tool).defined, 1) << c.tool;
+    EXPECT_EQ(cutter(c.tool).kind, c.kind) << c.tool;
+  }
+  EXPECT_EQ(cutter(3).corner_radius, 5.0f);
+  EXPECT_EQ(cutter(3).f_height, 5.0f);
+  EXPECT_EQ(cutter(3).effective_length, 40.0f);
+  EXPECT_FALSE(cutter(3).name.has_value());
+  EXPECT_EQ(cutter(4).bottom_angle, 30.0f);
+  EXPECT_EQ(cutter(4).bottom_cone_start, 4.0f);
+  EXPECT_EQ(cutter(4).effective_length, 30.0f);
+  EXPECT_EQ(cutter(5).f_height, 2.0f);  // negative bull radius: a chamfer-like corner height
+  EXPECT_EQ(cutter(5).e_width, 0.0f);
+  EXPECT_EQ(cutter(7).chip_width, 3.0f);
+  EXPECT_EQ(*cutter(7).name, "side");
+  EXPECT_EQ(cutter(8).f_height, 3.0f);
+  EXPECT_EQ(cutter(8).e_width, 4.0f);
+  EXPECT_EQ(cutter(8).corner_radius, 1.0f);
+  EXPECT_EQ(cutter(10).effective_length, 5.0f);  // raised to R
+  EXPECT_EQ(cutter(10).e_width, 5.0f);
+  EXPECT_FLOAT_EQ(cutter(11).e_width, static_cast<float>(10 - 5 - std::sqrt(25.0 - 4.0)));
+  EXPECT_EQ(cutter(11).effective_length, 5.0f);
+  EXPECT_EQ(cutter(20).defined, 0);
+}
+
+TEST_F(ToolTableTest, drill_gets_a_default_name) {
+  ASSERT_EQ(read("MAGAZINE 2\nDRILL 6.8, 118, 40\nMAGAZINE 3\nDRILL 5, 118, 30 \"Spot\"\n"), 1);
+  EXPECT_EQ(cutter(2).kind, kCutterOther);
+  EXPECT_EQ(cutter(2).e_width, 3.4f);
+  EXPECT_EQ(cutter(2).f_height, 0.0f);
+  EXPECT_EQ(*cutter(2).name, "ドリル");
+  EXPECT_EQ(*cutter(3).name, "Spot");
+}
+
+TEST_F(ToolTableTest, taper_ball_diameter_and_upper_bound) {
+  ASSERT_EQ(read("MAGAZINE 1\nTAPERBALL 1, 5;8, 40\n"), 1);
+  const double a2 = 5 * kDegree;
+  EXPECT_FLOAT_EQ(cutter(1).diameter, static_cast<float>(2 * (std::cos(a2) + std::tan(a2) * (std::sin(a2) - 1))));
+  const double d = cutter(1).diameter;
+  const double lower = 2 * (d / 2 + std::sin(a2) / std::tan(a2 / 2 + 3.14159265358979323846 / 4));
+  const double cap = 2 * (d / 2 + 40 * std::tan(a2));
+  EXPECT_FLOAT_EQ(cutter(1).upper_diameter, static_cast<float>(std::min(std::max(8.0, lower), cap)));
+  EXPECT_EQ(cutter(1).kind, kCutterTaperBall);
+}
+
+TEST_F(ToolTableTest, pens_limits_and_feeds) {
+  ASSERT_EQ(read("MAGAZINE 1\nBALL 10, 30 PEN 9\nLIMIT 50%\n"
+                 "MAGAZINE 2\nFLAT 10, 30\nPEN -2\nLIMITSP 100, 0, 80%, 90\nOPT-F D 500, 10, 800, 5, 1200\n"
+                 "OPT-F V 300, 10, 0\n"
+                 "MAGAZINE 3\nFLAT 10, 30\nLIMITS 5,6,7,8%\nSHIFT 1.5\n"),
+            1);
+  EXPECT_EQ(tool_table.pen[1], 7);
+  EXPECT_EQ(tool_table.pen[2], 0);
+  const LimitRecord& l1 = tool_table.limit[1];
+  EXPECT_EQ(l1.kind, kLimit);
+  for (float v : l1.limit) EXPECT_NEAR(v, 39.27, 0.005);
+  const LimitRecord& l2 = tool_table.limit[2];
+  EXPECT_EQ(l2.kind, kLimitSP);
+  EXPECT_EQ(l2.limit[0], 100.0f);
+  EXPECT_EQ(l2.limit[1], 0.0f);
+  EXPECT_NEAR(l2.limit[2], 80 * 100 * 3.14159265 / 400, 1e-3);
+  EXPECT_EQ(l2.limit[3], 90.0f);
+  const OptFeedRecord& o = tool_table.opt_feed[2];
+  EXPECT_EQ(o.on[3], 1);
+  EXPECT_EQ(o.feed[3][0], 500.0f);
+  EXPECT_EQ(o.pair_count[3], 2);
+  EXPECT_EQ(o.threshold[3][0], 10.0f);
+  EXPECT_EQ(o.feed[3][1], 800.0f);
+  EXPECT_EQ(o.threshold[3][1], 5.0f);
+  EXPECT_EQ(o.feed[3][2], 1200.0f);
+  EXPECT_EQ(o.on[1], 1);
+  EXPECT_EQ(o.feed[1][0], 300.0f);
+  EXPECT_EQ(o.pair_count[1], 0);
+  EXPECT_EQ(tool_table.limit[3].kind, kLimitS);
+  EXPECT_EQ(tool_table.limit[3].limit[0], 5.0f);
+  EXPECT_NEAR(tool_table.limit[3].limit[3], 8 * 100 * 3.14159265 / 400, 1e-3);
+  EXPECT_EQ(tool_table.shift[3], 1.5f);
+}
+
+TEST_F(ToolTableTest, lengths_holders_and_kegaki) {
+  ASSERT_EQ(read("ARBOR 40, 30, 60, 50\n"
+                 "MAGAZINE 1\nBALL 6, 20\nLENGTH 30\n"
+                 "MAGAZINE 2\nBALL 6, 20\n"
+                 "MAGAZINE 3\nFLAT 1, 5 \"KEGAKI pin\"\nLENGTH2 30, 5, 4, 8\n"
+                 "MAGAZINE 4\nFLAT 10, 30\nLENGTH3 40, 10, 5, 2, 3, 12\nARBOR3 30, 10, 1, 40, 20, 0, 50\n"
+                 "MAGAZINE 5\nFLAT 10, 30\nLENGTH2A 35, 6, 7, 11\n"),
+            1);
+  EXPECT_EQ(tool_table.length[1].level, kLength1);
+  EXPECT_EQ(tool_table.arbor[1].defined, 1);
+  EXPECT_EQ(tool_table.arbor[1].steps, 2);
+  EXPECT_EQ(tool_table.arbor[1].diameter[1], 60.0f);
+  EXPECT_EQ(tool_table.arbor[2].defined, 0);  // no length record: no holder
+  EXPECT_EQ(cutter(3).kind, kCutterKegaki);
+  EXPECT_EQ(tool_table.length[3].level, kLengthNone);
+  EXPECT_EQ(tool_table.arbor[3].defined, 0);
+  const ToolLenRecord& l4 = tool_table.length[4];
+  EXPECT_EQ(l4.level, kLength3);
+  EXPECT_EQ(l4.overhang, 40.0f);
+  EXPECT_EQ(l4.a_angle, 2.0f);
+  EXPECT_EQ(l4.b_angle, 3.0f);
+  EXPECT_EQ(l4.shank_diameter, 12.0f);
+  const ArborRecord& a4 = tool_table.arbor[4];
+  EXPECT_EQ(a4.kind, kArbor3);
+  EXPECT_EQ(a4.steps, 2);
+  EXPECT_EQ(a4.diameter[0], 30.0f);
+  EXPECT_EQ(a4.height[0], 10.0f);
+  EXPECT_EQ(a4.step_mode[0], 1);
+  EXPECT_EQ(a4.diameter[2], 50.0f);
+  EXPECT_EQ(tool_table.length[5].level, kLength2);
+  EXPECT_EQ(tool_table.length[5].shank_diameter, 11.0f);
+}
+
+TEST_F(ToolTableTest, holder_lists_end_and_are_bounded) {
+  std::string triples;
+  for (int i = 0; i < 12; ++i) triples += ", 10, 0, " + std::to_string(20 + i);
+  ASSERT_EQ(read("MAGAZINE 1\nFLAT 10, 30\nLENGTH 30\nARBOR3 20" + triples +
+                 "\nMAGAZINE 2\nFLAT 10, 30\nLENGTH 30\nARBOR2 20, 10, 0, 5, 30, 0, 0, 8\n"
+                 "MAGAZINE 3\nFLAT 10, 30\nLENGTH 30\nARBOR 20, 10, 30, 5, 0, 7, 9, 9\n"),
+            1);
+  EXPECT_EQ(tool_table.arbor[1].steps, 10);
+  EXPECT_EQ(tool_table.arbor[1].diameter[10], 29.0f);
+  EXPECT_EQ(tool_table.arbor[2].kind, kArbor2);
+  EXPECT_EQ(tool_table.arbor[2].steps, 2);  // (20,10) (0,5); a 0 after the zero height of (30,0) ends it and drops that pair
+  EXPECT_EQ(tool_table.arbor[3].steps, 2);
+}
+
+TEST_F(ToolTableTest, the_name_search_takes_the_quoted_text_anywhere) {
+  ASSERT_EQ(read("MAGAZINE 1\nBALL 6, 20 LENGTH 30 \"Ball R3\"\n"), 1);
+  EXPECT_EQ(*cutter(1).name, "Ball R3");
+  EXPECT_EQ(tool_table.length[1].level, kLengthNone);  // LENGTH was passed by the name search
+}
+
+TEST_F(ToolTableTest, an_invalid_magazine_number_ends_the_reading) {
+  ASSERT_EQ(read("MAGAZINE 2\nBALL 6, 20\nMAGAZINE 0\nMAGAZINE 3\nBALL 8, 20\n"), 1);
+  EXPECT_EQ(cutter(2).defined, 1);
+  EXPECT_EQ(cutter(3).defined, 0);
+  ASSERT_EQ(read("MAGAZINE 2\nBALL 6, 20\nMAGAZINE 21\nMAGAZINE 3\nBALL 8, 20\n"), 1);
+  EXPECT_EQ(cutter(3).defined, 0);
+  EXPECT_EQ(tool_table.largest_tool, 11);
+}
+
+TEST_F(ToolTableTest, initial_tool_and_the_command_line_tool) {
+  ASSERT_EQ(read("I 5\nMAGAZINE 15\nBALL 6, 20\nI 99\n"), 1);
+  EXPECT_EQ(tool_table.initial_tool, 5);
+  EXPECT_EQ(tool_table.current_tool, 5);
+  EXPECT_EQ(tool_table.largest_tool, 15);
+  command_line_options.tool_number = 7;
+  ASSERT_EQ(read("I 5\n"), 1);
+  EXPECT_EQ(tool_table.current_tool, 7);
+}
+
+TEST_F(ToolTableTest, arbor_files_in_the_table_folder) {
+  dir_.write("holders.atl", "# holder\nARBOR2 40, 20, 50, 30\nARBOR 1, 1\n");
+  dir_.write("tool3.atl", "ARBOR 25, 15\n");
+  ASSERT_EQ(read("ATL = holders.atl\nMAGAZINE 1\nBALL 6, 20\nLENGTH 30\nMAGAZINE 3\nFLAT 6, 20\nLENGTH 20\n"
+                 "ATL tool3.atl\nMAGAZINE 4\nFLAT 6, 20\nLENGTH 20 ATL missing.atl\n"),
+            1);
+  EXPECT_EQ(table_file_state.header_arbor.status, kTableRead);
+  EXPECT_EQ(table_file_state.header_arbor.path, dir_.file("holders.atl"));
+  EXPECT_EQ(tool_table.arbor[1].kind, kArbor2);
+  EXPECT_EQ(tool_table.arbor[1].steps, 2);
+  EXPECT_EQ(tool_table.arbor[3].kind, kArbor);
+  EXPECT_EQ(tool_table.arbor[3].diameter[0], 25.0f);
+  EXPECT_EQ(tool_table.arbor[4].defined, 0);  // a missing arbor file: no holder, no message
+  ASSERT_EQ(read("MAGAZINE 1\nBALL 6, 20\n"), 1);
+  EXPECT_EQ(table_file_state.header_arbor.status, kTableMissingReported);
+  ASSERT_EQ(read("ATL none.atl\n"), 1);
+  EXPECT_EQ(table_file_state.header_arbor.status, kTableMissing);
+}
+
+TEST_F(ToolTableTest, tool_base_point_adds_to_the_shift) {
+  const std::string table =
+      "ARBOR 40, 30, 60, 50\nMAGAZINE 1\nBALL 6, 20\nLENGTH 30\nSHIFT 1\nMAGAZINE 2\nFLAT 10, 30\n";
+  struct Case {
+    int mode;
+    float shift1, shift2;
+  } cases[] = {{0, 1, 0}, {1, 4, 0}, {3, 4, 0}, {4, 31, 0}, {5, 111, 0}};
+  for (const Case& c : cases) {
+    ini_settings.tool_base_point = c.mode;
+    ASSERT_EQ(read(table), 1);
+    EXPECT_EQ(tool_table.shift[1], c.shift1) << c.mode;
+    EXPECT_EQ(tool_table.shift[2], c.shift2) << c.mode;
+  }
+}
+
+TEST_F(ToolTableTest, the_current_tool_is_selected_twice) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  tool_table_hooks.select_tool = [](int n, int renew, double pitch) {
+    calls.push_back(std::to_string(n) + " " + std::to_string(renew) + " " + std::to_string(pitch));
+  };
+  ASSERT_EQ(read("I 2\nMAGAZINE 2\nBALL 6, 20\n"), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"2 1 0.000000", "2 0 -1.000000"}));
+  calls.clear();
+  table_file_state.tool_table.path = dir_.file("missing.ttl");
+  EXPECT_EQ(read_tool_table(), 0);
+  EXPECT_EQ(table_file_state.tool_table.status, kTableMissing);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(cutter(2).defined, 0);
+}
+
+TEST(has_percent_before_comma, only_the_items_own_text_counts) {
+  EXPECT_EQ(has_percent_before_comma("100, 0, 80%, 90", 0), 0);
+  EXPECT_EQ(has_percent_before_comma("80%, 90", 0), 1);
+  EXPECT_EQ(has_percent_before_comma("80 %", 0), 1);
+  EXPECT_EQ(has_percent_before_comma("80", 0), 0);
+}
+
+TEST(compute_radius_mill_offset, both_branches) {
+  EXPECT_DOUBLE_EQ(compute_radius_mill_offset(20, 5, 3), 10 - 5 - std::sqrt(25.0 - 4.0));
+  EXPECT_DOUBLE_EQ(compute_radius_mill_offset(20, 5, 5), 0);
+  EXPECT_DOUBLE_EQ(compute_radius_mill_offset(20, 5, 8), 0);
+}

@@ -1,0 +1,411 @@
+// The cutting pool: the stripe split, every row processed exactly once for
+// every stripe count, merged results that do not depend on the count,
+// refused threads, start and stop cycles without a thread left behind.
+#include "cutting/cut_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "core/ini_settings.h"
+
+namespace {
+
+constexpr int32_t kGridRows = 1100;
+
+// What one stripe saw, in its own slot.
+struct StripeTally {
+  int32_t calls = 0;
+  int32_t rows = 0;
+  int64_t row_sum = 0;
+  std::vector<int32_t> order;  // rows in the order processed
+  std::thread::id thread;
+};
+
+// The job's record: per-row outputs (each row written by one stripe only)
+// and one tally per slot.
+struct RowJob {
+  std::vector<int32_t> row_index = std::vector<int32_t>(kGridRows, -1);
+  std::vector<int32_t> visits = std::vector<int32_t>(kGridRows, 0);
+  std::vector<double> row_value = std::vector<double>(kGridRows, 0.0);
+  std::vector<StripeTally> tallies;
+  int32_t throw_in_slot = -1;  // the slot whose job throws after its rows
+};
+
+void process_rows(StripeRecord& stripe, void* context) {
+  RowJob& job = *static_cast<RowJob*>(context);
+  StripeTally& tally = job.tallies.at(static_cast<std::size_t>(stripe.index));
+  ++tally.calls;
+  tally.thread = std::this_thread::get_id();
+  for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
+    job.row_index[static_cast<std::size_t>(j)] = j;
+    ++job.visits[static_cast<std::size_t>(j)];
+    job.row_value[static_cast<std::size_t>(j)] = 1.0 / (3.0 + j);
+    ++tally.rows;
+    tally.row_sum += j;
+    tally.order.push_back(j);
+  }
+  if (stripe.index == job.throw_in_slot) throw std::runtime_error("job failed");
+}
+
+// The stamp's merge: tallies in slot order; the floating-point result
+// folded per row in row order, which is what keeps it independent of the
+// split (a sum per stripe would round differently for each stripe count).
+struct Merged {
+  int32_t rows = 0;
+  int64_t row_sum = 0;
+  std::vector<int32_t> order;
+  double value = 0.0;
+  bool operator==(const Merged&) const = default;
+};
+
+Merged merge(const RowJob& job, int slots, int32_t first, int32_t last) {
+  Merged m;
+  for (int k = 0; k < slots; ++k) {
+    const StripeTally& t = job.tallies[static_cast<std::size_t>(k)];
+    m.rows += t.rows;
+    m.row_sum += t.row_sum;
+    m.order.insert(m.order.end(), t.order.begin(), t.order.end());
+  }
+  for (int32_t j = first; j <= last; ++j) m.value += job.row_value[static_cast<std::size_t>(j)];
+  return m;
+}
+
+struct Stamp {
+  int slots = 0;
+  Merged merged;
+  RowJob job;
+};
+
+// One stamp of rows first .. last with the pool as it is now.
+void run_stamp(int32_t first, int32_t last, Stamp& out) {
+  out.job.tallies.assign(static_cast<std::size_t>(stripe_result_slots()), StripeTally{});
+  out.slots = dispatch_stamp_rows(first, last, StripeJob{process_rows, &out.job});
+  out.merged = merge(out.job, out.slots, first, last);
+}
+
+// Every row of first .. last exactly once, every other row never.
+void expect_each_row_once(const RowJob& job, int32_t first, int32_t last) {
+  for (int32_t j = 0; j < kGridRows; ++j) {
+    const bool inside = j >= first && j <= last;
+    ASSERT_EQ(job.visits[static_cast<std::size_t>(j)], inside ? 1 : 0) << "row " << j;
+    ASSERT_EQ(job.row_index[static_cast<std::size_t>(j)], inside ? j : -1) << "row " << j;
+  }
+}
+
+int live_tasks() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A joined thread leaves /proc a moment after the join returns.
+bool tasks_back_to(int baseline) {
+  for (int i = 0; i < 1000; ++i) {
+    if (live_tasks() <= baseline) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class CutThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    free_thread_tables();
+    fail_thread_starts(0, 0);
+  }
+  void TearDown() override {
+    free_thread_tables();
+    fail_thread_starts(0, 0);
+    EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  }
+};
+
+}  // namespace
+
+TEST(stripe_last_row, follows_the_split_formula) {
+  struct Case {
+    int32_t first, last, n;
+    std::vector<int32_t> lasts;  // worked out by hand
+  };
+  const Case cases[] = {
+      {0, 9, 4, {2, 4, 6, 9}},
+      {10, 12, 4, {10, 11, 11, 12}},  // the third stripe is empty
+      {7, 7, 4, {7, 7, 7, 7}},        // stripes 1 to 3 are empty
+      {0, 999, 3, {333, 666, 999}},
+      {100, 105, 2, {102, 105}},
+      {0, 1, 16, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {5, 5, 1, {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " in " << c.n);
+    for (int32_t i = 0; i < c.n; ++i) EXPECT_EQ(stripe_last_row(c.first, c.last, c.n, i), c.lasts[i]) << i;
+  }
+  // (last - first) * (i + 1) leaves 32 bits on a tall grid.
+  EXPECT_EQ(stripe_last_row(0, 2147483646, 256, 127), 1073741823);
+  EXPECT_EQ(stripe_last_row(0, 2147483646, 256, 255), 2147483646);
+}
+
+TEST_F(CutThreads, dispatch_gives_the_stripes_the_split_rows) {
+  struct Case {
+    int32_t first, last, n;
+    std::vector<int32_t> firsts, lasts;
+  };
+  const Case cases[] = {
+      {0, 9, 4, {0, 3, 5, 7}, {2, 4, 6, 9}},
+      {10, 12, 4, {10, 11, 12, 12}, {10, 11, 11, 12}},
+      {7, 7, 4, {7, 8, 8, 8}, {7, 7, 7, 7}},
+      {100, 105, 2, {100, 103}, {102, 105}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " in " << c.n);
+    ASSERT_EQ(alloc_thread_tables(c.n, 0), 1);
+    cut_thread_tables.min_rows_per_stripe = 0;
+    ASSERT_EQ(start_cut_threads(), 1);
+    Stamp s;
+    run_stamp(c.first, c.last, s);
+    ASSERT_EQ(s.slots, c.n);
+    for (int32_t i = 0; i < c.n; ++i) {
+      const StripeRecord& r = cut_thread_tables.stripes[static_cast<std::size_t>(i)];
+      EXPECT_EQ(r.first_row, c.firsts[i]) << i;
+      EXPECT_EQ(r.last_row, c.lasts[i]) << i;
+      EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(i)].calls, 1) << i;
+    }
+    expect_each_row_once(s.job, c.first, c.last);
+    stop_cut_threads();
+  }
+}
+
+TEST_F(CutThreads, every_row_once_and_the_same_results_for_every_stripe_count) {
+  struct Footprint {
+    int32_t first, last;
+  };
+  const Footprint footprints[] = {{5, 4}, {7, 7}, {10, 12}, {0, 999}, {37, 1036}, {1090, 1099}};
+  const int32_t stripe_counts[] = {0, 1, 2, 4, 16};
+  const int32_t min_rows[] = {0, kMinRowsPerStripe};
+  for (const Footprint& f : footprints) {
+    // The oracle: no pool at all.
+    ASSERT_EQ(alloc_thread_tables(0, 0), 1);
+    Stamp oracle;
+    run_stamp(f.first, f.last, oracle);
+    ASSERT_EQ(oracle.slots, 1);
+    const int64_t rows = f.last >= f.first ? f.last - f.first + 1 : 0;
+    ASSERT_EQ(oracle.merged.rows, rows);
+    for (int32_t n : stripe_counts) {
+      for (int32_t min : min_rows) {
+        SCOPED_TRACE(testing::Message() << "rows " << f.first << ".." << f.last << ", N " << n << ", min " << min);
+        ASSERT_EQ(alloc_thread_tables(n, 0), 1);
+        cut_thread_tables.min_rows_per_stripe = min;
+        ASSERT_EQ(start_cut_threads(), n > 0 ? 1 : 0);
+        EXPECT_EQ(cut_thread_tables.workers_started, std::max(n - 1, 0));
+        Stamp s;
+        run_stamp(f.first, f.last, s);
+        const bool split = n > 0 && rows > 0 && rows >= int64_t{min} * n;
+        EXPECT_EQ(s.slots, split ? n : 1);
+        expect_each_row_once(s.job, f.first, f.last);
+        EXPECT_EQ(s.merged, oracle.merged);
+        if (split) {
+          // Stripes 0 .. N-2 on their own threads, the last one here.
+          std::set<std::thread::id> workers;
+          for (int32_t i = 0; i + 1 < n; ++i) workers.insert(s.job.tallies[static_cast<std::size_t>(i)].thread);
+          EXPECT_EQ(workers.size(), static_cast<std::size_t>(n - 1));
+          EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
+          EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(n - 1)].thread, std::this_thread::get_id());
+        } else {
+          EXPECT_EQ(s.job.tallies[0].thread, std::this_thread::get_id());
+        }
+        stop_cut_threads();
+        EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+      }
+    }
+  }
+}
+
+TEST_F(CutThreads, a_refused_thread_leaves_its_stripe_to_the_calling_thread) {
+  struct Case {
+    int32_t n, succeed, fail, started;
+  };
+  const Case cases[] = {
+      {4, 1, 1, 2},    // stripe 1 refused
+      {4, 0, 100, 0},  // every thread refused
+      {16, 14, 1, 14}, // the last worker refused
+  };
+  ASSERT_EQ(alloc_thread_tables(0, 0), 1);
+  Stamp oracle;
+  run_stamp(0, 999, oracle);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N " << c.n << ", refused after " << c.succeed);
+    ASSERT_EQ(alloc_thread_tables(c.n, 0), 1);
+    fail_thread_starts(c.succeed, c.fail);
+    ASSERT_EQ(start_cut_threads(), 1);
+    fail_thread_starts(0, 0);
+    EXPECT_EQ(cut_thread_tables.workers_started, c.started);
+    EXPECT_EQ(cut_thread_tables.live_workers.load(), c.started);
+    Stamp s;
+    run_stamp(0, 999, s);
+    ASSERT_EQ(s.slots, c.n);
+    expect_each_row_once(s.job, 0, 999);
+    EXPECT_EQ(s.merged, oracle.merged);
+    for (int32_t i = 0; i < c.n; ++i) {
+      const StripeRecord& r = cut_thread_tables.stripes[static_cast<std::size_t>(i)];
+      const bool here = s.job.tallies[static_cast<std::size_t>(i)].thread == std::this_thread::get_id();
+      EXPECT_EQ(here, r.has_own_thread == 0) << i;
+    }
+    stop_cut_threads();
+  }
+}
+
+TEST_F(CutThreads, start_and_stop_a_thousand_times_without_a_thread_left) {
+  const int baseline = live_tasks();
+  ASSERT_EQ(alloc_thread_tables(8, 0), 1);
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    ASSERT_EQ(start_cut_threads(), 1);
+    ASSERT_EQ(cut_thread_tables.live_workers.load(), 7);
+    Stamp s;
+    run_stamp(cycle % 100, cycle % 100 + 99, s);
+    ASSERT_EQ(s.slots, 8);
+    ASSERT_EQ(s.merged.rows, 100);
+    stop_cut_threads();
+    ASSERT_EQ(cut_thread_tables.live_workers.load(), 0);
+    ASSERT_EQ(cut_thread_tables.running, 0);
+  }
+  for (const std::thread& t : cut_thread_tables.threads) EXPECT_FALSE(t.joinable());
+  EXPECT_TRUE(tasks_back_to(baseline));
+}
+
+TEST_F(CutThreads, a_thousand_stamps_in_one_run) {
+  ASSERT_EQ(alloc_thread_tables(16, 0), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  for (int k = 0; k < 1000; ++k) {
+    // Footprints of every size, some empty, some below the threshold.
+    const int32_t first = (k * 131) % 600;
+    const int32_t last = first + (k * 37) % 500 - 3;
+    SCOPED_TRACE(testing::Message() << "stamp " << k << ": " << first << ".." << last);
+    Stamp s;
+    run_stamp(first, last, s);
+    expect_each_row_once(s.job, first, last);
+    Merged expected;
+    for (int32_t j = first; j <= last; ++j) {
+      ++expected.rows;
+      expected.row_sum += j;
+      expected.order.push_back(j);
+      expected.value += 1.0 / (3.0 + j);
+    }
+    ASSERT_EQ(s.merged, expected);
+  }
+  stop_cut_threads();
+}
+
+TEST_F(CutThreads, stop_ends_sleeping_workers_and_is_harmless_twice_or_without_start) {
+  stop_cut_threads();  // no tables
+  ASSERT_EQ(alloc_thread_tables(4, 0), 1);
+  stop_cut_threads();  // no start
+  const int baseline = live_tasks();
+  ASSERT_EQ(start_cut_threads(), 1);
+  EXPECT_EQ(start_cut_threads(), 1);  // already running: nothing more starts
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 3);
+  Stamp s;
+  run_stamp(0, 999, s);
+  // As when a run is aborted and waits at a message box: the workers have
+  // gone to sleep on their words long before the stop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Stamp after_sleep;
+  run_stamp(0, 999, after_sleep);
+  EXPECT_EQ(after_sleep.merged, s.merged);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop_cut_threads();
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  for (const StripeRecord& r : cut_thread_tables.stripes) EXPECT_EQ(r.has_own_thread, 0);
+  stop_cut_threads();
+  EXPECT_TRUE(tasks_back_to(baseline));
+  // After the stop a stamp runs on the calling thread alone.
+  Stamp idle;
+  run_stamp(0, 999, idle);
+  EXPECT_EQ(idle.slots, 1);
+  EXPECT_EQ(idle.merged, s.merged);
+}
+
+TEST_F(CutThreads, free_and_alloc_stop_a_running_pool) {
+  ASSERT_EQ(alloc_thread_tables(4, 0), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  ASSERT_EQ(alloc_thread_tables(6, 0), 1);
+  EXPECT_EQ(cut_thread_tables.running, 0);
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  ASSERT_EQ(start_cut_threads(), 1);
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 5);
+  free_thread_tables();
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  EXPECT_EQ(start_cut_threads(), 0);  // no tables
+  Stamp s;
+  run_stamp(3, 9, s);
+  EXPECT_EQ(s.slots, 1);
+  expect_each_row_once(s.job, 3, 9);
+}
+
+TEST_F(CutThreads, alloc_clamps_the_counts_and_sizes_the_tables) {
+  struct Case {
+    int stripes, offsets;
+    int32_t n, m;
+  };
+  const Case cases[] = {
+      {-5, -1, 0, 0}, {0, 0, 0, 0}, {3, 7, 3, 7}, {9, 2, 9, 2}, {300, 1000, kMaxThreadCount, kMaxThreadCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stripes << ", " << c.offsets);
+    ASSERT_EQ(alloc_thread_tables(c.stripes, c.offsets), 1);
+    const CutThreadTables& t = cut_thread_tables;
+    EXPECT_EQ(t.stripe_count, c.n);
+    EXPECT_EQ(t.offset_thread_count, c.m);
+    EXPECT_EQ(t.threads.size(), static_cast<std::size_t>(std::max(c.n, c.m)));
+    EXPECT_EQ(t.stripes.size(), static_cast<std::size_t>(c.n));
+    EXPECT_EQ(t.offset_records.size(), static_cast<std::size_t>(c.m));
+    for (int32_t i = 0; i < c.n; ++i) EXPECT_EQ(t.stripes[static_cast<std::size_t>(i)].index, i);
+    EXPECT_EQ(stripe_result_slots(), std::max(c.n, 1));
+  }
+}
+
+TEST_F(CutThreads, alloc_takes_the_counts_of_the_ini_settings) {
+  const int32_t saved_stripes = ini_settings.stripe_count;
+  const int32_t saved_offsets = ini_settings.offset_thread_count;
+  ini_settings.stripe_count = 3;
+  ini_settings.offset_thread_count = 5;
+  EXPECT_EQ(alloc_thread_tables(), 1);
+  ini_settings.stripe_count = saved_stripes;
+  ini_settings.offset_thread_count = saved_offsets;
+  EXPECT_EQ(cut_thread_tables.stripe_count, 3);
+  EXPECT_EQ(cut_thread_tables.offset_thread_count, 5);
+  EXPECT_EQ(cut_thread_tables.threads.size(), 5u);
+}
+
+TEST_F(CutThreads, a_job_that_throws_is_flagged_and_the_pool_goes_on) {
+  ASSERT_EQ(alloc_thread_tables(4, 0), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  const int32_t throwing_slots[] = {1, 3};  // a worker's stripe, the calling thread's stripe
+  for (int32_t slot : throwing_slots) {
+    SCOPED_TRACE(slot);
+    Stamp s;
+    s.job.throw_in_slot = slot;
+    run_stamp(0, 999, s);
+    ASSERT_EQ(s.slots, 4);
+    expect_each_row_once(s.job, 0, 999);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(cut_thread_tables.stripes[static_cast<std::size_t>(i)].job_failed, i == slot ? 1 : 0);
+  }
+  Stamp clean;
+  run_stamp(0, 999, clean);
+  for (const StripeRecord& r : cut_thread_tables.stripes) EXPECT_EQ(r.job_failed, 0);
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 3);
+  EXPECT_EQ(dispatch_stamp_rows(0, 9, StripeJob{}), 0);  // no job: nothing runs
+}
+
+TEST(stripe_state_name, names_every_state) {
+  struct Case {
+    int state;
+    const char* name;
+  };
+  const Case cases[] = {{-1, "quit"}, {0, "parked"}, {1, "work"}, {2, "done"}, {3, "?"}};
+  for (const Case& c : cases) EXPECT_STREQ(stripe_state_name(c.state), c.name);
+}

@@ -1,0 +1,326 @@
+// Named shared memory: POSIX names, create and join, the header checks that
+// refuse a mismatched or foreign object, the user count that unlinks the
+// name with its last user, and creation races between processes.
+#include "platform/shm.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string unique_name(const char* what) {
+  return "kvshm_test_" + std::to_string(::getpid()) + "_" + what;
+}
+
+bool posix_object_exists(const std::string& name) {
+  int fd = ::shm_open(shm_posix_name(name).c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Makes an object that is not ours: `bytes` long, starting with `first_word`.
+void make_foreign_object(const std::string& name, uint64_t bytes, uint32_t first_word) {
+  int fd = ::shm_open(shm_posix_name(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes)), 0);
+  if (bytes >= sizeof first_word) {
+    ASSERT_EQ(::pwrite(fd, &first_word, sizeof first_word, 0), static_cast<ssize_t>(sizeof first_word));
+  }
+  ::close(fd);
+}
+
+// Removes a name a failed test may have left.
+struct NameGuard {
+  std::vector<std::string> names;
+  ~NameGuard() {
+    for (const std::string& n : names) ::shm_unlink(shm_posix_name(n).c_str());
+  }
+};
+
+}  // namespace
+
+TEST(shm_posix_name, replaces_and_bounds_names) {
+  struct Case {
+    std::string given;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"KORVANDMF_TOP", "/KORVANDMF_TOP"},
+      {"a.b-c_d09", "/a.b-c_d09"},
+      {"a b/c\\d:e", "/a_b_c_d_e"},
+      {"\xe5\x8a\xa0\xe5\xb7\xa5", "/______"},  // each byte of a non-ASCII name
+      {".", "/_"},
+      {"..", "/__"},
+      {"..a", "/..a"},
+      {"", ""},
+      {std::string(253, 'x'), "/" + std::string(253, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(shm_posix_name(c.given), c.expected);
+  }
+}
+
+TEST(shm_posix_name, long_names_are_cut_with_a_hash_that_keeps_them_apart) {
+  const std::string a = std::string(300, 'n') + "a";
+  const std::string b = std::string(300, 'n') + "b";
+  const std::string pa = shm_posix_name(a);
+  const std::string pb = shm_posix_name(b);
+  EXPECT_EQ(pa.size(), 254u);  // "/" + 253
+  EXPECT_EQ(pa.substr(0, 237), "/" + std::string(236, 'n'));
+  EXPECT_EQ(pa[237], '-');
+  EXPECT_NE(pa, pb);
+  EXPECT_EQ(shm_posix_name(a), pa);  // stable
+}
+
+TEST(shm_create_or_join, long_name_can_be_created_and_joined) {
+  const std::string name = unique_name("long") + std::string(300, 'L');
+  NameGuard guard{{name}};
+  SharedMemory first, second;
+  ASSERT_EQ(first.create_or_join(name, 16), kShmOk) << first.last_error();
+  ASSERT_EQ(second.create_or_join(name, 16), kShmOk) << second.last_error();
+  EXPECT_FALSE(second.created());
+}
+
+TEST(shm_create_or_join, creator_and_joiner_share_zeroed_aligned_bytes) {
+  const std::string name = unique_name("share");
+  NameGuard guard{{name}};
+  SharedMemory a;
+  ASSERT_EQ(a.create_or_join(name, 4096), kShmOk) << a.last_error();
+  EXPECT_TRUE(a.created());
+  EXPECT_EQ(a.payload_bytes(), 4096u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.payload()) % 64, 0u);
+  const unsigned char* pa = static_cast<const unsigned char*>(a.payload());
+  for (int k = 0; k < 4096; ++k) ASSERT_EQ(pa[k], 0) << k;
+  EXPECT_EQ(a.user_count(), 1u);
+
+  SharedMemory b;
+  ASSERT_EQ(b.create_or_join(name, 4096), kShmOk) << b.last_error();
+  EXPECT_FALSE(b.created());
+  EXPECT_EQ(a.user_count(), 2u);
+  static_cast<unsigned char*>(b.payload())[4095] = 0x5A;
+  EXPECT_EQ(pa[4095], 0x5A);
+
+  b.close();
+  EXPECT_FALSE(b.is_open());
+  EXPECT_EQ(a.user_count(), 1u);
+  EXPECT_TRUE(posix_object_exists(name));
+  a.close();
+  EXPECT_FALSE(posix_object_exists(name));
+  a.close();  // closing twice is harmless
+}
+
+TEST(shm_create_or_join, move_keeps_one_count) {
+  const std::string name = unique_name("move");
+  NameGuard guard{{name}};
+  SharedMemory a;
+  ASSERT_EQ(a.create_or_join(name, 8), kShmOk);
+  SharedMemory b(std::move(a));
+  EXPECT_FALSE(a.is_open());
+  EXPECT_TRUE(b.is_open());
+  EXPECT_EQ(b.user_count(), 1u);
+  SharedMemory c;
+  c = std::move(b);
+  EXPECT_EQ(c.user_count(), 1u);
+  EXPECT_TRUE(posix_object_exists(name));
+  c = SharedMemory();
+  EXPECT_FALSE(posix_object_exists(name));
+}
+
+TEST(shm_create_or_join, refuses_bad_requests_and_mismatched_or_foreign_objects) {
+  const std::string ours = unique_name("ours");
+  const std::string small = unique_name("small");
+  const std::string magic = unique_name("magic");
+  NameGuard guard{{ours, small, magic}};
+  SharedMemory owner;
+  ASSERT_EQ(owner.create_or_join(ours, 100), kShmOk);
+  make_foreign_object(small, 10, 0);
+  make_foreign_object(magic, kShmHeaderBytes + 100, 0xDEADBEEFu);
+
+  struct Case {
+    const char* label;
+    std::string name;
+    uint64_t bytes;
+    int expected;
+  };
+  const Case cases[] = {
+      {"empty name", "", 100, kShmBadName},
+      {"zero payload", ours + "_zero", 0, kShmBadSize},
+      {"payload beyond the address space", ours + "_huge", ~uint64_t{0} - 8, kShmBadSize},
+      {"ours, larger", ours, 101, kShmSizeMismatch},
+      {"ours, smaller", ours, 99, kShmSizeMismatch},
+      {"foreign, shorter than a header", small, 100, kShmSizeMismatch},
+      {"foreign magic, right size", magic, 100, kShmForeign},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SharedMemory shm;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(shm.create_or_join(c.name, c.bytes), c.expected) << shm.last_error();
+    // Refusals are immediate: none of these waits for a creator.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShmJoinWaitMs / 2));
+    EXPECT_FALSE(shm.is_open());
+    EXPECT_EQ(shm.payload(), nullptr);
+    EXPECT_FALSE(shm.last_error().empty());
+  }
+  // The refused joins took no count and left the names alone.
+  EXPECT_EQ(owner.user_count(), 1u);
+  EXPECT_FALSE(posix_object_exists(ours + "_zero"));
+  EXPECT_TRUE(posix_object_exists(small));
+  EXPECT_TRUE(posix_object_exists(magic));
+}
+
+// An object of the right size whose finished header disagrees with the
+// request or with this program is refused.
+TEST(shm_create_or_join, finished_header_is_validated) {
+  struct Case {
+    const char* label;
+    uint32_t version;
+    uint64_t payload_bytes;
+    uint32_t header_bytes;
+    int expected;
+  };
+  const Case cases[] = {
+      {"sound", kShmVersion, 100, kShmHeaderBytes, kShmOk},
+      {"payload field differs from the size", kShmVersion, 50, kShmHeaderBytes, kShmSizeMismatch},
+      {"other version", kShmVersion + 1, 100, kShmHeaderBytes, kShmForeign},
+      {"other header size", kShmVersion, 100, 128, kShmForeign},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = unique_name("hdr") + std::to_string(n++);
+    NameGuard guard{{name}};
+    make_foreign_object(name, kShmHeaderBytes + 100, 0);
+    ShmHeader h{};
+    h.magic = kShmMagic;
+    h.version = c.version;
+    h.payload_bytes = c.payload_bytes;
+    h.users = 1;
+    h.ready = kShmReady;
+    h.header_bytes = c.header_bytes;
+    int fd = ::shm_open(shm_posix_name(name).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &h, sizeof h, 0), static_cast<ssize_t>(sizeof h));
+    ::close(fd);
+    SharedMemory shm;
+    EXPECT_EQ(shm.create_or_join(name, 100), c.expected) << shm.last_error();
+    EXPECT_EQ(shm.is_open(), c.expected == kShmOk);
+    if (shm.is_open()) {
+      EXPECT_FALSE(shm.created());
+      EXPECT_EQ(shm.user_count(), 2u);
+    }
+  }
+}
+
+// Between the last user's count reaching 0 and its unlink, the old object
+// must not be joined: a joiner waits for the name to go and makes a new one.
+TEST(shm_create_or_join, object_being_closed_is_not_joined) {
+  const std::string name = unique_name("closing");
+  NameGuard guard{{name}};
+  SharedMemory old_user;
+  ASSERT_EQ(old_user.create_or_join(name, 32), kShmOk);
+  static_cast<char*>(old_user.payload())[0] = 'o';
+  // The old user has given back its count but not yet unlinked the name.
+  int fd = ::shm_open(shm_posix_name(name).c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  void* raw = ::mmap(nullptr, kShmHeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(raw, MAP_FAILED);
+  std::atomic_ref<uint32_t>(static_cast<ShmHeader*>(raw)->users).store(0);
+  std::thread unlinker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::shm_unlink(shm_posix_name(name).c_str());
+  });
+  SharedMemory joiner;
+  const int rc = joiner.create_or_join(name, 32);
+  unlinker.join();
+  EXPECT_EQ(rc, kShmOk) << joiner.last_error();
+  EXPECT_TRUE(joiner.created());
+  EXPECT_NE(joiner.payload(), nullptr);
+  if (joiner.payload()) {
+    EXPECT_EQ(static_cast<char*>(joiner.payload())[0], 0);
+  }
+  EXPECT_EQ(joiner.user_count(), 1u);
+  // Put the old object's count back so that its close does not wrap; the
+  // name is no longer its own, and its close must not unlink the new one.
+  std::atomic_ref<uint32_t>(static_cast<ShmHeader*>(raw)->users).store(2);
+  ::munmap(raw, kShmHeaderBytes);
+  old_user.close();
+  EXPECT_TRUE(posix_object_exists(name));
+  joiner.close();
+  EXPECT_FALSE(posix_object_exists(name));
+}
+
+TEST(shm_create_or_join, object_whose_creator_never_finishes_times_out) {
+  const std::string name = unique_name("stale");
+  NameGuard guard{{name}};
+  make_foreign_object(name, kShmHeaderBytes + 32, 0);  // right size, header all zeros
+  SharedMemory shm;
+  EXPECT_EQ(shm.create_or_join(name, 32), kShmNotReady) << shm.last_error();
+  EXPECT_FALSE(shm.is_open());
+}
+
+// Processes that start together: exactly one creates, all see one object,
+// and the repeated joins and closes racing with each other never fail and
+// leave no name behind.
+TEST(shm_create_or_join, concurrent_processes_create_once_and_unlink_at_the_end) {
+  const std::string name = unique_name("race");
+  NameGuard guard{{name}};
+  constexpr int kChildren = 6;
+  constexpr int kRounds = 40;
+  std::vector<pid_t> pids;
+  for (int c = 0; c < kChildren; ++c) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Round 0: everyone holds the object at once; count the creators.
+      SharedMemory shm;
+      if (shm.create_or_join(name, 64) != kShmOk) ::_exit(10);
+      auto* words = static_cast<uint32_t*>(shm.payload());
+      std::atomic_ref<uint32_t> joined(words[0]), creators(words[1]);
+      if (shm.created()) creators.fetch_add(1);
+      joined.fetch_add(1);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (joined.load() < static_cast<uint32_t>(kChildren)) {
+        if (std::chrono::steady_clock::now() > deadline) ::_exit(11);
+        std::this_thread::yield();
+      }
+      if (creators.load() != 1) ::_exit(12);
+      // Everyone has seen the full count before anyone lets go.
+      std::atomic_ref<uint32_t> seen(words[2]);
+      seen.fetch_add(1);
+      while (seen.load() < static_cast<uint32_t>(kChildren)) {
+        if (std::chrono::steady_clock::now() > deadline) ::_exit(13);
+        std::this_thread::yield();
+      }
+      shm.close();
+      // Then churn: joins racing with last closes.
+      for (int r = 0; r < kRounds; ++r) {
+        SharedMemory again;
+        if (again.create_or_join(name, 64) != kShmOk) ::_exit(14);
+        if (again.user_count() == 0) ::_exit(15);
+      }
+      ::_exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_FALSE(posix_object_exists(name));
+}

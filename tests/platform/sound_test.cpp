@@ -1,0 +1,68 @@
+// The sound service's recorder and backend forwarding.
+#include "platform/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class Sound : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_headless_sound(); }
+  void TearDown() override {
+    set_sound_backend(nullptr);
+    reset_headless_sound();
+  }
+};
+
+}  // namespace
+
+TEST_F(Sound, recorder_keeps_every_call_in_order_with_its_mode) {
+  const std::vector<uint8_t> image(44, 1);
+  sound_play_image("cutting1.wav", image, kSoundLooped);
+  sound_play_image("pi.wav", image, kSoundOnceSync);
+  sound_play_image("pokin.wav", {}, kSoundOnceAsync);
+  sound_play_image("ignored.wav", image, kSoundStop);
+  sound_play_system("SystemHand", kSoundOnceSync);
+  const auto& played = headless_sound().played;
+  ASSERT_EQ(played.size(), 5u);
+  struct Expected {
+    const char* name;
+    SoundMode mode;
+    std::size_t bytes;
+    bool system;
+  };
+  const Expected expected[] = {
+      {"cutting1.wav", kSoundLooped, 44, false}, {"pi.wav", kSoundOnceSync, 44, false},
+      {"pokin.wav", kSoundOnceAsync, 0, false},  {"", kSoundStop, 0, false},
+      {"SystemHand", kSoundOnceSync, 0, true},
+  };
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(played[i].name, expected[i].name);
+    EXPECT_EQ(played[i].mode, expected[i].mode);
+    EXPECT_EQ(played[i].bytes, expected[i].bytes);
+    EXPECT_EQ(played[i].system, expected[i].system);
+  }
+}
+
+TEST_F(Sound, an_installed_backend_receives_the_calls_instead_of_the_recorder) {
+  struct Counting : SoundBackend {
+    int images = 0, stops = 0, systems = 0;
+    void play_image(std::string_view, std::span<const uint8_t>, SoundMode) override { ++images; }
+    void stop() override { ++stops; }
+    void play_system(std::string_view, SoundMode) override { ++systems; }
+  } backend;
+  set_sound_backend(&backend);
+  const std::vector<uint8_t> image(4, 0);
+  sound_play_image("a.wav", image, kSoundOnceAsync);
+  sound_play_image("a.wav", image, kSoundStop);
+  sound_stop();
+  sound_play_system("SystemHand", kSoundOnceSync);
+  EXPECT_EQ(backend.images, 1);
+  EXPECT_EQ(backend.stops, 2);
+  EXPECT_EQ(backend.systems, 1);
+  EXPECT_TRUE(headless_sound().played.empty());
+}

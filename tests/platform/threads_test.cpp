@@ -1,0 +1,117 @@
+// Worker-thread primitives: the state word hand-over in both directions,
+// waking a sleeping waiter, thread start and join, and injected start
+// failures.
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+// A payload written by one side before it changes the word and read by the
+// other after it sees the change; under the thread sanitizer a missing
+// release or acquire shows up as a race on it.
+struct PingPong {
+  StateWord word{0};
+  int64_t payload = 0;
+  int rounds = 0;
+};
+
+void pong(void* argument) {
+  PingPong& p = *static_cast<PingPong*>(argument);
+  for (int i = 0; i < p.rounds; ++i) {
+    // Work is 1; the 2 -> 0 of the other side is no work, as for a worker.
+    int32_t seen = p.word.load(std::memory_order_acquire);
+    while (seen != 1) seen = wait_for_state_change(p.word, seen);
+    p.payload += 1;
+    set_state_and_wake(p.word, 2);
+  }
+}
+
+struct Waiter {
+  StateWord word{5};
+  int32_t result = 0;
+};
+
+void wait_once(void* argument) {
+  Waiter& w = *static_cast<Waiter*>(argument);
+  w.result = wait_for_state_change(w.word, 5);
+}
+
+void do_nothing(void*) {}
+
+}  // namespace
+
+TEST(thread_state_word, wait_returns_at_once_when_the_word_differs) {
+  StateWord word{3};
+  EXPECT_EQ(wait_for_state_change(word, 7), 3);
+}
+
+TEST(thread_state_word, changes_only_from_the_expected_value) {
+  struct Case {
+    int32_t held, from, to, result, after;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 1, 2},    // expected value: changed
+      {-1, 1, 2, -1, -1}, // another value: left alone, reported
+      {0, 1, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StateWord word{c.held};
+    EXPECT_EQ(change_state_and_wake(word, c.from, c.to), c.result);
+    EXPECT_EQ(word.load(), c.after);
+  }
+}
+
+TEST(thread_state_word, hands_over_work_and_results_both_ways) {
+  PingPong p;
+  p.rounds = 20000;
+  std::thread t;
+  ASSERT_EQ(start_thread(t, pong, &p), 1);
+  int mismatches = 0;
+  for (int i = 0; i < p.rounds; ++i) {
+    set_state_and_wake(p.word, 1);
+    const int32_t seen = wait_for_state_change(p.word, 1);
+    if (seen != 2 || p.payload != i + 1) ++mismatches;
+    // Back to 0 without a wake-up, as a worker is parked.
+    p.word.store(0, std::memory_order_relaxed);
+  }
+  EXPECT_EQ(join_thread(t), 1);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(p.payload, p.rounds);
+}
+
+TEST(thread_state_word, wakes_a_waiter_that_went_to_sleep) {
+  Waiter w;
+  std::thread t;
+  ASSERT_EQ(start_thread(t, wait_once, &w), 1);
+  // Long past the spin, so the waiter sleeps in the atomic wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  set_state_and_wake(w.word, 9);
+  EXPECT_EQ(join_thread(t), 1);
+  EXPECT_EQ(w.result, 9);
+}
+
+TEST(start_thread, refuses_a_slot_that_holds_a_thread) {
+  std::thread t;
+  ASSERT_EQ(start_thread(t, do_nothing, nullptr), 1);
+  EXPECT_EQ(start_thread(t, do_nothing, nullptr), 0);
+  EXPECT_TRUE(t.joinable());
+  EXPECT_EQ(join_thread(t), 1);
+  EXPECT_FALSE(t.joinable());
+  EXPECT_EQ(join_thread(t), 0);
+  EXPECT_EQ(start_thread(t, nullptr, nullptr), 0);
+}
+
+TEST(fail_thread_starts, refuses_the_chosen_starts_only) {
+  fail_thread_starts(1, 2);
+  const int expected[] = {1, 0, 0, 1, 1};
+  for (int e : expected) {
+    std::thread t;
+    EXPECT_EQ(start_thread(t, do_nothing, nullptr), e);
+    EXPECT_EQ(t.joinable(), e == 1);
+    join_thread(t);
+  }
+  fail_thread_starts(0, 0);
+}
