@@ -135,7 +135,8 @@ int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i);
 // N-1); otherwise the single record takes every row on the calling thread
 // (slot 0; also for an empty footprint, first > last). Result: the number
 // of slots used, to be merged in slot order (N or 1); 0 when job.run is
-// null and nothing ran.
+// null and nothing ran. One stamp at a time: not to be called from two
+// threads at once nor from inside a job.
 int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job);
 
 // The most slots dispatch_stamp_rows can use: max(N, 1). The job's results

@@ -1,15 +1,24 @@
-// korvan: for now, reads a controller table and an NC program and lists the
-// program as the interpreter receives it: every line after the controller's
-// replacements, syntax check and block skip, and the sub-programs that the
-// program carries in memory.
+// korvan: for now, starts as the system will (INI file, tool, controller
+// and machine tables) and lists an NC program as the interpreter receives
+// it: every line after the controller's replacements, syntax check and
+// block skip, with the sub-programs that the program carries in memory.
 //
-// Usage: korvan [table.ctl] program.nc   (files are told apart by extension)
+// Usage: korvan [file.ini] [table.ttl] [table.ctl] [table.mtl] program.nc
+// (files are told apart by their extension)
 #include <cstdio>
 #include <string>
 
 #include "core/controller_table.h"
+#include "core/ini_settings.h"
+#include "core/machine_table.h"
+#include "core/os_info.h"
+#include "core/services.h"
+#include "core/settings_groups.h"
 #include "core/state.h"
 #include "core/table_paths.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/state.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
@@ -24,13 +33,60 @@ bool has_extension(const std::string& path, const char* extension) {
   return dot != std::string::npos && equals_ignore_case(name.substr(dot), extension);
 }
 
-void print_controller() {
+// Files on the command line, by extension; anything else is the NC program.
+std::string take_arguments(int argc, char** argv) {
+  CommandLineOptions& cl = command_line_options;
+  std::string program;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (has_extension(arg, ".ini")) {
+      cl.ini_file_name = arg;
+      cl.ini_given = 1;
+    } else if (has_extension(arg, ".ttl")) {
+      cl.tool_table_path = arg;
+      cl.tool_table_given = 1;
+    } else if (has_extension(arg, ".ctl")) {
+      cl.controller_table_path = arg;
+      cl.controller_table_given = 1;
+    } else if (has_extension(arg, ".mtl")) {
+      cl.machine_table_path = arg;
+      cl.machine_table_given = 1;
+    } else {
+      program = arg;
+    }
+  }
+  return program;
+}
+
+void report_table(const char* what, const TableFile& table) {
+  std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
+}
+
+void start_up() {
+  install_nc_hooks();
+  tool_table_hooks.select_tool = [](int n, int renew, double pitch) {
+    select_tool(n, renew, pitch < 0 ? work_grid.pitch : pitch);
+  };
+  int32_t code = 0, build = 0;
+  std::string name, service_pack;
+  make_os_version_text(code, build, name, service_pack);
+  read_ini_settings();
+  read_tool_table();
+  read_controller_table();
+  read_machine_table();
+}
+
+void print_tables() {
+  report_table("tool table", table_file_state.tool_table);
+  report_table("controller table", table_file_state.controller_table);
+  report_table("machine table", table_file_state.machine_table);
   const ControllerSettings& c = controller_settings;
-  std::printf("controller table: %s\n", table_file_state.controller_table.path.c_str());
-  std::printf("  name: %s\n", to_display_utf8(c.name).c_str());
-  std::printf("  unit: 1/%d mm, decimal point mode %d, dialect %d\n", c.unit, c.decimal_point, c.dialect.code);
-  std::printf("  replace pairs: %zu, run type memory: %d, code check: %d\n", c.replace_pairs.size(),
-              c.run_type_memory, c.code_check);
+  std::printf("controller: %s, 1/%d mm, decimal point mode %d, dialect %d, %zu replace pairs\n",
+              to_display_utf8(c.name).c_str(), c.unit, c.decimal_point, c.dialect.code, c.replace_pairs.size());
+  std::printf("machine: %s\n", to_display_utf8(machine_settings.name).c_str());
+  int defined = 0;
+  for (const CutterRecord& cutter : tool_table.cutter) defined += cutter.defined;
+  std::printf("tools defined: %d, current tool %d\n", defined, tool_table.current_tool);
 }
 
 void print_subprograms() {
@@ -46,7 +102,7 @@ int list_program() {
     return 1;
   }
   while (true) {
-    int rc = read_next_nc_line();
+    const int rc = read_next_nc_line();
     if (rc == kNcLineReady) {
       std::printf("%5d  %s", motion_block.line_number, to_display_utf8(nc_reader.line).c_str());
     } else if (rc == kNcLineSyntaxError) {
@@ -65,26 +121,18 @@ int list_program() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fill_startup_paths();
-  install_nc_hooks();
-  // Messages of the reader go to standard error; nothing is shown.
+  // Nothing is shown yet: the texts of message boxes go to standard error.
   set_message_log_sink([](const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); });
-  std::string controller_name = ini_settings.controller_table_name;
-  std::string program;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (has_extension(arg, ".ctl")) controller_name = arg;
-    else program = arg;
-  }
+  const std::string program = take_arguments(argc, argv);
   if (program.empty()) {
-    std::fprintf(stderr, "usage: korvan [table.ctl] program.nc\n");
+    std::fprintf(stderr, "usage: korvan [file.ini] [table.ttl] [table.ctl] [table.mtl] program.nc\n");
     return 2;
   }
-  table_file_state.controller_table.path = resolve_table_path(ini_settings.target_ctl_dir, controller_name);
-  if (!read_controller_table())
-    std::fprintf(stderr, "korvan: controller table %s not found; using the defaults\n",
-                 table_file_state.controller_table.path.c_str());
-  print_controller();
+  start_up();
+  std::printf("system: %s, %d-bit, %d processors\n", os_version_info.os_name.c_str(), get_program_bits(),
+              get_processor_count());
+  std::printf("settings: %s\n", startup_paths.ini_path.c_str());
+  print_tables();
   set_nc_file_path(absolute_path(program));
   if (controller_settings.run_type_memory) load_nc_file();
   print_subprograms();

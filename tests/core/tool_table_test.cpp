@@ -273,3 +273,26 @@ TEST(compute_radius_mill_offset, both_branches) {
   EXPECT_DOUBLE_EQ(compute_radius_mill_offset(20, 5, 5), 0);
   EXPECT_DOUBLE_EQ(compute_radius_mill_offset(20, 5, 8), 0);
 }
+
+TEST_F(ToolTableTest, the_sample_table_uses_every_kind_and_holder_form) {
+  table_file_state.tool_table.path = sample_path("atc.ttl");
+  ASSERT_EQ(read_tool_table(), 1);
+  EXPECT_EQ(table_file_state.header_arbor.status, kTableRead);
+  struct Case {
+    int tool, kind, holder_kind, holder_defined;
+  } cases[] = {
+      {1, kCutterFlat, kArbor, 1},       {2, kCutterFlat, kArbor, 1},    {3, kCutterOther, kArbor, 1},
+      {4, kCutterBall, kArbor3, 1},      {5, kCutterBull, kArbor3, 1},   {6, kCutterTaperBall, kArbor, 1},
+      {7, kCutterVertical, kArbor2, 1},  {8, kCutterOval, kArbor, 1},    {9, kCutterBull, kArbor, 1},
+      {10, kCutterRadiusMill, kArbor, 1}, {11, kCutterKegaki, kArbor, 0}, {12, kCutterOther, kArbor, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cutter(c.tool).kind, c.kind) << c.tool;
+    EXPECT_EQ(tool_table.arbor[static_cast<std::size_t>(c.tool)].defined, c.holder_defined) << c.tool;
+    if (c.holder_defined) EXPECT_EQ(tool_table.arbor[static_cast<std::size_t>(c.tool)].kind, c.holder_kind) << c.tool;
+  }
+  EXPECT_EQ(tool_table.length[4].level, kLength3);
+  EXPECT_EQ(tool_table.opt_feed[1].pair_count[2], 2);
+  EXPECT_EQ(cutter(12).bottom_cone_start, 2.0f);
+  EXPECT_GT(cutter(12).upper_diameter, 0.0f);
+}
