@@ -142,6 +142,7 @@ void interpret_g_word(int32_t& index, const std::string& line) {
     case 30:
       ms().ref_kind = kRefG28G30;
       ms().ref_index = 1;
+      ms().g30_in_block = 1;
       return;
     case 65: case 66: case 67:
       index = static_cast<int32_t>(line.size());
@@ -305,6 +306,11 @@ void start_block() {
   ms().radius_alarm = 0;
   ms().interference_report = 0;
   ms().g68_in_block = 0;
+  ms().g30_in_block = 0;
+  ms().m98_in_block = 0;
+  ms().m198_in_block = 0;
+  ms().m29_in_block = 0;
+  ms().dwell_word = -1;
   ms().feed = ms().modal_feed;
   ms().r_in_block = 0;
 }
@@ -315,6 +321,12 @@ void scan_block(const std::string& line) {
   while (i < n - 1) {
     const char c = line[static_cast<std::size_t>(i)];
     int a;
+    if (i == ms().dwell_word) {
+      // The word that gave the dwell is neither a coordinate nor a feed.
+      double unused;
+      read_plain_real_word(i, line, unused);
+      continue;
+    }
     if (c == 'G') interpret_g_word(i, line);
     else if (c == 'T') interpret_t_word(i, line);
     else if (c == 'M') interpret_m_word(i, line);

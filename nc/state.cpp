@@ -3,6 +3,7 @@
 
 #include "core/controller_table.h"
 #include "core/state.h"
+#include "nc/block_words.h"
 #include "nc/interp.h"
 
 SubprogramIndex subprogram_index;
@@ -79,6 +80,8 @@ void reset_nc_state() {
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   nc_reader_hooks = NcReaderHooks{};
+  block_word_hooks = BlockWordHooks{};
+  interpreter_hooks = InterpreterHooks{};
 }
 
 namespace {

@@ -253,6 +253,11 @@ struct ModalState {
   int32_t last_g = 0;                      // G50.1 as 501, G51.1 as 511
   int32_t last_m = -1;
   int32_t g68_in_block = 0;
+  int32_t g30_in_block = 0;
+  int32_t m98_in_block = 0;
+  int32_t m198_in_block = 0;
+  int32_t m29_in_block = 0;
+  int32_t dwell_word = -1;                 // index of the word that gave G04's dwell: not scanned again
   int32_t program_started = 0;             // the EOR start line was met (or none is needed)
 };
 extern ModalState modal_state;

@@ -1,0 +1,352 @@
+#include "nc/block_words.h"
+
+#include <cmath>
+#include <vector>
+
+#include "nc/interp.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "nc_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+class BlockWords : public NcTest {
+ protected:
+  void SetUp() override {
+    NcTest::SetUp();
+    reset_offset_memory();
+    reset_machine_settings();
+    controller_settings.decimal_point = kDecimalPointYes;
+    control_point = {};
+    reset_interp_state();
+  }
+  void TearDown() override {
+    reset_offset_memory();
+    reset_machine_settings();
+    NcTest::TearDown();
+  }
+  void block(const std::string& line) {
+    modal_state.last_g = 0;
+    modal_state.last_m = -1;
+    modal_state.axis_given = {};
+    motion_block.moved = 0;
+    interpret_nc_block(line + "\n");
+  }
+  void blocks(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) block(l);
+  }
+  const ModalState& ms() const { return modal_state; }
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(BlockWords, dwell_word_is_neither_a_move_nor_a_feed) {
+  block("G04 X1.5");
+  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 1.5);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
+  EXPECT_EQ(ms().g04, 1);
+  block("G04 P1500");
+  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 1.5);
+  block("G01 X5. G04 X2.");
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 5);
+  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 2);
+  controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
+  block("G04 F3. X9.");
+  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 3);
+  EXPECT_DOUBLE_EQ(ms().modal_feed, 0);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 9);
+}
+
+TEST_F(BlockWords, t_word_split_into_tool_and_h_number) {
+  machine_settings.t_split = 4;
+  machine_settings.t_split_value = 2;
+  offset_memory.length[3] = 100;
+  offset_memory.length_wear[3] = 0.5f;
+  block("T1203");
+  EXPECT_EQ(ms().requested_tool, 12);
+  EXPECT_EQ(ms().h_number, 3);
+  EXPECT_EQ(ms().length_comp_sign, 1);
+  EXPECT_DOUBLE_EQ(ms().length_comp_value, 100.5);
+  controller_settings.g49_mode = 1;
+  block("T1200");
+  EXPECT_EQ(ms().requested_tool, 12);
+  EXPECT_EQ(ms().length_comp_sign, 0);
+  EXPECT_EQ(ms().g49_pending, 1);
+  machine_settings.t_split = 0;
+  block("T7");
+  EXPECT_EQ(ms().requested_tool, 7);
+}
+
+TEST_F(BlockWords, siemens_and_heidenhain_tool_words) {
+  ini_settings.max_magazine = 10;
+  alloc_tool_arrays();
+  tool_table.cutter[4].defined = 1;
+  tool_table.cutter[4].name = "Ball R3";
+  controller_settings.dialect = {kDialectGeneric, 0, 0, 0, 1, 0};
+  struct Case {
+    const char* line;
+    int tool;
+  } cases[] = {{"T=\"ball r3\" X5.", 4}, {"T = 5", 5}, {"T=\"nobody\"", 0}, {"T9", 9}};
+  for (const Case& c : cases) {
+    modal_state.requested_tool = -1;
+    block(c.line);
+    EXPECT_EQ(ms().requested_tool, c.tool) << c.line;
+  }
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 0);  // the scan ended after the name
+  modal_state.requested_tool = -1;
+  block("T=\"unclosed X5.");
+  EXPECT_EQ(ms().requested_tool, -1);
+  controller_settings.dialect = {kDialectHeidenhain, 0, 0, 0, 0, 1};
+  block("TOOL CALL 7 Z S3000");
+  EXPECT_EQ(ms().requested_tool, 7);
+  free_tool_arrays();
+}
+
+TEST_F(BlockWords, heidenhain_cycle_definition_and_call) {
+  controller_settings.dialect = {kDialectHeidenhain, 0, 0, 0, 0, 1};
+  block("G83 P01 2 P02 -20 P03 5 P04 0 P05 100");
+  EXPECT_EQ(ms().heidenhain_cycle, 83);
+  EXPECT_EQ(ms().cycle_code, kNoCycle);
+  EXPECT_DOUBLE_EQ(ms().heidenhain_r_level, 0.002);  // no point: thousandths
+  EXPECT_DOUBLE_EQ(ms().heidenhain_bottom, -0.02);
+  EXPECT_DOUBLE_EQ(ms().heidenhain_peck, 0.005);
+  EXPECT_DOUBLE_EQ(ms().heidenhain_feed, 100);
+  block("M99");
+  EXPECT_EQ(ms().cycle_code, 83);
+  EXPECT_DOUBLE_EQ(ms().feed, 100);
+  EXPECT_EQ(ms().axis_word, 1);
+  EXPECT_EQ(ms().last_m, 0);
+}
+
+TEST_F(BlockWords, sub_program_calls) {
+  dir_.write("O0012", "X1.\nM99\n");
+  dir_.write("SUB.NC", "Y1.\nM99\n");
+  std::string main = dir_.write("main.nc", "M30\nO100\nZ1.\nM99\n");
+  set_nc_file_path(main);
+  controller_settings.run_type_memory = 1;
+  load_nc_file();
+  block("M98 P100");
+  EXPECT_EQ(nc_reader.level, 1);
+  EXPECT_EQ(nc_reader.levels[1].in_memory, 1);
+  block("M99");
+  EXPECT_EQ(nc_reader.level, 0);
+  block("M198 P12");
+  EXPECT_EQ(nc_reader.levels[1].name, "O0012");
+  block("M99");
+  block("M98 <SUB.NC>");
+  EXPECT_EQ(nc_reader.levels[1].name, "SUB.NC");
+  block("M99");
+  block("M98 <SUB.NC");
+  EXPECT_EQ(nc_reader.level, 0);
+  controller_settings.run_type_memory = 0;
+  block("M98 P100");
+  EXPECT_EQ(nc_reader.level, 0);
+  for (int i = 0; i < 5; ++i) block("M198 P12");
+  EXPECT_EQ(nc_reader.level, 4);
+  close_nc_file();
+}
+
+TEST_F(BlockWords, program_end_only_with_run_type_memory) {
+  block("M30 X5.");
+  EXPECT_EQ(program_end_state, kProgramRunning);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 5);
+  controller_settings.run_type_memory = 1;
+  block("M30 X6.");
+  EXPECT_EQ(program_end_state, kProgramFinished);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 5);
+}
+
+TEST_F(BlockWords, mirror_image_switch) {
+  struct Case {
+    std::vector<std::string> lines;
+    int mirror;
+  } cases[] = {
+      {{"G51.1 X0"}, 1},
+      {{"G51.1 X0", "G50.1 X0"}, 0},
+      {{"G51.1 X0 Y0", "G50.1 X0 Y0"}, 0},
+      {{"G51.1 X0 Y0", "G50.1 X0"}, 1},
+  };
+  for (const Case& c : cases) {
+    reset_interp_state();
+    blocks(c.lines);
+    EXPECT_EQ(ms().mirror, c.mirror) << c.lines.back();
+  }
+  block("G51.1 X10.");
+  EXPECT_DOUBLE_EQ(ms().mirror_centre.x, 10);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
+}
+
+TEST_F(BlockWords, rotation_levels) {
+  blocks({"G68 X0 Y0 R30.", "G68 X0 Y0 R45."});
+  EXPECT_EQ(ms().rotation_levels, 1);
+  EXPECT_DOUBLE_EQ(ms().rotation[0].angle, 45);
+  EXPECT_NEAR(ms().rotation[0].sine, std::sin(45 * 0.0174532925199433), 1e-15);
+  EXPECT_EQ(ms().rotation_state, kRotationOn);
+  reset_interp_state();
+  controller_settings.rotation_angle = 15;
+  block("G68 X5. Y5.");
+  EXPECT_DOUBLE_EQ(ms().rotation[0].angle, 15);
+  EXPECT_DOUBLE_EQ(ms().rotation[0].centre.x, 5);
+  controller_settings.rotation_angle = 0;
+  reset_interp_state();
+  block("G68 X5. Y5.");
+  EXPECT_EQ(ms().rotation_levels, 0);
+  EXPECT_EQ(ms().rotation_state, kRotationOff);
+  reset_interp_state();
+  blocks({"G68 X0 Y0 Z0 I1. R20.", "G68 X0 Y0 R10."});  // a plane rotation replaces a 3-D one
+  EXPECT_EQ(ms().rotation_levels, 1);
+  EXPECT_EQ(ms().rotation[0].axis_3d, 0);
+  EXPECT_DOUBLE_EQ(ms().rotation[0].angle, 10);
+  block("G69");
+  EXPECT_EQ(ms().rotation_state, kRotationCancelled);
+}
+
+TEST_F(BlockWords, feed_modes) {
+  offset_memory.feed[3] = 1200;
+  offset_memory.feed[30] = 777;
+  struct Case {
+    int mode;
+    const char* line;
+    double feed;
+  } cases[] = {
+      {kFeedDirect, "F3", 3},       {kFeedAuto1, "F3", 1200},   {kFeedAuto1, "F30", 30},
+      {kFeedAuto2, "F30", 777},     {kFeedIndirect, "F3.9", 1200}, {kFeedIndirect, "F5000", 5000},
+      {kFeedIndirect, "F-1", -1},
+  };
+  for (const Case& c : cases) {
+    controller_settings.feedrate = c.mode;
+    block(c.line);
+    EXPECT_DOUBLE_EQ(ms().feed, c.feed) << c.line << " mode " << c.mode;
+    EXPECT_DOUBLE_EQ(ms().modal_feed, c.feed) << c.line;
+  }
+}
+
+TEST_F(BlockWords, compensation_words) {
+  offset_memory.radius[5] = 4;
+  offset_memory.radius_wear[5] = -0.1f;
+  offset_memory.length[2] = 80;
+  block("G41 D5");
+  EXPECT_EQ(ms().radius_comp_side, 1);
+  EXPECT_NEAR(ms().radius_comp_value, 3.9, 1e-6);
+  EXPECT_EQ(ms().radius_comp_state, 1);
+  block("G42");
+  EXPECT_NEAR(ms().radius_comp_value, -3.9, 1e-6);
+  block("D1000");
+  EXPECT_EQ(ms().d_number, 0);
+  EXPECT_EQ(ms().radius_comp_value, 0);
+  block("G40");
+  EXPECT_EQ(ms().radius_comp_side, 0);
+  EXPECT_EQ(ms().radius_comp_state, 2);
+  block("G43 H2");
+  EXPECT_EQ(ms().length_comp_sign, 1);
+  EXPECT_DOUBLE_EQ(ms().length_comp_value, 80);
+  block("G44 H2");
+  EXPECT_DOUBLE_EQ(ms().length_comp_value, -80);
+  block("H0");
+  EXPECT_EQ(ms().length_comp_sign, 0);
+  EXPECT_DOUBLE_EQ(ms().length_comp_shown, -80);
+  controller_settings.d_code_auto = 1;
+  block_word_hooks.current_tool_diameter = [] { return 12.0; };
+  block("G41 D7");
+  EXPECT_EQ(offset_memory.radius[7], 6.0f);
+  EXPECT_DOUBLE_EQ(ms().radius_comp_value, 6);
+}
+
+TEST_F(BlockWords, canned_cycle_words) {
+  block("G90 Z50.");
+  block("G99 G81 X10. Y10. Z-5. R2. F100.");
+  EXPECT_EQ(ms().cycle_code, 81);
+  EXPECT_DOUBLE_EQ(ms().cycle_initial_level, 50);
+  EXPECT_DOUBLE_EQ(ms().cycle_bottom, -5);
+  EXPECT_DOUBLE_EQ(ms().cycle_r_level, 2);
+  EXPECT_DOUBLE_EQ(motion_block.target.z, 50);  // the normal axis word is the bottom
+  EXPECT_EQ(ms().return_level_mode, 0);
+  block("G83 Q2. K3");
+  EXPECT_DOUBLE_EQ(ms().cycle_q, 2);
+  EXPECT_EQ(ms().cycle_repeat, 3);
+  controller_settings.cycle_k0_ignore = 1;
+  block("K0");
+  EXPECT_EQ(ms().cycle_repeat, 1);
+  block("G80");
+  EXPECT_EQ(ms().cycle_code, kNoCycle);
+  block("G01 X1. L3");
+  EXPECT_EQ(ms().cycle_repeat, 3);
+  modal_state.cycle_repeat = 1;
+  block("G02 X2. R1. L4");  // no effect while the modal motion is an arc
+  EXPECT_EQ(ms().cycle_repeat, 1);
+  block("G73 X0");
+  block("G01");
+  EXPECT_EQ(ms().cycle_code, kNoCycle);
+}
+
+TEST_F(BlockWords, data_setting) {
+  block("G90 G10 L2 P1 X10. Y20.");
+  EXPECT_DOUBLE_EQ(offset_memory.work[1].x, 10);
+  EXPECT_DOUBLE_EQ(offset_memory.work[1].y, 20);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
+  block("G10 L20 P1 X5.");
+  EXPECT_DOUBLE_EQ(offset_memory.work[7].x, 5);
+  block("G10 L2 P999 X5.");  // beyond the table: ignored
+  block("G10 L12 P5 R1.5");
+  EXPECT_EQ(offset_memory.radius[5], 1.5f);
+  block("G10 L10 P5 R90.");
+  EXPECT_EQ(offset_memory.length[5], 90.0f);
+  block("G91 G10 L10 P5 R1.");
+  EXPECT_EQ(offset_memory.length[5], 91.0f);
+  block("G90 G10 L11 P5 R0.2");
+  EXPECT_EQ(offset_memory.length_wear[5], 0.2f);
+  block("G10 L13 P5 R0.1");
+  EXPECT_EQ(offset_memory.radius_wear[5], 0.1f);
+  block("G10 L10 P1000 R5.");
+  EXPECT_EQ(ms().g10, 0);  // one block only
+}
+
+TEST_F(BlockWords, spindle_and_reference_words) {
+  block("S2500 M03");
+  EXPECT_DOUBLE_EQ(ms().spindle_speed, 2500);
+  EXPECT_EQ(ms().spindle_direction, 1);
+  block("M29 S800");
+  EXPECT_EQ(ms().tapping, 1);
+  EXPECT_DOUBLE_EQ(ms().tapping_s, 800);
+  EXPECT_DOUBLE_EQ(ms().spindle_speed, 2500);
+  block("G30 P3 Z0");
+  EXPECT_EQ(ms().ref_index, 2);
+  block("G30 P9 Z0");
+  EXPECT_EQ(ms().ref_index, 1);
+}
+
+TEST_F(BlockWords, scaling_words) {
+  block("G51 X10. Y10. P2000");
+  EXPECT_EQ(ms().scaling, 1);
+  EXPECT_DOUBLE_EQ(ms().scaling_centre.x, 10);
+  EXPECT_DOUBLE_EQ(ms().scaling_factor, 2);
+  EXPECT_EQ(ms().scaling_p_factor, 1);
+  block("G01 X20.");
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 30);
+  block("G50");
+  EXPECT_EQ(ms().scaling, 0);
+  block("G51 I1500 J500");
+  EXPECT_DOUBLE_EQ(ms().axis_scale[0], 1.5);
+  EXPECT_DOUBLE_EQ(ms().axis_scale[1], 0.5);
+}
+
+TEST_F(BlockWords, osp_calls_and_returns) {
+  controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
+  controller_settings.run_type_memory = 1;
+  dir_.write("SUBA", "X1\nRTS\n");
+  set_nc_file_path(dir_.write("main.nc", "M02\nO200\nRTS\n"));
+  load_nc_file();
+  block("CALL O200");
+  EXPECT_EQ(nc_reader.level, 1);
+  block("RTS");
+  EXPECT_EQ(nc_reader.level, 0);
+  block("CALL SUBA");
+  EXPECT_EQ(nc_reader.levels[1].name, "SUBA");
+  block("RTS");
+  EXPECT_EQ(nc_reader.level, 0);
+  block("NCYL G81 X0");
+  EXPECT_EQ(ms().osp_ncyl, 1);
+  close_nc_file();
+}
