@@ -192,6 +192,12 @@ extern WorkGrid work_grid;
 // no work, both retention flags on, no share, the default share name.
 void reset_work_grid();
 
+// Index of point (i, j): j * nx + i in 64 bits (32 bits overflow beyond
+// 46340 x 46340 points).
+inline int64_t point_index(const WorkGrid& g, int32_t i, int32_t j) {
+  return static_cast<int64_t>(j) * g.nx + i;
+}
+
 // The pair that is not current (empty when there are no undo arrays).
 inline std::span<float> other_heights(const WorkGrid& g) {
   return g.current_heights.data() == g.heights.data() ? g.undo_heights : g.heights;

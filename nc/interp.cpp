@@ -492,6 +492,7 @@ void reset_interp_state() {
   offset_memory.work_shift.fill(Vec3{});
   set_plane_axes();
   motion_block = MotionBlock{};
+  next_block_queues = NextBlockQueues{};
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   set_program_origin();
@@ -532,6 +533,7 @@ const char* nc_error_message(int code) {
     case kNcSecondDecimalPoint: return "%dth - Double decimal points!";
     case kNcOffsetArcReverses: return "Over Offset - Reverse Arc!(%dLine)";
     case kNcOverOffset: return "Over Offset - Alarm(%dLine)";
+    case kNcBadPeckDepth: return "Peck Depth Q Must Be Above 0 !(%dLine)";
     default: return "";
   }
 }

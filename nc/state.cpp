@@ -12,6 +12,8 @@ ModalState modal_state;
 MotionBlock motion_block;
 Vec3 control_point;
 PluginBlock plugin_block;
+NextBlockQueues next_block_queues;
+InterpreterRunContext interpreter_run_context;
 int32_t nc_error_code = kNcNoError;
 int32_t program_end_state = kProgramRunning;
 NcReaderHooks nc_reader_hooks;
@@ -26,6 +28,7 @@ const char* nc_error_name(int code) {
     case kNcSecondDecimalPoint: return "second decimal point";
     case kNcOffsetArcReverses: return "offset arc reverses";
     case kNcOverOffset: return "over offset";
+    case kNcBadPeckDepth: return "bad peck depth";
     default: return "unknown NC error";
   }
 }
@@ -77,6 +80,8 @@ void reset_nc_state() {
   motion_block = MotionBlock{};
   control_point = Vec3{};
   plugin_block = PluginBlock{};
+  next_block_queues = NextBlockQueues{};
+  interpreter_run_context = InterpreterRunContext{};
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   nc_reader_hooks = NcReaderHooks{};

@@ -27,6 +27,7 @@ enum NcErrorCode : int32_t {
   kNcSecondDecimalPoint = 5,
   kNcOffsetArcReverses = 6,
   kNcOverOffset = 7,
+  kNcBadPeckDepth = 8,       // a peck cycle with Q of 0 or less would never reach the bottom
 };
 const char* nc_error_name(int code);
 
@@ -129,6 +130,7 @@ struct MotionBlock {
   int32_t nothing_to_execute = 0;   // the line produced no motion
   int32_t from_queue = 0;           // taken from the look-ahead queue
   int32_t arc_seen = 0;             // an arc was produced
+  Vec3 second_rotation;             // arc normal x start unit vector, after rotation
 };
 extern MotionBlock motion_block;
 
@@ -153,6 +155,7 @@ inline constexpr int32_t kNoCycle = 80;
 struct ModalState {
   // plane and coordinates
   int32_t plane = 17;                      // +-17, +-18, +-19 (negative: seen from the other side)
+  int32_t tool_axis = 2;                   // internal axis along which the length offset acts
   std::array<int32_t, 3> axes{0, 1, 2};    // first, second in-plane axis, normal axis
   int32_t incremental = 0;                 // G91
   int32_t last_motion_g = 0;               // G00..G03 after the plane exchange
@@ -266,6 +269,60 @@ extern ModalState modal_state;
 // run loop owns its meaning; the interpreter moves it when a coordinate
 // system change re-expresses the tool's place.
 extern Vec3 control_point;
+
+// Motions a programmed block expands into, emitted one per call of the
+// next-block engine.
+inline constexpr int kMaxExpandedPoints = 1000;
+inline constexpr int kMaxPeckPoints = 995;  // a peck loop stops here; the return still fits
+
+struct QueuedPoint {
+  int32_t motion_type = kMotionRapid;  // 0 rapid, 1 feed, 2 or 3 arc
+  Vec3 point;
+};
+
+struct NormalAxisPoint {
+  int32_t motion_type = kMotionRapid;
+  double coordinate = 0;               // on the plane's normal axis
+};
+
+// Per-axis profile of a rapid whose axes run independently (ASYNC2).
+struct RapidAxisPlan {
+  double distance = 0;        // mm
+  double speed = 0;           // mm/s
+  double acceleration = 0;    // mm/s2
+  double cruise = 0;          // mm covered at full speed
+  double accelerate_time = 0; // s
+  double decelerate_time = 0; // s, when deceleration starts
+  double end_time = 0;        // s
+  double accelerate_distance = 0;  // mm
+};
+
+struct NextBlockQueues {
+  // rapid pieces
+  int32_t rapid_count = 0;
+  int32_t rapid_index = 0;
+  int32_t rapid_sampled = 0;           // ASYNC2: positions come from the plan
+  std::vector<Vec3> rapid_points;      // ASYNC1 and UNKNOWN
+  std::array<RapidAxisPlan, 3> rapid_plan{};
+  double rapid_time_step = 0;          // s
+  Vec3 rapid_start;
+  Vec3 rapid_end;
+  // normal-axis points of the compensation look-ahead
+  std::vector<NormalAxisPoint> normal_points;
+  int32_t normal_index = 0;
+  // expanded points (drilling cycles, corner transitions)
+  std::vector<QueuedPoint> expanded;
+  int32_t expanded_index = 0;
+  Vec3 corner_arc_centre;
+};
+extern NextBlockQueues next_block_queues;
+
+// What the run tells the interpreter.
+struct InterpreterRunContext {
+  int32_t run_mode = 0;   // 0 idle, 1 cut, 2 skip cutting, 3 cut and show, 4 tool-tip path, 5 command-point path
+  int32_t check_run = 0;  // a check run: no rapid planning
+};
+extern InterpreterRunContext interpreter_run_context;
 
 // What a reader plug-in fills for one path element.
 struct PluginBlock {

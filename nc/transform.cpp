@@ -1,13 +1,163 @@
-// Scaling of coordinates as they are read.
+// Scaling, rotation and mirror transforms, and the finishing of a block.
+//
+// A block is finished exactly once: the mirror step clears the arc-seen
+// flag when it exchanges G02 and G03, so finishing again changes nothing.
 #include "nc/transform.h"
+
+#include <cmath>
 
 #include "core/state.h"
 #include "nc/state.h"
 
+namespace {
+
+ModalState& ms() { return modal_state; }
+MotionBlock& mb() { return motion_block; }
+
+constexpr double kZeroBelow = 1e-6;
+
+bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
+
+bool three_dimensional_first_level() { return ms().rotation[0].axis_3d != 0; }
+
+Vec3 level_centre_in_axis_order(const RotationLevel& level) {
+  Vec3 out;
+  scale_plane_point(level.axes, level.centre, out);
+  return out;
+}
+
+void mirror_value(int a, double& v) { v = 2 * ms().mirror_centre[a] - v; }
+
+// Rotation cancel: the target takes the end point's coordinates so that
+// later blocks start where the tool physically is.
+void cancel_rotation() {
+  if (three_dimensional_first_level()) {
+    mb().target = mb().end;
+  } else {
+    const AxisTriple& axes = ms().rotation[0].axes;
+    mb().target[axes[0]] = mb().end[axes[0]];
+    mb().target[axes[1]] = mb().end[axes[1]];
+  }
+  if (ms().length_comp_sign != 0) mb().target[2] -= ms().length_comp_value;
+  ms().rotation_levels = 0;
+  ms().rotation_state = kRotationOff;
+  for (RotationLevel& level : ms().rotation) level.axis_3d = 0;
+}
+
+void rotate_block() {
+  const bool arc = is_arc(mb().motion_type);
+  for (int k = ms().rotation_levels - 1; k >= 0; --k) {
+    const RotationLevel& level = ms().rotation[static_cast<std::size_t>(k)];
+    const Vec3 centre = level_centre_in_axis_order(level);
+    rotate_point_about_centre(mb().end, level.axes, level.cosine, level.sine, centre);
+    if (!arc) continue;
+    rotate_point_about_centre(mb().centre, level.axes, level.cosine, level.sine, centre);
+    rotate_point_about_centre(mb().finished_centre, level.axes, level.cosine, level.sine, centre);
+    rotate_vector_in_plane(mb().start_unit, level.axes, level.cosine, level.sine);
+    rotate_vector_in_plane(mb().arc_normal, level.axes, level.cosine, level.sine);
+    const Vec3& n = mb().arc_normal;
+    const Vec3& s = mb().start_unit;
+    mb().second_rotation = {n.y * s.z - n.z * s.y, n.z * s.x - n.x * s.z, n.x * s.y - n.y * s.x};
+  }
+}
+
+void mirror_block() {
+  const bool arc = is_arc(mb().motion_type);
+  for (int a = 0; a < 3; ++a) {
+    if (!ms().mirror_axis[static_cast<std::size_t>(a)]) continue;
+    mirror_value(a, mb().end[a]);
+    if (!arc) continue;
+    mirror_value(a, mb().centre[a]);
+    mirror_value(a, mb().finished_centre[a]);
+    mb().start_unit[a] = -mb().start_unit[a];
+    ms().centre_words[a] = -ms().centre_words[a];
+  }
+  if (is_arc_direction_mirrored() && mb().arc_seen) {
+    mb().arc_seen = 0;
+    mb().motion_type = 5 - mb().motion_type;
+    ms().radius_comp_side = -ms().radius_comp_side;
+    // The rotation set last turns the other way in a mirrored image.
+    if (ms().rotation_levels > 0) {
+      RotationLevel& level = ms().rotation[static_cast<std::size_t>(ms().rotation_levels - 1)];
+      level.angle = -level.angle;
+    }
+  }
+}
+
+}  // namespace
+
 void scale_axis_value(int axis, double& value) {
   if (axis < 0 || axis > 2 || !controller_settings.scale_effect[static_cast<std::size_t>(axis)]) return;
-  const double factor = modal_state.scaling_p_factor ? modal_state.scaling_factor
-                                                     : modal_state.axis_scale[static_cast<std::size_t>(axis)];
-  const double centre = modal_state.scaling_centre[axis];
+  const double factor = ms().scaling_p_factor ? ms().scaling_factor : ms().axis_scale[static_cast<std::size_t>(axis)];
+  const double centre = ms().scaling_centre[axis];
   value = (value - centre) * factor + centre;
+}
+
+void scale_plane_point(const AxisTriple& axes, const Vec3& point, Vec3& out) {
+  for (int k = 0; k < 2; ++k) {
+    const int a = axes[static_cast<std::size_t>(k)];
+    double v = point[a];
+    if (ms().scaling && ms().last_g != 92) scale_axis_value(a, v);
+    out[k] = v;
+  }
+  out[2] = point[axes[2]];
+}
+
+void rotate_point_about_centre(Vec3& point, const AxisTriple& axes, double cosine, double sine, const Vec3& centre) {
+  const int p = axes[0], q = axes[1], n = axes[2];
+  const double x = point[p], y = point[q];
+  if (!three_dimensional_first_level()) {
+    point[p] = (x - centre[0]) * cosine - (y - centre[1]) * sine + centre[0];
+    point[q] = (x - centre[0]) * sine + (y - centre[1]) * cosine + centre[1];
+  } else {
+    point[p] = x * cosine - y * sine + centre[0];
+    point[q] = x * sine + y * cosine + centre[1];
+    point[n] += centre[2];
+  }
+}
+
+void rotate_vector_in_plane(Vec3& v, const AxisTriple& axes, double cosine, double sine) {
+  const int p = axes[0], q = axes[1];
+  const double x = v[p], y = v[q];
+  v[p] = x * cosine - y * sine;
+  v[q] = x * sine + y * cosine;
+}
+
+void transform_point(Vec3& point) {
+  if (ms().rotation_state == kRotationOn) {
+    for (int k = ms().rotation_levels - 1; k >= 0; --k) {
+      const RotationLevel& level = ms().rotation[static_cast<std::size_t>(k)];
+      rotate_point_about_centre(point, level.axes, level.cosine, level.sine, level_centre_in_axis_order(level));
+    }
+  }
+  if (ms().mirror)
+    for (int a = 0; a < 3; ++a)
+      if (ms().mirror_axis[static_cast<std::size_t>(a)]) mirror_value(a, point[a]);
+}
+
+int is_arc_direction_mirrored() {
+  static constexpr int kPlaneAxes[3][2] = {{0, 1}, {2, 0}, {1, 2}};
+  const int plane = std::abs(ms().plane);
+  const int* axes = kPlaneAxes[plane == 18 ? 1 : plane == 19 ? 2 : 0];
+  return (ms().mirror_axis[static_cast<std::size_t>(axes[0])] != 0) != (ms().mirror_axis[static_cast<std::size_t>(axes[1])] != 0)
+             ? 1 : 0;
+}
+
+void finish_block_motion() {
+  mb().start = mb().end;
+  if (ms().rotation_state == kRotationCancelled) {
+    cancel_rotation();
+    return;
+  }
+  for (int a = 0; a < 3; ++a)
+    if (std::fabs(mb().target[a]) < kZeroBelow) mb().target[a] = 0;
+  const bool compensated = ms().length_comp_sign != 0;
+  mb().end = mb().target;
+  if (compensated) mb().end[ms().tool_axis] += ms().length_comp_value;
+  if (is_arc(mb().motion_type)) {
+    mb().finished_centre = mb().centre;
+    if (compensated) mb().finished_centre[ms().tool_axis] += ms().length_comp_value;
+  }
+  if (ms().rotation_state == kRotationOn && ms().last_g != 68 && ms().rotation_levels > 0) rotate_block();
+  if (ms().mirror) mirror_block();
 }

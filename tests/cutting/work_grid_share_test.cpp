@@ -99,7 +99,9 @@ TEST_F(SharedWorkTest, two_processes_see_one_surface_and_a_size_mismatch_is_refu
   const std::string share = unique_share_name("two");
   ShareGuard guard{share};
   constexpr int32_t kNx = 40, kNy = 30;
-  constexpr int64_t kMarked = 6 * kNx + 5;  // point (5, 6)
+  work_grid.nx = kNx;
+  const int64_t kMarked = point_index(work_grid, 5, 6);
+  EXPECT_EQ(kMarked, 6 * kNx + 5);
 
   // The second instance joins, checks the first one's cut, cuts a point of
   // its own and leaves.

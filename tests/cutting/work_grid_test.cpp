@@ -521,3 +521,10 @@ TEST(point_attribute, pen_codes_and_cut_bits) {
   EXPECT_EQ(kPointCutVertical, kPointCutUp | kPointCutDown);
   EXPECT_EQ(kPointMark | kPointPenMask | kPointCutMask | kPointClearedByCut | kPointKeptByCut, 0xFF);
 }
+
+TEST(point_index, is_computed_in_64_bits) {
+  WorkGrid g;
+  g.nx = 65536;
+  EXPECT_EQ(point_index(g, 3, 2), 2 * 65536 + 3);
+  EXPECT_EQ(point_index(g, 65535, 40000), int64_t{40000} * 65536 + 65535);  // beyond 2^31
+}

@@ -1,0 +1,57 @@
+// The next-block engine: one call yields at most one executable block in
+// motion_block, serving in a fixed order the rapid pieces, the normal-axis
+// points, the expanded points (drilling cycles), the reference return, the
+// end of the program, and only then a new line.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry_types.h"
+
+// What the engine asks of cutter compensation and the grid queries. Each is
+// used only when set.
+struct NextBlockHooks {
+  // Serves the whole call when the controller asks for PRE READ.
+  void (*produce_with_lookahead)() = nullptr;
+  // Compensation states 1 and 2 (the offset geometry and its sequencing).
+  void (*produce_with_compensation)() = nullptr;
+  // Keeps a snapshot of the block for the compensation look-ahead.
+  void (*push_block_snapshot)() = nullptr;
+  // 1 and the program XY of the first grid point above z (program
+  // coordinates) inside the XY rectangle of the two points, else 0.
+  int (*find_material_in_rectangle)(const Vec3& start, const Vec3& end, double z, Vec3& found) = nullptr;
+};
+extern NextBlockHooks next_block_hooks;
+
+void produce_next_block();
+
+// Parameters of one drilling cycle block.
+struct DrillCycle {
+  int32_t code = 81;
+  Vec3 previous_target;
+  Vec3 target;
+  double bottom = 0;
+  double r_level = 0;
+  double peck = 0;            // Q
+  int32_t repeat = 1;         // K or L; 0: positioning only
+  int32_t incremental = 0;    // G91 at the cycle's start
+  int32_t return_mode = 1;    // 0 R level, 1 initial level, 2 OSP return level
+  double initial_level = 0;
+  double osp_return_level = 0;
+  int first_axis = 0;         // in-plane axes; the third is the normal axis
+  int second_axis = 1;
+  int normal_axis = 2;
+};
+
+// Fills the expanded-point queue with the cycle's rapid and feed points.
+// Returns 1, or 0 when the peck depth cannot reach the bottom (Q of 0 or
+// less in a peck cycle: nc_error_code 8, no points).
+int expand_drill_cycle(const DrillCycle& cycle);
+
+// Fills the rapid-piece queue for a rapid from start to end by the G00MODE
+// (0 LINE, 1 ASYNC1, 2 ASYNC2, 9 UNKNOWN); no pieces when the axes move
+// together.
+void plan_rapid_move(int32_t mode, const Vec3& start, const Vec3& end);
+
+// The ASYNC2 position after piece i of n.
+Vec3 compute_rapid_piece_position(int32_t n, int32_t i);

@@ -1,0 +1,289 @@
+#include "nc/next_block.h"
+
+#include <cmath>
+#include <vector>
+
+#include "nc/interp.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "nc/transform.h"
+#include "nc_test_support.h"
+#include "support/test_support.h"
+#include "trace/trace.h"
+
+namespace {
+
+struct Motion {
+  int type;
+  Vec3 end;
+  Vec3 centre;  // finished arc centre
+};
+
+class NextBlock : public NcTest {
+ protected:
+  void SetUp() override {
+    NcTest::SetUp();
+    reset_offset_memory();
+    reset_machine_settings();
+    next_block_hooks = NextBlockHooks{};
+    controller_settings.decimal_point = kDecimalPointYes;
+    interpreter_run_context.run_mode = 1;
+  }
+  void TearDown() override {
+    next_block_hooks = NextBlockHooks{};
+    reset_offset_memory();
+    NcTest::TearDown();
+  }
+  // Every block that moves, as the run loop would execute it.
+  std::vector<Motion> run(const std::string& program, Vec3 start = {}) {
+    set_nc_file_path(dir_.write("p.nc", program));
+    control_point = start;
+    reset_interp_state();
+    EXPECT_EQ(open_nc_file(), 1);
+    std::vector<Motion> motions;
+    for (int guard = 0; guard < 5000 && program_end_state != kProgramFinished; ++guard) {
+      produce_next_block();
+      if (nc_error_code) break;
+      finish_block_motion();
+      if (motion_block.moved) motions.push_back({motion_block.motion_type, motion_block.end, motion_block.finished_centre});
+    }
+    close_nc_file();
+    return motions;
+  }
+  static std::vector<double> z_of(const std::vector<Motion>& m) {
+    std::vector<double> out;
+    for (const Motion& x : m) out.push_back(x.end.z);
+    return out;
+  }
+  static std::vector<int> types_of(const std::vector<Motion>& m) {
+    std::vector<int> out;
+    for (const Motion& x : m) out.push_back(x.type);
+    return out;
+  }
+  TempDir dir_;
+};
+
+bool near(const Vec3& a, const Vec3& b) {
+  return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 && std::fabs(a.z - b.z) < 1e-9;
+}
+
+}  // namespace
+
+TEST_F(NextBlock, g81_return_levels) {
+  auto g98 = run("G00 Z50.\nG98 G81 X5. Y5. Z-10. R2. F100.\n");
+  EXPECT_EQ(z_of(g98), (std::vector<double>{50, 50, 2, -10, 50}));
+  EXPECT_EQ(types_of(g98), (std::vector<int>{0, 0, 0, 1, 0}));
+  EXPECT_TRUE(near(g98[1].end, {5, 5, 50}));
+  auto g99 = run("G00 Z50.\nG99 G81 X5. Y5. Z-10. R2. F100.\n");
+  EXPECT_EQ(z_of(g99), (std::vector<double>{50, 50, 2, -10, 2}));
+}
+
+TEST_F(NextBlock, g83_pecks_with_retracts_and_approaches) {
+  controller_settings.g83_d = 1.0f;
+  auto m = run("G00 Z50.\nG98 G83 Z-10. R2. Q4. F100.\n");
+  EXPECT_EQ(z_of(m), (std::vector<double>{50, 2, -2, 2, -1, -6, 2, -5, -10, 50}));
+  EXPECT_EQ(types_of(m), (std::vector<int>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0}));
+}
+
+TEST_F(NextBlock, g73_retract_by_dialect) {
+  struct Case {
+    double q;
+    double retract;
+  } cases[] = {{40, 0.8}, {400, 7.0}, {10, 0.6}};
+  controller_settings.dialect = {kDialectHeidenhain, 0, 0, 0, 0, 1};
+  for (const Case& c : cases) {
+    DrillCycle cycle;
+    cycle.code = 73;
+    cycle.previous_target = {0, 0, 50};
+    cycle.target = {0, 0, 50};
+    cycle.r_level = 0;  // HEIDENHAIN: the R level is the initial level
+    cycle.bottom = -500;
+    cycle.peck = c.q;
+    cycle.initial_level = 50;
+    ASSERT_EQ(expand_drill_cycle(cycle), 1);
+    const auto& p = next_block_queues.expanded;
+    ASSERT_GE(p.size(), 3u);
+    // First a feed down by Q, then a rapid up by the retract.
+    EXPECT_NEAR(p[0].point.z - p[1].point.z, -c.retract, 1e-12) << c.q;
+    EXPECT_EQ(p[1].motion_type, kMotionRapid);
+  }
+}
+
+TEST_F(NextBlock, incremental_repeats_and_positioning_only) {
+  auto k3 = run("G00 Z20.\nG91 G98 G81 X10. Z-5. R-18. K3 F100.\n");
+  std::vector<double> xs;
+  for (const Motion& m : k3)
+    if (m.type == kMotionLine) xs.push_back(m.end.x);
+  EXPECT_EQ(xs, (std::vector<double>{10, 20, 30}));
+  auto g90 = run("G00 Z20.\nG90 G98 G81 X10. Z-5. R2. K3 F100.\n");
+  int feeds = 0;
+  for (const Motion& m : g90) feeds += m.type == kMotionLine;
+  EXPECT_EQ(feeds, 3);  // absolute: the same hole three times
+  auto k0 = run("G00 Z20.\nG91 G81 X10. Z-5. R-18. K0 F100.\n");
+  ASSERT_EQ(k0.size(), 2u);  // the positioning rapid alone
+  EXPECT_TRUE(near(k0[1].end, {10, 0, 20}));
+}
+
+TEST_F(NextBlock, peck_depth_of_zero_is_an_error) {
+  set_nc_file_path(dir_.write("p.nc", "G83 X1. Z-5. R1. Q0 F100.\n"));
+  reset_interp_state();
+  ASSERT_EQ(open_nc_file(), 1);
+  produce_next_block();
+  EXPECT_EQ(nc_error_code, kNcBadPeckDepth);
+  EXPECT_TRUE(next_block_queues.expanded.empty());
+  close_nc_file();
+}
+
+TEST_F(NextBlock, repeats_never_overrun_the_queue) {
+  DrillCycle cycle;
+  cycle.code = 83;
+  cycle.previous_target = {0, 0, 10};
+  cycle.target = {1, 0, 10};
+  cycle.incremental = 1;
+  cycle.r_level = -8;
+  cycle.bottom = -1000;
+  cycle.peck = 0.01;
+  cycle.repeat = 100000;
+  cycle.initial_level = 10;
+  ASSERT_EQ(expand_drill_cycle(cycle), 1);
+  EXPECT_LE(next_block_queues.expanded.size(), static_cast<std::size_t>(kMaxExpandedPoints));
+}
+
+TEST_F(NextBlock, async1_rapid_pieces) {
+  plan_rapid_move(kG00Async1, {0, 0, 0}, {10, 4, 2});
+  ASSERT_EQ(next_block_queues.rapid_count, 3);
+  EXPECT_TRUE(near(next_block_queues.rapid_points[0], {2, 2, 2}));
+  EXPECT_TRUE(near(next_block_queues.rapid_points[1], {4, 4, 2}));
+  EXPECT_TRUE(near(next_block_queues.rapid_points[2], {10, 4, 2}));
+  plan_rapid_move(kG00Async1, {0, 0, 0}, {5, 5, 0});  // equal distances: straight
+  EXPECT_EQ(next_block_queues.rapid_count, 0);
+  plan_rapid_move(kG00Async1, {0, 0, 0}, {0, 0, -7});  // one axis
+  EXPECT_EQ(next_block_queues.rapid_count, 0);
+  plan_rapid_move(kG00Line, {0, 0, 0}, {10, 4, 2});
+  EXPECT_EQ(next_block_queues.rapid_count, 0);
+}
+
+TEST_F(NextBlock, async2_rapid_follows_the_dominant_axis) {
+  ini_settings.move_pitch = 1.0;
+  machine_settings.rapid = {12000, 6000, 6000};
+  machine_settings.rapid_acceleration = {0.5f, 0.5f, 0.5f};
+  plan_rapid_move(kG00Async2, {0, 0, 0}, {100, 50, 0});
+  const int32_t n = next_block_queues.rapid_count;
+  ASSERT_GT(n, 1);
+  EXPECT_EQ(n, 100);  // X takes 0.9 s, Y 0.7 s: X leads, 100 mm at pitch 1
+  Vec3 previous{0, 0, 0};
+  for (int i = 1; i <= n; ++i) {
+    const Vec3 p = compute_rapid_piece_position(n, i);
+    EXPECT_GE(p.x, previous.x - 1e-12);
+    EXPECT_GE(p.y, previous.y - 1e-12);
+    EXPECT_LE(p.x, 100 + 1e-12);
+    previous = p;
+  }
+  EXPECT_TRUE(near(compute_rapid_piece_position(n, n), {100, 50, 0}));
+  machine_settings.rapid = {6000, 6000, 6000};
+  plan_rapid_move(kG00Async2, {0, 0, 0}, {50, 50, 0});  // they arrive together
+  EXPECT_EQ(next_block_queues.rapid_count, 0);
+  machine_settings.rapid = {0, 6000, 6000};  // a broken table: no division by zero
+  plan_rapid_move(kG00Async2, {0, 0, 0}, {50, 20, 0});
+  EXPECT_EQ(next_block_queues.rapid_count, 0);
+}
+
+TEST_F(NextBlock, unknown_rapid_sweeps_both_paths_without_material) {
+  plan_rapid_move(kG00Unknown, {0, 0, 50}, {10, 10, 5});
+  const std::vector<Vec3> expected = {{0, 0, 5}, {0, 10, 5}, {10, 10, 5}, {0, 0, 5}, {10, 0, 5}, {10, 10, 5}};
+  ASSERT_EQ(next_block_queues.rapid_points.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(near(next_block_queues.rapid_points[i], expected[i])) << i;
+  next_block_hooks.find_material_in_rectangle = [](const Vec3&, const Vec3&, double, Vec3& found) {
+    found = {3, 4, 0};
+    return 1;
+  };
+  plan_rapid_move(kG00Unknown, {0, 0, 50}, {10, 10, 5});
+  ASSERT_EQ(next_block_queues.rapid_points.size(), 3u);
+  EXPECT_TRUE(near(next_block_queues.rapid_points[1], {3, 4, 5}));
+}
+
+TEST_F(NextBlock, rapid_pieces_are_emitted_one_per_call) {
+  controller_settings.g00_mode = kG00Async1;
+  auto m = run("G00 X10. Y4. Z2.\nG01 X0 F100.\n");
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_TRUE(near(m[0].end, {2, 2, 2}));
+  EXPECT_TRUE(near(m[2].end, {10, 4, 2}));
+  EXPECT_EQ(m[3].type, kMotionLine);
+}
+
+TEST_F(NextBlock, eor_start_and_end_lines) {
+  controller_settings.eor = '%';
+  auto m = run("G00 X1.\n%\nG00 X2.\n %\nG00 X3.\n");
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_DOUBLE_EQ(m[0].end.x, 2);
+  EXPECT_EQ(program_end_state, kProgramFinished);
+  dir_.write("O7", "%\nG00 Y5.\nM99\n");
+  auto sub = run("%\nM198 P7\nG00 X9.\n%\n");
+  ASSERT_EQ(sub.size(), 2u);  // the EOR line of the sub-program is skipped
+  EXPECT_DOUBLE_EQ(sub[0].end.y, 5);
+  EXPECT_DOUBLE_EQ(sub[1].end.x, 9);
+}
+
+TEST_F(NextBlock, reference_return_through_the_intermediate_point) {
+  offset_memory.ref_point[0] = {0, 0, 300, 1};
+  auto defined = run("G00 Z50.\nG28 Z20.\n");
+  ASSERT_EQ(defined.size(), 3u);
+  EXPECT_DOUBLE_EQ(defined[1].end.z, 20);
+  EXPECT_DOUBLE_EQ(defined[2].end.z, 300);
+  offset_memory.ref_point[0].defined = 0;
+  auto fallback = run("G00 Z50.\nG28 Z20.\n", {0, 0, 80});
+  ASSERT_EQ(fallback.size(), 3u);
+  EXPECT_DOUBLE_EQ(fallback[2].end.z, 80);  // the G28 fallback point: the start point
+}
+
+TEST_F(NextBlock, finishing_length_offset_rotation_and_cancel) {
+  offset_memory.length[1] = 50;
+  auto m = run("G43 H1 Z10.\nG68 X0 Y0 R90.\nG01 X10. Y0 F100.\nG69\nG01 Z5.\n");
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_DOUBLE_EQ(m[0].end.z, 60);
+  EXPECT_NEAR(m[1].end.x, 0, 1e-12);
+  EXPECT_NEAR(m[1].end.y, 10, 1e-12);
+  EXPECT_NEAR(m[2].end.y, 10, 1e-12);  // after G69 the tool goes on from where it is
+  EXPECT_DOUBLE_EQ(m[2].end.z, 55);
+}
+
+TEST_F(NextBlock, mirror_exchanges_the_arc_direction_once) {
+  auto m = run("G51.1 X0\nG02 X10. Y0 I5. F100.\n");
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].type, kMotionArcCcw);
+  EXPECT_DOUBLE_EQ(m[0].end.x, -10);
+  EXPECT_DOUBLE_EQ(m[0].centre.x, -5);
+  EXPECT_EQ(motion_block.arc_seen, 0);
+  finish_block_motion();  // finishing again does not exchange the direction back
+  EXPECT_EQ(motion_block.motion_type, kMotionArcCcw);
+}
+
+TEST_F(NextBlock, tiny_targets_finish_as_zero_and_scaling_applies) {
+  auto m = run("G01 X0.0000004 Y1. F100.\n");
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].end.x, 0.0);
+  auto s = run("G51 X0 Y0 P2000\nG01 X10. Y5. F100.\n");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_TRUE(near(s[0].end, {20, 10, 0}));
+}
+
+TEST_F(NextBlock, nested_three_dimensional_rotations_apply_last_level_first) {
+  run("G68 X0 Y0 Z0 I1. R90.\nG68 X0 Y0 Z0 J1. R90.\n");
+  ASSERT_EQ(modal_state.rotation_levels, 2);
+  motion_block.target = {1, 0, 0};
+  motion_block.motion_type = kMotionLine;
+  finish_block_motion();
+  // Level 1 (about axis 1, axes (2, 0, 1)): (1,0,0) -> (0,0,-1); then level 0
+  // (about axis 0, axes (1, 2, 0)): (0,0,-1) -> (0,1,0).
+  EXPECT_NEAR(motion_block.end.x, 0, 1e-12);
+  EXPECT_NEAR(motion_block.end.y, 1, 1e-12);
+  EXPECT_NEAR(motion_block.end.z, 0, 1e-12);
+}
+
+TEST(trace_program, sample_programs_match_their_traces) {
+  for (const char* name : {"bracket", "features"}) {
+    const std::string trace = trace_program({sample_path("hanuc.ctl"), sample_path("oguma.mtl"),
+                                             sample_path("atc.ttl"), sample_path(std::string(name) + ".nc")});
+    EXPECT_EQ(trace, read_file(test_data_path(std::string("trace/") + name + ".trace"))) << name;
+  }
+}
