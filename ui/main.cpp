@@ -16,9 +16,12 @@
 #include "core/settings_groups.h"
 #include "core/state.h"
 #include "core/table_paths.h"
+#include "core/table_reload.h"
 #include "core/tool_table.h"
+#include "cutting/cut_threads.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
+#include "nc/block_words.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
@@ -62,11 +65,26 @@ void report_table(const char* what, const TableFile& table) {
   std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
 }
 
-void start_up() {
+// Lets the lower subsystems reach what lies above them.
+void install_hooks() {
   install_nc_hooks();
   tool_table_hooks.select_tool = [](int n, int renew, double pitch) {
     select_tool(n, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
+  machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
+  block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
+  block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
+  block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };
+  reload_actions.read_tool_table = &read_tool_table;
+  reload_actions.read_machine_table = &read_machine_table;
+  reload_actions.play_sound = [](const char* name) { play_sound(name, kSoundOnceAsync); };
+  reload_actions.select_current_tool = [](int renew, double pitch) {
+    select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
+  };
+}
+
+void start_up() {
+  install_hooks();
   int32_t code = 0, build = 0;
   std::string name, service_pack;
   make_os_version_text(code, build, name, service_pack);
@@ -74,6 +92,16 @@ void start_up() {
   read_tool_table();
   read_controller_table();
   read_machine_table();
+  load_sound_files();
+  alloc_thread_tables();
+}
+
+void shut_down() {
+  free_thread_tables();
+  free_sound_files();
+  free_tool_arrays();
+  free_replace_table();
+  free_controller_buffers();
 }
 
 void print_tables() {
@@ -137,5 +165,7 @@ int main(int argc, char** argv) {
   if (controller_settings.run_type_memory) load_nc_file();
   print_subprograms();
   std::printf("program: %s\n", nc_reader.path.c_str());
-  return list_program();
+  const int rc = list_program();
+  shut_down();
+  return rc;
 }

@@ -63,3 +63,11 @@ TEST_F(ColorFile, long_lines_continue_as_further_lines) {
   ASSERT_EQ(read_color_file(path), 1);
   EXPECT_EQ(staging_colors.plus, 0xFFFFFFu);
 }
+
+TEST_F(ColorFile, the_sample_colour_file_sets_every_colour) {
+  ASSERT_EQ(read_color_file(sample_path("dark.ctc")), 1);
+  EXPECT_EQ(staging_colors.background, 0u);
+  EXPECT_EQ(staging_colors.work, make_color(150, 150, 170));
+  EXPECT_EQ(staging_colors.pen[6], make_color(255, 60, 120));
+  EXPECT_EQ(staging_colors.arbor, make_color(0, 160, 0));
+}

@@ -287,3 +287,21 @@ TEST(trace_program, sample_programs_match_their_traces) {
     EXPECT_EQ(trace, read_file(test_data_path(std::string("trace/") + name + ".trace"))) << name;
   }
 }
+
+TEST_F(NextBlock, heidenhain_cycle_levels) {
+  controller_settings.dialect = {kDialectHeidenhain, 0, 0, 0, 0, 1};
+  DrillCycle cycle;
+  cycle.code = 81;
+  cycle.previous_target = {0, 0, 50};
+  cycle.target = {0, 0, 50};
+  cycle.r_level = 2;   // the set-up clearance
+  cycle.bottom = -20;  // the depth below it
+  cycle.initial_level = 50;
+  cycle.return_mode = 1;
+  ASSERT_EQ(expand_drill_cycle(cycle), 1);
+  const auto& p = next_block_queues.expanded;
+  ASSERT_EQ(p.size(), 2u);  // already at the R level: feed to the bottom, back up
+  EXPECT_EQ(p[0].motion_type, kMotionLine);
+  EXPECT_DOUBLE_EQ(p[0].point.z, 50 - 2 - 20);
+  EXPECT_DOUBLE_EQ(p[1].point.z, 50);
+}
