@@ -744,13 +744,8 @@ MemoryLine classify_short_offset_line(const std::string& line) {
 int read_controller_table() {
   reset_for_read();
   TableFile& table = table_file_state.controller_table;
-  table.last_write_time = file_last_write_time(table.path);
-  std::FILE* stream = open_for_reading(table.path, "rb");
-  if (!stream) {
-    table.status = kTableMissing;
-    return kControllerTableFailed;
-  }
-  table.status = kTableRead;
+  std::FILE* stream = open_definition_table(table);
+  if (!stream) return kControllerTableFailed;
   std::string line;
   while (read_table_line(stream, line)) read_table_key_line(line);
   std::fclose(stream);

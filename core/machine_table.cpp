@@ -170,13 +170,8 @@ int read_machine_table() {
   ms().initial_attachment = 0;
   if (machine_table_hooks.clear_tool_attachment) machine_table_hooks.clear_tool_attachment();
   TableFile& table = table_file_state.machine_table;
-  table.last_write_time = file_last_write_time(table.path);
-  std::FILE* stream = open_for_reading(table.path, "rb");
-  if (!stream) {
-    table.status = kTableMissing;
-    return 0;
-  }
-  table.status = kTableRead;
+  std::FILE* stream = open_definition_table(table);
+  if (!stream) return 0;
   std::string line;
   while (read_table_line(stream, line))
     if (!read_machine_line(line)) break;

@@ -1,6 +1,8 @@
 // Definition-table line reading and the value scanner.
 #include "core/table_syntax.h"
 
+#include "core/state.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -18,6 +20,13 @@ double convert_at(const std::string& line, int32_t pos) {
 }
 
 }  // namespace
+
+std::FILE* open_definition_table(TableFile& table) {
+  table.last_write_time = file_last_write_time(table.path);
+  std::FILE* stream = open_for_reading(table.path, "rb");
+  table.status = stream ? kTableRead : kTableMissing;
+  return stream;
+}
 
 bool read_table_line(std::FILE* stream, std::string& line, std::size_t buffer) {
   return read_text_line(stream, buffer, line);

@@ -16,9 +16,16 @@
 #include <string>
 #include <string_view>
 
+struct TableFile;
+
 // Buffer size of a definition-table line (the line holds at most 1023 bytes
 // including its line end; a longer physical line continues as the next).
 inline constexpr std::size_t kTableLineBuffer = 1024;
+
+// Opens a definition table for reading: its last-write time is taken first
+// (also when the open then fails), and its status becomes 1 (read) or -1
+// (missing). nullptr when it does not open.
+std::FILE* open_definition_table(TableFile& table);
 
 // Reads the next table line (CR LF becomes LF). False at end of file.
 bool read_table_line(std::FILE* stream, std::string& line, std::size_t buffer = kTableLineBuffer);

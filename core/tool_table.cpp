@@ -624,13 +624,8 @@ int read_tool_table() {
   if (tool_count() == 0) alloc_tool_arrays();
   reset_tools();
   TableFile& table = table_file_state.tool_table;
-  table.last_write_time = file_last_write_time(table.path);
-  std::FILE* stream = open_for_reading(table.path, "rb");
-  if (!stream) {
-    table.status = kTableMissing;
-    return 0;
-  }
-  table.status = kTableRead;
+  std::FILE* stream = open_definition_table(table);
+  if (!stream) return 0;
   std::string line;
   int tool = 0;  // 0 until the first MAGAZINE line: the header
   while (read_table_line(stream, line)) {

@@ -14,6 +14,7 @@
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
+#include "nc/scan_helpers.h"
 #include "nc/state.h"
 #include "platform/text.h"
 
@@ -29,16 +30,10 @@ ModalState& ms() { return modal_state; }
 MotionBlock& mb() { return motion_block; }
 const ControllerSettings& cs() { return controller_settings; }
 
-bool generic_dialect() { return cs().dialect.code == kDialectGeneric; }
-bool osp_dialect() { return cs().dialect.osp != 0; }
-bool heidenhain_dialect() { return cs().dialect.heidenhain != 0; }
-bool cycle_active() { return ms().cycle_code != kNoCycle; }
 bool any_cycle() { return cycle_active() || ms().heidenhain_cycle != kNoCycle; }
 
 int32_t line_size(const std::string& line) { return static_cast<int32_t>(line.size()); }
-char at(const std::string& line, int32_t i) {
-  return i >= 0 && i < line_size(line) ? line[static_cast<std::size_t>(i)] : '\0';
-}
+char at(const std::string& line, int32_t i) { return char_at(line, i); }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void end_scan(int32_t& index, const std::string& line) { index = line_size(line); }

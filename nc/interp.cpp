@@ -11,6 +11,7 @@
 #include "nc/block_words.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
+#include "nc/scan_helpers.h"
 #include "nc/state.h"
 #include "nc/transform.h"
 
@@ -22,14 +23,8 @@ ModalState& ms() { return modal_state; }
 MotionBlock& mb() { return motion_block; }
 const ControllerSettings& cs() { return controller_settings; }
 
-bool generic_dialect() { return cs().dialect.code == kDialectGeneric; }
-bool osp_dialect() { return cs().dialect.osp != 0; }
-bool heidenhain_dialect() { return cs().dialect.heidenhain != 0; }
-bool cycle_active() { return ms().cycle_code != kNoCycle; }
 
-char at(const std::string& line, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(line.size()) ? line[static_cast<std::size_t>(i)] : '\0';
-}
+char at(const std::string& line, int32_t i) { return char_at(line, i); }
 
 // The external offset, entry 0 of the work offsets.
 const Vec3& external_offset() { return offset_memory.work[0]; }
