@@ -19,9 +19,11 @@
 #include "core/table_reload.h"
 #include "core/tool_table.h"
 #include "cutting/cut_threads.h"
+#include "cutting/grid_queries.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
 #include "nc/block_words.h"
+#include "nc/next_block.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
@@ -75,6 +77,10 @@ void install_hooks() {
   block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
   block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
   block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };
+  next_block_hooks.find_material_in_rectangle = [](const Vec3& start, const Vec3& end, double z, Vec3& found) {
+    const QueryContext context{modal_state.program_origin, interpreter_run_context.run_mode};
+    return find_material_in_rectangle(context, start, end, z, found);
+  };
   reload_actions.read_tool_table = &read_tool_table;
   reload_actions.read_machine_table = &read_machine_table;
   reload_actions.play_sound = [](const char* name) { play_sound(name, kSoundOnceAsync); };
