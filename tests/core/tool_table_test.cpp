@@ -289,7 +289,9 @@ TEST_F(ToolTableTest, the_sample_table_uses_every_kind_and_holder_form) {
   for (const Case& c : cases) {
     EXPECT_EQ(cutter(c.tool).kind, c.kind) << c.tool;
     EXPECT_EQ(tool_table.arbor[static_cast<std::size_t>(c.tool)].defined, c.holder_defined) << c.tool;
-    if (c.holder_defined) EXPECT_EQ(tool_table.arbor[static_cast<std::size_t>(c.tool)].kind, c.holder_kind) << c.tool;
+    if (c.holder_defined) {
+      EXPECT_EQ(tool_table.arbor[static_cast<std::size_t>(c.tool)].kind, c.holder_kind) << c.tool;
+    }
   }
   EXPECT_EQ(tool_table.length[4].level, kLength3);
   EXPECT_EQ(tool_table.opt_feed[1].pair_count[2], 2);

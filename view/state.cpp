@@ -1,0 +1,75 @@
+// The global records of the view, their resets, the view rectangle and the
+// trigonometry of the applied angles.
+#include "view/state.h"
+
+#include <cmath>
+
+#include "core/ini_settings.h"
+
+ViewState view_state;
+DisplayStep display_step;
+DirtyRectangle dirty_rectangle;
+
+void reset_view_state() {
+  view_state = ViewState();
+  apply_view_angles(view_state);
+  view_state.azimuth_class = azimuth_class_of(view_state.azimuth);
+}
+
+void reset_display_step() { display_step = DisplayStep(); }
+
+void reset_dirty_rectangle() { reset_dirty_rectangle(dirty_rectangle, kDirtyResetStamp); }
+
+void apply_ini_view_settings() {
+  view_state.requested_azimuth = ini_settings.angle_a;
+  view_state.requested_elevation = ini_settings.angle_b;
+  view_state.perspective = ini_settings.perspective;
+  view_state.light_azimuth = ini_settings.light_azimuth;
+  view_state.light_elevation = ini_settings.light_elevation;
+  view_state.light_vector = ini_settings.light_vector;
+  apply_view_angles(view_state);
+}
+
+void set_view_rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  ViewState& v = view_state;
+  v.view_left = left;
+  v.view_top = top;
+  v.view_right = right;
+  v.view_bottom = bottom;
+  v.view_width = right - left;
+  v.view_height = bottom - top;
+  v.view_mid_x = left + v.view_width / 2;
+  v.view_mid_y = top + v.view_height / 2;
+  v.screen_centre_x = v.view_mid_x + 0.5;
+  v.screen_centre_y = v.view_mid_y + 0.5;
+}
+
+void apply_view_angles(ViewState& view) {
+  view.azimuth = view.requested_azimuth;
+  view.elevation = view.requested_elevation;
+  const double a = view.azimuth * kDegreesToRadians;
+  // Both elevation terms come from -elevation, as the projection and the
+  // eye vector use sin(-el).
+  const double e = -view.elevation * kDegreesToRadians;
+  view.cos_azimuth = std::cos(a);
+  view.sin_azimuth = std::sin(a);
+  view.cos_elevation = std::cos(e);
+  view.sin_neg_elevation = std::sin(e);
+  view.eye = Vec3{view.sin_neg_elevation * view.sin_azimuth, view.sin_neg_elevation * view.cos_azimuth,
+                  view.cos_elevation};
+}
+
+int32_t azimuth_class_of(double a) {
+  if (a == 0.0) return 0;
+  if (a < 45.0) return 1;
+  if (a < 90.0) return 2;
+  if (a == 90.0) return 3;
+  if (a < 135.0) return 4;
+  if (a < 180.0) return 5;
+  if (a == 180.0) return 6;
+  if (a < 225.0) return 7;
+  if (a < 270.0) return 8;
+  if (a == 270.0) return 9;
+  if (a < 315.0) return 10;
+  return 11;
+}
