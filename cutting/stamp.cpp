@@ -1,0 +1,374 @@
+// The stamp of a general tool: the job, the footprint, the split into
+// stripes and the merge of their results. The per-point work is in
+// stamp_rows.cpp and stamp_internal.h.
+//
+// Invariants: the merge takes the slots in stripe order and the row volumes
+// in row order, so a stamp gives the same bits for every stripe count; the
+// previous stamp is remembered only to decide whether a level step may skip
+// the half of the footprint behind it.
+#include "cutting/stamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/state.h"
+#include "cutting/cut_threads.h"
+#include "cutting/stamp_internal.h"
+#include "nc/state.h"
+
+StampResult stamp_result;
+ContactRecord contact_record;
+RequiredToolLengths required_tool_lengths;
+ScreenBox stamp_screen_box;
+StampViewHooks stamp_view_hooks;
+StampInputs stamp_inputs;
+StampJob stamp_job;
+StampBuffers stamp_buffers;
+
+namespace {
+
+// The last stamp: a level step may treat the points between its centre and
+// the previous one as swept only when that stamp was made by the same tool
+// at the previous position of this step.
+struct PreviousStamp {
+  int32_t valid = 0;
+  int32_t tool_number = 0;
+  int32_t tool_kind = 0;
+  double x = 0, y = 0, z = 0;  // tip, grid-relative x, y; absolute z
+};
+PreviousStamp previous_stamp;
+
+// Positions closer than this (mm) are the same position: the step adds its
+// displacement to a tip computed from other sums.
+constexpr double kSamePositionTolerance = 1e-7;
+
+int32_t clamp_to_int(double v) {
+  if (!(v > -2e9)) return -2000000000;
+  if (v > 2e9) return 2000000000;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void reset_required_tool_lengths() { required_tool_lengths = RequiredToolLengths{}; }
+
+void forget_previous_stamp() { previous_stamp = PreviousStamp{}; }
+
+int32_t stamp_line_tag_of_block() {
+  int32_t tag = motion_block.segment_line_number;
+  const int level = nc_reader.level;
+  if (level > 0 && level < static_cast<int>(nc_reader.levels.size())) {
+    const NcLevel& l = nc_reader.levels[static_cast<std::size_t>(level)];
+    tag = l.in_memory ? nc_reader.memory_line_number : l.line_count;
+  }
+  return motion_block.from_queue ? -tag : tag;
+}
+
+void take_stamp_inputs_from_block() {
+  stamp_inputs.motion_type = motion_block.motion_type;
+  stamp_inputs.feed = motion_block.feed;
+  stamp_inputs.plane = modal_state.plane;
+  stamp_inputs.line_tag = stamp_line_tag_of_block();
+  stamp_inputs.radius_alarm = modal_state.radius_alarm;
+}
+
+void set_stamp_grid_context(std::span<float> heights, std::span<uint8_t> attributes, std::span<int32_t> line_tags,
+                            int32_t nx, int32_t ny, int32_t last_column, int32_t last_row, double pitch_sq) {
+  StampJob& j = stamp_job;
+  j.heights = heights.data();
+  j.attributes = attributes.data();
+  j.line_tags = line_tags.empty() ? nullptr : line_tags.data();
+  const int64_t points = static_cast<int64_t>(nx) * ny;
+  const bool screen = static_cast<int64_t>(work_grid.screen_x.size()) >= points &&
+                      static_cast<int64_t>(work_grid.screen_y.size()) >= points && points > 0;
+  j.screen_x = screen ? work_grid.screen_x.data() : nullptr;
+  j.screen_y = screen ? work_grid.screen_y.data() : nullptr;
+  j.coordinates = work_grid.coordinate_table.data();
+  j.nx = nx;
+  j.ny = ny;
+  j.last_column = last_column;
+  j.last_row = last_row;
+  j.pitch = work_grid.pitch;
+  j.pitch_sq = pitch_sq;
+  StampBuffers& b = stamp_buffers;
+  b.row_volume.assign(static_cast<std::size_t>(std::max(ny, 0)), 0.0);
+  b.row_moment.assign(static_cast<std::size_t>(std::max(ny, 0)), 0.0);
+  const std::size_t slots = static_cast<std::size_t>(stripe_result_slots());
+  if (b.slots.size() < slots) b.slots.resize(slots);
+  // Room for the marks of a few rows per stripe; a stamp that marks more
+  // grows its slot once, and the slot keeps that size for the run.
+  for (StampSlot& s : b.slots) s.marks.reserve(static_cast<std::size_t>(std::max(nx, 64)) * 4);
+  forget_previous_stamp();
+}
+
+void set_stamp_grid_context() {
+  WorkGrid& g = work_grid;
+  set_stamp_grid_context(g.current_heights, g.current_attributes, g.line_tags, g.nx, g.ny, g.last_column, g.last_row,
+                         g.pitch_sq);
+}
+
+void set_stamp_job(const StampJob& per_stamp) {
+  StampJob& j = stamp_job;
+  j.run_mode = per_stamp.run_mode;
+  j.left_valid = per_stamp.left_valid;
+  j.right_valid = per_stamp.right_valid;
+  j.left_start = per_stamp.left_start;
+  j.right_start = per_stamp.right_start;
+  j.range = per_stamp.range;
+  j.clearance_test = per_stamp.clearance_test;
+  j.tip_x = per_stamp.tip_x;
+  j.tip_y = per_stamp.tip_y;
+  j.tip_z = per_stamp.tip_z;
+  j.corner_z = per_stamp.corner_z;
+  j.direction = per_stamp.direction;
+  j.flute_limit_z = per_stamp.flute_limit_z;
+  j.step_dx = per_stamp.step_dx;
+  j.step_dy = per_stamp.step_dy;
+
+  const StampInputs& in = stamp_inputs;
+  const CheckSettings& c = ini_settings.checks;
+  const CurrentTool& t = current_tool;
+  j.vertical_step = in.control_point.x == in.previous_point.x && in.control_point.y == in.previous_point.y;
+  j.path_dx = in.control_point.x - in.previous_point.x;
+  j.path_dy = in.control_point.y - in.previous_point.y;
+  j.rapid_check = c.interference != 0 && (in.motion_type == kMotionRapid || in.feed >= c.rapid_feedrate);
+  const std::size_t tool = static_cast<std::size_t>(t.number);
+  const bool limit = tool < tool_table.limit.size() && tool_table.limit[tool].kind != kLimitNone;
+  j.want_volume = cutting_run_flags.optimising_run != 0 || limit;
+  j.torque = ini_settings.v_value == 1;
+  j.reproject = !in.batch && j.run_mode != 3 && stamp_view_hooks.project_point != nullptr && j.screen_x != nullptr;
+  j.watch = !in.batch && in.watched_index >= 0;
+  j.arbor_check = c.arbor_check;
+  j.height_check = c.height_check;
+  j.chip_check = c.chip_check;
+  j.penki = controller_settings.check_radius_offset_penki != 0 && in.radius_alarm != 0;
+  j.fast_run = cutting_run_flags.fast_run;
+  j.optimising = cutting_run_flags.optimising_run;
+  j.length_case = c.arbor_check == 1 && t.length.level >= kLength2;
+  j.pen_code = t.pen_code;
+  // A half row ends past the outermost band, or past the widened cutting
+  // radius when that reaches farther, so that no clearance contact beyond
+  // the tool's own outline is missed.
+  j.stop_sq = t.outer_radius_sq;
+  if (j.clearance_test) {
+    const double reach = t.cutting_radius + t.tool_clearance;
+    j.stop_sq = std::max(j.stop_sq, reach * reach);
+  }
+}
+
+int stamp_direction_code(int motion_type, int plane, double dx, double dy, double dz) {
+  if (motion_type != kMotionRapid && motion_type != kMotionLine) return 0;
+  if (dz != 0 || (plane != 17 && plane != -17)) return 0;
+  if (dx == 0 && dy > 0) return 2;
+  if (dx == 0 && dy < 0) return -2;
+  if (dy == 0 && dx > 0) return 1;
+  if (dy == 0 && dx < 0) return -1;
+  return 0;
+}
+
+int compute_footprint_range(double tip_x, double tip_y, double reach, double pitch, int32_t nx, int32_t ny,
+                            int direction, double dx, double dy, FootprintRange& range) {
+  if (!(pitch > 0) || nx <= 0 || ny <= 0) return 0;
+  double lo_x = tip_x - reach, hi_x = reach + tip_x;
+  double lo_y = tip_y - reach, hi_y = reach + tip_y;
+  if (direction == 1) lo_x = tip_x - dx;
+  if (direction == -1) hi_x = tip_x - dx;
+  if (direction == 2) lo_y = tip_y - dy;
+  if (direction == -2) hi_y = tip_y - dy;
+  const int32_t fc = clamp_to_int(std::ceil(lo_x / pitch));
+  // floor, not trunc: the two differ only below 0, where trunc would take
+  // column 0 although it lies beyond the bound (a swept half would then
+  // treat a point ahead of the tip as passed).
+  const int32_t lc = clamp_to_int(std::floor(hi_x / pitch));
+  const int32_t fr = clamp_to_int(std::ceil(lo_y / pitch));
+  const int32_t lr = clamp_to_int(std::floor(hi_y / pitch));
+  if (fc >= nx || lc < 0 || fr >= ny || lr < 0) return 0;
+  range.first_column = std::max(fc, 0);
+  range.last_column = std::min(lc, nx - 1);
+  range.first_row = std::max(fr, 0);
+  range.last_row = std::min(lr, ny - 1);
+  return 1;
+}
+
+double stamp_reach(const CurrentTool& t, double tip_z, double top_z, int clearance_test) {
+  const int arbor = ini_settings.checks.arbor_check;
+  double reach = arbor == 0 ? t.cutting_radius : std::max(t.shank_radius, t.cutting_radius);
+  if (clearance_test) reach = std::max(reach, t.clearance_radius);
+  if (arbor == 0) return reach;
+  // OUTPUT measures the holder and attachment from the required protrusion.
+  const double shift = arbor == 1 ? required_tool_lengths.protrusion - t.length.overhang : 0.0;
+  if (t.holder.defined) {
+    const int steps = std::clamp(t.holder_steps, 0, kMaxHolderSteps - 1);
+    for (int k = 1; k <= steps; ++k) {
+      if (!(tip_z + shift + t.holder_step_z[static_cast<std::size_t>(k) - 1] < top_z)) continue;
+      // Every step below the top counts (the radii never shrink upward, but
+      // an ARBOR3 cone reaches out to the next radius).
+      reach = std::max(reach, t.holder_step_radius[static_cast<std::size_t>(k)]);
+      if (t.holder.kind == kArbor3 && k + 1 <= steps)
+        reach = std::max(reach, t.holder_step_radius[static_cast<std::size_t>(k) + 1]);
+    }
+  }
+  if (t.attachment_active) {
+    const int count = std::clamp(t.attachment.steps, 0, kMaxAttachmentSteps);
+    for (int b = 0; b < count; ++b) {
+      if (tip_z + shift + t.attachment_step_z[static_cast<std::size_t>(b)] < top_z)
+        reach = std::max(reach, t.attachment_half_width[static_cast<std::size_t>(b) + 1]);
+    }
+  }
+  return reach;
+}
+
+void reset_stamp_results(int run_mode, int step_index) {
+  stamp_result = StampResult{};
+  contact_record.nearest_radius = kNoNearestContact;
+  contact_record.nearest_height = 0;
+  contact_record.farthest_radius = 0;
+  contact_record.farthest_height = 0;
+  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) stamp_screen_box.reset();
+}
+
+void begin_stamp_slots(int n) {
+  StampBuffers& b = stamp_buffers;
+  if (b.slots.size() < static_cast<std::size_t>(n)) b.slots.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    StampSlot& s = b.slots[static_cast<std::size_t>(k)];
+    s.result = StampResult{};
+    s.class_first = -1;
+    s.ends_up = s.ends_down = 0;
+    s.touched = 0;
+    s.nearest_radius = kNoNearestContact;
+    s.nearest_height = 0;
+    s.farthest_radius = 0;
+    s.farthest_height = 0;
+    s.lengths = required_tool_lengths;
+    s.box = stamp_screen_box;
+    s.mark_some = 0;
+    s.marks.clear();
+  }
+}
+
+void mark_cells_3x3(int32_t i, int32_t j) {
+  const StampJob& job = stamp_job;
+  for (int32_t y = std::max(j - 1, 0); y <= std::min(j + 1, job.last_row); ++y)
+    for (int32_t x = std::max(i - 1, 0); x <= std::min(i + 1, job.last_column); ++x)
+      job.attributes[static_cast<int64_t>(y) * job.nx + x] |= kPointMark;
+}
+
+void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
+  StampBuffers& b = stamp_buffers;
+  StampResult& r = stamp_result;
+  int cls = -1;
+  int clearance_touched = 0, clearance_near = 0;
+  for (int k = 0; k < n; ++k) {
+    StampSlot& s = b.slots[static_cast<std::size_t>(k)];
+    r.cut |= s.result.cut;
+    r.chip_violation |= s.result.chip_violation;
+    r.height_violation |= s.result.height_violation;
+    r.taper_contact |= s.result.taper_contact;
+    r.holder_contact |= s.result.holder_contact;
+    r.attachment_contact |= s.result.attachment_contact;
+    r.watched_hit |= s.result.watched_hit;
+    clearance_touched |= s.result.clearance_state == kClearanceTouched;
+    clearance_near |= s.result.clearance_state == kClearanceNear;
+    cls = fold_stamp_class(cls, s.class_first, s.ends_up, s.ends_down);
+    if (s.touched) {
+      contact_record.tool_number = current_tool.number;
+      contact_record.control_point = stamp_inputs.control_point;
+      if (s.nearest_radius < contact_record.nearest_radius) {
+        contact_record.nearest_radius = s.nearest_radius;
+        contact_record.nearest_height = s.nearest_height;
+      }
+      if (s.farthest_radius > contact_record.farthest_radius) {
+        contact_record.farthest_radius = s.farthest_radius;
+        contact_record.farthest_height = s.farthest_height;
+      }
+    }
+    RequiredToolLengths& q = required_tool_lengths;
+    const RequiredToolLengths& p = s.lengths;
+    q.protrusion = std::max(q.protrusion, p.protrusion);
+    q.neck_length = std::max(q.neck_length, p.neck_length);
+    if (q.taper_length < 0 || p.taper_length < 0) q.taper_length = kTaperNotAchievable;
+    else q.taper_length = std::max(q.taper_length, p.taper_length);
+    q.taper_slope = std::max(q.taper_slope, p.taper_slope);
+    q.flute_height = std::max(q.flute_height, p.flute_height);
+    q.tip_width = std::max(q.tip_width, p.tip_width);
+    q.centre_height = std::max(q.centre_height, p.centre_height);
+    stamp_screen_box.unite(s.box);
+    if (s.mark_some) work_grid.mark_state = kMarkSome;
+    for (const auto& [i, j] : s.marks) mark_cells_3x3(i, j);
+  }
+  r.stamp_class = cls;
+  r.clearance_state = clearance_touched ? kClearanceTouched : clearance_near ? kClearanceNear : kClearanceNone;
+  // Row by row in row order: the same sum whatever the split.
+  if (first_row <= last_row && !b.row_volume.empty()) {
+    double v = 0, m = 0;
+    for (int32_t j = first_row; j <= last_row; ++j) {
+      v += b.row_volume[static_cast<std::size_t>(j)];
+      m += b.row_moment[static_cast<std::size_t>(j)];
+    }
+    r.removed_volume = v;
+    r.volume_moment = m;
+  }
+  if (r.cut) work_grid.work_state = kWorkCut;
+}
+
+void stamp_tool(int run_mode, int step_index, double dx, double dy, double dz) {
+  const StampInputs& in = stamp_inputs;
+  const CurrentTool& t = current_tool;
+  int direction = stamp_direction_code(in.motion_type, in.plane, dx, dy, dz);
+  if (t.cutter.kind == kCutterKegaki) {
+    if (in.motion_type != kMotionRapid) stamp_kegaki_tool(run_mode, step_index);
+    return;
+  }
+
+  const double tip_x = in.program_origin.x + in.step_x;
+  const double tip_y = in.program_origin.y + in.step_y;
+  const double tip_z = in.program_origin.z + in.control_point.z - t.shift;
+  // A level step may skip the half behind it only after a stamp of this
+  // tool at the previous position; otherwise (first stamp of the run, a
+  // tool change, a jump) that half was never cut and is stamped whole.
+  if (direction != 0) {
+    const PreviousStamp& p = previous_stamp;
+    const bool follows = p.valid && p.tool_number == t.number && p.tool_kind == t.cutter.kind &&
+                         std::fabs(p.x + dx - tip_x) < kSamePositionTolerance &&
+                         std::fabs(p.y + dy - tip_y) < kSamePositionTolerance && p.z == tip_z;
+    if (!follows) direction = 0;
+  }
+  previous_stamp = PreviousStamp{1, t.number, t.cutter.kind, tip_x, tip_y, tip_z};
+
+  if (t.cutter.kind == kCutterRadiusMill) {
+    stamp_radius_mill(run_mode, step_index, dx, dy, dz, direction);
+    return;
+  }
+
+  reset_stamp_results(run_mode, step_index);
+  if (stamp_job.heights == nullptr || stamp_job.nx <= 0) return;
+  if (tip_z > work_grid.top_z) return;
+
+  StampJob s;
+  s.run_mode = run_mode;
+  s.tip_x = tip_x;
+  s.tip_y = tip_y;
+  s.tip_z = tip_z;
+  s.corner_z = tip_z + t.corner_centre_z;
+  s.direction = direction;
+  s.step_dx = dx;
+  s.step_dy = dy;
+  if (ini_settings.checks.height_check != 0) s.flute_limit_z = static_cast<float>(t.cutter.effective_length + tip_z);
+  s.clearance_test = cutting_run_flags.optimising_run != 0 ||
+                     (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
+                      ini_settings.tool_clearance_mode != kClearanceNo);
+  const double reach = stamp_reach(t, tip_z, work_grid.top_z, s.clearance_test);
+  const StampJob& g = stamp_job;
+  if (!compute_footprint_range(tip_x, tip_y, reach, g.pitch, g.nx, g.ny, direction, dx, dy, s.range)) return;
+  const int32_t m = static_cast<int32_t>(std::clamp(std::floor(tip_x / g.pitch), -2e9, 2e9));
+  s.left_valid = m >= 0;
+  s.left_start = std::min(m, g.last_column);
+  s.right_start = std::max(m + 1, 0);
+  s.right_valid = m + 1 <= g.last_column;
+  set_stamp_job(s);
+
+  begin_stamp_slots(stripe_result_slots());
+  const int n = dispatch_stamp_rows(s.range.first_row, s.range.last_row, StripeJob{stamp_stripe_rows, &stamp_buffers});
+  finish_stamp_slots(n, s.range.first_row, s.range.last_row);
+}

@@ -1,0 +1,288 @@
+// What the stamps share inside the cutting library: the per-stripe result
+// slots, the per-run buffers and the per-point steps that every stamp kind
+// applies to a point it lowers.
+//
+// Invariant: a slot is written only by the stripe whose index it has; rows
+// are written only by the stripe that owns them (row_volume[j] included).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/ini_settings.h"
+#include "cutting/stamp.h"
+#include "cutting/state.h"
+#include "cutting/tool_profile.h"
+
+// Radius mill (kind 9): its cutting part falls again toward the axis, so
+// it cannot be one of the shared bands, which assume a profile that never
+// falls outward. Inside the recessed centre (mill_offset_sq, the B value
+// squared) the flat T + A (A = f_height); elsewhere the ring's torus
+// cz - sqrt(rc^2 - d^2) with d the distance from the ring's lowest circle.
+inline double radius_mill_ring_z(const CurrentTool& t, double cz, double d) {
+  return cz - clamped_sqrt(t.corner_radius_sq - d * d);
+}
+template <RadialDistance D>
+double radius_mill_cutting_z(const CurrentTool& t, double T, double cz, const D& d) {
+  if (d.sq <= t.mill_offset_sq) return T + t.cutter.f_height;
+  return radius_mill_ring_z(t, cz, t.corner_centre_radius - d.root());
+}
+
+// One stripe's private results for one stamp.
+struct StampSlot {
+  StampResult result;
+  // The class rule folded over this stripe's cut points, kept in a form
+  // that composes: the first class seen, whether a class that ends an
+  // up-cut stamp (3 or 0) or a down-cut stamp (2 or 0) was seen. Folding
+  // stripe summaries in order equals folding every point in order.
+  int32_t class_first = -1;
+  int32_t ends_up = 0;
+  int32_t ends_down = 0;
+  int32_t touched = 0;  // a contact extent was recorded
+  double nearest_radius = kNoNearestContact, nearest_height = 0;
+  double farthest_radius = 0, farthest_height = 0;
+  RequiredToolLengths lengths;
+  ScreenBox box;
+  int32_t mark_some = 0;  // MarkState must become 2
+  // Centres of 3 x 3 marks, set by the caller after the join: the
+  // neighbours may lie in another stripe's rows.
+  std::vector<std::pair<int32_t, int32_t>> marks;
+};
+
+struct StampBuffers {
+  std::vector<StampSlot> slots;     // stripe_result_slots() entries
+  std::vector<double> row_volume;   // ny entries: volume of row j in the current stamp
+  std::vector<double> row_moment;   // ny entries
+};
+extern StampBuffers stamp_buffers;
+
+// The class of one cut point and the class rule.
+inline void note_point_class(StampSlot& s, int c) {
+  if (s.class_first < 0) s.class_first = c;
+  if (c == kCutDown || c == kCutMixed) s.ends_up = 1;
+  if (c == kCutUp || c == kCutMixed) s.ends_down = 1;
+}
+// The stamp class after folding a summary (first, ends_up, ends_down) into
+// `cls` (-1: nothing cut yet).
+inline int fold_stamp_class(int cls, int first, int ends_up, int ends_down) {
+  if (first < 0) return cls;
+  if (cls < 0) {
+    cls = first;
+  }
+  if (cls == kCutUp && ends_up) return kCutMixed;
+  if (cls == kCutDown && ends_down) return kCutMixed;
+  return cls;
+}
+
+inline void record_contact_extent(StampSlot& s, double r_sq, double surface_z, double tip_z) {
+  const double d = std::sqrt(r_sq);
+  s.touched = 1;
+  if (!(d >= s.nearest_radius)) {
+    s.nearest_radius = d;
+    s.nearest_height = surface_z - tip_z;
+  }
+  if (d > s.farthest_radius) {
+    s.farthest_radius = d;
+    s.farthest_height = surface_z - tip_z;
+  }
+}
+
+inline void collect_mark(StampSlot& s, int32_t i, int32_t j) { s.marks.emplace_back(i, j); }
+
+// Raises the required lengths for a point whose surface comes from the
+// shank, holder or attachment band while ARBOR CHECK is OUTPUT. Every value
+// is taken as the maximum of a per-point candidate (not grown by
+// differences), so the result is the same in any order of points.
+inline void raise_required_lengths(const CurrentTool& t, StampSlot& s, int band, double r_sq, double h, double z,
+                                   double tip_z) {
+  RequiredToolLengths& q = s.lengths;
+  if (band == kBandHolder || band == kBandAttachment) {
+    if (!t.holder.defined) return;
+    const double overhang = t.length.overhang;
+    if (h > z + (q.protrusion - overhang)) q.protrusion = std::max(q.protrusion, h - z + overhang);
+    return;
+  }
+  if (band != kBandShank) return;
+  const double r = std::sqrt(r_sq);
+  const double rc = t.cutting_radius;
+  const double u = r - rc;
+  const double neck = t.length.neck_length;
+  const double rs = t.shank_radius;
+  // e: the shank's rise above the required neck length Lu at this point.
+  double e;
+  if (t.length.level == kLength3) {
+    if (r_sq <= t.taper_top_radius_sq)
+      e = r_sq <= t.widened_cutting_radius_sq ? 0.0 : (u - t.cutting_widening) * t.taper_slope_a;
+    else
+      e = r_sq <= t.widened_taper_radius_sq
+              ? static_cast<double>(t.length.taper_length)
+              : (r - t.taper_top_radius - t.taper_widening) * t.shank_slope + t.length.taper_length;
+  } else {
+    e = r_sq <= t.widened_cutting_radius_sq ? 0.0 : (u - t.cutting_widening) * t.shank_slope;
+  }
+  if (tip_z + (e + q.neck_length) < h) q.neck_length = std::max(q.neck_length, h - tip_z - e);
+  if (q.taper_length < 0) return;
+  if (!(tip_z + neck + t.shank_slope * u < h)) return;
+  if (t.length.level == kLength3) {
+    double candidate;
+    if (!(t.length.a_angle > 0)) {
+      candidate = (rc - r) * t.shank_slope + h - tip_z - neck;
+    } else if (tip_z + neck + t.taper_slope_a * u < h) {
+      q.taper_length = kTaperNotAchievable;
+      return;
+    } else {
+      candidate = (((rs - r) * t.shank_slope + h - tip_z - neck) - (rs - rc) * t.shank_slope) /
+                  (t.taper_slope_a - t.shank_slope) * t.taper_slope_a;
+    }
+    q.taper_length = std::max(q.taper_length, candidate);
+    return;
+  }
+  if (u == 0) {
+    q.taper_length = kTaperNotAchievable;
+    return;
+  }
+  // The slope that just clears this point, in float32 as the report keeps it.
+  const float slope = static_cast<float>((h - (tip_z + neck)) / u);
+  if (slope > q.taper_slope) q.taper_slope = slope;
+  q.taper_length = std::max(q.taper_length, static_cast<double>(static_cast<float>(rs - rc) * q.taper_slope));
+}
+
+// A point the tool lowers: everything from the attribute to the screen.
+// z_surface is the band's height in double, zf its float32 rounding (zf <
+// h). kind_mill: the chip test of a radius mill (points inside the recessed
+// centre) instead of the vertical tool's.
+struct PointToCut {
+  int32_t i, j;
+  int64_t index;
+  float h, zf;
+  double z_surface;
+  double r_sq;
+  double dx, dy;  // tip minus point, mm
+  int band;
+  double weight;  // row weight
+  bool row_on_display_grid;
+};
+
+template <bool kRadiusMill>
+inline void cut_point(const StampJob& job, const CurrentTool& t, StampSlot& s, const PointToCut& p, double& row_volume,
+                      double& row_moment) {
+  uint8_t a = job.attributes[p.index];
+  if (!job.fast_run) {
+    int c;
+    if (job.vertical_step) {
+      c = kCutVertical;
+    } else {
+      const double cross = job.path_dx * p.dy - job.path_dy * p.dx;
+      c = cross < 0 ? kCutUp : cross > 0 ? kCutDown : kCutMixed;
+    }
+    note_point_class(s, c);
+    a = static_cast<uint8_t>(((a & ~kPointCutMask) | cut_direction_bits(c)) & (kPointCutMask | kPointKeptByCut));
+    a = static_cast<uint8_t>(a | job.pen_code);
+  } else {
+    a = job.pen_code;
+  }
+  if (job.line_tags != nullptr) write_line_tag(job.line_tags[p.index]);
+  s.result.cut = 1;
+  if (job.penki) collect_mark(s, p.i, p.j);
+
+  const double tip_z = job.tip_z;
+  if (p.band >= kBandShank) {
+    if (job.arbor_check < 3) {
+      a = static_cast<uint8_t>(a | kPointMark);
+    } else {
+      collect_mark(s, p.i, p.j);
+      if (p.band == kBandShank) s.result.taper_contact = 1;
+      else if (p.band == kBandHolder) s.result.holder_contact = 1;
+      else s.result.attachment_contact = 1;
+      s.mark_some = 1;
+      record_contact_extent(s, p.r_sq, p.z_surface, tip_z);
+    }
+  } else if (job.rapid_check) {
+    s.mark_some = 1;
+    collect_mark(s, p.i, p.j);
+    record_contact_extent(s, p.r_sq, p.z_surface, tip_z);
+  } else {
+    if constexpr (kRadiusMill) {
+      if (p.r_sq < t.mill_offset_sq) {
+        if (job.chip_check == 1) {
+          const float need = static_cast<float>(static_cast<double>(p.h) - p.zf);
+          if (need > s.lengths.centre_height) s.lengths.centre_height = need;
+        } else if (job.chip_check == 2 || job.chip_check == 3) {
+          collect_mark(s, p.i, p.j);
+          s.result.chip_violation = 1;
+          s.mark_some = 1;
+          record_contact_extent(s, p.r_sq, p.z_surface, tip_z);
+        }
+      }
+    } else if (t.chip_limit_sq > 0) {
+      if (job.chip_check == 1) {
+        const float need = static_cast<float>(t.cutting_radius - std::sqrt(p.r_sq));
+        if (need > s.lengths.tip_width) s.lengths.tip_width = need;
+      } else if ((job.chip_check == 2 || job.chip_check == 3) && p.r_sq < t.chip_limit_sq) {
+        collect_mark(s, p.i, p.j);
+        s.result.chip_violation = 1;
+        s.mark_some = 1;
+        record_contact_extent(s, p.r_sq, p.z_surface, tip_z);
+      }
+    }
+    if (job.height_check == 1) {
+      s.lengths.flute_height = std::max(s.lengths.flute_height, static_cast<double>(p.h) - tip_z);
+    } else if ((job.height_check == 2 || job.height_check == 3) && p.h > job.flute_limit_z) {
+      collect_mark(s, p.i, p.j);
+      s.result.height_violation = 1;
+      s.mark_some = 1;
+      record_contact_extent(s, p.r_sq, p.z_surface, tip_z);
+    }
+  }
+  job.attributes[p.index] = a;
+
+  if (job.want_volume) {
+    const double removed = static_cast<double>(p.h) - static_cast<double>(p.zf);
+    double v = removed * p.weight;
+    if (p.i == 0 || p.i == job.last_column) v *= 0.5;
+    if (stamp_inputs.peak_filter && removed > stamp_inputs.peak_depth &&
+        t.cutting_radius - std::sqrt(p.r_sq) < stamp_inputs.peak_band)
+      v *= stamp_inputs.peak_factor;
+    row_volume += v;
+    if (job.torque) row_moment += std::sqrt(p.r_sq) * v;
+  }
+  if (job.watch && p.index == stamp_inputs.watched_index &&
+      (stamp_inputs.watch_mode == 0 || p.h == stamp_inputs.watched_height))
+    s.result.watched_hit = 1;
+  job.heights[p.index] = p.zf;
+  if (job.reproject) {
+    int16_t& sx = job.screen_x[p.index];
+    int16_t& sy = job.screen_y[p.index];
+    const int32_t step = stamp_inputs.display_step > 0 ? stamp_inputs.display_step : 1;
+    if (p.row_on_display_grid && (p.i == 0 || p.i % step == 0 || p.i == job.last_column)) s.box.grow(sx, sy);
+    stamp_view_hooks.project_point(job.coordinates[p.i], job.coordinates[p.j], p.zf, &sx, &sy);
+    s.box.grow(sx, sy);
+  }
+}
+
+// Clearance test of one point at reduced distance rr (mm, already >= 0)
+// from the widened tool's axis; z_widened is the cutting surface there.
+inline void test_clearance(const StampJob& job, StampSlot& s, float h, double r_sq, double z_widened) {
+  const float zf = static_cast<float>(z_widened);
+  if (h > zf) {
+    s.result.clearance_state = kClearanceTouched;
+  } else if (job.optimising && h > static_cast<float>(z_widened - 0.1)) {
+    if (s.result.clearance_state != kClearanceTouched) s.result.clearance_state = kClearanceNear;
+  } else {
+    return;
+  }
+  record_contact_extent(s, r_sq, z_widened, job.tip_z);
+}
+
+// Resets slots 0 .. n-1 for a new stamp: reset results, the required
+// lengths and the screen box as they stand before it.
+void begin_stamp_slots(int n);
+// Merges slots 0 .. n-1 in order into stamp_result, contact_record,
+// required_tool_lengths and stamp_screen_box, adds the row volumes of rows
+// first_row .. last_row in row order, sets the collected 3 x 3 marks and
+// the mark state, and sets work_state 2 when anything was cut.
+void finish_stamp_slots(int n, int32_t first_row, int32_t last_row);
+// The reset of a stamp's results (step 3) and of the screen box by run mode.
+void reset_stamp_results(int run_mode, int step_index);
