@@ -20,6 +20,7 @@
 #include "core/tool_table.h"
 #include "cutting/cut_threads.h"
 #include "cutting/grid_queries.h"
+#include "cutting/stamp.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
 #include "nc/block_words.h"
@@ -27,6 +28,7 @@
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "view/projection.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -72,6 +74,9 @@ void install_hooks() {
   install_nc_hooks();
   tool_table_hooks.select_tool = [](int n, int renew, double pitch) {
     select_tool(n, renew, pitch < 0 ? work_grid.pitch : pitch);
+  };
+  stamp_view_hooks.project_point = [](double x, double y, double z, int16_t* sx, int16_t* sy) {
+    project_point_short(x, y, z, *sx, *sy);
   };
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
   block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
