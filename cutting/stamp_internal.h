@@ -124,8 +124,8 @@ inline void raise_required_lengths(const CurrentTool& t, StampSlot& s, int band,
   }
   if (tip_z + (e + q.neck_length) < h) q.neck_length = std::max(q.neck_length, h - tip_z - e);
   if (q.taper_length < 0) return;
-  if (!(tip_z + neck + t.shank_slope * u < h)) return;
   if (t.length.level == kLength3) {
+    if (!(tip_z + neck + t.shank_slope * u < h)) return;
     double candidate;
     if (!(t.length.a_angle > 0)) {
       candidate = (rc - r) * t.shank_slope + h - tip_z - neck;
@@ -139,6 +139,9 @@ inline void raise_required_lengths(const CurrentTool& t, StampSlot& s, int band,
     q.taper_length = std::max(q.taper_length, candidate);
     return;
   }
+  // Measured against the slope required so far, not the tool's own: a
+  // point under the real shank still tells how steep a taper would do.
+  if (!(tip_z + neck + q.taper_slope * u < h)) return;
   if (u == 0) {
     q.taper_length = kTaperNotAchievable;
     return;
