@@ -1,11 +1,18 @@
-// The stamp along a long line and a quarter arc with a flat and a ball tool
-// at pitches 0.1 and 0.05 mm, on the calling thread and on every processor.
-// Counter "points/s": grid points lowered per second.
+// The stamp along a long line and a quarter arc of 401 steps, with a flat
+// and a ball tool of 10 mm and a flat tool of 20 mm, at pitches 0.1 and
+// 0.05 mm, on the calling thread alone and with a pool of 2 to all
+// processors. Counters, per second of wall time:
+//   lowered/s  grid points the pass lowered (the same for every pool size)
+//   stamps/s   stamps made
+// and "stripes", the pool size (0: no pool). Tabular output by default.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/state.h"
@@ -17,6 +24,9 @@
 #include "nc/state.h"
 
 namespace {
+
+constexpr int kSteps = 400;   // steps of the path; 401 stamps
+constexpr int kAllThreads = -1;  // the "stripes" argument for one stripe per processor
 
 void define_tool(int kind, float d) {
   reset_tool_table();
@@ -31,12 +41,15 @@ void define_tool(int kind, float d) {
   select_tool(1, 0, work_grid.pitch);
 }
 
-// args: tool kind (1 ball, 2 flat), pitch in um, arc (0 line, 1 arc), stripes (0 or all)
+// args: tool kind (1 ball, 2 flat), diameter in mm, pitch in um, path (0
+// line, 1 arc), stripes (0: no pool; kAllThreads: one per processor).
 void BM_stamp(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  const double pitch = static_cast<double>(state.range(1)) / 1000.0;
-  const bool arc = state.range(2) != 0;
-  const int stripes = state.range(3) != 0 ? static_cast<int>(std::thread::hardware_concurrency()) : 0;
+  const float diameter = static_cast<float>(state.range(1));
+  const double pitch = static_cast<double>(state.range(2)) / 1000.0;
+  const bool arc = state.range(3) != 0;
+  const int stripes =
+      state.range(4) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(4));
   reset_work_grid();
   work_grid.nx = static_cast<int32_t>(100.0 / pitch) + 1;
   work_grid.ny = static_cast<int32_t>(60.0 / pitch) + 1;
@@ -47,20 +60,18 @@ void BM_stamp(benchmark::State& state) {
     return;
   }
   work_grid.top_z = 0;
-  define_tool(kind, 10.0f);
+  define_tool(kind, diameter);
   alloc_thread_tables(stripes, 0);
   if (stripes > 0) start_cut_threads();
   set_stamp_grid_context();
-  const int steps = 400;
-  int64_t lowered = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), 0.0f);
     forget_previous_stamp();
     state.ResumeTiming();
     Vec3 prev{};
-    for (int k = 0; k <= steps; ++k) {
-      const double f = static_cast<double>(k) / steps;
+    for (int k = 0; k <= kSteps; ++k) {
+      const double f = static_cast<double>(k) / kSteps;
       Vec3 p;
       if (arc) {
         const double a = f * 1.5707963267948966;
@@ -81,9 +92,12 @@ void BM_stamp(benchmark::State& state) {
     }
   }
   // Points lowered by one pass, counted once outside the timing.
+  int64_t lowered = 0;
   for (float h : work_grid.current_heights) lowered += h < 0;
-  state.counters["points/s"] =
+  state.counters["lowered/s"] =
       benchmark::Counter(static_cast<double>(lowered), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["stamps/s"] = benchmark::Counter(kSteps + 1, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["stripes"] = stripes;
   stop_cut_threads();
   free_thread_tables();
   reset_work_grid();
@@ -91,10 +105,36 @@ void BM_stamp(benchmark::State& state) {
 
 }  // namespace
 
+// Every tool, pitch and path on one thread and on every processor.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "pitch_um", "arc", "all_threads"})
-    ->ArgsProduct({{kCutterBall, kCutterFlat}, {100, 50}, {0, 1}, {0, 1}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The large tool, where the pool should pay most.
+BENCHMARK(BM_stamp)
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
+    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Pool sizes in between, for the arc at 0.05 mm.
+BENCHMARK(BM_stamp)
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
+    ->ArgsProduct({{kCutterFlat}, {10, 20}, {50}, {1}, {2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+// BENCHMARK_MAIN, with the counters as table columns unless asked otherwise.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  bool tabular_given = false;
+  for (int i = 1; i < argc; ++i) tabular_given |= std::strncmp(argv[i], "--benchmark_counters_tabular", 28) == 0;
+  static char tabular[] = "--benchmark_counters_tabular=true";
+  if (!tabular_given) args.push_back(tabular);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,8 @@
 //   -> 2 done    stamp_rows_worker, first pass (the start-up handshake)
 //   -> 0 parked  start_cut_threads / dispatch_stamp_rows, at the join
 //   -> 1 work    dispatch_stamp_rows, after writing the stripe's bounds
+//                (only the workers of stripes 0 .. K-2 the stamp uses; the
+//                others stay parked, and after the spin, asleep)
 //   -> 2 done    stamp_rows_worker, after the rows
 //   -> 0 parked  dispatch_stamp_rows, at the join ... (one round per stamp)
 //   -> -1 quit   stop_cut_threads, from 0 (or 2)
@@ -44,12 +46,15 @@ void park_after_work(StripeRecord& stripe) {
   if (state == kStripeDone) stripe.state.store(kStripeParked, std::memory_order_relaxed);
 }
 
-// Waits for every worker of the pool to finish its stripe.
-void join_workers(CutThreadTables& t) {
-  for (StripeRecord& stripe : t.stripes) {
+// Waits for the workers of stripes 0 .. count-1 to finish their stripe.
+void join_workers(CutThreadTables& t, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    StripeRecord& stripe = t.stripes[i];
     if (stripe.has_own_thread != 0) park_after_work(stripe);
   }
 }
+
+void join_workers(CutThreadTables& t) { join_workers(t, t.stripes.size()); }
 
 void join_slot_threads(CutThreadTables& t) {
   for (std::thread& thread : t.threads) join_thread(thread);
@@ -189,14 +194,20 @@ int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i) {
   return static_cast<int32_t>(first + span * (static_cast<int64_t>(i) + 1) / n);
 }
 
+int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows) {
+  if (rows <= 0 || n <= 1) return 1;
+  if (min_rows <= 0) return n;
+  return static_cast<int32_t>(std::clamp<int64_t>(rows / min_rows, 1, n));
+}
+
 int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job) {
   if (job.run == nullptr) return 0;
   CutThreadTables& t = cut_thread_tables;
   const int32_t n = t.stripe_count;
   const int64_t rows = static_cast<int64_t>(last_row) - first_row + 1;
-  const bool use_pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n) && rows > 0 &&
-                        rows >= static_cast<int64_t>(t.min_rows_per_stripe) * n;
-  if (!use_pool) {
+  const bool pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n);
+  const int32_t k = pool ? stamp_stripe_count(rows, n, t.min_rows_per_stripe) : 1;
+  if (k < 2) {
     // Also the empty footprint: the split formula would give stripe 0 the
     // row first_row when first > last, so it is never applied there.
     StripeRecord& s = t.single;
@@ -212,24 +223,29 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
 
   // Bounds and job before state 1: the worker reads them after it sees 1.
   int32_t next_first = first_row;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < k; ++i) {
     StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
     s.first_row = next_first;
-    s.last_row = stripe_last_row(first_row, last_row, n, i);
+    s.last_row = stripe_last_row(first_row, last_row, k, i);
     next_first = s.last_row + 1;
     s.job = job;
     s.job_failed = 0;
   }
-  for (StripeRecord& s : t.stripes) {
+  for (int32_t i = 0; i + 1 < k; ++i) {
+    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
     if (s.has_own_thread != 0) set_state_and_wake(s.state, kStripeWork);
   }
   // The calling thread takes the last stripe, and any stripe whose thread
-  // could not be created, instead of waiting idle.
-  for (StripeRecord& s : t.stripes) {
+  // could not be created, instead of waiting idle. When K < N the last
+  // stripe's record has a worker of its own, parked: that worker touches
+  // the record only after a 1, so the calling thread may run it in place.
+  for (int32_t i = 0; i + 1 < k; ++i) {
+    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
     if (s.has_own_thread == 0) stamp_rows_worker(s);
   }
-  join_workers(t);
-  return n;
+  run_stripe_job(t.stripes[static_cast<std::size_t>(k) - 1]);
+  join_workers(t, static_cast<std::size_t>(k) - 1);
+  return k;
 }
 
 int stripe_result_slots() { return std::max(cut_thread_tables.stripe_count, 1); }

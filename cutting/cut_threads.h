@@ -1,6 +1,7 @@
-// The cutting pool: splits the grid rows of one stamp into N stripes, runs
-// stripes 0 .. N-2 on worker threads and the last on the calling thread,
-// and joins them before the stamp goes on. Also holds the thread tables the
+// The cutting pool: splits the grid rows of one stamp into K of its N
+// stripes (K chosen from the footprint), runs stripes 0 .. K-2 on worker
+// threads and stripe K-1 on the calling thread, and joins them before the
+// stamp goes on. Also holds the thread tables the
 // Offset command borrows while the pool is stopped.
 //
 // Invariants:
@@ -31,12 +32,12 @@ enum StripeState : int32_t {
 // "quit", "parked", "work", "done"; "?" for another value.
 const char* stripe_state_name(int state);
 
-// Footprints with fewer rows than this per stripe run on the calling thread
-// alone. Handing a stripe to a worker costs about a microsecond while the
-// worker spins and some tens of microseconds once it sleeps; one footprint
-// row of a 10 mm tool at 0.05 to 0.1 mm pitch is 100 to 200 points, one to
-// two microseconds. Below 8 rows a stripe is no longer clearly larger than
-// its hand-off. A first estimate, to be tuned with the stamp benchmark.
+// A stamp uses only as many stripes as give each at least this many rows;
+// below two such stripes it runs on the calling thread alone. Handing a
+// stripe to a spinning worker and joining it costs about a microsecond;
+// one footprint row of a 10 mm tool at 0.05 to 0.1 mm pitch is 100 to 200
+// points, half a microsecond to two. Below 8 rows a stripe is no longer
+// clearly larger than its hand-off (checked with the stamp benchmark).
 inline constexpr int32_t kMinRowsPerStripe = 8;
 
 // The exit-code word of an Offset worker while it runs (the value Windows
@@ -93,8 +94,8 @@ struct CutThreadTables {
 
   int32_t running = 0;          // 1 from start_cut_threads to stop_cut_threads
   int32_t workers_started = 0;  // worker threads running now, at most N - 1
-  // Footprints of fewer than this many rows per stripe skip the pool.
-  // Tests set 0 to make every footprint split.
+  // Each stripe of a stamp gets at least this many rows (see
+  // stamp_stripe_count). Tests set 0 to make every footprint split N ways.
   int32_t min_rows_per_stripe = kMinRowsPerStripe;
   // Worker bodies begun and not yet returned, for tests and diagnostics.
   std::atomic<int32_t> live_workers{0};
@@ -129,14 +130,23 @@ void stop_cut_threads();
 // row + 1, so the last stripe ends at `last` and a stripe may be empty.
 int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i);
 
+// The number of stripes K a footprint of `rows` rows is split into by a
+// pool of n stripes: rows / min_rows clamped to 1 .. n, so that each
+// stripe has at least min_rows rows; n when min_rows <= 0 (every footprint
+// splits); 1 for an empty footprint or n <= 1. Work per stripe, not the
+// pool's size, decides: a small footprint split 16 ways spent more on the
+// hand-offs and the join than on its rows.
+int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows);
+
 // Runs `job` over the footprint rows first .. last and returns when every
-// stripe is done. With the pool running and at least min_rows_per_stripe
-// rows per stripe, the rows are split into the N stripe records (slots 0 ..
-// N-1); otherwise the single record takes every row on the calling thread
-// (slot 0; also for an empty footprint, first > last). Result: the number
-// of slots used, to be merged in slot order (N or 1); 0 when job.run is
-// null and nothing ran. One stamp at a time: not to be called from two
-// threads at once nor from inside a job.
+// stripe is done. With the pool running and K = stamp_stripe_count(rows, N,
+// min_rows_per_stripe) >= 2, the rows are split into the stripe records 0
+// .. K-1 (slots 0 .. K-1; records K .. N-1 are left alone and their
+// workers stay parked); otherwise the single record takes every row on the
+// calling thread (slot 0; also for an empty footprint, first > last).
+// Result: the number of slots used, to be merged in slot order (K or 1); 0
+// when job.run is null and nothing ran. One stamp at a time: not to be
+// called from two threads at once nor from inside a job.
 int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job);
 
 // The most slots dispatch_stamp_rows can use: max(N, 1). The job's results

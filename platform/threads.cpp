@@ -1,13 +1,29 @@
-// Worker-thread primitives on std::thread and std::atomic (C++20 wait and
-// notify, a futex on Linux).
+// Worker-thread primitives on std::thread and std::atomic; the sleep is a
+// futex on the word itself on Linux, std::atomic wait and notify elsewhere.
 //
-// Invariant: a waiter re-reads the word after every wake-up and returns only
-// a value other than the one it waited on, so a spurious wake-up or a wake
-// meant for an earlier value is harmless.
+// Invariants:
+//  - A waiter re-reads the word after every wake-up and returns only a value
+//    other than the one it waited on, so a spurious wake-up or a wake meant
+//    for an earlier value is harmless.
+//  - A sleeper counts itself in its word's bucket before its last look at
+//    the word, and a setter looks at the bucket after its store (both
+//    sequentially consistent), so a setter that sees no sleeper has stored
+//    before the sleeper's last look, which then sees the new value.
 #include "platform/threads.h"
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <system_error>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -30,6 +46,45 @@ bool injected_start_failure() {
   return true;
 }
 
+#if defined(__linux__)
+// Sleepers per cache line of words. The library's own table for
+// std::atomic::wait has 16 buckets chosen by address / 4, which puts every
+// 64-byte stripe record in the same one: one sleeping worker then made
+// every wake of every other stripe a system call. Buckets by cache line,
+// each on a line of its own, give each record its own count.
+struct alignas(64) SleeperCount {
+  std::atomic<int32_t> count{0};
+};
+constexpr std::size_t kSleeperBuckets = 256;
+SleeperCount sleeper_counts[kSleeperBuckets];
+
+std::atomic<int32_t>& sleepers_of(const StateWord& word) {
+  return sleeper_counts[(reinterpret_cast<std::uintptr_t>(&word) >> 6) % kSleeperBuckets].count;
+}
+
+// The futex calls need the word's own int; std::atomic<int32_t> holds just
+// that (it is lock-free and standard-layout).
+int* futex_address(StateWord& word) { return reinterpret_cast<int*>(&word); }
+
+void sleep_on_word(StateWord& word, int32_t old) {
+  std::atomic<int32_t>& sleepers = sleepers_of(word);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  // The kernel compares the word with `old` before it sleeps, so a store
+  // between this look and the sleep makes the call return at once.
+  if (word.load(std::memory_order_seq_cst) == old)
+    syscall(SYS_futex, futex_address(word), FUTEX_WAIT_PRIVATE, old, nullptr, nullptr, 0);
+  sleepers.fetch_sub(1, std::memory_order_release);
+}
+
+void wake_word(StateWord& word) {
+  if (sleepers_of(word).load(std::memory_order_seq_cst) == 0) return;
+  syscall(SYS_futex, futex_address(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+#else
+void sleep_on_word(StateWord& word, int32_t old) { word.wait(old, std::memory_order_seq_cst); }
+void wake_word(StateWord& word) { word.notify_all(); }
+#endif
+
 }  // namespace
 
 void cpu_relax() {
@@ -43,31 +98,40 @@ void cpu_relax() {
 }
 
 void set_state_and_wake(StateWord& word, int32_t value) {
-  word.store(value, std::memory_order_release);
-  // Cheap when nobody sleeps on the word: the library keeps a waiter count
-  // and makes the system call only when it is not zero.
-  word.notify_one();
+  // Sequentially consistent, not just a release: the store must come before
+  // the look at the sleeper count (see the invariants above).
+  word.store(value, std::memory_order_seq_cst);
+  wake_word(word);
 }
 
 int32_t change_state_and_wake(StateWord& word, int32_t from, int32_t to) {
   int32_t seen = from;
-  if (!word.compare_exchange_strong(seen, to, std::memory_order_acq_rel, std::memory_order_acquire)) return seen;
-  word.notify_one();
+  if (!word.compare_exchange_strong(seen, to, std::memory_order_seq_cst, std::memory_order_acquire)) return seen;
+  wake_word(word);
   return from;
 }
 
 int32_t wait_for_state_change(StateWord& word, int32_t old) {
   int32_t value = word.load(std::memory_order_acquire);
-  for (int i = 0; value == old && i < kSpinPauses; ++i) {
-    cpu_relax();
-    value = word.load(std::memory_order_acquire);
+  if (value != old) return value;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end_of_pauses = start + std::chrono::microseconds(kSpinMicroseconds);
+  const Clock::time_point end_of_yields = start + std::chrono::microseconds(kYieldMicroseconds);
+  // The clock is read once per 16 pauses: often enough to keep to the
+  // budget, rarely enough not to slow the look at the word.
+  while (value == old && Clock::now() < end_of_pauses) {
+    for (int i = 0; value == old && i < 16; ++i) {
+      cpu_relax();
+      value = word.load(std::memory_order_acquire);
+    }
   }
-  for (int i = 0; value == old && i < kSpinYields; ++i) {
+  while (value == old && Clock::now() < end_of_yields) {
     std::this_thread::yield();
     value = word.load(std::memory_order_acquire);
   }
   while (value == old) {
-    word.wait(old, std::memory_order_acquire);
+    sleep_on_word(word, old);
     value = word.load(std::memory_order_acquire);
   }
   return value;

@@ -19,16 +19,23 @@ static_assert(StateWord::is_always_lock_free, "the state word is read and writte
 
 // How long a waiter spins before it sleeps on the word. A stamp takes a few
 // to a few hundred microseconds and the run loop issues the next one right
-// after, so a worker that spins that long usually sees its next job without
-// a sleep and a wake-up (each some microseconds); a worker left waiting
-// longer, as during a suspended run, sleeps and costs no processor time.
-inline constexpr int kSpinPauses = 2000;  // processor pause hints, about 20-100 us
-inline constexpr int kSpinYields = 32;    // then yields of the time slice
+// after, so a worker that waits that long usually sees its next job without
+// a sleep and a wake-up; a worker left waiting longer, as during a
+// suspended run, sleeps and costs no processor time. The budgets are times,
+// not counts, because a pause hint lasts from a few to over a hundred
+// cycles depending on the processor. Once a worker sleeps, each stamp pays
+// a wake-up per stripe (tens of microseconds in a virtual machine), the
+// next join then takes longer than the spin and the workers sleep again:
+// the spin must outlast a whole stamp.
+inline constexpr int kSpinMicroseconds = 50;     // pause hints: the hand-over takes well under this
+inline constexpr int kYieldMicroseconds = 1000;  // then yields of the time slice, which let another
+                                                 // thread of a loaded machine (the caller) run
 
 // A hint to the processor that this is a spin loop (x86 PAUSE, ARM YIELD).
 void cpu_relax();
 
-// Stores `value` (release) and wakes a thread sleeping on the word.
+// Stores `value` (release) and wakes a thread sleeping on the word. Makes no
+// system call when no thread sleeps on a word of the same cache line.
 void set_state_and_wake(StateWord& word, int32_t value);
 // Changes the word from `from` to `to` (acquire and release) and wakes a
 // sleeper; when the word held something else it is left alone and that
@@ -36,8 +43,9 @@ void set_state_and_wake(StateWord& word, int32_t value);
 int32_t change_state_and_wake(StateWord& word, int32_t from, int32_t to);
 
 // Waits until the word holds a value other than `old` and returns that value
-// (acquire): first kSpinPauses pauses, then kSpinYields yields, then sleeps
-// in std::atomic::wait until a set_state_and_wake. Returns at once when the
+// (acquire): pauses for kSpinMicroseconds, then yields until
+// kYieldMicroseconds have passed, then sleeps on the word until a
+// set_state_and_wake or change_state_and_wake. Returns at once when the
 // word already differs.
 int32_t wait_for_state_change(StateWord& word, int32_t old);
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -223,6 +224,78 @@ TEST_F(CutThreads, every_row_once_and_the_same_results_for_every_stripe_count) {
       }
     }
   }
+}
+
+TEST(stamp_stripe_count, gives_each_stripe_at_least_the_minimum_rows) {
+  struct Case {
+    int64_t rows;
+    int32_t n, min, stripes;
+  };
+  const Case cases[] = {
+      {201, 16, 8, 16},  // a 10 mm tool at 0.05 mm: every stripe
+      {101, 16, 8, 12},  // a 10 mm tool at 0.1 mm: 12 stripes of 8 or more rows
+      {128, 16, 8, 16},  // exactly 8 rows each
+      {127, 16, 8, 15},  // one row short of 16 stripes
+      {16, 16, 8, 2},
+      {15, 16, 8, 1},    // below two stripes: the calling thread alone
+      {7, 4, 8, 1},
+      {1000, 4, 8, 4},   // never more than the pool has
+      {3, 16, 0, 16},    // minimum 0: every footprint split N ways
+      {0, 16, 0, 1},     // empty footprints never split
+      {-5, 16, 8, 1},
+      {500, 1, 8, 1},    // a pool of one
+      {500, 0, 8, 1},    // no pool
+      {int64_t{1} << 40, 256, 8, 256},  // no overflow on a huge footprint
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, N " << c.n << ", min " << c.min);
+    EXPECT_EQ(stamp_stripe_count(c.rows, c.n, c.min), c.stripes);
+  }
+}
+
+TEST_F(CutThreads, a_small_footprint_uses_fewer_stripes_with_the_same_results) {
+  ASSERT_EQ(alloc_thread_tables(0, 0), 1);
+  struct Footprint {
+    int32_t first, last;
+  };
+  const Footprint footprints[] = {{0, 100}, {10, 25}, {3, 17}, {40, 167}, {0, 999}};
+  std::vector<Stamp> oracles(std::size(footprints));
+  for (std::size_t f = 0; f < std::size(footprints); ++f)
+    run_stamp(footprints[f].first, footprints[f].last, oracles[f]);
+  ASSERT_EQ(alloc_thread_tables(16, 0), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  for (std::size_t f = 0; f < std::size(footprints); ++f) {
+    const int32_t first = footprints[f].first, last = footprints[f].last;
+    SCOPED_TRACE(testing::Message() << "rows " << first << ".." << last);
+    const int32_t k = stamp_stripe_count(last - first + 1, 16, kMinRowsPerStripe);
+    Stamp s;
+    run_stamp(first, last, s);
+    ASSERT_EQ(s.slots, k);
+    expect_each_row_once(s.job, first, last);
+    EXPECT_EQ(s.merged, oracles[f].merged);
+    if (k < 2) {
+      EXPECT_EQ(s.job.tallies[0].thread, std::this_thread::get_id());
+      continue;
+    }
+    // The K-way split, stripes 0 .. K-2 on their workers, K-1 here; the
+    // other slots untouched.
+    std::set<std::thread::id> workers;
+    for (int32_t i = 0; i < k; ++i) {
+      const StripeRecord& r = cut_thread_tables.stripes[static_cast<std::size_t>(i)];
+      EXPECT_EQ(r.last_row, stripe_last_row(first, last, k, i)) << i;
+      EXPECT_GE(r.last_row - r.first_row + 1, kMinRowsPerStripe) << i;
+      EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(i)].calls, 1) << i;
+      if (i + 1 < k) workers.insert(s.job.tallies[static_cast<std::size_t>(i)].thread);
+    }
+    EXPECT_EQ(workers.size(), static_cast<std::size_t>(k - 1));
+    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(k) - 1].thread, std::this_thread::get_id());
+    for (std::size_t i = static_cast<std::size_t>(k); i < s.job.tallies.size(); ++i)
+      EXPECT_EQ(s.job.tallies[i].calls, 0) << i;
+    // Every record is parked again, the unused ones included.
+    for (const StripeRecord& r : cut_thread_tables.stripes) EXPECT_EQ(r.state.load(), kStripeParked);
+  }
+  stop_cut_threads();
 }
 
 TEST_F(CutThreads, a_refused_thread_leaves_its_stripe_to_the_calling_thread) {
