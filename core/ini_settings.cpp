@@ -147,36 +147,36 @@ TextTarget text(std::string* field, std::size_t size = kIniTextSize) { return Te
 // One key of a section table: a mode word, an integer, a float32, a
 // float64, a text or a point.
 using KeyTarget = std::variant<ModeTarget, int32_t*, float*, double*, TextTarget, Vec3*>;
-struct KeySpec {
+struct KeyRule {
   std::string_view key;
   std::string_view default_text;
   KeyTarget target;
   bool skip = false;  // the command line gave this value
 };
 
-void read_key(const char* section, const KeySpec& spec) {
-  if (spec.skip) return;
-  const std::size_t size = std::holds_alternative<TextTarget>(spec.target)
-                               ? std::get<TextTarget>(spec.target).size
+void read_key(const char* section, const KeyRule& key_rule) {
+  if (key_rule.skip) return;
+  const std::size_t size = std::holds_alternative<TextTarget>(key_rule.target)
+                               ? std::get<TextTarget>(key_rule.target).size
                                : kIniTextSize;
-  const std::string value = read_text(section, spec.key, spec.default_text, size);
-  if (auto* m = std::get_if<ModeTarget>(&spec.target)) {
+  const std::string value = read_text(section, key_rule.key, key_rule.default_text, size);
+  if (auto* m = std::get_if<ModeTarget>(&key_rule.target)) {
     *m->field = match_mode_word(value, m->words, m->count, m->other);
-  } else if (auto* i = std::get_if<int32_t*>(&spec.target)) {
+  } else if (auto* i = std::get_if<int32_t*>(&key_rule.target)) {
     **i = text_to_int(value);
-  } else if (auto* f = std::get_if<float*>(&spec.target)) {
+  } else if (auto* f = std::get_if<float*>(&key_rule.target)) {
     **f = double_to_float(text_to_double(value));
-  } else if (auto* d = std::get_if<double*>(&spec.target)) {
+  } else if (auto* d = std::get_if<double*>(&key_rule.target)) {
     **d = text_to_double(value);
-  } else if (auto* t = std::get_if<TextTarget>(&spec.target)) {
+  } else if (auto* t = std::get_if<TextTarget>(&key_rule.target)) {
     *t->field = value;
-  } else if (auto* p = std::get_if<Vec3*>(&spec.target)) {
+  } else if (auto* p = std::get_if<Vec3*>(&key_rule.target)) {
     **p = parse_point(value);
   }
 }
 
-void read_keys(const char* section, std::initializer_list<KeySpec> keys) {
-  for (const KeySpec& spec : keys) read_key(section, spec);
+void read_keys(const char* section, std::initializer_list<KeyRule> keys) {
+  for (const KeyRule& key_rule : keys) read_key(section, key_rule);
 }
 
 // A folder key: '\' becomes '/', as in every path the system takes.

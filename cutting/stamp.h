@@ -239,7 +239,7 @@ inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 // Sets the mark bit of point (i, j) and of its neighbours inside the grid.
 void mark_cells_3x3(int32_t i, int32_t j);
 
-// The radius mill and the Kegaki tool (stamp_special.cpp).
+// The radius mill and the Kegaki tool (stamp_radius_kegaki.cpp).
 void stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double dz, int direction);
 // Result: 1 stamped (perhaps nothing), 0 not a feed motion below RAPID
 // FEEDRATE, kKegakiNoReference when the work keeps no undo heights.
