@@ -4,7 +4,10 @@
 // processors. Counters, per second of wall time:
 //   lowered/s  grid points the pass lowered (the same for every pool size)
 //   stamps/s   stamps made
-// and "stripes", the pool size (0: no pool). Tabular output by default.
+// and, per stamp, "by_caller" and "by_idle": handed-out stripes run by the
+// calling thread or by another worker than their own because their worker
+// had not started them (high on a loaded machine), and "stripes", the pool
+// size (0: no pool). Tabular output by default.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,6 +100,9 @@ void BM_stamp(benchmark::State& state) {
   state.counters["lowered/s"] =
       benchmark::Counter(static_cast<double>(lowered), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["stamps/s"] = benchmark::Counter(kSteps + 1, benchmark::Counter::kIsIterationInvariantRate);
+  const double stamps = static_cast<double>(state.iterations()) * (kSteps + 1);
+  state.counters["by_caller"] = static_cast<double>(cut_thread_tables.taken_by_caller) / stamps;
+  state.counters["by_idle"] = static_cast<double>(cut_thread_tables.taken_by_workers.load()) / stamps;
   state.counters["stripes"] = stripes;
   stop_cut_threads();
   free_thread_tables();

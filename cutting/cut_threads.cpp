@@ -1,22 +1,30 @@
 // The cutting pool: worker threads parked on their stripe's state word, the
-// per-stamp split and join, and the thread tables.
+// per-stamp split, the take-over of unstarted stripes, the join, and the
+// thread tables.
 //
-// A worker's states, with the function that makes each transition:
-//   created (1)  start_cut_threads, before the thread starts
+// A stripe record's states, with the function that makes each transition:
+//   starting (4) start_cut_threads, before the worker thread starts
 //   -> 2 done    stamp_rows_worker, first pass (the start-up handshake)
 //   -> 0 parked  start_cut_threads / dispatch_stamp_rows, at the join
 //   -> 1 work    dispatch_stamp_rows, after writing the stripe's bounds
-//                (only the workers of stripes 0 .. K-2 the stamp uses; the
-//                others stay parked, and after the spin, asleep)
-//   -> 2 done    stamp_rows_worker, after the rows
-//   -> 0 parked  dispatch_stamp_rows, at the join ... (one round per stamp)
+//                (only stripes 0 .. K-2 of the stamp; the others stay
+//                parked, and after the spin, asleep)
+//   -> 3 claimed run_if_unstarted, by the first of: the stripe's worker,
+//                an idle worker (take_unstarted_stripes), the calling
+//                thread after its own stripe (dispatch_stamp_rows)
+//   -> 2 done    run_if_unstarted, after the rows, when a worker ran them
+//   -> 0 parked  dispatch_stamp_rows, at the join, or right after the rows
+//                when the calling thread ran them ... (one round per stamp)
 //   -> -1 quit   stop_cut_threads, from 0 (or 2)
 //   -> ended     stamp_rows_worker returns; stop_cut_threads joins it
-// The worker only ever moves 1 -> 2, the calling thread every other step,
-// so each side waits only for the single change the other can make.
+// Only the calling thread stores 4, 1, 0 and -1; 1 -> 3 is a compare-exchange
+// that exactly one thread wins, and only the winner stores 2. A worker
+// waits only for 1 or -1, the calling thread only for 3 to end, so each
+// waits for a change that someone else is bound to make.
 #include "cutting/cut_threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "core/ini_settings.h"
@@ -37,24 +45,65 @@ void run_stripe_job(StripeRecord& stripe) {
 
 void worker_thread_entry(void* record) { stamp_rows_worker(*static_cast<StripeRecord*>(record)); }
 
-// Waits until the worker of `stripe` is no longer working and parks it.
-// Its results, written before it stored 2, are visible from here on.
+// Runs the stripe when it is still unstarted (1) and this thread wins the
+// claim; true when it ran. A worker reports 2, which the calling thread
+// waits for; the calling thread parks the record at once, as nobody waits
+// for it. Either store comes after the results, so they are visible to the
+// join (release, or the calling thread's own writes).
+bool run_if_unstarted(StripeRecord& stripe, bool on_calling_thread) {
+  if (!claim_state(stripe.state, kStripeWork, kStripeClaimed)) return false;
+  run_stripe_job(stripe);
+  if (on_calling_thread)
+    stripe.state.store(kStripeParked, std::memory_order_relaxed);
+  else
+    set_state_and_wake(stripe.state, kStripeDone);
+  return true;
+}
+
+// An idle worker runs any other stripe not started yet, so a stamp does not
+// wait for a worker that the system has not scheduled. Stripes not handed
+// out are 0 and never claimed. It starts after its own record so that the
+// idle workers spread over different stripes.
+void take_unstarted_stripes(CutThreadTables& t, const StripeRecord& own) {
+  const std::size_t n = t.stripes.size();
+  const std::size_t own_index = static_cast<std::size_t>(own.index);
+  for (std::size_t k = 1; k < n && own.hold_worker.load(std::memory_order_relaxed) == 0; ++k) {
+    StripeRecord& other = t.stripes[(own_index + k) % n];
+    if (run_if_unstarted(other, false)) t.taken_by_workers.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+// Waits until no thread runs the stripe and parks it. Its results, written
+// before the 2, are visible from here on. A stripe still unstarted (only
+// possible when the caller has not swept) is run here instead of waited for.
 void park_after_work(StripeRecord& stripe) {
   int32_t state = stripe.state.load(std::memory_order_acquire);
-  while (state == kStripeWork) state = wait_for_state_change(stripe.state, kStripeWork);
+  for (;;) {
+    if (state == kStripeWork) {
+      if (run_if_unstarted(stripe, true)) return;
+      state = stripe.state.load(std::memory_order_acquire);
+    } else if (state == kStripeClaimed) {
+      state = wait_for_state_change(stripe.state, kStripeClaimed);
+    } else {
+      break;
+    }
+  }
   // A worker waits for 1 or -1 only, so parking needs no wake-up.
   if (state == kStripeDone) stripe.state.store(kStripeParked, std::memory_order_relaxed);
 }
 
-// Waits for the workers of stripes 0 .. count-1 to finish their stripe.
+// Waits for stripes 0 .. count-1 to be finished by whoever runs them.
 void join_workers(CutThreadTables& t, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    StripeRecord& stripe = t.stripes[i];
-    if (stripe.has_own_thread != 0) park_after_work(stripe);
-  }
+  for (std::size_t i = 0; i < count; ++i) park_after_work(t.stripes[i]);
 }
 
-void join_workers(CutThreadTables& t) { join_workers(t, t.stripes.size()); }
+// A held worker (testing) waits here without claiming, like a thread the
+// system does not run; a quit still ends the wait.
+void wait_while_held(const StripeRecord& stripe) {
+  while (stripe.hold_worker.load(std::memory_order_acquire) != 0 &&
+         stripe.state.load(std::memory_order_acquire) != kStripeQuit)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
 
 void join_slot_threads(CutThreadTables& t) {
   for (std::thread& thread : t.threads) join_thread(thread);
@@ -74,6 +123,10 @@ const char* stripe_state_name(int state) {
       return "work";
     case kStripeDone:
       return "done";
+    case kStripeClaimed:
+      return "claimed";
+    case kStripeStarting:
+      return "starting";
     default:
       return "?";
   }
@@ -109,6 +162,8 @@ int alloc_thread_tables(int stripes, int offset_threads) {
     return 0;
   }
   for (int32_t i = 0; i < n; ++i) t.stripes[static_cast<std::size_t>(i)].index = i;
+  t.taken_by_caller = 0;
+  t.taken_by_workers.store(0, std::memory_order_relaxed);
   t.stripe_count = n;
   t.offset_thread_count = m;
   return 1;
@@ -131,6 +186,8 @@ void free_thread_tables() {
   t.stripe_count = 0;
   t.offset_thread_count = 0;
   t.min_rows_per_stripe = kMinRowsPerStripe;
+  t.taken_by_caller = 0;
+  t.taken_by_workers.store(0, std::memory_order_relaxed);
   t.single.first_row = 0;
   t.single.last_row = -1;
   t.single.job = StripeJob{};
@@ -153,7 +210,7 @@ int start_cut_threads() {
     StripeRecord& stripe = t.stripes[static_cast<std::size_t>(i)];
     // Set before the thread exists, so the new thread sees them.
     stripe.has_own_thread = 1;
-    stripe.state.store(kStripeWork, std::memory_order_relaxed);
+    stripe.state.store(kStripeStarting, std::memory_order_relaxed);
     if (start_thread(t.threads[static_cast<std::size_t>(i)], worker_thread_entry, &stripe) != 1) {
       // Refused: no thread will ever report 2 for this stripe, so the
       // handshake must not wait for it; the calling thread takes its rows.
@@ -163,8 +220,14 @@ int start_cut_threads() {
     }
     ++t.workers_started;
   }
-  // The start-up handshake: every worker reports 2 on its first pass.
-  join_workers(t);
+  // The start-up handshake: every worker reports 2 on its first pass. Its
+  // own value, not 1, so that no one mistakes it for work and claims it.
+  for (StripeRecord& stripe : t.stripes) {
+    if (stripe.has_own_thread == 0) continue;
+    int32_t state = stripe.state.load(std::memory_order_acquire);
+    while (state == kStripeStarting) state = wait_for_state_change(stripe.state, kStripeStarting);
+    stripe.state.store(kStripeParked, std::memory_order_relaxed);
+  }
   t.running = 1;
   return 1;
 }
@@ -174,9 +237,9 @@ void stop_cut_threads() {
   for (std::size_t i = 0; i < t.stripes.size(); ++i) {
     StripeRecord& stripe = t.stripes[i];
     if (stripe.has_own_thread == 0) continue;
-    // Every stamp joins before it returns, so the worker is parked; should
-    // it still be working, -1 must wait, since the worker only looks for
-    // 1 or -1 after it has stored 2 and would overwrite an earlier -1.
+    // Every stamp joins before it returns, so the record is parked; should
+    // a thread still run it, -1 must wait, since the winner of the claim
+    // stores 2 when it ends and would overwrite an earlier -1.
     park_after_work(stripe);
     set_state_and_wake(stripe.state, kStripeQuit);
     join_thread(t.threads[i]);
@@ -221,7 +284,7 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
     return 1;
   }
 
-  // Bounds and job before state 1: the worker reads them after it sees 1.
+  // Bounds and job before state 1: a claimer reads them after it sees 1.
   int32_t next_first = first_row;
   for (int32_t i = 0; i < k; ++i) {
     StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
@@ -231,19 +294,25 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
     s.job = job;
     s.job_failed = 0;
   }
+  // A stripe whose thread could not be created is handed out as well: an
+  // idle worker or the calling thread takes it like any unstarted stripe.
   for (int32_t i = 0; i + 1 < k; ++i) {
     StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
-    if (s.has_own_thread != 0) set_state_and_wake(s.state, kStripeWork);
+    if (s.has_own_thread != 0)
+      set_state_and_wake(s.state, kStripeWork);
+    else
+      s.state.store(kStripeWork, std::memory_order_release);
   }
-  // The calling thread takes the last stripe, and any stripe whose thread
-  // could not be created, instead of waiting idle. When K < N the last
-  // stripe's record has a worker of its own, parked: that worker touches
-  // the record only after a 1, so the calling thread may run it in place.
-  for (int32_t i = 0; i + 1 < k; ++i) {
-    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
-    if (s.has_own_thread == 0) stamp_rows_worker(s);
-  }
+  // The calling thread runs the last stripe instead of waiting idle. When
+  // K < N that record has a worker of its own, parked: it is never handed
+  // out (never 1), so no one else claims it and it is run in place.
   run_stripe_job(t.stripes[static_cast<std::size_t>(k) - 1]);
+  // Then every stripe no worker has started: a preempted worker would
+  // otherwise hold the stamp for its whole time slice. From the top down,
+  // since the workers were woken from the bottom up.
+  for (int32_t i = k - 2; i >= 0; --i)
+    if (run_if_unstarted(t.stripes[static_cast<std::size_t>(i)], true)) ++t.taken_by_caller;
+  // Nothing is unstarted now: the join waits only for stripes running.
   join_workers(t, static_cast<std::size_t>(k) - 1);
   return k;
 }
@@ -257,14 +326,20 @@ void stamp_rows_worker(StripeRecord& stripe) {
   }
   CutThreadTables& t = cut_thread_tables;
   t.live_workers.fetch_add(1, std::memory_order_relaxed);
-  for (;;) {
-    // 1 -> 2: the handshake on the first pass, "done" after each stamp.
-    // Only from 1: should the word ever hold -1 here, it must stay -1.
-    if (change_state_and_wake(stripe.state, kStripeWork, kStripeDone) != kStripeWork) break;
-    int32_t state = stripe.state.load(std::memory_order_acquire);
-    while (state != kStripeWork && state != kStripeQuit) state = wait_for_state_change(stripe.state, state);
-    if (state == kStripeQuit) break;
-    run_stripe_job(stripe);
+  // 4 -> 2: the start-up handshake. Only from 4: should the word ever hold
+  // -1 here, it must stay -1.
+  if (change_state_and_wake(stripe.state, kStripeStarting, kStripeDone) == kStripeStarting) {
+    int32_t state = kStripeDone;
+    for (;;) {
+      while (state != kStripeWork && state != kStripeQuit) state = wait_for_state_change(stripe.state, state);
+      if (state == kStripeQuit) break;
+      if (stripe.hold_worker.load(std::memory_order_relaxed) != 0) wait_while_held(stripe);
+      // The claim fails when another thread took the stripe first; then
+      // there is nothing to report and the worker waits again.
+      run_if_unstarted(stripe, false);
+      take_unstarted_stripes(t, stripe);
+      state = stripe.state.load(std::memory_order_acquire);
+    }
   }
   t.live_workers.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -1,18 +1,24 @@
 // The cutting pool: splits the grid rows of one stamp into K of its N
-// stripes (K chosen from the footprint), runs stripes 0 .. K-2 on worker
-// threads and stripe K-1 on the calling thread, and joins them before the
-// stamp goes on. Also holds the thread tables the
-// Offset command borrows while the pool is stopped.
+// stripes (K chosen from the footprint), hands stripes 0 .. K-2 to worker
+// threads and runs stripe K-1 on the calling thread, which then also runs
+// every handed-out stripe no worker has started yet and joins only the
+// stripes actually running. Also holds the thread tables the Offset
+// command borrows while the pool is stopped.
 //
 // Invariants:
-//  - A stripe's state word is the only thing both threads write. A worker
-//    touches its record's bounds, job and results only between seeing state
-//    1 and storing 2; the calling thread only outside that window.
+//  - A stripe is run by the one thread that claimed it (state 1 -> 3): its
+//    own worker, another worker that is idle, or the calling thread. Only
+//    that thread touches the record's job results between the claim and
+//    its end of the stripe; the calling thread writes bounds and job only
+//    while no one holds the record.
+//  - A stripe's rows and result slot follow from its index alone, so the
+//    results do not depend on which thread ran it.
 //  - Worker threads exist only between start_cut_threads and
 //    stop_cut_threads; outside that every thread slot is empty or belongs to
 //    the Offset command.
 //  - After dispatch_stamp_rows returns, every row first..last has been given
-//    to exactly one stripe, every stripe has run, and no worker is working.
+//    to exactly one stripe, every stripe has run exactly once, and no thread
+//    is running a stripe.
 #pragma once
 
 #include <atomic>
@@ -26,10 +32,13 @@
 enum StripeState : int32_t {
   kStripeQuit = -1,   // the worker is to end (set by stop_cut_threads)
   kStripeParked = 0,  // idle between stamps, waiting for work
-  kStripeWork = 1,    // rows handed out (also: created, not yet reported)
-  kStripeDone = 2,    // rows finished, results ready for the caller
+  kStripeWork = 1,      // rows handed out, not started yet
+  kStripeDone = 2,      // rows finished by a worker, results ready for the caller
+  kStripeClaimed = 3,   // a thread has taken the rows and is running them
+  kStripeStarting = 4,  // the worker thread is created and has not reported yet
 };
-// "quit", "parked", "work", "done"; "?" for another value.
+// "quit", "parked", "work", "done", "claimed", "starting"; "?" for another
+// value.
 const char* stripe_state_name(int state);
 
 // A stamp uses only as many stripes as give each at least this many rows;
@@ -68,6 +77,11 @@ struct alignas(64) StripeRecord {
   int32_t has_own_thread = 0;        // 1: a worker thread runs the stripe; 0: the calling thread
   int32_t index = 0;                 // position 0 .. N-1 (the single record: 0); the results slot
   int32_t job_failed = 0;            // 1 when the job threw during the last stamp
+  // Testing: while not 0 the stripe's worker claims no work, its own or
+  // another's, as if the system did not schedule it; stop still ends it.
+  // Set between alloc_thread_tables and start_cut_threads to hold a worker
+  // from its first stamp on; allocation clears it.
+  std::atomic<int32_t> hold_worker{0};
   StripeJob job;                     // set by the caller before each stamp
 };
 
@@ -99,6 +113,11 @@ struct CutThreadTables {
   int32_t min_rows_per_stripe = kMinRowsPerStripe;
   // Worker bodies begun and not yet returned, for tests and diagnostics.
   std::atomic<int32_t> live_workers{0};
+  // Handed-out stripes run by a thread other than their own worker since
+  // the tables were allocated, for tests and the benchmark: by the calling
+  // thread (written by it alone) and by idle workers.
+  int64_t taken_by_caller = 0;
+  std::atomic<int64_t> taken_by_workers{0};
 };
 extern CutThreadTables cut_thread_tables;
 
@@ -144,6 +163,9 @@ int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows);
 // .. K-1 (slots 0 .. K-1; records K .. N-1 are left alone and their
 // workers stay parked); otherwise the single record takes every row on the
 // calling thread (slot 0; also for an empty footprint, first > last).
+// Stripe K-1 always runs on the calling thread; each of stripes 0 .. K-2
+// runs once, on whichever thread claims it first: its worker, an idle
+// worker, or the calling thread once its own stripe is done.
 // Result: the number of slots used, to be merged in slot order (K or 1); 0
 // when job.run is null and nothing ran. One stamp at a time: not to be
 // called from two threads at once nor from inside a job.
@@ -154,6 +176,7 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
 int stripe_result_slots();
 
 // The body of a stripe: with has_own_thread it is the worker thread's loop
-// (report 2, wait for 1 or -1, process, repeat; return on -1); otherwise
-// it runs the stripe's job once on the calling thread.
+// (report 2, wait for 1 or -1, claim and process, take any other unstarted
+// stripe, repeat; return on -1); otherwise it runs the stripe's job once on
+// the calling thread.
 void stamp_rows_worker(StripeRecord& stripe);

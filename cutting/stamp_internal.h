@@ -30,8 +30,10 @@ double radius_mill_cutting_z(const CurrentTool& t, double T, double cz, const D&
   return radius_mill_ring_z(t, cz, t.corner_centre_radius - d.root());
 }
 
-// One stripe's private results for one stamp.
-struct StampSlot {
+// One stripe's private results for one stamp. On cache lines of its own:
+// the stripes write their slots at the same time, and a line shared by
+// two neighbours would bounce between their processors on every point.
+struct alignas(64) StampSlot {
   StampResult result;
   // The class rule folded over this stripe's cut points, kept in a form
   // that composes: the first class seen, whether a class that ends an

@@ -111,6 +111,15 @@ int32_t change_state_and_wake(StateWord& word, int32_t from, int32_t to) {
   return from;
 }
 
+bool claim_state(StateWord& word, int32_t from, int32_t to) {
+  // A plain load first: a word already claimed is the common case for the
+  // late claimers, and a failed compare-exchange would still take the line
+  // for writing.
+  if (word.load(std::memory_order_relaxed) != from) return false;
+  int32_t seen = from;
+  return word.compare_exchange_strong(seen, to, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
 int32_t wait_for_state_change(StateWord& word, int32_t old) {
   int32_t value = word.load(std::memory_order_acquire);
   if (value != old) return value;

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <thread>
 
-// A word shared by exactly two threads: the one that hands out work and the
-// one that does it.
+// A word shared by the thread that hands out work and the threads that may
+// claim and do it.
 using StateWord = std::atomic<int32_t>;
-static_assert(StateWord::is_always_lock_free, "the state word is read and written by two threads");
+static_assert(StateWord::is_always_lock_free, "the state word is read and written by several threads");
 
 // How long a waiter spins before it sleeps on the word. A stamp takes a few
 // to a few hundred microseconds and the run loop issues the next one right
@@ -41,6 +41,12 @@ void set_state_and_wake(StateWord& word, int32_t value);
 // sleeper; when the word held something else it is left alone and that
 // value is returned. Returns `from` on success.
 int32_t change_state_and_wake(StateWord& word, int32_t from, int32_t to);
+
+// Changes the word from `from` to `to` (acquire on success) and wakes
+// nobody: for a transition no thread waits on, such as claiming handed-out
+// work. Of several threads that try the same change, exactly one succeeds.
+// true when this call made the change.
+bool claim_state(StateWord& word, int32_t from, int32_t to);
 
 // Waits until the word holds a value other than `old` and returns that value
 // (acquire): pauses for kSpinMicroseconds, then yields until

@@ -1,5 +1,6 @@
 // The cutting pool: the stripe split, every row processed exactly once for
-// every stripe count, merged results that do not depend on the count,
+// every stripe count, merged results that do not depend on the count or on
+// which thread ran a stripe, stripes of held or slow workers taken over,
 // refused threads, start and stop cycles without a thread left behind.
 #include "cutting/cut_threads.h"
 
@@ -35,13 +36,21 @@ struct RowJob {
   std::vector<double> row_value = std::vector<double>(kGridRows, 0.0);
   std::vector<StripeTally> tallies;
   int32_t throw_in_slot = -1;  // the slot whose job throws after its rows
+  // Slots (bit k: slot k) whose job sleeps before its rows when it runs on
+  // a thread other than `caller`, as on a worker that is slow.
+  uint32_t slow_on_worker = 0;
+  std::thread::id caller;
 };
+
+constexpr auto kSlowStripe = std::chrono::milliseconds(20);
 
 void process_rows(StripeRecord& stripe, void* context) {
   RowJob& job = *static_cast<RowJob*>(context);
   StripeTally& tally = job.tallies.at(static_cast<std::size_t>(stripe.index));
   ++tally.calls;
   tally.thread = std::this_thread::get_id();
+  if (stripe.index < 32 && ((job.slow_on_worker >> stripe.index) & 1u) != 0 && tally.thread != job.caller)
+    std::this_thread::sleep_for(kSlowStripe);
   for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
     job.row_index[static_cast<std::size_t>(j)] = j;
     ++job.visits[static_cast<std::size_t>(j)];
@@ -85,6 +94,7 @@ struct Stamp {
 // One stamp of rows first .. last with the pool as it is now.
 void run_stamp(int32_t first, int32_t last, Stamp& out) {
   out.job.tallies.assign(static_cast<std::size_t>(stripe_result_slots()), StripeTally{});
+  out.job.caller = std::this_thread::get_id();
   out.slots = dispatch_stamp_rows(first, last, StripeJob{process_rows, &out.job});
   out.merged = merge(out.job, out.slots, first, last);
 }
@@ -96,6 +106,30 @@ void expect_each_row_once(const RowJob& job, int32_t first, int32_t last) {
     ASSERT_EQ(job.visits[static_cast<std::size_t>(j)], inside ? 1 : 0) << "row " << j;
     ASSERT_EQ(job.row_index[static_cast<std::size_t>(j)], inside ? j : -1) << "row " << j;
   }
+}
+
+// The thread of each stripe's own worker; an empty id where it has none.
+std::vector<std::thread::id> own_workers() {
+  std::vector<std::thread::id> ids;
+  const CutThreadTables& t = cut_thread_tables;
+  for (std::size_t i = 0; i < t.stripes.size(); ++i)
+    ids.push_back(t.stripes[i].has_own_thread != 0 ? t.threads[i].get_id() : std::thread::id{});
+  return ids;
+}
+
+// Stripes 0 .. k-1 each ran exactly once, on the calling thread or one of
+// the pool's workers (which one is up to the scheduler), and the last one
+// on the calling thread, which never hands it out.
+void expect_run_once_by_the_pool(const Stamp& s, int32_t k) {
+  const std::vector<std::thread::id> workers = own_workers();
+  const std::set<std::thread::id> pool(workers.begin(), workers.end());
+  for (int32_t i = 0; i < k; ++i) {
+    const StripeTally& tally = s.job.tallies[static_cast<std::size_t>(i)];
+    EXPECT_EQ(tally.calls, 1) << i;
+    const bool here = tally.thread == std::this_thread::get_id();
+    EXPECT_TRUE(here || (tally.thread != std::thread::id{} && pool.count(tally.thread) == 1)) << i;
+  }
+  EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(k) - 1].thread, std::this_thread::get_id());
 }
 
 int live_tasks() {
@@ -210,12 +244,7 @@ TEST_F(CutThreads, every_row_once_and_the_same_results_for_every_stripe_count) {
         expect_each_row_once(s.job, f.first, f.last);
         EXPECT_EQ(s.merged, oracle.merged);
         if (split) {
-          // Stripes 0 .. N-2 on their own threads, the last one here.
-          std::set<std::thread::id> workers;
-          for (int32_t i = 0; i + 1 < n; ++i) workers.insert(s.job.tallies[static_cast<std::size_t>(i)].thread);
-          EXPECT_EQ(workers.size(), static_cast<std::size_t>(n - 1));
-          EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
-          EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(n - 1)].thread, std::this_thread::get_id());
+          expect_run_once_by_the_pool(s, n);
         } else {
           EXPECT_EQ(s.job.tallies[0].thread, std::this_thread::get_id());
         }
@@ -277,19 +306,14 @@ TEST_F(CutThreads, a_small_footprint_uses_fewer_stripes_with_the_same_results) {
       EXPECT_EQ(s.job.tallies[0].thread, std::this_thread::get_id());
       continue;
     }
-    // The K-way split, stripes 0 .. K-2 on their workers, K-1 here; the
+    // The K-way split, each stripe once by a worker or here, K-1 here; the
     // other slots untouched.
-    std::set<std::thread::id> workers;
     for (int32_t i = 0; i < k; ++i) {
       const StripeRecord& r = cut_thread_tables.stripes[static_cast<std::size_t>(i)];
       EXPECT_EQ(r.last_row, stripe_last_row(first, last, k, i)) << i;
       EXPECT_GE(r.last_row - r.first_row + 1, kMinRowsPerStripe) << i;
-      EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(i)].calls, 1) << i;
-      if (i + 1 < k) workers.insert(s.job.tallies[static_cast<std::size_t>(i)].thread);
     }
-    EXPECT_EQ(workers.size(), static_cast<std::size_t>(k - 1));
-    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
-    EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(k) - 1].thread, std::this_thread::get_id());
+    expect_run_once_by_the_pool(s, k);
     for (std::size_t i = static_cast<std::size_t>(k); i < s.job.tallies.size(); ++i)
       EXPECT_EQ(s.job.tallies[i].calls, 0) << i;
     // Every record is parked again, the unused ones included.
@@ -323,10 +347,12 @@ TEST_F(CutThreads, a_refused_thread_leaves_its_stripe_to_the_calling_thread) {
     ASSERT_EQ(s.slots, c.n);
     expect_each_row_once(s.job, 0, 999);
     EXPECT_EQ(s.merged, oracle.merged);
-    for (int32_t i = 0; i < c.n; ++i) {
-      const StripeRecord& r = cut_thread_tables.stripes[static_cast<std::size_t>(i)];
-      const bool here = s.job.tallies[static_cast<std::size_t>(i)].thread == std::this_thread::get_id();
-      EXPECT_EQ(here, r.has_own_thread == 0) << i;
+    // A refused stripe is run by the calling thread or an idle worker;
+    // without any worker, all of them here.
+    expect_run_once_by_the_pool(s, c.n);
+    if (c.started == 0) {
+      for (int32_t i = 0; i < c.n; ++i)
+        EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(i)].thread, std::this_thread::get_id()) << i;
     }
     stop_cut_threads();
   }
@@ -479,6 +505,74 @@ TEST(stripe_state_name, names_every_state) {
     int state;
     const char* name;
   };
-  const Case cases[] = {{-1, "quit"}, {0, "parked"}, {1, "work"}, {2, "done"}, {3, "?"}};
+  const Case cases[] = {{-1, "quit"}, {0, "parked"}, {1, "work"}, {2, "done"},
+                        {3, "claimed"}, {4, "starting"}, {5, "?"}};
   for (const Case& c : cases) EXPECT_STREQ(stripe_state_name(c.state), c.name);
+}
+
+TEST_F(CutThreads, the_calling_thread_runs_the_stripes_no_worker_starts) {
+  ASSERT_EQ(alloc_thread_tables(0, 0), 1);
+  Stamp oracle;
+  run_stamp(0, 999, oracle);
+  const int baseline = live_tasks();
+  ASSERT_EQ(alloc_thread_tables(8, 0), 1);
+  // Every worker held from the start, as if the system never ran them: the
+  // stamp must not wait for them.
+  for (StripeRecord& r : cut_thread_tables.stripes) r.hold_worker.store(1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  ASSERT_EQ(cut_thread_tables.workers_started, 7);
+  for (int stamp = 0; stamp < 3; ++stamp) {
+    SCOPED_TRACE(stamp);
+    Stamp s;
+    s.job.slow_on_worker = ~0u;
+    run_stamp(0, 999, s);
+    ASSERT_EQ(s.slots, 8);
+    expect_each_row_once(s.job, 0, 999);
+    EXPECT_EQ(s.merged, oracle.merged);
+    for (int32_t i = 0; i < 8; ++i)
+      EXPECT_EQ(s.job.tallies[static_cast<std::size_t>(i)].thread, std::this_thread::get_id()) << i;
+    for (const StripeRecord& r : cut_thread_tables.stripes) EXPECT_EQ(r.state.load(), kStripeParked);
+  }
+  EXPECT_EQ(cut_thread_tables.taken_by_caller, 3 * 7);
+  EXPECT_EQ(cut_thread_tables.taken_by_workers.load(), 0);
+  // Released, the workers take part again with the same results.
+  for (StripeRecord& r : cut_thread_tables.stripes) r.hold_worker.store(0);
+  Stamp released;
+  run_stamp(0, 999, released);
+  expect_each_row_once(released.job, 0, 999);
+  expect_run_once_by_the_pool(released, 8);
+  EXPECT_EQ(released.merged, oracle.merged);
+  // A stop ends workers that are held, too.
+  for (StripeRecord& r : cut_thread_tables.stripes) r.hold_worker.store(1);
+  stop_cut_threads();
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  EXPECT_TRUE(tasks_back_to(baseline));
+}
+
+TEST_F(CutThreads, stripes_of_held_and_slow_workers_are_taken_over_with_the_same_results) {
+  ASSERT_EQ(alloc_thread_tables(0, 0), 1);
+  Stamp oracle;
+  run_stamp(0, 999, oracle);
+  ASSERT_EQ(alloc_thread_tables(8, 0), 1);
+  const int32_t held[] = {1, 4, 6};
+  for (int32_t i : held) cut_thread_tables.stripes[static_cast<std::size_t>(i)].hold_worker.store(1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  const std::vector<std::thread::id> workers = own_workers();
+  constexpr int kStamps = 5;
+  for (int stamp = 0; stamp < kStamps; ++stamp) {
+    SCOPED_TRACE(stamp);
+    Stamp s;
+    s.job.slow_on_worker = (1u << 0) | (1u << 2) | (1u << 3);
+    run_stamp(0, 999, s);
+    ASSERT_EQ(s.slots, 8);
+    expect_each_row_once(s.job, 0, 999);
+    expect_run_once_by_the_pool(s, 8);
+    EXPECT_EQ(s.merged, oracle.merged);
+    // A held worker's stripe is run by the calling thread or an idle worker.
+    for (int32_t i : held) EXPECT_NE(s.job.tallies[static_cast<std::size_t>(i)].thread, workers[static_cast<std::size_t>(i)]) << i;
+  }
+  EXPECT_GE(cut_thread_tables.taken_by_caller + cut_thread_tables.taken_by_workers.load(),
+            int64_t{kStamps} * static_cast<int64_t>(std::size(held)));
+  stop_cut_threads();
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
 }

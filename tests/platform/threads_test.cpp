@@ -1,10 +1,11 @@
 // Worker-thread primitives: the state word hand-over in both directions,
-// waking a sleeping waiter, thread start and join, and injected start
+// claims that exactly one thread wins, waking a sleeping waiter, thread start and join, and injected start
 // failures.
 #include "platform/threads.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -62,6 +63,45 @@ TEST(thread_state_word, changes_only_from_the_expected_value) {
     EXPECT_EQ(change_state_and_wake(word, c.from, c.to), c.result);
     EXPECT_EQ(word.load(), c.after);
   }
+}
+
+// Several threads race to claim the same handed-out words; each word must
+// be won exactly once.
+struct ClaimRace {
+  static constexpr int kWords = 2000;
+  StateWord words[kWords];
+  std::atomic<int32_t> wins{0};
+  std::atomic<int32_t> ready{0};
+};
+
+void claim_all(void* argument) {
+  ClaimRace& r = *static_cast<ClaimRace*>(argument);
+  r.ready.fetch_add(1);
+  while (r.ready.load() < 4) cpu_relax();
+  int32_t won = 0;
+  for (StateWord& w : r.words) won += claim_state(w, 1, 3) ? 1 : 0;
+  r.wins.fetch_add(won);
+}
+
+TEST(thread_state_word, claim_changes_only_from_the_expected_value) {
+  StateWord word{1};
+  EXPECT_TRUE(claim_state(word, 1, 3));
+  EXPECT_EQ(word.load(), 3);
+  EXPECT_FALSE(claim_state(word, 1, 3));
+  EXPECT_EQ(word.load(), 3);
+  StateWord quit{-1};
+  EXPECT_FALSE(claim_state(quit, 1, 3));
+  EXPECT_EQ(quit.load(), -1);
+}
+
+TEST(thread_state_word, each_word_is_claimed_by_exactly_one_of_several_threads) {
+  ClaimRace r;
+  for (StateWord& w : r.words) w.store(1);
+  std::thread threads[4];
+  for (std::thread& t : threads) ASSERT_EQ(start_thread(t, claim_all, &r), 1);
+  for (std::thread& t : threads) EXPECT_EQ(join_thread(t), 1);
+  EXPECT_EQ(r.wins.load(), ClaimRace::kWords);
+  for (const StateWord& w : r.words) EXPECT_EQ(w.load(), 3);
 }
 
 TEST(thread_state_word, hands_over_work_and_results_both_ways) {
