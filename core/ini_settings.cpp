@@ -424,6 +424,7 @@ void read_pitches(IniSettings& s) {
     s.move_pitch_factor = factor > 0.0 ? factor : 1.0;
     s.move_pitch = s.move_pitch_factor * s.work_pitch;
   } else {
+    // The same guard as the work pitch: a step of 0 or less never advances.
     const double pitch = text_to_double(move);
     s.auto_move_pitch = 0;
     s.move_pitch = pitch > 0.0 ? pitch : 1.0;

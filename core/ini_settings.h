@@ -2,7 +2,7 @@
 // start-up by read_ini_settings and partly written back at exit by
 // save_ini_settings. A default-constructed IniSettings holds what a missing
 // file gives, apart from the values that depend on the process (the
-// start-up folder, the processor count) and the two noted at their fields.
+// start-up folder, the processor count).
 #pragma once
 
 #include <array>

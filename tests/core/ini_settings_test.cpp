@@ -54,8 +54,8 @@ int32_t processors() {
 }
 
 // What a missing file gives: the record's start values, with those that
-// depend on the process filled in, and the two the record starts with
-// differently (see IniSettings::sound).
+// depend on the process filled in; SOUND and PROGRESS BAR are set again
+// so a changed start value of the record cannot hide a wrong default.
 IniSettings missing_file_settings() {
   IniSettings e;
   const std::string& start = startup_paths.startup_directory;
@@ -217,6 +217,48 @@ TEST_F(IniTest, mode_words_match_by_prefix_in_table_order) {
       {"Mouse", "WHEEL ZOOM", "REVERSE", [](const IniSettings& s) { return s.wheel_zoom; }, 1},
       {"Sync", "SYNC MODE", "MAPFILE", [](const IniSettings& s) { return int32_t{s.sync_mode}; }, 2},
       {"Sync", "SYNC MODE", "SYNCHRO", [](const IniSettings& s) { return int32_t{s.sync_mode}; }, 1},
+      {"Sync", "SYNC MODE", "NO", [](const IniSettings& s) { return int32_t{s.sync_mode}; }, 0},
+      {"ExecEditor", "CLOSE END", "YES", [](const IniSettings& s) { return s.close_end; }, 1},
+      {"DMFdata", "STL FILTER", "ON", [](const IniSettings& s) { return s.stl_filter; }, 1},
+      {"DMFdata", "STL CHECK", "ON", [](const IniSettings& s) { return s.stl_check; }, 1},
+      {"DMFdata", "SHARE MODE", "YES", [](const IniSettings& s) { return s.share_mode; }, 1},
+      {"OUTPUTdata", "NAMING MODE(LENGTH)", "FIXED", [](const IniSettings& s) { return s.naming_mode_length; }, 1},
+      {"Optimize", "V-VALUE", "TORQUE", [](const IniSettings& s) { return s.v_value; }, 1},
+      {"Optimize", "OPT-CUT", "NO", [](const IniSettings& s) { return s.opt_cut; }, 0},
+      {"Optimize", "OPT-CUT", "OTHER", [](const IniSettings& s) { return s.opt_cut; }, 1},
+      {"Optimize", "OPT-AIRCUT", "ESCAPE", [](const IniSettings& s) { return s.opt_aircut; }, 1},
+      {"Optimize", "CUT-DATA", "YES", [](const IniSettings& s) { return s.cut_data; }, 1},
+      {"Optimize", "CUT-DATA NAME MODE", "AUTO", [](const IniSettings& s) { return s.cut_data_name_mode; }, 1},
+      {"Optimize", "OPT-NC", "NO", [](const IniSettings& s) { return s.opt_nc; }, 0},
+      {"Optimize", "OPT-NC", "OTHER", [](const IniSettings& s) { return s.opt_nc; }, 2},
+      {"Optimize", "OPT-NC NAME MODE", "AUTO", [](const IniSettings& s) { return s.opt_nc_name_mode; }, 1},
+      {"Define", "MESH MODE", "YES", [](const IniSettings& s) { return s.display.mesh_mode; }, 1},
+      {"Define", "DISPLAY GUIDANCE", "NO", [](const IniSettings& s) { return s.display_guidance; }, 0},
+      {"Define", "DISPLAY GUIDANCE", "YES", [](const IniSettings& s) { return s.display_guidance; }, 1},
+      {"Define", "DISPLAY GUIDANCE", "OTHER", [](const IniSettings& s) { return s.display_guidance; }, 2},
+      {"Define", "PERSPECTIVE", "OFF", [](const IniSettings& s) { return s.perspective; }, 0},
+      {"Define", "DISCOLORATION MODE", "ON", [](const IniSettings& s) { return s.discoloration_mode; }, 1},
+      {"Define", "CONSTRUCTION POINT", "ON", [](const IniSettings& s) { return s.display.construction_point; }, 1},
+      {"Define", "BOUNDARY BOX", "OFF", [](const IniSettings& s) { return s.display.boundary_box; }, 0},
+      {"Define", "BASIC AXIS", "NO", [](const IniSettings& s) { return s.display.basic_axis; }, 0},
+      {"Define", "TOOL DISPLAY", "OFF", [](const IniSettings& s) { return s.tool_display; }, 0},
+      {"Define", "PATH(START)", "YES", [](const IniSettings& s) { return s.display.path_start; }, 1},
+      {"Define", "PATH(RESULT)", "NO", [](const IniSettings& s) { return s.display.path_result; }, 0},
+      {"Define", "UPDATE", "YES", [](const IniSettings& s) { return s.update; }, 1},
+      {"Define", "TOOL BASE POINT", "BALL-CENTER", [](const IniSettings& s) { return s.tool_base_point; }, 1},
+      {"Define", "TOOL BASE POINT", "F-CENTER", [](const IniSettings& s) { return s.tool_base_point; }, 2},
+      {"Define", "TOOL BASE POINT", "R-HEIGHT", [](const IniSettings& s) { return s.tool_base_point; }, 3},
+      {"Define", "TOOL BASE POINT", "LENGTH-TOP", [](const IniSettings& s) { return s.tool_base_point; }, 4},
+      {"Define", "THIN Y-EDGE", "NONE", [](const IniSettings& s) { return s.thin_y_edge; }, 0},
+      {"Define", "LENGTH TYPE", "TYPE2", [](const IniSettings& s) { return s.length_type; }, 2},
+      {"Define", "LENGTH TYPE", "TYPE4", [](const IniSettings& s) { return s.length_type; }, 4},
+      {"Define", "HEIGHT CHECK", "OUTPUT", [](const IniSettings& s) { return s.checks.height_check; }, 1},
+      {"Define", "CHIP-W CHECK", "STOP", [](const IniSettings& s) { return s.checks.chip_check; }, 3},
+      {"Define", "IGNORE G00", "YES", [](const IniSettings& s) { return s.ignore_g00; }, 1},
+      {"Define", "ESCAPE KEY", "PAUSE", [](const IniSettings& s) { return s.escape_key; }, 0x13},
+      {"Define", "STOP KEY", "CTRL", [](const IniSettings& s) { return s.stop_key; }, 0x11},
+      {"Define", "PROGRESS BAR", "ON", [](const IniSettings& s) { return s.progress_bar; }, 1},
+      {"Define", "DIFFERENCE KEEP SAME COLOR", "NO", [](const IniSettings& s) { return s.difference.unmark_others; }, 1},
   };
   for (const ModeCase& c : cases) {
     reset_all();
