@@ -169,8 +169,10 @@ void derive_shank(CurrentTool& t) {
         t.taper_slope_a = cotangent(l.a_angle * kDegree);
         if (t.taper_slope_a != 0) t.taper_top_radius = rc + l.taper_length / t.taper_slope_a;
       }
-      t.shank_start_z = (t.shank_radius - t.taper_top_radius) * t.shank_slope + l.taper_length;
     }
+    // Also when the shank is no wider than the cutter: the taper's top then
+    // stands at the taper length.
+    t.shank_start_z = (t.shank_radius - t.taper_top_radius) * t.shank_slope + l.taper_length;
     if (l.level == 13)
       t.cutter.effective_length =
           std::max(t.cutter.effective_length, static_cast<float>(l.neck_length + t.shank_start_z));
@@ -287,6 +289,12 @@ int select_tool(int n, int renew_display, double widen_pitch) {
   derive_shank(t);
   derive_holder_and_attachment(t, has_attachments);
   compute_clearance_radii();
+  // Selection leaves the first holder step at the shank radius except for
+  // ARBOR2; the run's own clearance call widens it for every kind.
+  if (t.holder.defined && t.holder.kind != kArbor2) {
+    t.holder_step_radius[0] = t.shank_radius;
+    t.holder_step_radius_sq[0] = t.shank_radius_sq;
+  }
   derive_feeds(t);
   if (ini_settings.tool_display && renew_display && tool_select_hooks.renew_tool_display)
     tool_select_hooks.renew_tool_display(holder_as_read);

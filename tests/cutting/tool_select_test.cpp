@@ -279,3 +279,68 @@ TEST_F(SelectTool, ninety_degree_and_zero_angles_stay_finite) {
     }
   }
 }
+
+TEST_F(SelectTool, a_level_three_shank_no_wider_than_the_cutter_starts_at_the_taper_length) {
+  // D 10 (Rc 5), shank diameter 8: Rs = Rt = Rc, both slopes 0, and the
+  // shank starts at (Rs - Rt) * 0 + taper length = 10.
+  define(1, kCutterFlat, 10).effective_length = 25;
+  ToolLenRecord& l = tool_table.length[1];
+  l.level = kLength3;
+  l.neck_length = 30;
+  l.taper_length = 10;
+  l.a_angle = 2;
+  l.b_angle = 30;
+  l.shank_diameter = 8;
+  ASSERT_EQ(select_tool(1, 0, 0.0), 1);
+  EXPECT_EQ(t().shank_radius, 5);
+  EXPECT_EQ(t().taper_top_radius, 5);
+  EXPECT_EQ(t().shank_slope, 0);
+  EXPECT_EQ(t().taper_slope_a, 0);
+  EXPECT_EQ(t().shank_start_z, 10);
+  EXPECT_EQ(t().cutter.effective_length, 25.0f);
+  // Level 13 raises the effective length to neck + shank start = 40.
+  l.level = 13;
+  ASSERT_EQ(select_tool(1, 0, 0.0), 1);
+  EXPECT_EQ(t().shank_start_z, 10);
+  EXPECT_EQ(t().cutter.effective_length, 40.0f);
+}
+
+TEST_F(SelectTool, only_an_arbor2_first_step_starts_at_the_widened_shank_radius) {
+  // Level 2, D 10, shank diameter 16: Rs 8; pitch 1 and LENGTH TYPE 1 widen
+  // the shank to sqrt(9^2 + 1/4).
+  define(1, kCutterFlat, 10);
+  ToolLenRecord& l = tool_table.length[1];
+  l.level = kLength2;
+  l.overhang = 30;
+  l.taper_length = 10;
+  l.shank_diameter = 16;
+  ArborRecord& a = tool_table.arbor[1];
+  a.defined = 1;
+  a.steps = 1;
+  a.diameter[0] = 40;
+  a.height[0] = 20;
+  a.diameter[1] = 50;
+  const double widened_shank = std::sqrt(81.25);
+  struct Case {
+    int kind;
+    double r0, r0_sq, outer;
+  } cases[] = {
+      {kArbor, 8, 64, 20},
+      {kArbor2, widened_shank, 81.25, 20},
+      {kArbor3, 8, 64, 25},  // one radius more: max(50 / 2, 20)
+  };
+  for (const Case& c : cases) {
+    a.kind = c.kind;
+    ASSERT_EQ(select_tool(1, 0, 0.0), 1) << c.kind;
+    EXPECT_NEAR(t().widened_shank_radius, widened_shank, 1e-12) << c.kind;
+    EXPECT_NEAR(t().holder_step_radius[0], c.r0, 1e-12) << c.kind;
+    EXPECT_NEAR(t().holder_step_radius_sq[0], c.r0_sq, 1e-9) << c.kind;
+    EXPECT_EQ(t().holder_step_radius[1], 20) << c.kind;  // from Rs, before the replacement
+    EXPECT_EQ(t().outer_radius, c.outer) << c.kind;
+    EXPECT_EQ(t().holder_step_z[1], 50) << c.kind;
+    // The clearance call at a run's start widens the first step of every kind.
+    compute_clearance_radii();
+    EXPECT_NEAR(t().holder_step_radius[0], widened_shank, 1e-12) << c.kind;
+    EXPECT_NEAR(t().holder_step_radius_sq[0], 81.25, 1e-9) << c.kind;
+  }
+}
