@@ -123,6 +123,10 @@ inline constexpr float kTemporaryToolShift = -0.0123f;
 // outside the table (nothing changes).
 int select_tool(int n, int renew_display, double widen_pitch);
 
+// The height of tool n's corner-arc centre above its tip as selection
+// derives it (0 for an undefined tool); current_tool is left as it was.
+double corner_centre_height_of_tool(int n);
+
 // Clearances and the pitch-widened radii of current_tool for the grid pitch.
 void compute_clearance_radii();
 

@@ -302,6 +302,13 @@ int select_tool(int n, int renew_display, double widen_pitch) {
   return 1;
 }
 
+double corner_centre_height_of_tool(int n) {
+  const CurrentTool saved = current_tool;
+  const double z = select_tool(n, 0, 0.0) ? current_tool.corner_centre_z : 0.0;
+  current_tool = saved;
+  return z;
+}
+
 void compute_clearance_radii() {
   CurrentTool& t = current_tool;
   const double p = work_grid.pitch;

@@ -78,6 +78,7 @@ void install_hooks() {
   stamp_view_hooks.project_point = [](double x, double y, double z, int16_t* sx, int16_t* sy) {
     project_point_short(x, y, z, *sx, *sy);
   };
+  tool_table_hooks.corner_centre_height = &corner_centre_height_of_tool;
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
   block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
   block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };

@@ -344,3 +344,15 @@ TEST_F(SelectTool, only_an_arbor2_first_step_starts_at_the_widened_shank_radius)
     EXPECT_NEAR(t().holder_step_radius_sq[0], 81.25, 1e-9) << c.kind;
   }
 }
+
+TEST_F(SelectTool, corner_centre_height_of_another_tool_leaves_the_current_one) {
+  CutterRecord& cone = define(1, kCutterOther, 10);
+  cone.bottom_angle = 30;
+  cone.bottom_cone_start = 4;
+  define(2, kCutterBall, 6, 3).f_height = 3;
+  ASSERT_EQ(select_tool(2, 0, 0.0), 1);
+  EXPECT_NEAR(corner_centre_height_of_tool(1), (5 - 2) * std::tan(30 * kDegree), 1e-12);
+  EXPECT_EQ(corner_centre_height_of_tool(7), 0.0);  // undefined
+  EXPECT_EQ(current_tool.number, 2);
+  EXPECT_EQ(current_tool.corner_centre_z, 3.0);
+}
