@@ -2,7 +2,8 @@
 //
 // Invariants:
 //  - The new text is built whole in memory; every line is copied as its
-//    bytes (line end included) unless it is a MEMORY line being rewritten.
+//    bytes (line end included) unless it is an offset line being rewritten
+//    (a MEMORY line, or a short D/H line, which becomes a MEMORY line).
 //  - Lines are cut exactly as the reader cuts them (at most 1023 bytes, CR LF
 //    counting as one), so the writer replaces the lines the reader stored.
 //  - The table is replaced through "<table>.new" and kept as "<table>.bak";
@@ -123,7 +124,11 @@ int save_length_radius_offsets(int kind, std::string* error) {
   std::string out;
   out.reserve(table.text.size() + 256);
   for (std::string_view raw : split_as_reader(table.text)) {
-    const MemoryLine m = classify_memory_line(std::string(raw));
+    const std::string line(raw);
+    MemoryLine m = classify_memory_line(line);
+    // A short "D5=" or "H5=" line sets the entry as well; left as it was,
+    // it would bring back a value the user changed or cleared.
+    if (m.kind == kMemoryNone) m = classify_short_offset_line(line);
     if (m.kind != wanted || !m.in_range) {
       out.append(raw);
       continue;

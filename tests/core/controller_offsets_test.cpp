@@ -62,8 +62,11 @@ std::string without(const std::string& text, Drop drop) {
   return out;
 }
 
+// A MEMORY line of one of the kinds, or a short D/H line of one of them
+// (the writers rewrite both).
 bool is_memory_of(const std::string& line, std::initializer_list<int> kinds) {
-  const MemoryLine m = classify_memory_line(line);
+  MemoryLine m = classify_memory_line(line);
+  if (m.kind == kMemoryNone) m = classify_short_offset_line(line);
   if (!m.in_range) return false;
   for (int k : kinds)
     if (m.kind == k) return true;
@@ -127,7 +130,7 @@ TEST(save_length_radius_offsets, read_back_gives_the_saved_offsets) {
     EXPECT_EQ(value[0], 0.0f);
     EXPECT_EQ(om.feed, saved_feed);
 
-    // Every line that is not the kind's MEMORY line keeps its bytes and order.
+    // Every line that is not one of the kind's offset lines keeps its bytes and order.
     const int kind_memory = kind == 0 ? kMemoryD : kMemoryH;
     auto writer_line = [&](const std::string& l) { return is_memory_of(l, {kind_memory}); };
     EXPECT_EQ(without(written, writer_line), without(kMixedTable, writer_line));
@@ -172,7 +175,7 @@ TEST(save_length_radius_offsets, types_b_and_c_write_value_and_wear) {
   }
 }
 
-TEST(save_length_radius_offsets, other_kind_short_forms_and_out_of_range_lines_are_copied) {
+TEST(save_length_radius_offsets, other_kind_and_out_of_range_lines_are_copied_short_forms_rewritten) {
   const std::string text =
       "MEMORY D05= 1\n"
       "MEMORY H05= 2\n"
@@ -186,11 +189,10 @@ TEST(save_length_radius_offsets, other_kind_short_forms_and_out_of_range_lines_a
   EXPECT_EQ(t.text(),
             "MEMORY D05= 1\n"
             "MEMORY H05= 2.000000,0.000000\n"
-            "H07= 4\n"
+            "MEMORY H07= 4.000000,0.000000\n"  // the short line, rewritten in place
             "MEMORY H1000= 5\n"
             "MEMORY H-3= 5\n"
-            "MEMORY H99999999999= 5\n"
-            "MEMORY H07= 4.000000,0.000000\n");  // the short line's entry, not met as MEMORY
+            "MEMORY H99999999999= 5\n");
 }
 
 TEST(save_length_radius_offsets, repeated_entry_lines_all_carry_the_value) {
@@ -375,4 +377,15 @@ TEST(save_work_offsets, sample_table_round_trip) {
   // The sample is written in the writers' own forms: nothing changes.
   EXPECT_EQ(t.text(), read_file(sample_path("hanuc.ctl")));
   EXPECT_EQ(om.work[1].x, work[1].x);
+}
+
+TEST(save_length_radius_offsets, a_cleared_short_line_entry_stays_cleared) {
+  Table t("D5= 1.5\nD50= 2\n");  // read by the constructor
+  ASSERT_EQ(om.radius[5], 1.5f);
+  om.radius[5] = 0.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(t.text(), "MEMORY D50= 2.000000,0.000000\n");
+  ASSERT_EQ(read_controller_table(), kControllerTableDone);
+  EXPECT_EQ(om.radius[5], 0.0f);
+  EXPECT_EQ(om.radius[50], 2.0f);
 }
