@@ -48,13 +48,15 @@ struct IndexRange {
 };
 
 // The grid indices of the span lo .. hi (mm from grid point 0) on an axis of
-// `count` points: first ceil(lo / pitch), last trunc(hi / pitch), clipped.
+// `count` points: first ceil(lo / pitch), last floor(hi / pitch), clipped.
+// The last index rounds down, not toward zero, so a span that ends just
+// before grid point 0 does not take that point in (as the stamp's footprint).
 // 0 when the span misses the axis (first beyond the last index or last
 // below 0; a NaN bound misses too). A span that falls between two grid
 // lines inside the axis does not miss: it yields an empty range.
 int span_indices(double lo, double hi, double pitch, int32_t count, IndexRange& range) {
   const double first = std::ceil(lo / pitch);
-  const double last = std::trunc(hi / pitch);
+  const double last = std::floor(hi / pitch);
   const double top = count - 1;
   if (!(first <= top) || !(last >= 0)) return 0;
   range.first = first > 0 ? static_cast<int32_t>(first) : 0;

@@ -359,3 +359,21 @@ TEST_F(GridQueries, long_segment_samples_land_where_the_arithmetic_puts_them) {
   height(9999, 1) = 50;
   EXPECT_EQ(find_max_height_along_segment(context(), {10, 10.1, 0}, {1010, 10.1, 0}), 50.0);
 }
+
+TEST(find_material_in_rectangle, a_rectangle_ending_just_before_the_grid_finds_nothing) {
+  reset_work_grid();
+  work_grid.nx = 4;
+  work_grid.ny = 4;
+  work_grid.pitch = 1.0;
+  ASSERT_EQ(alloc_work_grid(1), 1);
+  work_grid.allocated = true;
+  for (float& h : work_grid.current_heights) h = 10.0f;
+  work_grid.work_state = kWorkDefined;
+  QueryContext context;
+  Vec3 found{7, 7, 7};
+  // X from -0.9 to -0.1: no grid column lies inside, though column 0 is near.
+  EXPECT_EQ(find_material_in_rectangle(context, {-0.9, 0, 0}, {-0.1, 3, 0}, 0.0, found), 0);
+  EXPECT_EQ(found.x, 7);
+  EXPECT_EQ(find_material_in_rectangle(context, {-0.9, 0, 0}, {0.0, 3, 0}, 0.0, found), 1);
+  reset_work_grid();
+}
