@@ -219,7 +219,10 @@ void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line
       return;
     case 132: start_nurbs('Q', index, line); return;
     case 10:
-      if (generic_dialect() && cs().offset_memory_type != 0) ms().g10 = 1;
+      if (generic_dialect()) {
+        ms().g10_in_block = 1;
+        if (cs().offset_memory_type != 0) ms().g10 = 1;
+      }
       return;
     case 39: ms().corner_arc = 1; return;
     case 40: cancel_radius_compensation(); return;
@@ -250,7 +253,11 @@ void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line
     switch (code) {
       case 50: ms().scaling = 0; return;
       case 51: start_scaling(1); return;
-      case 53: cancel_length_compensation(); return;
+      case 53:
+        // Plain cancel: only G49 and the T split leave a KEEP pending state.
+        ms().length_comp_sign = 0;
+        ms().length_comp_value = 0;
+        return;
       case 56: set_length_compensation(1); return;
       default: break;
     }
@@ -558,7 +565,7 @@ void interpret_q_word(int32_t& index, const std::string& line) {
 void interpret_l_word(int32_t& index, const std::string& line) {
   int32_t l;
   read_int_word(index, line, l);
-  if (generic_dialect() && ms().g10 && (l == 2 || l == 20)) {
+  if (generic_dialect() && ms().g10_in_block && (l == 2 || l == 20)) {
     ms().g10_l = l;
     return;
   }

@@ -219,7 +219,7 @@ void interpret_axis_word(int a, int32_t& index, const std::string& line) {
   } else if (ms().ref_kind == kRefG29) {
     ms().g29_point[a] = ms().incremental ? value + ms().ref_intermediate[a] : value;
     ms().g29_given[ua] = 1;
-  } else if (ms().g10 && ms().g10_l == 2) {
+  } else if (ms().g10_in_block && ms().g10_l == 2) {
     // Only entries the offset table holds can be set.
     if (valid_work_system(ms().p_number)) {
       Vec3& entry = offset_memory.work[static_cast<std::size_t>(ms().p_number)];
@@ -301,6 +301,7 @@ void start_block() {
   ms().radius_alarm = 0;
   ms().interference_report = 0;
   ms().g68_in_block = 0;
+  ms().g10_in_block = 0;
   ms().g30_in_block = 0;
   ms().m98_in_block = 0;
   ms().m198_in_block = 0;
@@ -403,6 +404,7 @@ void complete_block() {
   }
   if (mb().motion_type == kMotionArcCw || mb().motion_type == kMotionArcCcw) compute_arc_geometry();
   ms().g10 = 0;
+  ms().g10_in_block = 0;
   ms().g10_l = 0;
   if (osp_dialect()) complete_osp_g16();
   if (ms().last_g == 92) complete_g92();

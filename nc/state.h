@@ -249,7 +249,8 @@ struct ModalState {
   int32_t rotation_levels = 0;
   std::array<RotationLevel, kMaxRotationLevels> rotation{};
   // data setting, one block
-  int32_t g10 = 0;
+  int32_t g10 = 0;                         // G10 with a tool offset memory type: R writes tool offsets
+  int32_t g10_in_block = 0;                // any generic G10: L2/L20 work offsets need no memory type
   int32_t g10_l = 0;
   int32_t p_number = 0;
   // per block

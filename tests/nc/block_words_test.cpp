@@ -303,6 +303,48 @@ TEST_F(BlockWords, data_setting) {
   EXPECT_EQ(ms().g10, 0);  // one block only
 }
 
+TEST_F(BlockWords, work_offset_setting_needs_no_tool_offset_memory_type) {
+  // Without a tool offset memory type G10 gives no tool offsets, but
+  // G10 L2 and L20 still write work offsets.
+  controller_settings.offset_memory_type = 0;
+  block("G90 G10 L2 P2 X30. Y-5.");
+  EXPECT_EQ(ms().g10, 0);
+  EXPECT_DOUBLE_EQ(offset_memory.work[2].x, 30);
+  EXPECT_DOUBLE_EQ(offset_memory.work[2].y, -5);
+  EXPECT_DOUBLE_EQ(ms().program_origin.x, 30);
+  EXPECT_DOUBLE_EQ(ms().program_origin.y, -5);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
+  EXPECT_DOUBLE_EQ(motion_block.target.y, 0);
+  block("G10 L20 P3 Z-7.");
+  EXPECT_DOUBLE_EQ(offset_memory.work[9].z, -7);
+  EXPECT_DOUBLE_EQ(motion_block.target.z, 0);
+  // L12 is then a repeat count, P a dwell and R an arc radius.
+  block("G10 L12 P5 R1.5");
+  EXPECT_EQ(offset_memory.radius[5], 0.0f);
+  EXPECT_EQ(ms().cycle_repeat, 12);
+  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 5);
+  EXPECT_EQ(ms().arc_form, kArcFormRadius);
+  EXPECT_DOUBLE_EQ(ms().arc_radius, 1.5);
+  // Without G10 in the block an L2 is a repeat count and X a coordinate.
+  block("L2 P2 X4.");
+  EXPECT_DOUBLE_EQ(offset_memory.work[2].x, 30);
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 4);
+}
+
+TEST_F(BlockWords, osp_g53_cancels_length_compensation_without_keep_state) {
+  controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
+  controller_settings.g49_mode = 1;
+  offset_memory.length[1] = 50;
+  block("G56 H1");
+  EXPECT_EQ(ms().length_comp_sign, 1);
+  EXPECT_DOUBLE_EQ(ms().length_comp_value, 50);
+  block("G53");
+  EXPECT_EQ(ms().length_comp_sign, 0);
+  EXPECT_DOUBLE_EQ(ms().length_comp_value, 0);
+  EXPECT_EQ(ms().g49_pending, 0);
+  EXPECT_DOUBLE_EQ(ms().length_comp_shown, 50);
+}
+
 TEST_F(BlockWords, spindle_and_reference_words) {
   block("S2500 M03");
   EXPECT_DOUBLE_EQ(ms().spindle_speed, 2500);
