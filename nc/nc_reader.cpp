@@ -120,10 +120,10 @@ bool reading_memory_level() {
 }
 
 void normalize_line_end(std::string& line) {
+  // Only a CR right before the final LF goes; a lone CR at the end of the
+  // file's last line stays and the line gets its LF after it.
   if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
     line.erase(line.size() - 2, 1);
-  } else if (!line.empty() && line.back() == '\r') {
-    line.back() = '\n';
   } else if (line.empty() || line.back() != '\n') {
     line.push_back('\n');
   }

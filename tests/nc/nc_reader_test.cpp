@@ -43,6 +43,13 @@ TEST_F(NcReaderTest, crlf_lines_end_in_one_lf_and_the_last_line_gets_one) {
   EXPECT_EQ(program_end_state, kProgramFinished);
 }
 
+TEST_F(NcReaderTest, a_last_line_ending_in_a_lone_cr_gets_an_lf_after_it) {
+  // Only a CR directly before the final LF is removed; any other line without
+  // an LF at its end just gets one.
+  open_program("G90\r\nM30\r");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"G90\n", "M30\r\n", "<end>"}));
+}
+
 TEST_F(NcReaderTest, long_lines_arrive_whole) {
   std::string words;
   for (int i = 0; i < 100; ++i) words += "X" + std::to_string(i) + ".5 ";
