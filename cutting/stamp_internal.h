@@ -267,6 +267,20 @@ inline void cut_point(const StampJob& job, const CurrentTool& t, StampSlot& s, c
   }
 }
 
+// What a band's surface does to a point of height h: the shank, holder and
+// attachment lower material only with ARBOR CHECK CUT, YES or STOP (OUTPUT
+// only learns how long the tool would have to be); any band lowers a point
+// whose surface lies below it.
+template <bool kRadiusMill>
+inline void apply_surface(const StampJob& job, const CurrentTool& t, StampSlot& s, const PointToCut& p, double T,
+                          double& row_volume, double& row_moment) {
+  if (p.band >= kBandShank) {
+    if (job.arbor_check == 1) raise_required_lengths(t, s, p.band, p.r_sq, p.h, p.z_surface, T);
+    if (job.arbor_check < 2) return;
+  }
+  if (p.zf < p.h) cut_point<kRadiusMill>(job, t, s, p, row_volume, row_moment);
+}
+
 // Clearance test of one point at reduced distance rr (mm, already >= 0)
 // from the widened tool's axis; z_widened is the cutting surface there.
 inline void test_clearance(const StampJob& job, StampSlot& s, float h, double r_sq, double z_widened) {

@@ -83,14 +83,8 @@ void walk_mill_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
     // From here outward the surface no longer falls: the ring's lowest
     // circle is passed (and, in a row swept along Y, |dx| only grows).
     if (!skip_on && r_sq >= rt_sq && (!behind_y || adx >= rt)) skip_on = true;
-    if (band >= kBandShank) {
-      if (job.arbor_check == 1) raise_required_lengths(t, s, band, r_sq, h, z, T);
-      if (job.arbor_check < 2) continue;
-    }
-    if (zf < h) {
-      const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight, on_grid};
-      cut_point<true>(job, t, s, p, row_volume, row_moment);
-    }
+    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight, on_grid};
+    apply_surface<true>(job, t, s, p, T, row_volume, row_moment);
   }
 }
 

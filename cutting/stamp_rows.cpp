@@ -64,16 +64,8 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
     if (band == kBandBeyond) continue;
     const float zf = static_cast<float>(z);
     running = zf;
-    if (band >= kBandShank) {
-      // Only CUT, YES and STOP let the shank, holder and attachment lower
-      // material; OUTPUT only learns how long the tool would have to be.
-      if (job.arbor_check == 1) raise_required_lengths(t, s, band, r_sq, h, z, T);
-      if (job.arbor_check < 2) continue;
-    }
-    if (zf < h) {
-      const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight, on_grid};
-      cut_point<false>(job, t, s, p, row_volume, row_moment);
-    }
+    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight, on_grid};
+    apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
   }
 }
 
