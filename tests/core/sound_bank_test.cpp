@@ -90,26 +90,11 @@ TEST_F(SoundBankTest, the_four_modes_reach_the_sound_service) {
   EXPECT_EQ(play_sound("CUTTING1.WAV", kSoundOnceAsync), 1);
   EXPECT_EQ(play_sound(kSoundCutting1, kSoundStop), 1);
   EXPECT_EQ(play_alarm_sound(), 1);
-  const auto& played = headless_sound().played;
-  ASSERT_EQ(played.size(), 5u);
-  struct Expected {
-    const char* name;
-    SoundMode mode;
-    std::size_t bytes;
-    bool system;
-  };
-  const Expected expected[] = {
+  expect_played({
       {"cutting1.wav", kSoundLooped, 5, false}, {"toolchg.wav", kSoundOnceSync, 0, false},
       {"cutting1.wav", kSoundOnceAsync, 5, false}, {"", kSoundStop, 0, false},
       {"SystemHand", kSoundOnceSync, 0, true},
-  };
-  for (std::size_t i = 0; i < played.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(played[i].name, expected[i].name);
-    EXPECT_EQ(played[i].mode, expected[i].mode);
-    EXPECT_EQ(played[i].bytes, expected[i].bytes);
-    EXPECT_EQ(played[i].system, expected[i].system);
-  }
+  });
 }
 
 TEST_F(SoundBankTest, unknown_sounds_play_nothing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -26,26 +28,11 @@ TEST_F(Sound, recorder_keeps_every_call_in_order_with_its_mode) {
   sound_play_image("pokin.wav", {}, kSoundOnceAsync);
   sound_play_image("ignored.wav", image, kSoundStop);
   sound_play_system("SystemHand", kSoundOnceSync);
-  const auto& played = headless_sound().played;
-  ASSERT_EQ(played.size(), 5u);
-  struct Expected {
-    const char* name;
-    SoundMode mode;
-    std::size_t bytes;
-    bool system;
-  };
-  const Expected expected[] = {
+  expect_played({
       {"cutting1.wav", kSoundLooped, 44, false}, {"pi.wav", kSoundOnceSync, 44, false},
       {"pokin.wav", kSoundOnceAsync, 0, false},  {"", kSoundStop, 0, false},
       {"SystemHand", kSoundOnceSync, 0, true},
-  };
-  for (std::size_t i = 0; i < played.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(played[i].name, expected[i].name);
-    EXPECT_EQ(played[i].mode, expected[i].mode);
-    EXPECT_EQ(played[i].bytes, expected[i].bytes);
-    EXPECT_EQ(played[i].system, expected[i].system);
-  }
+  });
 }
 
 TEST_F(Sound, an_installed_backend_receives_the_calls_instead_of_the_recorder) {

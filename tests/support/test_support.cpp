@@ -9,6 +9,8 @@
 
 #include "platform/files.h"
 
+#include <gtest/gtest.h>
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir(bool enter) {
@@ -46,3 +48,15 @@ std::string read_file(const std::string& path) {
 std::string test_data_path(const std::string& name) { return std::string(KORVAN_TEST_DATA_DIR) + "/" + name; }
 
 std::string sample_path(const std::string& name) { return std::string(KORVAN_SAMPLES_DIR) + "/" + name; }
+
+void expect_played(const std::vector<ExpectedSound>& expected) {
+  const auto& played = headless_sound().played;
+  ASSERT_EQ(played.size(), expected.size());
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(played[i].name, expected[i].name);
+    EXPECT_EQ(played[i].mode, expected[i].mode);
+    EXPECT_EQ(played[i].bytes, expected[i].bytes);
+    EXPECT_EQ(played[i].system, expected[i].system);
+  }
+}

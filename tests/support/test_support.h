@@ -1,7 +1,11 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "platform/sound.h"
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes. `enter` makes it the current folder for the
@@ -30,3 +34,13 @@ std::string read_file(const std::string& path);
 // Paths of the fixtures.
 std::string test_data_path(const std::string& name);
 std::string sample_path(const std::string& name);
+
+// One call the sound recorder should have seen.
+struct ExpectedSound {
+  const char* name;
+  SoundMode mode;
+  std::size_t bytes;
+  bool system;
+};
+// Checks the recorder's calls, in order, against the expected ones.
+void expect_played(const std::vector<ExpectedSound>& expected);
