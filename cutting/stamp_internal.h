@@ -16,20 +16,6 @@
 #include "cutting/state.h"
 #include "cutting/tool_profile.h"
 
-// Radius mill (kind 9): its cutting part falls again toward the axis, so
-// it cannot be one of the shared bands, which assume a profile that never
-// falls outward. Inside the recessed centre (mill_offset_sq, the B value
-// squared) the flat T + A (A = f_height); elsewhere the ring's torus
-// cz - sqrt(rc^2 - d^2) with d the distance from the ring's lowest circle.
-inline double radius_mill_ring_z(const CurrentTool& t, double cz, double d) {
-  return cz - clamped_sqrt(t.corner_radius_sq - d * d);
-}
-template <RadialDistance D>
-double radius_mill_cutting_z(const CurrentTool& t, double T, double cz, const D& d) {
-  if (d.sq <= t.mill_offset_sq) return T + t.cutter.f_height;
-  return radius_mill_ring_z(t, cz, t.corner_centre_radius - d.root());
-}
-
 // One stripe's private results for one stamp. On cache lines of its own:
 // the stripes write their slots at the same time, and a line shared by
 // two neighbours would bounce between their processors on every point.
