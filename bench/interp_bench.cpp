@@ -25,7 +25,6 @@ void interpret_program(benchmark::State& state, const std::string& name) {
   reset_controller_settings();
   reset_offset_memory();
   reset_nc_state();
-  install_nc_hooks();
   controller_settings.decimal_point = kDecimalPointYes;
   int64_t motions = 0;
   for (auto _ : state) {

@@ -18,8 +18,6 @@
 #include "nc/state.h"
 #include "platform/text.h"
 
-BlockWordHooks block_word_hooks;
-
 namespace {
 
 constexpr double kDegree = 0.0174532925199433;

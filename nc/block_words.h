@@ -9,18 +9,7 @@
 #include <cstdint>
 #include <string>
 
-// What the words ask of the subsystems above the interpreter and of the
-// NURBS reader. Each is used only when set.
-struct BlockWordHooks {
-  int (*current_tool_number)() = nullptr;
-  double (*current_tool_diameter)() = nullptr;  // mm
-  double (*current_tool_length)() = nullptr;    // mm, for H-CODE VALUE AUTO
-  // Reads a NURBS block (knot letter 'K' or 'Q') starting at the G word.
-  void (*read_nurbs_block)(char knot_letter, int32_t index, const std::string& line) = nullptr;
-  // A comment may define tool 0 through the NC comment plug-in.
-  void (*apply_nccom_line_plugin)(const std::string& line) = nullptr;
-};
-extern BlockWordHooks block_word_hooks;
+#include "nc/state.h"  // block_word_hooks
 
 // A G code the block scan does not handle itself (the value is read).
 void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line);

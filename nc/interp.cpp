@@ -15,8 +15,6 @@
 #include "nc/state.h"
 #include "nc/transform.h"
 
-InterpreterHooks interpreter_hooks;
-
 namespace {
 
 ModalState& ms() { return modal_state; }
@@ -466,6 +464,11 @@ void set_plane_axes() {
     ms().plane = codes[2] == p ? 19 : -19;
     ms().axes = {1, 2, 0};
   }
+}
+
+void set_initial_plane() {
+  ms().plane = cs().initial_plane;
+  set_plane_axes();
 }
 
 void set_program_origin() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "nc/state.h"  // interpreter_hooks
+
 // Interprets the line (normally nc_reader.line). With a reader plug-in the
 // text is ignored and plugin_block is taken instead. May set nc_error_code.
 void interpret_nc_block(const std::string& line);
@@ -34,12 +36,5 @@ void compute_arc_sweep();
 // The English text of an NC error (alarm 100 + code).
 const char* nc_error_message(int code);
 
-// What the interpreter asks of the check runs and the plug-in host.
-struct InterpreterHooks {
-  // A check run is active: G and M codes 0..199 are marked as used.
-  void (*mark_g_code_used)(int32_t code) = nullptr;
-  void (*mark_m_code_used)(int32_t code) = nullptr;
-  // 1 while a plug-in tool definition is kept across the run start.
-  int (*keeping_plugin_tool)() = nullptr;
-};
-extern InterpreterHooks interpreter_hooks;
+// The controller's initial plane becomes the current one (a table read).
+void set_initial_plane();

@@ -17,8 +17,6 @@
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 
-NextBlockHooks next_block_hooks;
-
 namespace {
 
 ModalState& ms() { return modal_state; }

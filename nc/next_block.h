@@ -7,21 +7,7 @@
 #include <cstdint>
 
 #include "core/geometry_types.h"
-
-// What the engine asks of cutter compensation and the grid queries. Each is
-// used only when set.
-struct NextBlockHooks {
-  // Serves the whole call when the controller asks for PRE READ.
-  void (*produce_with_lookahead)() = nullptr;
-  // Compensation states 1 and 2 (the offset geometry and its sequencing).
-  void (*produce_with_compensation)() = nullptr;
-  // Keeps a snapshot of the block for the compensation look-ahead.
-  void (*push_block_snapshot)() = nullptr;
-  // 1 and the program XY of the first grid point above z (program
-  // coordinates) inside the XY rectangle of the two points, else 0.
-  int (*find_material_in_rectangle)(const Vec3& start, const Vec3& end, double z, Vec3& found) = nullptr;
-};
-extern NextBlockHooks next_block_hooks;
+#include "nc/state.h"  // next_block_hooks
 
 void produce_next_block();
 

@@ -1,10 +1,7 @@
 // The interpreter's global records and their resets.
 #include "nc/state.h"
 
-#include "core/controller_table.h"
 #include "core/state.h"
-#include "nc/block_words.h"
-#include "nc/interp.h"
 
 SubprogramIndex subprogram_index;
 NcReader nc_reader;
@@ -17,6 +14,9 @@ InterpreterRunContext interpreter_run_context;
 int32_t nc_error_code = kNcNoError;
 int32_t program_end_state = kProgramRunning;
 NcReaderHooks nc_reader_hooks;
+BlockWordHooks block_word_hooks;
+InterpreterHooks interpreter_hooks;
+NextBlockHooks next_block_hooks;
 
 const char* nc_error_name(int code) {
   switch (code) {
@@ -87,27 +87,15 @@ void reset_nc_state() {
   nc_reader_hooks = NcReaderHooks{};
   block_word_hooks = BlockWordHooks{};
   interpreter_hooks = InterpreterHooks{};
+  next_block_hooks = NextBlockHooks{};
 }
-
-namespace {
 
 void alloc_subprogram_index() {
   subprogram_index.allocated = 1;
   subprogram_index.entries.reserve(kMaxSubprograms);
 }
 
-}  // namespace
-
-void install_nc_hooks() {
-  controller_table_hooks.free_nc_buffers = &free_nc_program_buffers;
-  controller_table_hooks.alloc_subprogram_index = &alloc_subprogram_index;
-  controller_table_hooks.clear_interpreter_flags = [] {
-    modal_state.scaling_centre = Vec3{};
-    modal_state.radius_alarm = 0;
-  };
-  // The controller's initial plane is also the interpreter's current one.
-  controller_table_hooks.set_plane_axes = [] {
-    modal_state.plane = controller_settings.initial_plane;
-    set_plane_axes();
-  };
+void clear_interpreter_flags() {
+  modal_state.scaling_centre = Vec3{};
+  modal_state.radius_alarm = 0;
 }

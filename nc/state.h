@@ -364,13 +364,57 @@ struct NcReaderHooks {
 };
 extern NcReaderHooks nc_reader_hooks;
 
+// What the block words ask of the subsystems above the interpreter and of
+// the NURBS reader. Each is used only when set.
+struct BlockWordHooks {
+  int (*current_tool_number)() = nullptr;
+  double (*current_tool_diameter)() = nullptr;  // mm
+  double (*current_tool_length)() = nullptr;    // mm, for H-CODE VALUE AUTO
+  // Reads a NURBS block (knot letter 'K' or 'Q') starting at the G word.
+  void (*read_nurbs_block)(char knot_letter, int32_t index, const std::string& line) = nullptr;
+  // A comment may define tool 0 through the NC comment plug-in.
+  void (*apply_nccom_line_plugin)(const std::string& line) = nullptr;
+};
+extern BlockWordHooks block_word_hooks;
+
+// What the interpreter asks of the check runs and the plug-in host.
+struct InterpreterHooks {
+  // A check run is active: G and M codes 0..199 are marked as used.
+  void (*mark_g_code_used)(int32_t code) = nullptr;
+  void (*mark_m_code_used)(int32_t code) = nullptr;
+  // 1 while a plug-in tool definition is kept across the run start.
+  int (*keeping_plugin_tool)() = nullptr;
+};
+extern InterpreterHooks interpreter_hooks;
+
+// What the next-block engine asks of cutter compensation and the grid
+// queries. Each is used only when set.
+struct NextBlockHooks {
+  // Serves the whole call when the controller asks for PRE READ.
+  void (*produce_with_lookahead)() = nullptr;
+  // Compensation states 1 and 2 (the offset geometry and its sequencing).
+  void (*produce_with_compensation)() = nullptr;
+  // Keeps a snapshot of the block for the compensation look-ahead.
+  void (*push_block_snapshot)() = nullptr;
+  // 1 and the program XY of the first grid point above z (program
+  // coordinates) inside the XY rectangle of the two points, else 0.
+  int (*find_material_in_rectangle)(const Vec3& start, const Vec3& end, double z, Vec3& found) = nullptr;
+};
+extern NextBlockHooks next_block_hooks;
+
 // Closes every stream and empties the reader, keeping the in-memory program
 // and its cache key.
 void reset_nc_reader();
 // Empties the in-memory program, its index and the nesting state.
 void free_nc_program_buffers();
-// Everything of this file back to program start.
+// Makes room for the sub-program index (RUN TYPE MEMORY).
+void alloc_subprogram_index();
+// Clears the scaling centre and the radius-offset alarm flag, as every
+// controller-table read does.
+void clear_interpreter_flags();
+// Every record of this file back to program start, the four hook records
+// (nc_reader_hooks, block_word_hooks, interpreter_hooks, next_block_hooks)
+// emptied together. Hook records of other subsystems that point into the
+// interpreter (the controller table's) stay as start-up wired them: they
+// call functions, not state.
 void reset_nc_state();
-// Makes the controller-table reader call into the source; called once at
-// start-up (and by tests).
-void install_nc_hooks();

@@ -16,21 +16,16 @@
 #include "core/settings_groups.h"
 #include "core/state.h"
 #include "core/table_paths.h"
-#include "core/table_reload.h"
 #include "core/tool_table.h"
 #include "cutting/cut_threads.h"
-#include "cutting/grid_queries.h"
-#include "cutting/stamp.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
-#include "nc/block_words.h"
-#include "nc/next_block.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
-#include "view/projection.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "ui/startup_hooks.h"
 
 namespace {
 
@@ -69,34 +64,8 @@ void report_table(const char* what, const TableFile& table) {
   std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
 }
 
-// Lets the lower subsystems reach what lies above them.
-void install_hooks() {
-  install_nc_hooks();
-  tool_table_hooks.select_tool = [](int n, int renew, double pitch) {
-    select_tool(n, renew, pitch < 0 ? work_grid.pitch : pitch);
-  };
-  stamp_view_hooks.project_point = [](double x, double y, double z, int16_t* sx, int16_t* sy) {
-    project_point_short(x, y, z, *sx, *sy);
-  };
-  tool_table_hooks.corner_centre_height = &corner_centre_height_of_tool;
-  machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
-  block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
-  block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
-  block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };
-  next_block_hooks.find_material_in_rectangle = [](const Vec3& start, const Vec3& end, double z, Vec3& found) {
-    const QueryContext context{modal_state.program_origin, interpreter_run_context.run_mode};
-    return find_material_in_rectangle(context, start, end, z, found);
-  };
-  reload_actions.read_tool_table = &read_tool_table;
-  reload_actions.read_machine_table = &read_machine_table;
-  reload_actions.play_sound = [](const char* name) { play_sound(name, kSoundOnceAsync); };
-  reload_actions.select_current_tool = [](int renew, double pitch) {
-    select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
-  };
-}
-
 void start_up() {
-  install_hooks();
+  install_startup_hooks();
   int32_t code = 0, build = 0;
   std::string name, service_pack;
   make_os_version_text(code, build, name, service_pack);

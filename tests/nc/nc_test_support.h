@@ -13,7 +13,6 @@ class NcTest : public ::testing::Test {
     reset_nc_state();
     reset_controller_settings();
     reset_ini_settings();
-    install_nc_hooks();
   }
   void TearDown() override {
     reset_nc_state();

@@ -16,6 +16,7 @@
 #include "nc/transform.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "ui/startup_hooks.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void read_tables(const TraceInput& input) {
   reset_offset_memory();
   reset_machine_settings();
   reset_nc_state();
-  install_nc_hooks();
+  install_startup_hooks();
   alloc_tool_arrays();
   table_file_state.tool_table.path = input.tool_table;
   table_file_state.controller_table.path = input.controller_table;

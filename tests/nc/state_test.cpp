@@ -1,0 +1,74 @@
+// The interpreter's records and their resets, and the start-up wiring that
+// lets the controller-table reader reach them.
+#include "nc/state.h"
+
+#include <gtest/gtest.h>
+
+#include "core/controller_table.h"
+#include "core/state.h"
+#include "nc_test_support.h"
+#include "support/test_support.h"
+#include "ui/startup_hooks.h"
+
+namespace {
+
+class NcState : public NcTest {
+ protected:
+  void TearDown() override {
+    reset_table_file_state();
+    NcTest::TearDown();
+  }
+};
+
+// Every hook record the interpreter owns, with whether any of its entries
+// is set.
+struct HookRecordState {
+  const char* name;
+  bool any_set;
+};
+
+std::vector<HookRecordState> nc_hook_records() {
+  const NcReaderHooks& r = nc_reader_hooks;
+  const BlockWordHooks& w = block_word_hooks;
+  const InterpreterHooks& i = interpreter_hooks;
+  const NextBlockHooks& n = next_block_hooks;
+  return {
+      {"nc_reader_hooks", r.read_path_plugin || r.serve_lookahead || r.motions_pending || r.follow_main_line ||
+                              r.follow_memory_line || r.jump_editor_to_line || r.add_progress || r.step_progress},
+      {"block_word_hooks", w.current_tool_number || w.current_tool_diameter || w.current_tool_length ||
+                               w.read_nurbs_block || w.apply_nccom_line_plugin},
+      {"interpreter_hooks", i.mark_g_code_used || i.mark_m_code_used || i.keeping_plugin_tool},
+      {"next_block_hooks", n.produce_with_lookahead || n.produce_with_compensation || n.push_block_snapshot ||
+                               n.find_material_in_rectangle},
+  };
+}
+
+}  // namespace
+
+TEST_F(NcState, reset_empties_every_interpreter_hook_record_together) {
+  install_startup_hooks();
+  nc_reader_hooks.motions_pending = [] { return 0; };
+  interpreter_hooks.keeping_plugin_tool = [] { return 0; };
+  next_block_hooks.push_block_snapshot = [] {};
+  for (const HookRecordState& record : nc_hook_records()) EXPECT_TRUE(record.any_set) << record.name;
+  reset_nc_state();
+  for (const HookRecordState& record : nc_hook_records()) EXPECT_FALSE(record.any_set) << record.name;
+}
+
+TEST_F(NcState, startup_wiring_lets_a_controller_table_read_reach_the_interpreter) {
+  install_startup_hooks();
+  TempDir dir;
+  table_file_state.controller_table.path = dir.write("t.ctl", "RUN TYPE= MEMORY\nINITIAL PLANE= ZX\n");
+  nc_reader.program_text = std::string("G00 X1.\0\0", 9);
+  nc_reader.loaded_path = "old.nc";
+  modal_state.scaling_centre = {1, 2, 3};
+  modal_state.radius_alarm = 1;
+  ASSERT_EQ(read_controller_table(), 1);
+  EXPECT_TRUE(nc_reader.program_text.empty());  // a new table drops the loaded program
+  EXPECT_TRUE(nc_reader.loaded_path.empty());
+  EXPECT_EQ(subprogram_index.allocated, 1);
+  EXPECT_EQ(modal_state.scaling_centre, (Vec3{0, 0, 0}));
+  EXPECT_EQ(modal_state.radius_alarm, 0);
+  EXPECT_EQ(modal_state.plane, 18);
+  EXPECT_EQ(modal_state.axes, (std::array<int32_t, 3>{2, 0, 1}));
+}

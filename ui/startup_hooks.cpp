@@ -1,0 +1,69 @@
+// Start-up wiring of the hook records. Every hook between the layers is set
+// here and nowhere else, so a lower subsystem never reaches upward by itself.
+#include "ui/startup_hooks.h"
+
+#include "core/controller_table.h"
+#include "core/machine_table.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_reload.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/grid_queries.h"
+#include "cutting/stamp.h"
+#include "cutting/state.h"
+#include "nc/interp.h"
+#include "nc/state.h"
+#include "view/projection.h"
+
+namespace {
+
+// The controller-table reader reaches the interpreter's records.
+void install_controller_table_hooks() {
+  controller_table_hooks.free_nc_buffers = &free_nc_program_buffers;
+  controller_table_hooks.alloc_subprogram_index = &alloc_subprogram_index;
+  controller_table_hooks.clear_interpreter_flags = &clear_interpreter_flags;
+  controller_table_hooks.set_plane_axes = &set_initial_plane;
+}
+
+// The tool and machine tables and the table reload reach the current tool.
+void install_table_hooks() {
+  tool_table_hooks.select_tool = [](int n, int renew, double pitch) {
+    select_tool(n, renew, pitch < 0 ? work_grid.pitch : pitch);
+  };
+  tool_table_hooks.corner_centre_height = &corner_centre_height_of_tool;
+  machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
+  reload_actions.read_tool_table = &read_tool_table;
+  reload_actions.read_machine_table = &read_machine_table;
+  reload_actions.play_sound = [](const char* name) { play_sound(name, kSoundOnceAsync); };
+  reload_actions.select_current_tool = [](int renew, double pitch) {
+    select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
+  };
+}
+
+// The interpreter reaches the current tool and the work grid.
+void install_interpreter_hooks() {
+  block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
+  block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
+  block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };
+  next_block_hooks.find_material_in_rectangle = [](const Vec3& start, const Vec3& end, double z, Vec3& found) {
+    const QueryContext context{modal_state.program_origin, interpreter_run_context.run_mode};
+    return find_material_in_rectangle(context, start, end, z, found);
+  };
+}
+
+// The stamp reaches the view's projection.
+void install_cutting_hooks() {
+  stamp_view_hooks.project_point = [](double x, double y, double z, int16_t* sx, int16_t* sy) {
+    project_point_short(x, y, z, *sx, *sy);
+  };
+}
+
+}  // namespace
+
+void install_startup_hooks() {
+  install_controller_table_hooks();
+  install_table_hooks();
+  install_interpreter_hooks();
+  install_cutting_hooks();
+}
