@@ -46,7 +46,9 @@ bool axis_negated(int a) {
 // Work coordinate systems
 
 // Re-expresses the tool's place in another system: it keeps its physical
-// position while its program coordinates change.
+// position while its program coordinates change. The previous target moves
+// with it, since it is where this block's motion starts: a rapid split into
+// pieces would otherwise start at the old system's coordinates.
 void move_into_work_system(int32_t system) {
   Vec3 origin;
   for (int a = 0; a < 3; ++a) {
@@ -55,6 +57,7 @@ void move_into_work_system(int32_t system) {
     const double d = ms().program_origin[a] - origin[a];
     mb().end[a] += d;
     mb().target[a] += d;
+    mb().previous_target[a] += d;
   }
   control_point = mb().target;
   ms().program_origin = origin;
@@ -90,6 +93,7 @@ void select_osp_work_system(int32_t& index, const std::string& line) {
       const double d = ms().program_origin[a] - work_offset(system)[a];
       mb().end[a] += d;
       mb().target[a] += d;
+      mb().previous_target[a] += d;  // as for G54..G59
     }
     ms().program_origin = work_offset(system);
     control_point = mb().target;

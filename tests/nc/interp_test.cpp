@@ -174,6 +174,8 @@ TEST_F(Interp, work_systems_keep_the_physical_position) {
   EXPECT_DOUBLE_EQ(mb().end.x, 50);
   EXPECT_DOUBLE_EQ(control_point.x, 50);
   EXPECT_DOUBLE_EQ(modal_state.program_origin.x, 60);
+  // The block's motion starts at the same place: it moves nothing.
+  EXPECT_DOUBLE_EQ(mb().previous_target.x, 50);
 }
 
 TEST_F(Interp, extended_work_system_numbers) {
@@ -310,6 +312,7 @@ TEST_F(Interp, osp_dialect_origin_and_work_systems) {
   interpret_nc_block("G15 H3\n");
   EXPECT_DOUBLE_EQ(modal_state.program_origin.x, 20);
   EXPECT_DOUBLE_EQ(mb().target.x, 11);
+  EXPECT_DOUBLE_EQ(mb().previous_target.x, 11);  // the tool keeps its place
   run({"G16 H3 X5."});
   EXPECT_DOUBLE_EQ(mb().target.x, 5 + 1 + 20);
   EXPECT_EQ(modal_state.work_system, 0);

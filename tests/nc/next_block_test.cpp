@@ -34,7 +34,8 @@ class NextBlock : public NcTest {
     reset_offset_memory();
     NcTest::TearDown();
   }
-  // Every block that moves, as the run loop would execute it.
+  // Every block that moves, as the run loop would execute it; the control
+  // point follows each finished block as in a check run.
   std::vector<Motion> run(const std::string& program, Vec3 start = {}) {
     set_nc_file_path(dir_.write("p.nc", program));
     control_point = start;
@@ -45,6 +46,7 @@ class NextBlock : public NcTest {
       produce_next_block();
       if (nc_error_code) break;
       finish_block_motion();
+      control_point = motion_block.end;
       if (motion_block.moved) motions.push_back({motion_block.motion_type, motion_block.end, motion_block.finished_centre});
     }
     close_nc_file();
@@ -304,4 +306,72 @@ TEST_F(NextBlock, heidenhain_cycle_levels) {
   EXPECT_EQ(p[0].motion_type, kMotionLine);
   EXPECT_DOUBLE_EQ(p[0].point.z, 50 - 2 - 20);
   EXPECT_DOUBLE_EQ(p[1].point.z, 50);
+}
+
+namespace {
+
+// The piece ends the planner makes for a rapid, or the end alone when it
+// stays whole.
+std::vector<Vec3> planned_pieces(int32_t mode, const Vec3& start, const Vec3& end) {
+  plan_rapid_move(mode, start, end);
+  const NextBlockQueues& q = next_block_queues;
+  std::vector<Vec3> out;
+  for (int32_t i = 1; i <= q.rapid_count; ++i)
+    out.push_back(q.rapid_sampled ? compute_rapid_piece_position(q.rapid_count, i)
+                                  : q.rapid_points[static_cast<std::size_t>(i - 1)]);
+  if (out.empty()) out.push_back(end);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(NextBlock, split_rapid_after_a_work_system_change_starts_where_the_tool_is) {
+  offset_memory.work[1] = {0, 0, 0};    // G54
+  offset_memory.work[2] = {50, 20, 0};  // G55
+  ini_settings.move_pitch = 1.0;
+  machine_settings.rapid = {12000, 6000, 6000};
+  machine_settings.rapid_acceleration = {0.5f, 0.5f, 0.5f};
+  const Vec3 g54_point{100, 50, 30};
+  const Vec3 same_place_in_g55{50, 30, 30};
+  const Vec3 g55_target{10, 5, 0};
+  const char* programs[] = {
+      "G90 G54 G00 X100. Y50. Z30.\nG55 G00 X10. Y5. Z0.\n",
+      "G90 G54 G00 X100. Y50. Z30.\nG55\nG00 X10. Y5. Z0.\n",  // G55 alone moves nothing
+  };
+  for (int32_t mode : {kG00Async1, kG00Async2, kG00Unknown}) {
+    controller_settings.g00_mode = mode;
+    std::vector<Vec3> expected = planned_pieces(mode, {0, 0, 0}, g54_point);
+    for (const Vec3& p : planned_pieces(mode, same_place_in_g55, g55_target)) expected.push_back(p);
+    for (const char* program : programs) {
+      const auto m = run(program);
+      ASSERT_EQ(m.size(), expected.size()) << mode << " " << program;
+      for (std::size_t i = 0; i < m.size(); ++i)
+        EXPECT_TRUE(near(m[i].end, expected[i])) << mode << " piece " << i << " " << program;
+      EXPECT_EQ(modal_state.work_system, 2);
+    }
+  }
+}
+
+TEST_F(NextBlock, g92_after_moves_shifts_from_where_the_tool_is) {
+  auto m = run("G00 X10. Y20. Z30.\nG01 X12. F100.\nG92 X2. Y0 Z0\nG01 X3. F100.\n");
+  EXPECT_EQ(modal_state.program_origin, (Vec3{10, 20, 30}));
+  EXPECT_EQ(modal_state.g92_shift, (Vec3{10, 20, 30}));
+  ASSERT_FALSE(m.empty());
+  EXPECT_TRUE(near(m.back().end, {3, 0, 0}));
+}
+
+TEST(trace_program, g92_after_moves_shifts_from_where_the_tool_is) {
+  TempDir dir;
+  // G53 goes to a machine position, so the trace shows the origin G92 made:
+  // G54 of the table is (-250, -150, -300); the tool at (10, 20, 30) becomes
+  // (0, 0, 0), so the origin moves to (-240, -130, -270) and machine X0 Y0 is
+  // program (240, 130).
+  const std::string program = dir.write("g92.nc", "%\nG90 G00 X10. Y20. Z30.\nG92 X0 Y0 Z0\nG53 X0 Y0\nM30\n%\n");
+  const std::string trace =
+      trace_program({sample_path("hanuc.ctl"), sample_path("oguma.mtl"), sample_path("atc.ttl"), program});
+  EXPECT_EQ(trace,
+            "    2 G00 X10.0000 Y20.0000 Z30.0000\n"
+            "    3 G00 X0.0000 Y0.0000 Z0.0000\n"
+            "    4 G00 X240.0000 Y130.0000 Z0.0000\n"
+            "end\n");
 }

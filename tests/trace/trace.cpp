@@ -83,6 +83,9 @@ std::string trace_program(const TraceInput& input) {
     }
     if (program_end_state == kProgramFinished && !motion_block.moved) break;
     finish_block_motion();
+    // The tool is where the finished block ends, as in a check run; a G92
+    // measures its shift from here.
+    control_point = motion_block.end;
     if (motion_block.moved && (motion_block.end != last_end || motion_block.motion_type >= kMotionArcCw))
       trace += motion_line();
     last_end = motion_block.end;
