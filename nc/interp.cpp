@@ -538,6 +538,7 @@ const char* nc_error_message(int code) {
     case kNcOffsetArcReverses: return "Over Offset - Reverse Arc!(%dLine)";
     case kNcOverOffset: return "Over Offset - Alarm(%dLine)";
     case kNcBadPeckDepth: return "Peck Depth Q Must Be Above 0 !(%dLine)";
+    case kNcLineTooLong: return "Line Too Long After REPLACE!(%dLine)";
     default: return "";
   }
 }

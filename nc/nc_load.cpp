@@ -91,12 +91,14 @@ void load_nc_file() {
   Loader loader;
   std::string line;
   int32_t line_number = 0;
-  while (read_binary_line(nc_reader.main_stream, line)) {
+  nc_reader.overlong_lines.clear();
+  while (read_nc_line_piece(nc_reader.main_stream, line)) {
     ++line_number;
     if (loader.state == kInMain && subprogram_index.entries.empty())
       nc_reader.main_size += static_cast<int64_t>(line.size());
-    apply_replacements(line);
     const int64_t offset = static_cast<int64_t>(text.size());
+    // Too long after the replacements: kept as read, and an error when read.
+    if (!apply_replacements(line)) nc_reader.overlong_lines.push_back(offset);
     loader.index_line(line, offset, line_number);
     // Each line ends in exactly one zero, whatever its line end was.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();

@@ -67,11 +67,14 @@ void drop_current_level() {
   --nc_reader.level;
 }
 
-// Reads the next raw line of the current level into nc_reader.line.
-int read_raw_line() {
+// Reads the next raw line of the current level into nc_reader.line;
+// `overlong` tells an in-memory line kept as read because the REPLACE pairs
+// would have made it too long.
+int read_raw_line(bool& overlong) {
+  overlong = false;
   std::string& line = nc_reader.line;
   if (nc_reader.level == 0) {
-    if (!nc_reader.main_stream || !read_binary_line(nc_reader.main_stream, line)) return end_of_data();
+    if (!nc_reader.main_stream || !read_nc_line_piece(nc_reader.main_stream, line)) return end_of_data();
     ++motion_block.line_number;
     count_segment_line();
     if (nc_reader_hooks.follow_main_line) nc_reader_hooks.follow_main_line(motion_block.line_number);
@@ -81,7 +84,7 @@ int read_raw_line() {
   }
   NcLevel& level = nc_reader.levels[static_cast<std::size_t>(nc_reader.level)];
   if (!level.in_memory) {
-    if (!level.stream || !read_binary_line(level.stream, line)) {
+    if (!level.stream || !read_nc_line_piece(level.stream, line)) {
       drop_current_level();
       return kNcLineNone;
     }
@@ -106,6 +109,8 @@ int read_raw_line() {
   if (zero == std::string::npos) zero = text.size();
   line.assign(text, start, zero - start);
   line.push_back('\n');
+  const auto& overlong_lines = nc_reader.overlong_lines;
+  overlong = std::binary_search(overlong_lines.begin(), overlong_lines.end(), static_cast<int64_t>(start));
   level.read_position += static_cast<int64_t>(zero - start) + 1;
   const bool first = level.line_count == subprogram_index.entries[static_cast<std::size_t>(level.entry)].line_number;
   ++level.line_count;
@@ -146,10 +151,18 @@ int read_next_nc_line() {
       nc_reader_hooks.serve_lookahead() == kNcLineReady)
     return kNcLineReady;
   while (true) {
-    int rc = read_raw_line();
+    bool overlong = false;
+    int rc = read_raw_line(overlong);
     if (rc != kNcLineReady) return rc;
     // In-memory lines were replaced once, when the program was loaded.
-    if (!reading_memory_level()) apply_replacements(nc_reader.line);
+    if (!reading_memory_level() && !apply_replacements(nc_reader.line)) overlong = true;
+    if (overlong) {
+      nc_reader.error_column = kMaxNcLineBytes + 1;
+      nc_reader.error_char = 0;
+      nc_error_code = kNcLineTooLong;
+      normalize_line_end(nc_reader.line);
+      return kNcLineSyntaxError;
+    }
     if (controller_settings.code_check) {
       int32_t column = 0;
       if (check_nc_line_syntax(nc_reader.line, column)) {

@@ -19,7 +19,10 @@ int open_nc_file();
 // Closes the main stream and every open sub-program file.
 void close_nc_file();
 
-// Delivers the next line into nc_reader.line; see NcLineResult.
+// Delivers the next line into nc_reader.line; see NcLineResult. A physical
+// line longer than kMaxNcLineBytes arrives as several lines; a line that the
+// REPLACE pairs would make longer than that is refused (kNcLineSyntaxError
+// with nc_error_code kNcLineTooLong), so no line grows without bound.
 int read_next_nc_line();
 
 // The first index entry with that O number, or -1.

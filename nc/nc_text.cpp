@@ -27,8 +27,18 @@ const ReplacePair* pair_matching_at(std::string_view line, std::size_t position)
 
 }  // namespace
 
-void apply_replacements(std::string& line) {
-  if (controller_settings.replace_pairs.empty()) return;
+bool read_nc_line_piece(std::FILE* stream, std::string& line) {
+  line.clear();
+  int c;
+  while (line.size() < static_cast<std::size_t>(kMaxNcLineBytes) && (c = std::fgetc(stream)) != EOF) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+int apply_replacements(std::string& line) {
+  if (controller_settings.replace_pairs.empty()) return 1;
   std::vector<ReplaceMatch> matches;
   std::size_t position = 0;
   while (position < line.size() && matches.size() < kMaxReplaceMatches) {
@@ -40,9 +50,15 @@ void apply_replacements(std::string& line) {
     matches.push_back({position, pair});
     position += pair->from.size();
   }
+  // The whole result is measured before anything is spliced, so a refused
+  // line is never half replaced and never grows.
+  std::size_t length = line.size();
+  for (const ReplaceMatch& m : matches) length = length - m.pair->from.size() + m.pair->to.size();
+  if (length > static_cast<std::size_t>(kMaxNcLineBytes)) return 0;
   // Splice right to left so that the recorded positions stay valid.
   for (auto it = matches.rbegin(); it != matches.rend(); ++it)
     splice_text(line, it->position, it->pair->from.size(), it->pair->to);
+  return 1;
 }
 
 int check_nc_line_syntax(const std::string& line, int32_t& column) {

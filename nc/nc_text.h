@@ -4,17 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 // Replaces `old_length` characters at `position` by `text`, moving the rest.
 void splice_text(std::string& line, std::size_t position, std::size_t old_length, std::string_view text);
 
+// Reads the next piece of a physical line from a binary stream: at most
+// kMaxNcLineBytes bytes, up to and including the '\n', CR bytes kept.
+// Returns false at end of file with nothing read.
+bool read_nc_line_piece(std::FILE* stream, std::string& line);
+
 // Applies the REPLACE pairs to the line in place: positions are scanned
 // left to right, the first pair whose search text matches (ignoring case)
 // is taken and the scan resumes right after the matched text; at most 30
-// matches per line. The line grows or shrinks as needed; nothing is cut.
-void apply_replacements(std::string& line);
+// matches per line. Returns 1 with the line replaced; 0, with the line
+// left as it was, when the result would be longer than kMaxNcLineBytes.
+int apply_replacements(std::string& line);
 
 // CODE CHECK. Returns 1 on a syntax error with the 1-based column stored,
 // nc_error_code set to 4 (character not allowed) or 5 (a second decimal

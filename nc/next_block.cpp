@@ -477,8 +477,11 @@ void plan_async2(const Vec3& start, const Vec3& end) {
       together = false;
   if (together) return;
   const double pitch = ini_settings.move_pitch > 0 ? ini_settings.move_pitch : 1.0;
-  const int32_t n = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(d[dominant] / pitch)));
-  if (n <= 1) return;
+  // Bounded while still a double: a distance from the program can be any
+  // size, and converting a count beyond the int range is undefined.
+  const double pieces = std::ceil(d[dominant] / pitch);
+  if (!(pieces > 1 && pieces <= kMaxRapidPieces)) return;
+  const int32_t n = static_cast<int32_t>(pieces);
   q().rapid_time_step = plan[static_cast<std::size_t>(dominant)].end_time / n;
   q().rapid_start = start;
   q().rapid_end = end;
@@ -510,6 +513,8 @@ void plan_unknown(const Vec3& start, const Vec3& end) {
   set_pieces(pieces);
 }
 
+bool finite_point(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 }  // namespace
 
 void plan_rapid_move(int32_t mode, const Vec3& start, const Vec3& end) {
@@ -517,6 +522,8 @@ void plan_rapid_move(int32_t mode, const Vec3& start, const Vec3& end) {
   q().rapid_sampled = 0;
   q().rapid_points.clear();
   if (mode == kG00Line) return;
+  // Overflowed coordinates have no pieces to pass through.
+  if (!finite_point(start) || !finite_point(end)) return;
   if (cs().g00_path && path_display_mode()) return;
   if (ms().rotation_state == kRotationOn && ms().rotation_levels > 0) return;
   switch (mode) {

@@ -36,7 +36,8 @@ int expand_drill_cycle(const DrillCycle& cycle);
 
 // Fills the rapid-piece queue for a rapid from start to end by the G00MODE
 // (0 LINE, 1 ASYNC1, 2 ASYNC2, 9 UNKNOWN); no pieces when the axes move
-// together.
+// together, when a coordinate is not finite, or when ASYNC2 would need more
+// than kMaxRapidPieces: the rapid then moves straight.
 void plan_rapid_move(int32_t mode, const Vec3& start, const Vec3& end);
 
 // The ASYNC2 position after piece i of n.

@@ -29,6 +29,7 @@ const char* nc_error_name(int code) {
     case kNcOffsetArcReverses: return "offset arc reverses";
     case kNcOverOffset: return "over offset";
     case kNcBadPeckDepth: return "bad peck depth";
+    case kNcLineTooLong: return "line too long after replacements";
     default: return "unknown NC error";
   }
 }
@@ -66,6 +67,7 @@ void free_nc_program_buffers() {
   nc_reader.loaded_size = -1;
   nc_reader.loaded_time = 0;
   nc_reader.main_size = 0;
+  nc_reader.overlong_lines.clear();
   nc_reader.folder.clear();
   subprogram_index.entries.clear();
   subprogram_index.allocated = 0;

@@ -28,6 +28,7 @@ enum NcErrorCode : int32_t {
   kNcOffsetArcReverses = 6,
   kNcOverOffset = 7,
   kNcBadPeckDepth = 8,       // a peck cycle with Q of 0 or less would never reach the bottom
+  kNcLineTooLong = 9,        // the REPLACE pairs would make a line longer than kMaxNcLineBytes
 };
 const char* nc_error_name(int code);
 
@@ -43,7 +44,8 @@ enum NcLineResult : int {
   kNcLineReady = 1,     // the line buffer holds the next line to interpret
   kNcLineNone = 0,      // no line this call (a sub-program file ended); call again
   kNcLineEnd = -1,      // end of the data; program_end_state is set
-  kNcLineSyntaxError = -2,  // CODE CHECK failed; nc_error_code is 4 or 5
+  kNcLineSyntaxError = -2,  // CODE CHECK failed (nc_error_code 4 or 5), or the
+                            // line grew too long by the REPLACE pairs (9)
 };
 
 inline constexpr int kMaxNcNesting = 4;        // calls nest at most four deep
@@ -51,6 +53,9 @@ inline constexpr int kMaxSubprogramName = 31;  // characters of a level's name
 inline constexpr int kMaxSubprograms = 1000;   // indexed in-memory sub-programs
 inline constexpr int kMaxReplaceMatches = 30;  // REPLACE matches per line
 inline constexpr int kMaxWordValueText = 79;   // characters of a word's value text
+// Bytes of one NC line, its line end included: a longer physical line is
+// read as several lines, and the REPLACE pairs may not grow a line past it.
+inline constexpr int kMaxNcLineBytes = 255;
 
 // One open sub-program call.
 struct NcLevel {
@@ -91,6 +96,9 @@ struct NcReader {
   int64_t loaded_size = -1;
   int64_t loaded_time = 0;
   int64_t main_size = 0;      // bytes of the lines before the first M30/M02, before replacements
+  // Offsets in program_text, ascending, of the lines kept as read because
+  // the REPLACE pairs would have made them too long: reading one is an error.
+  std::vector<int64_t> overlong_lines;
   // Where CODE CHECK failed
   int32_t error_column = 0;   // 1-based
   char error_char = 0;
@@ -297,6 +305,11 @@ struct RapidAxisPlan {
   double end_time = 0;        // s
   double accelerate_distance = 0;  // mm
 };
+
+// An ASYNC2 rapid that would take more pieces than this moves straight:
+// a count made from programmed distances must fit an int and stay a count
+// that a run can go through.
+inline constexpr int32_t kMaxRapidPieces = 1000000;
 
 struct NextBlockQueues {
   // rapid pieces

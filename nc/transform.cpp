@@ -2,6 +2,8 @@
 //
 // A block is finished exactly once: the mirror step clears the arc-seen
 // flag when it exchanges G02 and G03, so finishing again changes nothing.
+// Only arc blocks are exchanged, and a block of any other type clears the
+// flag, so every finished block keeps a valid motion type.
 #include "nc/transform.h"
 
 #include <cmath>
@@ -72,7 +74,8 @@ void mirror_block() {
     mb().start_unit[a] = -mb().start_unit[a];
     ms().centre_words[a] = -ms().centre_words[a];
   }
-  if (is_arc_direction_mirrored() && mb().arc_seen) {
+  // Only an arc has a direction to exchange; any other block keeps its type.
+  if (arc && is_arc_direction_mirrored() && mb().arc_seen) {
     mb().arc_seen = 0;
     mb().motion_type = 5 - mb().motion_type;
     ms().radius_comp_side = -ms().radius_comp_side;
@@ -145,6 +148,9 @@ int is_arc_direction_mirrored() {
 
 void finish_block_motion() {
   mb().start = mb().end;
+  // The flag belongs to the arc that set it: a line, rapid, cycle point or
+  // NURBS block ends it, so it never reaches a later block.
+  if (!is_arc(mb().motion_type)) mb().arc_seen = 0;
   if (ms().rotation_state == kRotationCancelled) {
     cancel_rotation();
     return;

@@ -114,6 +114,11 @@ int list_program() {
     const int rc = read_next_nc_line();
     if (rc == kNcLineReady) {
       std::printf("%5d  %s", motion_block.line_number, to_display_utf8(nc_reader.line).c_str());
+    } else if (rc == kNcLineSyntaxError && nc_error_code == kNcLineTooLong) {
+      std::fprintf(stderr, "korvan: line %d: %s (more than %d bytes)\n", motion_block.line_number,
+                   nc_error_name(nc_error_code), kMaxNcLineBytes);
+      close_nc_file();
+      return 1;
     } else if (rc == kNcLineSyntaxError) {
       std::fprintf(stderr, "korvan: line %d, column %d: %s '%c'\n", motion_block.line_number,
                    nc_reader.error_column, nc_error_name(nc_error_code), nc_reader.error_char);

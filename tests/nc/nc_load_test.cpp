@@ -166,3 +166,30 @@ TEST_F(NcLoad, freeing_the_buffers_forgets_the_program) {
   EXPECT_TRUE(subprogram_index.entries.empty());
   EXPECT_EQ(find_subprogram(100), -1);
 }
+
+TEST_F(NcLoad, an_in_memory_line_the_replacements_would_make_too_long_is_an_error_when_read) {
+  controller_settings.replace_pairs = {{"X1", "X1" + std::string(130, ' ')}};
+  load("M30\nO5\nG0 X1\nG0 X1 X1\nM99\n");
+  ASSERT_EQ(subprogram_index.entries.size(), 1u);
+  // Stored as read: the text holds no line longer than the line length.
+  EXPECT_LE(nc_reader.program_text.size(), 5u * static_cast<std::size_t>(kMaxNcLineBytes));
+  ASSERT_EQ(call_subprogram_in_memory(5), 1);
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "O5\n");
+  EXPECT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "G0 X1" + std::string(130, ' ') + "\n");
+  EXPECT_EQ(read_next_nc_line(), kNcLineSyntaxError);
+  EXPECT_EQ(nc_error_code, kNcLineTooLong);
+  EXPECT_EQ(nc_reader.line, "G0 X1 X1\n");
+  EXPECT_EQ(nc_reader.memory_line_number, 4);
+}
+
+TEST_F(NcLoad, long_physical_lines_are_stored_in_pieces_of_the_line_length) {
+  const std::string long_line(600, 'X');
+  load("M30\nO5\n" + long_line + "\nM99\n");
+  ASSERT_EQ(call_subprogram_in_memory(5), 1);
+  std::vector<std::size_t> sizes;
+  while (read_next_nc_line() == kNcLineReady && nc_reader.line != "M99\n") sizes.push_back(nc_reader.line.size());
+  const std::size_t piece = static_cast<std::size_t>(kMaxNcLineBytes);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, piece + 1, piece + 1, 600 - 2 * piece + 1}));
+}

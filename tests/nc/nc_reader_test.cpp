@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "nc/interp.h"
 #include "nc/state.h"
 #include "nc_test_support.h"
 #include "support/test_support.h"
@@ -50,13 +51,26 @@ TEST_F(NcReaderTest, a_last_line_ending_in_a_lone_cr_gets_an_lf_after_it) {
   EXPECT_EQ(read_all(), (std::vector<std::string>{"G90\n", "M30\r\n", "<end>"}));
 }
 
-TEST_F(NcReaderTest, long_lines_arrive_whole) {
+TEST_F(NcReaderTest, long_lines_arrive_in_pieces_of_the_line_length) {
   std::string words;
   for (int i = 0; i < 100; ++i) words += "X" + std::to_string(i) + ".5 ";
-  open_program(words + "\nM30\n");
+  const std::string physical = words + "\n";  // 591 bytes
+  open_program(physical + "M30\n");
   auto lines = read_all();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], words + "\n");
+  // Every piece but the last is kMaxNcLineBytes of the file; each arrives
+  // with its own newline, and together they are the physical line.
+  const std::size_t piece = static_cast<std::size_t>(kMaxNcLineBytes);
+  ASSERT_EQ(lines.size(), 5u);
+  std::string joined;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_FALSE(lines[i].empty());
+    EXPECT_EQ(lines[i].back(), '\n');
+    const std::string bytes = i < 2 ? lines[i].substr(0, lines[i].size() - 1) : lines[i];
+    EXPECT_EQ(bytes.size(), i < 2 ? piece : physical.size() - 2 * piece) << i;
+    joined += bytes;
+  }
+  EXPECT_EQ(joined, physical);
+  EXPECT_EQ(lines[3], "M30\n");
 }
 
 TEST_F(NcReaderTest, end_of_data_clears_incremental_and_reports_pending_motions) {
@@ -220,4 +234,17 @@ TEST_F(NcReaderTest, missing_main_file_is_the_end_of_data) {
   set_nc_file_path(dir_.file("absent.nc"));
   EXPECT_EQ(open_nc_file(), 0);
   EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
+}
+
+TEST_F(NcReaderTest, a_line_the_replacements_would_make_too_long_is_an_error) {
+  controller_settings.replace_pairs = {{"G0", std::string(110, ' ') + "G00"}};
+  open_program("G0 X1.\nG0 X1. G0 Y1.\nG0 X1. G0 Y1. G0 Z1.\nG0 X2.\n");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{std::string(110, ' ') + "G00 X1.\n",
+                                                  std::string(110, ' ') + "G00 X1. " + std::string(110, ' ') + "G00 Y1.\n",
+                                                  "<error>"}));
+  EXPECT_EQ(nc_error_code, kNcLineTooLong);
+  EXPECT_EQ(motion_block.line_number, 3);
+  EXPECT_EQ(nc_reader.line, "G0 X1. G0 Y1. G0 Z1.\n");  // the line as read, not half replaced
+  EXPECT_STREQ(nc_error_message(kNcLineTooLong), "Line Too Long After REPLACE!(%dLine)");
+  EXPECT_STREQ(nc_error_name(kNcLineTooLong), "line too long after replacements");
 }

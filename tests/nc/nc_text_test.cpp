@@ -31,12 +31,33 @@ TEST_F(NcText, first_pair_in_table_order_wins_and_replacements_are_not_rescanned
   EXPECT_EQ(line, "ABX\n");
 }
 
-TEST_F(NcText, at_most_thirty_matches_per_line_and_nothing_is_cut) {
-  controller_settings.replace_pairs = {{"Q", std::string(200, 'W')}};
+TEST_F(NcText, at_most_thirty_matches_per_line) {
+  controller_settings.replace_pairs = {{"Q", "WW"}};
   std::string line = std::string(40, 'Q') + "\n";
-  apply_replacements(line);
-  EXPECT_EQ(line.size(), 30u * 200u + 10u + 1u);
-  EXPECT_EQ(line.substr(line.size() - 11), std::string(10, 'Q') + "\n");
+  EXPECT_EQ(apply_replacements(line), 1);
+  EXPECT_EQ(line, std::string(60, 'W') + std::string(10, 'Q') + "\n");
+}
+
+TEST_F(NcText, a_line_may_grow_up_to_the_line_length_and_no_further) {
+  // One "Q" becomes 200 bytes: each case's line grows to `grown` bytes.
+  controller_settings.replace_pairs = {{"Q", std::string(200, 'W')}};
+  struct Case {
+    std::size_t filler;  // bytes beside the one Q and the newline
+    std::size_t grown;
+    int fits;
+  } cases[] = {
+      {0, 201, 1},
+      {54, 255, 1},  // exactly the line length
+      {55, 256, 0},  // one byte more
+      {200, 401, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string in = "Q" + std::string(c.filler, 'X') + "\n";
+    std::string line = in;
+    EXPECT_EQ(apply_replacements(line), c.fits) << c.filler;
+    if (c.fits) EXPECT_EQ(line.size(), c.grown) << c.filler;
+    else EXPECT_EQ(line, in) << c.filler;  // refused whole: nothing half replaced, nothing grown
+  }
 }
 
 TEST_F(NcText, splice_moves_the_rest_of_the_line) {

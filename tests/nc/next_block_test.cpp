@@ -1,6 +1,7 @@
 #include "nc/next_block.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "nc/interp.h"
@@ -374,4 +375,87 @@ TEST(trace_program, g92_after_moves_shifts_from_where_the_tool_is) {
             "    3 G00 X0.0000 Y0.0000 Z0.0000\n"
             "    4 G00 X240.0000 Y130.0000 Z0.0000\n"
             "end\n");
+}
+
+TEST_F(NextBlock, rapids_too_long_or_not_finite_move_straight) {
+  ini_settings.move_pitch = 1.0;
+  machine_settings.rapid = {12000, 6000, 6000};
+  machine_settings.rapid_acceleration = {0.5f, 0.5f, 0.5f};
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int32_t mode;
+    Vec3 end;
+  } cases[] = {
+      {kG00Async2, {2e6, 1e6, 0}},  // two million pieces at 1 mm: beyond the bound
+      {kG00Async2, {1e300, 1, 0}},  // a count beyond the int range
+      {kG00Async2, {inf, 1, 0}},
+      {kG00Async2, {nan, 1, 0}},
+      {kG00Async1, {inf, 1, 0}},
+      {kG00Async1, {nan, 1, 2}},
+      {kG00Unknown, {nan, 1, 2}},
+      {kG00Unknown, {1, 2, inf}},
+  };
+  for (const Case& c : cases) {
+    plan_rapid_move(c.mode, {0, 0, 0}, c.end);
+    EXPECT_EQ(next_block_queues.rapid_count, 0) << c.mode << " " << c.end.x;
+    EXPECT_TRUE(next_block_queues.rapid_points.empty()) << c.mode << " " << c.end.x;
+  }
+  plan_rapid_move(kG00Async2, {0, 0, 0}, {1000, 10, 0});  // within the bound it still splits
+  EXPECT_EQ(next_block_queues.rapid_count, 1000);
+  // From the program: the rapid is one straight block.
+  controller_settings.g00_mode = kG00Async2;
+  const auto m = run("G00 X2000000. Y1.\n");
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(near(m[0].end, {2000000, 1, 0}));
+  const auto digits = run("G00 X" + std::string(70, '9') + ". Y1.\n");  // the longest value text
+  ASSERT_EQ(digits.size(), 1u);
+}
+
+TEST_F(NextBlock, repeat_counts_beyond_the_int_range_stay_bounded) {
+  for (const char* program : {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K99999999999 F100.\n",
+                              "G00 Z10.\nG91 G98 G83 X1. Z-1. R-1. Q0.5 L99999999999 F100.\n",
+                              "G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K-99999999999 F100.\n"}) {
+    const auto m = run(program);
+    EXPECT_EQ(nc_error_code, kNcNoError) << program;
+    EXPECT_LE(m.size(), static_cast<std::size_t>(kMaxExpandedPoints) + 1) << program;
+    EXPECT_GE(m.size(), 2u) << program;
+  }
+}
+
+TEST_F(NextBlock, mirror_exchanges_only_arc_blocks_and_the_arc_flag_ends_with_the_arc) {
+  // The arc runs without the mirror, so its flag is still set when the next
+  // block turns the mirror on.
+  const std::string arc = "G02 X10. Y0 I5. F100.\n";
+  struct Case {
+    const char* block;
+    int32_t g00_mode;
+    int expected_last;  // motion type of the last block finished
+  } cases[] = {
+      {"G51.1 X0 G01 Y5.\n", kG00Line, kMotionLine},
+      {"G51.1 X0 G00 Y5.\n", kG00Line, kMotionRapid},
+      {"G51.1 X0 G00 Y5. Z3.\n", kG00Async1, kMotionRapid},
+      {"G51.1 X0 G98 G81 Y5. Z-3. R1.\n", kG00Line, kMotionRapid},
+      {"G51.1 X0 G06.2 K0 X1. Y1.\n", kG00Line, kMotionNurbs},
+  };
+  for (const Case& c : cases) {
+    controller_settings.g00_mode = c.g00_mode;
+    const auto m = run(arc + c.block);
+    ASSERT_GE(m.size(), 1u) << c.block;
+    EXPECT_EQ(m[0].type, kMotionArcCw) << c.block;
+    for (std::size_t i = 1; i < m.size(); ++i) {
+      const int t = m[i].type;
+      EXPECT_TRUE(t == kMotionRapid || t == kMotionLine || t == kMotionNurbs) << c.block << " motion " << i << ": " << t;
+    }
+    EXPECT_EQ(motion_block.motion_type, c.expected_last) << c.block;
+    EXPECT_EQ(motion_block.arc_seen, 0) << c.block;
+  }
+  // A later arc under the mirror is still exchanged once.
+  controller_settings.g00_mode = kG00Line;
+  const auto m = run(arc + "G51.1 X0 G01 Y5.\nG02 X20. Y5. I5.\n");
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[1].type, kMotionLine);
+  EXPECT_DOUBLE_EQ(m[1].end.x, -10);
+  EXPECT_EQ(m[2].type, kMotionArcCcw);
+  EXPECT_DOUBLE_EQ(m[2].end.x, -20);
 }
