@@ -236,11 +236,11 @@ void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line
       case 44: set_length_compensation(-1); return;
       case 49: cancel_length_compensation(); return;
       case 50:
-        if (fraction_before(line, index, ".1")) ms().last_g = 501;
+        if (fraction_before(line, index, ".1")) ms().last_g = kLastGMirrorOff;
         else ms().scaling = 0;
         return;
       case 51:
-        if (fraction_before(line, index, ".1")) ms().last_g = 511;
+        if (fraction_before(line, index, ".1")) ms().last_g = kLastGMirrorOn;
         else start_scaling(0);
         return;
       case 68: start_rotation(index, line); return;
@@ -387,8 +387,9 @@ void interpret_cycle_k_word(int32_t& index, const std::string& line) {
   if (osp_dialect()) {
     double value;
     read_coord_word(index, line, value);
-    if (ms().cycle_code == 83) controller_settings.g83_d = static_cast<float>(value);
-    else if (ms().cycle_code == 73) controller_settings.g73_d = static_cast<float>(value);
+    // Narrowed without undefined behaviour: a value beyond float becomes infinite.
+    if (ms().cycle_code == 83) controller_settings.g83_d = double_to_float(value);
+    else if (ms().cycle_code == 73) controller_settings.g73_d = double_to_float(value);
     return;
   }
   int32_t k;
@@ -419,7 +420,9 @@ void set_tool_offset(double value) {
   const int32_t n = ms().p_number;
   if (n < 0 || n >= kOffsetEntries) return;
   const std::size_t i = static_cast<std::size_t>(n);
-  auto put = [&](float& slot) { slot = static_cast<float>(ms().incremental ? slot + value : value); };
+  // The offsets are floats; a value beyond their range becomes infinite
+  // instead of undefined.
+  auto put = [&](float& slot) { slot = double_to_float(ms().incremental ? slot + value : value); };
   const int32_t l = ms().g10_l;
   switch (cs().offset_memory_type) {
     case kOffsetMemoryA:
@@ -584,7 +587,7 @@ void interpret_d_word(int32_t& index, const std::string& line) {
   read_int_word(index, line, d);
   ms().d_number = offset_number(d);
   if (cs().d_code_auto && ms().d_number > 0)
-    offset_memory.radius[static_cast<std::size_t>(ms().d_number)] = static_cast<float>(current_tool_diameter() / 2);
+    offset_memory.radius[static_cast<std::size_t>(ms().d_number)] = double_to_float(current_tool_diameter() / 2);
   update_radius_value();
 }
 
@@ -598,7 +601,7 @@ void interpret_h_word(int32_t& index, const std::string& line) {
     return;
   }
   if (cs().h_code_auto && block_word_hooks.current_tool_length)
-    offset_memory.length[static_cast<std::size_t>(ms().h_number)] = static_cast<float>(block_word_hooks.current_tool_length());
+    offset_memory.length[static_cast<std::size_t>(ms().h_number)] = double_to_float(block_word_hooks.current_tool_length());
   ms().length_comp_value = length_offset(ms().h_number) * ms().length_comp_sign;
   ms().length_comp_shown = ms().length_comp_value;
 }

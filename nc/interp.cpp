@@ -73,7 +73,8 @@ void select_work_system(int32_t code, int32_t index, const std::string& line) {
     int32_t p;
     read_int_word(p_index, line, p);
     system = p > INT32_MAX - 6 ? -1 : p + 6;
-  } else if (at(line, index - 2) == '.' && at(line, index - 1) == '1') {
+  } else if (code == 54 && at(line, index - 2) == '.' && at(line, index - 1) == '1') {
+    // Only G54 has the extended form: G55.1 is no G54.1.
     system = 7;
   } else {
     system = code - 53;
@@ -120,7 +121,9 @@ void interpret_g_word(int32_t& index, const std::string& line) {
   if (index >= static_cast<int32_t>(line.size())) return;  // an empty value ends the scan
   if (osp_dialect() && (code == 274 || code == 283 || code == 284)) code -= 200;
   if (interpreter_hooks.mark_g_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_g_code_used(code);
-  ms().last_g = code;
+  // The digits run together (G511, G501) make a code of their own, not the
+  // value that stands for G51.1 or G50.1.
+  ms().last_g = code == kLastGMirrorOff || code == kLastGMirrorOn ? kLastGUnknown : code;
   switch (code) {
     case 0: case 1: case 2: case 3: set_motion(code); return;
     case 17: case 18: case 19:
@@ -210,8 +213,8 @@ void interpret_axis_word(int a, int32_t& index, const std::string& line) {
     mb().moved = 1;
   } else if (g == 51) {
     set_scaling_centre(a, value);
-  } else if (g == 501 || g == 511) {
-    set_mirror_centre(a, value, g == 511);
+  } else if (g == kLastGMirrorOff || g == kLastGMirrorOn) {
+    set_mirror_centre(a, value, g == kLastGMirrorOn);
   } else if (ms().g68_in_block && ms().rotation_state == kRotationSetting &&
              ms().rotation_levels < kMaxRotationLevels) {
     set_rotation_centre(a, value);

@@ -158,6 +158,12 @@ enum ReferenceReturnKind : int32_t { kRefNone = 0, kRefG28G30 = 1, kRefG29 = 2, 
 enum ArcForm : int32_t { kArcFormCentre = 1, kArcFormRadius = 2 };
 enum CentreWordState : int32_t { kCentreNone = 0, kCentreGiven = 1, kCentreTakenOver = 2 };
 inline constexpr int32_t kNoCycle = 80;
+// The last G code of a block as held for G50.1 and G51.1. A G501 or G511
+// written as such is held as kLastGUnknown instead, so it is never taken
+// for either.
+inline constexpr int32_t kLastGMirrorOff = 501;
+inline constexpr int32_t kLastGMirrorOn = 511;
+inline constexpr int32_t kLastGUnknown = -1;
 
 // The modal state of the interpreter.
 struct ModalState {
@@ -262,7 +268,7 @@ struct ModalState {
   int32_t g10_l = 0;
   int32_t p_number = 0;
   // per block
-  int32_t last_g = 0;                      // G50.1 as 501, G51.1 as 511
+  int32_t last_g = 0;                      // G50.1 as kLastGMirrorOff, G51.1 as kLastGMirrorOn
   int32_t last_m = -1;
   int32_t g68_in_block = 0;
   int32_t g30_in_block = 0;

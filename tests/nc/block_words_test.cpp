@@ -392,3 +392,45 @@ TEST_F(BlockWords, osp_calls_and_returns) {
   EXPECT_EQ(ms().osp_ncyl, 1);
   close_nc_file();
 }
+
+TEST_F(BlockWords, g_codes_with_their_digits_run_together_are_not_the_fraction_codes) {
+  // Each block starts from no mirror, scaling off and G54 at the origin;
+  // the axis word then either moves the target or is taken by the code.
+  offset_memory.work[7] = {5, 0, 0};  // G54.1 P1: the first extended system
+  struct Case {
+    const char* block;
+    int mirror;
+    int scaling;
+    int work_system;
+    double target_x;
+  } cases[] = {
+      {"G51.1 X3.", 1, 0, 1, 0},  // the mirror centre
+      {"G511 X3.", 0, 0, 1, 3},   // an unknown code: X moves
+      {"G501 X3.", 0, 0, 1, 3},
+      {"G50.1 X3.", 0, 0, 1, 0},
+      {"G51 X3.", 0, 1, 1, 0},    // the scaling centre
+      {"G54.1X3.", 0, 0, 7, 3},   // the extended system, then X moves
+      {"G541 X3.", 0, 0, 1, 3},
+      {"G55.1 X3.", 0, 0, 2, 3},  // only G54 has the extended form
+      {"G5.41 X3.", 0, 0, 1, 3},
+  };
+  for (const Case& c : cases) {
+    reset_interp_state();
+    block(c.block);
+    EXPECT_EQ(ms().mirror, c.mirror) << c.block;
+    EXPECT_EQ(ms().scaling, c.scaling) << c.block;
+    EXPECT_EQ(ms().work_system, c.work_system) << c.block;
+    EXPECT_DOUBLE_EQ(motion_block.target.x, c.target_x) << c.block;
+  }
+}
+
+TEST_F(BlockWords, values_beyond_float_range_become_infinite_offsets) {
+  const std::string huge = std::string(70, '9') + ".";
+  block("G90 G10 L10 P5 R" + huge);
+  EXPECT_TRUE(std::isinf(offset_memory.length[5]) && offset_memory.length[5] > 0);
+  block("G10 L12 P5 R-" + huge);
+  EXPECT_TRUE(std::isinf(offset_memory.radius[5]) && offset_memory.radius[5] < 0);
+  controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
+  block("G83 X0 K" + huge);
+  EXPECT_TRUE(std::isinf(controller_settings.g83_d));
+}
