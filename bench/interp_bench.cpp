@@ -38,6 +38,7 @@ void interpret_program(benchmark::State& state, const std::string& name) {
     while (program_end_state != kProgramFinished && nc_error_code == kNcNoError) {
       produce_next_block();
       finish_block_motion();
+      control_point = motion_block.end;  // as a check run does
       motions += motion_block.moved;
     }
     close_nc_file();

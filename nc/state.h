@@ -1,8 +1,12 @@
-// The interpreter's records: the NC text source with its sub-program nesting
-// and in-memory program, and the parts of the modal state and the current
-// block that the source keeps up to date.
+// The interpreter's records, every one of them: the NC text source with its
+// sub-program nesting and in-memory program, the modal state, the current
+// block, the next-block queues, and the hook records through which the
+// interpreter asks the layers above it (filled at start-up by ui/).
+// reset_nc_state returns all of them to program start.
 //
 // Invariants:
+//  - No line in nc_reader.line or the in-memory text is longer than
+//    kMaxNcLineBytes before its added newline.
 //  - `nc_reader.level` is 0 (main program) to kMaxNcNesting; slots 1..level
 //    of `nc_reader.levels` describe open calls, the others are empty.
 //  - The in-memory program text is a sequence of zero-terminated lines
