@@ -31,6 +31,8 @@ CommandLineOptions command_line_options;
 IniReaderHooks ini_reader_hooks;
 
 void reset_ini_settings() { ini_settings = IniSettings{}; }
+void reset_staging_colors() { staging_colors = ColorSet{}; }
+void reset_ini_reader_hooks() { ini_reader_hooks = IniReaderHooks{}; }
 void reset_work_definition() { work_definition = WorkDefinition{}; }
 void reset_command_line_options() { command_line_options = CommandLineOptions{}; }
 

@@ -216,6 +216,7 @@ struct IniReaderHooks {
   void (*editor_plugin_option)(std::string& option) = nullptr;
 };
 extern IniReaderHooks ini_reader_hooks;
+void reset_ini_reader_hooks();
 
 // Result codes of the readers and writers.
 enum IniResult : int { kIniFailed = 0, kIniOk = 1 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <iconv.h>
+#include <locale.h>
 #include <vector>
 
 bool read_text_line(std::FILE* stream, std::size_t max_bytes, std::string& line) {
@@ -135,14 +136,43 @@ float double_to_float(double value) {
   return static_cast<float>(value);
 }
 
-std::string format_c(const char* format, ...) {
-  // vsnprintf honours the global C locale; the program never calls
-  // setlocale with "", so that locale stays "C".
-  va_list args;
-  va_start(args, format);
+namespace {
+
+// The C locale as a locale object, made once (thread-safe static init);
+// null only when the C library could not allocate it.
+locale_t c_locale_object() {
+  static const locale_t object = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return object;
+}
+
+// Makes the C locale the calling thread's locale for the object's life and
+// puts back the thread's previous one (often the global locale, which Qt
+// sets from the user's) afterwards. Other threads are not affected.
+class CLocaleScope {
+ public:
+  CLocaleScope() {
+    const locale_t c = c_locale_object();
+    if (c) previous_ = ::uselocale(c);
+  }
+  ~CLocaleScope() {
+    if (previous_) ::uselocale(previous_);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+}  // namespace
+
+std::string vformat_c(const char* format, va_list args) {
+  // vsnprintf reads the decimal point (and %'d grouping) from the thread's
+  // locale, so the C locale is put in place around both calls.
+  const CLocaleScope scope;
   va_list copy;
   va_copy(copy, args);
-  int size = std::vsnprintf(nullptr, 0, format, copy);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string out;
   if (size > 0) {
@@ -150,6 +180,13 @@ std::string format_c(const char* format, ...) {
     std::vsnprintf(out.data(), out.size(), format, args);
     out.resize(static_cast<std::size_t>(size));
   }
+  return out;
+}
+
+std::string format_c(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = vformat_c(format, args);
   va_end(args);
   return out;
 }

@@ -8,6 +8,7 @@
 //    buffer of max_bytes would have delivered it.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,8 +44,13 @@ int32_t truncate_to_int(double value);
 // undefined.
 float double_to_float(double value);
 
-// printf-style formatting in the C locale.
+// printf-style formatting in the C locale whatever the process or thread
+// locale is ("%f" of 1.5 is "1.500000" also under a decimal-comma locale).
+// Safe to call from several threads at once: the C locale is set for the
+// calling thread only, around the call, and its previous locale restored.
 std::string format_c(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with a va_list (which it consumes, as vsnprintf does).
+std::string vformat_c(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // ASCII case-insensitive helpers; bytes >= 0x80 compare as themselves.
 char ascii_upper(char c);

@@ -21,10 +21,8 @@ namespace {
 OffsetMemory& om = offset_memory;
 
 void start_fresh() {
-  reset_controller_settings();
-  reset_offset_memory();
-  reset_table_file_state();
-  controller_table_hooks = ControllerTableHooks{};
+  reset_core_state();
+  reset_core_hooks();
 }
 
 // A controller table in a folder of its own, read once.

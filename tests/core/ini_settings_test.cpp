@@ -25,14 +25,8 @@ class IniTest : public ::testing::Test {
     free_tool_arrays();
   }
   static void reset_all() {
-    reset_ini_settings();
-    reset_work_definition();
-    reset_command_line_options();
-    reset_startup_paths();
-    reset_table_file_state();
-    reset_os_version_info();
-    staging_colors = ColorSet{};
-    ini_reader_hooks = IniReaderHooks{};
+    reset_core_state();
+    reset_core_hooks();
   }
   // Writes korvan.ini into the start-up folder and reads it.
   void read_ini(const std::string& text) {

@@ -5,7 +5,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "support/decimal_comma_locale.h"
 #include "support/test_support.h"
 
 TEST(text_to_double, standard_conversion_cases) {
@@ -32,12 +36,6 @@ TEST(text_to_double, huge_and_tiny_exponents_do_not_fail) {
   EXPECT_EQ(text_to_double("1e-999"), 0.0);
 }
 
-TEST(text_to_double, independent_of_the_user_locale) {
-  // A locale with a decimal comma must not change how "1.5" reads.
-  const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  EXPECT_DOUBLE_EQ(text_to_double("1.5"), 1.5);
-  if (chosen) std::setlocale(LC_NUMERIC, "C");
-}
 
 TEST(text_to_int, atoi_cases_and_saturation) {
   EXPECT_EQ(text_to_int(" 42abc"), 42);
@@ -118,6 +116,41 @@ TEST(case_insensitive_compare, prefix_over_the_whole_key) {
 }
 
 TEST(format_c, uses_the_c_locale) { EXPECT_EQ(format_c("%f|%02d", 1.5, 7), "1.500000|07"); }
+
+// Qt sets the process locale from the user's; under a decimal comma every
+// conversion must still write and read a point.
+TEST(numbers_under_a_decimal_comma_locale, are_written_and_read_with_a_point) {
+  const DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << kDecimalCommaLocaleMissing;
+  EXPECT_EQ(format_c("%f|%.2f|%g|%e|%d", 1.5, -0.25, 1.5, 1.5, 1234567), "1.500000|-0.25|1.5|1.500000e+00|1234567");
+  // %'d groups digits by the locale's separator; the C locale has none.
+  EXPECT_EQ(format_c("%'d", 1234567), "1234567");
+  std::size_t used = 0;
+  EXPECT_EQ(text_to_double("1.5", &used), 1.5);
+  EXPECT_EQ(used, 3u);
+  EXPECT_EQ(text_to_double("1,5", &used), 1.0);  // the comma ends the number
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(text_to_int("1.234", &used), 1);
+  EXPECT_EQ(used, 1u);
+}
+
+TEST(numbers_under_a_decimal_comma_locale, other_threads_keep_their_locale) {
+  // format_c switches the calling thread only and puts its locale back.
+  const DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << kDecimalCommaLocaleMissing;
+  EXPECT_EQ(format_c("%.1f", 2.5), "2.5");
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 2.5);
+  EXPECT_STREQ(text, "2,5");  // the process locale is unchanged after the call
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(4);
+  for (std::size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&results, t] {
+      for (int i = 0; i < 200; ++i) results[t] = format_c("%.3f", 0.125);
+    });
+  for (auto& th : threads) th.join();
+  for (const std::string& r : results) EXPECT_EQ(r, "0.125");
+}
 
 TEST(double_to_float, out_of_range_values_become_infinite) {
   EXPECT_EQ(double_to_float(1.5), 1.5f);
