@@ -263,17 +263,40 @@ TEST(save_offsets, new_file_that_cannot_be_made_leaves_the_table) {
   EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
 }
 
-TEST(save_offsets, read_only_folder_leaves_the_table) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::string text = "MEMORY D01= 1\n";
-  Table t(text);
-  std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  om.radius[1] = 5.0f;
-  std::string error;
-  EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
-  EXPECT_FALSE(error.empty());
-  std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(t.text(), text);
+TEST(save_offsets, failed_write_leaves_the_table) {
+  // Ways to make the write fail after the new text is complete. A folder
+  // that is not empty under the ".bak" name stops the backup for root as
+  // well, so this runs in CI; root writes into read-only folders, so that
+  // way is only tried by other users.
+  enum Way { kBackupNameTaken, kReadOnlyFolder };
+  std::vector<Way> ways{kBackupNameTaken};
+  if (::geteuid() != 0) ways.push_back(kReadOnlyFolder);
+  for (Way way : ways) {
+    SCOPED_TRACE(way == kBackupNameTaken ? "backup name taken" : "read-only folder");
+    const std::string text = "; table\nMEMORY D01= 1\nMEMORY G54= (1,2,3)\n";
+    Table t(text);
+    const int64_t time_before = table_file_state.controller_table.last_write_time;
+    if (way == kBackupNameTaken) {
+      std::filesystem::create_directory(t.path + ".bak");
+      t.dir.write("hanuc.ctl.bak/keep", "x");
+    } else {
+      std::filesystem::permissions(t.dir.path(),
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    om.radius[1] = 5.0f;
+    om.work[1] = Vec3{9, 9, 9};
+    std::string error;
+    EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
+    EXPECT_NE(error.find("hanuc.ctl"), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(save_work_offsets(&error), kControllerTableFailed);
+    EXPECT_NE(error.find("hanuc.ctl"), std::string::npos) << error;
+    std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(t.text(), text);
+    EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+    if (way == kBackupNameTaken) EXPECT_EQ(read_file(t.path + ".bak/keep"), "x");
+    EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
+  }
 }
 
 TEST(save_offsets, missing_table_is_reported_and_not_made) {
