@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <iconv.h>
+#include <utility>
 #include <locale.h>
 #include <vector>
 
@@ -189,6 +190,66 @@ std::string format_c(const char* format, ...) {
   std::string out = vformat_c(format, args);
   va_end(args);
   return out;
+}
+
+namespace {
+
+// Pads a fixed-notation number with zeros to at least `min_decimals`.
+std::string pad_decimals(std::string text, int min_decimals) {
+  if (min_decimals <= 0) return text;
+  std::size_t point = text.find('.');
+  if (point == std::string::npos) {
+    point = text.size();
+    text.push_back('.');
+  }
+  const std::size_t decimals = text.size() - point - 1;
+  if (decimals < static_cast<std::size_t>(min_decimals))
+    text.append(static_cast<std::size_t>(min_decimals) - decimals, '0');
+  return text;
+}
+
+template <typename T, typename... Format>
+std::string to_chars_text(T value, Format... format) {
+  // 1100 bytes hold any fixed double (up to 309 integer digits, or 1074
+  // decimals for the smallest subnormal).
+  char buffer[1100];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
+  if (result.ec != std::errc()) return {};
+  return std::string(buffer, result.ptr);
+}
+
+bool reads_back_as(const std::string& text, float value) {
+  return double_to_float(text_to_double(text)) == value;
+}
+
+}  // namespace
+
+std::string format_shortest(double value) {
+  if (!std::isfinite(value)) return {};
+  // from_chars, which text_to_double uses, reads to_chars' shortest form back
+  // exactly.
+  return to_chars_text(value);
+}
+
+std::string format_shortest(float value) {
+  if (!std::isfinite(value)) return {};
+  std::string text = to_chars_text(value);
+  // Read through a double, the float's shortest digits could in principle
+  // round twice to a neighbour; the double's own shortest digits cannot.
+  if (!reads_back_as(text, value)) text = to_chars_text(static_cast<double>(value));
+  return text;
+}
+
+std::string format_fixed_round_trip(double value, int min_decimals) {
+  if (!std::isfinite(value)) return {};
+  return pad_decimals(to_chars_text(value, std::chars_format::fixed), min_decimals);
+}
+
+std::string format_fixed_round_trip(float value, int min_decimals) {
+  if (!std::isfinite(value)) return {};
+  std::string text = to_chars_text(value, std::chars_format::fixed);
+  if (!reads_back_as(text, value)) text = to_chars_text(static_cast<double>(value), std::chars_format::fixed);
+  return pad_decimals(std::move(text), min_decimals);
 }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

@@ -44,6 +44,21 @@ int32_t truncate_to_int(double value);
 // undefined.
 float double_to_float(double value);
 
+// Numbers written so that text_to_double reads back exactly the value
+// written (a float32 through text_to_double and double_to_float, as the
+// table readers narrow). Values must be finite; a non-finite one gives "".
+//
+// The shortest such text, fixed or with an exponent ("0.1", "1e+300"),
+// whichever std::to_chars finds shorter; at most 24 characters.
+std::string format_shortest(double value);
+std::string format_shortest(float value);
+// Fixed notation, no exponent, with at least `min_decimals` decimals and as
+// many more as reading back needs ("1.500000", "0.33333334",
+// "0.000000100"). Long for huge or tiny values (up to several hundred
+// characters); callers with a line limit fall back to format_shortest.
+std::string format_fixed_round_trip(double value, int min_decimals);
+std::string format_fixed_round_trip(float value, int min_decimals);
+
 // printf-style formatting in the C locale whatever the process or thread
 // locale is ("%f" of 1.5 is "1.500000" also under a decimal-comma locale).
 // Safe to call from several threads at once: the C locale is set for the

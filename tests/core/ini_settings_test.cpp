@@ -618,7 +618,11 @@ TEST(format_number_trimmed, whole_numbers_and_trimmed_fractions) {
   } cases[] = {
       {100.0, "100"},   {0.5, "0.5"},        {-2.25, "-2.25"},           {0.0, "0"},
       {-0.0, "0"},      {1.125, "1.125"},    {2147483647.0, "2147483647"}, {-2147483648.0, "-2147483648"},
-      {3e9, "3000000000."}, {2.0000001, "2."}, {1e-7, "0."},              {-0.001, "-0.001"},
+      {3e9, "3000000000."}, {-0.001, "-0.001"},
+      // Six decimals would read back as another number ("2.", "0."): the
+      // shortest exact form is written instead.
+      {2.0000001, "2.0000001"}, {1e-7, "1e-07"}, {1.0 / 3.0, "0.3333333333333333"},
+      {1e300, "1e+300"},  // its "%f" has 301 digits
   };
   for (const auto& c : cases) EXPECT_EQ(format_number_trimmed(c.value), c.expected) << c.value;
 }
