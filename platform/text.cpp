@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <iconv.h>
+#include <limits>
 #include <utility>
 #include <locale.h>
 #include <vector>
@@ -132,8 +133,16 @@ int32_t truncate_to_int(double value) {
 }
 
 float double_to_float(double value) {
-  if (value > 3.4028234663852886e38) return HUGE_VALF;
-  if (value < -3.4028234663852886e38) return -HUGE_VALF;
+  // Rounding to nearest takes everything below FLT_MAX plus half its last
+  // unit (2^128 - 2^103) to FLT_MAX, so "3.4028235e38", the shortest text of
+  // FLT_MAX, reads as FLT_MAX; from that midpoint on it is infinite. The
+  // cast itself is only defined within the float range.
+  constexpr double kFloatMax = 3.4028234663852886e38;
+  constexpr double kOverflow = 3.4028235677973366e38;  // the midpoint
+  if (value >= kOverflow) return HUGE_VALF;
+  if (value <= -kOverflow) return -HUGE_VALF;
+  if (value > kFloatMax) return std::numeric_limits<float>::max();
+  if (value < -kFloatMax) return -std::numeric_limits<float>::max();
   return static_cast<float>(value);
 }
 

@@ -40,8 +40,8 @@ int32_t text_to_int(std::string_view text, std::size_t* used = nullptr);
 // never cause undefined behaviour.
 int32_t truncate_to_int(double value);
 
-// Narrows to float32; values beyond its range become infinite instead of
-// undefined.
+// Narrows to float32, rounding to nearest; values that round beyond its
+// range become infinite instead of undefined.
 float double_to_float(double value);
 
 // Numbers written so that text_to_double reads back exactly the value

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,4 +158,49 @@ TEST(double_to_float, out_of_range_values_become_infinite) {
   EXPECT_TRUE(std::isinf(double_to_float(1e300)));
   EXPECT_LT(double_to_float(-1e300), 0.0f);
   EXPECT_TRUE(std::isnan(double_to_float(NAN)));
+}
+
+TEST(double_to_float, rounds_to_the_largest_float_up_to_the_midpoint) {
+  // "3.4028235e38" is the shortest text of the largest float and must read
+  // as it; only from FLT_MAX plus half its last unit on is a value infinite.
+  constexpr float kMax = std::numeric_limits<float>::max();
+  EXPECT_EQ(double_to_float(3.4028235e38), kMax);
+  EXPECT_EQ(double_to_float(-3.4028235e38), -kMax);
+  EXPECT_EQ(double_to_float(double_to_float(text_to_double("3.4028235e+38"))), kMax);
+  const double midpoint = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  EXPECT_EQ(double_to_float(std::nextafter(midpoint, 0.0)), kMax);
+  EXPECT_TRUE(std::isinf(double_to_float(midpoint)));
+  EXPECT_TRUE(std::isinf(double_to_float(-midpoint)));
+}
+
+TEST(format_round_trip, every_text_reads_back_as_the_value) {
+  const double doubles[] = {0.0, -0.0, 1.0 / 3.0, 1e-7, 123456.789, 1e15, 0.1, 1e300, -1e300,
+                            std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(), 9007199254740993.0};
+  for (double v : doubles) {
+    SCOPED_TRACE(v);
+    const std::string shortest = format_shortest(v);
+    const std::string fixed = format_fixed_round_trip(v, 6);
+    EXPECT_LE(shortest.size(), 24u);
+    EXPECT_EQ(fixed.find_first_of("eE"), std::string::npos);
+    EXPECT_GE(fixed.size() - fixed.find('.') - 1, 6u);
+    for (const std::string& text : {shortest, fixed}) {
+      const double back = text_to_double(text);
+      EXPECT_EQ(back, v) << text;
+      EXPECT_EQ(std::signbit(back), std::signbit(v)) << text;
+    }
+  }
+  const float floats[] = {0.0f, -0.0f, 1.0f / 3.0f, 1e-7f, 123456.789f, 1e15f, 0.1f, 16777217.0f,
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::denorm_min()};
+  for (float v : floats) {
+    SCOPED_TRACE(v);
+    for (const std::string& text : {format_shortest(v), format_fixed_round_trip(v, 6)})
+      EXPECT_EQ(double_to_float(text_to_double(text)), v) << text;
+  }
+  EXPECT_EQ(format_fixed_round_trip(1.5, 6), "1.500000");
+  EXPECT_EQ(format_fixed_round_trip(1.0f / 3.0f, 6), "0.33333334");
+  EXPECT_EQ(format_shortest(1e300), "1e+300");
+  EXPECT_EQ(format_shortest(std::numeric_limits<double>::quiet_NaN()), "");
+  EXPECT_EQ(format_fixed_round_trip(std::numeric_limits<float>::infinity(), 6), "");
 }
