@@ -157,8 +157,9 @@ std::string read_numbers(const char* section, std::string_view key, std::string_
   return std::string(default_text);
 }
 
-constexpr MessagePair kNotFiniteKeys{"INIファイルに有限でない数値があります。次のキーは既定値を使います:",
-                                     "The INI file holds numbers that are not finite; these keys take their defaults:"};
+constexpr MessagePair kNotFiniteKeys{
+    "INIファイルに有限でない数値があります。次のキーは既定値を使います:",
+    "The INI file holds numbers that are not finite; these keys take their defaults:"};
 constexpr std::size_t kMaxListedKeys = 10;
 
 void report_refused_keys() {
