@@ -302,7 +302,9 @@ TEST(save_offsets, failed_write_leaves_the_table) {
     std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(t.text(), text);
     EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
-    if (way == kBackupNameTaken) EXPECT_EQ(read_file(t.path + ".bak/keep"), "x");
+    if (way == kBackupNameTaken) {
+      EXPECT_EQ(read_file(t.path + ".bak/keep"), "x");
+    }
     EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
   }
 }
@@ -471,11 +473,14 @@ TEST(save_length_radius_offsets, every_value_reads_back_exactly) {
       for (int e = 1; e < kOffsetEntries; ++e) {
         // A written line gives the value with its sign; a dropped one (all
         // zero) gives +0, which is equal.
-        if (value[e] != 0.0f || (with_wear && wear[e] != 0.0f))
+        if (value[e] != 0.0f || (with_wear && wear[e] != 0.0f)) {
           EXPECT_TRUE(same(value[e], saved_value[e])) << e << ": " << value[e] << " for " << saved_value[e];
-        else
+        } else {
           EXPECT_EQ(value[e], saved_value[e]) << e;
-        if (with_wear) EXPECT_TRUE(same(wear[e], saved_wear[e])) << e << ": " << wear[e] << " for " << saved_wear[e];
+        }
+        if (with_wear) {
+          EXPECT_TRUE(same(wear[e], saved_wear[e])) << e << ": " << wear[e] << " for " << saved_wear[e];
+        }
       }
       EXPECT_TRUE(headless_ui().shown.empty()) << headless_ui().shown.front().text;
     }
@@ -631,8 +636,10 @@ TEST(save_offsets, a_last_line_ending_in_a_lone_cr_reads_the_same_after_a_rewrit
     }
     // Untouched lines read as before; the last one gains only its LF.
     ASSERT_GE(after.size(), before.size());
-    for (std::size_t i = 0; i + 1 < before.size(); ++i)
-      if (!(writer == 0 && i == 1)) EXPECT_EQ(after[i], before[i]) << i;
+    for (std::size_t i = 0; i + 1 < before.size(); ++i) {
+      if (writer == 0 && i == 1) continue;  // the D line, rewritten
+      EXPECT_EQ(after[i], before[i]) << i;
+    }
     EXPECT_EQ(after[before.size() - 1], before.back() + "\n");
     ASSERT_EQ(read_controller_table(), kControllerTableDone);
     EXPECT_EQ(controller_settings.name, name_before);
