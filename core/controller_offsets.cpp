@@ -8,7 +8,15 @@
 //    counting as one), so the writer replaces the lines the reader stored.
 //  - The table is replaced through "<table>.new" and kept as "<table>.bak";
 //    it is never absent, and a failure leaves it as it was.
+//  - Every number written reads back as the value in memory: six decimals
+//    as the table has always had them, more where the value needs them, and
+//    the shortest form with an exponent (which the reader takes) where the
+//    fixed form would be longer than kMaxNumberText, so no written line
+//    comes near the reader's 1023 bytes. A value that is not finite cannot
+//    be written at all: the write fails, naming the entry, and the table
+//    stays as it was.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -63,9 +71,11 @@ bool load_table(TableText& table, std::string& error) {
 
 // Appended lines start on a line of their own even when the table's last
 // line has no line end.
+// A last line ending in a lone CR keeps it as the reader sees it: a bare LF
+// after it would make CR LF, which the reader takes for a plain line end.
 void append_line(std::string& out, const std::string& line) {
   if (line.empty()) return;
-  if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  if (!out.empty() && out.back() != '\n') out += out.back() == '\r' ? "\r\n" : "\n";
   out += line;
 }
 
@@ -76,17 +86,30 @@ int store_table(const TableText& table, const std::string& out, std::string& err
   return kControllerTableDone;
 }
 
+// Longest fixed-notation number the writers put in a line; a longer one
+// (a value beyond about 1e32, or a tiny one) takes its shortest form.
+constexpr std::size_t kMaxNumberText = 40;
+
+template <typename T>
+std::string number_text(T value) {
+  std::string text = format_fixed_round_trip(value, 6);
+  return text.size() <= kMaxNumberText ? text : format_shortest(value);
+}
+
 // The D or H line of one entry, or "" when the entry is to be dropped.
-std::string offset_line(char letter, int32_t entry, float value, float wear, bool with_wear) {
-  const double v = value;
-  const double w = wear;
-  if (with_wear) {
-    if (value == 0.0f && wear == 0.0f) return {};
-    return letter == 'D' ? format_c("MEMORY D%02d= %f,%f\n", entry, v, w)
-                         : format_c("MEMORY H%02d= %f,%f\n", entry, v, w);
+// False (and `error` set) when a value to be written is not finite.
+bool offset_line(char letter, int32_t entry, float value, float wear, bool with_wear, std::string& line,
+                 std::string& error) {
+  line.clear();
+  if (with_wear ? value == 0.0f && wear == 0.0f : value == 0.0f) return true;
+  if (!std::isfinite(value) || (with_wear && !std::isfinite(wear))) {
+    error = format_c("%c%02d is not a finite number; the controller table is left unchanged", letter, entry);
+    return false;
   }
-  if (value == 0.0f) return {};
-  return letter == 'D' ? format_c("MEMORY D%02d= %f\n", entry, v) : format_c("MEMORY H%02d= %f\n", entry, v);
+  line = format_c("MEMORY %c%02d= ", letter, entry) + number_text(value);
+  if (with_wear) line += "," + number_text(wear);
+  line += '\n';
+  return true;
 }
 
 bool is_zero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
@@ -94,11 +117,18 @@ bool is_zero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 enum WorkName { kWorkNameWk, kWorkNameG5 };
 
 // The WK or G5 line of one entry (`number` as written after the name), or ""
-// when all three values are 0.
-std::string work_line(WorkName name, int32_t number, const Vec3& v) {
-  if (is_zero(v)) return {};
-  return name == kWorkNameWk ? format_c("MEMORY WK%d= (%f,%f,%f)\n", number, v.x, v.y, v.z)
-                             : format_c("MEMORY G5%d= (%f,%f,%f)\n", number, v.x, v.y, v.z);
+// when all three values are 0. False (and `error` set) when a value is not
+// finite.
+bool work_line(WorkName name, int32_t number, const Vec3& v, std::string& line, std::string& error) {
+  line.clear();
+  if (is_zero(v)) return true;
+  const std::string label = format_c(name == kWorkNameWk ? "WK%d" : "G5%d", number);
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+    error = label + " is not a finite number; the controller table is left unchanged";
+    return false;
+  }
+  line = "MEMORY " + label + "= (" + number_text(v.x) + "," + number_text(v.y) + "," + number_text(v.z) + ")\n";
+  return true;
 }
 
 }  // namespace
@@ -134,13 +164,18 @@ int save_length_radius_offsets(int kind, std::string* error) {
       continue;
     }
     const std::size_t e = static_cast<std::size_t>(m.entry);
-    out += offset_line(letter, m.entry, value[e], wear[e], with_wear);
+    std::string rewritten;
+    if (!offset_line(letter, m.entry, value[e], wear[e], with_wear, rewritten, err)) return kControllerTableFailed;
+    out += rewritten;
     written[e] = 1;
   }
   // Entry 0 means "no offset" and is never added.
   for (int32_t e = 1; e < kOffsetEntries; ++e) {
     const std::size_t i = static_cast<std::size_t>(e);
-    if (!written[i]) append_line(out, offset_line(letter, e, value[i], wear[i], with_wear));
+    if (written[i]) continue;
+    std::string line;
+    if (!offset_line(letter, e, value[i], wear[i], with_wear, line, err)) return kControllerTableFailed;
+    append_line(out, line);
   }
   return store_table(table, out, err);
 }
@@ -163,7 +198,10 @@ int save_work_offsets(std::string* error) {
     }
     const int32_t n = m.kind == kMemoryWk ? m.entry : m.entry - 3;
     const std::size_t i = static_cast<std::size_t>(n);
-    out += work_line(m.kind == kMemoryWk ? kWorkNameWk : kWorkNameG5, m.entry, work[i]);
+    std::string line;
+    if (!work_line(m.kind == kMemoryWk ? kWorkNameWk : kWorkNameG5, m.entry, work[i], line, err))
+      return kControllerTableFailed;
+    out += line;
     written[i] = 1;
   }
   // New entries take the G54-G59 names where the dialect knows them.
@@ -171,10 +209,11 @@ int save_work_offsets(std::string* error) {
   for (int32_t n = 1; n < kWorkOffsetEntries; ++n) {
     const std::size_t i = static_cast<std::size_t>(n);
     if (written[i]) continue;
-    if (g5_names && n <= 6)
-      append_line(out, work_line(kWorkNameG5, n + 3, work[i]));
-    else
-      append_line(out, work_line(kWorkNameWk, n, work[i]));
+    std::string line;
+    const bool ok = g5_names && n <= 6 ? work_line(kWorkNameG5, n + 3, work[i], line, err)
+                                       : work_line(kWorkNameWk, n, work[i], line, err);
+    if (!ok) return kControllerTableFailed;
+    append_line(out, line);
   }
   return store_table(table, out, err);
 }

@@ -10,19 +10,25 @@
 //  - The table's limits (30 REPLACE pairs, 20 stop strings of 10 characters,
 //    10 WAIT M-CODE entries with names of 14 characters, skip levels 1-9, the
 //    offset arrays) bound vectors and strings; whatever exceeds them is ignored.
+//  - No offset entry holds a number that is not finite: such a line is not
+//    stored and is named in one message box at the end of the read.
 #include "core/controller_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "core/messages.h"
 #include "core/state.h"
 #include "core/table_syntax.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 
 ControllerTableHooks controller_table_hooks;
 
@@ -484,32 +490,85 @@ void read_value_and_wear(const std::string& line, int32_t pos, float& value, flo
   parse_next_float(separator, line, wear);
 }
 
+// Offset lines whose numbers were not finite during the read in progress,
+// for its one report; empty outside read_controller_table.
+std::vector<std::string> g_refused_lines;
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Stores the values of one offset line. A value that is not finite ("1e999",
+// or beyond float32 for the D, H and F tables) is refused: the entry keeps
+// what it held before the line (0 after the reset, or the kept F and REF-PT
+// values) and the line is noted for the report.
 void store_memory_line(const std::string& line, const MemoryLine& m) {
   if (!m.in_range) return;
   const std::size_t e = static_cast<std::size_t>(m.entry);
   OffsetMemory& om = offset_memory;
+  bool ok = true;
   switch (m.kind) {
-    case kMemoryD: read_value_and_wear(line, m.values, om.radius[e], om.radius_wear[e]); break;
-    case kMemoryH: read_value_and_wear(line, m.values, om.length[e], om.length_wear[e]); break;
-    case kMemoryF: {
-      int32_t pos = m.values;
-      parse_next_float(pos, line, om.feed[e]);
+    case kMemoryD:
+    case kMemoryH: {
+      float value = 0.0f, wear = 0.0f;
+      read_value_and_wear(line, m.values, value, wear);
+      ok = std::isfinite(value) && std::isfinite(wear);
+      if (!ok) break;
+      (m.kind == kMemoryD ? om.radius : om.length)[e] = value;
+      (m.kind == kMemoryD ? om.radius_wear : om.length_wear)[e] = wear;
       break;
     }
-    case kMemoryExofs: read_vec3(line, m.values, om.work[0]); break;
-    case kMemoryWk: read_vec3(line, m.values, om.work[e]); break;
-    case kMemoryG5: read_vec3(line, m.values, om.work[e - 3]); break;
+    case kMemoryF: {
+      int32_t pos = m.values;
+      float feed = 0.0f;
+      parse_next_float(pos, line, feed);
+      ok = std::isfinite(feed);
+      if (ok) om.feed[e] = feed;
+      break;
+    }
+    case kMemoryExofs:
+    case kMemoryWk:
+    case kMemoryG5: {
+      Vec3 v;
+      read_vec3(line, m.values, v);
+      ok = finite(v);
+      if (ok) om.work[m.kind == kMemoryExofs ? 0 : m.kind == kMemoryWk ? e : e - 3] = v;
+      break;
+    }
     case kMemoryRefPt: {
-      RefPoint& r = om.ref_point[e - 1];
+      RefPoint r = om.ref_point[e - 1];
       int32_t pos = m.values;
       parse_next_float(pos, line, r.x);
       parse_comma_float(pos, line, r.y);
       parse_comma_float(pos, line, r.z);
+      ok = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z);
+      if (!ok) break;
       r.defined = 1;
+      om.ref_point[e - 1] = r;
       break;
     }
     default: break;
   }
+  if (!ok) {
+    std::string shown = line;
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    g_refused_lines.push_back(std::move(shown));
+  }
+}
+
+constexpr MessagePair kNotFiniteOffsets{
+    "コントローラー定義ファイルに有限でない数値があります。次の行は読み込みません:",
+    "The CTL-file holds numbers that are not finite; these lines are not read:"};
+constexpr std::size_t kMaxListedLines = 10;
+
+// One box for the whole read, naming the refused lines (the first ten).
+void report_refused_lines() {
+  if (g_refused_lines.empty()) return;
+  std::string text(message_text(kNotFiniteOffsets));
+  for (std::size_t i = 0; i < g_refused_lines.size() && i < kMaxListedLines; ++i)
+    text += "\n" + g_refused_lines[i];
+  if (g_refused_lines.size() > kMaxListedLines)
+    text += format_c("\n(+%zu)", g_refused_lines.size() - kMaxListedLines);
+  g_refused_lines.clear();
+  show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
 }
 
 bool read_memory_line(const std::string& line, const KeyRule&) {
@@ -743,6 +802,7 @@ MemoryLine classify_short_offset_line(const std::string& line) {
 
 int read_controller_table() {
   reset_for_read();
+  g_refused_lines.clear();
   TableFile& table = table_file_state.controller_table;
   std::FILE* stream = open_definition_table(table);
   if (!stream) return kControllerTableFailed;
@@ -750,6 +810,7 @@ int read_controller_table() {
   while (read_table_line(stream, line)) read_table_key_line(line);
   std::fclose(stream);
   finish_read();
+  report_refused_lines();
   return kControllerTableDone;
 }
 

@@ -40,7 +40,9 @@ extern ControllerTableHooks controller_table_hooks;
 // table_file_state.controller_table.path and sets its time and status.
 // Deletes stale WAIT M-CODE handshake files of the current folder.
 // Returns 1 when the table was read, 0 when it did not open (status -1,
-// defaults stay).
+// defaults stay). An offset line (D, H, F, EXOFS, WK, G5, REF-PT) holding a
+// number that is not finite is not stored; one top-most message box at the
+// end of the read names such lines.
 int read_controller_table();
 
 // Computes the machine-plane codes and the X-Y axis triple of
@@ -56,7 +58,9 @@ void free_controller_buffers();
 // Rewrites the D (kind 0) or H (kind 1) lines of the table from
 // `offset_memory` (its `type` chooses the one- or two-value form). Returns 1
 // on success and stores the table's new last-write time; on failure the
-// table is unchanged, `error` says why, and 0 is returned.
+// table is unchanged, `error` says why, and 0 is returned. Numbers are
+// written so that the reader gets back exactly the values in memory; an
+// entry to be written that is not finite fails the whole write.
 int save_length_radius_offsets(int kind, std::string* error = nullptr);
 // Rewrites the WK and G5 lines of the table from `offset_memory`; results as
 // above.

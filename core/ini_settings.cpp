@@ -9,13 +9,19 @@
 //    sync slots, pens) are limited here, so no reader of ini_settings
 //    needs to guard them again.
 //  - The write-back changes the file in one atomic replacement or not at all.
+//  - No field is filled from a number that is not finite ("1e999", or a
+//    float32 key beyond its range): such a key takes its default text, and
+//    one top-most message box at the end of the read names those keys. A
+//    value in memory that is not finite is never written: the write fails.
 #include "core/ini_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 #include <vector>
 
 #include "core/color_file.h"
+#include "core/messages.h"
 #include "core/os_info.h"
 #include "core/state.h"
 #include "core/table_paths.h"
@@ -23,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 
 IniSettings ini_settings;
 ColorSet staging_colors;
@@ -31,6 +38,8 @@ CommandLineOptions command_line_options;
 IniReaderHooks ini_reader_hooks;
 
 void reset_ini_settings() { ini_settings = IniSettings{}; }
+void reset_staging_colors() { staging_colors = ColorSet{}; }
+void reset_ini_reader_hooks() { ini_reader_hooks = IniReaderHooks{}; }
 void reset_work_definition() { work_definition = WorkDefinition{}; }
 void reset_command_line_options() { command_line_options = CommandLineOptions{}; }
 
@@ -118,6 +127,50 @@ std::string read_text(const char* section, std::string_view key, std::string_vie
   return profile_read_string(ini_path(), section, key, default_text, size);
 }
 
+// Keys whose numbers were not finite during the read in progress, for its
+// one report; empty outside read_ini_settings.
+std::vector<std::string> g_refused_keys;
+
+// True when every number the table scanner finds in the text is finite.
+bool numbers_finite(const std::string& text) {
+  int32_t pos = 0;
+  while (true) {
+    const int32_t at = find_first_of_from(text, pos, "1234567890-.\n");
+    if (at < 0) return true;
+    std::size_t used = 0;
+    if (!std::isfinite(text_to_double(std::string_view(text).substr(static_cast<std::size_t>(at)), &used)))
+      return false;
+    pos = at + static_cast<int32_t>(std::max<std::size_t>(used, 1));
+  }
+}
+
+void refuse_key(const char* section, std::string_view key, const std::string& value) {
+  g_refused_keys.push_back("[" + std::string(section) + "] " + std::string(key) + "=" + value);
+}
+
+// A key whose value is read as numbers: its text, or the default text when a
+// number in it is not finite (the key is noted for the report).
+std::string read_numbers(const char* section, std::string_view key, std::string_view default_text) {
+  std::string value = read_text(section, key, default_text);
+  if (numbers_finite(value)) return value;
+  refuse_key(section, key, value);
+  return std::string(default_text);
+}
+
+constexpr MessagePair kNotFiniteKeys{
+    "INIファイルに有限でない数値があります。次のキーは既定値を使います:",
+    "The INI file holds numbers that are not finite; these keys take their defaults:"};
+constexpr std::size_t kMaxListedKeys = 10;
+
+void report_refused_keys() {
+  if (g_refused_keys.empty()) return;
+  std::string text(message_text(kNotFiniteKeys));
+  for (std::size_t i = 0; i < g_refused_keys.size() && i < kMaxListedKeys; ++i) text += "\n" + g_refused_keys[i];
+  if (g_refused_keys.size() > kMaxListedKeys) text += format_c("\n(+%zu)", g_refused_keys.size() - kMaxListedKeys);
+  g_refused_keys.clear();
+  show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
+}
+
 Vec3 parse_point(std::string_view value) {
   const std::string line(value);
   int32_t pos = 0;
@@ -159,13 +212,23 @@ void read_key(const char* section, const KeyRule& key_rule) {
   const std::size_t size = std::holds_alternative<TextTarget>(key_rule.target)
                                ? std::get<TextTarget>(key_rule.target).size
                                : kIniTextSize;
-  const std::string value = read_text(section, key_rule.key, key_rule.default_text, size);
+  const bool numbers = std::holds_alternative<float*>(key_rule.target) ||
+                       std::holds_alternative<double*>(key_rule.target) ||
+                       std::holds_alternative<Vec3*>(key_rule.target);
+  const std::string value = numbers ? read_numbers(section, key_rule.key, key_rule.default_text)
+                                    : read_text(section, key_rule.key, key_rule.default_text, size);
   if (auto* m = std::get_if<ModeTarget>(&key_rule.target)) {
     *m->field = match_mode_word(value, m->words, m->count, m->other);
   } else if (auto* i = std::get_if<int32_t*>(&key_rule.target)) {
     **i = text_to_int(value);
   } else if (auto* f = std::get_if<float*>(&key_rule.target)) {
-    **f = double_to_float(text_to_double(value));
+    float number = double_to_float(text_to_double(value));
+    if (!std::isfinite(number)) {
+      // Finite as a double, beyond float32.
+      refuse_key(section, key_rule.key, value);
+      number = double_to_float(text_to_double(key_rule.default_text));
+    }
+    **f = number;
   } else if (auto* d = std::get_if<double*>(&key_rule.target)) {
     **d = text_to_double(value);
   } else if (auto* t = std::get_if<TextTarget>(&key_rule.target)) {
@@ -309,8 +372,8 @@ void read_dmf_section(IniSettings& s) {
   });
   if (!s.share_mode) s.sync_display = 0;
   if (!command_line_options.work_box_given) {
-    parse_initial_size(read_text(kDmfData, "INITIAL SIZE", "(0,0,0,100,100,30)"));
-    parse_initial_size2(read_text(kDmfData, "INITIAL SIZE2", "(LEFT,100,0,0,FRONT,200,0,0,BOTTOM,50,0,0)"));
+    parse_initial_size(read_numbers(kDmfData, "INITIAL SIZE", "(0,0,0,100,100,30)"));
+    parse_initial_size2(read_numbers(kDmfData, "INITIAL SIZE2", "(LEFT,100,0,0,FRONT,200,0,0,BOTTOM,50,0,0)"));
   }
   read_basis_model(s);
 }
@@ -349,7 +412,7 @@ void read_output_sections(IniSettings& s) {
 }
 
 void read_target_area(IniSettings& s) {
-  const std::string value = read_text(kDefine, "TARGET AREA", "NO");
+  const std::string value = read_numbers(kDefine, "TARGET AREA", "NO");
   if (starts_with_ignore_case(value, "NO")) {
     s.target_area = 0;
     return;
@@ -366,7 +429,7 @@ void read_target_area(IniSettings& s) {
 
 void read_display_keys(IniSettings& s) {
   DisplayOptions& d = s.display;
-  set_light_vector(s, parse_point(read_text(kDefine, "LIGHT VECTOR", "(0.0,0.0,1.0)")));
+  set_light_vector(s, parse_point(read_numbers(kDefine, "LIGHT VECTOR", "(0.0,0.0,1.0)")));
   read_keys(kDefine, {
       {"OPTIMIZE DRAWING", "YES", mode(&d.optimize_drawing, kOptimizeDrawing, 2)},
       {"OPTIMIZE DOTS", "3", &s.optimize_dots},
@@ -402,7 +465,7 @@ void read_display_keys(IniSettings& s) {
 // PITCH(WORK): "AUTO" and a point limit, or a fixed pitch. PITCH(MOVE):
 // "AUTO" and a factor of the work pitch, or a fixed step.
 void read_pitches(IniSettings& s) {
-  const std::string work = read_text(kDefine, "PITCH(WORK)", "1.0");
+  const std::string work = read_numbers(kDefine, "PITCH(WORK)", "1.0");
   if (starts_with_ignore_case(work, "AUTO")) {
     s.work_pitch = 1.0;
     s.auto_pitch = 1;
@@ -417,7 +480,7 @@ void read_pitches(IniSettings& s) {
     s.work_pitch = pitch > 0.0 ? pitch : 1.0;
     s.user_pitch = s.work_pitch;
   }
-  const std::string move = read_text(kDefine, "PITCH(MOVE)", "1.0");
+  const std::string move = read_numbers(kDefine, "PITCH(MOVE)", "1.0");
   if (starts_with_ignore_case(move, "AUTO")) {
     const double factor = text_to_double(std::string_view(move).substr(4));
     s.auto_move_pitch = 1;
@@ -481,7 +544,7 @@ void read_work_keys(IniSettings& s) {
 // SPINDLE CHECK may carry a speed range from its fourth character on:
 // "STOP 100,8000".
 void read_spindle_check(CheckSettings& c) {
-  const std::string value = read_text(kDefine, "SPINDLE CHECK", "NO");
+  const std::string value = read_numbers(kDefine, "SPINDLE CHECK", "NO");
   c.spindle_check = match_mode_word(value, kSpindleCheck, 1);
   if (command_line_options.spindle_range_given) return;
   double low = 0.0, high = 0.0;
@@ -499,7 +562,7 @@ void read_spindle_check(CheckSettings& c) {
 
 // TOOL CLEARANCE and ARBOR CLEARANCE: NO, YES, or a distance.
 void read_clearance(std::string_view key, int32_t& mode_out, double& distance) {
-  const std::string value = read_text(kDefine, key, "NO");
+  const std::string value = read_numbers(kDefine, key, "NO");
   mode_out = match_mode_word(value, kClearance, kClearanceValue);
   distance = mode_out == kClearanceValue ? text_to_double(value) : 0.0;
 }
@@ -516,7 +579,7 @@ void read_check_keys(IniSettings& s) {
       {"CHIP-W CHECK", "NO", mode(&c.chip_check, kLevelCheck, 2)},
   });
   read_spindle_check(c);
-  const std::string rapid = read_text(kDefine, "RAPID FEEDRATE", "999999999.0");
+  const std::string rapid = read_numbers(kDefine, "RAPID FEEDRATE", "999999999.0");
   c.rapid_feedrate = starts_with_ignore_case(rapid, "NO") ? 999999999.0 : text_to_double(rapid);
   read_clearance("TOOL CLEARANCE", s.tool_clearance_mode, s.tool_clearance);
   read_clearance("ARBOR CLEARANCE", s.arbor_clearance_mode, s.arbor_clearance);
@@ -635,6 +698,7 @@ int write_settings(const std::vector<ProfileSetting>& settings, std::string* err
 
 void read_ini_settings() {
   IniSettings& s = ini_settings;
+  g_refused_keys.clear();
   fill_startup_paths();
   choose_ini_path();
   if (ini_reader_hooks.set_command_panel_layout) ini_reader_hooks.set_command_panel_layout();
@@ -652,6 +716,7 @@ void read_ini_settings() {
   resolve_table_paths(s);
   apply_command_line_colors();
   apply_batch_overrides(s);
+  report_refused_keys();
 }
 
 void read_ini_color(std::string_view key, std::string_view default_text, ColorRef& out) {
@@ -669,14 +734,33 @@ int write_ini_new_control_point(int32_t choice) {
   return write_settings({ProfileSetting{kDefine, "NEW CONTROL POINT", word}}, nullptr);
 }
 
-int write_ini_specified_point(const Vec3& p) {
+int write_ini_specified_point(const Vec3& p, std::string* error) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+    if (error) *error = "SPECIFIED POINT is not a finite number; the INI file is left unchanged";
+    return kIniFailed;
+  }
   const std::string value = "(" + format_number_trimmed(p.x) + "," + format_number_trimmed(p.y) + "," +
                             format_number_trimmed(p.z) + ")";
-  return write_settings({ProfileSetting{kDefine, "SPECIFIED POINT", value}}, nullptr);
+  return write_settings({ProfileSetting{kDefine, "SPECIFIED POINT", value}}, error);
 }
 
-int save_ini_settings(const MainWindowPlacement& window) {
+bool work_definition_finite() {
+  const WorkDefinition& d = work_definition;
+  for (const Vec3& v : {d.min_corner, d.max_corner})
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+  for (const WorkAxisDefinition& a : d.axis)
+    if (!std::isfinite(a.size) || !std::isfinite(a.first_margin) || !std::isfinite(a.second_margin)) return false;
+  return true;
+}
+
+int save_ini_settings(const MainWindowPlacement& window, std::string* error) {
   IniSettings& s = ini_settings;
+  // Checked before anything changes, so a refused save also leaves the
+  // kept placement as it was.
+  if (!work_definition_finite()) {
+    if (error) *error = "INITIAL SIZE holds a number that is not finite; the INI file is left unchanged";
+    return kIniFailed;
+  }
   std::vector<ProfileSetting> out;
   auto put = [&out](const char* section, std::string_view key, std::string value) {
     out.push_back(ProfileSetting{section, std::string(key), std::move(value)});
@@ -719,5 +803,5 @@ int save_ini_settings(const MainWindowPlacement& window) {
   if (s.save_background == 1) put_colors(kBackgroundColor);
   put(kDmfData, "INITIAL SIZE", format_initial_size());
   put(kDmfData, "INITIAL SIZE2", format_initial_size2());
-  return write_settings(out, nullptr);
+  return write_settings(out, error);
 }

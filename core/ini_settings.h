@@ -216,6 +216,7 @@ struct IniReaderHooks {
   void (*editor_plugin_option)(std::string& option) = nullptr;
 };
 extern IniReaderHooks ini_reader_hooks;
+void reset_ini_reader_hooks();
 
 // Result codes of the readers and writers.
 enum IniResult : int { kIniFailed = 0, kIniOk = 1 };
@@ -246,7 +247,11 @@ int parse_initial_size(std::string_view text);
 int parse_initial_size2(std::string_view text);
 
 // "%d" when the value is a whole int32, else "%f" without trailing zeros
-// (a trailing '.' stays).
+// (a trailing '.' stays). Where that text would not read back as the value
+// (it needs more than six decimals) or is longer than 20 characters, the
+// shortest text that reads back exactly (std::to_chars, at most 24
+// characters, possibly with an exponent, which the readers take). The value
+// must be finite; the writers refuse any other.
 std::string format_number_trimmed(double value);
 // The INITIAL SIZE and INITIAL SIZE2 texts of work_definition.
 std::string format_initial_size();
@@ -264,13 +269,16 @@ struct MainWindowPlacement {
 // The write-back at exit: [Save] switches and placement, the colours the
 // switches ask for, and INITIAL SIZE / INITIAL SIZE2, in one atomic
 // replacement of the INI file. Updates the kept placement in ini_settings.
-// kIniOk, or kIniFailed with the file unchanged.
-int save_ini_settings(const MainWindowPlacement& window);
+// kIniOk, or kIniFailed with the file unchanged and `error` saying why; a
+// work definition holding a number that is not finite is not written (the
+// save fails before anything changes).
+int save_ini_settings(const MainWindowPlacement& window, std::string* error = nullptr);
 
 // The two keys written while the system runs: [Define] NEW CONTROL POINT
 // (BOX-TOP, CURRENT, SPECIFY) and SPECIFIED POINT "(x,y,z)".
 int write_ini_new_control_point(int32_t choice);
-int write_ini_specified_point(const Vec3& point);
+// A point that is not finite is not written: kIniFailed, `error` says why.
+int write_ini_specified_point(const Vec3& point, std::string* error = nullptr);
 
 // Helpers of the reader, exposed for the dialogs that change the same values.
 struct ModeWord {

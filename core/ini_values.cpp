@@ -93,8 +93,14 @@ std::string format_number_trimmed(double value) {
   // whole number here.
   const int32_t whole = truncate_to_int(value);
   if (static_cast<double>(whole) == value) return format_c("%d", whole);
+  if (!std::isfinite(value)) return {};
   std::string text = format_c("%f", value);
   while (!text.empty() && text.back() == '0') text.pop_back();
+  // Six decimals lose 1/3 and 1e-7, and 1e300 in "%f" has 301 digits, more
+  // than a value of 255 characters holds six of; those take the shortest
+  // exact form instead.
+  constexpr std::size_t kTrimmedLength = 20;
+  if (text.size() > kTrimmedLength || text_to_double(text) != value) text = format_shortest(value);
   return text;
 }
 

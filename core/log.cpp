@@ -53,6 +53,8 @@ void write_log_line(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), program_log.stream);
 }
 
+void reset_program_log() { close_log_file(); }
+
 void close_log_file() {
   if (!program_log.stream) return;
   std::fclose(program_log.stream);

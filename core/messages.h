@@ -13,6 +13,8 @@ struct MessagePair {
 
 // 1 when the English texts are in use.
 extern int english_messages;
+// Back to the Japanese texts (0), as at start-up before the message file is seen.
+void reset_english_messages();
 
 // The text of the pair in the language in use.
 std::string_view message_text(const MessagePair& pair);

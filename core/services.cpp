@@ -53,6 +53,11 @@ std::FILE* open_file(const std::string& path, const char* mode) { return std::fo
 
 void set_shell_open_hook(ShellOpenHook hook) { g_shell_open = hook; }
 
+void reset_services_hooks() {
+  set_shell_open_hook(nullptr);
+  set_log_time_source(nullptr);
+}
+
 int list_other_windows(const void* own_window, int list_flag) {
   (void)own_window;  // no window list to exclude it from yet
   const int count = 0;
@@ -159,14 +164,13 @@ int expand_long_path(const std::string& path, std::string& out, std::size_t out_
 
 std::string format_text(std::size_t size, const char* format, ...) {
   if (size == 0) return {};
-  std::vector<char> buffer(size, '\0');
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer.data(), size, format, args);
+  std::string text = vformat_c(format, args);
   va_end(args);
-  if (n <= 0) return {};
-  const std::size_t length = static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
-  return std::string(buffer.data(), length);
+  // A buffer of `size` bytes holds size - 1 of them and the terminator.
+  if (text.size() > size - 1) text.resize(size - 1);
+  return text;
 }
 
 int evaluate_simple_expression(std::string_view text, double& out) {

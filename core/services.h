@@ -49,6 +49,8 @@ struct ProgramLog {
   std::FILE* stream = nullptr;  // nullptr while closed
 };
 extern ProgramLog program_log;
+// Closes the log when it is open.
+void reset_program_log();
 
 // Opens "korvan.log" in ini_settings.target_log_dir (empty: the current
 // folder) for appending through open_output_file with that folder and no
@@ -105,6 +107,9 @@ struct SoundBank {
   int32_t loaded = 0;                                   // 1 once load_sound_files has run
 };
 extern SoundBank sound_bank;
+// Frees the bank (free_sound_files, which stops a loaded bank's sound) and
+// marks it not loaded.
+void reset_sound_bank();
 
 // With SOUND off: nothing is loaded, result 0. A loaded bank: result 1.
 // Otherwise marks the bank loaded and reads each of the 20 files from the
@@ -178,6 +183,9 @@ int set_main_thread_ideal_processor(int processor);
 // default) does nothing.
 using ShellOpenHook = void (*)(const std::string& path);
 void set_shell_open_hook(ShellOpenHook hook);
+// The hooks of this header back to their defaults: no shell-open hook, the
+// log's time from the system clock.
+void reset_services_hooks();
 
 // The number of top-level windows besides the own window: there is no
 // window list on Linux yet, so 0. With `list_flag` "otherwin.txt" in the

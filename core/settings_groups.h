@@ -109,6 +109,7 @@ struct ColorSet {
   friend bool operator==(const ColorSet&, const ColorSet&) = default;
 };
 extern ColorSet staging_colors;
+void reset_staging_colors();
 
 // One axis of the definition around the work origin.
 enum WorkSide : int32_t { kSideLow = -1, kSideCentre = 0, kSideHigh = 1 };

@@ -63,6 +63,11 @@ void free_sound_files() {
   sound_bank.loaded = 0;
 }
 
+void reset_sound_bank() {
+  free_sound_files();
+  sound_bank = SoundBank{};
+}
+
 int sound_index(std::string_view name) {
   for (int i = 0; i < kSoundCount; ++i)
     if (equals_ignore_case(kSoundFileNames[i], name)) return i;

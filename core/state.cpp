@@ -3,6 +3,13 @@
 
 #include <algorithm>
 
+#include "core/controller_table.h"
+#include "core/machine_table.h"
+#include "core/messages.h"
+#include "core/os_info.h"
+#include "core/services.h"
+#include "core/table_reload.h"
+#include "core/tool_table.h"
 #include "platform/files.h"
 
 TableFileState table_file_state;
@@ -60,3 +67,31 @@ void free_tool_arrays() {
 }
 
 int tool_count() { return static_cast<int>(tool_table.cutter.size()); }
+
+void reset_core_state() {
+  reset_table_file_state();
+  reset_startup_paths();
+  reset_controller_settings();
+  reset_offset_memory();
+  reset_machine_settings();
+  reset_tool_table();
+  reset_ini_settings();
+  reset_work_definition();
+  reset_command_line_options();
+  reset_staging_colors();
+  reset_os_version_info();
+  reset_program_log();
+  reset_sound_bank();
+  reset_message_pump();
+  reset_english_messages();
+  reset_table_reload_state();
+}
+
+void reset_core_hooks() {
+  controller_table_hooks = ControllerTableHooks{};
+  tool_table_hooks = ToolTableHooks{};
+  machine_table_hooks = MachineTableHooks{};
+  reset_ini_reader_hooks();
+  reset_reload_actions();
+  reset_services_hooks();
+}

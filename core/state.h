@@ -323,3 +323,26 @@ void free_tool_arrays();
 void reset_tool_table();
 // Number of tool entries, tool 0 included.
 int tool_count();
+
+// ---------------------------------------------------------------------------
+// Every record of core at once
+
+// Returns every record core owns to its start-up state: the records of this
+// header (the tool table without arrays), ini_settings, work_definition,
+// command_line_options and staging_colors (core/ini_settings.h,
+// core/settings_groups.h), os_version_info (core/os_info.h), the program log
+// (closed), the sound bank (freed, not loaded), the message pump's time
+// (core/services.h), the language flag (core/messages.h) and the deferred
+// table check (core/table_reload.h).
+//
+// The hook records are left exactly as they are: they are the wiring that
+// the subsystems above install at start-up, and a reset that emptied some
+// of them would leave the program half wired. reset_core_hooks empties all
+// of them at once.
+void reset_core_state();
+
+// Empties every hook record of core at once: controller_table_hooks,
+// tool_table_hooks, machine_table_hooks, ini_reader_hooks, reload_actions,
+// the shell-open hook and the log's time source (back to the system clock).
+// For tests of core alone; the program wires them once at start-up.
+void reset_core_hooks();

@@ -13,6 +13,10 @@
 #include "platform/ui.h"
 
 ReloadActions reload_actions;
+TableReloadState table_reload_state;
+
+void reset_reload_actions() { reload_actions = ReloadActions{}; }
+void reset_table_reload_state() { table_reload_state = TableReloadState{}; }
 
 namespace {
 
@@ -105,6 +109,13 @@ void check_table(const WatchedTable& table) {
 
 void reload_changed_definition_files(int& ready) {
   if (ready == kWindowChecking) return;
+  if (reload_actions.run_active && reload_actions.run_active()) {
+    // Kept, not dropped: the change on disk is still there after the run,
+    // and the run's end makes the check.
+    table_reload_state.check_pending = 1;
+    return;
+  }
+  table_reload_state.check_pending = 0;
   if (!equals_ignore_case(current_directory(), without_trailing_slash(startup_paths.startup_directory)))
     return;
   ready = kWindowChecking;
@@ -117,4 +128,11 @@ void reload_changed_definition_files(int& ready) {
   };
   for (const WatchedTable& table : tables) check_table(table);
   ready = kWindowReady;
+}
+
+void finish_run_table_reload(int& ready) {
+  // The check clears the mark once it runs; a check already in progress
+  // (ready 2) leaves it for the next call.
+  if (!table_reload_state.check_pending) return;
+  reload_changed_definition_files(ready);
 }

@@ -1,6 +1,8 @@
 // The check that re-reads a definition table changed on disk.
 #pragma once
 
+#include <cstdint>
+
 // What follows a re-read. The actions belong to the subsystems above this
 // one (window title, tool window, view, sounds, tool selection) or to
 // readers built later; each runs only when set.
@@ -22,8 +24,19 @@ struct ReloadActions {
   void (*select_current_tool)(int renew_display, double pitch) = nullptr;
   // Redraws the command panel when the synchronisation plug-in is loaded.
   void (*redraw_command_panel)() = nullptr;
+  // 1 while an NC run is active or suspended: a table must not change under
+  // it, so the check waits for the run's end (unset: no run is ever active).
+  int (*run_active)() = nullptr;
 };
 extern ReloadActions reload_actions;
+// Empties the actions (no action runs, no run is taken as active).
+void reset_reload_actions();
+
+struct TableReloadState {
+  int32_t check_pending = 0;  // 1: a check was asked for during a run and waits for its end
+};
+extern TableReloadState table_reload_state;
+void reset_table_reload_state();
 
 // Ready states of the main window as the check sees them.
 enum MainWindowReady : int { kWindowNotReady = 0, kWindowReady = 1, kWindowChecking = 2 };
@@ -32,5 +45,13 @@ enum MainWindowReady : int { kWindowNotReady = 0, kWindowReady = 1, kWindowCheck
 // re-reads what changed, with its message; reports a missing table once.
 // Does nothing unless the current folder is the start-up folder. `ready`
 // is the main window's ready state: 2 while the check runs, 1 after; a
-// check entered while it is 2 does nothing.
+// check entered while it is 2 does nothing. While a run is active or
+// suspended (reload_actions.run_active) nothing is compared or read: the
+// check is marked pending in table_reload_state and made by
+// finish_run_table_reload at the run's end.
 void reload_changed_definition_files(int& ready);
+// The run's end: makes the check that was deferred during the run, if any
+// (as reload_changed_definition_files, with the same `ready`), and clears
+// the pending mark (kept when a check is already running, ready 2).
+// Nothing happens when no check waits.
+void finish_run_table_reload(int& ready);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <iconv.h>
+#include <limits>
+#include <utility>
+#include <locale.h>
 #include <vector>
 
 bool read_text_line(std::FILE* stream, std::size_t max_bytes, std::string& line) {
@@ -130,19 +133,56 @@ int32_t truncate_to_int(double value) {
 }
 
 float double_to_float(double value) {
-  if (value > 3.4028234663852886e38) return HUGE_VALF;
-  if (value < -3.4028234663852886e38) return -HUGE_VALF;
+  // Rounding to nearest takes everything below FLT_MAX plus half its last
+  // unit (2^128 - 2^103) to FLT_MAX, so "3.4028235e38", the shortest text of
+  // FLT_MAX, reads as FLT_MAX; from that midpoint on it is infinite. The
+  // cast itself is only defined within the float range.
+  constexpr double kFloatMax = 3.4028234663852886e38;
+  constexpr double kOverflow = 3.4028235677973366e38;  // the midpoint
+  if (value >= kOverflow) return HUGE_VALF;
+  if (value <= -kOverflow) return -HUGE_VALF;
+  if (value > kFloatMax) return std::numeric_limits<float>::max();
+  if (value < -kFloatMax) return -std::numeric_limits<float>::max();
   return static_cast<float>(value);
 }
 
-std::string format_c(const char* format, ...) {
-  // vsnprintf honours the global C locale; the program never calls
-  // setlocale with "", so that locale stays "C".
-  va_list args;
-  va_start(args, format);
+namespace {
+
+// The C locale as a locale object, made once (thread-safe static init);
+// null only when the C library could not allocate it.
+locale_t c_locale_object() {
+  static const locale_t object = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return object;
+}
+
+// Makes the C locale the calling thread's locale for the object's life and
+// puts back the thread's previous one (often the global locale, which Qt
+// sets from the user's) afterwards. Other threads are not affected.
+class CLocaleScope {
+ public:
+  CLocaleScope() {
+    const locale_t c = c_locale_object();
+    if (c) previous_ = ::uselocale(c);
+  }
+  ~CLocaleScope() {
+    if (previous_) ::uselocale(previous_);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+}  // namespace
+
+std::string vformat_c(const char* format, va_list args) {
+  // vsnprintf reads the decimal point (and %'d grouping) from the thread's
+  // locale, so the C locale is put in place around both calls.
+  const CLocaleScope scope;
   va_list copy;
   va_copy(copy, args);
-  int size = std::vsnprintf(nullptr, 0, format, copy);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string out;
   if (size > 0) {
@@ -150,8 +190,75 @@ std::string format_c(const char* format, ...) {
     std::vsnprintf(out.data(), out.size(), format, args);
     out.resize(static_cast<std::size_t>(size));
   }
+  return out;
+}
+
+std::string format_c(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = vformat_c(format, args);
   va_end(args);
   return out;
+}
+
+namespace {
+
+// Pads a fixed-notation number with zeros to at least `min_decimals`.
+std::string pad_decimals(std::string text, int min_decimals) {
+  if (min_decimals <= 0) return text;
+  std::size_t point = text.find('.');
+  if (point == std::string::npos) {
+    point = text.size();
+    text.push_back('.');
+  }
+  const std::size_t decimals = text.size() - point - 1;
+  if (decimals < static_cast<std::size_t>(min_decimals))
+    text.append(static_cast<std::size_t>(min_decimals) - decimals, '0');
+  return text;
+}
+
+template <typename T, typename... Format>
+std::string to_chars_text(T value, Format... format) {
+  // 1100 bytes hold any fixed double (up to 309 integer digits, or 1074
+  // decimals for the smallest subnormal).
+  char buffer[1100];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
+  if (result.ec != std::errc()) return {};
+  return std::string(buffer, result.ptr);
+}
+
+bool reads_back_as(const std::string& text, float value) {
+  return double_to_float(text_to_double(text)) == value;
+}
+
+}  // namespace
+
+std::string format_shortest(double value) {
+  if (!std::isfinite(value)) return {};
+  // from_chars, which text_to_double uses, reads to_chars' shortest form back
+  // exactly.
+  return to_chars_text(value);
+}
+
+std::string format_shortest(float value) {
+  if (!std::isfinite(value)) return {};
+  std::string text = to_chars_text(value);
+  // Read through a double, the float's shortest digits could in principle
+  // round twice to a neighbour; the double's own shortest digits cannot.
+  if (!reads_back_as(text, value)) text = to_chars_text(static_cast<double>(value));
+  return text;
+}
+
+std::string format_fixed_round_trip(double value, int min_decimals) {
+  if (!std::isfinite(value)) return {};
+  return pad_decimals(to_chars_text(value, std::chars_format::fixed), min_decimals);
+}
+
+std::string format_fixed_round_trip(float value, int min_decimals) {
+  if (!std::isfinite(value)) return {};
+  std::string text = to_chars_text(value, std::chars_format::fixed);
+  if (!reads_back_as(text, value)) text = to_chars_text(static_cast<double>(value), std::chars_format::fixed);
+  return pad_decimals(std::move(text), min_decimals);
 }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

@@ -8,6 +8,7 @@
 //    buffer of max_bytes would have delivered it.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -39,12 +40,32 @@ int32_t text_to_int(std::string_view text, std::size_t* used = nullptr);
 // never cause undefined behaviour.
 int32_t truncate_to_int(double value);
 
-// Narrows to float32; values beyond its range become infinite instead of
-// undefined.
+// Narrows to float32, rounding to nearest; values that round beyond its
+// range become infinite instead of undefined.
 float double_to_float(double value);
 
-// printf-style formatting in the C locale.
+// Numbers written so that text_to_double reads back exactly the value
+// written (a float32 through text_to_double and double_to_float, as the
+// table readers narrow). Values must be finite; a non-finite one gives "".
+//
+// The shortest such text, fixed or with an exponent ("0.1", "1e+300"),
+// whichever std::to_chars finds shorter; at most 24 characters.
+std::string format_shortest(double value);
+std::string format_shortest(float value);
+// Fixed notation, no exponent, with at least `min_decimals` decimals and as
+// many more as reading back needs ("1.500000", "0.33333334",
+// "0.000000100"). Long for huge or tiny values (up to several hundred
+// characters); callers with a line limit fall back to format_shortest.
+std::string format_fixed_round_trip(double value, int min_decimals);
+std::string format_fixed_round_trip(float value, int min_decimals);
+
+// printf-style formatting in the C locale whatever the process or thread
+// locale is ("%f" of 1.5 is "1.500000" also under a decimal-comma locale).
+// Safe to call from several threads at once: the C locale is set for the
+// calling thread only, around the call, and its previous locale restored.
 std::string format_c(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with a va_list (which it consumes, as vsnprintf does).
+std::string vformat_c(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // ASCII case-insensitive helpers; bytes >= 0x80 compare as themselves.
 char ascii_upper(char c);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/state.h"
+
 #include "core/ini_settings.h"
 #include "support/test_support.h"
 
@@ -10,8 +12,7 @@ namespace {
 class ColorFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_ini_settings();
-    staging_colors = ColorSet{};
+    reset_core_state();
   }
   TempDir dir_;
 };

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <limits>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -11,7 +15,10 @@
 
 #include "core/controller_table.h"
 #include "core/state.h"
+#include "core/table_syntax.h"
 #include "platform/files.h"
+#include "platform/state.h"
+#include "platform/ui.h"
 #include "support/test_support.h"
 
 #include <unistd.h>
@@ -21,10 +28,9 @@ namespace {
 OffsetMemory& om = offset_memory;
 
 void start_fresh() {
-  reset_controller_settings();
-  reset_offset_memory();
-  reset_table_file_state();
-  controller_table_hooks = ControllerTableHooks{};
+  reset_core_state();
+  reset_core_hooks();
+  reset_platform_state();
 }
 
 // A controller table in a folder of its own, read once.
@@ -265,17 +271,42 @@ TEST(save_offsets, new_file_that_cannot_be_made_leaves_the_table) {
   EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
 }
 
-TEST(save_offsets, read_only_folder_leaves_the_table) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::string text = "MEMORY D01= 1\n";
-  Table t(text);
-  std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  om.radius[1] = 5.0f;
-  std::string error;
-  EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
-  EXPECT_FALSE(error.empty());
-  std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(t.text(), text);
+TEST(save_offsets, failed_write_leaves_the_table) {
+  // Ways to make the write fail after the new text is complete. A folder
+  // that is not empty under the ".bak" name stops the backup for root as
+  // well, so this runs in CI; root writes into read-only folders, so that
+  // way is only tried by other users.
+  enum Way { kBackupNameTaken, kReadOnlyFolder };
+  std::vector<Way> ways{kBackupNameTaken};
+  if (::geteuid() != 0) ways.push_back(kReadOnlyFolder);
+  for (Way way : ways) {
+    SCOPED_TRACE(way == kBackupNameTaken ? "backup name taken" : "read-only folder");
+    const std::string text = "; table\nMEMORY D01= 1\nMEMORY G54= (1,2,3)\n";
+    Table t(text);
+    const int64_t time_before = table_file_state.controller_table.last_write_time;
+    if (way == kBackupNameTaken) {
+      std::filesystem::create_directory(t.path + ".bak");
+      t.dir.write("hanuc.ctl.bak/keep", "x");
+    } else {
+      std::filesystem::permissions(t.dir.path(),
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    om.radius[1] = 5.0f;
+    om.work[1] = Vec3{9, 9, 9};
+    std::string error;
+    EXPECT_EQ(save_length_radius_offsets(0, &error), kControllerTableFailed);
+    EXPECT_NE(error.find("hanuc.ctl"), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(save_work_offsets(&error), kControllerTableFailed);
+    EXPECT_NE(error.find("hanuc.ctl"), std::string::npos) << error;
+    std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(t.text(), text);
+    EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+    if (way == kBackupNameTaken) {
+      EXPECT_EQ(read_file(t.path + ".bak/keep"), "x");
+    }
+    EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
+  }
 }
 
 TEST(save_offsets, missing_table_is_reported_and_not_made) {
@@ -388,4 +419,229 @@ TEST(save_length_radius_offsets, a_cleared_short_line_entry_stays_cleared) {
   ASSERT_EQ(read_controller_table(), kControllerTableDone);
   EXPECT_EQ(om.radius[5], 0.0f);
   EXPECT_EQ(om.radius[50], 2.0f);
+}
+
+// --- numbers that must read back, and numbers that cannot be written
+
+namespace {
+
+// Values a writer must give back exactly through the reader. The float
+// table holds what the D and H memories can hold.
+const float kFloatValues[] = {
+    0.0f, -0.0f, 1.0f / 3.0f, 1e-7f, 123456.789f, 1e15f, 0.1f, -2.5f, 16777217.0f,
+    std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+    std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(), 1e-30f,
+};
+const double kDoubleValues[] = {
+    0.0, -0.0, 1.0 / 3.0, 1e-7, 123456.789, 1e15, 0.1, -2.5, 1e300, -1e300,
+    std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(), 9007199254740993.0,
+};
+
+bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+// Every line of the text as the reader's 1024-byte buffer would take it
+// whole: shorter than 1023 bytes with its line end.
+void expect_lines_fit_the_reader(const std::string& text) {
+  for (const std::string& l : lines_of(text)) EXPECT_LT(l.size(), 1023u) << l.substr(0, 60);
+}
+
+}  // namespace
+
+TEST(save_length_radius_offsets, every_value_reads_back_exactly) {
+  for (int kind : {0, 1}) {
+    for (const char* type : {"A", "C"}) {
+      SCOPED_TRACE(std::string(kind == 0 ? "D " : "H ") + type);
+      Table t(std::string("TOOL OFFSET MEMORY= ") + type + "\n");
+      auto& value = kind == 0 ? om.radius : om.length;
+      auto& wear = kind == 0 ? om.radius_wear : om.length_wear;
+      const std::size_t n = std::size(kFloatValues);
+      for (std::size_t i = 0; i < n; ++i) {
+        value[i + 1] = kFloatValues[i];
+        wear[i + 1] = kFloatValues[n - 1 - i];  // every value also as a wear
+        // A zero value with a zero wear is dropped; give the -0 a partner.
+        value[i + 1 + n] = kFloatValues[i];
+        wear[i + 1 + n] = 1.0f;
+      }
+      const auto saved_value = value;
+      const auto saved_wear = wear;
+      std::string error;
+      ASSERT_EQ(save_length_radius_offsets(kind, &error), kControllerTableDone) << error;
+      expect_lines_fit_the_reader(t.text());
+      ASSERT_EQ(read_controller_table(), kControllerTableDone);
+      const bool with_wear = std::string(type) != "A";
+      for (int e = 1; e < kOffsetEntries; ++e) {
+        // A written line gives the value with its sign; a dropped one (all
+        // zero) gives +0, which is equal.
+        if (value[e] != 0.0f || (with_wear && wear[e] != 0.0f)) {
+          EXPECT_TRUE(same(value[e], saved_value[e])) << e << ": " << value[e] << " for " << saved_value[e];
+        } else {
+          EXPECT_EQ(value[e], saved_value[e]) << e;
+        }
+        if (with_wear) {
+          EXPECT_TRUE(same(wear[e], saved_wear[e])) << e << ": " << wear[e] << " for " << saved_wear[e];
+        }
+      }
+      EXPECT_TRUE(headless_ui().shown.empty()) << headless_ui().shown.front().text;
+    }
+  }
+}
+
+TEST(save_length_radius_offsets, keeps_six_decimals_where_they_suffice) {
+  Table t("TOOL OFFSET MEMORY= C\n");
+  om.radius[1] = 1.5f;
+  om.radius[2] = 1.0f / 3.0f;
+  om.radius[3] = 1e-7f;
+  om.radius[4] = std::numeric_limits<float>::max();
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_EQ(t.text(),
+            "TOOL OFFSET MEMORY= C\n"
+            "MEMORY D01= 1.500000,0.000000\n"
+            "MEMORY D02= 0.33333334,0.000000\n"
+            "MEMORY D03= 0.0000001,0.000000\n"
+            "MEMORY D04= 3.4028235e+38,0.000000\n");
+}
+
+TEST(save_work_offsets, every_value_reads_back_exactly) {
+  Table t("PRODUCT= OSP\n");  // WK names for every entry
+  const std::size_t n = std::size(kDoubleValues);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t e = 1 + i * n + j;
+      if (e >= kWorkOffsetEntries) break;
+      om.work[e] = Vec3{kDoubleValues[i], kDoubleValues[j], i == j ? 1.0 : kDoubleValues[(i + j) % n]};
+    }
+  }
+  const auto saved = om.work;
+  std::string error;
+  ASSERT_EQ(save_work_offsets(&error), kControllerTableDone) << error;
+  expect_lines_fit_the_reader(t.text());
+  ASSERT_EQ(read_controller_table(), kControllerTableDone);
+  for (int e = 1; e < kWorkOffsetEntries; ++e) {
+    if (saved[e] == Vec3{}) continue;  // dropped
+    for (int a = 0; a < 3; ++a)
+      EXPECT_TRUE(same(om.work[e][a], saved[e][a])) << e << "/" << a << ": " << om.work[e][a] << " for " << saved[e][a];
+  }
+  EXPECT_TRUE(headless_ui().shown.empty());
+}
+
+TEST(save_offsets, a_value_that_is_not_finite_fails_the_write_and_leaves_the_table) {
+  const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()};
+  const std::string text = "TOOL OFFSET MEMORY= C\nMEMORY D05= 1\nMEMORY H05= 2\nMEMORY G54= (1,2,3)\n";
+  for (float bad : kBad) {
+    SCOPED_TRACE(bad);
+    struct Case {
+      int kind;  // 0 D, 1 H, 2 work
+      void (*spoil)(float);
+      const char* named;
+    } cases[] = {
+        {0, [](float b) { om.radius[5] = b; }, "D05"},     // a line that is rewritten
+        {0, [](float b) { om.radius_wear[7] = b; }, "D07"},  // an entry that is appended
+        {1, [](float b) { om.length[300] = b; }, "H300"},
+        {2, [](float b) { om.work[1].y = b; }, "G54"},
+        {2, [](float b) { om.work[150].z = b; }, "WK150"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.named);
+      Table t(text);
+      om.radius[2] = 4.0f;  // a good change that must not land either
+      c.spoil(bad);
+      std::string error;
+      const int rc = c.kind == 2 ? save_work_offsets(&error) : save_length_radius_offsets(c.kind, &error);
+      EXPECT_EQ(rc, kControllerTableFailed);
+      EXPECT_NE(error.find(c.named), std::string::npos) << error;
+      EXPECT_NE(error.find("not a finite number"), std::string::npos) << error;
+      EXPECT_EQ(t.text(), text);
+      EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+      EXPECT_FALSE(std::filesystem::exists(t.path + ".bak"));
+    }
+  }
+}
+
+TEST(read_controller_table, numbers_that_are_not_finite_are_refused_with_one_message) {
+  reset_core_state();
+  reset_platform_state();
+  TempDir dir;
+  table_file_state.controller_table.path = dir.write(
+      "hanuc.ctl",
+      "MEMORY D05= 1e39,0.5\n"        // beyond float32
+      "MEMORY D06= 1.5,0.25\n"
+      "MEMORY H03= 1,1e999\n"         // the wear
+      "MEMORY F10= 1e99\n"
+      "MEMORY WK3= (1,1e400,2)\n"
+      "MEMORY G55= (-1e999,0,0)\n"
+      "MEMORY EXOFS= (1,2,3)\n"
+      "MEMORY REF-PT1= (1e99,0,0)\r\n"
+      "D7= 1e50\n");
+  om.feed[10] = 800.0f;           // kept across reads: a refused line keeps it
+  om.ref_point[0].x = 4.0f;
+  ASSERT_EQ(read_controller_table(), kControllerTableDone);
+  EXPECT_EQ(om.radius[5], 0.0f);
+  EXPECT_EQ(om.radius_wear[5], 0.0f);
+  EXPECT_EQ(om.radius[6], 1.5f);
+  EXPECT_EQ(om.radius_wear[6], 0.25f);
+  EXPECT_EQ(om.length[3], 0.0f);
+  EXPECT_EQ(om.length_wear[3], 0.0f);
+  EXPECT_EQ(om.feed[10], 800.0f);
+  EXPECT_EQ(om.work[3], Vec3{});
+  EXPECT_EQ(om.work[2], Vec3{});
+  EXPECT_EQ(om.work[0], (Vec3{1, 2, 3}));
+  EXPECT_EQ(om.ref_point[0].x, 4.0f);
+  EXPECT_EQ(om.ref_point[0].defined, 0);
+  EXPECT_EQ(om.radius[7], 0.0f);
+  for (int e = 0; e < kOffsetEntries; ++e) {
+    ASSERT_TRUE(std::isfinite(om.radius[e]) && std::isfinite(om.radius_wear[e])) << e;
+    ASSERT_TRUE(std::isfinite(om.length[e]) && std::isfinite(om.length_wear[e])) << e;
+  }
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  const std::string& shown = headless_ui().shown[0].text;
+  for (const char* line : {"MEMORY D05= 1e39,0.5", "MEMORY H03= 1,1e999", "MEMORY F10= 1e99", "MEMORY WK3=",
+                           "MEMORY G55=", "MEMORY REF-PT1= (1e99,0,0)", "D7= 1e50"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line;
+  EXPECT_EQ(shown.find("D06"), std::string::npos);
+  EXPECT_EQ(shown.find('\r'), std::string::npos);
+  EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
+}
+
+// --- lines the writers do not own
+
+TEST(save_offsets, a_last_line_ending_in_a_lone_cr_reads_the_same_after_a_rewrite) {
+  // The reader keeps a lone CR at the end of the file's last line; a bare LF
+  // appended after it would turn it into a CR LF line end, and the CR would
+  // be gone from the line (here: from the controller's name).
+  const std::string text = "UNIT= 1/1000\r\nMEMORY D01= 1\nNAME(MAX20)= MILL\r";
+  for (int writer : {0, 1, 2}) {
+    SCOPED_TRACE(writer);
+    Table t(text);
+    const std::string name_before = controller_settings.name;
+    std::vector<std::string> before;
+    {
+      std::FILE* f = std::fopen(t.path.c_str(), "rb");
+      std::string line;
+      while (read_table_line(f, line)) before.push_back(line);
+      std::fclose(f);
+    }
+    om.radius[9] = 2.0f;  // appended by the D writer
+    om.length[9] = 2.0f;
+    om.work[150] = Vec3{1, 1, 1};
+    const int rc = writer == 2 ? save_work_offsets() : save_length_radius_offsets(writer);
+    ASSERT_EQ(rc, kControllerTableDone);
+    std::vector<std::string> after;
+    {
+      std::FILE* f = std::fopen(t.path.c_str(), "rb");
+      std::string line;
+      while (read_table_line(f, line)) after.push_back(line);
+      std::fclose(f);
+    }
+    // Untouched lines read as before; the last one gains only its LF.
+    ASSERT_GE(after.size(), before.size());
+    for (std::size_t i = 0; i + 1 < before.size(); ++i) {
+      if (writer == 0 && i == 1) continue;  // the D line, rewritten
+      EXPECT_EQ(after[i], before[i]) << i;
+    }
+    EXPECT_EQ(after[before.size() - 1], before.back() + "\n");
+    ASSERT_EQ(read_controller_table(), kControllerTableDone);
+    EXPECT_EQ(controller_settings.name, name_before);
+  }
 }

@@ -18,10 +18,8 @@ const ControllerSettings& cs = controller_settings;
 const OffsetMemory& om = offset_memory;
 
 void start_fresh() {
-  reset_controller_settings();
-  reset_offset_memory();
-  reset_table_file_state();
-  controller_table_hooks = ControllerTableHooks{};
+  reset_core_state();
+  reset_core_hooks();
 }
 
 // Every field of the settings as text, so that two states compare whole.

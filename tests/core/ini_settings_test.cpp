@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "core/state.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/state.h"
+#include "platform/ui.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,14 +28,8 @@ class IniTest : public ::testing::Test {
     free_tool_arrays();
   }
   static void reset_all() {
-    reset_ini_settings();
-    reset_work_definition();
-    reset_command_line_options();
-    reset_startup_paths();
-    reset_table_file_state();
-    reset_os_version_info();
-    staging_colors = ColorSet{};
-    ini_reader_hooks = IniReaderHooks{};
+    reset_core_state();
+    reset_core_hooks();
   }
   // Writes korvan.ini into the start-up folder and reads it.
   void read_ini(const std::string& text) {
@@ -624,7 +621,11 @@ TEST(format_number_trimmed, whole_numbers_and_trimmed_fractions) {
   } cases[] = {
       {100.0, "100"},   {0.5, "0.5"},        {-2.25, "-2.25"},           {0.0, "0"},
       {-0.0, "0"},      {1.125, "1.125"},    {2147483647.0, "2147483647"}, {-2147483648.0, "-2147483648"},
-      {3e9, "3000000000."}, {2.0000001, "2."}, {1e-7, "0."},              {-0.001, "-0.001"},
+      {3e9, "3000000000."}, {-0.001, "-0.001"},
+      // Six decimals would read back as another number ("2.", "0."): the
+      // shortest exact form is written instead.
+      {2.0000001, "2.0000001"}, {1e-7, "1e-07"}, {1.0 / 3.0, "0.3333333333333333"},
+      {1e300, "1e+300"},  // its "%f" has 301 digits
   };
   for (const auto& c : cases) EXPECT_EQ(format_number_trimmed(c.value), c.expected) << c.value;
 }
@@ -923,4 +924,134 @@ TEST_F(IniTest, sample_ini_reads) {
   EXPECT_EQ(s.exec_program, "xdg-open");
   EXPECT_GT(s.light_elevation, 0.0);
   EXPECT_NEAR(s.light_azimuth, 225.0, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers that must read back, and numbers that are refused
+
+namespace {
+
+const double kIniValues[] = {
+    0.0, -0.0, 1.0 / 3.0, 1e-7, 123456.789, 1e15, 0.1, -2.5, 2.0000001, 3e9, 1e300, -1e300,
+    std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+    -std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+};
+
+}  // namespace
+
+TEST_F(IniTest, every_work_box_number_reads_back_exactly) {
+  // The nine numbers of INITIAL SIZE2 share one value of at most 255
+  // characters: even the longest shortest forms (24 characters each) with
+  // the CENTER words must fit, or the reader would cut the last of them.
+  for (double v : kIniValues) {
+    SCOPED_TRACE(v);
+    read_ini("[Save]\nDISPLAY=0\n");
+    WorkDefinition& d = work_definition;
+    d.min_corner = Vec3{v, -v, v};
+    d.max_corner = Vec3{-v, v, 1.0 / 3.0};
+    for (WorkAxisDefinition& a : d.axis) a = WorkAxisDefinition{kSideCentre, v, -v, v};
+    const WorkDefinition saved = d;
+    std::string error;
+    ASSERT_EQ(save_ini_settings(placement(), &error), kIniOk) << error;
+    const std::string size2 = format_initial_size2();
+    EXPECT_LT(size2.size(), kIniTextSize) << size2;
+    reset_all();
+    read_ini_settings();
+    EXPECT_EQ(work_definition, saved) << ini_text();
+  }
+}
+
+TEST_F(IniTest, specified_point_reads_back_exactly) {
+  for (double v : kIniValues) {
+    SCOPED_TRACE(v);
+    read_ini("[Define]\nNEW CONTROL POINT=SPECIFY\n");
+    const Vec3 p{v, 1.0 / 3.0, -v};
+    ASSERT_EQ(write_ini_specified_point(p), kIniOk);
+    reset_all();
+    read_ini_settings();
+    EXPECT_EQ(ini_settings.specified_point, p) << ini_text();
+  }
+}
+
+TEST_F(IniTest, numbers_that_are_not_finite_are_not_written) {
+  const std::string before = "[Define]\nSPECIFIED POINT=(1,2,3)\n[Save]\nDISPLAY=1\nX=5\n";
+  const double kBad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
+  for (double bad : kBad) {
+    SCOPED_TRACE(bad);
+    read_ini(before);
+    std::string error;
+    EXPECT_EQ(write_ini_specified_point(Vec3{0, bad, 0}, &error), kIniFailed);
+    EXPECT_NE(error.find("SPECIFIED POINT"), std::string::npos) << error;
+    EXPECT_EQ(ini_text(), before);
+
+    for (int field = 0; field < 2; ++field) {
+      read_ini(before);
+      if (field == 0)
+        work_definition.max_corner.z = bad;
+      else
+        work_definition.axis[1].second_margin = bad;
+      error.clear();
+      EXPECT_EQ(save_ini_settings(placement(), &error), kIniFailed);
+      EXPECT_NE(error.find("INITIAL SIZE"), std::string::npos) << error;
+      EXPECT_EQ(ini_text(), before);
+      EXPECT_EQ(ini_settings.window_x, 5);  // the kept placement is not taken either
+    }
+  }
+}
+
+TEST_F(IniTest, numbers_that_are_not_finite_are_refused_with_one_message) {
+  reset_platform_state();
+  read_ini(
+      "[Define]\n"
+      "EXPAND RATE=1e999\n"                 // a double key
+      "SPECIFIED POINT=(1,-1e999,0)\n"      // a point
+      "PITCH(WORK)=1e400\n"
+      "RAPID FEEDRATE=1e999\n"
+      "TARGET AREA=(0,0,0,1e999,1,1)\n"
+      "OFFSET VALUE=2.5\n"
+      "[Optimize]\n"
+      "ESCAPE-HEIGHT=1e39\n"                // beyond float32
+      "ESCAPE-WIDTH=0.5\n"
+      "[DMFdata]\n"
+      "INITIAL SIZE=(0,0,0,1e999,100,30)\n"
+      "INITIAL SIZE2=(LEFT,100,0,0,FRONT,200,0,0,BOTTOM,1e999,0,0)\n");
+  const IniSettings defaults = missing_file_settings();
+  EXPECT_EQ(ini_settings.expand_rate, 5.0);
+  EXPECT_EQ(ini_settings.escape_height, 3.0f);
+  EXPECT_EQ(ini_settings.escape_width, 0.5f);
+  EXPECT_EQ(ini_settings.specified_point, (Vec3{0, 0, 100}));
+  EXPECT_EQ(ini_settings.work_pitch, defaults.work_pitch);
+  EXPECT_EQ(ini_settings.checks.rapid_feedrate, 999999999.0);
+  EXPECT_EQ(ini_settings.target_area, 0);
+  EXPECT_EQ(ini_settings.offset_value, 2.5);  // a good key next to them reads
+  EXPECT_EQ(work_definition, WorkDefinition{});
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  const std::string& shown = headless_ui().shown[0].text;
+  for (const char* key : {"EXPAND RATE=1e999", "[Optimize] ESCAPE-HEIGHT=1e39", "SPECIFIED POINT=", "PITCH(WORK)=",
+                          "RAPID FEEDRATE=", "TARGET AREA=", "[DMFdata] INITIAL SIZE=", "INITIAL SIZE2="})
+    EXPECT_NE(shown.find(key), std::string::npos) << key << " in " << shown;
+  EXPECT_EQ(shown.find("OFFSET VALUE"), std::string::npos);
+  // A clean file reads without a message.
+  reset_platform_state();
+  read_ini("[Define]\nEXPAND RATE=2\n");
+  EXPECT_TRUE(headless_ui().shown.empty());
+}
+
+TEST_F(IniTest, a_last_line_ending_in_a_lone_cr_reads_the_same_after_a_write) {
+  auto read_text_value = [](const char* section, const char* key) {
+    return profile_read_string(startup_paths.ini_path, section, key, "<none>", kIniTextSize);
+  };
+  const std::string before = "[Define]\r\nWORK COLOR=(1,2,3)\r\nNAME TEXT=ab\r";
+  read_ini(before);
+  const std::string name_before = read_text_value("Define", "NAME TEXT");
+  ASSERT_EQ(write_ini_new_control_point(kControlPointCurrent), kIniOk);
+  ASSERT_EQ(write_ini_specified_point(Vec3{1, 2, 3}), kIniOk);
+  EXPECT_EQ(read_text_value("Define", "NAME TEXT"), name_before);
+  EXPECT_EQ(read_text_value("Define", "WORK COLOR"), "(1,2,3)");
+  read_ini_settings();
+  EXPECT_EQ(ini_settings.colors.work, make_color(1, 2, 3));
+  EXPECT_EQ(ini_settings.new_control_point, kControlPointCurrent);
+  EXPECT_EQ(ini_settings.specified_point, (Vec3{1, 2, 3}));
+  EXPECT_EQ(ini_text().substr(0, before.size()), before);  // the old bytes are all still there
 }

@@ -6,6 +6,7 @@
 
 #include "core/services.h"
 #include "core/state.h"
+#include "platform/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
@@ -29,16 +30,15 @@ bool no_time(std::tm&) { return false; }
 class ProgramLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    close_log_file();
-    reset_ini_settings();
-    reset_headless_ui();
+    reset_core_state();
+    reset_core_hooks();
+    reset_platform_state();
     set_log_time_source(&fixed_time);
   }
   void TearDown() override {
-    close_log_file();
-    reset_ini_settings();
-    reset_headless_ui();
-    set_log_time_source(nullptr);
+    reset_core_state();
+    reset_core_hooks();
+    reset_platform_state();
   }
 };
 

@@ -10,9 +10,8 @@ namespace {
 class MachineTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_machine_settings();
-    reset_table_file_state();
-    machine_table_hooks = MachineTableHooks{};
+    reset_core_state();
+    reset_core_hooks();
   }
   void TearDown() override { reset_machine_settings(); }
   int read(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/files.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
 
@@ -20,18 +21,15 @@ namespace {
 class Services : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_headless_ui();
-    reset_ini_settings();
-    reset_message_pump();
-    english_messages = 0;
+    reset_core_state();
+    reset_core_hooks();
+    reset_platform_state();
   }
   void TearDown() override {
     set_message_handler(nullptr);
-    set_shell_open_hook(nullptr);
-    reset_headless_ui();
-    reset_ini_settings();
-    reset_message_pump();
-    english_messages = 0;
+    reset_core_state();
+    reset_core_hooks();
+    reset_platform_state();
   }
 };
 

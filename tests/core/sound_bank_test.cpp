@@ -6,6 +6,7 @@
 
 #include "core/services.h"
 #include "core/state.h"
+#include "platform/state.h"
 #include "platform/sound.h"
 #include "support/test_support.h"
 
@@ -14,18 +15,14 @@ namespace {
 class SoundBankTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    free_sound_files();
-    reset_ini_settings();
+    reset_core_state();
+    reset_platform_state();
     ini_settings.sound = 1;
-    reset_startup_paths();
-    reset_headless_sound();
     startup_paths.program_folder = program_dir_.path() + "/";
   }
   void TearDown() override {
-    free_sound_files();
-    reset_ini_settings();
-    reset_startup_paths();
-    reset_headless_sound();
+    reset_core_state();
+    reset_platform_state();
   }
   std::string image_text(int id) const {
     return std::string(sound_bank.image[id].begin(), sound_bank.image[id].end());

@@ -11,6 +11,7 @@
 #include "core/controller_table.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "platform/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
@@ -45,15 +46,13 @@ void fake_panel() { calls.push_back("panel"); }
 class ReloadChangedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_table_file_state();
-    reset_startup_paths();
-    reset_ini_settings();
+    reset_core_state();
+    reset_core_hooks();
+    reset_platform_state();
     ini_settings.sound = 1;
-    reset_headless_ui();
     english_messages = 1;
     calls.clear();
     startup_paths.startup_directory = dir_.path() + "/";
-    reload_actions = ReloadActions{};
     reload_actions.read_tool_table = &fake_read_tool_table;
     reload_actions.read_machine_table = &fake_read_machine_table;
     reload_actions.play_sound = &fake_play;
@@ -65,8 +64,8 @@ class ReloadChangedFiles : public ::testing::Test {
     reload_actions.redraw_command_panel = &fake_panel;
   }
   void TearDown() override {
-    reload_actions = ReloadActions{};
-    english_messages = 0;
+    reset_core_hooks();
+    reset_core_state();
   }
 
   // A table file that was read successfully at time 100.
@@ -198,4 +197,60 @@ TEST_F(ReloadChangedFiles, a_vanished_file_keeps_the_table_in_memory) {
   reload_changed_definition_files(ready_);
   EXPECT_TRUE(texts().empty());
   EXPECT_EQ(table_file_state.tool_table.status, kTableRead);
+}
+
+// --- a change noticed during a run
+
+namespace {
+int g_run_active = 0;
+int fake_run_active() { return g_run_active; }
+}  // namespace
+
+TEST_F(ReloadChangedFiles, a_change_during_a_run_waits_for_the_run_s_end) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  reload_actions.run_active = &fake_run_active;
+  g_run_active = 1;
+  set_time(table_file_state.tool_table.path, 200);
+  reload_changed_definition_files(ready_);
+  // Nothing is read or shown while the run lasts, and the check is kept.
+  EXPECT_TRUE(texts().empty());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(ready_, kWindowReady);
+  EXPECT_EQ(table_reload_state.check_pending, 1);
+  finish_run_table_reload(ready_);  // the run still says it is active
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(table_reload_state.check_pending, 1);
+
+  g_run_active = 0;
+  finish_run_table_reload(ready_);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Because the TTL-file has been update, it reads."});
+  EXPECT_EQ(calls.front(), "read_tool_table");
+  EXPECT_EQ(table_reload_state.check_pending, 0);
+  EXPECT_EQ(ready_, kWindowReady);
+
+  // Once made, the check is not made again by the next run's end.
+  calls.clear();
+  finish_run_table_reload(ready_);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ReloadChangedFiles, run_end_without_a_deferred_check_does_nothing) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  set_time(table_file_state.tool_table.path, 200);  // changed, but nobody asked
+  finish_run_table_reload(ready_);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(ReloadChangedFiles, a_deferred_check_waits_while_another_check_runs) {
+  readable(table_file_state.tool_table, "atc.ttl");
+  table_reload_state.check_pending = 1;
+  set_time(table_file_state.tool_table.path, 200);
+  int checking = kWindowChecking;
+  finish_run_table_reload(checking);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(table_reload_state.check_pending, 1);
+  finish_run_table_reload(ready_);
+  EXPECT_FALSE(calls.empty());
+  EXPECT_EQ(table_reload_state.check_pending, 0);
 }

@@ -17,17 +17,14 @@ constexpr double kDegree = 0.0174532925199433;
 class ToolTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_ini_settings();
-    reset_command_line_options();
-    reset_table_file_state();
-    reset_tool_table();
-    tool_table_hooks = ToolTableHooks{};
+    reset_core_state();
+    reset_core_hooks();
     ini_settings.max_magazine = 20;
     alloc_tool_arrays();
   }
   void TearDown() override {
-    tool_table_hooks = ToolTableHooks{};
-    reset_tool_table();
+    reset_core_hooks();
+    reset_core_state();
   }
   int read(const std::string& text) {
     table_file_state.tool_table.path = dir_.write("atc.ttl", text);

@@ -5,7 +5,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "support/decimal_comma_locale.h"
 #include "support/test_support.h"
 
 TEST(text_to_double, standard_conversion_cases) {
@@ -32,12 +37,6 @@ TEST(text_to_double, huge_and_tiny_exponents_do_not_fail) {
   EXPECT_EQ(text_to_double("1e-999"), 0.0);
 }
 
-TEST(text_to_double, independent_of_the_user_locale) {
-  // A locale with a decimal comma must not change how "1.5" reads.
-  const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  EXPECT_DOUBLE_EQ(text_to_double("1.5"), 1.5);
-  if (chosen) std::setlocale(LC_NUMERIC, "C");
-}
 
 TEST(text_to_int, atoi_cases_and_saturation) {
   EXPECT_EQ(text_to_int(" 42abc"), 42);
@@ -119,9 +118,89 @@ TEST(case_insensitive_compare, prefix_over_the_whole_key) {
 
 TEST(format_c, uses_the_c_locale) { EXPECT_EQ(format_c("%f|%02d", 1.5, 7), "1.500000|07"); }
 
+// Qt sets the process locale from the user's; under a decimal comma every
+// conversion must still write and read a point.
+TEST(numbers_under_a_decimal_comma_locale, are_written_and_read_with_a_point) {
+  const DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << kDecimalCommaLocaleMissing;
+  EXPECT_EQ(format_c("%f|%.2f|%g|%e|%d", 1.5, -0.25, 1.5, 1.5, 1234567), "1.500000|-0.25|1.5|1.500000e+00|1234567");
+  // %'d groups digits by the locale's separator; the C locale has none.
+  EXPECT_EQ(format_c("%'d", 1234567), "1234567");
+  std::size_t used = 0;
+  EXPECT_EQ(text_to_double("1.5", &used), 1.5);
+  EXPECT_EQ(used, 3u);
+  EXPECT_EQ(text_to_double("1,5", &used), 1.0);  // the comma ends the number
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(text_to_int("1.234", &used), 1);
+  EXPECT_EQ(used, 1u);
+}
+
+TEST(numbers_under_a_decimal_comma_locale, other_threads_keep_their_locale) {
+  // format_c switches the calling thread only and puts its locale back.
+  const DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << kDecimalCommaLocaleMissing;
+  EXPECT_EQ(format_c("%.1f", 2.5), "2.5");
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 2.5);
+  EXPECT_STREQ(text, "2,5");  // the process locale is unchanged after the call
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(4);
+  for (std::size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&results, t] {
+      for (int i = 0; i < 200; ++i) results[t] = format_c("%.3f", 0.125);
+    });
+  for (auto& th : threads) th.join();
+  for (const std::string& r : results) EXPECT_EQ(r, "0.125");
+}
+
 TEST(double_to_float, out_of_range_values_become_infinite) {
   EXPECT_EQ(double_to_float(1.5), 1.5f);
   EXPECT_TRUE(std::isinf(double_to_float(1e300)));
   EXPECT_LT(double_to_float(-1e300), 0.0f);
   EXPECT_TRUE(std::isnan(double_to_float(NAN)));
+}
+
+TEST(double_to_float, rounds_to_the_largest_float_up_to_the_midpoint) {
+  // "3.4028235e38" is the shortest text of the largest float and must read
+  // as it; only from FLT_MAX plus half its last unit on is a value infinite.
+  constexpr float kMax = std::numeric_limits<float>::max();
+  EXPECT_EQ(double_to_float(3.4028235e38), kMax);
+  EXPECT_EQ(double_to_float(-3.4028235e38), -kMax);
+  EXPECT_EQ(double_to_float(double_to_float(text_to_double("3.4028235e+38"))), kMax);
+  const double midpoint = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  EXPECT_EQ(double_to_float(std::nextafter(midpoint, 0.0)), kMax);
+  EXPECT_TRUE(std::isinf(double_to_float(midpoint)));
+  EXPECT_TRUE(std::isinf(double_to_float(-midpoint)));
+}
+
+TEST(format_round_trip, every_text_reads_back_as_the_value) {
+  const double doubles[] = {0.0, -0.0, 1.0 / 3.0, 1e-7, 123456.789, 1e15, 0.1, 1e300, -1e300,
+                            std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(), 9007199254740993.0};
+  for (double v : doubles) {
+    SCOPED_TRACE(v);
+    const std::string shortest = format_shortest(v);
+    const std::string fixed = format_fixed_round_trip(v, 6);
+    EXPECT_LE(shortest.size(), 24u);
+    EXPECT_EQ(fixed.find_first_of("eE"), std::string::npos);
+    EXPECT_GE(fixed.size() - fixed.find('.') - 1, 6u);
+    for (const std::string& text : {shortest, fixed}) {
+      const double back = text_to_double(text);
+      EXPECT_EQ(back, v) << text;
+      EXPECT_EQ(std::signbit(back), std::signbit(v)) << text;
+    }
+  }
+  const float floats[] = {0.0f, -0.0f, 1.0f / 3.0f, 1e-7f, 123456.789f, 1e15f, 0.1f, 16777217.0f,
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::denorm_min()};
+  for (float v : floats) {
+    SCOPED_TRACE(v);
+    for (const std::string& text : {format_shortest(v), format_fixed_round_trip(v, 6)})
+      EXPECT_EQ(double_to_float(text_to_double(text)), v) << text;
+  }
+  EXPECT_EQ(format_fixed_round_trip(1.5, 6), "1.500000");
+  EXPECT_EQ(format_fixed_round_trip(1.0f / 3.0f, 6), "0.33333334");
+  EXPECT_EQ(format_shortest(1e300), "1e+300");
+  EXPECT_EQ(format_shortest(std::numeric_limits<double>::quiet_NaN()), "");
+  EXPECT_EQ(format_fixed_round_trip(std::numeric_limits<float>::infinity(), 6), "");
 }

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/sound.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 
 namespace {
@@ -91,4 +93,28 @@ TEST_F(UiQueue, a_backend_with_only_message_boxes_uses_the_headless_queue) {
   EXPECT_EQ(show_message_box("x", "y", kMbOk), kIdOk);
   EXPECT_EQ(backend.boxes, 1);
   EXPECT_TRUE(headless_ui().shown.empty());
+}
+
+TEST_F(UiQueue, platform_reset_clears_every_headless_record_and_keeps_the_wiring) {
+  set_message_handler(&record_handled);
+  post_message({kWmPaint, 1, 2});
+  dispatch_message({kWmKeyDown, 0x1B, 0});
+  headless_ui().scripted_answers.push_back(6);
+  show_message_box("text", "caption", 0);
+  advance_clock_ms(500);
+  sound_stop();
+  ASSERT_FALSE(headless_sound().played.empty());
+
+  reset_platform_state();
+  const HeadlessUi& ui = headless_ui();
+  EXPECT_TRUE(ui.queue.empty());
+  EXPECT_TRUE(ui.dispatched.empty());
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_TRUE(ui.scripted_answers.empty());
+  EXPECT_EQ(ui_now_ms(), 0);
+  EXPECT_TRUE(headless_sound().played.empty());
+  // The handler is the window's wiring and stays installed.
+  g_handled.clear();
+  dispatch_message({kWmPaint, 0, 0});
+  EXPECT_EQ(g_handled.size(), 1u);
 }

@@ -1,0 +1,10 @@
+// The one reset of platform's own records.
+#include "platform/state.h"
+
+#include "platform/sound.h"
+#include "platform/ui.h"
+
+void reset_platform_state() {
+  reset_headless_ui();
+  reset_headless_sound();
+}

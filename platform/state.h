@@ -1,0 +1,12 @@
+// Platform's own global records and their one reset: the headless ui
+// (message queue, dispatch record, shown boxes, scripted answers, virtual
+// clock) and the headless sound recorder.
+//
+// What is installed from outside stays as it is: the ui and sound
+// backends, the message handler and the message log sink are the program's
+// wiring, and the thread affinity remembered by the system queries is what
+// they restore.
+#pragma once
+
+// Returns the headless ui and the sound recorder to their start-up state.
+void reset_platform_state();
