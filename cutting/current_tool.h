@@ -74,7 +74,7 @@ struct CurrentTool {
   double outer_radius_sq = 0;
   std::array<double, kMaxAttachmentSteps + 1> attachment_step_z{};
   std::array<double, kMaxAttachmentSteps + 1> attachment_half_width{};
-  double attachment_outer_half_width = 0;
+  double attachment_outer_half_width = 0;  // the widest box's half width (not the top one's)
   // clearances and widened radii
   double tool_clearance = 0;
   double shank_clearance = 0;

@@ -418,6 +418,11 @@ TEST_F(StampChecks, attachment_boxes_by_the_offsets_from_the_axis) {
       // holder radius and beyond 22 in |dx| or |dy| is left alone.
       {"beyond the outer half width", 30, 44, {{20, 16, 0.0f}, {24, 8, 0.0f}, {-8, -24, 0.0f}},
        {-10.0f, 0.0f, 0.0f}, 0, 1, 0, 0, 100, 100},
+      // A wide lower box (half 28, bottom 90) under a narrow top one (half
+      // 20): points beyond the top box's half width but inside the lower
+      // box are the lower box's; beyond 28 nothing.
+      {"a narrow box above a wide one", 56, 40, {{26, 10, 0.0f}, {-8, -24, 0.0f}, {29, 0, 0.0f}},
+       {-20.0f, -20.0f, 0.0f}, 0, 1, 1, 0, 90, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
