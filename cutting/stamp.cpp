@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp_internal.h"
+#include "nc/line_tag.h"
 #include "nc/state.h"
 
 StampResult stamp_result;
@@ -54,21 +55,11 @@ void reset_required_tool_lengths() { required_tool_lengths = RequiredToolLengths
 
 void forget_previous_stamp() { previous_stamp = PreviousStamp{}; }
 
-int32_t stamp_line_tag_of_block() {
-  int32_t tag = motion_block.segment_line_number;
-  const int level = nc_reader.level;
-  if (level > 0 && level < static_cast<int>(nc_reader.levels.size())) {
-    const NcLevel& l = nc_reader.levels[static_cast<std::size_t>(level)];
-    tag = l.in_memory ? nc_reader.memory_line_number : l.line_count;
-  }
-  return motion_block.from_queue ? -tag : tag;
-}
-
 void take_stamp_inputs_from_block() {
   stamp_inputs.motion_type = motion_block.motion_type;
   stamp_inputs.feed = motion_block.feed;
   stamp_inputs.plane = modal_state.plane;
-  stamp_inputs.line_tag = stamp_line_tag_of_block();
+  stamp_inputs.line_tag = line_tag_of_current_block();
   stamp_inputs.radius_alarm = modal_state.radius_alarm;
 }
 

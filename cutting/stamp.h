@@ -120,7 +120,7 @@ struct StampInputs {
   double feed = 0;         // mm/min
   int32_t plane = 17;      // +-17, +-18, +-19
   int32_t tool_number = 0;
-  int32_t line_tag = 0;    // what write_line_tag stores (stamp_line_tag_of_block)
+  int32_t line_tag = 0;    // what write_line_tag stores (line_tag_of_current_block)
   int32_t radius_alarm = 0;  // a radius-offset interference alarm is pending for the block
   int32_t batch = 0;       // batch mode: heights only, nothing projected
   int32_t display_step = 1;  // every n-th row and column is on the display grid
@@ -134,13 +134,10 @@ struct StampInputs {
 };
 extern StampInputs stamp_inputs;
 
-// Fills motion_type, feed, plane, line_tag and radius_alarm of stamp_inputs
-// from the interpreter's current block.
+// Fills motion_type, feed, plane, line_tag (line_tag_of_current_block of
+// the NC reader) and radius_alarm of stamp_inputs from the interpreter's
+// current block.
 void take_stamp_inputs_from_block();
-// The line tag of the current block: the segment line number at sub-program
-// depth 0, the level's line count inside a sub-program; negated for a motion
-// taken from the cutter-compensation queue.
-int32_t stamp_line_tag_of_block();
 
 // ---------------------------------------------------------------------------
 // The job the workers read (written before they run, read-only meanwhile).
