@@ -584,11 +584,14 @@ TEST_F(StampChecks, line_tags_by_sub_program_level_and_queue) {
     int level;
     int from_queue;
     int32_t tag;
+    int in_memory = 0;  // the level is read from a sub-program held in memory
   } cases[] = {
       {"main program", 0, 0, 120},
       {"main program, from the compensation queue", 0, 1, -120},
       {"sub-program", 2, 0, 7},
       {"sub-program, from the compensation queue", 2, 1, -7},
+      {"sub-program in memory", 1, 0, 42, 1},
+      {"a level beyond the reader's table", 99, 0, 120},
   };
   select(17);
   for (const Case& c : cases) {
@@ -603,6 +606,8 @@ TEST_F(StampChecks, line_tags_by_sub_program_level_and_queue) {
     nc_reader.level = c.level;
     nc_reader.levels[1].line_count = 3;
     nc_reader.levels[2].line_count = 7;
+    nc_reader.levels[1].in_memory = c.in_memory;
+    nc_reader.memory_line_number = 42;
     take_stamp_inputs_from_block();
     make_grid(20, 20, 0.2, 0.0f);
     set_stamp_grid_context();
