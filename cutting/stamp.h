@@ -11,6 +11,8 @@
 //  - Tool heights are computed in double, rounded to float32, and a point is
 //    lowered only when that height is strictly below it.
 //  - No allocation per stamp: buffers are sized by set_stamp_grid_context.
+//  - A stamp uses only arrays of the grid's current generation; a grid
+//    freed or reallocated since the context was set is never written.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 
 #include "core/geometry_types.h"
 #include "cutting/current_tool.h"
+#include "cutting/state.h"
 
 struct StripeRecord;
 
@@ -74,38 +77,16 @@ struct RequiredToolLengths {
 extern RequiredToolLengths required_tool_lengths;
 void reset_required_tool_lengths();
 
-// A box of screen positions (pixels). Reset: min 999999, max -999999.
-struct ScreenBox {
-  int32_t min_x = 999999;
-  int32_t min_y = 999999;
-  int32_t max_x = -999999;
-  int32_t max_y = -999999;
-  void reset() { *this = ScreenBox{}; }
-  void grow(int32_t x, int32_t y) {
-    if (x < min_x) min_x = x;
-    if (x > max_x) max_x = x;
-    if (y < min_y) min_y = y;
-    if (y > max_y) max_y = y;
-  }
-  void unite(const ScreenBox& b) {
-    if (b.min_x < min_x) min_x = b.min_x;
-    if (b.max_x > max_x) max_x = b.max_x;
-    if (b.min_y < min_y) min_y = b.min_y;
-    if (b.max_y > max_y) max_y = b.max_y;
-  }
-  bool empty() const { return min_x > max_x; }
-  friend bool operator==(const ScreenBox&, const ScreenBox&) = default;
-};
 // The screen box the stamps changed; the run loop copies it into the view's
-// dirty rectangle. Reset by every stamp of run mode 1 and by step 1 of run
-// mode 2 (so that in mode 2 it spans a whole motion).
-extern ScreenBox stamp_screen_box;
+// dirty rectangle. Reset by every stamp of run mode 1 and by the first step
+// of a motion in run mode 2 (so that in mode 2 it spans a whole motion).
+extern DirtyRectangle stamp_screen_box;
 
 // What the view supplies (set at start-up; null: nothing is projected).
 struct StampViewHooks {
   // Screen position of model point (x, y relative to grid point (0, 0); z
   // absolute). Reads the view state only; called from cutting workers.
-  void (*project_point)(double x, double y, double z, int16_t* sx, int16_t* sy) = nullptr;
+  ProjectPointFunction project_point = nullptr;
 };
 extern StampViewHooks stamp_view_hooks;
 
@@ -148,7 +129,10 @@ struct FootprintRange {
 };
 
 struct StampJob {
-  // grid context (set_stamp_grid_context)
+  // grid context (set_stamp_grid_context), valid while grid_generation
+  // equals work_grid.generation
+  int32_t grid_valid = 0;         // 1: the pointers below name existing arrays
+  uint64_t grid_generation = 0;   // work_grid.generation they were taken at
   float* heights = nullptr;
   uint8_t* attributes = nullptr;
   int32_t* line_tags = nullptr;   // null: line tags not kept
@@ -188,15 +172,29 @@ struct StampJob {
 };
 extern StampJob stamp_job;
 
-// The grid the stamps work on, from run start to run end; also sizes the
-// per-run buffers (per-row volumes, per-stripe slots). The pitch, the
-// coordinate table and the screen points come from work_grid. Forgets the
+// What a stamp did (stamp_tool, stamp_radius_mill).
+enum StampStatus : int32_t {
+  kStampDone = 1,           // stamped; perhaps nothing (tip above the top, footprint off the grid)
+  kStampNoGrid = 0,         // no grid to stamp: nothing was touched
+  kStampStripeFailed = -1,  // a stripe failed (a worker ran out of memory): its rows may be uncut
+  kStampNoReference = -2,   // a Kegaki tool on a work without undo heights to measure from
+};
+// "done", "no grid", "stripe failed", "no reference"; "unknown" for another code.
+const char* stamp_status_name(int code);
+
+// The grid the stamps work on, taken from work_grid alone: its current pair,
+// line tags, counts, pitch, coordinate table and screen points, and its
+// generation (alloc_work_grid, free_work_grid and the exchange of the pairs
+// change it, so a context of older arrays is never used). Also sizes the
+// per-run buffers (per-row volumes, per-stripe slots) and forgets the
 // previous stamp, so the first level step of the run is stamped whole.
-void set_stamp_grid_context(std::span<float> heights, std::span<uint8_t> attributes,
-                            std::span<int32_t> line_tags, int32_t nx, int32_t ny, int32_t last_column,
-                            int32_t last_row, double pitch_sq);
-// The same for work_grid's current pair.
-void set_stamp_grid_context();
+// Returns 1; 0 when work_grid has no arrays for its counts or the buffers
+// cannot be had, leaving no context (stamps then return kStampNoGrid).
+int set_stamp_grid_context();
+// 1 when the grid context names work_grid's arrays as they are now; when it
+// does not (the grid was reallocated or its pairs exchanged since) it is
+// taken again from work_grid. 0 when there is no grid to take.
+int refresh_stamp_grid_context();
 
 // Stores the per-stamp part of the job and derives its constants.
 void set_stamp_job(const StampJob& per_stamp);
@@ -221,14 +219,23 @@ double stamp_reach(const CurrentTool& t, double tip_z, double top_z, int clearan
 // Cuts at the current step position with current_tool: step_index is the
 // step within the motion (1 the first; 0 in run mode 3), dx, dy, dz the
 // step's displacement (mm). Reads stamp_inputs, ini_settings, the grid
-// context; writes the grid, stamp_result, contact_record,
-// required_tool_lengths, stamp_screen_box and work_grid.work_state /
-// mark_state. Radius mills and Kegaki tools go to their own stamps.
-void stamp_tool(int run_mode, int step_index, double dx, double dy, double dz);
+// context (refreshed first, see refresh_stamp_grid_context); writes the
+// grid, stamp_result, contact_record, required_tool_lengths,
+// stamp_screen_box and work_grid.work_state / mark_state. Radius mills and
+// Kegaki tools go to their own stamps. Returns a StampStatus: without a
+// grid the results are reset and nothing else is touched.
+int stamp_tool(int run_mode, int step_index, double dx, double dy, double dz);
 
 // The row body of one stripe (the pool's job): rows stripe.first_row ..
 // last_row into result slot stripe.index.
 void stamp_stripe_rows(StripeRecord& stripe, void* context);
+
+// Testing: makes a stripe of every stamp fail as a worker out of memory
+// would (std::bad_alloc before its rows).
+struct StampFaults {
+  int32_t fail_stripe = -1;  // the index of the failing stripe (0 also the single record); -1 none
+};
+extern StampFaults stamp_faults;
 
 // Stores the line tag of the current stamp into a cell.
 inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
@@ -236,8 +243,9 @@ inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 // Sets the mark bit of point (i, j) and of its neighbours inside the grid.
 void mark_cells_3x3(int32_t i, int32_t j);
 
-// The radius mill and the Kegaki tool (stamp_radius_kegaki.cpp).
-void stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double dz, int direction);
+// The radius mill and the Kegaki tool (stamp_radius_kegaki.cpp). The mill
+// stamps its whole footprint on the calling thread; result a StampStatus.
+int stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double dz, int direction);
 // Result: 1 stamped (perhaps nothing), 0 not a feed motion below RAPID
 // FEEDRATE, kKegakiNoReference when the work keeps no undo heights.
 inline constexpr int kKegakiNoReference = -1;

@@ -9,7 +9,9 @@ void reset_work_grid() {
   // Unmap before the record is replaced, so that the shared names are given
   // back (and unlinked when this was their last user).
   free_work_grid();
+  const uint64_t generation = work_grid.generation;
   work_grid = WorkGrid();
+  work_grid.generation = generation + 1;
 }
 
 char cut_direction_letter(int direction) {

@@ -155,6 +155,12 @@ struct WorkGrid {
   std::vector<double> row_table;         // ny + 2 entries, for the view
   std::vector<double> draw_scratch;      // max(nx, ny, 300) doubles + 24 bytes, for the view
 
+  // Changed by every alloc_work_grid, free_work_grid and exchange of the
+  // pairs, never back to an earlier value (reset_work_grid keeps counting):
+  // whoever holds pointers into the arrays or the counts (the stamp's grid
+  // context) compares it with the value it took them at.
+  uint64_t generation = 0;
+
   int32_t allocated_nx = 0;  // counts the arrays were last allocated for (0: none)
   int32_t allocated_ny = 0;
   bool allocated = false;    // set by the caller after a successful allocation
@@ -189,13 +195,90 @@ struct WorkGrid {
 extern WorkGrid work_grid;
 
 // Frees every array and returns the record to the program-start state:
-// no work, both retention flags on, no share, the default share name.
+// no work, both retention flags on, no share, the default share name; the
+// generation goes on from where it was.
 void reset_work_grid();
 
 // Index of point (i, j): j * nx + i in 64 bits (32 bits overflow beyond
 // 46340 x 46340 points).
 inline int64_t point_index(const WorkGrid& g, int32_t i, int32_t j) {
   return static_cast<int64_t>(j) * g.nx + i;
+}
+
+// ---------------------------------------------------------------------------
+// Screen pixels that must be redrawn after grid points moved: the stamp's
+// own box, each stripe's, and the view's dirty rectangle are this record.
+// An empty rectangle has min above max; the reset values keep it empty under
+// any number of unions with other empty rectangles.
+struct DirtyRectangle {
+  int32_t min_x = 999999;
+  int32_t max_x = -999999;
+  int32_t min_y = 999999;
+  int32_t max_y = -999999;
+  friend bool operator==(const DirtyRectangle&, const DirtyRectangle&) = default;
+};
+
+// The extents a reset gives: the stamp and the sweep use 999999, the
+// hand-tool strokes 9999 (min = extent, max = -extent).
+inline constexpr int32_t kDirtyResetStamp = 999999;
+inline constexpr int32_t kDirtyResetStroke = 9999;
+
+// Empties `rect`: min = extent, max = -extent in both axes.
+inline void reset_dirty_rectangle(DirtyRectangle& rect, int32_t extent = kDirtyResetStamp) {
+  rect.min_x = extent;
+  rect.max_x = -extent;
+  rect.min_y = extent;
+  rect.max_y = -extent;
+}
+
+inline void grow_dirty_rectangle(DirtyRectangle& rect, int32_t x, int32_t y) {
+  if (x < rect.min_x) rect.min_x = x;
+  if (x > rect.max_x) rect.max_x = x;
+  if (y < rect.min_y) rect.min_y = y;
+  if (y > rect.max_y) rect.max_y = y;
+}
+
+// `into` becomes the union of both (min of mins, max of maxes); a reset
+// rectangle leaves the other unchanged.
+inline void merge_dirty_rectangle(DirtyRectangle& into, const DirtyRectangle& from) {
+  if (from.min_x < into.min_x) into.min_x = from.min_x;
+  if (from.max_x > into.max_x) into.max_x = from.max_x;
+  if (from.min_y < into.min_y) into.min_y = from.min_y;
+  if (from.max_y > into.max_y) into.max_y = from.max_y;
+}
+
+// 1 when nothing was added since the last reset.
+inline int dirty_rectangle_empty(const DirtyRectangle& rect) {
+  return rect.min_x > rect.max_x || rect.min_y > rect.max_y ? 1 : 0;
+}
+
+// 1 when grid point (ix, iy) is a displayed point (a cell corner) of a grid
+// of nx by ny points drawn with display step `step`: its row is 0, ny - 1 or
+// a multiple of the step and its column a multiple of the step or nx - 1.
+inline int is_displayed_point(int32_t step, int32_t ix, int32_t iy, int32_t nx, int32_t ny) {
+  const bool row = iy == 0 || iy == ny - 1 || iy % step == 0;
+  const bool column = ix % step == 0 || ix == nx - 1;
+  return row && column ? 1 : 0;
+}
+
+// The view's projection of a model point (x, y mm from grid point (0, 0), z
+// absolute) into int16 screen positions; it reads the view state only.
+using ProjectPointFunction = void (*)(double x, double y, double z, int16_t* sx, int16_t* sy);
+
+// The one re-projection of a grid point that moved to height z: a
+// displayed point (a cell corner, drawn at its former place) grows `rect`
+// by its former position first; then the point is projected at (x, y, z)
+// into screen_x[index], screen_y[index] and `rect` grows by the new
+// position. Writes only those two entries and `rect`, so stamp workers
+// call it on their own rows and rectangles.
+inline void reproject_grid_point_by(ProjectPointFunction project, int16_t* screen_x, int16_t* screen_y,
+                                    int64_t index, double x, double y, float z, bool displayed,
+                                    DirtyRectangle& rect) {
+  int16_t& sx = screen_x[index];
+  int16_t& sy = screen_y[index];
+  if (displayed) grow_dirty_rectangle(rect, sx, sy);
+  project(x, y, z, &sx, &sy);
+  grow_dirty_rectangle(rect, sx, sy);
 }
 
 // The pair that is not current (empty when there are no undo arrays).

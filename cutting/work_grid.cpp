@@ -286,6 +286,9 @@ void record_failure(WorkGrid& g, int code, const std::string* detail) {
 
 int alloc_work_grid(int fill_coordinates) {
   WorkGrid& g = work_grid;
+  // Counts and perhaps arrays change: what was taken from the grid before
+  // is stale, whether this succeeds or not.
+  ++g.generation;
   g.alloc_failure = kWorkAllocOk;
   g.alloc_failure_detail.clear();
   g_attempts = 0;
@@ -308,6 +311,7 @@ int alloc_work_grid(int fill_coordinates) {
 
 void free_work_grid() {
   WorkGrid& g = work_grid;
+  ++g.generation;
   drop(g.column_table);
   drop(g.row_table);
   drop(g.column_buffer);

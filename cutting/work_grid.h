@@ -20,11 +20,11 @@
 // kMaxWorkPoints points, its estimate exceeds the memory limit, or an
 // allocation or shared mapping fails. On 0 every array is released, and
 // alloc_failure with alloc_failure_detail say why. Never throws. The caller
-// sets `allocated` after success.
+// sets `allocated` after success. Changes the generation.
 int alloc_work_grid(int fill_coordinates);
 
 // Releases every array (unmapping the shared ones), sets work_state to 0,
-// clears `allocated` and the allocated counts.
+// clears `allocated` and the allocated counts. Changes the generation.
 void free_work_grid();
 
 // Step of allocation: releases the arrays too small for the current nx and

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "cutting/state.h"
 
 // Degrees to radians, as the angles are converted everywhere in the view.
 inline constexpr double kDegreesToRadians = 0.0174532925199433;
@@ -164,36 +165,11 @@ extern DisplayStep display_step;
 // wall points.
 void reset_display_step();
 
-// Screen pixels that must be redrawn after points moved. An empty
-// rectangle has min above max; the reset values keep it empty under any
-// number of unions with other empty rectangles.
-struct DirtyRectangle {
-  int32_t min_x = 999999;
-  int32_t max_x = -999999;
-  int32_t min_y = 999999;
-  int32_t max_y = -999999;
-};
+// Screen pixels that must be redrawn after points moved (the record and
+// its functions are cutting's DirtyRectangle, which the stamps grow too).
 extern DirtyRectangle dirty_rectangle;
-
-// The extents a reset gives: the stamp and the sweep use 999999, the
-// hand-tool strokes 9999 (min = extent, max = -extent).
-inline constexpr int32_t kDirtyResetStamp = 999999;
-inline constexpr int32_t kDirtyResetStroke = 9999;
-
-// Empties `rect`: min = extent, max = -extent in both axes.
-inline void reset_dirty_rectangle(DirtyRectangle& rect, int32_t extent = kDirtyResetStamp) {
-  rect.min_x = extent;
-  rect.max_x = -extent;
-  rect.min_y = extent;
-  rect.max_y = -extent;
-}
 // Resets the global dirty_rectangle to the stamp extents.
 void reset_dirty_rectangle();
-
-// 1 when nothing was added since the last reset.
-inline int dirty_rectangle_empty(const DirtyRectangle& rect) {
-  return rect.min_x > rect.max_x || rect.min_y > rect.max_y ? 1 : 0;
-}
 
 // Sets the requested angles, perspective and light from the INI settings
 // (ANGLE-A, ANGLE-B, PERSPECTIVE, LIGHT VECTOR) and applies the angles.

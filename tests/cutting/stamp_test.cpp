@@ -369,11 +369,11 @@ TEST_F(Stamp, batch_mode_changes_heights_and_projects_nothing) {
     EXPECT_EQ(work_grid.current_heights[25 * kNx + 25], -1.0f);
     if (batch) {
       EXPECT_EQ(projections, 0);
-      EXPECT_EQ(stamp_screen_box, ScreenBox{});
+      EXPECT_EQ(stamp_screen_box, DirtyRectangle{});
     } else {
       EXPECT_GT(projections, 0);
       // The ball at z -1 cuts out to r 3, x 8 mm at 10 pixels a mm.
-      EXPECT_FALSE(stamp_screen_box.empty());
+      EXPECT_EQ(dirty_rectangle_empty(stamp_screen_box), 0);
       EXPECT_GE(stamp_screen_box.max_x, 70);
       EXPECT_LE(stamp_screen_box.max_x, 80);
     }
