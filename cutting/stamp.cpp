@@ -19,15 +19,7 @@
 #include "nc/line_tag.h"
 #include "nc/state.h"
 
-StampResult stamp_result;
-ContactRecord contact_record;
-RequiredToolLengths required_tool_lengths;
-DirtyRectangle stamp_screen_box;
-StampViewHooks stamp_view_hooks;
-StampInputs stamp_inputs;
-StampJob stamp_job;
 StampBuffers stamp_buffers;
-StampFaults stamp_faults;
 
 namespace {
 

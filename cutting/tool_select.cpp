@@ -15,9 +15,6 @@
 #include "core/solvers.h"
 #include "cutting/state.h"
 
-CurrentTool current_tool;
-CuttingRunFlags cutting_run_flags;
-ToolSelectHooks tool_select_hooks;
 
 void reset_current_tool() { current_tool = CurrentTool{}; }
 

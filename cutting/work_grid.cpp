@@ -25,10 +25,6 @@ namespace {
 constexpr int64_t kScratchMinDoubles = 300;
 constexpr int64_t kScratchExtraDoubles = 24 / sizeof(double);
 
-// Counts of array allocations in the running alloc_work_grid, for the
-// fault hook.
-int32_t g_attempts = 0;
-
 // Signals a refused grid or a failed mapping from inside the allocation;
 // never leaves this file.
 struct AllocError {
@@ -37,8 +33,9 @@ struct AllocError {
 };
 
 void count_attempt() {
-  ++g_attempts;
-  if (work_grid.fail_allocation_at != 0 && g_attempts == work_grid.fail_allocation_at) throw std::bad_alloc();
+  WorkGrid& g = work_grid;
+  ++g.allocation_attempts;
+  if (g.fail_allocation_at != 0 && g.allocation_attempts == g.fail_allocation_at) throw std::bad_alloc();
 }
 
 uint64_t max_u64(uint64_t a, uint64_t b) { return a > b ? a : b; }
@@ -291,7 +288,7 @@ int alloc_work_grid(int fill_coordinates) {
   ++g.generation;
   g.alloc_failure = kWorkAllocOk;
   g.alloc_failure_detail.clear();
-  g_attempts = 0;
+  g.allocation_attempts = 0;
   try {
     allocate_arrays(g, fill_coordinates);
     return 1;

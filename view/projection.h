@@ -118,14 +118,6 @@ void reproject_grid_point_into(DirtyRectangle& rect, int32_t ix, int32_t iy, int
 // ---------------------------------------------------------------------------
 // View rotation, fitting and rotation centre.
 
-// What the view needs from the picking code; called only when set.
-struct ViewHooks {
-  // Finds the cell under the cursor (client pixels) with the current
-  // projection, stores the saved model point, and gives its column and
-  // row; returns 1 when a cell was found, else 0.
-  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = nullptr;
-};
-extern ViewHooks view_hooks;
 
 // Applies the requested angles (apply_view_angles); with a work (work state
 // 1 or 2) also the painter's order and the azimuth class.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ini_settings.h"
+#include "cutting/state.h"
 
 namespace {
 
@@ -150,11 +151,11 @@ bool tasks_back_to(int baseline) {
 class CutThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    free_thread_tables();
+    reset_cutting_state();
     fail_thread_starts(0, 0);
   }
   void TearDown() override {
-    free_thread_tables();
+    reset_cutting_state();
     fail_thread_starts(0, 0);
     EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
   }

@@ -48,14 +48,8 @@ class StampChecks : public ToolTableFixture {
     reset_controller_settings();
     reset_nc_reader();
     reset_nc_state();
-    free_thread_tables();
-    stamp_inputs = StampInputs{};
-    stamp_view_hooks = StampViewHooks{};
-    reset_required_tool_lengths();
   }
   void TearDown() override {
-    stop_cut_threads();
-    free_thread_tables();
     machine_settings = MachineSettings{};
     ToolTableFixture::TearDown();
   }

@@ -78,16 +78,7 @@ class Stamp : public ToolTableFixture {
   void SetUp() override {
     ToolTableFixture::SetUp();
     reset_controller_settings();
-    free_thread_tables();
-    stamp_inputs = StampInputs{};
-    stamp_view_hooks = StampViewHooks{};
-    reset_required_tool_lengths();
     make_grid(kNx, kNy, kPitch);
-  }
-  void TearDown() override {
-    free_thread_tables();
-    stamp_view_hooks = StampViewHooks{};
-    ToolTableFixture::TearDown();
   }
   void make_grid(int32_t nx, int32_t ny, double pitch, float h = 0.0f) {
     work_grid.nx = nx;
@@ -533,7 +524,7 @@ TEST_F(Stamp, a_failed_stripe_makes_the_stamp_report_failure) {
     stamp_inputs.step_y = 6;
     stamp_inputs.motion_type = kMotionLine;
     const int status = stamp_tool(1, 1, 0, 0, 0);
-    stamp_faults = StampFaults{};
+    stamp_faults.fail_stripe = -1;
     EXPECT_EQ(status, c.status) << stamp_status_name(status);
     // The stripes that ran cut: the failure is reported, not hidden.
     if (c.stripes == 4 && c.failing >= 0 && c.tool != 103) {
@@ -541,6 +532,51 @@ TEST_F(Stamp, a_failed_stripe_makes_the_stamp_report_failure) {
     }
     stop_cut_threads();
   }
+}
+
+void renew_nothing(const ArborRecord&) {}
+
+TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
+  reset_cutting_state();
+  work_grid.nx = work_grid.ny = 10;
+  work_grid.pitch = work_grid.pitch_sq = 1;
+  ASSERT_EQ(alloc_work_grid(1), 1);
+  work_grid.keep_undo = false;
+  ASSERT_EQ(alloc_thread_tables(4, 2), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  ASSERT_EQ(set_stamp_grid_context(), 1);
+  current_tool.number = 5;
+  cutting_run_flags.fast_run = 1;
+  tool_select_hooks.renew_tool_display = renew_nothing;
+  stamp_view_hooks.project_point = count_projection;
+  stamp_result.cut = 1;
+  contact_record.nearest_radius = 1;
+  required_tool_lengths.neck_length = 3;
+  grow_dirty_rectangle(stamp_screen_box, 4, 5);
+  stamp_inputs.line_tag = 7;
+  stamp_faults.fail_stripe = 2;
+
+  reset_cutting_state();
+  EXPECT_EQ(work_grid.allocated_nx, 0);
+  EXPECT_TRUE(work_grid.current_heights.empty());
+  EXPECT_TRUE(work_grid.keep_undo);
+  EXPECT_EQ(cut_thread_tables.running, 0);
+  EXPECT_EQ(cut_thread_tables.stripe_count, 0);
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  EXPECT_EQ(stamp_job.grid_valid, 0);
+  EXPECT_EQ(stamp_job.heights, nullptr);
+  EXPECT_EQ(current_tool.number, 0);
+  EXPECT_EQ(cutting_run_flags.fast_run, 0);
+  EXPECT_EQ(tool_select_hooks.renew_tool_display, nullptr);
+  EXPECT_EQ(stamp_view_hooks.project_point, nullptr);
+  EXPECT_EQ(stamp_result.cut, 0);
+  EXPECT_EQ(contact_record.nearest_radius, kNoNearestContact);
+  EXPECT_EQ(required_tool_lengths.neck_length, 0);
+  EXPECT_EQ(stamp_screen_box, DirtyRectangle{});
+  EXPECT_EQ(stamp_inputs.line_tag, 0);
+  EXPECT_EQ(stamp_faults.fail_stripe, -1);
+  // And a stamp finds no grid.
+  EXPECT_EQ(stamp_tool(1, 1, 0, 0, 0), kStampNoGrid);
 }
 
 TEST(compute_footprint_range, level_steps_start_at_the_previous_centre) {

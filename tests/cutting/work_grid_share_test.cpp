@@ -85,11 +85,11 @@ int define_grid(int32_t nx, int32_t ny) {
 
 class SharedWorkTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_work_grid(); }
+  void SetUp() override { reset_cutting_state(); }
   void TearDown() override {
     std::string problem;
     EXPECT_EQ(check_work_grid(&problem), 1) << problem;
-    reset_work_grid();
+    reset_cutting_state();
   }
 };
 

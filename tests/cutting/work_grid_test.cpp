@@ -17,11 +17,11 @@ namespace {
 
 class WorkGridTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_work_grid(); }
+  void SetUp() override { reset_cutting_state(); }
   void TearDown() override {
     std::string problem;
     EXPECT_EQ(check_work_grid(&problem), 1) << problem;
-    reset_work_grid();
+    reset_cutting_state();
   }
 };
 
