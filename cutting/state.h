@@ -140,8 +140,10 @@ struct WorkGrid {
   std::span<float> undo_heights;       // second pair, only with keep_undo
   std::span<uint8_t> undo_attributes;
   // The pair in use: every reader and writer of the surface goes through
-  // it. Allocation makes it the first pair; undo moves it to the other pair
-  // and back (the arrays themselves never change places).
+  // it. Allocation makes it the first pair; undo (exchange_current_pair)
+  // moves it to the other pair and back in a private work (the arrays
+  // themselves never change places) and keeps it on the mapped first pair
+  // in a shared one, exchanging the contents instead.
   std::span<float> current_heights;
   std::span<uint8_t> current_attributes;
   // Screen positions of the points, owned by the view; sized here because

@@ -348,6 +348,25 @@ void free_work_grid_if_grown() {
   }
 }
 
+int exchange_current_pair() {
+  WorkGrid& g = work_grid;
+  if (g.undo_heights.empty() || g.undo_attributes.empty() || g.heights.empty() || g.attributes.empty()) return 0;
+  ++g.generation;
+  if (g.storage.heights_share.is_open()) {
+    // The points of the current counts; the arrays may hold more, unused.
+    const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(g.point_count, 0, g.point_capacity));
+    std::swap_ranges(g.heights.begin(), g.heights.begin() + n, g.undo_heights.begin());
+    std::swap_ranges(g.attributes.begin(), g.attributes.begin() + n, g.undo_attributes.begin());
+    g.current_heights = g.heights;
+    g.current_attributes = g.attributes;
+    return 1;
+  }
+  const bool first = g.current_heights.data() == g.heights.data();
+  g.current_heights = first ? g.undo_heights : g.heights;
+  g.current_attributes = first ? g.undo_attributes : g.attributes;
+  return 1;
+}
+
 uint64_t estimate_work_memory() {
   const WorkGrid& g = work_grid;
   if (g.work_state == kWorkNone || g.nx <= 0 || g.ny <= 0) return 0;

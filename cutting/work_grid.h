@@ -31,6 +31,16 @@ void free_work_grid();
 // ny, judged against the allocated counts.
 void free_work_grid_if_grown();
 
+// The pair exchange of an undo: the other pair (the saved state) becomes
+// the surface in use and the pair in use becomes the saved state, so a
+// second exchange redoes. A private work just makes the other pair current.
+// A shared work keeps its mapped pair current and exchanges the contents of
+// the two pairs instead: the other instances see only the mappings, and
+// pointing the current pair at the private undo pair would silently stop
+// the sharing. Changes the generation. Returns 1; 0 when the work keeps no
+// undo arrays (nothing changes).
+int exchange_current_pair();
+
 // Bytes the work occupies, from nx, ny, the retention flags and the Basis
 // Model flag; 0 when work_state is 0.
 uint64_t estimate_work_memory();

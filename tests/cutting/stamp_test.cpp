@@ -487,6 +487,17 @@ TEST_F(Stamp, a_stamp_after_a_reallocation_cuts_the_new_grid) {
   }
 }
 
+TEST_F(Stamp, a_stamp_after_an_undo_cuts_the_pair_in_use) {
+  select(2);
+  set_stamp_grid_context();
+  std::fill(work_grid.undo_heights.begin(), work_grid.undo_heights.end(), 0.0f);
+  ASSERT_EQ(exchange_current_pair(), 1);
+  stamp_step({5, 5, -1}, {5, 5, -1}, 1);
+  EXPECT_EQ(stamp_result.cut, 1);
+  EXPECT_EQ(work_grid.undo_heights[25 * kNx + 25], -1.0f) << "the pair in use";
+  EXPECT_EQ(work_grid.heights[25 * kNx + 25], 0.0f) << "the saved pair";
+}
+
 TEST_F(Stamp, a_failed_stripe_makes_the_stamp_report_failure) {
   struct Case {
     const char* name;
