@@ -1,11 +1,13 @@
-// The stamp of a general tool: the job, the footprint, the split into
-// stripes and the merge of their results. The per-point work is in
-// stamp_rows.cpp and stamp_internal.h.
+// The stamp of a general tool and what every profile stamp (the radius mill
+// too) shares: the grid context, the job and its setup, the footprint, the
+// split into stripes and the merge of their results. The per-point work is
+// in stamp_rows.cpp and stamp_internal.h.
 //
 // Invariants: the merge takes the slots in stripe order and the row volumes
 // in row order, so a stamp gives the same bits for every stripe count; the
 // previous stamp is remembered only to decide whether a level step may skip
-// the half of the footprint behind it.
+// the half of the footprint behind it; a stamp runs only on a grid context
+// of the grid's current generation.
 #include "cutting/stamp.h"
 
 #include <algorithm>
