@@ -59,8 +59,9 @@ struct StripeRecord;
 // (none when last_row < first_row) and keep every result in the slot
 // stripe.index of the job's own record, `context`. Runs on a worker thread
 // or on the calling thread, concurrently with the other stripes of the
-// stamp; it must write only its own rows and its own slot and must not
-// throw (an exception is caught and sets job_failed).
+// stamp; it must write only its own rows and its own slot. An exception
+// (std::bad_alloc in a worker, say) ends the stripe, is caught and sets
+// job_failed, which count_failed_stripes reports to the stamp.
 using StripeJobFunction = void (*)(StripeRecord& stripe, void* context);
 
 struct StripeJob {

@@ -16,8 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <vector>
 
 #include "core/geometry_types.h"
 #include "cutting/current_tool.h"
@@ -32,7 +30,6 @@ struct StripeRecord;
 // the NC reader) and radius_alarm of stamp_inputs from the interpreter's
 // current block.
 void take_stamp_inputs_from_block();
-
 
 // What a stamp did (stamp_tool, stamp_radius_mill).
 enum StampStatus : int32_t {
@@ -98,8 +95,9 @@ inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 // Sets the mark bit of point (i, j) and of its neighbours inside the grid.
 void mark_cells_3x3(int32_t i, int32_t j);
 
-// The radius mill and the Kegaki tool (stamp_radius_kegaki.cpp). The mill
-// stamps its whole footprint on the calling thread; result a StampStatus.
+// The radius mill and the Kegaki tool (stamp_radius_kegaki.cpp), each on the
+// grid context refreshed first as stamp_tool does. The mill stamps its
+// whole footprint on the calling thread; result a StampStatus.
 int stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double dz, int direction);
 // Result: 1 stamped (perhaps nothing), 0 not a feed motion below RAPID
 // FEEDRATE, kKegakiNoReference when the work keeps no undo heights.

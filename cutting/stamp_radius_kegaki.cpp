@@ -97,6 +97,10 @@ void stamp_mill_stripe_rows(StripeRecord& stripe, void* context) {
 }  // namespace
 
 int stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double /*dz*/, int direction) {
+  if (!refresh_stamp_grid_context()) {
+    reset_stamp_results(run_mode, step_index);
+    return kStampNoGrid;
+  }
   // The whole footprint, also behind a level step: the ring passes over
   // the island it left there.
   if (!prepare_profile_stamp(run_mode, step_index, direction, 0, dx, dy)) return kStampDone;
@@ -110,8 +114,8 @@ int stamp_kegaki_tool(int run_mode, int step_index) {
   // earlier stamp after a Kegaki step.
   reset_stamp_results(run_mode, step_index);
   if (in.motion_type == kMotionRapid || in.feed >= ini_settings.checks.rapid_feedrate) return 0;
+  if (!refresh_stamp_grid_context()) return 1;
   StampJob& job = stamp_job;
-  if (job.heights == nullptr || job.nx <= 0) return 1;
   // The depth is measured from the heights saved at run start, kept only
   // with undo arrays; without them there is nothing to measure from.
   const std::span<float> reference = other_heights(work_grid);
