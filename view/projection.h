@@ -1,6 +1,7 @@
 // Projection of model points onto the view, the display step with its
 // painter's order and visible ranges, the view rotation, fitting and the
-// rotation centre, and the growth of dirty rectangles.
+// rotation centre, and the re-projection of grid points into dirty
+// rectangles (the record and its functions are in cutting/state.h).
 //
 // Invariants:
 //  - The point projections (project_point_*, unproject_screen_point) only
