@@ -1,5 +1,5 @@
-// The stamp along a long line and a quarter arc of 401 steps, with a flat
-// and a ball tool of 10 mm and a flat tool of 20 mm, at pitches 0.1 and
+// The stamp along a long line and a quarter arc of 401 steps, with a flat,
+// a ball and a radius-mill tool of 10 mm and a flat tool of 20 mm, at pitches 0.1 and
 // 0.05 mm, on the calling thread alone and with a pool of 2 to all
 // processors. Counters, per second of wall time:
 //   lowered/s  grid points the pass lowered (the same for every pool size)
@@ -40,11 +40,18 @@ void define_tool(int kind, float d) {
   c.kind = kind;
   c.diameter = d;
   c.corner_radius = kind == kCutterBall ? d / 2 : 0;
+  if (kind == kCutterRadiusMill) {
+    // A ring of corner radius 2 around a recessed centre of radius 1 that
+    // stands 1.5 mm above the tip.
+    c.corner_radius = 2;
+    c.e_width = 1;
+    c.f_height = 1.5f;
+  }
   c.effective_length = 30;
   select_tool(1, 0, work_grid.pitch);
 }
 
-// args: tool kind (1 ball, 2 flat), diameter in mm, pitch in um, path (0
+// args: tool kind (1 ball, 2 flat, 9 radius mill), diameter in mm, pitch in um, path (0
 // line, 1 arc), stripes (0: no pool; kAllThreads: one per processor).
 void BM_stamp(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
@@ -121,6 +128,12 @@ BENCHMARK(BM_stamp)
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
     ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The radius mill: its own stamp, on the calling thread.
+BENCHMARK(BM_stamp)
+    ->ArgNames({"kind", "d_mm", "pitch_um", "arc", "stripes"})
+    ->ArgsProduct({{kCutterRadiusMill}, {10}, {100, 50}, {0, 1}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Pool sizes in between, for the arc at 0.05 mm.

@@ -270,19 +270,9 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   const int64_t rows = static_cast<int64_t>(last_row) - first_row + 1;
   const bool pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n);
   const int32_t k = pool ? stamp_stripe_count(rows, n, t.min_rows_per_stripe) : 1;
-  if (k < 2) {
-    // Also the empty footprint: the split formula would give stripe 0 the
-    // row first_row when first > last, so it is never applied there.
-    StripeRecord& s = t.single;
-    s.first_row = first_row;
-    s.last_row = last_row;
-    s.index = 0;
-    s.has_own_thread = 0;
-    s.job_failed = 0;
-    s.job = job;
-    stamp_rows_worker(s);
-    return 1;
-  }
+  // Also the empty footprint: the split formula would give stripe 0 the row
+  // first_row when first > last, so it is never applied there.
+  if (k < 2) return run_stamp_rows_on_calling_thread(first_row, last_row, job);
 
   // Bounds and job before state 1: a claimer reads them after it sees 1.
   int32_t next_first = first_row;
@@ -315,6 +305,29 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   // Nothing is unstarted now: the join waits only for stripes running.
   join_workers(t, static_cast<std::size_t>(k) - 1);
   return k;
+}
+
+int run_stamp_rows_on_calling_thread(int32_t first_row, int32_t last_row, const StripeJob& job) {
+  if (job.run == nullptr) return 0;
+  StripeRecord& s = cut_thread_tables.single;
+  s.first_row = first_row;
+  s.last_row = last_row;
+  s.index = 0;
+  s.has_own_thread = 0;
+  s.job_failed = 0;
+  s.job = job;
+  stamp_rows_worker(s);
+  return 1;
+}
+
+int count_failed_stripes(int slots) {
+  const CutThreadTables& t = cut_thread_tables;
+  if (slots <= 0) return 0;
+  if (slots == 1) return t.single.job_failed != 0 ? 1 : 0;
+  int failed = 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(slots), t.stripes.size());
+  for (std::size_t i = 0; i < n; ++i) failed += t.stripes[i].job_failed != 0 ? 1 : 0;
+  return failed;
 }
 
 int stripe_result_slots() { return std::max(cut_thread_tables.stripe_count, 1); }

@@ -59,8 +59,9 @@ struct StripeRecord;
 // (none when last_row < first_row) and keep every result in the slot
 // stripe.index of the job's own record, `context`. Runs on a worker thread
 // or on the calling thread, concurrently with the other stripes of the
-// stamp; it must write only its own rows and its own slot and must not
-// throw (an exception is caught and sets job_failed).
+// stamp; it must write only its own rows and its own slot. An exception
+// (std::bad_alloc in a worker, say) ends the stripe, is caught and sets
+// job_failed, which count_failed_stripes reports to the stamp.
 using StripeJobFunction = void (*)(StripeRecord& stripe, void* context);
 
 struct StripeJob {
@@ -170,6 +171,16 @@ int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows);
 // when job.run is null and nothing ran. One stamp at a time: not to be
 // called from two threads at once nor from inside a job.
 int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job);
+
+// Runs `job` over the rows first .. last on the calling thread alone, in the
+// single record (slot 0), as dispatch_stamp_rows does without the pool.
+// Result: 1, or 0 when job.run is null and nothing ran.
+int run_stamp_rows_on_calling_thread(int32_t first_row, int32_t last_row, const StripeJob& job);
+
+// How many of the `slots` records the last dispatch_stamp_rows (or
+// run_stamp_rows_on_calling_thread) used had their job fail (throw): one
+// slot is the single record, more are stripes 0 .. slots - 1.
+int count_failed_stripes(int slots);
 
 // The most slots dispatch_stamp_rows can use: max(N, 1). The job's results
 // record needs this many.

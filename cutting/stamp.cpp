@@ -1,28 +1,26 @@
-// The stamp of a general tool: the job, the footprint, the split into
-// stripes and the merge of their results. The per-point work is in
-// stamp_rows.cpp and stamp_internal.h.
+// The stamp of a general tool and what every profile stamp (the radius mill
+// too) shares: the grid context, the job and its setup, the footprint, the
+// split into stripes and the merge of their results. The per-point work is
+// in stamp_rows.cpp and stamp_internal.h.
 //
 // Invariants: the merge takes the slots in stripe order and the row volumes
 // in row order, so a stamp gives the same bits for every stripe count; the
 // previous stamp is remembered only to decide whether a level step may skip
-// the half of the footprint behind it.
+// the half of the footprint behind it; a stamp runs only on a grid context
+// of the grid's current generation.
 #include "cutting/stamp.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp_internal.h"
+#include "nc/line_tag.h"
 #include "nc/state.h"
 
-StampResult stamp_result;
-ContactRecord contact_record;
-RequiredToolLengths required_tool_lengths;
-ScreenBox stamp_screen_box;
-StampViewHooks stamp_view_hooks;
-StampInputs stamp_inputs;
-StampJob stamp_job;
 StampBuffers stamp_buffers;
 
 namespace {
@@ -54,57 +52,89 @@ void reset_required_tool_lengths() { required_tool_lengths = RequiredToolLengths
 
 void forget_previous_stamp() { previous_stamp = PreviousStamp{}; }
 
-int32_t stamp_line_tag_of_block() {
-  int32_t tag = motion_block.segment_line_number;
-  const int level = nc_reader.level;
-  if (level > 0 && level < static_cast<int>(nc_reader.levels.size())) {
-    const NcLevel& l = nc_reader.levels[static_cast<std::size_t>(level)];
-    tag = l.in_memory ? nc_reader.memory_line_number : l.line_count;
-  }
-  return motion_block.from_queue ? -tag : tag;
-}
-
 void take_stamp_inputs_from_block() {
   stamp_inputs.motion_type = motion_block.motion_type;
   stamp_inputs.feed = motion_block.feed;
   stamp_inputs.plane = modal_state.plane;
-  stamp_inputs.line_tag = stamp_line_tag_of_block();
+  stamp_inputs.line_tag = line_tag_of_current_block();
   stamp_inputs.radius_alarm = modal_state.radius_alarm;
 }
 
-void set_stamp_grid_context(std::span<float> heights, std::span<uint8_t> attributes, std::span<int32_t> line_tags,
-                            int32_t nx, int32_t ny, int32_t last_column, int32_t last_row, double pitch_sq) {
-  StampJob& j = stamp_job;
-  j.heights = heights.data();
-  j.attributes = attributes.data();
-  j.line_tags = line_tags.empty() ? nullptr : line_tags.data();
-  const int64_t points = static_cast<int64_t>(nx) * ny;
-  const bool screen = static_cast<int64_t>(work_grid.screen_x.size()) >= points &&
-                      static_cast<int64_t>(work_grid.screen_y.size()) >= points && points > 0;
-  j.screen_x = screen ? work_grid.screen_x.data() : nullptr;
-  j.screen_y = screen ? work_grid.screen_y.data() : nullptr;
-  j.coordinates = work_grid.coordinate_table.data();
-  j.nx = nx;
-  j.ny = ny;
-  j.last_column = last_column;
-  j.last_row = last_row;
-  j.pitch = work_grid.pitch;
-  j.pitch_sq = pitch_sq;
-  StampBuffers& b = stamp_buffers;
-  b.row_volume.assign(static_cast<std::size_t>(std::max(ny, 0)), 0.0);
-  b.row_moment.assign(static_cast<std::size_t>(std::max(ny, 0)), 0.0);
-  const std::size_t slots = static_cast<std::size_t>(stripe_result_slots());
-  if (b.slots.size() < slots) b.slots.resize(slots);
-  // Room for the marks of a few rows per stripe; a stamp that marks more
-  // grows its slot once, and the slot keeps that size for the run.
-  for (StampSlot& s : b.slots) s.marks.reserve(static_cast<std::size_t>(std::max(nx, 64)) * 4);
-  forget_previous_stamp();
+const char* stamp_status_name(int code) {
+  switch (code) {
+    case kStampDone: return "done";
+    case kStampNoGrid: return "no grid";
+    case kStampStripeFailed: return "stripe failed";
+    case kStampNoReference: return "no reference";
+  }
+  return "unknown";
 }
 
-void set_stamp_grid_context() {
-  WorkGrid& g = work_grid;
-  set_stamp_grid_context(g.current_heights, g.current_attributes, g.line_tags, g.nx, g.ny, g.last_column, g.last_row,
-                         g.pitch_sq);
+namespace {
+
+// No context: a stamp touches nothing until set_stamp_grid_context succeeds.
+void clear_stamp_grid_context() {
+  StampJob& j = stamp_job;
+  j.grid_valid = 0;
+  j.heights = nullptr;
+  j.attributes = nullptr;
+  j.line_tags = nullptr;
+  j.screen_x = nullptr;
+  j.screen_y = nullptr;
+  j.coordinates = nullptr;
+  j.nx = j.ny = j.last_column = j.last_row = 0;
+  j.pitch = j.pitch_sq = 0;
+}
+
+}  // namespace
+
+int set_stamp_grid_context() {
+  const WorkGrid& g = work_grid;
+  StampJob& j = stamp_job;
+  clear_stamp_grid_context();
+  j.grid_generation = g.generation;
+  forget_previous_stamp();
+  const int64_t points = static_cast<int64_t>(g.nx) * g.ny;
+  if (g.nx < 1 || g.ny < 1 || static_cast<int64_t>(g.current_heights.size()) < points ||
+      static_cast<int64_t>(g.current_attributes.size()) < points ||
+      g.coordinate_table.size() < static_cast<std::size_t>(std::max(g.nx, g.ny)))
+    return 0;
+  StampBuffers& b = stamp_buffers;
+  try {
+    b.row_volume.assign(static_cast<std::size_t>(g.ny), 0.0);
+    b.row_moment.assign(static_cast<std::size_t>(g.ny), 0.0);
+    const std::size_t slots = static_cast<std::size_t>(stripe_result_slots());
+    if (b.slots.size() < slots) b.slots.resize(slots);
+    // Room for the marks of a few rows per stripe; a stamp that marks more
+    // grows its slot once, and the slot keeps that size for the run.
+    for (StampSlot& s : b.slots) s.marks.reserve(static_cast<std::size_t>(std::max(g.nx, 64)) * 4);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  } catch (const std::length_error&) {
+    return 0;
+  }
+  j.heights = g.current_heights.data();
+  j.attributes = g.current_attributes.data();
+  j.line_tags = static_cast<int64_t>(g.line_tags.size()) >= points ? g.line_tags.data() : nullptr;
+  const bool screen = static_cast<int64_t>(g.screen_x.size()) >= points &&
+                      static_cast<int64_t>(g.screen_y.size()) >= points;
+  j.screen_x = screen ? g.screen_x.data() : nullptr;
+  j.screen_y = screen ? g.screen_y.data() : nullptr;
+  j.coordinates = g.coordinate_table.data();
+  j.nx = g.nx;
+  j.ny = g.ny;
+  j.last_column = g.nx - 1;
+  j.last_row = g.ny - 1;
+  j.pitch = g.pitch;
+  j.pitch_sq = g.pitch_sq;
+  j.grid_valid = 1;
+  return 1;
+}
+
+int refresh_stamp_grid_context() {
+  const StampJob& j = stamp_job;
+  if (j.grid_valid && j.grid_generation == work_grid.generation) return 1;
+  return set_stamp_grid_context();
 }
 
 void set_stamp_job(const StampJob& per_stamp) {
@@ -224,7 +254,7 @@ void reset_stamp_results(int run_mode, int step_index) {
   contact_record.nearest_height = 0;
   contact_record.farthest_radius = 0;
   contact_record.farthest_height = 0;
-  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) stamp_screen_box.reset();
+  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) reset_dirty_rectangle(stamp_screen_box);
 }
 
 void begin_stamp_slots(int n) {
@@ -293,7 +323,7 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
     q.flute_height = std::max(q.flute_height, p.flute_height);
     q.tip_width = std::max(q.tip_width, p.tip_width);
     q.centre_height = std::max(q.centre_height, p.centre_height);
-    stamp_screen_box.unite(s.box);
+    merge_dirty_rectangle(stamp_screen_box, s.box);
     if (s.mark_some) work_grid.mark_state = kMarkSome;
     for (const auto& [i, j] : s.marks) mark_cells_3x3(i, j);
   }
@@ -312,13 +342,62 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
   if (r.cut) work_grid.work_state = kWorkCut;
 }
 
-void stamp_tool(int run_mode, int step_index, double dx, double dy, double dz) {
+int prepare_profile_stamp(int run_mode, int step_index, int direction, int footprint_direction, double dx,
+                          double dy) {
   const StampInputs& in = stamp_inputs;
   const CurrentTool& t = current_tool;
+  reset_stamp_results(run_mode, step_index);
+  StampJob s;
+  s.run_mode = run_mode;
+  s.tip_x = in.program_origin.x + in.step_x;
+  s.tip_y = in.program_origin.y + in.step_y;
+  s.tip_z = in.program_origin.z + in.control_point.z - t.shift;
+  if (s.tip_z > work_grid.top_z) return 0;
+  s.corner_z = s.tip_z + t.corner_centre_z;
+  s.direction = direction;
+  s.step_dx = dx;
+  s.step_dy = dy;
+  if (ini_settings.checks.height_check != 0) s.flute_limit_z = static_cast<float>(t.cutter.effective_length + s.tip_z);
+  s.clearance_test = cutting_run_flags.optimising_run != 0 ||
+                     (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
+                      ini_settings.tool_clearance_mode != kClearanceNo);
+  const double reach = stamp_reach(t, s.tip_z, work_grid.top_z, s.clearance_test);
+  const StampJob& g = stamp_job;
+  if (!compute_footprint_range(s.tip_x, s.tip_y, reach, g.pitch, g.nx, g.ny, footprint_direction, dx, dy, s.range))
+    return 0;
+  const int32_t m = static_cast<int32_t>(std::clamp(std::floor(s.tip_x / g.pitch), -2e9, 2e9));
+  s.left_valid = m >= 0;
+  s.left_start = std::min(m, g.last_column);
+  s.right_start = std::max(m + 1, 0);
+  s.right_valid = m + 1 <= g.last_column;
+  set_stamp_job(s);
+  return 1;
+}
+
+int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) {
+  const FootprintRange& fr = stamp_job.range;
+  const StripeJob job{job_function, &stamp_buffers};
+  begin_stamp_slots(calling_thread_only ? 1 : stripe_result_slots());
+  const int n = calling_thread_only ? run_stamp_rows_on_calling_thread(fr.first_row, fr.last_row, job)
+                                    : dispatch_stamp_rows(fr.first_row, fr.last_row, job);
+  const int failed = count_failed_stripes(n);
+  finish_stamp_slots(n, fr.first_row, fr.last_row);
+  return failed == 0 ? kStampDone : kStampStripeFailed;
+}
+
+int stamp_tool(int run_mode, int step_index, double dx, double dy, double dz) {
+  const StampInputs& in = stamp_inputs;
+  const CurrentTool& t = current_tool;
+  if (!refresh_stamp_grid_context()) {
+    // A freed grid: its arrays are gone, so nothing but the results (which
+    // must not tell of an earlier stamp) may be touched.
+    reset_stamp_results(run_mode, step_index);
+    return kStampNoGrid;
+  }
   int direction = stamp_direction_code(in.motion_type, in.plane, dx, dy, dz);
   if (t.cutter.kind == kCutterKegaki) {
-    if (in.motion_type != kMotionRapid) stamp_kegaki_tool(run_mode, step_index);
-    return;
+    if (in.motion_type == kMotionRapid) return kStampDone;
+    return stamp_kegaki_tool(run_mode, step_index) == kKegakiNoReference ? kStampNoReference : kStampDone;
   }
 
   const double tip_x = in.program_origin.x + in.step_x;
@@ -336,39 +415,7 @@ void stamp_tool(int run_mode, int step_index, double dx, double dy, double dz) {
   }
   previous_stamp = PreviousStamp{1, t.number, t.cutter.kind, tip_x, tip_y, tip_z};
 
-  if (t.cutter.kind == kCutterRadiusMill) {
-    stamp_radius_mill(run_mode, step_index, dx, dy, dz, direction);
-    return;
-  }
-
-  reset_stamp_results(run_mode, step_index);
-  if (stamp_job.heights == nullptr || stamp_job.nx <= 0) return;
-  if (tip_z > work_grid.top_z) return;
-
-  StampJob s;
-  s.run_mode = run_mode;
-  s.tip_x = tip_x;
-  s.tip_y = tip_y;
-  s.tip_z = tip_z;
-  s.corner_z = tip_z + t.corner_centre_z;
-  s.direction = direction;
-  s.step_dx = dx;
-  s.step_dy = dy;
-  if (ini_settings.checks.height_check != 0) s.flute_limit_z = static_cast<float>(t.cutter.effective_length + tip_z);
-  s.clearance_test = cutting_run_flags.optimising_run != 0 ||
-                     (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
-                      ini_settings.tool_clearance_mode != kClearanceNo);
-  const double reach = stamp_reach(t, tip_z, work_grid.top_z, s.clearance_test);
-  const StampJob& g = stamp_job;
-  if (!compute_footprint_range(tip_x, tip_y, reach, g.pitch, g.nx, g.ny, direction, dx, dy, s.range)) return;
-  const int32_t m = static_cast<int32_t>(std::clamp(std::floor(tip_x / g.pitch), -2e9, 2e9));
-  s.left_valid = m >= 0;
-  s.left_start = std::min(m, g.last_column);
-  s.right_start = std::max(m + 1, 0);
-  s.right_valid = m + 1 <= g.last_column;
-  set_stamp_job(s);
-
-  begin_stamp_slots(stripe_result_slots());
-  const int n = dispatch_stamp_rows(s.range.first_row, s.range.last_row, StripeJob{stamp_stripe_rows, &stamp_buffers});
-  finish_stamp_slots(n, s.range.first_row, s.range.last_row);
+  if (t.cutter.kind == kCutterRadiusMill) return stamp_radius_mill(run_mode, step_index, dx, dy, dz, direction);
+  if (!prepare_profile_stamp(run_mode, step_index, direction, direction, dx, dy)) return kStampDone;
+  return run_profile_stamp(stamp_stripe_rows, false);
 }

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "core/ini_settings.h"
+#include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/state.h"
 #include "cutting/tool_profile.h"
@@ -32,7 +34,7 @@ struct alignas(64) StampSlot {
   double nearest_radius = kNoNearestContact, nearest_height = 0;
   double farthest_radius = 0, farthest_height = 0;
   RequiredToolLengths lengths;
-  ScreenBox box;
+  DirtyRectangle box;
   int32_t mark_some = 0;  // MarkState must become 2
   // Centres of 3 x 3 marks, set by the caller after the join: the
   // neighbours may lie in another stripe's rows.
@@ -153,8 +155,15 @@ struct PointToCut {
   double dx, dy;  // tip minus point, mm
   int band;
   double weight;  // row weight
-  bool row_on_display_grid;
 };
+
+// Re-projects a point a stamp lowered to zf, growing the stripe's box.
+inline void reproject_stamp_point(const StampJob& job, DirtyRectangle& box, int32_t i, int32_t j, int64_t index,
+                                  float zf) {
+  const int32_t step = stamp_inputs.display_step > 0 ? stamp_inputs.display_step : 1;
+  reproject_grid_point_by(stamp_view_hooks.project_point, job.screen_x, job.screen_y, index, job.coordinates[i],
+                          job.coordinates[j], zf, is_displayed_point(step, i, j, job.nx, job.ny) != 0, box);
+}
 
 template <bool kRadiusMill>
 inline void cut_point(const StampJob& job, const CurrentTool& t, StampSlot& s, const PointToCut& p, double& row_volume,
@@ -243,14 +252,7 @@ inline void cut_point(const StampJob& job, const CurrentTool& t, StampSlot& s, c
       (stamp_inputs.watch_mode == 0 || p.h == stamp_inputs.watched_height))
     s.result.watched_hit = 1;
   job.heights[p.index] = p.zf;
-  if (job.reproject) {
-    int16_t& sx = job.screen_x[p.index];
-    int16_t& sy = job.screen_y[p.index];
-    const int32_t step = stamp_inputs.display_step > 0 ? stamp_inputs.display_step : 1;
-    if (p.row_on_display_grid && (p.i == 0 || p.i % step == 0 || p.i == job.last_column)) s.box.grow(sx, sy);
-    stamp_view_hooks.project_point(job.coordinates[p.i], job.coordinates[p.j], p.zf, &sx, &sy);
-    s.box.grow(sx, sy);
-  }
+  if (job.reproject) reproject_stamp_point(job, s.box, p.i, p.j, p.index, p.zf);
 }
 
 // What a band's surface does to a point of height h: the shank, holder and
@@ -289,5 +291,63 @@ void begin_stamp_slots(int n);
 // first_row .. last_row in row order, sets the collected 3 x 3 marks and
 // the mark state, and sets work_state 2 when anything was cut.
 void finish_stamp_slots(int n, int32_t first_row, int32_t last_row);
-// The reset of a stamp's results (step 3) and of the screen box by run mode.
+// The reset of a stamp's results, and of the screen box in run mode 1 and
+// on the first step of run mode 2 (so that there it spans a whole motion).
 void reset_stamp_results(int run_mode, int step_index);
+
+// The setup the profile stamps share: resets the results, computes the tip
+// from stamp_inputs, and unless the tip stands above the work top, derives
+// the reach, the footprint (level steps start it at the previous centre only
+// with footprint_direction non-zero), the centre column and stores the job
+// with `direction` for the rows. 1 when rows are to be stamped; 0 when there
+// is nothing to stamp (results stay reset).
+int prepare_profile_stamp(int run_mode, int step_index, int direction, int footprint_direction, double dx, double dy);
+
+// One half row of a stamp: walks from column `from` by `step` (+1 or -1)
+// while the column stays within [lo, hi]; swept_x: every point of this half
+// lies between the two centres of a level X step; swept_y: the row lies
+// between the two centres of a level Y step.
+using HalfRowWalk = void (*)(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
+                             double weight, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
+                             double& row_volume, double& row_moment);
+
+// Testing: the stripe stamp_faults.fail_stripe fails as a worker out of
+// memory would, before its rows.
+inline void apply_stripe_fault(const StripeRecord& stripe) {
+  if (stripe.index == stamp_faults.fail_stripe) throw std::bad_alloc();
+}
+
+// The rows of one stripe, each walked in two halves from the centre column
+// outward by `walk`, with their weights (halved on the first and last row)
+// and their volumes stored per row. The job function of the profile stamps.
+template <HalfRowWalk walk>
+void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
+  apply_stripe_fault(stripe);
+  StampBuffers& b = *static_cast<StampBuffers*>(context);
+  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
+  const StampJob& job = stamp_job;
+  const CurrentTool& t = current_tool;
+  const FootprintRange& fr = job.range;
+  for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
+    double weight = job.pitch_sq;
+    if (j == 0 || j == job.last_row) weight *= 0.5;
+    const double dy = job.tip_y - job.coordinates[j];
+    const bool swept_y = (job.direction == 2 && dy >= 0) || (job.direction == -2 && dy <= 0);
+    double row_volume = 0, row_moment = 0;
+    if (job.left_valid)
+      walk(job, t, s, j, dy, weight, std::min(job.left_start, fr.last_column), fr.first_column, fr.last_column, -1,
+           job.direction == 1, swept_y, row_volume, row_moment);
+    if (job.right_valid)
+      walk(job, t, s, j, dy, weight, std::max(job.right_start, fr.first_column), fr.first_column, fr.last_column, +1,
+           job.direction == -1, swept_y, row_volume, row_moment);
+    b.row_volume[static_cast<std::size_t>(j)] = row_volume;
+    b.row_moment[static_cast<std::size_t>(j)] = row_moment;
+  }
+}
+
+// Runs the prepared job's rows with `job_function` (all of them on the
+// calling thread when `calling_thread_only`, else split over the pool),
+// merges the slots and says whether every stripe finished: kStampDone, or
+// kStampStripeFailed (the merged results then cover only the stripes that
+// did).
+int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only);

@@ -28,8 +28,10 @@ int radius_mill_surface_z(const CurrentTool& t, double T, double cz, double r_sq
   return tool_surface_z(t, T, cz, SquaredRadius{r_sq}, adx, ady, kShankFromRadii, z);
 }
 
+// One half row of the radius mill (HalfRowWalk); behind_x, behind_y: the
+// half or the row lies between the two centres of a level step.
 void walk_mill_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
-                        bool on_grid, int32_t from, int32_t lo, int32_t hi, int step, bool behind_x, bool behind_y,
+                        int32_t from, int32_t lo, int32_t hi, int step, bool behind_x, bool behind_y,
                         double& row_volume, double& row_moment) {
   const double T = job.tip_z;
   const double cz = job.corner_z;
@@ -83,65 +85,26 @@ void walk_mill_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
     // From here outward the surface no longer falls: the ring's lowest
     // circle is passed (and, in a row swept along Y, |dx| only grows).
     if (!skip_on && r_sq >= rt_sq && (!behind_y || adx >= rt)) skip_on = true;
-    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight, on_grid};
+    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight};
     apply_surface<true>(job, t, s, p, T, row_volume, row_moment);
   }
 }
 
+void stamp_mill_stripe_rows(StripeRecord& stripe, void* context) {
+  stamp_rows_of_stripe<walk_mill_half_row>(stripe, context);
+}
+
 }  // namespace
 
-void stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double /*dz*/, int direction) {
-  const StampInputs& in = stamp_inputs;
-  const CurrentTool& t = current_tool;
-  reset_stamp_results(run_mode, step_index);
-  if (stamp_job.heights == nullptr || stamp_job.nx <= 0) return;
-  StampJob s;
-  s.run_mode = run_mode;
-  s.tip_x = in.program_origin.x + in.step_x;
-  s.tip_y = in.program_origin.y + in.step_y;
-  s.tip_z = in.program_origin.z + in.control_point.z - t.shift;
-  if (s.tip_z > work_grid.top_z) return;
-  s.corner_z = s.tip_z + t.corner_centre_z;
-  s.direction = direction;
-  s.step_dx = dx;
-  s.step_dy = dy;
-  if (ini_settings.checks.height_check != 0) s.flute_limit_z = static_cast<float>(t.cutter.effective_length + s.tip_z);
-  s.clearance_test = cutting_run_flags.optimising_run != 0 ||
-                     (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
-                      ini_settings.tool_clearance_mode != kClearanceNo);
-  const double reach = stamp_reach(t, s.tip_z, work_grid.top_z, s.clearance_test);
-  const StampJob& g = stamp_job;
-  // The whole footprint, also behind a level step.
-  if (!compute_footprint_range(s.tip_x, s.tip_y, reach, g.pitch, g.nx, g.ny, 0, dx, dy, s.range)) return;
-  const int32_t m = static_cast<int32_t>(std::clamp(std::floor(s.tip_x / g.pitch), -2e9, 2e9));
-  s.left_valid = m >= 0;
-  s.left_start = std::min(m, g.last_column);
-  s.right_start = std::max(m + 1, 0);
-  s.right_valid = m + 1 <= g.last_column;
-  set_stamp_job(s);
-
-  begin_stamp_slots(1);
-  StampSlot& slot = stamp_buffers.slots[0];
-  const StampJob& job = stamp_job;
-  const FootprintRange& fr = job.range;
-  const int32_t display_step = in.display_step > 0 ? in.display_step : 1;
-  for (int32_t j = fr.first_row; j <= fr.last_row; ++j) {
-    double weight = job.pitch_sq;
-    if (j == 0 || j == job.last_row) weight *= 0.5;
-    const double rdy = job.tip_y - job.coordinates[j];
-    const bool on_grid = j == 0 || j == job.last_row || j % display_step == 0;
-    const bool behind_y = (direction == 2 && rdy >= 0) || (direction == -2 && rdy <= 0);
-    double row_volume = 0, row_moment = 0;
-    if (job.left_valid)
-      walk_mill_half_row(job, t, slot, j, rdy, weight, on_grid, std::min(job.left_start, fr.last_column),
-                         fr.first_column, fr.last_column, -1, direction == 1, behind_y, row_volume, row_moment);
-    if (job.right_valid)
-      walk_mill_half_row(job, t, slot, j, rdy, weight, on_grid, std::max(job.right_start, fr.first_column),
-                         fr.first_column, fr.last_column, +1, direction == -1, behind_y, row_volume, row_moment);
-    stamp_buffers.row_volume[static_cast<std::size_t>(j)] = row_volume;
-    stamp_buffers.row_moment[static_cast<std::size_t>(j)] = row_moment;
+int stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double /*dz*/, int direction) {
+  if (!refresh_stamp_grid_context()) {
+    reset_stamp_results(run_mode, step_index);
+    return kStampNoGrid;
   }
-  finish_stamp_slots(1, fr.first_row, fr.last_row);
+  // The whole footprint, also behind a level step: the ring passes over
+  // the island it left there.
+  if (!prepare_profile_stamp(run_mode, step_index, direction, 0, dx, dy)) return kStampDone;
+  return run_profile_stamp(stamp_mill_stripe_rows, true);
 }
 
 int stamp_kegaki_tool(int run_mode, int step_index) {
@@ -151,8 +114,8 @@ int stamp_kegaki_tool(int run_mode, int step_index) {
   // earlier stamp after a Kegaki step.
   reset_stamp_results(run_mode, step_index);
   if (in.motion_type == kMotionRapid || in.feed >= ini_settings.checks.rapid_feedrate) return 0;
+  if (!refresh_stamp_grid_context()) return 1;
   StampJob& job = stamp_job;
-  if (job.heights == nullptr || job.nx <= 0) return 1;
   // The depth is measured from the heights saved at run start, kept only
   // with undo arrays; without them there is nothing to measure from.
   const std::span<float> reference = other_heights(work_grid);
@@ -167,14 +130,12 @@ int stamp_kegaki_tool(int run_mode, int step_index) {
   const bool mark_only = t.pen == 0 && depth == 0;
   const bool show = !in.batch;
   const bool reproject = show && run_mode != 3 && stamp_view_hooks.project_point != nullptr && job.screen_x != nullptr;
-  const int32_t display_step = in.display_step > 0 ? in.display_step : 1;
   const bool fast = cutting_run_flags.fast_run != 0;
   double volume = 0;
   for (int32_t j = fr.first_row; j <= fr.last_row; ++j) {
     double weight = job.pitch_sq;
     if (j == 0 || j == job.last_row) weight *= 0.5;
     const double dy = tip_y - job.coordinates[j];
-    const bool on_grid = j == 0 || j == job.last_row || j % display_step == 0;
     const int64_t row_base = static_cast<int64_t>(j) * job.nx;
     bool inside_seen = false;
     double row_volume = 0;
@@ -206,13 +167,7 @@ int stamp_kegaki_tool(int run_mode, int step_index) {
       if (show) {
         if (in.watched_index == index && (in.watch_mode == 0 || h == in.watched_height)) stamp_result.watched_hit = 1;
         job.heights[index] = z;
-        if (reproject) {
-          int16_t& sx = job.screen_x[index];
-          int16_t& sy = job.screen_y[index];
-          if (on_grid && (i == 0 || i % display_step == 0 || i == job.last_column)) stamp_screen_box.grow(sx, sy);
-          stamp_view_hooks.project_point(job.coordinates[i], job.coordinates[j], z, &sx, &sy);
-          stamp_screen_box.grow(sx, sy);
-        }
+        if (reproject) reproject_stamp_point(job, stamp_screen_box, i, j, index, z);
       } else {
         job.heights[index] = z;
       }

@@ -10,18 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cutting/cut_threads.h"
 #include "cutting/stamp_internal.h"
 
 namespace {
 
-// Walks one half row from column `from` by `step` (+1 or -1) while the
-// column stays within [lo, hi]. swept_x: every point of this half lies
-// between the two centres of a level X step (distance |dy|); swept_y: the
-// row lies between the two centres of a level Y step (distance |dx|).
+// One half row of the general stamp (HalfRowWalk).
 void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
-                   bool on_grid, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
-                   double& row_volume, double& row_moment) {
+                   int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y, double& row_volume,
+                   double& row_moment) {
   const double T = job.tip_z;
   const double cz = job.corner_z;
   const int64_t row_base = static_cast<int64_t>(j) * job.nx;
@@ -64,34 +60,11 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
     if (band == kBandBeyond) continue;
     const float zf = static_cast<float>(z);
     running = zf;
-    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight, on_grid};
+    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight};
     apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
   }
 }
 
 }  // namespace
 
-void stamp_stripe_rows(StripeRecord& stripe, void* context) {
-  StampBuffers& b = *static_cast<StampBuffers*>(context);
-  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
-  const StampJob& job = stamp_job;
-  const CurrentTool& t = current_tool;
-  const FootprintRange& fr = job.range;
-  const int32_t step = stamp_inputs.display_step > 0 ? stamp_inputs.display_step : 1;
-  for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
-    double weight = job.pitch_sq;
-    if (j == 0 || j == job.last_row) weight *= 0.5;
-    const double dy = job.tip_y - job.coordinates[j];
-    const bool on_grid = j == 0 || j == job.last_row || j % step == 0;
-    const bool swept_y = (job.direction == 2 && dy >= 0) || (job.direction == -2 && dy <= 0);
-    double row_volume = 0, row_moment = 0;
-    if (job.left_valid)
-      walk_half_row(job, t, s, j, dy, weight, on_grid, std::min(job.left_start, fr.last_column), fr.first_column,
-                    fr.last_column, -1, job.direction == 1, swept_y, row_volume, row_moment);
-    if (job.right_valid)
-      walk_half_row(job, t, s, j, dy, weight, on_grid, std::max(job.right_start, fr.first_column), fr.first_column,
-                    fr.last_column, +1, job.direction == -1, swept_y, row_volume, row_moment);
-    b.row_volume[static_cast<std::size_t>(j)] = row_volume;
-    b.row_moment[static_cast<std::size_t>(j)] = row_moment;
-  }
-}
+void stamp_stripe_rows(StripeRecord& stripe, void* context) { stamp_rows_of_stripe<walk_half_row>(stripe, context); }

@@ -1,15 +1,54 @@
 // The global records of the cutting simulation and their resets.
+//
+// Invariant: reset_cutting_state reaches every record of this subsystem;
+// a record added anywhere in cutting/ gets its line there.
 #include "cutting/state.h"
 
+#include "cutting/cut_threads.h"
+#include "cutting/stamp.h"
+#include "cutting/stamp_internal.h"
 #include "cutting/work_grid.h"
 
 WorkGrid work_grid;
+CurrentTool current_tool;
+CuttingRunFlags cutting_run_flags;
+ToolSelectHooks tool_select_hooks;
+StampResult stamp_result;
+ContactRecord contact_record;
+RequiredToolLengths required_tool_lengths;
+DirtyRectangle stamp_screen_box;
+StampViewHooks stamp_view_hooks;
+StampInputs stamp_inputs;
+StampJob stamp_job;
+StampFaults stamp_faults;
+
+void reset_cutting_state() {
+  // The workers first: they read the job and write the buffers.
+  free_thread_tables();
+  reset_work_grid();
+  reset_current_tool();
+  cutting_run_flags = CuttingRunFlags{};
+  stamp_result = StampResult{};
+  contact_record = ContactRecord{};
+  reset_required_tool_lengths();
+  stamp_screen_box = DirtyRectangle{};
+  stamp_inputs = StampInputs{};
+  stamp_job = StampJob{};
+  stamp_buffers = StampBuffers{};
+  forget_previous_stamp();
+  stamp_faults = StampFaults{};
+  // Every hook of this subsystem together, never some of them.
+  tool_select_hooks = ToolSelectHooks{};
+  stamp_view_hooks = StampViewHooks{};
+}
 
 void reset_work_grid() {
   // Unmap before the record is replaced, so that the shared names are given
   // back (and unlinked when this was their last user).
   free_work_grid();
+  const uint64_t generation = work_grid.generation;
   work_grid = WorkGrid();
+  work_grid.generation = generation + 1;
 }
 
 char cut_direction_letter(int direction) {

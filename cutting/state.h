@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry_types.h"
+#include "core/state.h"
 #include "platform/shm.h"
 
 // A height for a point without data (models may hold it).
@@ -138,8 +140,10 @@ struct WorkGrid {
   std::span<float> undo_heights;       // second pair, only with keep_undo
   std::span<uint8_t> undo_attributes;
   // The pair in use: every reader and writer of the surface goes through
-  // it. Allocation makes it the first pair; undo moves it to the other pair
-  // and back (the arrays themselves never change places).
+  // it. Allocation makes it the first pair; undo (exchange_current_pair)
+  // moves it to the other pair and back in a private work (the arrays
+  // themselves never change places) and keeps it on the mapped first pair
+  // in a shared one, exchanging the contents instead.
   std::span<float> current_heights;
   std::span<uint8_t> current_attributes;
   // Screen positions of the points, owned by the view; sized here because
@@ -154,6 +158,12 @@ struct WorkGrid {
   std::vector<double> column_table;      // nx + 2 entries, for the view
   std::vector<double> row_table;         // ny + 2 entries, for the view
   std::vector<double> draw_scratch;      // max(nx, ny, 300) doubles + 24 bytes, for the view
+
+  // Changed by every alloc_work_grid, free_work_grid and exchange of the
+  // pairs, never back to an earlier value (reset_work_grid keeps counting):
+  // whoever holds pointers into the arrays or the counts (the stamp's grid
+  // context) compares it with the value it took them at.
+  uint64_t generation = 0;
 
   int32_t allocated_nx = 0;  // counts the arrays were last allocated for (0: none)
   int32_t allocated_ny = 0;
@@ -179,6 +189,9 @@ struct WorkGrid {
   // Testing: make the n-th array allocation of the next alloc_work_grid
   // calls fail (1 = the scratch area, in allocation order); 0 = never.
   int32_t fail_allocation_at = 0;
+  // Array allocations made so far by the running alloc_work_grid, counted
+  // for fail_allocation_at.
+  int32_t allocation_attempts = 0;
 
   // Why the last allocation failed, and the detail for the log.
   int32_t alloc_failure = kWorkAllocOk;
@@ -189,13 +202,90 @@ struct WorkGrid {
 extern WorkGrid work_grid;
 
 // Frees every array and returns the record to the program-start state:
-// no work, both retention flags on, no share, the default share name.
+// no work, both retention flags on, no share, the default share name; the
+// generation goes on from where it was.
 void reset_work_grid();
 
 // Index of point (i, j): j * nx + i in 64 bits (32 bits overflow beyond
 // 46340 x 46340 points).
 inline int64_t point_index(const WorkGrid& g, int32_t i, int32_t j) {
   return static_cast<int64_t>(j) * g.nx + i;
+}
+
+// ---------------------------------------------------------------------------
+// Screen pixels that must be redrawn after grid points moved: the stamp's
+// own box, each stripe's, and the view's dirty rectangle are this record.
+// An empty rectangle has min above max; the reset values keep it empty under
+// any number of unions with other empty rectangles.
+struct DirtyRectangle {
+  int32_t min_x = 999999;
+  int32_t max_x = -999999;
+  int32_t min_y = 999999;
+  int32_t max_y = -999999;
+  friend bool operator==(const DirtyRectangle&, const DirtyRectangle&) = default;
+};
+
+// The extents a reset gives: the stamp and the sweep use 999999, the
+// hand-tool strokes 9999 (min = extent, max = -extent).
+inline constexpr int32_t kDirtyResetStamp = 999999;
+inline constexpr int32_t kDirtyResetStroke = 9999;
+
+// Empties `rect`: min = extent, max = -extent in both axes.
+inline void reset_dirty_rectangle(DirtyRectangle& rect, int32_t extent = kDirtyResetStamp) {
+  rect.min_x = extent;
+  rect.max_x = -extent;
+  rect.min_y = extent;
+  rect.max_y = -extent;
+}
+
+inline void grow_dirty_rectangle(DirtyRectangle& rect, int32_t x, int32_t y) {
+  if (x < rect.min_x) rect.min_x = x;
+  if (x > rect.max_x) rect.max_x = x;
+  if (y < rect.min_y) rect.min_y = y;
+  if (y > rect.max_y) rect.max_y = y;
+}
+
+// `into` becomes the union of both (min of mins, max of maxes); a reset
+// rectangle leaves the other unchanged.
+inline void merge_dirty_rectangle(DirtyRectangle& into, const DirtyRectangle& from) {
+  if (from.min_x < into.min_x) into.min_x = from.min_x;
+  if (from.max_x > into.max_x) into.max_x = from.max_x;
+  if (from.min_y < into.min_y) into.min_y = from.min_y;
+  if (from.max_y > into.max_y) into.max_y = from.max_y;
+}
+
+// 1 when nothing was added since the last reset.
+inline int dirty_rectangle_empty(const DirtyRectangle& rect) {
+  return rect.min_x > rect.max_x || rect.min_y > rect.max_y ? 1 : 0;
+}
+
+// 1 when grid point (ix, iy) is a displayed point (a cell corner) of a grid
+// of nx by ny points drawn with display step `step`: its row is 0, ny - 1 or
+// a multiple of the step and its column a multiple of the step or nx - 1.
+inline int is_displayed_point(int32_t step, int32_t ix, int32_t iy, int32_t nx, int32_t ny) {
+  const bool row = iy == 0 || iy == ny - 1 || iy % step == 0;
+  const bool column = ix % step == 0 || ix == nx - 1;
+  return row && column ? 1 : 0;
+}
+
+// The view's projection of a model point (x, y mm from grid point (0, 0), z
+// absolute) into int16 screen positions; it reads the view state only.
+using ProjectPointFunction = void (*)(double x, double y, double z, int16_t* sx, int16_t* sy);
+
+// The one re-projection of a grid point that moved to height z: a
+// displayed point (a cell corner, drawn at its former place) grows `rect`
+// by its former position first; then the point is projected at (x, y, z)
+// into screen_x[index], screen_y[index] and `rect` grows by the new
+// position. Writes only those two entries and `rect`, so stamp workers
+// call it on their own rows and rectangles.
+inline void reproject_grid_point_by(ProjectPointFunction project, int16_t* screen_x, int16_t* screen_y,
+                                    int64_t index, double x, double y, float z, bool displayed,
+                                    DirtyRectangle& rect) {
+  int16_t& sx = screen_x[index];
+  int16_t& sy = screen_y[index];
+  if (displayed) grow_dirty_rectangle(rect, sx, sy);
+  project(x, y, z, &sx, &sy);
+  grow_dirty_rectangle(rect, sx, sy);
 }
 
 // The pair that is not current (empty when there are no undo arrays).
@@ -205,3 +295,270 @@ inline std::span<float> other_heights(const WorkGrid& g) {
 inline std::span<uint8_t> other_attributes(const WorkGrid& g) {
   return g.current_attributes.data() == g.attributes.data() ? g.undo_attributes : g.attributes;
 }
+
+// ---------------------------------------------------------------------------
+// The current tool: copies of the selected tool's records and the profile
+// geometry derived from them for the current pitch (cutting/current_tool.h
+// builds it).
+
+inline constexpr int kMaxHolderSteps = kMaxArborSteps + 2;  // ARBOR3 has one radius more
+
+// Profile classes of the cutting part.
+enum ProfileClass : int32_t {
+  kProfileGeneral = 0,
+  kProfileBallEnded = 1,  // corner radius equal to R within 0.001
+  kProfileSharpFlat = 2,  // no corner, no angles
+};
+
+struct CurrentTool {
+  int32_t number = 0;               // the selected tool number
+  // copies
+  CutterRecord cutter;
+  ToolLenRecord length;
+  ArborRecord holder;               // widened when the holder widening applies
+  OptFeedRecord opt_feed;
+  AttachmentRecord attachment;      // the machine's current attachment (widened)
+  std::array<float, kMaxAttachmentSteps> attachment_half_width_unwidened{};
+  float shift = 0;                  // mm
+  int32_t pen = 0;                  // 0..7
+  uint8_t pen_code = 0;
+  int32_t attachment_active = 0;    // the attachment is checked
+  int32_t temporary_tool = 0;       // tool 0 was defined by a plug-in
+  // cutting part (R = D / 2)
+  int32_t profile_class = kProfileGeneral;
+  double corner_radius = 0;         // rc
+  double corner_radius_sq = 0;
+  double tip_flat_radius = 0;       // r0
+  double tip_flat_radius_sq = 0;
+  double bottom_slope = 0;          // s1
+  double bottom_end_radius = 0;     // rcx: where the bottom meets the corner arc
+  double bottom_end_radius_sq = 0;
+  double corner_centre_radius = 0;  // rt
+  double corner_centre_z = 0;       // zc
+  double flank_start_radius = 0;    // rf
+  double flank_start_radius_sq = 0;
+  double flank_slope = 0;           // s2
+  double flank_offset_z = 0;        // z2
+  double cutting_radius = 0;        // Rc: outer radius of the cutting part
+  double cutting_radius_sq = 0;
+  double oval_height = 0;           // A
+  double oval_radius = 0;           // B
+  double oval_radius_sq = 0;
+  double oval_join_z = 0;
+  double mill_offset_sq = 0;        // radius mill: B squared
+  double chip_limit_sq = 0;         // vertical tool: (R - chip width)^2
+  // shank and holder
+  double shank_radius = 0;          // Rs, at least Rc
+  double shank_radius_sq = 0;
+  double shank_slope = 0;
+  double taper_slope_a = 0;
+  double taper_top_radius = 0;      // Rt
+  double taper_top_radius_sq = 0;
+  double shank_start_z = 0;
+  int32_t holder_steps = 0;         // entries of the two arrays below in use, minus one
+  std::array<double, kMaxHolderSteps> holder_step_z{};
+  std::array<double, kMaxHolderSteps> holder_step_radius{};
+  std::array<double, kMaxHolderSteps> holder_step_radius_sq{};
+  double holder_top_z = 0;
+  double outer_radius = 0;
+  double outer_radius_sq = 0;
+  std::array<double, kMaxAttachmentSteps + 1> attachment_step_z{};
+  std::array<double, kMaxAttachmentSteps + 1> attachment_half_width{};
+  double attachment_outer_half_width = 0;  // the widest box's half width (not the top one's)
+  // clearances and widened radii
+  double tool_clearance = 0;
+  double shank_clearance = 0;
+  double clearance_radius = 0;
+  double widened_cutting_radius = 0;
+  double widened_taper_radius = 0;
+  double widened_shank_radius = 0;
+  double cutting_widening = 0;
+  double taper_widening = 0;
+  double shank_widening = 0;
+  double widened_cutting_radius_sq = 0;
+  double widened_taper_radius_sq = 0;
+  double widened_shank_radius_sq = 0;
+  // optimiser feeds
+  float approach_feed = 50.0f;
+  float max_optimised_feed = 0;
+};
+extern CurrentTool current_tool;
+void reset_current_tool();
+
+// What the run tells tool selection.
+struct CuttingRunFlags {
+  int32_t fast_run = 0;        // the fast run: no clearances
+  int32_t optimising_run = 0;  // an optimising run widens the cutting radius
+  int32_t attachment = -1;     // the machine's current attachment; -1: its initial one
+};
+extern CuttingRunFlags cutting_run_flags;
+
+// What selection asks of the view. Runs only when set.
+struct ToolSelectHooks {
+  // Renews the tool pen and rebuilds the drawn tool from the unwidened
+  // holder record.
+  void (*renew_tool_display)(const ArborRecord& holder) = nullptr;
+};
+extern ToolSelectHooks tool_select_hooks;
+
+// ---------------------------------------------------------------------------
+// The stamp's records (cutting/stamp.h stamps with them).
+
+// Records the run loop reads after each stamp.
+
+struct StampResult {
+  double removed_volume = 0;    // mm3: removed height times the point's area
+  double volume_moment = 0;     // mm4: removed volume times its distance from the axis (V-VALUE TORQUE)
+  int32_t cut = 0;              // 1 when any point was lowered
+  int32_t stamp_class = -1;     // CutDirection of the stamp; -1 while nothing was cut
+  int32_t clearance_state = 0;  // StampClearance
+  int32_t chip_violation = 0;
+  int32_t height_violation = 0;
+  int32_t taper_contact = 0;
+  int32_t holder_contact = 0;
+  int32_t attachment_contact = 0;
+  int32_t watched_hit = 0;      // the watched point was lowered
+};
+extern StampResult stamp_result;
+
+enum StampClearance : int32_t {
+  kClearanceNone = 0,
+  kClearanceTouched = 1,  // material touched the tool widened by the clearance
+  kClearanceNear = 2,     // optimising runs: material within 0.1 mm below the widened surface
+};
+
+// Extents of the points the tool touched during the last stamp.
+inline constexpr double kNoNearestContact = 100000.0;  // mm, the nearest radius when nothing touched
+struct ContactRecord {
+  int32_t tool_number = 0;
+  Vec3 control_point;                    // program coordinates
+  double nearest_radius = kNoNearestContact;  // mm from the axis
+  double nearest_height = 0;             // mm above the tip
+  double farthest_radius = 0;            // mm from the axis
+  double farthest_height = 0;            // mm above the tip
+};
+extern ContactRecord contact_record;
+
+// Tool lengths the run would have needed, raised point by point while a
+// check is set to OUTPUT. All 0 at run start and after each report line.
+inline constexpr double kTaperNotAchievable = -1.0;
+struct RequiredToolLengths {
+  double protrusion = 0;     // mm, tip to holder
+  double neck_length = 0;    // mm, Lu
+  double taper_length = 0;   // mm, Lt; kTaperNotAchievable: no taper length avoids the contact
+  float taper_slope = 0;     // dz/dr, one-slope shanks
+  double flute_height = 0;   // mm, material height above the tip that the flutes met
+  float tip_width = 0;       // mm, vertical tools
+  float centre_height = 0;   // mm, radius mills: material above the recessed centre
+  int32_t tool_used = 0;     // set by the run loop when the current tool cut
+};
+extern RequiredToolLengths required_tool_lengths;
+void reset_required_tool_lengths();
+
+// The screen box the stamps changed; the run loop copies it into the view's
+// dirty rectangle. Reset by every stamp of run mode 1 and by the first step
+// of a motion in run mode 2 (so that in mode 2 it spans a whole motion).
+extern DirtyRectangle stamp_screen_box;
+
+// What the view supplies (set at start-up; null: nothing is projected).
+struct StampViewHooks {
+  // Screen position of model point (x, y relative to grid point (0, 0); z
+  // absolute). Reads the view state only; called from cutting workers.
+  ProjectPointFunction project_point = nullptr;
+};
+extern StampViewHooks stamp_view_hooks;
+
+// What the run loop tells the stamp before each step.
+struct StampInputs {
+  Vec3 control_point;      // program coordinates of the step
+  Vec3 previous_point;     // program coordinates of the previous step
+  double step_x = 0;       // mm, step position relative to the work origin
+  double step_y = 0;
+  Vec3 program_origin;     // mm, the active program origin (x, y grid-relative; z absolute)
+  int32_t motion_type = 0; // MotionType
+  double feed = 0;         // mm/min
+  int32_t plane = 17;      // +-17, +-18, +-19
+  int32_t tool_number = 0;
+  int32_t line_tag = 0;    // what write_line_tag stores (line_tag_of_current_block)
+  int32_t radius_alarm = 0;  // a radius-offset interference alarm is pending for the block
+  int32_t batch = 0;       // batch mode: heights only, nothing projected
+  int32_t display_step = 1;  // every n-th row and column is on the display grid
+  int64_t watched_index = -1;  // the watched point, -1 none
+  float watched_height = 0;    // its height when picked
+  int32_t watch_mode = 0;      // 0: any lowering; otherwise only while the height is unchanged
+  int32_t peak_filter = 0;     // the peak filter of the step
+  double peak_depth = 0;       // mm
+  double peak_band = 0;        // mm
+  double peak_factor = 1;
+};
+extern StampInputs stamp_inputs;
+
+
+// ---------------------------------------------------------------------------
+// The job the workers read (written before they run, read-only meanwhile).
+
+struct FootprintRange {
+  int32_t first_column = 0, last_column = -1;
+  int32_t first_row = 0, last_row = -1;
+};
+
+struct StampJob {
+  // grid context (set_stamp_grid_context), valid while grid_generation
+  // equals work_grid.generation
+  int32_t grid_valid = 0;         // 1: the pointers below name existing arrays
+  uint64_t grid_generation = 0;   // work_grid.generation they were taken at
+  float* heights = nullptr;
+  uint8_t* attributes = nullptr;
+  int32_t* line_tags = nullptr;   // null: line tags not kept
+  int16_t* screen_x = nullptr;    // null: no screen points
+  int16_t* screen_y = nullptr;
+  const double* coordinates = nullptr;  // entry k = k * pitch
+  int32_t nx = 0, ny = 0, last_column = 0, last_row = 0;
+  double pitch = 0, pitch_sq = 0;
+  // per stamp (set_stamp_job)
+  int32_t run_mode = 1;
+  int32_t left_valid = 0, right_valid = 0;
+  int32_t left_start = 0, right_start = 0;
+  FootprintRange range;
+  int32_t clearance_test = 0;
+  double tip_x = 0, tip_y = 0, tip_z = 0;  // mm; x, y grid-relative, z absolute
+  double corner_z = 0;                     // tip z + corner_centre_z
+  int32_t direction = 0;                   // 0, +-1 along X, +-2 along Y
+  float flute_limit_z = 0;                 // HEIGHT CHECK on: tip z + effective length
+  double step_dx = 0, step_dy = 0;         // mm, the step's displacement
+  // derived once per stamp
+  int32_t vertical_step = 0;     // control XY equals the previous point: every cut is vertical
+  double path_dx = 0, path_dy = 0;  // control - previous, program XY
+  int32_t rapid_check = 0;       // INTERFERENCE on and the motion counts as rapid
+  int32_t want_volume = 0;       // optimising run or the tool has a limit record
+  int32_t torque = 0;            // V-VALUE TORQUE
+  int32_t reproject = 0;         // not batch, not run mode 3, a projection hook and screen points
+  int32_t watch = 0;             // not batch and a watched point
+  double stop_sq = 0;            // mm2: a half row ends past this (no attachment)
+  int32_t arbor_check = 0;       // CheckSettings levels, copied for the workers
+  int32_t height_check = 0;
+  int32_t chip_check = 0;
+  int32_t penki = 0;             // CHECK RADIUS OFFSET PENKI with an alarm pending for the block
+  int32_t fast_run = 0;
+  int32_t optimising = 0;
+  int32_t length_case = 0;       // ARBOR CHECK OUTPUT with a length level of 2 or more
+  uint8_t pen_code = 0;
+};
+extern StampJob stamp_job;
+
+// Testing: makes a stripe of every stamp fail as a worker out of memory
+// would (std::bad_alloc before its rows).
+struct StampFaults {
+  int32_t fail_stripe = -1;  // the index of the failing stripe (0 also the single record); -1 none
+};
+extern StampFaults stamp_faults;
+
+// ---------------------------------------------------------------------------
+// Returns every record of the cutting simulation to its program-start
+// state: the work grid (its arrays freed), the current tool, the run flags,
+// the stamp's results, contact record, required lengths, screen box,
+// inputs, job, per-run buffers, previous stamp and test faults, the pool's
+// tables (its workers stopped) and every hook record of this subsystem
+// (all unwired together). Tests call it; nothing else depends on
+// construction order.
+void reset_cutting_state();

@@ -15,9 +15,6 @@
 #include "core/solvers.h"
 #include "cutting/state.h"
 
-CurrentTool current_tool;
-CuttingRunFlags cutting_run_flags;
-ToolSelectHooks tool_select_hooks;
 
 void reset_current_tool() { current_tool = CurrentTool{}; }
 
@@ -39,8 +36,8 @@ double widened(double radius, double p) { return std::sqrt((p + radius) * (p + r
 
 bool arbor_clearance_set() { return ini_settings.arbor_clearance_mode != kClearanceNo; }
 
-// Step 5 of the selection: the holder, the shank and the attachment grow by
-// the clearance so that a near miss counts as a contact.
+// The holder, the shank and the attachment grow by the clearance so that a
+// near miss counts as a contact.
 void widen_holder(CurrentTool& t, double pitch) {
   if (t.length.level == kLength2 || t.length.level == kLength3)
     t.length.shank_diameter = static_cast<float>(widen_diameter_by_clearance(t.length.shank_diameter, pitch));
@@ -58,7 +55,7 @@ void widen_holder(CurrentTool& t, double pitch) {
   }
 }
 
-// The cutting part of the profile (step 6).
+// The cutting part of the profile: tip, bottom, corner arc and flank.
 void derive_cutting_part(CurrentTool& t) {
   const CutterRecord& c = t.cutter;
   const double r = c.diameter / 2.0;
@@ -139,7 +136,7 @@ void derive_cutting_part(CurrentTool& t) {
   if (c.kind == kCutterVertical) t.chip_limit_sq = (r - c.chip_width) * (r - c.chip_width);
 }
 
-// The shank above the cutting part (step 9).
+// The shank above the cutting part: neck, taper and their slopes.
 void derive_shank(CurrentTool& t) {
   const ToolLenRecord& l = t.length;
   const double rc = t.cutting_radius;
@@ -181,7 +178,10 @@ void derive_shank(CurrentTool& t) {
   t.taper_top_radius_sq = t.taper_top_radius * t.taper_top_radius;
 }
 
-// The holder steps (step 10) and the attachment boxes above them (step 11).
+// The holder steps and the attachment boxes above them. The outer half
+// width of the attachment is the widest of its boxes, not the top one's: a
+// box may be narrower than the one below it, and the footprint and the
+// box test must still reach the wider one.
 void derive_holder_and_attachment(CurrentTool& t, bool machine_has_attachments) {
   t.holder_step_z.fill(0);
   t.holder_step_radius.fill(0);
@@ -223,8 +223,8 @@ void derive_holder_and_attachment(CurrentTool& t, bool machine_has_attachments) 
       const std::size_t i = static_cast<std::size_t>(k);
       t.attachment_half_width[i + 1] = t.attachment.width[i] / 2.0;
       t.attachment_step_z[i + 1] = t.attachment_step_z[i] + t.attachment.height[i];
+      t.attachment_outer_half_width = std::max(t.attachment_outer_half_width, t.attachment_half_width[i + 1]);
     }
-    t.attachment_outer_half_width = t.attachment_half_width[static_cast<std::size_t>(count)];
   }
 }
 

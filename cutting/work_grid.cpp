@@ -25,10 +25,6 @@ namespace {
 constexpr int64_t kScratchMinDoubles = 300;
 constexpr int64_t kScratchExtraDoubles = 24 / sizeof(double);
 
-// Counts of array allocations in the running alloc_work_grid, for the
-// fault hook.
-int32_t g_attempts = 0;
-
 // Signals a refused grid or a failed mapping from inside the allocation;
 // never leaves this file.
 struct AllocError {
@@ -37,8 +33,9 @@ struct AllocError {
 };
 
 void count_attempt() {
-  ++g_attempts;
-  if (work_grid.fail_allocation_at != 0 && g_attempts == work_grid.fail_allocation_at) throw std::bad_alloc();
+  WorkGrid& g = work_grid;
+  ++g.allocation_attempts;
+  if (g.fail_allocation_at != 0 && g.allocation_attempts == g.fail_allocation_at) throw std::bad_alloc();
 }
 
 uint64_t max_u64(uint64_t a, uint64_t b) { return a > b ? a : b; }
@@ -286,9 +283,12 @@ void record_failure(WorkGrid& g, int code, const std::string* detail) {
 
 int alloc_work_grid(int fill_coordinates) {
   WorkGrid& g = work_grid;
+  // Counts and perhaps arrays change: what was taken from the grid before
+  // is stale, whether this succeeds or not.
+  ++g.generation;
   g.alloc_failure = kWorkAllocOk;
   g.alloc_failure_detail.clear();
-  g_attempts = 0;
+  g.allocation_attempts = 0;
   try {
     allocate_arrays(g, fill_coordinates);
     return 1;
@@ -308,6 +308,7 @@ int alloc_work_grid(int fill_coordinates) {
 
 void free_work_grid() {
   WorkGrid& g = work_grid;
+  ++g.generation;
   drop(g.column_table);
   drop(g.row_table);
   drop(g.column_buffer);
@@ -345,6 +346,25 @@ void free_work_grid_if_grown() {
     drop(g.coordinate_table);
     if (new_max > kScratchMinDoubles) drop(g.draw_scratch);
   }
+}
+
+int exchange_current_pair() {
+  WorkGrid& g = work_grid;
+  if (g.undo_heights.empty() || g.undo_attributes.empty() || g.heights.empty() || g.attributes.empty()) return 0;
+  ++g.generation;
+  if (g.storage.heights_share.is_open()) {
+    // The points of the current counts; the arrays may hold more, unused.
+    const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(g.point_count, 0, g.point_capacity));
+    std::swap_ranges(g.heights.begin(), g.heights.begin() + n, g.undo_heights.begin());
+    std::swap_ranges(g.attributes.begin(), g.attributes.begin() + n, g.undo_attributes.begin());
+    g.current_heights = g.heights;
+    g.current_attributes = g.attributes;
+    return 1;
+  }
+  const bool first = g.current_heights.data() == g.heights.data();
+  g.current_heights = first ? g.undo_heights : g.heights;
+  g.current_attributes = first ? g.undo_attributes : g.attributes;
+  return 1;
 }
 
 uint64_t estimate_work_memory() {

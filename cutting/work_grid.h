@@ -20,16 +20,26 @@
 // kMaxWorkPoints points, its estimate exceeds the memory limit, or an
 // allocation or shared mapping fails. On 0 every array is released, and
 // alloc_failure with alloc_failure_detail say why. Never throws. The caller
-// sets `allocated` after success.
+// sets `allocated` after success. Changes the generation.
 int alloc_work_grid(int fill_coordinates);
 
 // Releases every array (unmapping the shared ones), sets work_state to 0,
-// clears `allocated` and the allocated counts.
+// clears `allocated` and the allocated counts. Changes the generation.
 void free_work_grid();
 
 // Step of allocation: releases the arrays too small for the current nx and
 // ny, judged against the allocated counts.
 void free_work_grid_if_grown();
+
+// The pair exchange of an undo: the other pair (the saved state) becomes
+// the surface in use and the pair in use becomes the saved state, so a
+// second exchange redoes. A private work just makes the other pair current.
+// A shared work keeps its mapped pair current and exchanges the contents of
+// the two pairs instead: the other instances see only the mappings, and
+// pointing the current pair at the private undo pair would silently stop
+// the sharing. Changes the generation. Returns 1; 0 when the work keeps no
+// undo arrays (nothing changes).
+int exchange_current_pair();
 
 // Bytes the work occupies, from nx, ny, the retention flags and the Basis
 // Model flag; 0 when work_state is 0.

@@ -51,9 +51,15 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
-void sleep_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// Tells a listener what the join waits for, then waits a little.
+void wait_briefly(int reason) {
+  if (shm_hooks.on_wait) shm_hooks.on_wait(reason, shm_hooks.context);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 }  // namespace
+
+ShmHooks shm_hooks;
 
 const char* shm_result_name(int code) {
   switch (code) {
@@ -226,7 +232,7 @@ int SharedMemory::open_object(const std::string& name, uint64_t payload_bytes) {
         return kShmSystemError;
       }
       if (st.st_size != 0 || std::chrono::steady_clock::now() >= deadline) break;
-      sleep_briefly();
+      wait_briefly(kShmWaitForSize);
     }
     if (st.st_size == 0) {
       ::close(fd);
@@ -263,7 +269,7 @@ int SharedMemory::open_object(const std::string& name, uint64_t payload_bytes) {
         rc = kShmNotReady;
         break;
       }
-      sleep_briefly();
+      wait_briefly(kShmWaitForHeader);
     }
     if (rc == kShmOk && (field(h->magic).load(std::memory_order_relaxed) != kShmMagic || h->version != kShmVersion ||
                          h->header_bytes != kShmHeaderBytes)) {
@@ -300,7 +306,7 @@ int SharedMemory::open_object(const std::string& name, uint64_t payload_bytes) {
         last_error_ = posix_name_ + ": its last user is closing it and the name stays";
         return kShmNotReady;
       }
-      sleep_briefly();
+      wait_briefly(kShmWaitForUnlink);
       continue;
     }
     base_ = base;

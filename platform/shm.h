@@ -47,6 +47,21 @@ inline constexpr uint32_t kShmReady = 0x59444552u;  // "REDY"; any other value: 
 // How long a joining process waits for the creator to finish the header.
 inline constexpr int kShmJoinWaitMs = 1000;
 
+// What a joining create_or_join waits for when it waits.
+enum ShmWait : int {
+  kShmWaitForSize = 1,    // the object exists with size 0: its creator has not sized it yet
+  kShmWaitForHeader = 2,  // the creator has not finished the header
+  kShmWaitForUnlink = 3,  // the object's last user is closing it: its name is to go
+};
+// Testing: told of every wait of create_or_join, before the wait, on the
+// waiting thread; lets a test order events by what the join is doing
+// instead of by time. Null: nobody listens.
+struct ShmHooks {
+  void (*on_wait)(int reason, void* context) = nullptr;  // reason: ShmWait
+  void* context = nullptr;
+};
+extern ShmHooks shm_hooks;
+
 // The POSIX name of `name`: "/" followed by the name with every byte other
 // than A-Z, a-z, 0-9, '.', '_' and '-' replaced by '_' (a name of dots only
 // has its dots replaced too). A name longer than 253 bytes (what glibc

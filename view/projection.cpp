@@ -221,20 +221,19 @@ void project_grid_to_screen() {
   v.zoomed_in = 0;
 }
 
+void project_point_on_view_state(double x, double y, double z, int16_t* sx, int16_t* sy) {
+  project_point_short(view_state, x, y, z, *sx, *sy);
+}
+
 void reproject_grid_point_into(DirtyRectangle& rect, int32_t ix, int32_t iy, int64_t index, float height) {
   const WorkGrid& g = work_grid;
   assert(index >= 0 && index < static_cast<int64_t>(g.screen_x.size()));
   // A cell corner was drawn at its former place, so that place must be
   // redrawn too; a point off the displayed grid was never drawn as a
   // corner, and its new place is enough.
-  if (is_displayed_point(display_step.step, ix, iy, g.nx, g.ny)) {
-    grow_dirty_rectangle(rect, g.screen_x[index], g.screen_y[index]);
-  }
-  int16_t sx, sy;
-  project_point_short(view_state, ix * g.pitch, iy * g.pitch, height, sx, sy);
-  g.screen_x[index] = sx;
-  g.screen_y[index] = sy;
-  grow_dirty_rectangle(rect, sx, sy);
+  const bool displayed = is_displayed_point(display_step.step, ix, iy, g.nx, g.ny) != 0;
+  reproject_grid_point_by(project_point_on_view_state, g.screen_x.data(), g.screen_y.data(), index, ix * g.pitch,
+                          iy * g.pitch, height, displayed, rect);
 }
 
 void reproject_grid_point(int32_t ix, int32_t iy, int64_t index, float height) {

@@ -1,6 +1,7 @@
 // Projection of model points onto the view, the display step with its
 // painter's order and visible ranges, the view rotation, fitting and the
-// rotation centre, and the growth of dirty rectangles.
+// rotation centre, and the re-projection of grid points into dirty
+// rectangles (the record and its functions are in cutting/state.h).
 //
 // Invariants:
 //  - The point projections (project_point_*, unproject_screen_point) only
@@ -33,6 +34,8 @@ void project_point_real(const ViewState& view, double x, double y, double z, dou
 int32_t project_point_short(const ViewState& view, double x, double y, double z, int16_t& sx, int16_t& sy);
 // The same on the global view_state (the form the stamp workers call).
 int32_t project_point_short(double x, double y, double z, int16_t& sx, int16_t& sy);
+// The same in the shape of the stamp's projection hook (ProjectPointFunction).
+void project_point_on_view_state(double x, double y, double z, int16_t* sx, int16_t* sy);
 
 // The same projection with 32-bit results (walls, holder boxes); returns sy.
 int32_t project_point_int(const ViewState& view, double x, double y, double z, int32_t& sx, int32_t& sy);
@@ -59,25 +62,10 @@ inline int16_t screen_short_from_int(int32_t value) {
 }
 
 // ---------------------------------------------------------------------------
-// Dirty rectangles. The stamp workers grow one rectangle per stripe and the
-// caller merges them after the join; only the user-interface thread touches
-// the global dirty_rectangle.
-
-inline void grow_dirty_rectangle(DirtyRectangle& rect, int32_t x, int32_t y) {
-  if (x < rect.min_x) rect.min_x = x;
-  if (x > rect.max_x) rect.max_x = x;
-  if (y < rect.min_y) rect.min_y = y;
-  if (y > rect.max_y) rect.max_y = y;
-}
-
-// `into` becomes the union of both (min of mins, max of maxes); a reset
-// rectangle leaves the other unchanged.
-inline void merge_dirty_rectangle(DirtyRectangle& into, const DirtyRectangle& from) {
-  if (from.min_x < into.min_x) into.min_x = from.min_x;
-  if (from.max_x > into.max_x) into.max_x = from.max_x;
-  if (from.min_y < into.min_y) into.min_y = from.min_y;
-  if (from.max_y > into.max_y) into.max_y = from.max_y;
-}
+// Dirty rectangles (DirtyRectangle and its functions, cutting/state.h). The
+// stamp workers grow one rectangle per stripe and the caller merges them
+// after the join; only the user-interface thread touches the global
+// dirty_rectangle.
 
 // ---------------------------------------------------------------------------
 // Display grid.
@@ -87,15 +75,6 @@ inline void merge_dirty_rectangle(DirtyRectangle& into, const DirtyRectangle& fr
 inline int32_t displayed_grid_index(int32_t u, int32_t step, int32_t count) {
   const int64_t index = static_cast<int64_t>(u) * step;
   return index < count - 1 ? static_cast<int32_t>(index) : count - 1;
-}
-
-// 1 when grid point (ix, iy) is a displayed point (a cell corner) of a grid
-// of nx by ny points: its row is 0, ny - 1 or a multiple of the step and its
-// column a multiple of the step or nx - 1.
-inline int is_displayed_point(int32_t step, int32_t ix, int32_t iy, int32_t nx, int32_t ny) {
-  const bool row = iy == 0 || iy == ny - 1 || iy % step == 0;
-  const bool column = ix % step == 0 || ix == nx - 1;
-  return row && column ? 1 : 0;
 }
 
 // Chooses the display step k and its counts into display_step, then the
@@ -140,14 +119,6 @@ void reproject_grid_point_into(DirtyRectangle& rect, int32_t ix, int32_t iy, int
 // ---------------------------------------------------------------------------
 // View rotation, fitting and rotation centre.
 
-// What the view needs from the picking code; called only when set.
-struct ViewHooks {
-  // Finds the cell under the cursor (client pixels) with the current
-  // projection, stores the saved model point, and gives its column and
-  // row; returns 1 when a cell was found, else 0.
-  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = nullptr;
-};
-extern ViewHooks view_hooks;
 
 // Applies the requested angles (apply_view_angles); with a work (work state
 // 1 or 2) also the painter's order and the azimuth class.

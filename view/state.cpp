@@ -10,10 +10,15 @@ ViewState view_state;
 DisplayStep display_step;
 DirtyRectangle dirty_rectangle;
 
+ViewHooks view_hooks;
+
 void reset_view_state() {
   view_state = ViewState();
   apply_view_angles(view_state);
   view_state.azimuth_class = azimuth_class_of(view_state.azimuth);
+  reset_display_step();
+  reset_dirty_rectangle();
+  view_hooks = ViewHooks{};
 }
 
 void reset_display_step() { display_step = DisplayStep(); }

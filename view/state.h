@@ -1,7 +1,7 @@
 // The view's records: the view state (angles, scale, rotation centre, screen
 // centre, perspective, light and the redraw flags), the display step (how
-// densely the grid is drawn and in which painter's order) and the dirty
-// rectangle that cutting grows while it moves points.
+// densely the grid is drawn and in which painter's order), the dirty
+// rectangle that cutting grows while it moves points, and the view's hooks.
 //
 // Invariants:
 //  - The applied angles, their sines and cosines and the eye vector change
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "cutting/state.h"
 
 // Degrees to radians, as the angles are converted everywhere in the view.
 inline constexpr double kDegreesToRadians = 0.0174532925199433;
@@ -88,9 +89,6 @@ struct ViewState {
 };
 extern ViewState view_state;
 
-// Defaults of a program start: angles 315 and 45 applied, scale 1,
-// perspective on, eye distance 300, empty view rectangle, flags clear.
-void reset_view_state();
 
 // The painter's order along one axis: cells are painted far to near.
 struct AxisDrawOrder {
@@ -160,40 +158,30 @@ struct DisplayStep {
 };
 extern DisplayStep display_step;
 
-// Step 1, no counts, the painter's order and visible ranges cleared, no
-// wall points.
+// Display step 1, no counts, the painter's order and visible ranges
+// cleared, no wall points.
 void reset_display_step();
 
-// Screen pixels that must be redrawn after points moved. An empty
-// rectangle has min above max; the reset values keep it empty under any
-// number of unions with other empty rectangles.
-struct DirtyRectangle {
-  int32_t min_x = 999999;
-  int32_t max_x = -999999;
-  int32_t min_y = 999999;
-  int32_t max_y = -999999;
-};
+// Screen pixels that must be redrawn after points moved (the record and
+// its functions are cutting's DirtyRectangle, which the stamps grow too).
 extern DirtyRectangle dirty_rectangle;
-
-// The extents a reset gives: the stamp and the sweep use 999999, the
-// hand-tool strokes 9999 (min = extent, max = -extent).
-inline constexpr int32_t kDirtyResetStamp = 999999;
-inline constexpr int32_t kDirtyResetStroke = 9999;
-
-// Empties `rect`: min = extent, max = -extent in both axes.
-inline void reset_dirty_rectangle(DirtyRectangle& rect, int32_t extent = kDirtyResetStamp) {
-  rect.min_x = extent;
-  rect.max_x = -extent;
-  rect.min_y = extent;
-  rect.max_y = -extent;
-}
 // Resets the global dirty_rectangle to the stamp extents.
 void reset_dirty_rectangle();
 
-// 1 when nothing was added since the last reset.
-inline int dirty_rectangle_empty(const DirtyRectangle& rect) {
-  return rect.min_x > rect.max_x || rect.min_y > rect.max_y ? 1 : 0;
-}
+// What the view needs from the picking code; called only when set.
+struct ViewHooks {
+  // Finds the cell under the cursor (client pixels) with the current
+  // projection, stores the saved model point, and gives its column and
+  // row; returns 1 when a cell was found, else 0.
+  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = nullptr;
+};
+extern ViewHooks view_hooks;
+
+// Returns every record of the view to its program-start state: the view
+// state (angles 315 and 45 applied, scale 1, perspective on, eye distance
+// 300, empty view rectangle, flags clear), the display step, the dirty
+// rectangle and the view's hooks (unwired all together).
+void reset_view_state();
 
 // Sets the requested angles, perspective and light from the INI settings
 // (ANGLE-A, ANGLE-B, PERSPECTIVE, LIGHT VECTOR) and applies the angles.

@@ -11,8 +11,6 @@
 #include "cutting/state.h"
 #include "view/projection.h"
 
-ViewHooks view_hooks;
-
 namespace {
 
 bool batch_mode() { return command_line_options.batch != 0; }

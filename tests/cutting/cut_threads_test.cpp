@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ini_settings.h"
+#include "cutting/state.h"
 
 namespace {
 
@@ -150,11 +151,11 @@ bool tasks_back_to(int baseline) {
 class CutThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    free_thread_tables();
+    reset_cutting_state();
     fail_thread_starts(0, 0);
   }
   void TearDown() override {
-    free_thread_tables();
+    reset_cutting_state();
     fail_thread_starts(0, 0);
     EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
   }
@@ -492,10 +493,18 @@ TEST_F(CutThreads, a_job_that_throws_is_flagged_and_the_pool_goes_on) {
     ASSERT_EQ(s.slots, 4);
     expect_each_row_once(s.job, 0, 999);
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(cut_thread_tables.stripes[static_cast<std::size_t>(i)].job_failed, i == slot ? 1 : 0);
+    EXPECT_EQ(count_failed_stripes(s.slots), 1);
   }
   Stamp clean;
   run_stamp(0, 999, clean);
   for (const StripeRecord& r : cut_thread_tables.stripes) EXPECT_EQ(r.job_failed, 0);
+  EXPECT_EQ(count_failed_stripes(clean.slots), 0);
+  // The calling thread alone, in the single record.
+  Stamp alone;
+  alone.job.throw_in_slot = 0;
+  alone.job.tallies.assign(1, StripeTally{});
+  EXPECT_EQ(run_stamp_rows_on_calling_thread(0, 99, StripeJob{process_rows, &alone.job}), 1);
+  EXPECT_EQ(count_failed_stripes(1), 1);
   EXPECT_EQ(cut_thread_tables.live_workers.load(), 3);
   EXPECT_EQ(dispatch_stamp_rows(0, 9, StripeJob{}), 0);  // no job: nothing runs
 }

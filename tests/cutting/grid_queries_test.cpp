@@ -26,16 +26,35 @@ constexpr double kPitch = 0.5;
 constexpr float kTopZ = 20.0f;
 const Vec3 kProgramOrigin{90, -60, 5};
 
-// A machine attachment of two square boxes: 18 mm wide, 1 mm high, then
-// 24 mm wide, 3 mm high.
-void define_attachment() {
+// Machine attachments of two square boxes above the holder of tool 15
+// (its top 8 mm above the tip).
+enum Boxes {
+  kNoBoxes = 0,
+  kWidening = 1,   // 18 mm wide, 1 mm high, then 24 mm wide, 3 mm high
+  kNarrowing = 2,  // 24 mm wide, 1 mm high, then 18 mm wide, 3 mm high
+};
+void define_attachment(int boxes = kWidening) {
   machine_settings.attachment_count = 1;
   machine_settings.initial_attachment = 1;
   AttachmentRecord& a = machine_settings.attachments[1];
   a.defined = 1;
   a.steps = 2;
-  a.width = {18, 24};
+  a.width = boxes == kNarrowing ? std::array<float, kMaxAttachmentSteps>{24, 18}
+                                : std::array<float, kMaxAttachmentSteps>{18, 24};
   a.height = {1, 3};
+}
+// The height above the tip of the first box of `boxes` that covers offsets
+// whose larger magnitude is m; false when none does.
+bool box_height(int boxes, double m, double& above_tip) {
+  if (boxes == kWidening && m <= 12) {
+    above_tip = m <= 9 ? 8 : 9;
+    return true;
+  }
+  if (boxes == kNarrowing && m <= 12) {
+    above_tip = 8;  // the lower, wider box covers all the upper one does
+    return true;
+  }
+  return false;
 }
 
 class GridQueries : public profile_tools::ToolTableFixture {
@@ -73,9 +92,9 @@ class GridQueries : public profile_tools::ToolTableFixture {
 
 // The drop query by brute force: for every grid point the tip z at which
 // the hand-worked profile touches it, the highest of them, never below the
-// start. `boxes` adds the attachment of define_attachment above the holder
-// of tool 15.
-double reference_drop(int tool, double x, double y, double start_z, double clearance, bool boxes) {
+// start. `boxes` (Boxes) adds that attachment of define_attachment above
+// the holder of tool 15.
+double reference_drop(int tool, double x, double y, double start_z, double clearance, int boxes) {
   const CurrentTool& t = current_tool;
   const bool cutting_only = ini_settings.checks.arbor_check == 0;
   double best = static_cast<float>(start_z);
@@ -86,8 +105,7 @@ double reference_drop(int tool, double x, double y, double start_z, double clear
       double above_tip;
       if (r <= t.cutting_radius || (!cutting_only && r <= t.outer_radius)) {
         above_tip = oracle(tool, r);
-      } else if (!cutting_only && boxes && std::max(std::fabs(dx), std::fabs(dy)) <= 12) {
-        above_tip = std::max(std::fabs(dx), std::fabs(dy)) <= 9 ? 8 : 9;
+      } else if (!cutting_only && box_height(boxes, std::max(std::fabs(dx), std::fabs(dy)), above_tip)) {
       } else {
         continue;
       }
@@ -105,11 +123,11 @@ TEST_F(GridQueries, drop_matches_a_brute_force_over_every_point) {
     int tool;
     int arbor_check;   // 0 NO: the cutting part alone
     double clearance;  // TOOL CLEARANCE, mm
-    bool attachment;
+    int attachment;    // Boxes
   } cases[] = {
-      {1, 0, 0, false},    {2, 0, 0.4, false}, {3, 3, 0, false},  {4, 3, 0, false},
-      {6, 0, 0, false},    {8, 3, 0.25, false}, {15, 3, 0, false}, {15, 1, 0, false},
-      {16, 3, 0, false},   {16, 0, 0.3, false}, {15, 3, 0, true},
+      {1, 0, 0, kNoBoxes},  {2, 0, 0.4, kNoBoxes}, {3, 3, 0, kNoBoxes},  {4, 3, 0, kNoBoxes},
+      {6, 0, 0, kNoBoxes},  {8, 3, 0.25, kNoBoxes}, {15, 3, 0, kNoBoxes}, {15, 1, 0, kNoBoxes},
+      {16, 3, 0, kNoBoxes}, {16, 0, 0.3, kNoBoxes}, {15, 3, 0, kWidening}, {15, 3, 0, kNarrowing},
   };
   // Inside, at the corners and edges, outside with the footprint overlapping
   // the grid (left, right, below, above), and just left of column 0.
@@ -122,9 +140,9 @@ TEST_F(GridQueries, drop_matches_a_brute_force_over_every_point) {
     ini_settings.tool_clearance = c.clearance;
     ini_settings.length_type = 3;  // no widening: the shank as the profile gives it
     reset_machine_settings();
-    if (c.attachment) define_attachment();
+    if (c.attachment != kNoBoxes) define_attachment(c.attachment);
     select(c.tool);
-    ASSERT_EQ(current_tool.attachment_active, c.attachment ? 1 : 0);
+    ASSERT_EQ(current_tool.attachment_active, c.attachment != kNoBoxes ? 1 : 0);
     for (const auto& p : positions) {
       for (double start : {-1000.0, 17.5}) {
         const double expected = reference_drop(c.tool, p[0], p[1], start, c.clearance, c.attachment);
@@ -201,20 +219,21 @@ TEST_F(GridQueries, query_reach_by_arbor_check_holder_and_attachment) {
     int tool;
     int arbor_check;
     double clearance;
-    bool attachment;
+    int attachment;  // Boxes
     double reach;
   } cases[] = {
-      {2, 0, 0, false, 5},       {2, 0, 0.4, false, 5.4},  {12, 0, 0, false, 6},  {12, 3, 0, false, 6},
-      {15, 0, 0, false, 2},      {15, 3, 0, false, 7},     {15, 3, 0, true, 12},  {15, 0, 0, true, 2},
-      {16, 3, 0, false, 10},     // ARBOR3 whose last step is conical: the extra outer radius
-      {11, 3, 0, false, 20},     // ARBOR3 whose last step is straight: the last step radius
+      {2, 0, 0, kNoBoxes, 5},   {2, 0, 0.4, kNoBoxes, 5.4}, {12, 0, 0, kNoBoxes, 6},  {12, 3, 0, kNoBoxes, 6},
+      {15, 0, 0, kNoBoxes, 2},  {15, 3, 0, kNoBoxes, 7},    {15, 3, 0, kWidening, 12}, {15, 0, 0, kWidening, 2},
+      {15, 3, 0, kNarrowing, 12},  // the wider lower box, not the top one
+      {16, 3, 0, kNoBoxes, 10},    // ARBOR3 whose last step is conical: the extra outer radius
+      {11, 3, 0, kNoBoxes, 20},    // ARBOR3 whose last step is straight: the last step radius
   };
   for (const Case& c : cases) {
     ini_settings.checks.arbor_check = c.arbor_check;
     ini_settings.tool_clearance_mode = c.clearance > 0 ? kClearanceValue : kClearanceNo;
     ini_settings.tool_clearance = c.clearance;
     reset_machine_settings();
-    if (c.attachment) define_attachment();
+    if (c.attachment != kNoBoxes) define_attachment(c.attachment);
     EXPECT_NEAR(query_reach(select(c.tool), c.arbor_check), c.reach, 1e-12) << "tool " << c.tool;
   }
 }

@@ -108,9 +108,7 @@ class ToolTableFixture : public ::testing::Test {
     reset_table_file_state();
     reset_machine_settings();
     reset_tool_table();
-    reset_current_tool();
-    reset_work_grid();
-    cutting_run_flags = CuttingRunFlags{};
+    reset_cutting_state();
     tool_table_hooks = ToolTableHooks{};
     ini_settings.max_magazine = 20;
     alloc_tool_arrays();
@@ -120,9 +118,8 @@ class ToolTableFixture : public ::testing::Test {
   }
   void TearDown() override {
     reset_tool_table();
-    reset_current_tool();
+    reset_cutting_state();
     reset_machine_settings();
-    reset_work_grid();
     reset_ini_settings();
   }
   // Selects tool n for the current pitch, as a run start does.

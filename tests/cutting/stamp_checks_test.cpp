@@ -48,14 +48,8 @@ class StampChecks : public ToolTableFixture {
     reset_controller_settings();
     reset_nc_reader();
     reset_nc_state();
-    free_thread_tables();
-    stamp_inputs = StampInputs{};
-    stamp_view_hooks = StampViewHooks{};
-    reset_required_tool_lengths();
   }
   void TearDown() override {
-    stop_cut_threads();
-    free_thread_tables();
     machine_settings = MachineSettings{};
     ToolTableFixture::TearDown();
   }
@@ -418,6 +412,11 @@ TEST_F(StampChecks, attachment_boxes_by_the_offsets_from_the_axis) {
       // holder radius and beyond 22 in |dx| or |dy| is left alone.
       {"beyond the outer half width", 30, 44, {{20, 16, 0.0f}, {24, 8, 0.0f}, {-8, -24, 0.0f}},
        {-10.0f, 0.0f, 0.0f}, 0, 1, 0, 0, 100, 100},
+      // A wide lower box (half 28, bottom 90) under a narrow top one (half
+      // 20): points beyond the top box's half width but inside the lower
+      // box are the lower box's; beyond 28 nothing.
+      {"a narrow box above a wide one", 56, 40, {{26, 10, 0.0f}, {-8, -24, 0.0f}, {29, 0, 0.0f}},
+       {-20.0f, -20.0f, 0.0f}, 0, 1, 1, 0, 90, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -579,11 +578,14 @@ TEST_F(StampChecks, line_tags_by_sub_program_level_and_queue) {
     int level;
     int from_queue;
     int32_t tag;
+    int in_memory = 0;  // the level is read from a sub-program held in memory
   } cases[] = {
       {"main program", 0, 0, 120},
       {"main program, from the compensation queue", 0, 1, -120},
       {"sub-program", 2, 0, 7},
       {"sub-program, from the compensation queue", 2, 1, -7},
+      {"sub-program in memory", 1, 0, 42, 1},
+      {"a level beyond the reader's table", 99, 0, 120},
   };
   select(17);
   for (const Case& c : cases) {
@@ -598,6 +600,8 @@ TEST_F(StampChecks, line_tags_by_sub_program_level_and_queue) {
     nc_reader.level = c.level;
     nc_reader.levels[1].line_count = 3;
     nc_reader.levels[2].line_count = 7;
+    nc_reader.levels[1].in_memory = c.in_memory;
+    nc_reader.memory_line_number = 42;
     take_stamp_inputs_from_block();
     make_grid(20, 20, 0.2, 0.0f);
     set_stamp_grid_context();

@@ -78,16 +78,7 @@ class Stamp : public ToolTableFixture {
   void SetUp() override {
     ToolTableFixture::SetUp();
     reset_controller_settings();
-    free_thread_tables();
-    stamp_inputs = StampInputs{};
-    stamp_view_hooks = StampViewHooks{};
-    reset_required_tool_lengths();
     make_grid(kNx, kNy, kPitch);
-  }
-  void TearDown() override {
-    free_thread_tables();
-    stamp_view_hooks = StampViewHooks{};
-    ToolTableFixture::TearDown();
   }
   void make_grid(int32_t nx, int32_t ny, double pitch, float h = 0.0f) {
     work_grid.nx = nx;
@@ -148,6 +139,7 @@ class Stamp : public ToolTableFixture {
   // step along X or Y.
   std::vector<float> reference_motion(const Motion& m) const {
     const CurrentTool& t = current_tool;
+    const int32_t nx = work_grid.nx, ny = work_grid.ny;
     std::vector<float> h(static_cast<std::size_t>(points()), 0.0f);
     Step prev = m.from;
     for (int k = 0; k <= m.steps; ++k) {
@@ -158,8 +150,8 @@ class Stamp : public ToolTableFixture {
       const double sdx = k == 0 ? 0 : cur.x - prev.x, sdy = k == 0 ? 0 : cur.y - prev.y;
       const bool level = k > 0 && cur.z == prev.z;
       const bool along_x = level && sdy == 0 && sdx != 0, along_y = level && sdx == 0 && sdy != 0;
-      for (int32_t j = 0; j < kNy; ++j) {
-        for (int32_t i = 0; i < kNx; ++i) {
+      for (int32_t j = 0; j < ny; ++j) {
+        for (int32_t i = 0; i < nx; ++i) {
           const double dx = cur.x - work_grid.coordinate_table[static_cast<std::size_t>(i)];
           const double dy = cur.y - work_grid.coordinate_table[static_cast<std::size_t>(j)];
           double r_sq = dx * dx + dy * dy;
@@ -172,7 +164,7 @@ class Stamp : public ToolTableFixture {
           if (along_y && between(cur.y, sdy, j)) r_sq = dx * dx;
           const double z = reference_profile(t, T, r_sq);
           if (std::isnan(z)) continue;
-          float& cell = h[static_cast<std::size_t>(j) * kNx + static_cast<std::size_t>(i)];
+          float& cell = h[static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i)];
           const float zf = static_cast<float>(z);
           if (zf < cell) cell = zf;
         }
@@ -369,11 +361,11 @@ TEST_F(Stamp, batch_mode_changes_heights_and_projects_nothing) {
     EXPECT_EQ(work_grid.current_heights[25 * kNx + 25], -1.0f);
     if (batch) {
       EXPECT_EQ(projections, 0);
-      EXPECT_EQ(stamp_screen_box, ScreenBox{});
+      EXPECT_EQ(stamp_screen_box, DirtyRectangle{});
     } else {
       EXPECT_GT(projections, 0);
       // The ball at z -1 cuts out to r 3, x 8 mm at 10 pixels a mm.
-      EXPECT_FALSE(stamp_screen_box.empty());
+      EXPECT_EQ(dirty_rectangle_empty(stamp_screen_box), 0);
       EXPECT_GE(stamp_screen_box.max_x, 70);
       EXPECT_LE(stamp_screen_box.max_x, 80);
     }
@@ -442,6 +434,160 @@ TEST_F(Stamp, kegaki_scribes_from_the_saved_heights_only) {
   stamp_inputs.feed = 100;
   EXPECT_EQ(stamp_kegaki_tool(1, 1), kKegakiNoReference);
   EXPECT_EQ(heights(), std::vector<float>(static_cast<std::size_t>(points()), 0.0f));
+}
+
+// The grid context follows the grid: a stamp never writes arrays that were
+// freed, nor uses the counts of a grid that was reallocated since.
+TEST_F(Stamp, a_stamp_after_the_grid_was_freed_touches_nothing_and_says_so) {
+  select(2);
+  set_stamp_grid_context();
+  stamp_step({5, 5, -1}, {5, 5, -1}, 1);
+  ASSERT_EQ(stamp_result.cut, 1);
+  free_work_grid();
+  stamp_inputs.batch = 0;
+  stamp_view_hooks.project_point = count_projection;
+  projections = 0;
+  stamp_inputs.previous_point = {6, 5, -1};
+  stamp_inputs.control_point = {6, 5, -1};
+  stamp_inputs.step_x = 6;
+  stamp_inputs.step_y = 5;
+  EXPECT_EQ(stamp_tool(1, 1, 0, 0, 0), kStampNoGrid);
+  EXPECT_EQ(stamp_result.cut, 0);
+  EXPECT_EQ(stamp_result.stamp_class, -1);
+  EXPECT_EQ(work_grid.work_state, kWorkNone);
+  EXPECT_EQ(projections, 0);
+  EXPECT_EQ(stamp_screen_box, DirtyRectangle{});
+  EXPECT_STREQ(stamp_status_name(kStampNoGrid), "no grid");
+}
+
+TEST_F(Stamp, a_stamp_after_a_reallocation_cuts_the_new_grid) {
+  struct Case {
+    const char* name;
+    int32_t nx, ny;
+  } cases[] = {
+      {"larger: new arrays", 101, 83},
+      {"smaller: the arrays stay, the row stride changes", 60, 47},
+      {"the same counts again", kNx, kNy},
+  };
+  select(3);
+  tool_table.limit[3].kind = kLimit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_work_grid();
+    make_grid(kNx, kNy, kPitch);
+    set_stamp_grid_context();
+    stamp_step({5, 5, -1}, {5, 5, -1}, 1);
+    make_grid(c.nx, c.ny, kPitch);
+    const Motion& m = kMotions[0];
+    const std::vector<float> expected = reference_motion(m);
+    run_motion(m);
+    const std::vector<float> got = heights();
+    const int bad = first_mismatch(got, expected);
+    ASSERT_EQ(bad, -1) << "point " << bad << ": " << got[bad] << " expected " << expected[bad];
+  }
+}
+
+TEST_F(Stamp, a_stamp_after_an_undo_cuts_the_pair_in_use) {
+  select(2);
+  set_stamp_grid_context();
+  std::fill(work_grid.undo_heights.begin(), work_grid.undo_heights.end(), 0.0f);
+  ASSERT_EQ(exchange_current_pair(), 1);
+  stamp_step({5, 5, -1}, {5, 5, -1}, 1);
+  EXPECT_EQ(stamp_result.cut, 1);
+  EXPECT_EQ(work_grid.undo_heights[25 * kNx + 25], -1.0f) << "the pair in use";
+  EXPECT_EQ(work_grid.heights[25 * kNx + 25], 0.0f) << "the saved pair";
+}
+
+TEST_F(Stamp, a_failed_stripe_makes_the_stamp_report_failure) {
+  struct Case {
+    const char* name;
+    int stripes;  // 0: no pool
+    int tool;
+    int failing;  // the stripe that fails; -1 none
+    int status;
+  } cases[] = {
+      {"no pool", 0, 1, 0, kStampStripeFailed},
+      {"one stripe", 1, 1, 0, kStampStripeFailed},
+      {"four stripes, a worker's", 4, 1, 1, kStampStripeFailed},
+      {"four stripes, the caller's", 4, 1, 3, kStampStripeFailed},
+      {"four stripes, none fails", 4, 1, -1, kStampDone},
+      {"radius mill on the calling thread", 4, 103, 0, kStampStripeFailed},
+      {"radius mill, none fails", 0, 103, -1, kStampDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tool == 103) {
+      select(3);
+      current_tool.cutter.kind = kCutterRadiusMill;
+      current_tool.cutter.f_height = 1.5f;
+      current_tool.mill_offset_sq = 1.0;
+    } else {
+      select(c.tool);
+    }
+    free_thread_tables();
+    make_grid(kNx, kNy, kPitch);
+    use_stripes(c.stripes);
+    set_stamp_grid_context();
+    stamp_faults.fail_stripe = c.failing;
+    stamp_inputs.previous_point = {7, 6, -1};
+    stamp_inputs.control_point = {7, 6, -1};
+    stamp_inputs.step_x = 7;
+    stamp_inputs.step_y = 6;
+    stamp_inputs.motion_type = kMotionLine;
+    const int status = stamp_tool(1, 1, 0, 0, 0);
+    stamp_faults.fail_stripe = -1;
+    EXPECT_EQ(status, c.status) << stamp_status_name(status);
+    // The stripes that ran cut: the failure is reported, not hidden.
+    if (c.stripes == 4 && c.failing >= 0 && c.tool != 103) {
+      EXPECT_EQ(stamp_result.cut, 1);
+    }
+    stop_cut_threads();
+  }
+}
+
+void renew_nothing(const ArborRecord&) {}
+
+TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
+  reset_cutting_state();
+  work_grid.nx = work_grid.ny = 10;
+  work_grid.pitch = work_grid.pitch_sq = 1;
+  ASSERT_EQ(alloc_work_grid(1), 1);
+  work_grid.keep_undo = false;
+  ASSERT_EQ(alloc_thread_tables(4, 2), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  ASSERT_EQ(set_stamp_grid_context(), 1);
+  current_tool.number = 5;
+  cutting_run_flags.fast_run = 1;
+  tool_select_hooks.renew_tool_display = renew_nothing;
+  stamp_view_hooks.project_point = count_projection;
+  stamp_result.cut = 1;
+  contact_record.nearest_radius = 1;
+  required_tool_lengths.neck_length = 3;
+  grow_dirty_rectangle(stamp_screen_box, 4, 5);
+  stamp_inputs.line_tag = 7;
+  stamp_faults.fail_stripe = 2;
+
+  reset_cutting_state();
+  EXPECT_EQ(work_grid.allocated_nx, 0);
+  EXPECT_TRUE(work_grid.current_heights.empty());
+  EXPECT_TRUE(work_grid.keep_undo);
+  EXPECT_EQ(cut_thread_tables.running, 0);
+  EXPECT_EQ(cut_thread_tables.stripe_count, 0);
+  EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+  EXPECT_EQ(stamp_job.grid_valid, 0);
+  EXPECT_EQ(stamp_job.heights, nullptr);
+  EXPECT_EQ(current_tool.number, 0);
+  EXPECT_EQ(cutting_run_flags.fast_run, 0);
+  EXPECT_EQ(tool_select_hooks.renew_tool_display, nullptr);
+  EXPECT_EQ(stamp_view_hooks.project_point, nullptr);
+  EXPECT_EQ(stamp_result.cut, 0);
+  EXPECT_EQ(contact_record.nearest_radius, kNoNearestContact);
+  EXPECT_EQ(required_tool_lengths.neck_length, 0);
+  EXPECT_EQ(stamp_screen_box, DirtyRectangle{});
+  EXPECT_EQ(stamp_inputs.line_tag, 0);
+  EXPECT_EQ(stamp_faults.fail_stripe, -1);
+  // And a stamp finds no grid.
+  EXPECT_EQ(stamp_tool(1, 1, 0, 0, 0), kStampNoGrid);
 }
 
 TEST(compute_footprint_range, level_steps_start_at_the_previous_centre) {

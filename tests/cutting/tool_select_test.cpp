@@ -19,16 +19,14 @@ class SelectTool : public ::testing::Test {
     reset_ini_settings();
     reset_machine_settings();
     reset_tool_table();
-    reset_current_tool();
-    cutting_run_flags = CuttingRunFlags{};
+    reset_cutting_state();
     ini_settings.max_magazine = 10;
     alloc_tool_arrays();
     work_grid.pitch = 1.0;
   }
   void TearDown() override {
     reset_tool_table();
-    reset_current_tool();
-    work_grid.pitch = 0;
+    reset_cutting_state();
   }
   CutterRecord& define(int n, int kind, float d, float r = 0) {
     CutterRecord& c = tool_table.cutter[static_cast<std::size_t>(n)];

@@ -85,11 +85,11 @@ int define_grid(int32_t nx, int32_t ny) {
 
 class SharedWorkTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_work_grid(); }
+  void SetUp() override { reset_cutting_state(); }
   void TearDown() override {
     std::string problem;
     EXPECT_EQ(check_work_grid(&problem), 1) << problem;
-    reset_work_grid();
+    reset_cutting_state();
   }
 };
 
@@ -162,6 +162,57 @@ TEST_F(SharedWorkTest, two_processes_see_one_surface_and_a_size_mismatch_is_refu
   for (const char* s : {kShareHeightsSuffix, kShareAttributesSuffix, kShareLineTagsSuffix}) {
     EXPECT_FALSE(mapping_exists(share, s)) << s;
   }
+}
+
+// An undo of a shared work exchanges the contents of the pairs: the mapped
+// pair stays the one in use, so the other instances see the undone surface
+// and a second undo (a redo) shows in them too.
+TEST_F(SharedWorkTest, undo_keeps_the_shared_pair_in_use) {
+  const std::string share = unique_share_name("undo");
+  ShareGuard guard{share};
+  constexpr int32_t kNx = 20, kNy = 10;
+  constexpr int64_t kCut = 3 * kNx + 4;
+  // A joiner that expects point kCut at `height` with the attribute `attr`.
+  const auto expect_in_joiner = [&](float height, uint8_t attr) {
+    return [=] {
+      configure_work_share(true, share);
+      if (define_grid(kNx, kNy) != 1) return 10;
+      if (work_grid.storage.heights_share.created()) return 11;
+      if (work_grid.current_heights[kCut] != height) return 12;
+      if (work_grid.current_attributes[kCut] != attr) return 13;
+      free_work_grid();
+      return 0;
+    };
+  };
+  Instance after_undo(expect_in_joiner(2.0f, 0));
+  Instance after_redo(expect_in_joiner(-1.0f, kPointMark));
+  ASSERT_TRUE(after_undo.started());
+  ASSERT_TRUE(after_redo.started());
+
+  configure_work_share(true, share);
+  ASSERT_EQ(define_grid(kNx, kNy), 1) << work_grid.alloc_failure_detail;
+  WorkGrid& g = work_grid;
+  // The saved state: all at 2; then a cut that marks one point.
+  std::fill(g.current_heights.begin(), g.current_heights.end(), 2.0f);
+  std::copy(g.current_heights.begin(), g.current_heights.end(), other_heights(g).begin());
+  std::fill(other_attributes(g).begin(), other_attributes(g).end(), uint8_t{0});
+  g.current_heights[kCut] = -1.0f;
+  g.current_attributes[kCut] = kPointMark;
+
+  const uint64_t generation = g.generation;
+  ASSERT_EQ(exchange_current_pair(), 1);
+  EXPECT_NE(g.generation, generation);
+  EXPECT_EQ(g.current_heights.data(), g.storage.heights_share.payload());
+  EXPECT_EQ(g.current_attributes.data(), g.storage.attributes_share.payload());
+  EXPECT_EQ(g.current_heights[kCut], 2.0f);
+  EXPECT_EQ(g.current_attributes[kCut], 0);
+  EXPECT_EQ(other_heights(g)[kCut], -1.0f);  // the redo state
+  EXPECT_EQ(after_undo.run(), 0);
+
+  ASSERT_EQ(exchange_current_pair(), 1);
+  EXPECT_EQ(g.current_heights.data(), g.storage.heights_share.payload());
+  EXPECT_EQ(g.current_heights[kCut], -1.0f);
+  EXPECT_EQ(after_redo.run(), 0);
 }
 
 // A name that exists but is not a line-tag mapping of this grid fails the

@@ -17,11 +17,11 @@ namespace {
 
 class WorkGridTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_work_grid(); }
+  void SetUp() override { reset_cutting_state(); }
   void TearDown() override {
     std::string problem;
     EXPECT_EQ(check_work_grid(&problem), 1) << problem;
-    reset_work_grid();
+    reset_cutting_state();
   }
 };
 
@@ -421,6 +421,30 @@ TEST_F(WorkGridTest, failure_at_every_allocation_step_frees_everything) {
     }
   }
   work_grid.fail_allocation_at = 0;
+}
+
+TEST_F(WorkGridTest, exchange_of_a_private_work_moves_the_current_pair_and_back) {
+  ASSERT_EQ(alloc_grid(10, 10), 1);
+  WorkGrid& g = work_grid;
+  g.current_heights[5] = -1.0f;
+  g.undo_heights[5] = 2.0f;
+  uint64_t generation = g.generation;
+  ASSERT_EQ(exchange_current_pair(), 1);
+  EXPECT_NE(g.generation, generation);
+  EXPECT_EQ(g.current_heights.data(), g.undo_heights.data());
+  EXPECT_EQ(g.current_attributes.data(), g.undo_attributes.data());
+  EXPECT_EQ(g.current_heights[5], 2.0f);
+  expect_consistent();
+  ASSERT_EQ(exchange_current_pair(), 1);
+  EXPECT_EQ(g.current_heights.data(), g.heights.data());
+  EXPECT_EQ(g.current_heights[5], -1.0f);
+  // Without undo arrays there is nothing to exchange.
+  configure_work_retention("3");
+  ASSERT_EQ(alloc_grid(10, 10), 1);
+  generation = g.generation;
+  EXPECT_EQ(exchange_current_pair(), 0);
+  EXPECT_EQ(g.generation, generation);
+  EXPECT_EQ(g.current_heights.data(), g.heights.data());
 }
 
 TEST_F(WorkGridTest, current_pair_keeps_its_role_and_follows_the_undo_arrays) {

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,23 @@ struct NameGuard {
   ~NameGuard() {
     for (const std::string& n : names) ::shm_unlink(shm_posix_name(n).c_str());
   }
+};
+
+// Listens to the waits of create_or_join while it lives: counts them by
+// reason and runs `act` (when set) at each.
+struct WaitListener {
+  int waits[4] = {0, 0, 0, 0};  // by ShmWait
+  std::function<void(int)> act;
+  WaitListener() {
+    shm_hooks.on_wait = [](int reason, void* self) {
+      auto* l = static_cast<WaitListener*>(self);
+      if (reason >= 0 && reason < 4) ++l->waits[reason];
+      if (l->act) l->act(reason);
+    };
+    shm_hooks.context = this;
+  }
+  ~WaitListener() { shm_hooks = ShmHooks{}; }
+  int total() const { return waits[1] + waits[2] + waits[3]; }
 };
 
 }  // namespace
@@ -166,10 +185,10 @@ TEST(shm_create_or_join, refuses_bad_requests_and_mismatched_or_foreign_objects)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SharedMemory shm;
-    auto start = std::chrono::steady_clock::now();
+    WaitListener listener;
     EXPECT_EQ(shm.create_or_join(c.name, c.bytes), c.expected) << shm.last_error();
     // Refusals are immediate: none of these waits for a creator.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShmJoinWaitMs / 2));
+    EXPECT_EQ(listener.total(), 0);
     EXPECT_FALSE(shm.is_open());
     EXPECT_EQ(shm.payload(), nullptr);
     EXPECT_FALSE(shm.last_error().empty());
@@ -239,13 +258,17 @@ TEST(shm_create_or_join, object_being_closed_is_not_joined) {
   ::close(fd);
   ASSERT_NE(raw, MAP_FAILED);
   std::atomic_ref<uint32_t>(static_cast<ShmHeader*>(raw)->users).store(0);
-  std::thread unlinker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::shm_unlink(shm_posix_name(name).c_str());
-  });
+  // The old user unlinks the name only once the joiner has found the
+  // object closing and waits for the name to go: the order is the one the
+  // test is about whatever the scheduling.
+  WaitListener listener;
+  listener.act = [&](int reason) {
+    if (reason == kShmWaitForUnlink && listener.waits[kShmWaitForUnlink] == 1)
+      ::shm_unlink(shm_posix_name(name).c_str());
+  };
   SharedMemory joiner;
   const int rc = joiner.create_or_join(name, 32);
-  unlinker.join();
+  EXPECT_EQ(listener.waits[kShmWaitForUnlink], 1);
   EXPECT_EQ(rc, kShmOk) << joiner.last_error();
   EXPECT_TRUE(joiner.created());
   EXPECT_NE(joiner.payload(), nullptr);
@@ -292,19 +315,14 @@ TEST(shm_create_or_join, concurrent_processes_create_once_and_unlink_at_the_end)
       std::atomic_ref<uint32_t> joined(words[0]), creators(words[1]);
       if (shm.created()) creators.fetch_add(1);
       joined.fetch_add(1);
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (joined.load() < static_cast<uint32_t>(kChildren)) {
-        if (std::chrono::steady_clock::now() > deadline) ::_exit(11);
-        std::this_thread::yield();
-      }
+      // No time limit: a child that cannot go on exits, and the parent
+      // then ends the others, which would wait for it forever.
+      while (joined.load() < static_cast<uint32_t>(kChildren)) std::this_thread::yield();
       if (creators.load() != 1) ::_exit(12);
       // Everyone has seen the full count before anyone lets go.
       std::atomic_ref<uint32_t> seen(words[2]);
       seen.fetch_add(1);
-      while (seen.load() < static_cast<uint32_t>(kChildren)) {
-        if (std::chrono::steady_clock::now() > deadline) ::_exit(13);
-        std::this_thread::yield();
-      }
+      while (seen.load() < static_cast<uint32_t>(kChildren)) std::this_thread::yield();
       shm.close();
       // Then churn: joins racing with last closes.
       for (int r = 0; r < kRounds; ++r) {
@@ -316,11 +334,24 @@ TEST(shm_create_or_join, concurrent_processes_create_once_and_unlink_at_the_end)
     }
     pids.push_back(pid);
   }
-  for (pid_t pid : pids) {
+  // The first child to fail ends the rest: they may be waiting for it.
+  std::vector<pid_t> running = pids;
+  bool ended_others = false;
+  while (!running.empty()) {
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const pid_t pid = ::waitpid(-1, &status, 0);
+    ASSERT_GT(pid, 0);
+    running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+    if (ended_others) continue;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(ok) << "child " << pid << (WIFEXITED(status) ? " exited with " : " died of signal ")
+                    << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    if (!ok) {
+      for (pid_t other : running) ::kill(other, SIGKILL);
+      ended_others = true;
+    }
   }
-  EXPECT_FALSE(posix_object_exists(name));
+  if (!ended_others) {
+    EXPECT_FALSE(posix_object_exists(name));
+  }
 }

@@ -20,13 +20,10 @@ class ViewTest : public ::testing::Test {
   void SetUp() override { reset_all(); }
   void TearDown() override { reset_all(); }
   static void reset_all() {
-    reset_work_grid();
+    reset_cutting_state();
     reset_ini_settings();
     reset_command_line_options();
     reset_view_state();
-    reset_display_step();
-    reset_dirty_rectangle();
-    view_hooks = ViewHooks();
   }
 };
 

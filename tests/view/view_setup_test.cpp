@@ -31,6 +31,25 @@ TEST_F(ViewSetupTest, defaults_apply_the_default_angles) {
   EXPECT_EQ(v.view_changed, 0);
 }
 
+int32_t find_no_cell(int32_t, int32_t, int32_t&, int32_t&) { return 0; }
+
+TEST_F(ViewSetupTest, reset_returns_every_view_record_to_its_start_state) {
+  view_state.scale = 5;
+  view_state.redraw = 1;
+  display_step.step = 3;
+  display_step.near_row_wall.resize(4);
+  grow_dirty_rectangle(dirty_rectangle, 10, 20);
+  view_hooks.get_cell_under_cursor = find_no_cell;
+  reset_view_state();
+  EXPECT_EQ(view_state.scale, 1.0);
+  EXPECT_EQ(view_state.redraw, 0);
+  EXPECT_EQ(display_step.step, 1);
+  EXPECT_TRUE(display_step.near_row_wall.empty());
+  EXPECT_EQ(dirty_rectangle_empty(dirty_rectangle), 1);
+  EXPECT_EQ(dirty_rectangle.min_x, kDirtyResetStamp);
+  EXPECT_EQ(view_hooks.get_cell_under_cursor, nullptr);
+}
+
 TEST_F(ViewSetupTest, ini_values_become_the_requested_view) {
   ini_settings.angle_a = 30.0f;
   ini_settings.angle_b = 60.0f;
