@@ -15,17 +15,19 @@
 // The harness entry every harness defines (libFuzzer's name).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-// The work folder of this process, made on first use and removed at exit;
-// it is also the current folder, so the readers' files in the current
-// folder (WAIT M-code handshake files) stay inside it.
+// The work folder of this process (in /dev/shm when there is one), made on
+// first use and removed at exit; it is also the current folder, so the
+// readers' files in the current folder (WAIT M-code handshake files) stay
+// inside it.
 const std::string& fuzz_folder();
 // Writes `contents` into the work folder under `name` and returns its path.
 std::string write_fuzz_file(const std::string& name, std::string_view contents);
 
 // Strict checks: KORVAN_FUZZ_STRICT=1 checks each write-then-read round trip
 // within the writer's printed precision and that every emitted block is
-// valid. KORVAN_FUZZ_STRICT_ROUNDTRIP=1 adds the checks that depend on the
-// writers keeping every bit and on non-finite numbers being refused.
+// valid. KORVAN_FUZZ_STRICT_ROUNDTRIP=1 adds the checks of faults mended
+// separately: writers keeping every bit, non-finite numbers refused, the
+// mirror image swapping only arcs.
 bool fuzz_strict();
 bool fuzz_strict_roundtrip();
 // Prints the harness's complaint and aborts, so the fuzzer reports it.
