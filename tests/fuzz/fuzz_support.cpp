@@ -47,9 +47,14 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 const std::string& fuzz_folder() {
   if (!folder_path.empty()) return folder_path;
-  // In memory where there is one: the writers sync every file they replace.
+  // KORVAN_FUZZ_WORK_DIR when given (scripts/fuzz removes it after the run:
+  // a crash leaves its folder behind), else in memory where there is one,
+  // since the writers sync every file they replace.
   std::error_code ec;
-  const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const char* given = std::getenv("KORVAN_FUZZ_WORK_DIR");
+  const fs::path base = given && given[0]                    ? fs::path(given)
+                        : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                           : fs::temp_directory_path();
   std::string pattern = (base / "korvan-fuzz-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) fuzz_fail("cannot make the work folder %s", pattern.c_str());
   folder_path = pattern;

@@ -15,10 +15,10 @@
 // The harness entry every harness defines (libFuzzer's name).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-// The work folder of this process (in /dev/shm when there is one), made on
-// first use and removed at exit; it is also the current folder, so the
-// readers' files in the current folder (WAIT M-code handshake files) stay
-// inside it.
+// The work folder of this process (under KORVAN_FUZZ_WORK_DIR, else in
+// /dev/shm when there is one), made on first use and removed at exit; it is
+// also the current folder, so the readers' files in the current folder
+// (WAIT M-code handshake files) stay inside it.
 const std::string& fuzz_folder();
 // Writes `contents` into the work folder under `name` and returns its path.
 std::string write_fuzz_file(const std::string& name, std::string_view contents);
