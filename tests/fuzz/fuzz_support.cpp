@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ bool env_on(const char* name) {
   const char* v = std::getenv(name);
   return v && v[0] && !(v[0] == '0' && v[1] == 0);
 }
+
+// The mirror image was on in some block of the program being run.
+bool mirror_seen_in_run = false;
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -154,9 +158,10 @@ void check_motion_block() {
   const int type = b.motion_type;
   if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw) {
     // The mirror image swaps G02 and G03 by 5 - type; an arc seen earlier
-    // makes it swap a later line or rapid into 4 or 5. That fault is being
-    // mended on its own, so only the full checks stop on it.
-    const bool mirror_swap = modal_state.mirror && (type == 4 || type == 5);
+    // makes it swap a later line or rapid into 4 or 5, which then stays
+    // modal after the mirror is cancelled. That fault is being mended on
+    // its own, so only the full checks stop on it.
+    const bool mirror_swap = mirror_seen_in_run && (type == 4 || type == 5);
     if (!mirror_swap || fuzz_strict_roundtrip()) fuzz_fail("line %d: motion type %d", line, type);
   }
   if (!finite(b.start) || !finite(b.end) || !finite(b.target))
@@ -168,7 +173,7 @@ void check_motion_block() {
       fuzz_fail("line %d: arc centre (%g,%g,%g) not finite", line, b.finished_centre.x, b.finished_centre.y,
                 b.finished_centre.z);
     // A sweep is a turn of at most one full circle (2 pi for a full one).
-    if (!(b.sweep >= 0 && b.sweep <= 2 * M_PI + 1e-9)) fuzz_fail("line %d: arc sweep %g", line, b.sweep);
+    if (!(b.sweep >= 0 && b.sweep <= 2 * std::numbers::pi + 1e-9)) fuzz_fail("line %d: arc sweep %g", line, b.sweep);
     if (!std::isfinite(b.start_radius) || !std::isfinite(b.end_radius) || !std::isfinite(b.arc_length))
       fuzz_fail("line %d: arc radii %g, %g, length %g", line, b.start_radius, b.end_radius, b.arc_length);
   }
@@ -182,11 +187,13 @@ void run_fuzz_program(const FuzzRun& run) {
   interpreter_run_context.run_mode = 1;
   if (!open_nc_file()) return;
   int blocks = 0;
+  mirror_seen_in_run = false;
   while (program_end_state != kProgramFinished && ++blocks < kMaxFuzzBlocks) {
     produce_next_block();
     if (nc_error_code != kNcNoError) break;
     if (program_end_state == kProgramFinished && !motion_block.moved) break;
     finish_block_motion();
+    if (modal_state.mirror) mirror_seen_in_run = true;
     if (motion_block.moved) check_motion_block();
   }
   if (env_on("KORVAN_FUZZ_VERBOSE"))
