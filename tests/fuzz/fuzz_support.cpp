@@ -1,0 +1,202 @@
+// The shared harness code: work folder, input parts, strict checks and the
+// run sequence of the motion trace, bounded for the fuzzer.
+#include "fuzz/fuzz_support.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include <unistd.h>
+
+#include "core/controller_table.h"
+#include "core/ini_settings.h"
+#include "core/machine_table.h"
+#include "core/state.h"
+#include "core/tool_table.h"
+#include "nc/interp.h"
+#include "nc/nc_reader.h"
+#include "nc/next_block.h"
+#include "nc/state.h"
+#include "nc/transform.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string folder_path;
+
+void remove_fuzz_folder() {
+  if (folder_path.empty()) return;
+  std::error_code ec;
+  fs::current_path(fs::temp_directory_path(), ec);
+  fs::remove_all(folder_path, ec);
+}
+
+bool env_on(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0] && !(v[0] == '0' && v[1] == 0);
+}
+
+// The mirror image was on in some block of the program being run.
+bool mirror_seen_in_run = false;
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+const std::string& fuzz_folder() {
+  if (!folder_path.empty()) return folder_path;
+  // KORVAN_FUZZ_WORK_DIR when given (scripts/fuzz removes it after the run:
+  // a crash leaves its folder behind), else in memory where there is one,
+  // since the writers sync every file they replace.
+  std::error_code ec;
+  const char* given = std::getenv("KORVAN_FUZZ_WORK_DIR");
+  const fs::path base = given && given[0]                    ? fs::path(given)
+                        : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                           : fs::temp_directory_path();
+  std::string pattern = (base / "korvan-fuzz-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) fuzz_fail("cannot make the work folder %s", pattern.c_str());
+  folder_path = pattern;
+  if (!change_directory(folder_path)) fuzz_fail("cannot enter %s", folder_path.c_str());
+  std::atexit(remove_fuzz_folder);
+  return folder_path;
+}
+
+std::string write_fuzz_file(const std::string& name, std::string_view contents) {
+  const std::string path = fuzz_folder() + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  out.close();
+  if (!out) fuzz_fail("cannot write %s", path.c_str());
+  return path;
+}
+
+bool fuzz_strict() {
+  static const bool on = env_on("KORVAN_FUZZ_STRICT") || fuzz_strict_roundtrip();
+  return on;
+}
+
+bool fuzz_strict_roundtrip() {
+  static const bool on = env_on("KORVAN_FUZZ_STRICT_ROUNDTRIP");
+  return on;
+}
+
+void fuzz_fail(const char* format, ...) {
+  std::fputs("korvan fuzz check failed: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::vector<std::string_view> split_fuzz_parts(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> parts;
+  std::size_t part_start = 0;
+  std::size_t line_start = 0;
+  while (line_start <= text.size()) {
+    std::size_t end = text.find('\n', line_start);
+    const std::size_t line_end = end == std::string_view::npos ? text.size() : end;
+    std::string_view line = text.substr(line_start, line_end - line_start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t next = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    if (line == kFuzzPartSeparator) {
+      parts.push_back(text.substr(part_start, line_start - part_start));
+      part_start = std::min(next, text.size());
+    }
+    line_start = next;
+  }
+  parts.push_back(text.substr(std::min(part_start, text.size())));
+  return parts;
+}
+
+void reset_fuzz_state() {
+  fuzz_folder();
+  close_nc_file();
+  reset_ini_settings();
+  reset_work_definition();
+  reset_command_line_options();
+  reset_startup_paths();
+  reset_table_file_state();
+  reset_tool_table();
+  reset_controller_settings();
+  reset_offset_memory();
+  reset_machine_settings();
+  reset_nc_state();
+  staging_colors = ColorSet{};
+  ini_reader_hooks = IniReaderHooks{};
+  install_nc_hooks();
+  alloc_tool_arrays();
+}
+
+FuzzRun sample_tables(const std::string& program) {
+  const std::string dir = KORVAN_SAMPLES_DIR;
+  return FuzzRun{dir + "/hanuc.ctl", dir + "/oguma.mtl", dir + "/atc.ttl", program};
+}
+
+void read_run_tables(const FuzzRun& run) {
+  table_file_state.tool_table.path = run.tool_table;
+  table_file_state.controller_table.path = run.controller_table;
+  table_file_state.machine_table.path = run.machine_table;
+  read_tool_table();
+  read_controller_table();
+  read_machine_table();
+}
+
+void check_motion_block() {
+  if (!fuzz_strict()) return;
+  const MotionBlock& b = motion_block;
+  const int line = b.line_number;
+  const int type = b.motion_type;
+  if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw) {
+    // The mirror image swaps G02 and G03 by 5 - type; an arc seen earlier
+    // makes it swap a later line or rapid into 4 or 5, which then stays
+    // modal after the mirror is cancelled. That fault is being mended on
+    // its own, so only the full checks stop on it.
+    const bool mirror_swap = mirror_seen_in_run && (type == 4 || type == 5);
+    if (!mirror_swap || fuzz_strict_roundtrip()) fuzz_fail("line %d: motion type %d", line, type);
+  }
+  if (!finite(b.start) || !finite(b.end) || !finite(b.target))
+    fuzz_fail("line %d: start (%g,%g,%g) end (%g,%g,%g) target (%g,%g,%g) not finite", line, b.start.x, b.start.y,
+              b.start.z, b.end.x, b.end.y, b.end.z, b.target.x, b.target.y, b.target.z);
+  if (!std::isfinite(b.feed)) fuzz_fail("line %d: feed %g", line, b.feed);
+  if (type == kMotionArcCw || type == kMotionArcCcw) {
+    if (!finite(b.finished_centre) || !finite(b.centre))
+      fuzz_fail("line %d: arc centre (%g,%g,%g) not finite", line, b.finished_centre.x, b.finished_centre.y,
+                b.finished_centre.z);
+    // A sweep is a turn of at most one full circle (2 pi for a full one).
+    if (!(b.sweep >= 0 && b.sweep <= 2 * std::numbers::pi + 1e-9)) fuzz_fail("line %d: arc sweep %g", line, b.sweep);
+    if (!std::isfinite(b.start_radius) || !std::isfinite(b.end_radius) || !std::isfinite(b.arc_length))
+      fuzz_fail("line %d: arc radii %g, %g, length %g", line, b.start_radius, b.end_radius, b.arc_length);
+  }
+}
+
+void run_fuzz_program(const FuzzRun& run) {
+  set_nc_file_path(run.program);
+  if (controller_settings.run_type_memory) load_nc_file();
+  control_point = Vec3{};
+  reset_interp_state();
+  interpreter_run_context.run_mode = 1;
+  if (!open_nc_file()) return;
+  int blocks = 0;
+  mirror_seen_in_run = false;
+  while (program_end_state != kProgramFinished && ++blocks < kMaxFuzzBlocks) {
+    produce_next_block();
+    if (nc_error_code != kNcNoError) break;
+    if (program_end_state == kProgramFinished && !motion_block.moved) break;
+    finish_block_motion();
+    if (modal_state.mirror) mirror_seen_in_run = true;
+    if (motion_block.moved) check_motion_block();
+  }
+  if (env_on("KORVAN_FUZZ_VERBOSE"))
+    std::fprintf(stderr, "%d blocks, error %d, end state %d\n", blocks, nc_error_code, program_end_state);
+  close_nc_file();
+}

@@ -1,0 +1,23 @@
+// Fuzz harness of NC programs under the sample tables: the input is the
+// program, interpreted to its end as a run does. The samples' file
+// sub-program O0012 lies beside it.
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool sub_program_copied = [] {
+    std::string text;
+    read_whole_file(std::string(KORVAN_SAMPLES_DIR) + "/O0012", text);
+    write_fuzz_file("O0012", text);
+    return true;
+  }();
+  (void)sub_program_copied;
+  reset_fuzz_state();
+  const FuzzRun run =
+      sample_tables(write_fuzz_file("program.nc", std::string_view(reinterpret_cast<const char*>(data), size)));
+  read_run_tables(run);
+  run_fuzz_program(run);
+  return 0;
+}
