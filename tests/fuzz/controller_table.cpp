@@ -3,6 +3,10 @@
 // second read must give the offsets that were written and the same settings.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
 
 #include "core/controller_table.h"
 #include "core/state.h"
@@ -10,18 +14,9 @@
 
 namespace {
 
-// A float written with "%f" reads back within this.
-bool near_written(float written, float read) {
-  if (fuzz_strict_roundtrip()) return written == read || (std::isnan(written) && std::isnan(read));
-  // Non-finite offsets are a separate matter (KORVAN_FUZZ_STRICT_ROUNDTRIP).
-  if (!std::isfinite(written)) return true;
-  return std::fabs(static_cast<double>(written) - read) <= 1e-6 + 1e-6 * std::fabs(written);
-}
-
 // Entries and values the harness sets, drawn from the input so that each
-// input changes other entries. With KORVAN_FUZZ_STRICT_ROUNDTRIP the values
-// are raw float bits (any float must survive); otherwise thousandths, which
-// "%f" writes exactly.
+// input changes other entries: raw float bits from the input (any finite
+// float must survive the rewrite bit for bit), thousandths and zeros.
 struct Picker {
   const uint8_t* data;
   size_t size;
@@ -31,13 +26,14 @@ struct Picker {
     return state >> 8;
   }
   float value() {
-    if (fuzz_strict_roundtrip() && size >= 4) {
+    const uint32_t r = next();
+    if (r % 3 == 0 && size >= 4) {
       const size_t at = next() % (size - 3);
       float f;
       std::memcpy(&f, data + at, 4);
-      return f;
+      // Non-finite values are refused by the writers; that is checked apart.
+      if (std::isfinite(f)) return f;
     }
-    const uint32_t r = next();
     if (r % 5 == 0) return 0.0f;  // a cleared entry is dropped from the table
     return static_cast<float>(static_cast<int32_t>(r % 2000001) - 1000000) / 1000.0f;
   }
@@ -64,40 +60,46 @@ void set_offsets(Picker& pick) {
   }
 }
 
-// A non-finite value makes its whole line unreadable (mended separately):
-// its pair is only compared with KORVAN_FUZZ_STRICT_ROUNDTRIP.
-bool comparable(float value, float wear) {
-  return fuzz_strict_roundtrip() || (std::isfinite(value) && std::isfinite(wear));
-}
-
 void compare_offsets(const OffsetMemory& want, const OffsetMemory& got) {
   const bool wear = want.type != kOffsetMemoryA;
   for (std::size_t i = 0; i < kOffsetEntries; ++i) {
-    if (comparable(want.radius[i], want.radius_wear[i]) &&
-        (!near_written(want.radius[i], got.radius[i]) || (wear && !near_written(want.radius_wear[i], got.radius_wear[i]))))
+    if (want.radius[i] != got.radius[i] || (wear && want.radius_wear[i] != got.radius_wear[i]))
       fuzz_fail("D%zu written as %.9g,%.9g read back as %.9g,%.9g", i, want.radius[i], want.radius_wear[i],
                 got.radius[i], got.radius_wear[i]);
-    if (comparable(want.length[i], want.length_wear[i]) &&
-        (!near_written(want.length[i], got.length[i]) || (wear && !near_written(want.length_wear[i], got.length_wear[i]))))
+    if (want.length[i] != got.length[i] || (wear && want.length_wear[i] != got.length_wear[i]))
       fuzz_fail("H%zu written as %.9g,%.9g read back as %.9g,%.9g", i, want.length[i], want.length_wear[i],
                 got.length[i], got.length_wear[i]);
   }
-  // The work offsets are doubles written with "%f" as well.
   for (std::size_t i = 1; i < kWorkOffsetEntries; ++i) {
     const Vec3& a = want.work[i];
     const Vec3& b = got.work[i];
-    if (!fuzz_strict_roundtrip() && !(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z))) continue;
-    for (int c = 0; c < 3; ++c) {
-      const double x = a[c], y = b[c];
-      const bool ok = fuzz_strict_roundtrip() ? (x == y || (std::isnan(x) && std::isnan(y)))
-                                              : (!std::isfinite(x) || std::fabs(x - y) <= 1e-6 + 1e-9 * std::fabs(x));
-      if (!ok)
-        fuzz_fail("work offset %zu written as (%.17g,%.17g,%.17g) read back as (%.17g,%.17g,%.17g)", i, a.x, a.y, a.z,
-                  b.x, b.y, b.z);
-    }
+    if (a != b)
+      fuzz_fail("work offset %zu written as (%.17g,%.17g,%.17g) read back as (%.17g,%.17g,%.17g)", i, a.x, a.y, a.z,
+                b.x, b.y, b.z);
   }
   if (want.work[0] != got.work[0] && want.work[0] == want.work[0])
     fuzz_fail("the external offset changed on rewriting the work offsets");
+}
+
+std::string table_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A non-finite value in memory is never written: each save fails and leaves
+// the table as it was.
+void check_non_finite_refused(Picker& pick) {
+  const std::string& path = table_file_state.controller_table.path;
+  const std::string before = table_bytes(path);
+  const float bad = pick.next() % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+  std::string error;
+  offset_memory.radius[1 + pick.next() % (kOffsetEntries - 1)] = bad;
+  if (save_length_radius_offsets(0, &error) == kControllerTableDone) fuzz_fail("a non-finite D offset was written");
+  offset_memory.length[1 + pick.next() % (kOffsetEntries - 1)] = bad;
+  if (save_length_radius_offsets(1, &error) == kControllerTableDone) fuzz_fail("a non-finite H offset was written");
+  offset_memory.work[1 + pick.next() % (kWorkOffsetEntries - 1)].y = bad;
+  if (save_work_offsets(&error) == kControllerTableDone) fuzz_fail("a non-finite work offset was written");
+  if (table_bytes(path) != before) fuzz_fail("a refused offset save changed the table");
 }
 
 }  // namespace
@@ -131,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       after.stop_strings.size() != before.stop_strings.size() || after.run_type_memory != before.run_type_memory ||
       after.axis_letter != before.axis_letter || offset_memory.type != written.type)
     fuzz_fail("rewriting the offsets changed what the table's other lines say");
+  check_non_finite_refused(pick);
   return 0;
 }

@@ -17,12 +17,15 @@
 #include "core/machine_table.h"
 #include "core/state.h"
 #include "core/tool_table.h"
+#include "cutting/state.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/next_block.h"
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "platform/files.h"
+#include "platform/state.h"
+#include "ui/startup_hooks.h"
 
 namespace fs = std::filesystem;
 
@@ -41,9 +44,6 @@ bool env_on(const char* name) {
   const char* v = std::getenv(name);
   return v && v[0] && !(v[0] == '0' && v[1] == 0);
 }
-
-// The mirror image was on in some block of the program being run.
-bool mirror_seen_in_run = false;
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -77,12 +77,7 @@ std::string write_fuzz_file(const std::string& name, std::string_view contents) 
 }
 
 bool fuzz_strict() {
-  static const bool on = env_on("KORVAN_FUZZ_STRICT") || fuzz_strict_roundtrip();
-  return on;
-}
-
-bool fuzz_strict_roundtrip() {
-  static const bool on = env_on("KORVAN_FUZZ_STRICT_ROUNDTRIP");
+  static const bool on = env_on("KORVAN_FUZZ_STRICT");
   return on;
 }
 
@@ -121,19 +116,12 @@ std::vector<std::string_view> split_fuzz_parts(const uint8_t* data, size_t size)
 void reset_fuzz_state() {
   fuzz_folder();
   close_nc_file();
-  reset_ini_settings();
-  reset_work_definition();
-  reset_command_line_options();
-  reset_startup_paths();
-  reset_table_file_state();
-  reset_tool_table();
-  reset_controller_settings();
-  reset_offset_memory();
-  reset_machine_settings();
+  reset_platform_state();
+  reset_core_state();
+  reset_core_hooks();
   reset_nc_state();
-  staging_colors = ColorSet{};
-  ini_reader_hooks = IniReaderHooks{};
-  install_nc_hooks();
+  reset_cutting_state();
+  install_startup_hooks();
   alloc_tool_arrays();
 }
 
@@ -156,14 +144,8 @@ void check_motion_block() {
   const MotionBlock& b = motion_block;
   const int line = b.line_number;
   const int type = b.motion_type;
-  if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw) {
-    // The mirror image swaps G02 and G03 by 5 - type; an arc seen earlier
-    // makes it swap a later line or rapid into 4 or 5, which then stays
-    // modal after the mirror is cancelled. That fault is being mended on
-    // its own, so only the full checks stop on it.
-    const bool mirror_swap = mirror_seen_in_run && (type == 4 || type == 5);
-    if (!mirror_swap || fuzz_strict_roundtrip()) fuzz_fail("line %d: motion type %d", line, type);
-  }
+  if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw)
+    fuzz_fail("line %d: motion type %d", line, type);
   if (!finite(b.start) || !finite(b.end) || !finite(b.target))
     fuzz_fail("line %d: start (%g,%g,%g) end (%g,%g,%g) target (%g,%g,%g) not finite", line, b.start.x, b.start.y,
               b.start.z, b.end.x, b.end.y, b.end.z, b.target.x, b.target.y, b.target.z);
@@ -187,13 +169,13 @@ void run_fuzz_program(const FuzzRun& run) {
   interpreter_run_context.run_mode = 1;
   if (!open_nc_file()) return;
   int blocks = 0;
-  mirror_seen_in_run = false;
   while (program_end_state != kProgramFinished && ++blocks < kMaxFuzzBlocks) {
     produce_next_block();
     if (nc_error_code != kNcNoError) break;
     if (program_end_state == kProgramFinished && !motion_block.moved) break;
     finish_block_motion();
-    if (modal_state.mirror) mirror_seen_in_run = true;
+    // The next block starts where this one left the tool, as in a check run.
+    control_point = motion_block.end;
     if (motion_block.moved) check_motion_block();
   }
   if (env_on("KORVAN_FUZZ_VERBOSE"))

@@ -23,13 +23,10 @@ const std::string& fuzz_folder();
 // Writes `contents` into the work folder under `name` and returns its path.
 std::string write_fuzz_file(const std::string& name, std::string_view contents);
 
-// Strict checks: KORVAN_FUZZ_STRICT=1 checks each write-then-read round trip
-// within the writer's printed precision and that every emitted block is
-// valid. KORVAN_FUZZ_STRICT_ROUNDTRIP=1 adds the checks of faults mended
-// separately: writers keeping every bit, non-finite numbers refused, the
-// mirror image swapping only arcs.
+// Strict checks (KORVAN_FUZZ_STRICT=1): every value written reads back as
+// the same value, non-finite values are never written, and every emitted
+// block is valid (a motion type of its own, finite coordinates and arcs).
 bool fuzz_strict();
-bool fuzz_strict_roundtrip();
 // Prints the harness's complaint and aborts, so the fuzzer reports it.
 [[noreturn]] void fuzz_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -9,25 +9,21 @@
 
 namespace {
 
-// A number written with "%f" (six decimals) reads back within this.
-bool near_written(double written, double read) {
-  if (fuzz_strict_roundtrip()) return written == read || (std::isnan(written) && std::isnan(read));
-  // Non-finite INI numbers are a separate matter (KORVAN_FUZZ_STRICT_ROUNDTRIP).
-  if (!std::isfinite(written)) return true;
-  return std::fabs(written - read) <= 1e-6 + 1e-9 * std::fabs(written);
+// Every number written reads back as the same value; the reader refuses
+// non-finite numbers, so none is ever in the settings to be written.
+bool same_value(double written, double read) { return written == read; }
+
+bool same_value(const Vec3& w, const Vec3& r) {
+  return same_value(w.x, r.x) && same_value(w.y, r.y) && same_value(w.z, r.z);
 }
 
-bool near_written(const Vec3& w, const Vec3& r) {
-  return near_written(w.x, r.x) && near_written(w.y, r.y) && near_written(w.z, r.z);
-}
-
-bool near_written(const WorkDefinition& w, const WorkDefinition& r) {
-  if (!near_written(w.min_corner, r.min_corner) || !near_written(w.max_corner, r.max_corner)) return false;
+bool same_value(const WorkDefinition& w, const WorkDefinition& r) {
+  if (!same_value(w.min_corner, r.min_corner) || !same_value(w.max_corner, r.max_corner)) return false;
   for (std::size_t a = 0; a < 3; ++a) {
     const WorkAxisDefinition& x = w.axis[a];
     const WorkAxisDefinition& y = r.axis[a];
-    if (x.side != y.side || !near_written(x.size, y.size) || !near_written(x.first_margin, y.first_margin) ||
-        !near_written(x.second_margin, y.second_margin))
+    if (x.side != y.side || !same_value(x.size, y.size) || !same_value(x.first_margin, y.first_margin) ||
+        !same_value(x.second_margin, y.second_margin))
       return false;
   }
   return true;
@@ -35,16 +31,13 @@ bool near_written(const WorkDefinition& w, const WorkDefinition& r) {
 
 void check_round_trip(const IniSettings& written, const WorkDefinition& written_work) {
   IniSettings read = ini_settings;
-  if (!near_written(written.specified_point, read.specified_point))
+  if (!same_value(written.specified_point, read.specified_point))
     fuzz_fail("SPECIFIED POINT (%.17g,%.17g,%.17g) read back as (%.17g,%.17g,%.17g)", written.specified_point.x,
               written.specified_point.y, written.specified_point.z, read.specified_point.x, read.specified_point.y,
               read.specified_point.z);
-  // Precision is checked above; the rest must be exactly what was written.
   read.specified_point = written.specified_point;
-  // A record holding a NaN equals nothing, itself included.
-  const bool comparable = written == written || fuzz_strict_roundtrip();
-  if (comparable && !(read == written)) fuzz_fail("the INI settings read back differ from those written");
-  if (!near_written(written_work, work_definition))
+  if (!(read == written)) fuzz_fail("the INI settings read back differ from those written");
+  if (!same_value(written_work, work_definition))
     fuzz_fail("INITIAL SIZE / INITIAL SIZE2 read back differ: min (%.17g,%.17g,%.17g) as (%.17g,%.17g,%.17g)",
               written_work.min_corner.x, written_work.min_corner.y, written_work.min_corner.z,
               work_definition.min_corner.x, work_definition.min_corner.y, work_definition.min_corner.z);
