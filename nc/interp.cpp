@@ -73,8 +73,7 @@ void select_work_system(int32_t code, int32_t index, const std::string& line) {
     int32_t p;
     read_int_word(p_index, line, p);
     system = p > INT32_MAX - 6 ? -1 : p + 6;
-  } else if (code == 54 && at(line, index - 2) == '.' && at(line, index - 1) == '1') {
-    // Only G54 has the extended form: G55.1 is no G54.1.
+  } else if (at(line, index - 2) == '.' && at(line, index - 1) == '1') {
     system = 7;
   } else {
     system = code - 53;

@@ -411,7 +411,8 @@ TEST_F(BlockWords, g_codes_with_their_digits_run_together_are_not_the_fraction_c
       {"G51 X3.", 0, 1, 1, 0},    // the scaling centre
       {"G54.1X3.", 0, 0, 7, 3},   // the extended system, then X moves
       {"G541 X3.", 0, 0, 1, 3},
-      {"G55.1 X3.", 0, 0, 2, 3},  // only G54 has the extended form
+      {"G55.1X3.", 0, 0, 7, 3},   // any G54..G59 written with ".1"
+      {"G55.1 X3.", 0, 0, 2, 3},  // a blank before the next word: G55
       {"G5.41 X3.", 0, 0, 1, 3},
   };
   for (const Case& c : cases) {
