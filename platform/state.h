@@ -1,6 +1,8 @@
 // Platform's own global records and their one reset: the headless ui
-// (message queue, dispatch record, shown boxes, scripted answers, virtual
-// clock) and the headless sound recorder.
+// (message queue, dispatch record, timers, virtual clock, key table and key
+// script, scripted answers and the records of boxes, dialogs, file
+// choosers, opened files, started programs, titles and progress) and the
+// headless sound recorder.
 //
 // What is installed from outside stays as it is: the ui and sound
 // backends, the message handler and the message log sink are the program's

@@ -1,69 +1,43 @@
-// Message boxes and the message queue through the active backend; the
-// headless backend records what it shows and dispatches, and its clock is
-// virtual.
+// The ui services: each function forwards to the installed backend, or to
+// the headless one when none is installed. The backend interface's
+// defaults are the headless functions too.
 #include "platform/ui.h"
+
+#include "platform/ui_headless.h"
 
 namespace {
 
-HeadlessUi g_headless;
 UiBackend* g_backend = nullptr;
-MessageLogSink g_log_sink = nullptr;
-UiMessageHandler g_handler = nullptr;
-
-int headless_message_box(const std::string& text, const std::string& caption, int style) {
-  ShownMessage m{text, caption, style, kIdOk, false};
-  if ((style & 0xF) != kMbOk) {
-    if (g_headless.scripted_answers.empty()) {
-      m.answer = kIdCancel;
-      m.unexpected = true;
-    } else {
-      m.answer = g_headless.scripted_answers.front();
-      g_headless.scripted_answers.pop_front();
-    }
-  }
-  g_headless.shown.push_back(m);
-  if (g_log_sink) g_log_sink(text);
-  return m.answer;
-}
-
-void headless_post(const UiMessage& message) { g_headless.queue.push_back(message); }
-
-bool headless_peek(UiMessage& out, bool remove) {
-  if (g_headless.queue.empty()) return false;
-  out = g_headless.queue.front();
-  if (remove) g_headless.queue.pop_front();
-  return true;
-}
-
-void headless_dispatch(const UiMessage& message) {
-  g_headless.dispatched.push_back(message);
-  if (g_handler) g_handler(message);
-}
 
 }  // namespace
 
 void UiBackend::post_message(const UiMessage& message) { headless_post(message); }
 bool UiBackend::peek_message(UiMessage& out, bool remove) { return headless_peek(out, remove); }
 void UiBackend::dispatch_message(const UiMessage& message) { headless_dispatch(message); }
-int64_t UiBackend::now_ms() { return g_headless.clock_ms; }
+void UiBackend::send_message(const UiMessage& message) { headless_dispatch(message); }
+int64_t UiBackend::now_ms() { return headless_ui().clock_ms; }
+void UiBackend::sleep_ms(int64_t ms) { headless_sleep(ms); }
+int UiBackend::set_timer(int id, int64_t interval_ms) { return headless_set_timer(id, interval_ms); }
+int UiBackend::kill_timer(int id) { return headless_kill_timer(id); }
+int UiBackend::key_state(int key) { return headless_key_state(key); }
+int UiBackend::run_dialog(DialogRequest& dialog) { return headless_run_dialog(dialog); }
+int UiBackend::choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
+  return headless_choose_file(request, out);
+}
+int UiBackend::open_with_desktop(const std::string& path_or_address) {
+  return headless_open_with_desktop(path_or_address);
+}
+int UiBackend::start_program(const std::vector<std::string>& argv, const std::string& folder) {
+  return headless_start_program(argv, folder);
+}
+void UiBackend::set_window_title(const std::string& title) { headless_set_window_title(title); }
+void UiBackend::show_progress(int64_t done, int64_t total) { headless_show_progress(done, total); }
+
+void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
 int show_message_box(const std::string& text, const std::string& caption, int style) {
   if (g_backend) return g_backend->message_box(text, caption, style);
   return headless_message_box(text, caption, style);
-}
-
-void set_ui_backend(UiBackend* backend) { g_backend = backend; }
-
-void set_message_log_sink(MessageLogSink sink) { g_log_sink = sink; }
-
-HeadlessUi& headless_ui() { return g_headless; }
-
-void reset_headless_ui() {
-  g_headless.shown.clear();
-  g_headless.scripted_answers.clear();
-  g_headless.queue.clear();
-  g_headless.dispatched.clear();
-  g_headless.clock_ms = 0;
 }
 
 void post_message(const UiMessage& message) {
@@ -81,13 +55,84 @@ void dispatch_message(const UiMessage& message) {
   headless_dispatch(message);
 }
 
-void set_message_handler(UiMessageHandler handler) { g_handler = handler; }
+void send_message(const UiMessage& message) {
+  if (g_backend) return g_backend->send_message(message);
+  headless_dispatch(message);
+}
+
+void set_message_handler(UiMessageHandler handler) { set_headless_handler(handler); }
+
+void post_command(int id) { post_message({kWmCommand, id, 0}); }
+
+void send_command(int id) { send_message({kWmCommand, id, 0}); }
+
+int dispatch_queued_messages(int limit) {
+  int count = 0;
+  UiMessage message;
+  while (count < limit && peek_message(message, true)) {
+    dispatch_message(message);
+    ++count;
+  }
+  return count;
+}
 
 int64_t ui_now_ms() {
   if (g_backend) return g_backend->now_ms();
-  return g_headless.clock_ms;
+  return headless_ui().clock_ms;
 }
 
-void advance_clock_ms(int64_t ms) {
-  if (ms > 0) g_headless.clock_ms += ms;
+void advance_clock_ms(int64_t ms) { headless_advance(ms); }
+
+void sleep_ms(int64_t ms) {
+  if (g_backend) return g_backend->sleep_ms(ms);
+  headless_sleep(ms);
 }
+
+int set_timer(int id, int64_t interval_ms) {
+  if (g_backend) return g_backend->set_timer(id, interval_ms);
+  return headless_set_timer(id, interval_ms);
+}
+
+int kill_timer(int id) {
+  if (g_backend) return g_backend->kill_timer(id);
+  return headless_kill_timer(id);
+}
+
+int key_state(int key) {
+  if (g_backend) return g_backend->key_state(key);
+  return headless_key_state(key);
+}
+
+bool key_down(int key) { return (key_state(key) & kKeyIsDown) != 0; }
+
+int run_dialog(DialogRequest& dialog) {
+  if (g_backend) return g_backend->run_dialog(dialog);
+  return headless_run_dialog(dialog);
+}
+
+int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
+  if (g_backend) return g_backend->choose_file(request, out);
+  return headless_choose_file(request, out);
+}
+
+int open_with_desktop(const std::string& path_or_address) {
+  if (g_backend) return g_backend->open_with_desktop(path_or_address);
+  return headless_open_with_desktop(path_or_address);
+}
+
+int start_program(const std::vector<std::string>& argv, const std::string& folder) {
+  if (g_backend) return g_backend->start_program(argv, folder);
+  return headless_start_program(argv, folder);
+}
+
+void set_window_title(const std::string& title) {
+  if (g_backend) return g_backend->set_window_title(title);
+  headless_set_window_title(title);
+}
+
+void show_progress(int64_t done, int64_t total) {
+  if (g_backend) return g_backend->show_progress(done, total);
+  headless_show_progress(done, total);
+}
+
+void set_message_log_sink(MessageLogSink sink) { set_headless_log_sink(sink); }

@@ -1,12 +1,23 @@
 // User-interface services as the system sees them. Two backends: the
 // headless one (tests and batch mode: nothing is shown, everything is
-// recorded, answers are scripted) and the window one. Message boxes and
-// the thread's message queue with its millisecond clock exist so far.
+// recorded, answers are scripted) and the window one. The services: the
+// thread's message queue with commands and timers, a millisecond clock and
+// sleeps, key and button state, message boxes, dialogs described as data,
+// file choosers, opening files with the desktop, window titles and progress.
 //
-// Invariant: the headless queue is first in, first out, and its clock moves
-// only when a test (or batch mode) advances it, so a run is reproducible.
+// Invariants of the headless backend, so that a run is reproducible:
+// (1) the queue is first in, first out; a sent message reaches the handler
+//     at once and never enters the queue;
+// (2) the clock moves only by advance_clock_ms and sleep_ms, never by
+//     itself; timers fire and scripted keys change only as it moves, in
+//     time order (at one time: key changes first, then timers in the order
+//     they were set);
+// (3) at most one timer message per timer id waits in the queue;
+// (4) a box asking a choice, a dialog or a file chooser without a matching
+//     scripted answer is answered Cancel and recorded as unexpected.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,7 +36,7 @@ enum MessageBoxStyle : int {
   kMbTopmost = 0x40000,
 };
 
-// Message box answers.
+// Message box and dialog answers.
 enum MessageBoxAnswer : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 // Window message ids as the window procedures see them.
@@ -47,9 +58,44 @@ enum UiMessageId : int {
   kWmMouseWheel = 0x020A,
 };
 
+// Key codes of the key and button table (0 to 255), as key messages carry
+// them in wparam. Letters and digits are their upper-case ASCII codes.
+enum KeyCode : int {
+  kKeyLeftButton = 0x01,
+  kKeyRightButton = 0x02,
+  kKeyMiddleButton = 0x04,
+  kKeyBackspace = 0x08,
+  kKeyTab = 0x09,
+  kKeyReturn = 0x0D,
+  kKeyShift = 0x10,
+  kKeyControl = 0x11,
+  kKeyAlt = 0x12,
+  kKeyPause = 0x13,
+  kKeyEscape = 0x1B,
+  kKeySpace = 0x20,
+  kKeyPageUp = 0x21,
+  kKeyPageDown = 0x22,
+  kKeyEnd = 0x23,
+  kKeyHome = 0x24,
+  kKeyLeft = 0x25,
+  kKeyUp = 0x26,
+  kKeyRight = 0x27,
+  kKeyDown = 0x28,
+  kKeyInsert = 0x2D,
+  kKeyDelete = 0x2E,
+  kKeyF1 = 0x70,  // F2 to F12 follow
+  kKeyCount = 256,
+};
+
+// Bits of key_state.
+enum KeyStateBit : int {
+  kKeyIsDown = 0x1,             // the key is down now
+  kKeyPressedSincePoll = 0x2,   // went down since the last poll of this key
+};
+
 // One queued message.
 struct UiMessage {
-  int id = kWmNull;        // a UiMessageId or a registered id
+  int id = kWmNull;          // a UiMessageId or a registered id
   std::intptr_t wparam = 0;  // meaning depends on the id (key code, command id, timer id)
   std::intptr_t lparam = 0;  // meaning depends on the id (packed mouse position, ...)
 };
@@ -57,8 +103,61 @@ struct UiMessage {
 // The window procedure that dispatched messages reach; nullptr: none.
 using UiMessageHandler = void (*)(const UiMessage& message);
 
-// One backend. The queue functions default to the headless queue, so a
-// backend that has none of its own only needs message_box.
+// ---------------------------------------------------------------------------
+// Dialogs and file choosers as data
+
+// One field of a dialog: edit texts as they read, check boxes and radio
+// buttons "0" or "1", lists the chosen index as text.
+struct DialogField {
+  std::string name;
+  std::string value;
+};
+
+// A dialog as the system asks it: which one and its fields with their
+// starting values; the answer writes the fields back.
+struct DialogRequest {
+  int id = 0;                        // the dialog's resource number, 0 when none
+  std::string name;                  // what tests name it by
+  std::vector<DialogField> fields;
+};
+
+// A scripted dialog answer: taken only by a dialog of that name; the
+// fields named here are set (a name the dialog lacks is unexpected).
+struct DialogAnswer {
+  std::string name;
+  int result = kIdOk;                // kIdOk or kIdCancel
+  std::vector<DialogField> fields;
+};
+
+// One filter of a file chooser.
+struct FileFilter {
+  std::string name;     // shown text, "TTL(*.TTL)"
+  std::string pattern;  // "*.TTL", or several joined by ';'
+};
+
+struct FileChooserRequest {
+  int kind = 0;                     // the caller's kind (open or save kind), for the record
+  bool save = false;                // a save chooser (else an open one)
+  std::string title;                // empty: the backend's default
+  std::vector<FileFilter> filters;
+  int filter_index = 1;             // 1-based filter shown first
+  std::string folder;               // starting folder; empty: the current one
+  std::string file_name;            // pre-filled name; empty: none
+};
+
+// What a chooser answered; also the scripted answer.
+struct FileChooserAnswer {
+  bool chosen = false;     // false: cancelled
+  std::string path;        // full path of the chosen file
+  int filter_index = 1;    // 1-based filter in use at the end
+};
+
+// ---------------------------------------------------------------------------
+// The backend interface
+
+// One backend. Every function defaults to the headless backend's, so a
+// backend overrides what it has of its own (a box-only backend only needs
+// message_box).
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
@@ -66,16 +165,29 @@ class UiBackend {
   virtual void post_message(const UiMessage& message);
   virtual bool peek_message(UiMessage& out, bool remove);
   virtual void dispatch_message(const UiMessage& message);
+  virtual void send_message(const UiMessage& message);
   virtual int64_t now_ms();
+  virtual void sleep_ms(int64_t ms);
+  virtual int set_timer(int id, int64_t interval_ms);
+  virtual int kill_timer(int id);
+  virtual int key_state(int key);
+  virtual int run_dialog(DialogRequest& dialog);
+  virtual int choose_file(const FileChooserRequest& request, FileChooserAnswer& out);
+  virtual int open_with_desktop(const std::string& path_or_address);
+  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder);
+  virtual void set_window_title(const std::string& title);
+  virtual void show_progress(int64_t done, int64_t total);
 };
-
-// Shows a message box through the active backend (the headless one unless
-// another was installed) and returns the answer.
-int show_message_box(const std::string& text, const std::string& caption, int style);
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
 // ownership.
 void set_ui_backend(UiBackend* backend);
+
+// ---------------------------------------------------------------------------
+// Services, through the active backend
+
+// Shows a message box and returns the answer.
+int show_message_box(const std::string& text, const std::string& caption, int style);
 
 // Appends a message to the thread's queue.
 void post_message(const UiMessage& message);
@@ -85,19 +197,65 @@ bool peek_message(UiMessage& out, bool remove);
 // Hands a message to the installed handler (the headless backend also
 // records it); without a handler it goes nowhere.
 void dispatch_message(const UiMessage& message);
+// Hands a message to the handler at once, before anything queued, and
+// returns when the handler has.
+void send_message(const UiMessage& message);
 void set_message_handler(UiMessageHandler handler);
-// Milliseconds since the program started; the headless clock starts at 0
-// and moves only by advance_clock_ms.
+// A command message (kWmCommand, wparam = id): queued, or handled at once.
+void post_command(int id);
+void send_command(int id);
+// Takes and dispatches queued messages, those posted meanwhile included,
+// until the queue is empty or `limit` were dispatched; returns how many.
+int dispatch_queued_messages(int limit);
+
+// Milliseconds since the program started; the headless clock starts at 0.
 int64_t ui_now_ms();
-// Moves the headless clock forward (negative values are ignored).
+// Moves the headless clock forward (negative values are ignored), firing
+// timers and scripted keys on the way.
 void advance_clock_ms(int64_t ms);
+// Waits `ms` milliseconds (0: gives up the time slice); the headless
+// backend records the sleep and moves its clock by it.
+void sleep_ms(int64_t ms);
+
+// The shortest timer interval; shorter ones (0 included) wait this long.
+inline constexpr int64_t kTimerMinimumMs = 10;
+// Starts timer `id` (> 0), or restarts it with the new interval: each time
+// the interval has passed, a kWmTimer message with wparam = id is queued
+// unless one of that id is already waiting. Returns id, 0 for an id <= 0.
+int set_timer(int id, int64_t interval_ms);
+// Stops timer `id` and drops its waiting message. 1 when it was running.
+int kill_timer(int id);
+
+// kKeyStateBit bits of a key or button (0 for a code outside 0 to 255);
+// the poll clears the key's pressed-since-poll bit.
+int key_state(int key);
+// Whether a key or button is down now.
+bool key_down(int key);
+
+// Shows a dialog; the answer's fields are written into `dialog`. Returns
+// kIdOk or kIdCancel.
+int run_dialog(DialogRequest& dialog);
+// Lets the user choose a file. 1 when chosen (the answer in `out`), 0 when
+// cancelled.
+int choose_file(const FileChooserRequest& request, FileChooserAnswer& out);
+// Opens a file or an address with the desktop's handler. 1 when started.
+int open_with_desktop(const std::string& path_or_address);
+// Starts a program from an argument vector (argv[0] the program) in
+// `folder` (empty: the current one), without a shell. 1 when started.
+int start_program(const std::vector<std::string>& argv, const std::string& folder);
+void set_window_title(const std::string& title);
+// Progress of a long operation: `done` of `total` steps (total 0: hide).
+void show_progress(int64_t done, int64_t total);
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
 using MessageLogSink = void (*)(const std::string& text);
 void set_message_log_sink(MessageLogSink sink);
 
-// The headless backend's record of one message box.
+// ---------------------------------------------------------------------------
+// The headless backend's records and scripts
+
+// One message box shown.
 struct ShownMessage {
   std::string text;
   std::string caption;
@@ -106,18 +264,88 @@ struct ShownMessage {
   bool unexpected = false;  // a choice was asked and no answer was scripted
 };
 
+// One dialog shown: the request as it came, the answer given.
+struct ShownDialog {
+  DialogRequest request;
+  int result = kIdCancel;
+  bool unexpected = false;   // no scripted answer of its name, or a field it lacks
+};
+
+struct ShownFileChooser {
+  FileChooserRequest request;
+  FileChooserAnswer answer;
+  bool unexpected = false;   // no scripted answer
+};
+
+struct StartedProgram {
+  std::vector<std::string> argv;
+  std::string folder;
+};
+
+struct ShownProgress {
+  int64_t done = 0;
+  int64_t total = 0;
+};
+
+// A running timer.
+struct HeadlessTimer {
+  int id = 0;
+  int64_t interval_ms = 0;   // at least kTimerMinimumMs
+  int64_t due_ms = 0;        // clock time of the next firing
+  uint64_t order = 0;        // when it was set, to order timers due at one time
+};
+
+// A scripted change of a key or button at a clock time.
+struct ScriptedKey {
+  int64_t at_ms = 0;
+  int key = 0;
+  bool down = true;
+  bool queue_message = true;  // also queue the key or button message
+};
+
 // The headless backend: boxes with only OK answer OK; any other box takes
-// the next scripted answer, and without one answers Cancel and is marked
-// unexpected so that a test notices.
+// the next scripted answer. Dialogs and choosers take theirs likewise.
 struct HeadlessUi {
   std::vector<ShownMessage> shown;
-  std::deque<int> scripted_answers;
-  std::deque<UiMessage> queue;         // posted, not yet removed
-  std::vector<UiMessage> dispatched;   // every message dispatched, in order
-  int64_t clock_ms = 0;                // the virtual clock
+  std::deque<int> scripted_answers;          // for boxes that ask a choice
+  std::deque<UiMessage> queue;               // posted, not yet removed
+  std::vector<UiMessage> dispatched;         // every message dispatched or sent, in order
+  int64_t clock_ms = 0;                      // the virtual clock
+  std::vector<HeadlessTimer> timers;         // running timers
+  uint64_t timers_set = 0;                   // set_timer calls, for HeadlessTimer::order
+  std::vector<int64_t> sleeps;               // every sleep_ms, in ms
+  std::array<uint8_t, kKeyCount> keys{};     // kKeyStateBit bits by key code
+  std::vector<ScriptedKey> key_script;       // pending, by time (stable)
+  std::array<std::deque<bool>, kKeyCount> key_polls;  // answers of the next polls, by key
+  std::vector<ShownDialog> dialogs;
+  std::deque<DialogAnswer> scripted_dialogs;
+  std::vector<ShownFileChooser> file_choosers;
+  std::deque<FileChooserAnswer> scripted_files;
+  std::vector<std::string> opened;           // files and addresses opened with the desktop
+  std::vector<StartedProgram> started;
+  std::vector<std::string> titles;           // every title set, in order
+  std::vector<ShownProgress> progress;
 };
 HeadlessUi& headless_ui();
-// Clears the record, the scripted answers, the queue, the dispatch record
-// and sets the clock back to 0. The message handler stays: it belongs to
-// the window that installed it.
+// Clears every record, script, timer, key and the queue, and sets the clock
+// back to 0. The message handler and the log sink stay: they belong to the
+// window and the program that installed them.
 void reset_headless_ui();
+
+// Sets a key or button in the headless table (going down also sets the
+// pressed-since-poll bit); no message is queued.
+void set_key_down(int key, bool down);
+// Scripts a key or button change at clock time `at_ms` (a time already
+// passed takes effect at the next clock move).
+void script_key(int64_t at_ms, int key, bool down, bool queue_message = true);
+// A press from `down_ms` to `up_ms`.
+void script_key_press(int key, int64_t down_ms, int64_t up_ms, bool queue_message = true);
+// The next poll of `key` answers `down` (queued after earlier ones); the
+// table answers again once the queue is used up.
+void script_key_poll(int key, bool down);
+
+// Everything the headless backend recorded as unexpected, one line each
+// ("" when nothing was).
+std::string describe_unexpected_ui();
+// Scripted answers, dialogs, files and key polls left unused, one line each.
+std::string describe_unused_ui_scripts();

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/state.h"
+#include "platform/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +61,18 @@ void expect_played(const std::vector<ExpectedSound>& expected) {
     EXPECT_EQ(played[i].bytes, expected[i].bytes);
     EXPECT_EQ(played[i].system, expected[i].system);
   }
+}
+
+void expect_no_unexpected_ui() { EXPECT_EQ(describe_unexpected_ui(), "") << "unexpected ui"; }
+
+void expect_ui_scripts_used() { EXPECT_EQ(describe_unused_ui_scripts(), "") << "scripted ui answers left unused"; }
+
+void HeadlessUiTest::SetUp() { reset_platform_state(); }
+
+void HeadlessUiTest::TearDown() {
+  expect_no_unexpected_ui();
+  expect_ui_scripts_used();
+  set_message_handler(nullptr);
+  set_ui_backend(nullptr);
+  reset_platform_state();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/sound.h"
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -44,3 +46,18 @@ struct ExpectedSound {
 };
 // Checks the recorder's calls, in order, against the expected ones.
 void expect_played(const std::vector<ExpectedSound>& expected);
+
+// Fails the test for every message box, dialog or file chooser the
+// headless ui met without a scripted answer.
+void expect_no_unexpected_ui();
+// Fails the test for every scripted ui answer left unused.
+void expect_ui_scripts_used();
+
+// A test that drives the headless ui: the platform records are reset
+// before and after, and a test that met an unexpected box, dialog or file
+// chooser, or left a scripted answer unused, fails.
+class HeadlessUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};

@@ -1,0 +1,277 @@
+// The headless ui backend: nothing is shown, everything is recorded,
+// answers are scripted, and time is a virtual clock that only advance and
+// sleep move. Timers and scripted keys fire as the clock passes their
+// times, in time order, so that a test or a batch run is reproducible.
+#include <algorithm>
+#include <limits>
+
+#include "platform/ui_headless.h"
+
+namespace {
+
+HeadlessUi g_headless;
+MessageLogSink g_log_sink = nullptr;
+UiMessageHandler g_handler = nullptr;
+
+bool valid_key(int key) { return key >= 0 && key < kKeyCount; }
+
+bool timer_message_waiting(int id) {
+  for (const UiMessage& m : g_headless.queue)
+    if (m.id == kWmTimer && m.wparam == id) return true;
+  return false;
+}
+
+// The message a real key or button change would queue; kWmNull for none
+// (the middle button has no message of its own here).
+int key_message_id(int key, bool down) {
+  if (key == kKeyLeftButton) return down ? kWmLButtonDown : kWmLButtonUp;
+  if (key == kKeyRightButton) return down ? kWmRButtonDown : kWmRButtonUp;
+  if (key == kKeyMiddleButton) return kWmNull;
+  return down ? kWmKeyDown : kWmKeyUp;
+}
+
+void apply_key(const ScriptedKey& k) {
+  if (!valid_key(k.key)) return;
+  uint8_t& bits = g_headless.keys[static_cast<std::size_t>(k.key)];
+  if (k.down) {
+    bits |= kKeyIsDown | kKeyPressedSincePoll;
+  } else {
+    bits &= static_cast<uint8_t>(~kKeyIsDown);
+  }
+  if (!k.queue_message) return;
+  const int id = key_message_id(k.key, k.down);
+  if (id != kWmNull) headless_post({id, k.key, 0});
+}
+
+// Applies the scripted keys whose time has come, oldest first.
+void apply_due_keys() {
+  auto& script = g_headless.key_script;
+  std::size_t n = 0;
+  while (n < script.size() && script[n].at_ms <= g_headless.clock_ms) ++n;
+  if (n == 0) return;
+  // Copied out first: a queued key message must not see a half-erased script.
+  std::vector<ScriptedKey> due(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(n));
+  script.erase(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(n));
+  for (const ScriptedKey& k : due) apply_key(k);
+}
+
+// Fires the timers due at the clock, in the order they were set, and moves
+// each past `target`: nothing takes messages while the clock moves, so a
+// timer fired now stays waiting (coalesced) for the rest of the move.
+void fire_due_timers(int64_t target) {
+  std::vector<HeadlessTimer*> due;
+  for (HeadlessTimer& t : g_headless.timers)
+    if (t.due_ms <= g_headless.clock_ms) due.push_back(&t);
+  std::sort(due.begin(), due.end(), [](const HeadlessTimer* a, const HeadlessTimer* b) {
+    return a->due_ms != b->due_ms ? a->due_ms < b->due_ms : a->order < b->order;
+  });
+  for (HeadlessTimer* t : due) {
+    if (!timer_message_waiting(t->id)) headless_post({kWmTimer, t->id, 0});
+    t->due_ms += t->interval_ms * ((target - t->due_ms) / t->interval_ms + 1);
+  }
+}
+
+std::string key_name(int key) { return "key " + std::to_string(key); }
+
+}  // namespace
+
+HeadlessUi& headless_ui() { return g_headless; }
+
+void reset_headless_ui() { g_headless = HeadlessUi{}; }
+
+UiMessageHandler headless_handler() { return g_handler; }
+void set_headless_handler(UiMessageHandler handler) { g_handler = handler; }
+MessageLogSink headless_log_sink() { return g_log_sink; }
+void set_headless_log_sink(MessageLogSink sink) { g_log_sink = sink; }
+
+int headless_message_box(const std::string& text, const std::string& caption, int style) {
+  ShownMessage m{text, caption, style, kIdOk, false};
+  if ((style & 0xF) != kMbOk) {
+    if (g_headless.scripted_answers.empty()) {
+      m.answer = kIdCancel;
+      m.unexpected = true;
+    } else {
+      m.answer = g_headless.scripted_answers.front();
+      g_headless.scripted_answers.pop_front();
+    }
+  }
+  g_headless.shown.push_back(m);
+  if (g_log_sink) g_log_sink(text);
+  return m.answer;
+}
+
+void headless_post(const UiMessage& message) { g_headless.queue.push_back(message); }
+
+bool headless_peek(UiMessage& out, bool remove) {
+  if (g_headless.queue.empty()) return false;
+  out = g_headless.queue.front();
+  if (remove) g_headless.queue.pop_front();
+  return true;
+}
+
+void headless_dispatch(const UiMessage& message) {
+  g_headless.dispatched.push_back(message);
+  if (g_handler) g_handler(message);
+}
+
+void headless_advance(int64_t ms) {
+  if (ms < 0) return;
+  const int64_t target = g_headless.clock_ms + ms;
+  for (;;) {
+    int64_t next = std::numeric_limits<int64_t>::max();
+    if (!g_headless.key_script.empty()) next = g_headless.key_script.front().at_ms;
+    for (const HeadlessTimer& t : g_headless.timers) next = std::min(next, t.due_ms);
+    if (next > target) break;
+    g_headless.clock_ms = std::max(g_headless.clock_ms, next);
+    // Keys first: a key pressed at the tick is what the timer's work polls.
+    apply_due_keys();
+    fire_due_timers(target);
+  }
+  g_headless.clock_ms = target;
+}
+
+void headless_sleep(int64_t ms) {
+  g_headless.sleeps.push_back(ms);
+  headless_advance(ms);
+}
+
+int headless_set_timer(int id, int64_t interval_ms) {
+  if (id <= 0) return 0;
+  const int64_t interval = std::max(interval_ms, kTimerMinimumMs);
+  HeadlessTimer timer{id, interval, g_headless.clock_ms + interval, ++g_headless.timers_set};
+  for (HeadlessTimer& t : g_headless.timers) {
+    if (t.id == id) {
+      t = timer;
+      return id;
+    }
+  }
+  g_headless.timers.push_back(timer);
+  return id;
+}
+
+int headless_kill_timer(int id) {
+  auto& timers = g_headless.timers;
+  auto it = std::find_if(timers.begin(), timers.end(), [id](const HeadlessTimer& t) { return t.id == id; });
+  if (it == timers.end()) return 0;
+  timers.erase(it);
+  // A stopped timer's waiting message would run its work once more.
+  auto& queue = g_headless.queue;
+  queue.erase(std::remove_if(queue.begin(), queue.end(),
+                             [id](const UiMessage& m) { return m.id == kWmTimer && m.wparam == id; }),
+              queue.end());
+  return 1;
+}
+
+int headless_key_state(int key) {
+  if (!valid_key(key)) return 0;
+  const std::size_t k = static_cast<std::size_t>(key);
+  auto& polls = g_headless.key_polls[k];
+  if (!polls.empty()) {
+    const bool down = polls.front();
+    polls.pop_front();
+    return down ? kKeyIsDown | kKeyPressedSincePoll : 0;
+  }
+  const int bits = g_headless.keys[k];
+  g_headless.keys[k] = static_cast<uint8_t>(bits & ~kKeyPressedSincePoll);
+  return bits;
+}
+
+int headless_run_dialog(DialogRequest& dialog) {
+  ShownDialog shown{dialog, kIdCancel, true};
+  auto& script = g_headless.scripted_dialogs;
+  if (!script.empty() && script.front().name == dialog.name) {
+    const DialogAnswer answer = script.front();
+    script.pop_front();
+    shown.result = answer.result;
+    shown.unexpected = false;
+    for (const DialogField& f : answer.fields) {
+      auto it = std::find_if(dialog.fields.begin(), dialog.fields.end(),
+                             [&f](const DialogField& d) { return d.name == f.name; });
+      if (it == dialog.fields.end()) {
+        shown.unexpected = true;  // the test answers a field the dialog does not have
+      } else {
+        it->value = f.value;
+      }
+    }
+  }
+  g_headless.dialogs.push_back(shown);
+  return shown.result;
+}
+
+int headless_choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
+  ShownFileChooser shown{request, FileChooserAnswer{false, "", request.filter_index}, true};
+  if (!g_headless.scripted_files.empty()) {
+    shown.answer = g_headless.scripted_files.front();
+    g_headless.scripted_files.pop_front();
+    shown.unexpected = false;
+  }
+  g_headless.file_choosers.push_back(shown);
+  out = shown.answer;
+  return shown.answer.chosen ? 1 : 0;
+}
+
+int headless_open_with_desktop(const std::string& path_or_address) {
+  g_headless.opened.push_back(path_or_address);
+  return 1;
+}
+
+int headless_start_program(const std::vector<std::string>& argv, const std::string& folder) {
+  if (argv.empty()) return 0;
+  g_headless.started.push_back({argv, folder});
+  return 1;
+}
+
+void headless_set_window_title(const std::string& title) { g_headless.titles.push_back(title); }
+
+void headless_show_progress(int64_t done, int64_t total) { g_headless.progress.push_back({done, total}); }
+
+void set_key_down(int key, bool down) {
+  if (!valid_key(key)) return;
+  apply_key({g_headless.clock_ms, key, down, false});
+}
+
+void script_key(int64_t at_ms, int key, bool down, bool queue_message) {
+  if (!valid_key(key)) return;
+  const ScriptedKey k{at_ms, key, down, queue_message};
+  if (at_ms <= g_headless.clock_ms) {
+    apply_key(k);  // its time has come already
+    return;
+  }
+  auto& script = g_headless.key_script;
+  auto at = std::upper_bound(script.begin(), script.end(), at_ms,
+                             [](int64_t t, const ScriptedKey& s) { return t < s.at_ms; });
+  script.insert(at, k);
+}
+
+void script_key_press(int key, int64_t down_ms, int64_t up_ms, bool queue_message) {
+  script_key(down_ms, key, true, queue_message);
+  script_key(std::max(up_ms, down_ms), key, false, queue_message);
+}
+
+void script_key_poll(int key, bool down) {
+  if (!valid_key(key)) return;
+  g_headless.key_polls[static_cast<std::size_t>(key)].push_back(down);
+}
+
+std::string describe_unexpected_ui() {
+  std::string out;
+  for (const ShownMessage& m : g_headless.shown)
+    if (m.unexpected) out += "message box without a scripted answer: " + m.caption + ": " + m.text + "\n";
+  for (const ShownDialog& d : g_headless.dialogs)
+    if (d.unexpected) out += "dialog without a matching scripted answer: " + d.request.name + "\n";
+  for (const ShownFileChooser& c : g_headless.file_choosers)
+    if (c.unexpected)
+      out += std::string(c.request.save ? "save" : "open") + " file chooser without a scripted answer: kind " +
+             std::to_string(c.request.kind) + " " + c.request.title + "\n";
+  return out;
+}
+
+std::string describe_unused_ui_scripts() {
+  std::string out;
+  for (int a : g_headless.scripted_answers) out += "message box answer " + std::to_string(a) + "\n";
+  for (const DialogAnswer& d : g_headless.scripted_dialogs) out += "dialog answer " + d.name + "\n";
+  for (const FileChooserAnswer& f : g_headless.scripted_files) out += "file chooser answer " + f.path + "\n";
+  for (int k = 0; k < kKeyCount; ++k)
+    if (!g_headless.key_polls[static_cast<std::size_t>(k)].empty()) out += "poll answer of " + key_name(k) + "\n";
+  return out;
+}
