@@ -15,6 +15,7 @@ void UiBackend::post_message(const UiMessage& message) { headless_post(message);
 bool UiBackend::peek_message(UiMessage& out, bool remove) { return headless_peek(out, remove); }
 void UiBackend::dispatch_message(const UiMessage& message) { headless_dispatch(message); }
 void UiBackend::send_message(const UiMessage& message) { headless_dispatch(message); }
+bool UiBackend::wait_for_message() { return headless_wait_for_message(); }
 int64_t UiBackend::now_ms() { return headless_ui().clock_ms; }
 void UiBackend::sleep_ms(int64_t ms) { headless_sleep(ms); }
 int UiBackend::set_timer(int id, int64_t interval_ms) { return headless_set_timer(id, interval_ms); }
@@ -74,6 +75,11 @@ int dispatch_queued_messages(int limit) {
     ++count;
   }
   return count;
+}
+
+bool wait_for_message() {
+  if (g_backend) return g_backend->wait_for_message();
+  return headless_wait_for_message();
 }
 
 int64_t ui_now_ms() {

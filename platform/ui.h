@@ -166,6 +166,7 @@ class UiBackend {
   virtual bool peek_message(UiMessage& out, bool remove);
   virtual void dispatch_message(const UiMessage& message);
   virtual void send_message(const UiMessage& message);
+  virtual bool wait_for_message();
   virtual int64_t now_ms();
   virtual void sleep_ms(int64_t ms);
   virtual int set_timer(int id, int64_t interval_ms);
@@ -207,6 +208,10 @@ void send_command(int id);
 // Takes and dispatches queued messages, those posted meanwhile included,
 // until the queue is empty or `limit` were dispatched; returns how many.
 int dispatch_queued_messages(int limit);
+// Waits until a message is queued. The headless backend moves its clock to
+// the next timer or scripted key until one is; false when nothing queued
+// and nothing would ever come (a loop would wait for ever).
+bool wait_for_message();
 
 // Milliseconds since the program started; the headless clock starts at 0.
 int64_t ui_now_ms();
@@ -349,3 +354,6 @@ void script_key_poll(int key, bool down);
 std::string describe_unexpected_ui();
 // Scripted answers, dialogs, files and key polls left unused, one line each.
 std::string describe_unused_ui_scripts();
+// The clock time of the next timer firing or scripted key change; -1 when
+// none is pending.
+int64_t headless_next_event_ms();

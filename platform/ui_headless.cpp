@@ -130,6 +130,25 @@ void headless_advance(int64_t ms) {
   g_headless.clock_ms = target;
 }
 
+int64_t headless_next_event_ms() {
+  int64_t next = -1;
+  if (!g_headless.key_script.empty()) next = g_headless.key_script.front().at_ms;
+  for (const HeadlessTimer& t : g_headless.timers)
+    if (next < 0 || t.due_ms < next) next = t.due_ms;
+  return next;
+}
+
+bool headless_wait_for_message() {
+  // Each step reaches at least one event and removes or reschedules it, so
+  // this ends; a key scripted without a message may need several steps.
+  while (g_headless.queue.empty()) {
+    const int64_t next = headless_next_event_ms();
+    if (next < 0) return false;
+    headless_advance(std::max<int64_t>(next - g_headless.clock_ms, 0));
+  }
+  return true;
+}
+
 void headless_sleep(int64_t ms) {
   g_headless.sleeps.push_back(ms);
   headless_advance(ms);

@@ -9,6 +9,7 @@ void headless_post(const UiMessage& message);
 bool headless_peek(UiMessage& out, bool remove);
 void headless_dispatch(const UiMessage& message);
 void headless_sleep(int64_t ms);
+bool headless_wait_for_message();
 void headless_advance(int64_t ms);
 int headless_set_timer(int id, int64_t interval_ms);
 int headless_kill_timer(int id);

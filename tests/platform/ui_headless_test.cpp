@@ -196,6 +196,33 @@ TEST_F(HeadlessUiBackend, a_periodic_timer_taken_between_steps_ticks_once_per_in
   EXPECT_EQ(ticks, 6);
 }
 
+TEST_F(HeadlessUiBackend, waiting_for_a_message_moves_the_clock_to_the_next_timer_or_key) {
+  EXPECT_FALSE(wait_for_message());  // nothing would ever come
+  EXPECT_EQ(ui_now_ms(), 0);
+  EXPECT_EQ(headless_next_event_ms(), -1);
+  set_timer(5, 500);
+  script_key_press('G', 1200, 1300, false);  // changes the table only
+  script_key(700, kKeyEscape, true);
+  struct Step {
+    int64_t at_ms;
+    Seen message;
+  };
+  const std::vector<Step> steps = {{500, timer(5)}, {700, key_down_message(kKeyEscape)}, {1000, timer(5)},
+                                   {1500, timer(5)}, {2000, timer(5)}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at_ms);
+    ASSERT_TRUE(wait_for_message());
+    EXPECT_EQ(ui_now_ms(), step.at_ms);
+    EXPECT_EQ(queued(), (std::vector<Seen>{step.message}));
+    EXPECT_TRUE(wait_for_message());  // one is queued: the clock stays
+    EXPECT_EQ(ui_now_ms(), step.at_ms);
+    dispatch_queued_messages(1);
+  }
+  EXPECT_EQ(headless_next_event_ms(), 2500);
+  kill_timer(5);
+  EXPECT_FALSE(wait_for_message());
+}
+
 // ---------------------------------------------------------------------------
 // Keys and buttons
 
