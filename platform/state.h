@@ -1,7 +1,8 @@
 // Platform's own global records and their one reset: the headless ui
 // (message queue, dispatch record, timers, virtual clock, key table and key
 // script, scripted answers and the records of boxes, dialogs, file
-// choosers, opened files, started programs, titles and progress) and the
+// choosers, opened files, started programs, titles, progress and cursor)
+// and the
 // headless sound recorder.
 //
 // What is installed from outside stays as it is: the ui and sound

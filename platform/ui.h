@@ -3,7 +3,8 @@
 // recorded, answers are scripted) and the window one. The services: the
 // thread's message queue with commands and timers, a millisecond clock and
 // sleeps, key and button state, message boxes, dialogs described as data,
-// file choosers, opening files with the desktop, window titles and progress.
+// file choosers, opening files with the desktop, window titles, progress
+// and the cursor.
 //
 // Invariants of the headless backend, so that a run is reproducible:
 // (1) the queue is first in, first out; a sent message reaches the handler
@@ -85,6 +86,16 @@ enum KeyCode : int {
   kKeyDelete = 0x2E,
   kKeyF1 = 0x70,  // F2 to F12 follow
   kKeyCount = 256,
+};
+
+// Cursor shapes; the view's own cursors (rotate, zoom box, pan, the tool
+// cursors of the click modes) take ids from kCursorFirstOwn on, as their
+// owner numbers them.
+enum CursorShape : int {
+  kCursorArrow = 0,
+  kCursorWait = 1,
+  kCursorCross = 2,
+  kCursorFirstOwn = 100,
 };
 
 // Bits of key_state.
@@ -178,6 +189,7 @@ class UiBackend {
   virtual int start_program(const std::vector<std::string>& argv, const std::string& folder);
   virtual void set_window_title(const std::string& title);
   virtual void show_progress(int64_t done, int64_t total);
+  virtual int set_cursor(int shape);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -251,6 +263,8 @@ int start_program(const std::vector<std::string>& argv, const std::string& folde
 void set_window_title(const std::string& title);
 // Progress of a long operation: `done` of `total` steps (total 0: hide).
 void show_progress(int64_t done, int64_t total);
+// Shows a CursorShape over the window and returns the one shown before.
+int set_cursor(int shape);
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
@@ -330,6 +344,8 @@ struct HeadlessUi {
   std::vector<StartedProgram> started;
   std::vector<std::string> titles;           // every title set, in order
   std::vector<ShownProgress> progress;
+  int cursor = kCursorArrow;                 // the shape shown now
+  std::vector<int> cursors;                  // every shape set, in order
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

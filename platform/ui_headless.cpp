@@ -244,6 +244,13 @@ void headless_set_window_title(const std::string& title) { g_headless.titles.pus
 
 void headless_show_progress(int64_t done, int64_t total) { g_headless.progress.push_back({done, total}); }
 
+int headless_set_cursor(int shape) {
+  const int previous = g_headless.cursor;
+  g_headless.cursor = shape;
+  g_headless.cursors.push_back(shape);
+  return previous;
+}
+
 void set_key_down(int key, bool down) {
   if (!valid_key(key)) return;
   apply_key({g_headless.clock_ms, key, down, false});

@@ -20,6 +20,7 @@ int headless_open_with_desktop(const std::string& path_or_address);
 int headless_start_program(const std::vector<std::string>& argv, const std::string& folder);
 void headless_set_window_title(const std::string& title);
 void headless_show_progress(int64_t done, int64_t total);
+int headless_set_cursor(int shape);
 // The installed handler (nullptr: none) and log sink.
 UiMessageHandler headless_handler();
 void set_headless_handler(UiMessageHandler handler);

@@ -400,7 +400,7 @@ TEST_F(HeadlessUiBackend, answers_left_unused_fail_the_check) {
 // ---------------------------------------------------------------------------
 // Recorders
 
-TEST_F(HeadlessUiBackend, what_is_opened_started_titled_and_shown_as_progress_is_recorded) {
+TEST_F(HeadlessUiBackend, what_is_opened_started_titled_shown_as_progress_and_as_cursor_is_recorded) {
   EXPECT_EQ(open_with_desktop("otherwin.txt"), 1);
   EXPECT_EQ(open_with_desktop("https://example.org/help"), 1);
   EXPECT_EQ(start_program({"/opt/editor", "-l", "12", "a b.nc"}, "/work"), 1);
@@ -408,6 +408,8 @@ TEST_F(HeadlessUiBackend, what_is_opened_started_titled_and_shown_as_progress_is
   set_window_title("KORVAN2000 - a.nc");
   show_progress(3, 10);
   show_progress(0, 0);
+  EXPECT_EQ(set_cursor(kCursorWait), kCursorArrow);
+  EXPECT_EQ(set_cursor(kCursorFirstOwn + 3), kCursorWait);
   const HeadlessUi& ui = headless_ui();
   EXPECT_EQ(ui.opened, (std::vector<std::string>{"otherwin.txt", "https://example.org/help"}));
   ASSERT_EQ(ui.started.size(), 1u);
@@ -417,6 +419,8 @@ TEST_F(HeadlessUiBackend, what_is_opened_started_titled_and_shown_as_progress_is
   ASSERT_EQ(ui.progress.size(), 2u);
   EXPECT_EQ(ui.progress[0].done, 3);
   EXPECT_EQ(ui.progress[1].total, 0);
+  EXPECT_EQ(ui.cursor, kCursorFirstOwn + 3);
+  EXPECT_EQ(ui.cursors, (std::vector<int>{kCursorWait, kCursorFirstOwn + 3}));
 }
 
 // ---------------------------------------------------------------------------
@@ -439,6 +443,7 @@ TEST_F(HeadlessUiBackend, reset_clears_every_record_script_timer_and_key_and_kee
   start_program({"p"}, "");
   set_window_title("t");
   show_progress(1, 2);
+  set_cursor(kCursorWait);
 
   reset_platform_state();
   const HeadlessUi& ui = headless_ui();
@@ -458,6 +463,8 @@ TEST_F(HeadlessUiBackend, reset_clears_every_record_script_timer_and_key_and_kee
   EXPECT_TRUE(ui.started.empty());
   EXPECT_TRUE(ui.titles.empty());
   EXPECT_TRUE(ui.progress.empty());
+  EXPECT_EQ(ui.cursor, kCursorArrow);
+  EXPECT_TRUE(ui.cursors.empty());
   EXPECT_EQ(describe_unexpected_ui(), "");
   EXPECT_EQ(describe_unused_ui_scripts(), "");
   // Nothing scripted before the reset comes back as the clock moves.
