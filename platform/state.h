@@ -2,8 +2,7 @@
 // (message queue, dispatch record, timers, virtual clock, key table and key
 // script, scripted answers and the records of boxes, dialogs, file
 // choosers, opened files, started programs, titles, progress and cursor)
-// and the
-// headless sound recorder.
+// and the headless sound recorder.
 //
 // What is installed from outside stays as it is: the ui and sound
 // backends, the message handler and the message log sink are the program's
