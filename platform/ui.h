@@ -227,8 +227,8 @@ bool wait_for_message();
 
 // Milliseconds since the program started; the headless clock starts at 0.
 int64_t ui_now_ms();
-// Moves the headless clock forward (negative values are ignored), firing
-// timers and scripted keys on the way.
+// Moves the headless clock forward (negative values are ignored; it stops
+// at kClockLimitMs), firing timers and scripted keys on the way.
 void advance_clock_ms(int64_t ms);
 // Waits `ms` milliseconds (0: gives up the time slice); the headless
 // backend records the sleep and moves its clock by it.
@@ -236,6 +236,11 @@ void sleep_ms(int64_t ms);
 
 // The shortest timer interval; shorter ones (0 included) wait this long.
 inline constexpr int64_t kTimerMinimumMs = 10;
+// The longest; longer ones wait this long.
+inline constexpr int64_t kTimerMaximumMs = 0x7FFFFFFF;
+// The headless clock stops here (about 73 million years), so that no due
+// time overflows.
+inline constexpr int64_t kClockLimitMs = INT64_MAX / 4;
 // Starts timer `id` (> 0), or restarts it with the new interval: each time
 // the interval has passed, a kWmTimer message with wparam = id is queued
 // unless one of that id is already waiting. Returns id, 0 for an id <= 0.
@@ -309,7 +314,7 @@ struct ShownProgress {
 // A running timer.
 struct HeadlessTimer {
   int id = 0;
-  int64_t interval_ms = 0;   // at least kTimerMinimumMs
+  int64_t interval_ms = 0;   // kTimerMinimumMs to kTimerMaximumMs
   int64_t due_ms = 0;        // clock time of the next firing
   uint64_t order = 0;        // when it was set, to order timers due at one time
 };

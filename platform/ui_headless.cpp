@@ -116,7 +116,7 @@ void headless_dispatch(const UiMessage& message) {
 
 void headless_advance(int64_t ms) {
   if (ms < 0) return;
-  const int64_t target = g_headless.clock_ms + ms;
+  const int64_t target = std::min(ms, kClockLimitMs - g_headless.clock_ms) + g_headless.clock_ms;
   for (;;) {
     int64_t next = std::numeric_limits<int64_t>::max();
     if (!g_headless.key_script.empty()) next = g_headless.key_script.front().at_ms;
@@ -143,7 +143,7 @@ bool headless_wait_for_message() {
   // this ends; a key scripted without a message may need several steps.
   while (g_headless.queue.empty()) {
     const int64_t next = headless_next_event_ms();
-    if (next < 0) return false;
+    if (next < 0 || next > kClockLimitMs) return false;  // never comes
     headless_advance(std::max<int64_t>(next - g_headless.clock_ms, 0));
   }
   return true;
@@ -156,7 +156,7 @@ void headless_sleep(int64_t ms) {
 
 int headless_set_timer(int id, int64_t interval_ms) {
   if (id <= 0) return 0;
-  const int64_t interval = std::max(interval_ms, kTimerMinimumMs);
+  const int64_t interval = std::clamp(interval_ms, kTimerMinimumMs, kTimerMaximumMs);
   HeadlessTimer timer{id, interval, g_headless.clock_ms + interval, ++g_headless.timers_set};
   for (HeadlessTimer& t : g_headless.timers) {
     if (t.id == id) {

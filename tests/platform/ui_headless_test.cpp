@@ -159,6 +159,24 @@ TEST_F(HeadlessUiBackend, killing_a_timer_stops_it_and_drops_its_waiting_message
   EXPECT_EQ(queued(), (std::vector<Seen>{timer(6)}));
 }
 
+TEST_F(HeadlessUiBackend, the_clock_stops_at_its_limit_and_the_longest_interval_still_fires) {
+  set_timer(1, INT64_MAX);
+  set_timer(2, 10);
+  advance_clock_ms(kTimerMaximumMs - 1);
+  EXPECT_EQ(queued(), (std::vector<Seen>{timer(2)}));
+  advance_clock_ms(1);
+  EXPECT_EQ(queued(), (std::vector<Seen>{timer(2), timer(1)}));
+  advance_clock_ms(INT64_MAX);
+  advance_clock_ms(INT64_MAX);
+  EXPECT_EQ(ui_now_ms(), kClockLimitMs);
+  EXPECT_EQ(queued(), (std::vector<Seen>{timer(2), timer(1)}));
+  script_key(kClockLimitMs + 5, 'G', true);  // never reached
+  EXPECT_FALSE(key_down('G'));
+  dispatch_queued_messages(100);
+  kill_timer(2);
+  EXPECT_FALSE(wait_for_message());  // nothing comes before the limit
+}
+
 TEST_F(HeadlessUiBackend, a_timer_id_must_be_positive) {
   EXPECT_EQ(set_timer(0, 100), 0);
   EXPECT_EQ(set_timer(-3, 100), 0);
