@@ -251,7 +251,7 @@ int kill_timer(int id);
 // kKeyStateBit bits of a key or button (0 for a code outside 0 to 255);
 // the poll clears the key's pressed-since-poll bit.
 int key_state(int key);
-// Whether a key or button is down now.
+// Whether a key or button is down now; a poll as key_state is.
 bool key_down(int key);
 
 // Shows a dialog; the answer's fields are written into `dialog`. Returns
@@ -366,8 +366,9 @@ void set_key_down(int key, bool down);
 void script_key(int64_t at_ms, int key, bool down, bool queue_message = true);
 // A press from `down_ms` to `up_ms`.
 void script_key_press(int key, int64_t down_ms, int64_t up_ms, bool queue_message = true);
-// The next poll of `key` answers `down` (queued after earlier ones); the
-// table answers again once the queue is used up.
+// The next poll of `key` answers `down` (queued after earlier ones; down
+// comes as a fresh press, both bits set) without touching the table, which
+// answers again once the queue is used up.
 void script_key_poll(int key, bool down);
 
 // Everything the headless backend recorded as unexpected, one line each
