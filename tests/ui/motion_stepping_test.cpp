@@ -1,0 +1,334 @@
+// The motion stepping against independent oracles: step counts from the
+// motion's length and the move pitch, the step points of lines and arcs,
+// a direct sequence of stamp_tool calls at those points (the grid must end
+// bit for bit the same) and the analytic volume of a flat-tool slot.
+#include "ui/motion_stepping.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/ini_settings.h"
+#include "core/state.h"
+#include "cutting/profile_test_tools.h"
+#include "cutting/stamp.h"
+#include "cutting/work_grid.h"
+#include "nc/state.h"
+#include "ui/state.h"
+
+namespace {
+
+using profile_tools::ToolTableFixture;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(compute_motion_step_count, table_of_lengths_pitches_and_kegaki_bounds) {
+  struct Case {
+    const char* name;
+    double length, pitch;
+    int kegaki;
+    double diameter;
+    int32_t steps;
+  };
+  const Case cases[] = {
+      {"10 mm at 0.3", 10, 0.3, 0, 0, 34},
+      {"Kegaki D1 needs 20, pitch gives 34", 10, 0.3, 1, 1, 34},
+      {"Kegaki D1 raises 2 to 20", 10, 5, 1, 1, 20},
+      {"exact multiple", 3, 1, 0, 0, 3},
+      {"just above a multiple", 3.000001, 1, 0, 0, 4},
+      {"zero length", 0, 0.3, 0, 0, 1},
+      {"pitch 0", 10, 0, 0, 0, 1},
+      {"negative pitch", 10, -0.5, 0, 0, 1},
+      {"NaN pitch", 10, kNaN, 0, 0, 1},
+      {"infinite pitch", 10, kInf, 0, 0, 1},
+      {"infinite length", kInf, 0.3, 0, 0, 1},
+      {"NaN length", kNaN, 0.3, 0, 0, 1},
+      {"count beyond int32", 1e12, 1e-3, 0, 0, 1},
+      {"largest int32 count", 2147483647.0, 1, 0, 0, 2147483647},
+      {"Kegaki of diameter 0: the pitch alone", 10, 0.3, 1, 0, 34},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compute_motion_step_count(c.length, c.pitch, c.kegaki, c.diameter), c.steps) << c.name;
+  }
+}
+
+// Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
+// grid point (0, 0) at z 0.
+constexpr int32_t kNx = 151, kNy = 101;
+constexpr double kPitch = 0.2;
+
+struct StepRecord {
+  Vec3 previous, control;
+  int index;
+};
+
+std::vector<StepRecord>* recorded_steps = nullptr;
+void record_step(int index) {
+  if (recorded_steps) recorded_steps->push_back({stamp_inputs.previous_point, stamp_inputs.control_point, index});
+}
+double summed_volume = 0;
+void sum_volume(double removal_rate, double) { summed_volume += removal_rate * run_state.step_length; }
+
+class MotionStepping : public ToolTableFixture {
+ protected:
+  void SetUp() override {
+    ToolTableFixture::SetUp();
+    reset_controller_settings();
+    reset_nc_state();
+    reset_ui_state();
+    make_grid(kNx, kNy, kPitch, 0.0f, work_);
+    ini_settings.move_pitch = 0.3;
+    run_state.run_mode = kRunRealCutting;
+    recorded_steps = &steps_;
+    motion_step_hooks.draw_position_panel = record_step;
+  }
+  void TearDown() override {
+    recorded_steps = nullptr;
+    reset_ui_state();
+    reset_nc_state();
+    ToolTableFixture::TearDown();
+  }
+  static void make_grid(int32_t nx, int32_t ny, double pitch, float h, int& tag) {
+    work_grid.nx = nx;
+    work_grid.ny = ny;
+    work_grid.pitch = pitch;
+    work_grid.pitch_sq = pitch * pitch;
+    ASSERT_EQ(alloc_work_grid(1), 1);
+    work_grid.top_z = 0;
+    work_grid.work_state = kWorkDefined;
+    std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), h);
+    std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0});
+    std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
+    ASSERT_EQ(set_stamp_grid_context(), 1);
+    ++tag;
+  }
+  void fresh_grid() { make_grid(kNx, kNy, kPitch, 0.0f, work_); }
+  static std::vector<float> heights() {
+    const auto n = static_cast<std::ptrdiff_t>(work_grid.nx) * work_grid.ny;
+    return {work_grid.current_heights.begin(), work_grid.current_heights.begin() + n};
+  }
+  // A rapid or line from `from` to `to`: the block as the interpreter
+  // leaves it before finishing (the previous end, the new target).
+  static void set_line(int type, const Vec3& from, const Vec3& to, double feed = 1000) {
+    motion_block.motion_type = type;
+    motion_block.end = from;
+    motion_block.target = to;
+    motion_block.feed = feed;
+    motion_block.moved = 1;
+  }
+  // An arc in the XY plane about (cx, cy) of radius r from angle a0
+  // (radians) through `sweep` (clockwise for type 2), z from z0 to z1.
+  static void set_arc(int type, double cx, double cy, double r, double a0, double sweep, double z0, double z1) {
+    const double a1 = type == kMotionArcCw ? a0 - sweep : a0 + sweep;
+    MotionBlock& b = motion_block;
+    b.motion_type = type;
+    b.end = {cx + r * std::cos(a0), cy + r * std::sin(a0), z0};
+    b.target = {cx + r * std::cos(a1), cy + r * std::sin(a1), z1};
+    b.centre = {cx, cy, z0};
+    b.start_unit = {std::cos(a0), std::sin(a0), 0};
+    b.end_unit = {std::cos(a1), std::sin(a1), 0};
+    b.start_radius = r;
+    b.end_radius = r;
+    b.sweep = sweep;
+    b.arc_length = r * sweep;
+    b.arc_normal = {0, 0, 1};
+    b.feed = 1000;
+    b.moved = 1;
+  }
+  int work_ = 0;
+  std::vector<StepRecord> steps_;
+};
+
+TEST_F(MotionStepping, steps_of_a_table_of_motions) {
+  select(1);
+  struct Case {
+    const char* name;
+    int type;  // motion type; arcs use the arc fields below
+    Vec3 from, to;
+    double radius, sweep;
+    double pitch;
+    int result;
+    int steps;
+  };
+  const double quarter = kPi / 2;
+  const Case cases[] = {
+      {"10 mm line at 0.3", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, 0.3, kMotionAfterStepping, 34},
+      {"oblique ramp", kMotionLine, {3, 4, -0.1}, {9, 12, -0.6}, 0, 0, 0.3, kMotionAfterStepping, 34},
+      {"pure Z down", kMotionLine, {10, 10, 1}, {10, 10, -1}, 0, 0, 0.3, kMotionAfterStepping, 7},
+      {"pure Z up is in the air", kMotionLine, {10, 10, -1}, {10, 10, 1}, 0, 0, 0.3, kMotionNextBlock, 0},
+      {"rapid above the top is in the air", kMotionRapid, {1, 1, 5}, {20, 15, 5}, 0, 0, 0.3, kMotionNextBlock, 0},
+      {"zero length", kMotionLine, {10, 10, -1}, {10, 10, -1}, 0, 0, 0.3, kMotionNextBlock, 0},
+      {"0.0004 mm is below the least move", kMotionLine, {10, 10, -1}, {10.0004, 10, -1}, 0, 0, 0.3,
+       kMotionNextBlock, 0},
+      {"pitch 0 is one step", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, 0.0, kMotionAfterStepping, 1},
+      {"negative pitch is one step", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, -1, kMotionAfterStepping, 1},
+      {"NaN pitch is one step", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, kNaN, kMotionAfterStepping, 1},
+      // Arcs about (15, 10) of radius 5: ceil(5 sweep / 0.3).
+      {"quarter arc ccw", kMotionArcCcw, {0, 0, -0.5}, {0, 0, -0.5}, 5, quarter, 0.3, kMotionAfterStepping, 27},
+      {"half arc cw", kMotionArcCw, {0, 0, -0.5}, {0, 0, -0.5}, 5, kPi, 0.3, kMotionAfterStepping, 53},
+      {"full circle", kMotionArcCcw, {0, 0, -0.5}, {0, 0, -0.5}, 5, 2 * kPi, 0.3, kMotionAfterStepping, 105},
+      // sqrt((10 pi)^2 + 3^2) = 31.5587: 106 steps.
+      {"helix dropping 3", kMotionArcCcw, {0, 0, -0.5}, {0, 0, -3.5}, 5, 2 * kPi, 0.3, kMotionAfterStepping, 106},
+      {"arc of no length", kMotionArcCcw, {0, 0, -0.5}, {0, 0, -0.5}, 5, 0, 0.3, kMotionNextBlock, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_nc_state();
+    run_state.pure_z = 0;
+    ini_settings.move_pitch = c.pitch;
+    if (c.type == kMotionArcCw || c.type == kMotionArcCcw) {
+      set_arc(c.type, 15, 10, c.radius, 0.3, c.sweep, c.from.z, c.to.z);
+    } else {
+      set_line(c.type, c.from, c.to);
+    }
+    steps_.clear();
+    const int result = hand_off_motion();
+    EXPECT_EQ(result, c.result) << motion_result_name(result);
+    if (result == kMotionAfterStepping) {
+      ASSERT_EQ(static_cast<int>(steps_.size()), c.steps);
+      // The motion ends exactly at its end point.
+      EXPECT_EQ(control_point, motion_block.end);
+      EXPECT_EQ(steps_.back().control, motion_block.end);
+    }
+  }
+}
+
+// The step points of a line or arc, worked out from the block alone.
+std::vector<Vec3> expected_points(int type, const Vec3& from, const Vec3& to, int n, double cx, double cy, double r,
+                                  double a0, double sweep) {
+  std::vector<Vec3> p;
+  for (int i = 1; i <= n; ++i) {
+    if (i == n) {
+      p.push_back(to);
+    } else if (type == kMotionLine || type == kMotionRapid) {
+      p.push_back({from.x + i * ((to.x - from.x) / n), from.y + i * ((to.y - from.y) / n),
+                   from.z + i * ((to.z - from.z) / n)});
+    } else {
+      const double t = a0 + (type == kMotionArcCw ? -1 : 1) * i * (sweep / n);
+      p.push_back({cx + r * std::cos(t), cy + r * std::sin(t), from.z + i * ((to.z - from.z) / n)});
+    }
+  }
+  return p;
+}
+
+int first_mismatch(const std::vector<float>& a, const std::vector<float>& b) {
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) return static_cast<int>(k);
+  return -1;
+}
+
+TEST_F(MotionStepping, lines_and_arcs_cut_what_a_direct_stamp_sequence_cuts) {
+  struct Motion {
+    const char* name;
+    int type;
+    Vec3 from, to;  // lines; arcs: z only
+    double a0, sweep;
+  };
+  const Motion motions[] = {
+      {"level line along +X", kMotionLine, {4.1, 9.3, -0.7}, {26.3, 9.3, -0.7}, 0, 0},
+      {"level line along -Y", kMotionLine, {12.7, 18.5, -0.4}, {12.7, 1.5, -0.4}, 0, 0},
+      {"oblique ramp", kMotionLine, {2.0, 3.0, -0.1}, {27.0, 16.0, -1.3}, 0, 0},
+      {"half arc ccw", kMotionArcCcw, {0, 0, -0.6}, {0, 0, -0.6}, 0.2, kPi},
+      {"three-quarter helix cw", kMotionArcCw, {0, 0, -0.2}, {0, 0, -1.1}, 1.0, 1.5 * kPi},
+  };
+  const double cx = 15, cy = 10, r = 6;
+  for (int tool : {1, 2}) {
+    select(tool);
+    for (const Motion& m : motions) {
+      SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name);
+      reset_nc_state();
+      fresh_grid();
+      if (m.type == kMotionLine) {
+        set_line(m.type, m.from, m.to);
+      } else {
+        set_arc(m.type, cx, cy, r, m.a0, m.sweep, m.from.z, m.to.z);
+      }
+      const Vec3 from = motion_block.end, to = motion_block.target;
+      steps_.clear();
+      ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+      const std::vector<float> stepped = heights();
+      const int n = static_cast<int>(steps_.size());
+      ASSERT_GT(n, 1);
+      const std::vector<Vec3> points = expected_points(m.type, from, to, n, cx, cy, r, m.a0, m.sweep);
+      for (int i = 0; i < n; ++i) {
+        const Vec3& got = steps_[static_cast<std::size_t>(i)].control;
+        const Vec3& want = points[static_cast<std::size_t>(i)];
+        ASSERT_NEAR(got.x, want.x, 1e-9) << "step " << i + 1;
+        ASSERT_NEAR(got.y, want.y, 1e-9) << "step " << i + 1;
+        ASSERT_NEAR(got.z, want.z, 1e-9) << "step " << i + 1;
+        // The previous point is the step before's control point.
+        const Vec3 prev = i == 0 ? from : steps_[static_cast<std::size_t>(i) - 1].control;
+        ASSERT_EQ(steps_[static_cast<std::size_t>(i)].previous, prev) << "step " << i + 1;
+        EXPECT_EQ(steps_[static_cast<std::size_t>(i)].index, i + 1);
+      }
+      // The direct sequence at the oracle's points.
+      fresh_grid();
+      stamp_inputs.motion_type = m.type;
+      stamp_inputs.feed = 1000;
+      stamp_inputs.plane = 17;
+      const Vec3 step{(to.x - from.x) / n, (to.y - from.y) / n, (to.z - from.z) / n};
+      for (int i = 0; i < n; ++i) {
+        const Vec3& cur = points[static_cast<std::size_t>(i)];
+        stamp_inputs.previous_point = i == 0 ? from : points[static_cast<std::size_t>(i) - 1];
+        stamp_inputs.control_point = cur;
+        stamp_inputs.step_x = cur.x;
+        stamp_inputs.step_y = cur.y;
+        ASSERT_EQ(stamp_tool(1, i + 1, step.x, step.y, step.z), kStampDone);
+      }
+      const std::vector<float> direct = heights();
+      const int bad = first_mismatch(stepped, direct);
+      ASSERT_EQ(bad, -1) << "point " << bad << ": " << stepped[static_cast<std::size_t>(bad)] << " vs "
+                         << direct[static_cast<std::size_t>(bad)];
+      EXPECT_LT(*std::min_element(stepped.begin(), stepped.end()), 0.0f);
+    }
+  }
+}
+
+TEST_F(MotionStepping, a_flat_tool_slot_removes_its_analytic_volume) {
+  // A limit record with every limit 0: the stamp sums volumes, nothing is tested.
+  tool_table.limit[1].kind = kLimit;
+  select(1);  // FLAT D10
+  motion_step_hooks.store_cut_data = sum_volume;
+  summed_volume = 0;
+  const double depth = 0.5, x0 = 7.1, x1 = 22.9, y = 10.05;
+  // The steps of a motion start one step after its start point, which the
+  // motion before (here the plunge) stamped last.
+  set_line(kMotionLine, {x0, y, 1}, {x0, y, -depth});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  set_line(kMotionLine, {x0, y, -depth}, {x1, y, -depth});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  const double radius = 5;
+  const double analytic = depth * (2 * radius * (x1 - x0) + kPi * radius * radius);
+  double from_grid = 0;
+  for (float h : heights()) from_grid -= h * kPitch * kPitch;  // every cut point is interior
+  EXPECT_NEAR(from_grid, analytic, 0.005 * analytic);
+  EXPECT_NEAR(summed_volume, analytic, 0.005 * analytic);
+  EXPECT_EQ(run_state.cutting_state, kCuttingActive);
+  EXPECT_EQ(run_state.limit_alarm, 0);
+}
+
+TEST_F(MotionStepping, a_tip_at_the_top_steps_but_cuts_nothing_and_counts_as_air) {
+  select(1);
+  // The tip exactly at the top is not above it: the motion is stepped, the
+  // stamp lowers nothing (heights must fall strictly), the state is air.
+  set_line(kMotionLine, {5, 5, 0}, {15, 5, 0});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(static_cast<int>(steps_.size()), 34);
+  EXPECT_EQ(stamp_result.cut, 0);
+  EXPECT_EQ(run_state.cutting_state, kCuttingAir);
+  for (float h : heights()) ASSERT_EQ(h, 0.0f);
+  // Just above: the air test takes the motion before any stamp.
+  steps_.clear();
+  set_line(kMotionLine, {5, 5, 1e-3}, {15, 5, 1e-3});
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  ASSERT_EQ(static_cast<int>(steps_.size()), 1);  // the position panel once, as step 1
+  EXPECT_EQ(run_state.cutting_state, kCuttingAir);
+  EXPECT_EQ(control_point, (Vec3{15, 5, 1e-3}));
+}
+
+}  // namespace

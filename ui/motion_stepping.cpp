@@ -1,0 +1,384 @@
+// The motion hand-off and the steps of a line or arc (see motion_stepping.h).
+// The steps keep their locals in a record on the stack: nothing is
+// allocated per step.
+#include "ui/motion_stepping.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "core/ini_settings.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "cutting/stamp.h"
+#include "cutting/state.h"
+#include "nc/line_tag.h"
+#include "nc/state.h"
+#include "nc/transform.h"
+#include "ui/state.h"
+
+namespace {
+
+bool is_arc_motion(int type) { return type == kMotionArcCw || type == kMotionArcCcw; }
+bool is_straight_motion(int type) { return type == kMotionRapid || type == kMotionLine; }
+
+// Sound changes are heard only with SOUND on and in the drawn run modes.
+void start_loop(const char* name) {
+  if (ini_settings.sound == 0 || run_state.run_mode >= kRunCutAndShow) return;
+  if (motion_step_hooks.start_looped_sound) motion_step_hooks.start_looped_sound(name);
+}
+
+// The state of a step that cut nothing: a feed move sounds the air and
+// becomes 2, a rapid becomes 0.
+void enter_air_state(int motion_type) {
+  int32_t& state = run_state.cutting_state;
+  if (motion_type != kMotionRapid) {
+    if (state != kCuttingAir) {
+      start_loop("aircut1.wav");
+      state = kCuttingAir;
+    }
+  } else if (state != kCuttingNone) {
+    start_loop("aircut1.wav");
+    state = kCuttingNone;
+  }
+}
+
+void redraw_tool_at(const Vec3& p) {
+  if (ini_settings.tool_display == 0) return;
+  if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(p);
+}
+
+void pump_if_enabled() {
+  if (run_state.message_pump_enabled) pump_messages_throttled();
+}
+
+// out = centre + r (ca u + sa v) / |ca u + sa v| + h w; unchanged when the
+// in-plane direction is the zero vector.
+void point_on_rotated_arc(const Vec3& centre, const Vec3& u, const Vec3& v, const Vec3& w, double r, double ca,
+                          double sa, double h, Vec3& out) {
+  const Vec3 dir{ca * u.x + sa * v.x, ca * u.y + sa * v.y, ca * u.z + sa * v.z};
+  const double len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (len == 0) return;
+  for (int a = 0; a < 3; ++a) out[a] = centre[a] + r * dir[a] / len + h * w[a];
+}
+
+// The locals of one stepped motion.
+struct MotionSteps {
+  int32_t n = 1;
+  int32_t motion_type = kMotionRapid;
+  Vec3 start, end;
+  Vec3 line_step;       // mm per step on x, y, z
+  double angle_step = 0;   // radians per step, negative for a clockwise arc
+  double normal_step = 0;  // mm per step on the plane's normal axis
+  int32_t rotated = 0;     // the arc is stepped on the rotated plane
+};
+
+// The state of a step after its stamp: air, cutting or alarm.
+void judge_step(const MotionSteps& m) {
+  const StampResult& r = stamp_result;
+  if (r.cut == 0 && r.clearance_state == kClearanceNone) {
+    enter_air_state(m.motion_type);
+    return;
+  }
+  const CheckSettings& c = ini_settings.checks;
+  bool alarm = false;
+  if ((c.interference == 1 || c.interference == 2) &&
+      (m.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate) &&
+      !(run_state.optimising && r.clearance_state != kClearanceNone))
+    alarm = true;
+  if (c.spindle_check == 1 || c.spindle_check == 2) {
+    if (r.cut && modal_state.spindle_direction == 0) alarm = true;
+    const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
+    if (r.cut && range && modal_state.spindle_direction == 1 &&
+        (modal_state.spindle_speed < c.spindle_min || modal_state.spindle_speed > c.spindle_max))
+      alarm = true;
+  }
+  if (r.taper_contact || r.holder_contact || r.attachment_contact || r.height_violation || r.chip_violation)
+    alarm = true;
+  if (run_state.limit_alarm) alarm = true;
+  if (alarm) {
+    run_state.cutting_state = kCuttingAlarm;
+  } else if (run_state.cutting_state != kCuttingActive) {
+    start_loop("cutting1.wav");
+    run_state.cutting_state = kCuttingActive;
+  }
+}
+
+// The control point of step i (1..n); i = n is exactly the end point.
+void move_to_step(const MotionSteps& m, int32_t i) {
+  if (i == m.n) {
+    control_point = m.end;
+    return;
+  }
+  if (!is_arc_motion(m.motion_type)) {
+    for (int a = 0; a < 3; ++a) control_point[a] = m.start[a] + i * m.line_step[a];
+    return;
+  }
+  const MotionBlock& b = motion_block;
+  const double f = static_cast<double>(i) / m.n;
+  const double t = i * m.angle_step;
+  const double r = (1 - f) * b.start_radius + f * b.end_radius;
+  if (m.rotated) {
+    point_on_rotated_arc(b.finished_centre, b.start_unit, b.second_rotation, b.arc_normal, r, std::cos(t),
+                         std::sin(t), i * b.helix_rise / m.n, control_point);
+    return;
+  }
+  const std::array<int32_t, 3>& ax = modal_state.axes;
+  const double u1 = b.start_unit[ax[0]], u2 = b.start_unit[ax[1]];
+  const double ct = std::cos(t), st = std::sin(t);
+  control_point[ax[0]] = b.finished_centre[ax[0]] + r * (ct * u1 - st * u2);
+  control_point[ax[1]] = b.finished_centre[ax[1]] + r * (ct * u2 + st * u1);
+  control_point[ax[2]] = m.start[ax[2]] + i * m.normal_step;
+}
+
+// Steps 1..n of a line or arc. Returns a MotionResult.
+int run_steps(const MotionSteps& m) {
+  const std::array<int32_t, 3>& ax = modal_state.axes;
+  const int32_t mode = run_state.run_mode;
+  const double s = run_state.step_length;
+  const bool tool_display = ini_settings.tool_display != 0;
+  bool paused = false;  // an alarm step's pause reasons left the steps
+  for (int32_t i = 1; i <= m.n; ++i) {
+    // The previous point before the control point moves: the stamp's path
+    // direction and vertical-step test read both.
+    stamp_inputs.previous_point = i == 1 ? m.start : control_point;
+    move_to_step(m, i);
+    stamp_inputs.control_point = control_point;
+    stamp_inputs.step_x = control_point.x - work_grid.origin_x;
+    stamp_inputs.step_y = control_point.y - work_grid.origin_y;
+    pump_if_enabled();
+    // The stamp resets its results and the screen box itself; doing it here
+    // too keeps a stamp that returns early (a Kegaki rapid) from leaving an
+    // earlier step's cut behind for this one.
+    stamp_result = StampResult{};
+    if (mode == kRunRealCutting || (mode == kRunSkipCutting && i == 1)) reset_dirty_rectangle(stamp_screen_box);
+    const double d1 = m.line_step[ax[0]], d2 = m.line_step[ax[1]], d3 = m.line_step[ax[2]];
+    if (mode != kRunCutAndShow) {
+      if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(i);
+      stamp_tool(mode, i, d1, d2, d3);
+    } else {
+      stamp_tool(kRunCutAndShow, 0, d1, d2, d3);
+    }
+    if (!run_state.optimising) {
+      test_load_limits(s);
+    } else {
+      if (motion_step_hooks.store_cut_data) {
+        motion_step_hooks.store_cut_data(stamp_result.removed_volume / s, stamp_result.volume_moment / s);
+      }
+      if (motion_step_hooks.record_output_step) {
+        const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
+        motion_step_hooks.record_output_step(cut, i);
+      }
+    }
+    judge_step(m);
+    const int32_t state = run_state.cutting_state;
+    const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
+                        (mode == kRunSkipCutting && (i == m.n || state == kCuttingAlarm));
+    if (redraw) {
+      if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(tool_display ? 1 : 0);
+      redraw_tool_at(control_point);
+    }
+    if (state == kCuttingAlarm) {
+      if (motion_step_hooks.append_interference2_entry)
+        motion_step_hooks.append_interference2_entry(i, m.n, control_point);
+      if (motion_step_hooks.collect_pause_reasons && motion_step_hooks.collect_pause_reasons() != 0) {
+        paused = true;
+        break;
+      }
+    }
+    if (motion_step_hooks.abort_requested && motion_step_hooks.abort_requested()) {
+      if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
+      run_state.abnormal_end = 1;
+      if (motion_step_hooks.set_exit_code_aborted) motion_step_hooks.set_exit_code_aborted();
+      return kMotionEndRun;
+    }
+  }
+  if (run_state.abnormal_end) return kMotionEndRun;
+  // The last alarm step asked for the pause reasons already: its answer
+  // stands for the motion.
+  if (paused) return kMotionEndRun;
+  return kMotionAfterStepping;
+}
+
+}  // namespace
+
+const char* motion_result_name(int code) {
+  switch (code) {
+    case kMotionNextBlock: return "next block";
+    case kMotionAfterStepping: return "after stepping";
+    case kMotionEndRun: return "end run";
+    default: return "unknown";
+  }
+}
+
+int32_t compute_motion_step_count(double length, double move_pitch, int kegaki, double diameter) {
+  constexpr double kMaxSteps = static_cast<double>(std::numeric_limits<int32_t>::max());
+  // A pitch of 0 or less (or not a number) would divide into an infinite or
+  // negative count, and a count beyond int32 cannot be stepped: one step.
+  if (!(move_pitch > 0) || !std::isfinite(move_pitch) || !std::isfinite(length)) return 1;
+  const double q = std::ceil(length / move_pitch);
+  if (!(q >= 0) || q > kMaxSteps) return 1;
+  int32_t n = static_cast<int32_t>(q);
+  if (kegaki) {
+    const double m = std::trunc(2 * length / diameter + 0.99);
+    // A diameter of 0 gives no finite lower bound: the pitch alone counts.
+    if (m >= 0 && m <= kMaxSteps && n <= static_cast<int32_t>(m)) n = static_cast<int32_t>(m);
+  }
+  return n == 0 ? 1 : n;
+}
+
+double compute_motion_length(const Vec3& d) {
+  const MotionBlock& b = motion_block;
+  if (!is_arc_motion(b.motion_type)) return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (modal_state.rotation_state == kRotationOn)
+    return std::sqrt(b.arc_length * b.arc_length + b.helix_rise * b.helix_rise);
+  const double dn = d[modal_state.axes[2]];
+  return std::sqrt(b.arc_length * b.arc_length + dn * dn);
+}
+
+double tool_tip_z(double z) { return z + stamp_inputs.program_origin.z - current_tool.shift; }
+
+int test_load_limits(double s) {
+  const StampResult& r = stamp_result;
+  if (motion_block.motion_type == kMotionRapid || r.cut == 0) return 0;
+  const int32_t tool = current_tool.number;
+  if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.limit.size()) return 0;
+  const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
+  if (lim.kind == kLimitNone) return 0;
+  const double removal = r.removed_volume / s;  // mm2, the removed cross-section
+  if (motion_step_hooks.store_cut_data) motion_step_hooks.store_cut_data(removal, r.volume_moment / s);
+  const int cls = r.stamp_class >= 0 && r.stamp_class < 4 ? r.stamp_class : kCutMixed;
+  const double limit = lim.limit[static_cast<std::size_t>(cls)];
+  if (!(limit > 0)) return 0;
+  const bool by_feed = lim.kind == kLimitS || lim.kind == kLimitSP;
+  const double value = by_feed ? motion_block.feed * removal / 60 : removal;  // mm3/s or mm2
+  if (!(value > limit)) return 0;
+  if (lim.kind == kLimit || lim.kind == kLimitS) {
+    run_state.limit_alarm = 1;
+    run_state.limit_alarm_class = cls;
+    contact_record.tool_number = tool;
+    contact_record.control_point = control_point;
+    return 1;
+  }
+  if (motion_step_hooks.write_limit_point)
+    motion_step_hooks.write_limit_point(motion_block.line_number, control_point, value, cls);
+  return 0;
+}
+
+int hand_off_motion() {
+  MotionBlock& b = motion_block;
+  ModalState& ms = modal_state;
+  const int32_t mode = run_state.run_mode;
+  // A rotated block that does not move, and a rotated arc of no length.
+  if (ms.rotation_state == kRotationOn) {
+    if (is_straight_motion(b.motion_type) && b.moved == 0) return kMotionNextBlock;
+    if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
+  }
+  // A length cancel under G49MODE KEEP raises the block by the last value.
+  if (ms.g49_pending == 1) {
+    if (ms.length_comp_shown != 0) {
+      const int axis = ms.tool_axis;
+      b.target = b.end;
+      b.previous_target = b.start;
+      b.start[axis] += ms.length_comp_shown;
+      b.end[axis] += ms.length_comp_shown;
+      b.target[axis] += ms.length_comp_shown;
+      b.previous_target[axis] += ms.length_comp_shown;
+      ms.length_comp_shown = 0;
+    }
+    return kMotionNextBlock;
+  }
+  if (ms.g49_pending == 2) ms.g49_pending = 0;
+
+  finish_block_motion();
+  if (ini_settings.progress_bar && nc_reader.level == 0 && motion_step_hooks.update_nc_read_progress)
+    motion_step_hooks.update_nc_read_progress(0);
+  pump_if_enabled();
+  const Vec3 d{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
+
+  if (run_state.optimising && ini_settings.opt_nc != 0 &&
+      (ms.last_m >= 0 || ms.s_value != 0 || ms.t_value != 0) && motion_step_hooks.write_optnc_block_words)
+    motion_step_hooks.write_optnc_block_words();
+
+  // Zero moves.
+  if (is_straight_motion(b.motion_type)) {
+    if (ms.g53 == 0 && ms.ref_state != 2 && d.x == 0 && d.y == 0) {
+      if (d.z == 0) {
+        if (mode < kRunCutAndShow) redraw_tool_at(b.end);
+        return kMotionNextBlock;
+      }
+      run_state.pure_z = 1;
+    } else {
+      run_state.pure_z = 0;
+    }
+  } else if (is_arc_motion(b.motion_type) && b.arc_length == 0) {
+    return kMotionNextBlock;
+  }
+
+  control_point = b.end;
+  required_tool_lengths.tool_used = 1;
+  if (nc_error_code > 0) {
+    run_state.abnormal_end = 1;
+    return kMotionEndRun;
+  }
+
+  const DisplayOptions& disp = ini_settings.display;
+  if ((mode < kRunCutAndShow && disp.path_start) || (mode == kRunCutAndShow && disp.path_result)) {
+    if (motion_step_hooks.draw_motion_path) motion_step_hooks.draw_motion_path();
+  }
+  if (mode == kRunToolTipPath || mode == kRunCommandPath) {
+    if (motion_step_hooks.draw_path_only) motion_step_hooks.draw_path_only(mode);
+    if (b.motion_type == kMotionNurbs) b.motion_type = kMotionRapid;
+    return kMotionNextBlock;
+  }
+
+  stamp_inputs.peak_filter = 0;
+  if (b.motion_type == kMotionNurbs) {
+    take_stamp_inputs_from_block();
+    return motion_step_hooks.step_nurbs_motion ? motion_step_hooks.step_nurbs_motion() : kMotionAfterStepping;
+  }
+  if (b.motion_type >= 4) return kMotionAfterStepping;
+  if (ini_settings.ignore_g00 && b.motion_type == kMotionRapid) return kMotionNextBlock;
+
+  // The air test measures the tip as the stamp does, so a motion the stamp
+  // would find above the top is never stepped, and the reverse.
+  const bool kegaki = current_tool.cutter.kind == kCutterKegaki;
+  const bool above = tool_tip_z(b.start.z) > work_grid.top_z && tool_tip_z(b.end.z) > work_grid.top_z;
+  const bool planar = is_straight_motion(b.motion_type) || (is_arc_motion(b.motion_type) && ms.axes[2] == 2);
+  if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
+    if (mode != kRunCutAndShow && motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
+    if (run_state.optimising && motion_step_hooks.record_output_step) motion_step_hooks.record_output_step(0, 1);
+    stamp_result.cut = 0;
+    enter_air_state(b.motion_type);
+    if (mode < kRunCutAndShow) redraw_tool_at(b.end);
+    return kMotionNextBlock;
+  }
+
+  const double length = compute_motion_length(d);
+  if (length < controller_settings.min_motion_length) return kMotionNextBlock;
+  MotionSteps m;
+  m.n = compute_motion_step_count(length, ini_settings.move_pitch, kegaki, current_tool.cutter.diameter);
+  m.motion_type = b.motion_type;
+  m.start = b.start;
+  m.end = b.end;
+  run_state.step_length = length / m.n;
+  const double s = run_state.step_length;
+  for (int a = 0; a < 3; ++a) m.line_step[a] = d[a] / m.n;
+  if (is_arc_motion(b.motion_type)) {
+    m.angle_step = b.sweep / m.n;
+    if (b.motion_type == kMotionArcCw) m.angle_step = -m.angle_step;
+    m.normal_step = d[ms.axes[2]] / m.n;
+    m.rotated = ms.rotation_state == kRotationOn;
+  }
+  const double pitch = work_grid.pitch;
+  if (ini_settings.peak_filter && m.n == 1 && !run_state.pure_z && current_tool.cutter.kind != kCutterTaperBall &&
+      0.2 * pitch > s) {
+    const double in_plane_sq = d.x * d.x + d.y * d.y;
+    stamp_inputs.peak_filter = 1;
+    stamp_inputs.peak_depth = 5 * s;
+    stamp_inputs.peak_band = std::sqrt(in_plane_sq);
+    stamp_inputs.peak_factor = in_plane_sq / (pitch * pitch);
+  }
+  take_stamp_inputs_from_block();
+  return run_steps(m);
+}

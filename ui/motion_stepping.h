@@ -1,0 +1,62 @@
+// The motion stepping of a run: decides whether the current block moves,
+// splits its motion into n interpolation steps and at every step moves the
+// control point, lowers the work under the tool (stamp_tool), tests the
+// tool's load limits, sets the cutting and sound state, redraws by
+// `RunMode` and handles the alarm state.
+//
+// Invariants:
+//  - The step count is at least 1 and no division by the move pitch is
+//    made unless the pitch is positive and finite.
+//  - A completed motion leaves the control point exactly at the block's end
+//    point; the previous step point is set before the control point moves.
+//  - No allocation per step.
+//
+// Not yet: the NURBS stepping itself (called through its hook), the
+// optimiser's output files, the limit-point file, the interference2 report
+// and the pause reasons (all hooks).
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry_types.h"
+
+// What the hand-off tells the run loop.
+enum MotionResult : int32_t {
+  kMotionNextBlock = 0,      // nothing more to do for this block
+  kMotionAfterStepping = 1,  // stepped: the loop writes a pending interference entry
+  kMotionEndRun = 2,         // end the run
+};
+// "next block", "after stepping", "end run"; "unknown" for another code.
+const char* motion_result_name(int code);
+
+// The step count of a motion of `length` mm at move pitch `move_pitch` mm:
+// ceil(length / move_pitch); for a Kegaki tool (`kegaki` 1) of cutter
+// `diameter` mm at least trunc(2 length / diameter + 0.99); 1 when that is
+// 0. A pitch that is not positive and finite, a length that is not finite
+// or a count beyond int32 makes the motion one step.
+int32_t compute_motion_step_count(double length, double move_pitch, int kegaki, double diameter);
+
+// The length (mm) of the current block's motion with displacement `d`
+// (end - start): |d| for a rapid or line; for an arc sqrt(arc length^2 +
+// d_normal^2), or with the rotation on sqrt(arc length^2 + helix rise^2).
+double compute_motion_length(const Vec3& d);
+
+// The tip of the tool at control point z (mm, absolute): z plus the
+// program origin's z minus the tool shift, as the stamp measures it. A tip
+// strictly above the work top cuts nothing.
+double tool_tip_z(double z);
+
+// Hands the current block (motion_block, modal_state) to the stepping:
+// finishes it, skips what does not move, steps what does into stamp_tool.
+// Reads run_state, ini_settings, controller_settings, current_tool,
+// tool_table; writes control_point, run_state (cutting state, pure-Z flag,
+// step length, abnormal-end and limit-alarm flags), stamp_inputs,
+// contact_record (on a LIMIT violation), required_tool_lengths.tool_used.
+// Returns a MotionResult.
+int hand_off_motion();
+
+// The load limit test of one stamp of step length `s` mm (not optimising,
+// not a rapid, the stamp cut, the current tool's LimitRecord kind not 0).
+// Returns 1 when a LIMIT or LIMITS limit was exceeded (the limit-alarm flag
+// is then set and the contact record holds the violation), else 0.
+int test_load_limits(double s);
