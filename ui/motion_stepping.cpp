@@ -28,19 +28,17 @@ void start_loop(const char* name) {
   if (motion_step_hooks.start_looped_sound) motion_step_hooks.start_looped_sound(name);
 }
 
-// The state of a step that cut nothing: a feed move sounds the air and
-// becomes 2, a rapid becomes 0.
-void enter_air_state(int motion_type) {
+// The state of a motion or step that cuts nothing: a feed move becomes 2,
+// a rapid 0. A step that cut nothing starts the air sound on every change;
+// a whole motion in the air only when it leaves the cutting sound
+// (`from_cutting_only`), since states 0, 2 and 4 keep the air sound or the
+// alarm.
+void enter_air_state(int motion_type, bool from_cutting_only) {
   int32_t& state = run_state.cutting_state;
-  if (motion_type != kMotionRapid) {
-    if (state != kCuttingAir) {
-      start_loop("aircut1.wav");
-      state = kCuttingAir;
-    }
-  } else if (state != kCuttingNone) {
-    start_loop("aircut1.wav");
-    state = kCuttingNone;
-  }
+  const int32_t next = motion_type != kMotionRapid ? kCuttingAir : kCuttingNone;
+  if (state == next) return;
+  if (!from_cutting_only || state == kCuttingActive) start_loop("aircut1.wav");
+  state = next;
 }
 
 void redraw_tool_at(const Vec3& p) {
@@ -77,7 +75,7 @@ struct MotionSteps {
 void judge_step(const MotionSteps& m) {
   const StampResult& r = stamp_result;
   if (r.cut == 0 && r.clearance_state == kClearanceNone) {
-    enter_air_state(m.motion_type);
+    enter_air_state(m.motion_type, false);
     return;
   }
   const CheckSettings& c = ini_settings.checks;
@@ -311,8 +309,12 @@ int hand_off_motion() {
     } else {
       run_state.pure_z = 0;
     }
-  } else if (is_arc_motion(b.motion_type) && b.arc_length == 0) {
-    return kMotionNextBlock;
+  } else {
+    // The flag tells of a straight move along the third axis only: an arc
+    // (a helix rising after a plunge) must not inherit it from the block
+    // before and be taken for a move in the air.
+    run_state.pure_z = 0;
+    if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
   }
 
   control_point = b.end;
@@ -349,7 +351,7 @@ int hand_off_motion() {
     if (mode != kRunCutAndShow && motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
     if (run_state.optimising && motion_step_hooks.record_output_step) motion_step_hooks.record_output_step(0, 1);
     stamp_result.cut = 0;
-    enter_air_state(b.motion_type);
+    enter_air_state(b.motion_type, true);
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);
     return kMotionNextBlock;
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -329,6 +330,266 @@ TEST_F(MotionStepping, a_tip_at_the_top_steps_but_cuts_nothing_and_counts_as_air
   ASSERT_EQ(static_cast<int>(steps_.size()), 1);  // the position panel once, as step 1
   EXPECT_EQ(run_state.cutting_state, kCuttingAir);
   EXPECT_EQ(control_point, (Vec3{15, 5, 1e-3}));
+}
+
+// Counters of the drawing and sound hooks.
+struct HookCounts {
+  int redraws = 0, tools = 0, panels = 0, sounds = 0, pauses_asked = 0;
+  const char* last_sound = nullptr;
+  DirtyRectangle box_at_redraw;
+};
+HookCounts counts;
+void count_redraw(int) {
+  ++counts.redraws;
+  counts.box_at_redraw = stamp_screen_box;
+}
+void count_tool(const Vec3&) { ++counts.tools; }
+void count_panel(int) { ++counts.panels; }
+void count_sound(const char* name) {
+  ++counts.sounds;
+  counts.last_sound = name;
+}
+int ask_pause() {
+  ++counts.pauses_asked;
+  return 1;
+}
+
+TEST_F(MotionStepping, redraws_by_run_mode) {
+  select(1);
+  ini_settings.tool_display = 1;
+  struct Case {
+    int run_mode;
+    int redraws, panels;  // of a 34-step line that cuts at every step
+  };
+  const Case cases[] = {{kRunRealCutting, 34, 34}, {kRunSkipCutting, 1, 34}, {kRunCutAndShow, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "run mode " << c.run_mode);
+    reset_nc_state();
+    fresh_grid();
+    counts = HookCounts{};
+    motion_step_hooks.redraw_dirty_region = count_redraw;
+    motion_step_hooks.redraw_tool = count_tool;
+    motion_step_hooks.draw_position_panel = count_panel;
+    run_state.run_mode = c.run_mode;
+    set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+    ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+    EXPECT_EQ(counts.redraws, c.redraws);
+    EXPECT_EQ(counts.tools, c.redraws);
+    EXPECT_EQ(counts.panels, c.panels);
+    EXPECT_EQ(run_state.cutting_state, kCuttingActive);
+  }
+}
+
+TEST_F(MotionStepping, path_display_modes_draw_and_cut_nothing) {
+  select(1);
+  int drawn = 0;
+  static int* drawn_at = nullptr;
+  drawn_at = &drawn;
+  motion_step_hooks.draw_path_only = [](int) { ++*drawn_at; };
+  for (int mode : {kRunToolTipPath, kRunCommandPath}) {
+    run_state.run_mode = mode;
+    set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+    EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+    EXPECT_EQ(control_point, (Vec3{15, 5, -0.5}));
+  }
+  EXPECT_EQ(drawn, 2);
+  for (float h : heights()) ASSERT_EQ(h, 0.0f);
+}
+
+TEST_F(MotionStepping, sounds_follow_the_cutting_state) {
+  select(1);
+  ini_settings.sound = 1;
+  motion_step_hooks.start_looped_sound = count_sound;
+  // A run starts cutting; a feed above the work changes to the air once.
+  counts = HookCounts{};
+  set_line(kMotionLine, {5, 5, 2}, {15, 5, 2});
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  EXPECT_EQ(run_state.cutting_state, kCuttingAir);
+  EXPECT_EQ(counts.sounds, 1);
+  EXPECT_STREQ(counts.last_sound, "aircut1.wav");
+  // A rapid in the air from state 2 becomes 0 without a new sound.
+  set_line(kMotionRapid, {15, 5, 2}, {5, 5, 2});
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  EXPECT_EQ(run_state.cutting_state, kCuttingNone);
+  EXPECT_EQ(counts.sounds, 1);
+  // Cutting starts the cutting sound once for the whole motion.
+  set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+  EXPECT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(counts.sounds, 2);
+  EXPECT_STREQ(counts.last_sound, "cutting1.wav");
+  // Nothing is heard in run mode 3.
+  run_state.run_mode = kRunCutAndShow;
+  set_line(kMotionLine, {15, 5, -0.5}, {15, 5, 3});
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  EXPECT_EQ(counts.sounds, 2);
+}
+
+TEST_F(MotionStepping, a_cutting_rapid_raises_the_alarm_state_unless_ignored) {
+  select(1);
+  ini_settings.checks.interference = 1;
+  set_line(kMotionRapid, {5, 5, -0.5}, {15, 5, -0.5}, 100);  // feed below RAPID FEEDRATE
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(run_state.cutting_state, kCuttingAlarm);
+  // The pause reasons of an alarm step end the run.
+  fresh_grid();
+  counts = HookCounts{};
+  motion_step_hooks.collect_pause_reasons = ask_pause;
+  set_line(kMotionRapid, {5, 5, -0.5}, {15, 5, -0.5}, 100);
+  EXPECT_EQ(hand_off_motion(), kMotionEndRun);
+  EXPECT_EQ(counts.pauses_asked, 1);
+  EXPECT_EQ(static_cast<int>(steps_.size()) - 34, 1);  // left after the first step
+  // With IGNORE G00 the rapid is not cut at all.
+  fresh_grid();
+  ini_settings.ignore_g00 = 1;
+  set_line(kMotionRapid, {5, 5, -0.5}, {15, 5, -0.5}, 100);
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  for (float h : heights()) ASSERT_EQ(h, 0.0f);
+}
+
+TEST_F(MotionStepping, load_limits_compare_the_removal_and_its_rate) {
+  select(1);
+  struct Case {
+    const char* name;
+    int kind;
+    float limit;
+    int motion_type;
+    int alarm;
+  };
+  // R = 2 mm2 at F = 600 mm/min: LIMITS compares 20 mm3/s.
+  const Case cases[] = {
+      {"LIMIT above", kLimit, 1.9f, kMotionLine, 1},
+      {"LIMIT equal is no violation", kLimit, 2.0f, kMotionLine, 0},
+      {"LIMITS above", kLimitS, 19.9f, kMotionLine, 1},
+      {"LIMITS below", kLimitS, 20.1f, kMotionLine, 0},
+      {"limit 0 is off", kLimit, 0.0f, kMotionLine, 0},
+      {"a rapid is not tested", kLimit, 1.0f, kMotionRapid, 0},
+      {"no record", kLimitNone, 1.0f, kMotionLine, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_state.limit_alarm = 0;
+    contact_record.tool_number = -1;
+    tool_table.limit[1].kind = c.kind;
+    tool_table.limit[1].limit = {c.limit, c.limit, c.limit, c.limit};
+    motion_block.motion_type = c.motion_type;
+    motion_block.feed = 600;
+    control_point = {1, 2, 3};
+    stamp_result = StampResult{};
+    stamp_result.cut = 1;
+    stamp_result.stamp_class = kCutDown;
+    stamp_result.removed_volume = 2.0 * 0.25;
+    EXPECT_EQ(test_load_limits(0.25), c.alarm);
+    EXPECT_EQ(run_state.limit_alarm, c.alarm);
+    if (c.alarm) {
+      EXPECT_EQ(contact_record.tool_number, 1);
+      EXPECT_EQ(contact_record.control_point, (Vec3{1, 2, 3}));
+      EXPECT_EQ(run_state.limit_alarm_class, kCutDown);
+    }
+  }
+}
+
+TEST_F(MotionStepping, the_peak_filter_of_a_short_single_step) {
+  select(1);
+  work_grid.pitch = 1.0;  // only the filter's pitch; the grid is not stamped under it
+  ini_settings.peak_filter = 1;
+  set_line(kMotionLine, {10, 10, -0.5}, {10.06, 10.08, -0.5});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(stamp_inputs.peak_filter, 1);
+  EXPECT_NEAR(stamp_inputs.peak_depth, 5 * 0.1, 1e-12);
+  EXPECT_NEAR(stamp_inputs.peak_band, 0.1, 1e-12);
+  EXPECT_NEAR(stamp_inputs.peak_factor, 0.01, 1e-15);
+  // Off for a step of 0.2 pitch or more.
+  set_line(kMotionLine, {10.06, 10.08, -0.5}, {10.06, 10.38, -0.5});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(stamp_inputs.peak_filter, 0);
+}
+
+TEST_F(MotionStepping, blocks_that_do_not_move_or_end_the_run) {
+  select(1);
+  // A rotated line without the moved flag.
+  modal_state.rotation_state = kRotationOn;
+  set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+  motion_block.moved = 0;
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  modal_state.rotation_state = kRotationOff;
+  // A length cancel pending under KEEP raises the block and moves nothing.
+  modal_state.g49_pending = 1;
+  modal_state.length_comp_shown = 7.5;
+  modal_state.tool_axis = 2;
+  set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+  motion_block.start = {5, 5, -0.5};
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  EXPECT_EQ(motion_block.start.z, 7.0);
+  EXPECT_EQ(motion_block.end.z, 7.0);
+  EXPECT_EQ(motion_block.target, (Vec3{5, 5, 7.0}));
+  EXPECT_EQ(motion_block.previous_target, (Vec3{5, 5, 7.0}));
+  EXPECT_EQ(modal_state.length_comp_shown, 0.0);
+  modal_state.g49_pending = 0;
+  // An NC error ends the run as an abnormal end.
+  nc_error_code = kNcZeroFeed;
+  set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+  EXPECT_EQ(hand_off_motion(), kMotionEndRun);
+  EXPECT_EQ(run_state.abnormal_end, 1);
+  nc_error_code = 0;
+  run_state.abnormal_end = 0;
+  // The abort key ends the run in the middle of a motion.
+  motion_step_hooks.abort_requested = [] { return 1; };
+  steps_.clear();
+  set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+  EXPECT_EQ(hand_off_motion(), kMotionEndRun);
+  EXPECT_EQ(run_state.abnormal_end, 1);
+  EXPECT_EQ(static_cast<int>(steps_.size()), 1);
+}
+
+TEST_F(MotionStepping, an_arc_after_a_plunge_is_not_taken_for_a_move_in_the_air) {
+  select(1);
+  set_line(kMotionLine, {21, 10, 1}, {21, 10, -1.5});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(run_state.pure_z, 1);
+  // A helix rising from there still cuts.
+  set_arc(kMotionArcCcw, 15, 10, 6, 0, kPi, -1.5, -0.5);
+  const std::vector<float> before = heights();
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(run_state.pure_z, 0);
+  EXPECT_NE(heights(), before);
+}
+
+TEST_F(MotionStepping, the_stamp_box_spans_a_step_in_mode_1_and_the_motion_in_mode_2) {
+  select(1);
+  // A projection that puts model x, y on screen 1:1 (tenths of mm).
+  stamp_view_hooks.project_point = [](double x, double y, double, int16_t* sx, int16_t* sy) {
+    *sx = static_cast<int16_t>(std::lround(x * 10));
+    *sy = static_cast<int16_t>(std::lround(y * 10));
+  };
+  fresh_grid();
+  motion_step_hooks.redraw_dirty_region = count_redraw;
+  for (int mode : {kRunRealCutting, kRunSkipCutting}) {
+    SCOPED_TRACE(testing::Message() << "run mode " << mode);
+    reset_nc_state();
+    fresh_grid();
+    // Every point drawn where the projection puts it (the former position
+    // of a displayed point joins the box).
+    for (int32_t j = 0; j < kNy; ++j) {
+      for (int32_t i = 0; i < kNx; ++i) {
+        const int64_t k = point_index(work_grid, i, j);
+        stamp_view_hooks.project_point(i * kPitch, j * kPitch, 0, &work_grid.screen_x[k], &work_grid.screen_y[k]);
+      }
+    }
+    counts = HookCounts{};
+    run_state.run_mode = mode;
+    set_line(kMotionLine, {5, 10, -0.5}, {25, 10, -0.5});
+    ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+    // In mode 1 the last redraw shows the last step's footprint only; in
+    // mode 2 the one redraw covers the whole slot from its first step.
+    if (mode == kRunRealCutting) {
+      EXPECT_GT(counts.box_at_redraw.min_x, 150);
+    } else {
+      EXPECT_EQ(counts.redraws, 1);
+      EXPECT_LT(counts.box_at_redraw.min_x, 60);
+    }
+    EXPECT_GE(counts.box_at_redraw.max_x, 290);
+  }
+  stamp_view_hooks = StampViewHooks{};
 }
 
 }  // namespace
