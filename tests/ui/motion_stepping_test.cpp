@@ -58,6 +58,23 @@ TEST(compute_motion_step_count, table_of_lengths_pitches_and_kegaki_bounds) {
   }
 }
 
+TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
+  run_state.run_mode = kRunSkipCutting;
+  run_state.cutting_state = kCuttingAlarm;
+  run_state.pure_z = 1;
+  run_state.limit_alarm = 1;
+  run_state.step_length = 0.3;
+  motion_step_hooks.collect_pause_reasons = [] { return 1; };
+  reset_ui_state();
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(run_state.cutting_state, kCuttingActive);  // a run starts cutting
+  EXPECT_EQ(run_state.pure_z, 0);
+  EXPECT_EQ(run_state.limit_alarm, 0);
+  EXPECT_EQ(run_state.limit_alarm_class, -1);
+  EXPECT_EQ(run_state.step_length, 0.0);
+  EXPECT_EQ(motion_step_hooks.collect_pause_reasons, nullptr);
+}
+
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
 // grid point (0, 0) at z 0.
 constexpr int32_t kNx = 151, kNy = 101;
@@ -538,6 +555,43 @@ TEST_F(MotionStepping, blocks_that_do_not_move_or_end_the_run) {
   set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
   EXPECT_EQ(hand_off_motion(), kMotionEndRun);
   EXPECT_EQ(run_state.abnormal_end, 1);
+  EXPECT_EQ(static_cast<int>(steps_.size()), 1);
+}
+
+TEST_F(MotionStepping, a_rotated_arc_in_an_unrotated_frame_takes_the_same_points) {
+  select(1);
+  const double a0 = 0.4, sweep = 1.3 * kPi, r = 6, z0 = -0.3, z1 = -1.2;
+  std::vector<StepRecord> plain;
+  for (int rotated : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "rotated " << rotated);
+    reset_nc_state();
+    fresh_grid();
+    steps_.clear();
+    set_arc(kMotionArcCw, 15, 10, r, a0, sweep, z0, z1);
+    // The frame finish_block_motion leaves: u, v = w x u, w, the rise.
+    motion_block.second_rotation = {-std::sin(a0), std::cos(a0), 0};
+    motion_block.helix_rise = z1 - z0;
+    modal_state.rotation_state = rotated ? kRotationOn : kRotationOff;
+    ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+    if (!rotated) {
+      plain = steps_;
+      continue;
+    }
+    ASSERT_EQ(steps_.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      for (int a = 0; a < 3; ++a) ASSERT_NEAR(steps_[i].control[a], plain[i].control[a], 1e-12) << "step " << i + 1;
+    }
+  }
+}
+
+TEST_F(MotionStepping, a_short_line_is_skipped_unless_the_unit_is_finer) {
+  select(1);
+  set_line(kMotionLine, {10, 10, -1}, {10.0004, 10, -1});
+  EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
+  controller_settings.min_motion_length = 0.00005;  // UNIT 1/10000
+  steps_.clear();
+  set_line(kMotionLine, {10, 10, -1}, {10.0004, 10, -1});
+  EXPECT_EQ(hand_off_motion(), kMotionAfterStepping);
   EXPECT_EQ(static_cast<int>(steps_.size()), 1);
 }
 
