@@ -342,8 +342,12 @@ int hand_off_motion() {
   if (b.motion_type >= 4) return kMotionAfterStepping;
   if (ini_settings.ignore_g00 && b.motion_type == kMotionRapid) return kMotionNextBlock;
 
-  // The air test measures the tip as the stamp does, so a motion the stamp
-  // would find above the top is never stepped, and the reverse.
+  // The stamp places the tip at the active program origin plus the step
+  // position relative to the work origin (x, y) and at origin z plus the
+  // control z minus the shift; the air test measures the tip the same way,
+  // so a motion the stamp would find above the top is never stepped, and
+  // the reverse.
+  stamp_inputs.program_origin = ms.program_origin;
   const bool kegaki = current_tool.cutter.kind == kCutterKegaki;
   const bool above = tool_tip_z(b.start.z) > work_grid.top_z && tool_tip_z(b.end.z) > work_grid.top_z;
   const bool planar = is_straight_motion(b.motion_type) || (is_arc_motion(b.motion_type) && ms.axes[2] == 2);

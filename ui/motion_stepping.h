@@ -41,8 +41,9 @@ int32_t compute_motion_step_count(double length, double move_pitch, int kegaki, 
 // d_normal^2), or with the rotation on sqrt(arc length^2 + helix rise^2).
 double compute_motion_length(const Vec3& d);
 
-// The tip of the tool at control point z (mm, absolute): z plus the
-// program origin's z minus the tool shift, as the stamp measures it. A tip
+// The tip of the tool at control point z (mm, program coordinates): z plus
+// the program origin's z (stamp_inputs) minus the tool shift, as the stamp
+// measures it. A tip
 // strictly above the work top cuts nothing.
 double tool_tip_z(double z);
 
@@ -50,7 +51,9 @@ double tool_tip_z(double z);
 // finishes it, skips what does not move, steps what does into stamp_tool.
 // Reads run_state, ini_settings, controller_settings, current_tool,
 // tool_table; writes control_point, run_state (cutting state, pure-Z flag,
-// step length, abnormal-end and limit-alarm flags), stamp_inputs,
+// step length, abnormal-end and limit-alarm flags), stamp_inputs (its
+// program origin becomes the modal one, its step position is the control
+// point minus the work origin in x and y),
 // contact_record (on a LIMIT violation), required_tool_lengths.tool_used.
 // Returns a MotionResult.
 int hand_off_motion();

@@ -584,6 +584,30 @@ TEST_F(MotionStepping, a_rotated_arc_in_an_unrotated_frame_takes_the_same_points
   }
 }
 
+TEST_F(MotionStepping, the_program_and_work_origins_place_the_cut) {
+  select(1);
+  // Program (1.05, 2, 0) .. (10.05, 2, 0) under program origin (3, 2, -0.5)
+  // on a work whose grid starts at (1, 0.5): grid (3.05, 3.5) .. (12.05,
+  // 3.5) at depth 0.5.
+  modal_state.program_origin = {3, 2, -0.5};
+  work_grid.origin_x = 1;
+  work_grid.origin_y = 0.5;
+  set_line(kMotionLine, {1.05, 2, 0}, {10.05, 2, 0});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  const std::vector<float> placed = heights();
+  reset_nc_state();
+  fresh_grid();
+  work_grid.origin_x = 0;
+  work_grid.origin_y = 0;
+  set_line(kMotionLine, {3.05, 3.5, -0.5}, {12.05, 3.5, -0.5});
+  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
+  const std::vector<float> plain = heights();
+  int differing = 0;
+  for (std::size_t k = 0; k < plain.size(); ++k) differing += std::fabs(placed[k] - plain[k]) > 1e-6f;
+  EXPECT_EQ(differing, 0);
+  EXPECT_LT(*std::min_element(plain.begin(), plain.end()), -0.4f);
+}
+
 TEST_F(MotionStepping, a_short_line_is_skipped_unless_the_unit_is_finer) {
   select(1);
   set_line(kMotionLine, {10, 10, -1}, {10.0004, 10, -1});
