@@ -60,6 +60,10 @@ void point_on_rotated_arc(const Vec3& centre, const Vec3& u, const Vec3& v, cons
   for (int a = 0; a < 3; ++a) out[a] = centre[a] + r * dir[a] / len + h * w[a];
 }
 
+// A quantity per mm of step; 0 for a step of no length (a controller with
+// no least move lets one through), which removes nothing per mm.
+double per_mm(double value, double s) { return s > 0 ? value / s : 0.0; }
+
 // The locals of one stepped motion.
 struct MotionSteps {
   int32_t n = 1;
@@ -153,15 +157,23 @@ int run_steps(const MotionSteps& m) {
     const double d1 = m.line_step[ax[0]], d2 = m.line_step[ax[1]], d3 = m.line_step[ax[2]];
     if (mode != kRunCutAndShow) {
       if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(i);
-      stamp_tool(mode, i, d1, d2, d3);
+      run_state.stamp_status = stamp_tool(mode, i, d1, d2, d3);
     } else {
-      stamp_tool(kRunCutAndShow, 0, d1, d2, d3);
+      run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, d1, d2, d3);
+    }
+    // A stamp that could not cut as asked (no grid, a failed stripe, a
+    // Kegaki tool without saved heights) leaves a work that no longer
+    // follows the program: the run ends as an abnormal end.
+    if (run_state.stamp_status != kStampDone) {
+      run_state.abnormal_end = 1;
+      return kMotionEndRun;
     }
     if (!run_state.optimising) {
       test_load_limits(s);
     } else {
       if (motion_step_hooks.store_cut_data) {
-        motion_step_hooks.store_cut_data(stamp_result.removed_volume / s, stamp_result.volume_moment / s);
+        motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s),
+                                         per_mm(stamp_result.volume_moment, s));
       }
       if (motion_step_hooks.record_output_step) {
         const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
@@ -243,8 +255,8 @@ int test_load_limits(double s) {
   if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.limit.size()) return 0;
   const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
   if (lim.kind == kLimitNone) return 0;
-  const double removal = r.removed_volume / s;  // mm2, the removed cross-section
-  if (motion_step_hooks.store_cut_data) motion_step_hooks.store_cut_data(removal, r.volume_moment / s);
+  const double removal = per_mm(r.removed_volume, s);  // mm2, the removed cross-section
+  if (motion_step_hooks.store_cut_data) motion_step_hooks.store_cut_data(removal, per_mm(r.volume_moment, s));
   const int cls = r.stamp_class >= 0 && r.stamp_class < 4 ? r.stamp_class : kCutMixed;
   const double limit = lim.limit[static_cast<std::size_t>(cls)];
   if (!(limit > 0)) return 0;

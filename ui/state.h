@@ -71,6 +71,7 @@ struct RunState {
   // Kept by the motion stepping between blocks.
   int32_t pure_z = 0;              // 1: the rapid or linear move changes only the third coordinate
   double step_length = 0;          // mm, s = L / n of the last stepped motion (stamp engine, optimiser)
+  int32_t stamp_status = 1;        // StampStatus of the last stamp; another than done ended the run
   // The main window exists outside batch mode on an OS that wants it: the
   // steps then call pump_messages_throttled.
   int32_t message_pump_enabled = 0;

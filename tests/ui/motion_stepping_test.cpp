@@ -608,6 +608,31 @@ TEST_F(MotionStepping, the_program_and_work_origins_place_the_cut) {
   EXPECT_LT(*std::min_element(plain.begin(), plain.end()), -0.4f);
 }
 
+TEST_F(MotionStepping, a_stamp_that_cannot_cut_ends_the_run_at_that_step) {
+  select(1);
+  struct Case {
+    const char* name;
+    int fault;  // 0 the grid freed, 1 a failed stripe
+    int status;
+  };
+  const Case cases[] = {{"grid freed", 0, kStampNoGrid}, {"stripe failed", 1, kStampStripeFailed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_nc_state();
+    fresh_grid();
+    run_state.abnormal_end = 0;
+    steps_.clear();
+    if (c.fault == 0) free_work_grid();
+    if (c.fault == 1) stamp_faults.fail_stripe = 0;
+    set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
+    EXPECT_EQ(hand_off_motion(), kMotionEndRun);
+    EXPECT_EQ(run_state.abnormal_end, 1);
+    EXPECT_EQ(run_state.stamp_status, c.status);
+    EXPECT_EQ(static_cast<int>(steps_.size()), 1);
+    stamp_faults = StampFaults{};
+  }
+}
+
 TEST_F(MotionStepping, a_short_line_is_skipped_unless_the_unit_is_finer) {
   select(1);
   set_line(kMotionLine, {10, 10, -1}, {10.0004, 10, -1});
