@@ -186,6 +186,8 @@ TEST_F(MotionStepping, steps_of_a_table_of_motions) {
       {"pitch 0 is one step", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, 0.0, kMotionAfterStepping, 1},
       {"negative pitch is one step", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, -1, kMotionAfterStepping, 1},
       {"NaN pitch is one step", kMotionLine, {5, 5, -0.5}, {15, 5, -0.5}, 0, 0, kNaN, kMotionAfterStepping, 1},
+      {"a count beyond int32 is one step", kMotionLine, {5, 5, -0.5}, {1e12, 5, -0.5}, 0, 0, 0.3,
+       kMotionAfterStepping, 1},
       // Arcs about (15, 10) of radius 5: ceil(5 sweep / 0.3).
       {"quarter arc ccw", kMotionArcCcw, {0, 0, -0.5}, {0, 0, -0.5}, 5, quarter, 0.3, kMotionAfterStepping, 27},
       {"half arc cw", kMotionArcCw, {0, 0, -0.5}, {0, 0, -0.5}, 5, kPi, 0.3, kMotionAfterStepping, 53},
