@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -22,6 +24,13 @@
 #include "nc/state.h"
 
 StampBuffers stamp_buffers;
+
+int32_t default_stamp_row_kernel() {
+  const char* v = std::getenv("KORVAN_STAMP_KERNEL");
+  if (v != nullptr && std::strcmp(v, "plain") == 0) return kStampKernelPlain;
+  return kStampKernelTight;
+}
+int32_t stamp_row_kernel = default_stamp_row_kernel();
 
 namespace {
 

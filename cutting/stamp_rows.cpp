@@ -65,6 +65,102 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
   }
 }
 
+// The squared distance of column i from the axis as every walk computes it.
+inline double column_r_sq(double tip_x, const double* coordinates, int32_t i, double dy, bool swept_x,
+                          bool swept_y) {
+  const double dx = tip_x - coordinates[i];
+  if (swept_x) return dy * dy;
+  if (swept_y) return dx * dx;
+  return dx * dx + dy * dy;
+}
+
+// The first column, walking from `from` by `step`, whose squared distance
+// exceeds stop_sq, or the column past the end (lo - 1 or hi + 1). The
+// distance never falls outward (|dx| grows, or stays in a swept half), so a
+// binary search finds the same column as a walk would.
+int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
+                    bool swept_y) {
+  // Columns from .. hi (or lo) in walk order, counted as 0 .. n - 1.
+  int64_t n = step > 0 ? static_cast<int64_t>(hi) - from + 1 : static_cast<int64_t>(from) - lo + 1;
+  if (n <= 0) return from;
+  int64_t a = 0, b = n;  // the first k in [a, b) past stop_sq; b when none
+  while (a < b) {
+    const int64_t k = a + (b - a) / 2;
+    const int32_t i = static_cast<int32_t>(from + k * step);
+    if (column_r_sq(job.tip_x, job.coordinates, i, dy, swept_x, swept_y) > job.stop_sq) b = k;
+    else a = k + 1;
+  }
+  return static_cast<int32_t>(from + a * step);
+}
+
+// The tight half row, for stamps without the clearance test and without the
+// OUTPUT lengths below the running surface: there a point beyond stop_sq is
+// never used whether skipped or not, so the walk ends at the stop column
+// found in advance, and a point at or below the running surface needs its
+// height alone, so such points are passed over by a scan of heights.
+[[gnu::always_inline]] inline void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
+                                                       int32_t j, double dy, double weight, int32_t from, int32_t lo,
+                                                       int32_t hi, int step, bool swept_x, bool swept_y,
+                                                       double& row_volume, double& row_moment) {
+  const double T = job.tip_z;
+  const double cz = job.corner_z;
+  const double tip_x = job.tip_x;
+  const double* const coordinates = job.coordinates;
+  const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
+  const int64_t row_base = static_cast<int64_t>(j) * job.nx;
+  const int32_t end = t.attachment_active != 0 ? (step > 0 ? hi + 1 : lo - 1)
+                                               : stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
+  const double ady_full = std::fabs(dy);
+  float running = static_cast<float>(T);
+  int32_t i = from;
+  while (i != end) {
+    if (row[i] <= running) {
+      i += step;
+      continue;
+    }
+    const float h = row[i];
+    const double dx = tip_x - coordinates[i];
+    double r_sq, adx, ady;
+    if (swept_x) {
+      r_sq = dy * dy;
+      adx = 0;
+      ady = ady_full;
+    } else if (swept_y) {
+      r_sq = dx * dx;
+      adx = std::fabs(dx);
+      ady = 0;
+    } else {
+      r_sq = dx * dx + dy * dy;
+      adx = std::fabs(dx);
+      ady = ady_full;
+    }
+    double z;
+    const int band = tool_surface_z(t, T, cz, SquaredRadius{r_sq}, adx, ady, kShankFromRadii, z);
+    if (band != kBandBeyond) {
+      const float zf = static_cast<float>(z);
+      running = zf;
+      const PointToCut p{i, j, row_base + i, h, zf, z, r_sq, dx, dy, band, weight};
+      apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
+    }
+    i += step;
+  }
+}
+
+// The tight kernel's half row: the tight walk where it is equivalent, the
+// general walk otherwise.
+void walk_half_row_tight(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
+                         double weight, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
+                         double& row_volume, double& row_moment) {
+  if (job.clearance_test || job.length_case) {
+    walk_half_row(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
+    return;
+  }
+  walk_tight_half_row(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
+}
+
 }  // namespace
 
-void stamp_stripe_rows(StripeRecord& stripe, void* context) { stamp_rows_of_stripe<walk_half_row>(stripe, context); }
+void stamp_stripe_rows(StripeRecord& stripe, void* context) {
+  if (stamp_row_kernel == kStampKernelPlain) stamp_rows_of_stripe<walk_half_row>(stripe, context);
+  else stamp_rows_of_stripe<walk_half_row_tight, true>(stripe, context);
+}
