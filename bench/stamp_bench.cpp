@@ -52,7 +52,9 @@ void define_tool(int kind, float d) {
 }
 
 // args: tool kind (1 ball, 2 flat, 9 radius mill), diameter in mm, pitch in um, path (0
-// line, 1 arc), stripes (0: no pool; kAllThreads: one per processor).
+// line, 1 arc), stripes (0: no pool; kAllThreads: one per processor), row
+// walk (StampRowKernel; 0 the point-by-point walk, for the side-by-side
+// figures).
 void BM_stamp(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const float diameter = static_cast<float>(state.range(1));
@@ -60,6 +62,7 @@ void BM_stamp(benchmark::State& state) {
   const bool arc = state.range(3) != 0;
   const int stripes =
       state.range(4) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(4));
+  stamp_row_kernel = static_cast<int32_t>(state.range(5));
   reset_work_grid();
   work_grid.nx = static_cast<int32_t>(100.0 / pitch) + 1;
   work_grid.ny = static_cast<int32_t>(60.0 / pitch) + 1;
@@ -114,32 +117,33 @@ void BM_stamp(benchmark::State& state) {
   stop_cut_threads();
   free_thread_tables();
   reset_work_grid();
+  stamp_row_kernel = default_stamp_row_kernel();
 }
 
 }  // namespace
 
 // Every tool, pitch and path on one thread and on every processor.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The large tool, where the pool should pay most.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The radius mill: its own stamp, on the calling thread.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"kind", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterRadiusMill}, {10}, {100, 50}, {0, 1}, {0}})
+    ->ArgNames({"kind", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterRadiusMill}, {10}, {100, 50}, {0, 1}, {0}, {kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Pool sizes in between, for the arc at 0.05 mm.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterFlat}, {10, 20}, {50}, {1}, {2, 4, 8}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterFlat}, {10, 20}, {50}, {1}, {2, 4, 8}, {kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -320,15 +320,12 @@ inline void apply_stripe_fault(const StripeRecord& stripe) {
 // The rows of one stripe, each walked in two halves from the centre column
 // outward by `walk`, with their weights (halved on the first and last row)
 // and their volumes stored per row. The job function of the profile stamps.
-// kLocalJob: the walk reads a copy of the job on this thread's stack, which
-// no store into the grid can alias, so its fields stay in registers.
-template <HalfRowWalk walk, bool kLocalJob = false>
+template <HalfRowWalk walk>
 void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
   apply_stripe_fault(stripe);
   StampBuffers& b = *static_cast<StampBuffers*>(context);
   StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
-  const StampJob local_job = kLocalJob ? stamp_job : StampJob{};
-  const StampJob& job = kLocalJob ? local_job : stamp_job;
+  const StampJob& job = stamp_job;
   const CurrentTool& t = current_tool;
   const FootprintRange& fr = job.range;
   for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {

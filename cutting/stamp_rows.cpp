@@ -98,10 +98,14 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
 // never used whether skipped or not, so the walk ends at the stop column
 // found in advance, and a point at or below the running surface needs its
 // height alone, so such points are passed over by a scan of heights.
-[[gnu::always_inline]] inline void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
-                                                       int32_t j, double dy, double weight, int32_t from, int32_t lo,
-                                                       int32_t hi, int step, bool swept_x, bool swept_y,
-                                                       double& row_volume, double& row_moment) {
+//
+// Flattened: the band and the per-point steps are inlined, and they read
+// the walk's own copy of the job, which no store into the grid can alias,
+// so its fields stay in registers instead of being reloaded at each point.
+[[gnu::flatten]] void walk_tight_half_row(const StampJob& shared_job, const CurrentTool& t, StampSlot& s, int32_t j,
+                                          double dy, double weight, int32_t from, int32_t lo, int32_t hi, int step,
+                                          bool swept_x, bool swept_y, double& row_volume, double& row_moment) {
+  const StampJob job = shared_job;
   const double T = job.tip_z;
   const double cz = job.corner_z;
   const double tip_x = job.tip_x;
@@ -111,6 +115,28 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
   const int32_t end = t.attachment_active != 0 ? (step > 0 ? hi + 1 : lo - 1)
                                                : stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
   const double ady_full = std::fabs(dy);
+  // A point of the cutting part lowers material with nothing but its
+  // attribute, line tag and height when no check or sum of cut_point is on.
+  const bool plain_lowering = !job.penki && !job.rapid_check && !(t.chip_limit_sq > 0 && job.chip_check != 0) &&
+                              job.height_check == 0 && !job.want_volume && !job.watch && !job.reproject;
+  const bool fast_run = job.fast_run != 0;
+  const bool vertical_step = job.vertical_step != 0;
+  const double path_dx = job.path_dx, path_dy = job.path_dy;
+  const uint8_t pen_code = job.pen_code;
+  uint8_t* const attributes = job.attributes;
+  float* const heights = job.heights;
+  int32_t* const line_tags = job.line_tags;
+  const int32_t line_tag = stamp_inputs.line_tag;
+  const uint8_t direction_bits[4] = {cut_direction_bits(kCutMixed), cut_direction_bits(kCutVertical),
+                                     cut_direction_bits(kCutUp), cut_direction_bits(kCutDown)};
+  int32_t cut = 0;
+  // The class rule's fold, in registers between the points cut_point sees.
+  int32_t class_first = s.class_first, ends_up = s.ends_up, ends_down = s.ends_down;
+  const auto store_class = [&] {
+    s.class_first = class_first;
+    s.ends_up = ends_up;
+    s.ends_down = ends_down;
+  };
   float running = static_cast<float>(T);
   int32_t i = from;
   while (i != end) {
@@ -139,11 +165,46 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
     if (band != kBandBeyond) {
       const float zf = static_cast<float>(z);
       running = zf;
-      const PointToCut p{i, j, row_base + i, h, zf, z, r_sq, dx, dy, band, weight};
-      apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
+      if (plain_lowering && band < kBandShank) {
+        // cut_point with none of its checks on, in the same order.
+        if (zf < h) {
+          const int64_t index = row_base + i;
+          uint8_t a;
+          if (!fast_run) {
+            int c;
+            if (vertical_step) {
+              c = kCutVertical;
+            } else {
+              const double cross = path_dx * dy - path_dy * dx;
+              c = cross < 0 ? kCutUp : cross > 0 ? kCutDown : kCutMixed;
+            }
+            if (class_first < 0) class_first = c;
+            ends_up |= static_cast<int32_t>(c == kCutDown || c == kCutMixed);
+            ends_down |= static_cast<int32_t>(c == kCutUp || c == kCutMixed);
+            a = static_cast<uint8_t>(((attributes[index] & ~kPointCutMask) | direction_bits[c]) &
+                                     (kPointCutMask | kPointKeptByCut));
+            a = static_cast<uint8_t>(a | pen_code);
+          } else {
+            a = pen_code;
+          }
+          if (line_tags != nullptr) line_tags[index] = line_tag;
+          cut = 1;
+          attributes[index] = a;
+          heights[index] = zf;
+        }
+      } else {
+        const PointToCut p{i, j, row_base + i, h, zf, z, r_sq, dx, dy, band, weight};
+        store_class();
+        apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
+        class_first = s.class_first;
+        ends_up = s.ends_up;
+        ends_down = s.ends_down;
+      }
     }
     i += step;
   }
+  store_class();
+  if (cut) s.result.cut = 1;
 }
 
 // The tight kernel's half row: the tight walk where it is equivalent, the
@@ -162,5 +223,5 @@ void walk_half_row_tight(const StampJob& job, const CurrentTool& t, StampSlot& s
 
 void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   if (stamp_row_kernel == kStampKernelPlain) stamp_rows_of_stripe<walk_half_row>(stripe, context);
-  else stamp_rows_of_stripe<walk_half_row_tight, true>(stripe, context);
+  else stamp_rows_of_stripe<walk_half_row_tight>(stripe, context);
 }
