@@ -120,7 +120,9 @@ class StampKernels : public profile_tools::ToolTableFixture {
     reset_required_tool_lengths();
     EXPECT_EQ(alloc_thread_tables(stripes, 0), 1);
     cut_thread_tables.min_rows_per_stripe = 0;
-    if (stripes > 0) EXPECT_EQ(start_cut_threads(), 1);
+    if (stripes > 0) {
+      EXPECT_EQ(start_cut_threads(), 1);
+    }
     set_stamp_grid_context();
     stamp_inputs.watched_index = c.watch ? 60 * kNx + 70 : -1;
     stamp_inputs.batch = 0;
