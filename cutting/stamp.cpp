@@ -112,6 +112,7 @@ int set_stamp_grid_context() {
   try {
     b.row_volume.assign(static_cast<std::size_t>(g.ny), 0.0);
     b.row_moment.assign(static_cast<std::size_t>(g.ny), 0.0);
+    b.row_work.assign(static_cast<std::size_t>(g.ny) + 1, 0);
     const std::size_t slots = static_cast<std::size_t>(stripe_result_slots());
     if (b.slots.size() < slots) b.slots.resize(slots);
     // Room for the marks of a few rows per stripe; a stamp that marks more
@@ -383,9 +384,41 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
   return 1;
 }
 
+namespace {
+
+// Prefix sums of the work of the footprint rows for a split by work: each
+// row costs a few steps of its own and one per column of its chord of the
+// stop circle (the whole range with an attachment, whose boxes reach past
+// it). Only where the stripes fall depends on it, never a result.
+const int64_t* footprint_row_work() {
+  const StampJob& job = stamp_job;
+  const FootprintRange& fr = job.range;
+  std::vector<int64_t>& w = stamp_buffers.row_work;
+  const int64_t rows = static_cast<int64_t>(fr.last_row) - fr.first_row + 1;
+  if (rows <= 0 || static_cast<int64_t>(w.size()) < rows + 1) return nullptr;
+  constexpr int64_t kRowCost = 8;
+  const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
+  const bool whole = current_tool.attachment_active != 0 || !(job.pitch > 0);
+  w[0] = 0;
+  for (int64_t r = 0; r < rows; ++r) {
+    int64_t columns = width;
+    if (!whole) {
+      const double dy = job.tip_y - job.coordinates[fr.first_row + r];
+      const double c = job.stop_sq - dy * dy;
+      const double chord = c > 0 ? 2 * std::sqrt(c) / job.pitch + 1 : 0;
+      columns = std::min(width, static_cast<int64_t>(chord));
+    }
+    w[static_cast<std::size_t>(r) + 1] = w[static_cast<std::size_t>(r)] + kRowCost + columns;
+  }
+  return w.data();
+}
+
+}  // namespace
+
 int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) {
   const FootprintRange& fr = stamp_job.range;
-  const StripeJob job{job_function, &stamp_buffers};
+  const bool pool = !calling_thread_only && cut_thread_tables.running != 0 && cut_thread_tables.stripe_count > 1;
+  const StripeJob job{job_function, &stamp_buffers, pool ? footprint_row_work() : nullptr};
   begin_stamp_slots(calling_thread_only ? 1 : stripe_result_slots());
   const int n = calling_thread_only ? run_stamp_rows_on_calling_thread(fr.first_row, fr.last_row, job)
                                     : dispatch_stamp_rows(fr.first_row, fr.last_row, job);

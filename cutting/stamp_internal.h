@@ -45,6 +45,7 @@ struct StampBuffers {
   std::vector<StampSlot> slots;     // stripe_result_slots() entries
   std::vector<double> row_volume;   // ny entries: volume of row j in the current stamp
   std::vector<double> row_moment;   // ny entries
+  std::vector<int64_t> row_work;    // ny + 1 entries: prefix sums of the footprint rows' work
 };
 extern StampBuffers stamp_buffers;
 
