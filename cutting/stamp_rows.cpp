@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "cutting/stamp_internal.h"
 
 namespace {
@@ -102,6 +104,7 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
 // Flattened: the band and the per-point steps are inlined, and they read
 // the walk's own copy of the job, which no store into the grid can alias,
 // so its fields stay in registers instead of being reloaded at each point.
+template <bool kWideScan>
 [[gnu::flatten]] void walk_tight_half_row(const StampJob& shared_job, const CurrentTool& t, StampSlot& s, int32_t j,
                                           double dy, double weight, int32_t from, int32_t lo, int32_t hi, int step,
                                           bool swept_x, bool swept_y, double& row_volume, double& row_moment) {
@@ -142,6 +145,16 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
   while (i != end) {
     if (row[i] <= running) {
       i += step;
+      // kWideScan: four at a time while all four lie at or below the running
+      // surface (a comparison only: no result can differ; NaN is never
+      // passed over). Worth it where the runs are long: under a flat tip.
+      if (!kWideScan) continue;
+      const __m128 limit = _mm_set1_ps(running);
+      if (step > 0) {
+        while (end - i >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i), limit)) == 0xF) i += 4;
+      } else {
+        while (i - end >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i - 3), limit)) == 0xF) i -= 4;
+      }
       continue;
     }
     const float h = row[i];
@@ -216,7 +229,12 @@ void walk_half_row_tight(const StampJob& job, const CurrentTool& t, StampSlot& s
     walk_half_row(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
     return;
   }
-  walk_tight_half_row(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
+  // A flat tip leaves long runs at the running surface; a curved one short
+  // runs, where the wide scan costs more than it saves.
+  if (t.bottom_slope == 0 && t.bottom_end_radius_sq > 0)
+    walk_tight_half_row<true>(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
+  else
+    walk_tight_half_row<false>(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
 }
 
 }  // namespace
