@@ -390,13 +390,13 @@ namespace {
 // row costs a few steps of its own and one per column of its chord of the
 // stop circle (the whole range with an attachment, whose boxes reach past
 // it). Only where the stripes fall depends on it, never a result.
+constexpr int64_t kRowCost = 8;
 const int64_t* footprint_row_work() {
   const StampJob& job = stamp_job;
   const FootprintRange& fr = job.range;
   std::vector<int64_t>& w = stamp_buffers.row_work;
   const int64_t rows = static_cast<int64_t>(fr.last_row) - fr.first_row + 1;
   if (rows <= 0 || static_cast<int64_t>(w.size()) < rows + 1) return nullptr;
-  constexpr int64_t kRowCost = 8;
   const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
   const bool whole = current_tool.attachment_active != 0 || !(job.pitch > 0);
   w[0] = 0;
@@ -417,7 +417,16 @@ const int64_t* footprint_row_work() {
 
 int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) {
   const FootprintRange& fr = stamp_job.range;
-  const bool pool = !calling_thread_only && cut_thread_tables.running != 0 && cut_thread_tables.stripe_count > 1;
+  const CutThreadTables& pt = cut_thread_tables;
+  bool pool = !calling_thread_only && pt.running != 0 && pt.stripe_count > 1;
+  // A footprint whose whole box is less work than two stripes' minimum is
+  // run here at once, without the rows' work worked out or a dispatch.
+  const int64_t box = (static_cast<int64_t>(fr.last_row) - fr.first_row + 1) *
+                      (static_cast<int64_t>(fr.last_column) - fr.first_column + 1 + kRowCost);
+  if (pool && pt.min_rows_per_stripe > 0 && box < 2 * pt.min_work_per_stripe) {
+    pool = false;
+    calling_thread_only = true;
+  }
   const StripeJob job{job_function, &stamp_buffers, pool ? footprint_row_work() : nullptr};
   begin_stamp_slots(calling_thread_only ? 1 : stripe_result_slots());
   const int n = calling_thread_only ? run_stamp_rows_on_calling_thread(fr.first_row, fr.last_row, job)

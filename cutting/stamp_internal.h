@@ -347,7 +347,9 @@ void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
 }
 
 // Runs the prepared job's rows with `job_function` (all of them on the
-// calling thread when `calling_thread_only`, else split over the pool),
+// calling thread when `calling_thread_only` or when the footprint's box is
+// less than two stripes' minimum work, else split over the pool by the
+// work of its rows),
 // merges the slots and says whether every stripe finished: kStampDone, or
 // kStampStripeFailed (the merged results then cover only the stripes that
 // did).
