@@ -100,15 +100,10 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
 // never used whether skipped or not, so the walk ends at the stop column
 // found in advance, and a point at or below the running surface needs its
 // height alone, so such points are passed over by a scan of heights.
-//
-// Flattened: the band and the per-point steps are inlined, and they read
-// the walk's own copy of the job, which no store into the grid can alias,
-// so its fields stay in registers instead of being reloaded at each point.
 template <bool kWideScan>
-[[gnu::flatten]] void walk_tight_half_row(const StampJob& shared_job, const CurrentTool& t, StampSlot& s, int32_t j,
-                                          double dy, double weight, int32_t from, int32_t lo, int32_t hi, int step,
-                                          bool swept_x, bool swept_y, double& row_volume, double& row_moment) {
-  const StampJob job = shared_job;
+void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
+                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
+                         double& row_volume, double& row_moment) {
   const double T = job.tip_z;
   const double cz = job.corner_z;
   const double tip_x = job.tip_x;
@@ -130,8 +125,8 @@ template <bool kWideScan>
   float* const heights = job.heights;
   int32_t* const line_tags = job.line_tags;
   const int32_t line_tag = stamp_inputs.line_tag;
-  const uint8_t direction_bits[4] = {cut_direction_bits(kCutMixed), cut_direction_bits(kCutVertical),
-                                     cut_direction_bits(kCutUp), cut_direction_bits(kCutDown)};
+  // cut_direction_bits by class (kCutMixed 0, kCutVertical 1, kCutUp 2, kCutDown 3).
+  static constexpr uint8_t direction_bits[4] = {0, kPointCutVertical, kPointCutUp, kPointCutDown};
   int32_t cut = 0;
   // The class rule's fold, in registers between the points cut_point sees.
   int32_t class_first = s.class_first, ends_up = s.ends_up, ends_down = s.ends_down;
@@ -220,26 +215,25 @@ template <bool kWideScan>
   if (cut) s.result.cut = 1;
 }
 
-// The tight kernel's half row: the tight walk where it is equivalent, the
-// general walk otherwise.
-void walk_half_row_tight(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
-                         double weight, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
-                         double& row_volume, double& row_moment) {
-  if (job.clearance_test || job.length_case) {
-    walk_half_row(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
-    return;
-  }
-  // A flat tip leaves long runs at the running surface; a curved one short
-  // runs, where the wide scan costs more than it saves.
-  if (t.bottom_slope == 0 && t.bottom_end_radius_sq > 0)
-    walk_tight_half_row<true>(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
-  else
-    walk_tight_half_row<false>(job, t, s, j, dy, weight, from, lo, hi, step, swept_x, swept_y, row_volume, row_moment);
+// The stripe of the tight kernel: flattened, so that the walk, the band and
+// the per-point steps are inlined and read the stripe's own copy of the job.
+template <bool kWideScan>
+[[gnu::flatten]] void tight_stripe_rows(StripeRecord& stripe, void* context) {
+  stamp_rows_of_stripe<walk_tight_half_row<kWideScan>, true>(stripe, context);
 }
 
 }  // namespace
 
 void stamp_stripe_rows(StripeRecord& stripe, void* context) {
-  if (stamp_row_kernel == kStampKernelPlain) stamp_rows_of_stripe<walk_half_row>(stripe, context);
-  else stamp_rows_of_stripe<walk_half_row_tight>(stripe, context);
+  const StampJob& job = stamp_job;
+  const CurrentTool& t = current_tool;
+  // The tight walk where it is equivalent, the general walk otherwise. A
+  // flat tip leaves long runs at the running surface; a curved one short
+  // runs, where the wide scan costs more than it saves.
+  if (stamp_row_kernel == kStampKernelPlain || job.clearance_test || job.length_case)
+    stamp_rows_of_stripe<walk_half_row>(stripe, context);
+  else if (t.bottom_slope == 0 && t.bottom_end_radius_sq > 0)
+    tight_stripe_rows<true>(stripe, context);
+  else
+    tight_stripe_rows<false>(stripe, context);
 }
