@@ -78,21 +78,29 @@ inline double column_r_sq(double tip_x, const double* coordinates, int32_t i, do
 
 // The first column, walking from `from` by `step`, whose squared distance
 // exceeds stop_sq, or the column past the end (lo - 1 or hi + 1). The
-// distance never falls outward (|dx| grows, or stays in a swept half), so a
-// binary search finds the same column as a walk would.
+// distance never falls outward (|dx| grows, or stays in a swept half), so
+// the first such column is found by stepping from a guess, the chord of the
+// stop circle, to where the test turns: the same column a walk would meet.
 int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
                     bool swept_y) {
   // Columns from .. hi (or lo) in walk order, counted as 0 .. n - 1.
-  int64_t n = step > 0 ? static_cast<int64_t>(hi) - from + 1 : static_cast<int64_t>(from) - lo + 1;
+  const int64_t n = step > 0 ? static_cast<int64_t>(hi) - from + 1 : static_cast<int64_t>(from) - lo + 1;
   if (n <= 0) return from;
-  int64_t a = 0, b = n;  // the first k in [a, b) past stop_sq; b when none
-  while (a < b) {
-    const int64_t k = a + (b - a) / 2;
+  const auto beyond = [&](int64_t k) {
     const int32_t i = static_cast<int32_t>(from + k * step);
-    if (column_r_sq(job.tip_x, job.coordinates, i, dy, swept_x, swept_y) > job.stop_sq) b = k;
-    else a = k + 1;
+    return column_r_sq(job.tip_x, job.coordinates, i, dy, swept_x, swept_y) > job.stop_sq;
+  };
+  int64_t k = 0;
+  if (!swept_x && job.pitch > 0) {
+    const double c = swept_y ? job.stop_sq : job.stop_sq - dy * dy;
+    const double w = c > 0 ? std::sqrt(c) : 0.0;
+    const double edge = step > 0 ? std::floor((job.tip_x + w) / job.pitch) - from + 1
+                                 : from - std::ceil((job.tip_x - w) / job.pitch) + 1;
+    k = edge > 0 ? (edge < static_cast<double>(n) ? static_cast<int64_t>(edge) : n) : 0;
   }
-  return static_cast<int32_t>(from + a * step);
+  while (k > 0 && beyond(k - 1)) --k;
+  while (k < n && !beyond(k)) ++k;
+  return static_cast<int32_t>(from + k * step);
 }
 
 // The tight half row, for stamps without the clearance test and without the
@@ -115,8 +123,7 @@ void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s
   const double ady_full = std::fabs(dy);
   // A point of the cutting part lowers material with nothing but its
   // attribute, line tag and height when no check or sum of cut_point is on.
-  const bool plain_lowering = !job.penki && !job.rapid_check && !(t.chip_limit_sq > 0 && job.chip_check != 0) &&
-                              job.height_check == 0 && !job.want_volume && !job.watch && !job.reproject;
+  const bool plain_lowering = job.plain_lowering != 0;
   const bool fast_run = job.fast_run != 0;
   const bool vertical_step = job.vertical_step != 0;
   const double path_dx = job.path_dx, path_dy = job.path_dy;
