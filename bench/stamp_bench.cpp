@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -51,8 +52,38 @@ void define_tool(int kind, float d) {
   select_tool(1, 0, work_grid.pitch);
 }
 
+// The per-stripe balance of the last stamp: the most footprint points of
+// one stripe over the mean of its stripes (1: even; 0: no pool used). The
+// stripes of the last stamp are those from its first footprint row to the
+// one ending at its last row; later records keep an earlier split's rows.
+double stripe_balance() {
+  const CutThreadTables& t = cut_thread_tables;
+  const StampJob& job = stamp_job;
+  const FootprintRange& fr = job.range;
+  if (t.stripes.empty() || t.stripes[0].job.run == nullptr || t.stripes[0].first_row != fr.first_row) return 0.0;
+  int64_t most = 0, total = 0;
+  int used = 0;
+  for (const StripeRecord& r : t.stripes) {
+    int64_t points = 0;
+    for (int32_t j = r.first_row; j <= r.last_row; ++j) {
+      const double dy = job.tip_y - job.coordinates[j];
+      for (int32_t i = fr.first_column; i <= fr.last_column; ++i) {
+        const double dx = job.tip_x - job.coordinates[i];
+        points += dx * dx + dy * dy <= job.stop_sq;
+      }
+    }
+    most = std::max(most, points);
+    total += points;
+    ++used;
+    if (r.last_row == fr.last_row) break;
+  }
+  return used > 1 && total > 0 ? static_cast<double>(most) * used / static_cast<double>(total) : 0.0;
+}
+
 // args: tool kind (1 ball, 2 flat, 9 radius mill), diameter in mm, pitch in um, path (0
-// line, 1 arc), stripes (0: no pool; kAllThreads: one per processor).
+// line, 1 arc), stripes (0: no pool; kAllThreads: one per processor), row
+// walk (StampRowKernel; 0 the point-by-point walk, for the side-by-side
+// figures).
 void BM_stamp(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const float diameter = static_cast<float>(state.range(1));
@@ -60,6 +91,7 @@ void BM_stamp(benchmark::State& state) {
   const bool arc = state.range(3) != 0;
   const int stripes =
       state.range(4) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(4));
+  stamp_row_kernel = static_cast<int32_t>(state.range(5));
   reset_work_grid();
   work_grid.nx = static_cast<int32_t>(100.0 / pitch) + 1;
   work_grid.ny = static_cast<int32_t>(60.0 / pitch) + 1;
@@ -111,37 +143,67 @@ void BM_stamp(benchmark::State& state) {
   state.counters["by_caller"] = static_cast<double>(cut_thread_tables.taken_by_caller) / stamps;
   state.counters["by_idle"] = static_cast<double>(cut_thread_tables.taken_by_workers.load()) / stamps;
   state.counters["stripes"] = stripes;
+  state.counters["balance"] = stripe_balance();
   stop_cut_threads();
   free_thread_tables();
   reset_work_grid();
+  stamp_row_kernel = default_stamp_row_kernel();
 }
 
 }  // namespace
 
 // Every tool, pitch and path on one thread and on every processor.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The large tool, where the pool should pay most.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The radius mill: its own stamp, on the calling thread.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"kind", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterRadiusMill}, {10}, {100, 50}, {0, 1}, {0}})
+    ->ArgNames({"kind", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterRadiusMill}, {10}, {100, 50}, {0, 1}, {0}, {kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Pool sizes in between, for the arc at 0.05 mm.
 BENCHMARK(BM_stamp)
-    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes"})
-    ->ArgsProduct({{kCutterFlat}, {10, 20}, {50}, {1}, {2, 4, 8}})
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterFlat}, {10, 20}, {50}, {1}, {2, 4, 8}, {kStampKernelTight}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The pool's own cost: one dispatch of an empty job over every stripe and
+// the join, with the workers spinning (back to back) or asleep (after a
+// pause of 1 ms). Counter us/dispatch; the stamp uses the pool only for
+// stripes of kMinWorkPerStripe points or more, which this cost decides.
+void BM_dispatch(benchmark::State& state) {
+  const int stripes = state.range(0) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency())
+                                                    : static_cast<int>(state.range(0));
+  const bool asleep = state.range(1) != 0;
+  alloc_thread_tables(stripes, 0);
+  start_cut_threads();
+  const StripeJob job{[](StripeRecord&, void*) {}, nullptr};
+  for (auto _ : state) {
+    if (asleep) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto begin = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(dispatch_stamp_rows(0, 8 * stripes - 1, job));
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+  }
+  state.counters["stripes"] = stripes;
+  stop_cut_threads();
+  free_thread_tables();
+}
+BENCHMARK(BM_dispatch)
+    ->ArgNames({"stripes", "asleep"})
+    ->ArgsProduct({{2, 4, 8, kAllThreads}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // BENCHMARK_MAIN, with the counters as table columns unless asked otherwise.
 int main(int argc, char** argv) {

@@ -257,6 +257,17 @@ int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i) {
   return static_cast<int32_t>(first + span * (static_cast<int64_t>(i) + 1) / n);
 }
 
+int32_t stripe_last_row_by_work(int32_t first, int32_t last, int32_t n, int32_t i, const int64_t* row_work) {
+  if (n <= 0 || i + 1 >= n || last < first) return last;
+  const int64_t rows = static_cast<int64_t>(last) - first + 1;
+  const int64_t total = row_work[rows];
+  // W (i + 1) / n without overflow for any total below 2^62.
+  const int64_t target = total / n * (i + 1) + total % n * (i + 1) / n;
+  // The count of rows whose prefix end row_work[k + 1] stays within target.
+  const int64_t* end = std::upper_bound(row_work + 1, row_work + rows + 1, target);
+  return static_cast<int32_t>(first + (end - (row_work + 1)) - 1);
+}
+
 int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows) {
   if (rows <= 0 || n <= 1) return 1;
   if (min_rows <= 0) return n;
@@ -269,7 +280,10 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   const int32_t n = t.stripe_count;
   const int64_t rows = static_cast<int64_t>(last_row) - first_row + 1;
   const bool pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n);
-  const int32_t k = pool ? stamp_stripe_count(rows, n, t.min_rows_per_stripe) : 1;
+  int32_t k = pool ? stamp_stripe_count(rows, n, t.min_rows_per_stripe) : 1;
+  const bool by_work = job.row_work != nullptr && rows > 0;
+  if (by_work && k > 1 && t.min_rows_per_stripe > 0 && t.min_work_per_stripe > 0)
+    k = static_cast<int32_t>(std::clamp<int64_t>(job.row_work[rows] / t.min_work_per_stripe, 1, k));
   // Also the empty footprint: the split formula would give stripe 0 the row
   // first_row when first > last, so it is never applied there.
   if (k < 2) return run_stamp_rows_on_calling_thread(first_row, last_row, job);
@@ -279,7 +293,8 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   for (int32_t i = 0; i < k; ++i) {
     StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
     s.first_row = next_first;
-    s.last_row = stripe_last_row(first_row, last_row, k, i);
+    s.last_row = by_work ? std::max(stripe_last_row_by_work(first_row, last_row, k, i, job.row_work), next_first - 1)
+                         : stripe_last_row(first_row, last_row, k, i);
     next_first = s.last_row + 1;
     s.job = job;
     s.job_failed = 0;

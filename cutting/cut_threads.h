@@ -49,6 +49,13 @@ const char* stripe_state_name(int state);
 // clearly larger than its hand-off (checked with the stamp benchmark).
 inline constexpr int32_t kMinRowsPerStripe = 8;
 
+// A job that tells the work of its rows (StripeJob::row_work) is split only
+// into stripes of at least this much work, in grid points passed over. A
+// dispatch to spinning workers and the join cost about 4 us (the stamp
+// benchmark's BM_dispatch); the tight walk passes over a point in 2 to 7
+// ns, so below about 2000 points a stripe no longer pays for its hand-off.
+inline constexpr int64_t kMinWorkPerStripe = 2048;
+
 // The exit-code word of an Offset worker while it runs (the value Windows
 // reports for a thread that is still active).
 inline constexpr int32_t kThreadStillActive = 259;
@@ -67,6 +74,11 @@ using StripeJobFunction = void (*)(StripeRecord& stripe, void* context);
 struct StripeJob {
   StripeJobFunction run = nullptr;
   void* context = nullptr;  // the caller's per-stamp record, results indexed by stripe
+  // Null: every row is the same work, and the rows are split evenly.
+  // Otherwise prefix sums of each row's work for the footprint rows first ..
+  // last: row_work[r - first] is the work of rows first .. r - 1 (rows + 1
+  // entries, non-decreasing); the rows are split into stripes of even work.
+  const int64_t* row_work = nullptr;
 };
 
 // One stripe of a stamp. Aligned to its own cache line so that a worker
@@ -112,6 +124,9 @@ struct CutThreadTables {
   // Each stripe of a stamp gets at least this many rows (see
   // stamp_stripe_count). Tests set 0 to make every footprint split N ways.
   int32_t min_rows_per_stripe = kMinRowsPerStripe;
+  // With row work given and min_rows_per_stripe > 0, each stripe also gets
+  // at least this much work (see dispatch_stamp_rows).
+  int64_t min_work_per_stripe = kMinWorkPerStripe;
   // Worker bodies begun and not yet returned, for tests and diagnostics.
   std::atomic<int32_t> live_workers{0};
   // Handed-out stripes run by a thread other than their own worker since
@@ -150,6 +165,13 @@ void stop_cut_threads();
 // row + 1, so the last stripe ends at `last` and a stripe may be empty.
 int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i);
 
+// The last row of stripe i of n split by work: with total work W =
+// row_work[last - first + 1], the last row r (from first - 1) whose prefix
+// row_work[r + 1 - first] does not exceed W (i + 1) / n; `last` for the
+// last stripe. Stripe i > 0 starts at the previous stripe's last row + 1;
+// a stripe may be empty.
+int32_t stripe_last_row_by_work(int32_t first, int32_t last, int32_t n, int32_t i, const int64_t* row_work);
+
 // The number of stripes K a footprint of `rows` rows is split into by a
 // pool of n stripes: rows / min_rows clamped to 1 .. n, so that each
 // stripe has at least min_rows rows; n when min_rows <= 0 (every footprint
@@ -160,7 +182,9 @@ int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows);
 
 // Runs `job` over the footprint rows first .. last and returns when every
 // stripe is done. With the pool running and K = stamp_stripe_count(rows, N,
-// min_rows_per_stripe) >= 2, the rows are split into the stripe records 0
+// min_rows_per_stripe) >= 2 (with job.row_work and min_rows_per_stripe > 0
+// also at most total work / min_work_per_stripe; the split then by
+// stripe_last_row_by_work), the rows are split into the stripe records 0
 // .. K-1 (slots 0 .. K-1; records K .. N-1 are left alone and their
 // workers stay parked); otherwise the single record takes every row on the
 // calling thread (slot 0; also for an empty footprint, first > last).

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -22,6 +24,13 @@
 #include "nc/state.h"
 
 StampBuffers stamp_buffers;
+
+int32_t default_stamp_row_kernel() {
+  const char* v = std::getenv("KORVAN_STAMP_KERNEL");
+  if (v != nullptr && std::strcmp(v, "plain") == 0) return kStampKernelPlain;
+  return kStampKernelTight;
+}
+int32_t stamp_row_kernel = default_stamp_row_kernel();
 
 namespace {
 
@@ -103,6 +112,7 @@ int set_stamp_grid_context() {
   try {
     b.row_volume.assign(static_cast<std::size_t>(g.ny), 0.0);
     b.row_moment.assign(static_cast<std::size_t>(g.ny), 0.0);
+    b.row_work.assign(static_cast<std::size_t>(g.ny) + 1, 0);
     const std::size_t slots = static_cast<std::size_t>(stripe_result_slots());
     if (b.slots.size() < slots) b.slots.resize(slots);
     // Room for the marks of a few rows per stripe; a stamp that marks more
@@ -176,6 +186,8 @@ void set_stamp_job(const StampJob& per_stamp) {
   j.optimising = cutting_run_flags.optimising_run;
   j.length_case = c.arbor_check == 1 && t.length.level >= kLength2;
   j.pen_code = t.pen_code;
+  j.plain_lowering = !j.penki && !j.rapid_check && !(t.chip_limit_sq > 0 && j.chip_check != 0) &&
+                     j.height_check == 0 && !j.want_volume && !j.watch && !j.reproject;
   // A half row ends past the outermost band, or past the widened cutting
   // radius when that reaches farther, so that no clearance contact beyond
   // the tool's own outline is missed.
@@ -374,9 +386,50 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
   return 1;
 }
 
+namespace {
+
+// Prefix sums of the work of the footprint rows for a split by work: each
+// row costs a few steps of its own and one per column of its chord of the
+// stop circle (the whole range with an attachment, whose boxes reach past
+// it). Only where the stripes fall depends on it, never a result.
+constexpr int64_t kRowCost = 8;
+const int64_t* footprint_row_work() {
+  const StampJob& job = stamp_job;
+  const FootprintRange& fr = job.range;
+  std::vector<int64_t>& w = stamp_buffers.row_work;
+  const int64_t rows = static_cast<int64_t>(fr.last_row) - fr.first_row + 1;
+  if (rows <= 0 || static_cast<int64_t>(w.size()) < rows + 1) return nullptr;
+  const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
+  const bool whole = current_tool.attachment_active != 0 || !(job.pitch > 0);
+  w[0] = 0;
+  for (int64_t r = 0; r < rows; ++r) {
+    int64_t columns = width;
+    if (!whole) {
+      const double dy = job.tip_y - job.coordinates[fr.first_row + r];
+      const double c = job.stop_sq - dy * dy;
+      const double chord = c > 0 ? 2 * std::sqrt(c) / job.pitch + 1 : 0;
+      columns = std::min(width, static_cast<int64_t>(chord));
+    }
+    w[static_cast<std::size_t>(r) + 1] = w[static_cast<std::size_t>(r)] + kRowCost + columns;
+  }
+  return w.data();
+}
+
+}  // namespace
+
 int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) {
   const FootprintRange& fr = stamp_job.range;
-  const StripeJob job{job_function, &stamp_buffers};
+  const CutThreadTables& pt = cut_thread_tables;
+  bool pool = !calling_thread_only && pt.running != 0 && pt.stripe_count > 1;
+  // A footprint whose whole box is less work than two stripes' minimum is
+  // run here at once, without the rows' work worked out or a dispatch.
+  const int64_t box = (static_cast<int64_t>(fr.last_row) - fr.first_row + 1) *
+                      (static_cast<int64_t>(fr.last_column) - fr.first_column + 1 + kRowCost);
+  if (pool && pt.min_rows_per_stripe > 0 && box < 2 * pt.min_work_per_stripe) {
+    pool = false;
+    calling_thread_only = true;
+  }
+  const StripeJob job{job_function, &stamp_buffers, pool ? footprint_row_work() : nullptr};
   begin_stamp_slots(calling_thread_only ? 1 : stripe_result_slots());
   const int n = calling_thread_only ? run_stamp_rows_on_calling_thread(fr.first_row, fr.last_row, job)
                                     : dispatch_stamp_rows(fr.first_row, fr.last_row, job);

@@ -89,6 +89,18 @@ int stamp_tool(int run_mode, int step_index, double dx, double dy, double dz);
 // last_row into result slot stripe.index.
 void stamp_stripe_rows(StripeRecord& stripe, void* context);
 
+// The row walks of the general stamp; every one gives the same bits.
+enum StampRowKernel : int32_t {
+  kStampKernelPlain = 0,  // the point-by-point walk, kept as the reference
+  kStampKernelTight = 1,  // the tight walk (default)
+};
+// The walk stamps use; reset_cutting_state sets default_stamp_row_kernel().
+extern int32_t stamp_row_kernel;
+// kStampKernelTight, or the walk the environment variable
+// KORVAN_STAMP_KERNEL names ("plain", "tight"), so that tests and
+// benchmarks can force one.
+int32_t default_stamp_row_kernel();
+
 // Stores the line tag of the current stamp into a cell.
 inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 

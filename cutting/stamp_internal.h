@@ -45,6 +45,7 @@ struct StampBuffers {
   std::vector<StampSlot> slots;     // stripe_result_slots() entries
   std::vector<double> row_volume;   // ny entries: volume of row j in the current stamp
   std::vector<double> row_moment;   // ny entries
+  std::vector<int64_t> row_work;    // ny + 1 entries: prefix sums of the footprint rows' work
 };
 extern StampBuffers stamp_buffers;
 
@@ -320,12 +321,16 @@ inline void apply_stripe_fault(const StripeRecord& stripe) {
 // The rows of one stripe, each walked in two halves from the centre column
 // outward by `walk`, with their weights (halved on the first and last row)
 // and their volumes stored per row. The job function of the profile stamps.
-template <HalfRowWalk walk>
+// kLocalJob: the walks read a copy of the job on this thread's stack, which
+// no store into the grid can alias, so that once they are inlined its
+// fields stay in registers instead of being reloaded at each point.
+template <HalfRowWalk walk, bool kLocalJob = false>
 void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
   apply_stripe_fault(stripe);
   StampBuffers& b = *static_cast<StampBuffers*>(context);
   StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
-  const StampJob& job = stamp_job;
+  const StampJob local_job = kLocalJob ? stamp_job : StampJob{};
+  const StampJob& job = kLocalJob ? local_job : stamp_job;
   const CurrentTool& t = current_tool;
   const FootprintRange& fr = job.range;
   for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
@@ -346,7 +351,9 @@ void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
 }
 
 // Runs the prepared job's rows with `job_function` (all of them on the
-// calling thread when `calling_thread_only`, else split over the pool),
+// calling thread when `calling_thread_only` or when the footprint's box is
+// less than two stripes' minimum work, else split over the pool by the
+// work of its rows),
 // merges the slots and says whether every stripe finished: kStampDone, or
 // kStampStripeFailed (the merged results then cover only the stripes that
 // did).

@@ -37,6 +37,7 @@ void reset_cutting_state() {
   stamp_buffers = StampBuffers{};
   forget_previous_stamp();
   stamp_faults = StampFaults{};
+  stamp_row_kernel = default_stamp_row_kernel();
   // Every hook of this subsystem together, never some of them.
   tool_select_hooks = ToolSelectHooks{};
   stamp_view_hooks = StampViewHooks{};

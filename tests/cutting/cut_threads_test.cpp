@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -584,4 +585,98 @@ TEST_F(CutThreads, stripes_of_held_and_slow_workers_are_taken_over_with_the_same
             int64_t{kStamps} * static_cast<int64_t>(std::size(held)));
   stop_cut_threads();
   EXPECT_EQ(cut_thread_tables.live_workers.load(), 0);
+}
+
+namespace {
+
+// Prefix sums of per-row work.
+std::vector<int64_t> prefix_of(const std::vector<int64_t>& work) {
+  std::vector<int64_t> p(work.size() + 1, 0);
+  for (std::size_t r = 0; r < work.size(); ++r) p[r + 1] = p[r] + work[r];
+  return p;
+}
+
+}  // namespace
+
+TEST(stripe_last_row_by_work, ends_each_stripe_at_its_share_of_the_work) {
+  struct Case {
+    int32_t first, last, n;
+    std::vector<int64_t> work;
+    std::vector<int32_t> lasts;
+  };
+  const Case cases[] = {
+      // Even work: the even split.
+      {10, 17, 4, {5, 5, 5, 5, 5, 5, 5, 5}, {11, 13, 15, 17}},
+      // A disc-like footprint (total 50, shares 12, 25, 37): the wide
+      // middle rows get stripes of their own.
+      {0, 7, 4, {1, 3, 9, 12, 12, 9, 3, 1}, {1, 3, 4, 7}},
+      // One heavy row: the light rows before it go to stripe 0, stripe 1
+      // stays empty, the heavy row goes to the last stripe.
+      {5, 9, 3, {0, 0, 90, 0, 0}, {6, 6, 9}},
+      // No work at all: every stripe but the last is empty.
+      {3, 5, 3, {0, 0, 0}, {5, 5, 5}},
+      // One stripe: every row.
+      {0, 4, 1, {1, 2, 3, 4, 5}, {4}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int64_t> p = prefix_of(c.work);
+    int32_t previous = c.first - 1;
+    for (int32_t i = 0; i < c.n; ++i) {
+      const int32_t last = stripe_last_row_by_work(c.first, c.last, c.n, i, p.data());
+      EXPECT_EQ(last, c.lasts[static_cast<std::size_t>(i)]) << "first " << c.first << ", stripe " << i;
+      EXPECT_GE(last, previous);
+      previous = last;
+    }
+  }
+}
+
+TEST_F(CutThreads, a_split_by_work_gives_every_row_once_and_bounds_the_stripes_by_work) {
+  const int32_t first = 40, last = 167;
+  const int64_t rows = last - first + 1;
+  // A disc: rows in the middle are much wider than those at the edges.
+  std::vector<int64_t> work;
+  for (int64_t r = 0; r < rows; ++r) {
+    const double y = (static_cast<double>(r) + 0.5) / static_cast<double>(rows) * 2 - 1;
+    work.push_back(8 + static_cast<int64_t>(400 * std::sqrt(1 - y * y)));
+  }
+  const std::vector<int64_t> p = prefix_of(work);
+  Stamp oracle;
+  ASSERT_EQ(alloc_thread_tables(0, 0), 1);
+  run_stamp(first, last, oracle);
+  struct Case {
+    int64_t min_work;
+    int32_t stripes;  // K
+  };
+  // Total work 40,990 points (8 per row and the chords): 16 stripes of 2048
+  // or more at the default, fewer with a larger minimum.
+  const Case cases[] = {{kMinWorkPerStripe, 16}, {5000, 8}, {50000, 1}};
+  EXPECT_EQ(p[static_cast<std::size_t>(rows)] / kMinWorkPerStripe, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "min work " << c.min_work);
+    ASSERT_EQ(alloc_thread_tables(16, 0), 1);
+    cut_thread_tables.min_work_per_stripe = c.min_work;
+    ASSERT_EQ(start_cut_threads(), 1);
+    Stamp s;
+    s.job.tallies.assign(static_cast<std::size_t>(stripe_result_slots()), StripeTally{});
+    s.job.caller = std::this_thread::get_id();
+    StripeJob job{process_rows, &s.job, p.data()};
+    s.slots = dispatch_stamp_rows(first, last, job);
+    s.merged = merge(s.job, s.slots, first, last);
+    ASSERT_EQ(s.slots, c.stripes);
+    expect_each_row_once(s.job, first, last);
+    EXPECT_EQ(s.merged, oracle.merged);
+    if (c.stripes > 1) {
+      expect_run_once_by_the_pool(s, c.stripes);
+      // Each stripe's work is within one row's work of the even share.
+      const int64_t share = p[static_cast<std::size_t>(rows)] / c.stripes;
+      for (int32_t i = 0; i < c.stripes; ++i) {
+        const StripeRecord& r = cut_thread_tables.stripes[static_cast<std::size_t>(i)];
+        EXPECT_EQ(r.last_row, stripe_last_row_by_work(first, last, c.stripes, i, p.data())) << i;
+        const int64_t w = p[static_cast<std::size_t>(r.last_row - first + 1)] -
+                          p[static_cast<std::size_t>(r.first_row - first)];
+        EXPECT_LE(std::abs(w - share), 420) << i;
+      }
+    }
+    stop_cut_threads();
+  }
 }

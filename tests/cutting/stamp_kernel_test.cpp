@@ -1,0 +1,212 @@
+// Every row walk of the stamp against the point-by-point walk: the same
+// heights, attributes, line tags, per-stamp results, contact record and
+// required lengths, bit for bit, for tools with and without shank and
+// holder, every kind of step, the check settings that change what a lowered
+// point does, and several stripe counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "cutting/cut_threads.h"
+#include "cutting/stamp.h"
+#include "cutting/work_grid.h"
+#include "nc/state.h"
+#include "profile_test_tools.h"
+
+namespace {
+
+constexpr double kPitch = 0.1;
+constexpr int32_t kNx = 161, kNy = 131;
+
+struct Step {
+  double x, y, z;
+};
+struct Motion {
+  const char* name;
+  Step from, to;
+  int steps;
+};
+const Motion kMotions[] = {
+    {"oblique ramp", {-2.0, -1.0, -0.3}, {15.0, 12.0, -1.4}, 17},
+    {"along +X", {-3.0, 6.1, -0.7}, {17.0, 6.1, -0.7}, 23},
+    {"along -Y", {8.7, 14.5, -0.6}, {8.7, -2.0, -0.6}, 19},
+    {"plunge", {7.3, 5.9, 0.4}, {7.3, 5.9, -2.1}, 5},
+    {"level oblique", {-1.0, 12.0, -0.5}, {15.0, 1.0, -0.5}, 13},
+};
+
+// What a case turns on: checks, sums and run flags.
+struct Settings {
+  const char* name;
+  int arbor, height, chip, interference, penki, volume, torque, fast, optimising, watch;
+};
+const Settings kSettings[] = {
+    {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"volume and torque", 0, 0, 0, 0, 0, 1, 1, 0, 0, 0},
+    {"penki", 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+    {"fast run", 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
+    {"height and chip output", 0, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+    {"height and chip marks", 0, 2, 2, 0, 0, 0, 0, 0, 0, 0},
+    {"interference", 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+    {"arbor output", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"arbor cut", 2, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"arbor stop", 3, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"optimising", 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+    {"watched point", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+};
+
+// Flat, ball, bull, taper ball, drill point, oval, concave corner; a flat
+// tool with a holder; LENGTH2 and LENGTH3 shanks with holders.
+const int kTools[] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 16};
+
+// Everything a stamp sequence leaves, in one comparable record.
+struct Outcome {
+  std::vector<float> heights;
+  std::vector<uint8_t> attributes;
+  std::vector<int32_t> tags;
+  std::vector<double> numbers;  // per-stamp results, contact record and lengths, as doubles
+};
+
+class StampKernels : public profile_tools::ToolTableFixture {
+ protected:
+  void SetUp() override {
+    ToolTableFixture::SetUp();
+    reset_controller_settings();
+  }
+  void TearDown() override {
+    stop_cut_threads();
+    free_thread_tables();
+    stamp_row_kernel = default_stamp_row_kernel();
+    ToolTableFixture::TearDown();
+  }
+  void make_grid() {
+    reset_work_grid();
+    work_grid.nx = kNx;
+    work_grid.ny = kNy;
+    work_grid.pitch = kPitch;
+    work_grid.pitch_sq = kPitch * kPitch;
+    ASSERT_EQ(alloc_work_grid(1), 1);
+    work_grid.top_z = 0;
+    work_grid.work_state = kWorkDefined;
+    std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), 0.0f);
+    // A few raised islands, so that a walk meets material above points it
+    // has passed over.
+    for (int32_t j = 0; j < kNy; ++j)
+      for (int32_t i = 0; i < kNx; ++i)
+        if ((i / 7 + j / 5) % 4 == 0) work_grid.current_heights[static_cast<std::size_t>(j) * kNx + i] = 0.0f;
+        else if ((i * 7 + j * 3) % 11 == 0) work_grid.current_heights[static_cast<std::size_t>(j) * kNx + i] = -0.4f;
+    std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0xC3});
+    std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
+  }
+  Outcome run(int kernel, int tool, const Motion& m, const Settings& c, int stripes) {
+    Outcome o;
+    stamp_row_kernel = kernel;
+    free_thread_tables();
+    ini_settings.checks.arbor_check = c.arbor;
+    ini_settings.checks.height_check = c.height;
+    ini_settings.checks.chip_check = c.chip;
+    ini_settings.checks.interference = c.interference;
+    ini_settings.checks.rapid_feedrate = 5000;
+    ini_settings.v_value = c.torque;
+    controller_settings.check_radius_offset_penki = c.penki;
+    cutting_run_flags.fast_run = c.fast;
+    cutting_run_flags.optimising_run = c.optimising;
+    make_grid();
+    select(tool);
+    current_tool.pen_code = kPenCodes[static_cast<std::size_t>(tool % 8)];
+    tool_table.limit[static_cast<std::size_t>(tool)].kind = c.volume ? kLimit : kLimitNone;
+    reset_required_tool_lengths();
+    EXPECT_EQ(alloc_thread_tables(stripes, 0), 1);
+    cut_thread_tables.min_rows_per_stripe = 0;
+    if (stripes > 0) {
+      EXPECT_EQ(start_cut_threads(), 1);
+    }
+    set_stamp_grid_context();
+    stamp_inputs.watched_index = c.watch ? 60 * kNx + 70 : -1;
+    stamp_inputs.batch = 0;
+    Step prev = m.from;
+    for (int k = 0; k <= m.steps; ++k) {
+      const double f = static_cast<double>(k) / m.steps;
+      const Step cur{m.from.x + (m.to.x - m.from.x) * f, m.from.y + (m.to.y - m.from.y) * f,
+                     m.from.z + (m.to.z - m.from.z) * f};
+      const Step p = k == 0 ? cur : prev;
+      stamp_inputs.radius_alarm = k % 3 == 0;
+      stamp_inputs.line_tag = 100 + k;
+      stamp_inputs.previous_point = {p.x, p.y, p.z};
+      stamp_inputs.control_point = {cur.x, cur.y, cur.z};
+      stamp_inputs.step_x = cur.x;
+      stamp_inputs.step_y = cur.y;
+      // Every fourth step rapid: the interference and clearance cases.
+      stamp_inputs.motion_type = k % 4 == 1 ? kMotionRapid : kMotionLine;
+      stamp_inputs.feed = 1000;
+      EXPECT_EQ(stamp_tool(1, k + 1, cur.x - p.x, cur.y - p.y, cur.z - p.z), kStampDone);
+      const StampResult& r = stamp_result;
+      const ContactRecord& q = contact_record;
+      const RequiredToolLengths& l = required_tool_lengths;
+      o.numbers.insert(o.numbers.end(),
+                       {r.removed_volume, r.volume_moment, double(r.cut), double(r.stamp_class),
+                        double(r.clearance_state), double(r.chip_violation), double(r.height_violation),
+                        double(r.taper_contact), double(r.holder_contact), double(r.attachment_contact),
+                        double(r.watched_hit), q.nearest_radius, q.nearest_height, q.farthest_radius,
+                        q.farthest_height, l.protrusion, l.neck_length, l.taper_length, double(l.taper_slope),
+                        l.flute_height, double(l.tip_width), double(l.centre_height),
+                        double(work_grid.mark_state)});
+      prev = cur;
+    }
+    stop_cut_threads();
+    const std::size_t n = static_cast<std::size_t>(kNx) * kNy;
+    o.heights.assign(work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
+    o.attributes.assign(work_grid.current_attributes.begin(), work_grid.current_attributes.begin() + n);
+    o.tags.assign(work_grid.line_tags.begin(), work_grid.line_tags.begin() + n);
+    return o;
+  }
+};
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// "stamp k, value v: a vs b" for the first number that differs.
+std::string first_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
+    if (std::memcmp(&a[k], &b[k], sizeof(double)) != 0)
+      return "stamp " + std::to_string(k / 23) + ", value " + std::to_string(k % 23) + ": " + std::to_string(a[k]) +
+             " vs " + std::to_string(b[k]);
+  return "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+}
+
+TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
+  for (int tool : kTools) {
+    for (const Motion& m : kMotions) {
+      for (const Settings& c : kSettings) {
+        const Outcome expected = run(kStampKernelPlain, tool, m, c, 0);
+        for (int kernel : {kStampKernelTight}) {
+          for (int stripes : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name << ", " << c.name << ", kernel "
+                                            << kernel << ", " << stripes << " stripes");
+            const Outcome got = run(kernel, tool, m, c, stripes);
+            ASSERT_TRUE(same_bits(got.heights, expected.heights));
+            ASSERT_TRUE(got.attributes == expected.attributes);
+            ASSERT_TRUE(got.tags == expected.tags);
+            ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The case table cuts: the comparison is not between two untouched grids.
+TEST_F(StampKernels, the_cases_cut_material) {
+  const Outcome a = run(kStampKernelTight, 2, kMotions[0], kSettings[0], 0);
+  int lowered = 0;
+  for (float h : a.heights) lowered += h < -0.5f;
+  EXPECT_GT(lowered, 100);
+}
+
+}  // namespace
