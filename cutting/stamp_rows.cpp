@@ -16,6 +16,19 @@
 
 namespace {
 
+// A point's squared distance from the tool axis and its distances along
+// the axes (ady = |dy|, given by the caller); a level step swept along one
+// axis measures across the sweep only.
+struct PointDistances {
+  double r_sq, adx, ady;
+};
+[[gnu::always_inline]] inline PointDistances point_distances(double dx, double dy, double ady, bool swept_x,
+                                                             bool swept_y) {
+  if (swept_x) return {dy * dy, 0, ady};
+  if (swept_y) return {dx * dx, std::fabs(dx), 0};
+  return {dx * dx + dy * dy, std::fabs(dx), ady};
+}
+
 // One half row of the general stamp (HalfRowWalk).
 void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
                    int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y, double& row_volume,
@@ -27,20 +40,7 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
   float running = static_cast<float>(T);
   for (int32_t i = from; i >= lo && i <= hi; i += step) {
     const double dx = job.tip_x - job.coordinates[i];
-    double r_sq, adx, ady;
-    if (swept_x) {
-      r_sq = dy * dy;
-      adx = 0;
-      ady = std::fabs(dy);
-    } else if (swept_y) {
-      r_sq = dx * dx;
-      adx = std::fabs(dx);
-      ady = 0;
-    } else {
-      r_sq = dx * dx + dy * dy;
-      adx = std::fabs(dx);
-      ady = std::fabs(dy);
-    }
+    const auto [r_sq, adx, ady] = point_distances(dx, dy, std::fabs(dy), swept_x, swept_y);
     const int64_t index = row_base + i;
     const float h = job.heights[index];
 
@@ -70,10 +70,7 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
 // The squared distance of column i from the axis as every walk computes it.
 inline double column_r_sq(double tip_x, const double* coordinates, int32_t i, double dy, bool swept_x,
                           bool swept_y) {
-  const double dx = tip_x - coordinates[i];
-  if (swept_x) return dy * dy;
-  if (swept_y) return dx * dx;
-  return dx * dx + dy * dy;
+  return point_distances(tip_x - coordinates[i], dy, 0, swept_x, swept_y).r_sq;
 }
 
 // The first column, walking from `from` by `step`, whose squared distance
@@ -161,20 +158,7 @@ void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s
     }
     const float h = row[i];
     const double dx = tip_x - coordinates[i];
-    double r_sq, adx, ady;
-    if (swept_x) {
-      r_sq = dy * dy;
-      adx = 0;
-      ady = ady_full;
-    } else if (swept_y) {
-      r_sq = dx * dx;
-      adx = std::fabs(dx);
-      ady = 0;
-    } else {
-      r_sq = dx * dx + dy * dy;
-      adx = std::fabs(dx);
-      ady = ady_full;
-    }
+    const auto [r_sq, adx, ady] = point_distances(dx, dy, ady_full, swept_x, swept_y);
     double z;
     const int band = tool_surface_z(t, T, cz, SquaredRadius{r_sq}, adx, ady, kShankFromRadii, z);
     if (band != kBandBeyond) {

@@ -15,6 +15,7 @@
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
+#include "cutting/work_grid.h"
 #include "support/test_support.h"
 
 namespace profile_tools {
@@ -97,6 +98,24 @@ inline double oracle(int tool, double r) {
   return NAN;
 }
 inline bool has_oracle(int tool) { return !std::isnan(oracle(tool, 0)); }
+
+// Allocates a level work grid of nx x ny points at `pitch` (mm) with every
+// height at h, no attributes and no line tags, its top at 0. Returns what
+// alloc_work_grid returns (1 when allocated).
+inline int make_level_work_grid(int32_t nx, int32_t ny, double pitch, float h = 0.0f) {
+  work_grid.nx = nx;
+  work_grid.ny = ny;
+  work_grid.pitch = pitch;
+  work_grid.pitch_sq = pitch * pitch;
+  const int rc = alloc_work_grid(1);
+  if (rc != 1) return rc;
+  work_grid.top_z = 0;
+  work_grid.work_state = kWorkDefined;
+  std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), h);
+  std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0});
+  std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
+  return rc;
+}
 
 // Resets the records the tools depend on and reads the table; the caller
 // sets the INI values selection reads and then calls select_tool.

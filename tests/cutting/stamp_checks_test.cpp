@@ -23,6 +23,7 @@
 namespace {
 
 using profile_tools::ToolTableFixture;
+using profile_tools::make_level_work_grid;
 
 // The shared table plus a radius mill (D 10, ring radius 2, centre 1.5
 // above the tip) and a vertical tool (D 10, chip width 2: limit r 3).
@@ -54,17 +55,8 @@ class StampChecks : public ToolTableFixture {
     ToolTableFixture::TearDown();
   }
   void make_grid(int32_t nx, int32_t ny, double pitch, float h) {
-    work_grid.nx = nx;
-    work_grid.ny = ny;
-    work_grid.pitch = pitch;
-    work_grid.pitch_sq = pitch * pitch;
-    ASSERT_EQ(alloc_work_grid(1), 1);
-    work_grid.top_z = 0;
-    work_grid.work_state = kWorkDefined;
+    ASSERT_EQ(make_level_work_grid(nx, ny, pitch, h), 1);
     work_grid.mark_state = kMarkNone;
-    std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), h);
-    std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0});
-    std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
   }
   void use_stripes(int n) {
     stop_cut_threads();

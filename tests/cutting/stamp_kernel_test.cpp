@@ -83,14 +83,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
   }
   void make_grid() {
     reset_work_grid();
-    work_grid.nx = kNx;
-    work_grid.ny = kNy;
-    work_grid.pitch = kPitch;
-    work_grid.pitch_sq = kPitch * kPitch;
-    ASSERT_EQ(alloc_work_grid(1), 1);
-    work_grid.top_z = 0;
-    work_grid.work_state = kWorkDefined;
-    std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), 0.0f);
+    ASSERT_EQ(profile_tools::make_level_work_grid(kNx, kNy, kPitch), 1);
     // A few raised islands, so that a walk meets material above points it
     // has passed over.
     for (int32_t j = 0; j < kNy; ++j)

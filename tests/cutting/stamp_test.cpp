@@ -19,6 +19,7 @@
 namespace {
 
 using profile_tools::ToolTableFixture;
+using profile_tools::make_level_work_grid;
 
 // The profile height of the cutting part at squared distance r_sq, written
 // from the tool's derived fields alone; NaN beyond the cutting radius.
@@ -81,16 +82,7 @@ class Stamp : public ToolTableFixture {
     make_grid(kNx, kNy, kPitch);
   }
   void make_grid(int32_t nx, int32_t ny, double pitch, float h = 0.0f) {
-    work_grid.nx = nx;
-    work_grid.ny = ny;
-    work_grid.pitch = pitch;
-    work_grid.pitch_sq = pitch * pitch;
-    ASSERT_EQ(alloc_work_grid(1), 1);
-    work_grid.top_z = 0;
-    work_grid.work_state = kWorkDefined;
-    std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), h);
-    std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0});
-    std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
+    ASSERT_EQ(make_level_work_grid(nx, ny, pitch, h), 1);
   }
   int64_t points() const { return static_cast<int64_t>(work_grid.nx) * work_grid.ny; }
   std::vector<float> heights() const {

@@ -140,9 +140,8 @@ TEST(numbers_under_a_decimal_comma_locale, other_threads_keep_their_locale) {
   const DecimalCommaLocale locale;
   ASSERT_TRUE(locale.active()) << kDecimalCommaLocaleMissing;
   EXPECT_EQ(format_c("%.1f", 2.5), "2.5");
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f", 2.5);
-  EXPECT_STREQ(text, "2,5");  // the process locale is unchanged after the call
+  // The thread's locale is the comma one again after the call.
+  EXPECT_TRUE(DecimalCommaLocale::has_decimal_comma());
   std::vector<std::thread> threads;
   std::vector<std::string> results(4);
   for (std::size_t t = 0; t < results.size(); ++t)

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <clocale>
-#include <cstdio>
 #include <string>
 
 inline constexpr const char* kDecimalCommaLocaleName = "de_DE.UTF-8";
@@ -19,12 +18,10 @@ class DecimalCommaLocale {
     const char* current = std::setlocale(LC_ALL, nullptr);
     saved_ = current ? current : "C";
     if (!std::setlocale(LC_ALL, kDecimalCommaLocaleName)) return;
-    // Proof that the C library's own formatting now writes a comma, so a
-    // test under this locale can tell a locale-free conversion from one
-    // that only happened to run in "C".
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 1.5);
-    active_ = std::string(text) == "1,5";
+    // Proof that the locale's numbers now take a comma, so a test under
+    // this locale can tell a locale-free conversion from one that only
+    // happened to run in "C".
+    active_ = has_decimal_comma();
   }
   ~DecimalCommaLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
   DecimalCommaLocale(const DecimalCommaLocale&) = delete;
@@ -32,6 +29,12 @@ class DecimalCommaLocale {
 
   // True when the process locale has a decimal comma now.
   bool active() const { return active_; }
+
+  // The decimal point of the locale the calling thread uses right now.
+  static bool has_decimal_comma() {
+    const std::lconv* conv = std::localeconv();
+    return conv && conv->decimal_point && std::string(conv->decimal_point) == ",";
+  }
 
  private:
   std::string saved_;

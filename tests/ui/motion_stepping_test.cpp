@@ -23,6 +23,7 @@
 namespace {
 
 using profile_tools::ToolTableFixture;
+using profile_tools::make_level_work_grid;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -112,16 +113,7 @@ class MotionStepping : public ToolTableFixture {
     ToolTableFixture::TearDown();
   }
   static void make_grid(int32_t nx, int32_t ny, double pitch, float h, int& tag) {
-    work_grid.nx = nx;
-    work_grid.ny = ny;
-    work_grid.pitch = pitch;
-    work_grid.pitch_sq = pitch * pitch;
-    ASSERT_EQ(alloc_work_grid(1), 1);
-    work_grid.top_z = 0;
-    work_grid.work_state = kWorkDefined;
-    std::fill(work_grid.current_heights.begin(), work_grid.current_heights.end(), h);
-    std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0});
-    std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
+    ASSERT_EQ(make_level_work_grid(nx, ny, pitch, h), 1);
     ASSERT_EQ(set_stamp_grid_context(), 1);
     ++tag;
   }
