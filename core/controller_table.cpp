@@ -735,6 +735,7 @@ void finish_read() {
 
   derive_plane_codes();
   if (controller_table_hooks.set_plane_axes) controller_table_hooks.set_plane_axes();
+  if (controller_table_hooks.set_stop_mode) controller_table_hooks.set_stop_mode(controller_settings.stop_option);
 
   OffsetMemory& om = offset_memory;
   const std::size_t selected_index =

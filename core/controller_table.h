@@ -31,6 +31,8 @@ struct ControllerTableHooks {
   void (*clear_interpreter_flags)() = nullptr;
   // Sets the interpreter's current plane and its axes from the initial plane.
   void (*set_plane_axes)() = nullptr;
+  // The run's stop mode starts again from the table's STOP OPTION.
+  void (*set_stop_mode)(int32_t stop_option) = nullptr;
 };
 extern ControllerTableHooks controller_table_hooks;
 

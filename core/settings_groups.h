@@ -161,6 +161,15 @@ struct CommandLineOptions {
   int32_t placement_given = 0;               // [Save] X, Y, HEIGHT, WIDE, SCREENS skipped
   int32_t spindle_range_given = 0;           // the SPINDLE CHECK range is kept
   int32_t batch = 0;                         // batch mode: nothing is shown
+  std::string nc_path;                       // the NC program given; empty: none
+  int32_t nc_given = 0;
+  // The run the command line asks for: -1 none, 0 to 7 (5 to 7 unattended).
+  // The first run after start-up clears it, so only that run is unattended.
+  int32_t run_level = -1;
+  int32_t no_open_check_result = 0;          // the check result file is not opened at the run's end
+  int32_t no_open_limit_files = 0;           // nor the limit-point and second interference files
+  int32_t error_exit_code = 0;               // an aborted or failed run sets exit_code
+  int32_t exit_code = 0;                     // the process exit code: 0, or -1 after a failed unattended run
 };
 extern CommandLineOptions command_line_options;
 void reset_command_line_options();

@@ -34,6 +34,7 @@ int UiBackend::start_program(const std::vector<std::string>& argv, const std::st
 void UiBackend::set_window_title(const std::string& title) { headless_set_window_title(title); }
 void UiBackend::show_progress(int64_t done, int64_t total) { headless_show_progress(done, total); }
 int UiBackend::set_cursor(int shape) { return headless_set_cursor(shape); }
+bool UiBackend::window_in_foreground() { return headless_ui().foreground; }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
@@ -145,6 +146,11 @@ void show_progress(int64_t done, int64_t total) {
 int set_cursor(int shape) {
   if (g_backend) return g_backend->set_cursor(shape);
   return headless_set_cursor(shape);
+}
+
+bool window_in_foreground() {
+  if (g_backend) return g_backend->window_in_foreground();
+  return headless_ui().foreground;
 }
 
 void set_message_log_sink(MessageLogSink sink) { set_headless_log_sink(sink); }

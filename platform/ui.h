@@ -190,6 +190,7 @@ class UiBackend {
   virtual void set_window_title(const std::string& title);
   virtual void show_progress(int64_t done, int64_t total);
   virtual int set_cursor(int shape);
+  virtual bool window_in_foreground();
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -270,6 +271,9 @@ void set_window_title(const std::string& title);
 void show_progress(int64_t done, int64_t total);
 // Shows a CursorShape over the window and returns the one shown before.
 int set_cursor(int shape);
+// Whether the main window is the one the user works in (keys read by polling
+// count only then). The headless window is, unless a test says otherwise.
+bool window_in_foreground();
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
@@ -350,6 +354,7 @@ struct HeadlessUi {
   std::vector<std::string> titles;           // every title set, in order
   std::vector<ShownProgress> progress;
   int cursor = kCursorArrow;                 // the shape shown now
+  bool foreground = true;                    // the window has the user's focus
   std::vector<int> cursors;                  // every shape set, in order
 };
 HeadlessUi& headless_ui();

@@ -164,6 +164,7 @@ int run_steps(const MotionSteps& m) {
     // A stamp that could not cut as asked (no grid, a failed stripe, a
     // Kegaki tool without saved heights) leaves a work that no longer
     // follows the program: the run ends as an abnormal end.
+    if (stamp_result.watched_hit) run_state.watched_hit = 1;
     if (run_state.stamp_status != kStampDone) {
       run_state.abnormal_end = 1;
       return kMotionEndRun;

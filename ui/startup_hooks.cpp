@@ -14,6 +14,9 @@
 #include "cutting/state.h"
 #include "nc/interp.h"
 #include "nc/state.h"
+#include "platform/ui.h"
+#include "ui/run_loop.h"
+#include "ui/state.h"
 #include "view/projection.h"
 
 namespace {
@@ -59,6 +62,21 @@ void install_cutting_hooks() {
   };
 }
 
+// The run's own wiring: its stop mode follows the controller table, tables
+// wait for its end, the stepping's sounds and abort key, and the window
+// procedure that keeps a run from re-entering itself.
+void install_run_hooks() {
+  controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
+  reload_actions.run_active = &run_is_active;
+  motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
+  motion_step_hooks.stop_looped_sound = [] { stop_sound(); };
+  motion_step_hooks.abort_requested = &abort_key_down;
+  motion_step_hooks.set_exit_code_aborted = [] {
+    if (command_line_options.error_exit_code) command_line_options.exit_code = -1;
+  };
+  set_message_handler(&main_window_procedure);
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -66,4 +84,5 @@ void install_startup_hooks() {
   install_table_hooks();
   install_interpreter_hooks();
   install_cutting_hooks();
+  install_run_hooks();
 }

@@ -1,10 +1,18 @@
-// The run's records and the motion stepping's hook record (ui/state.h).
+// The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
 RunState run_state;
+StatusBarState status_bar;
+MainWindowState main_window;
 MotionStepHooks motion_step_hooks;
+RunHooks run_hooks;
+WindowHooks window_hooks;
 
 void reset_ui_state() {
   run_state = RunState{};
+  status_bar = StatusBarState{};
+  main_window = MainWindowState{};
   motion_step_hooks = MotionStepHooks{};
+  run_hooks = RunHooks{};
+  window_hooks = WindowHooks{};
 }

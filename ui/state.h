@@ -3,9 +3,8 @@
 // through which the motion stepping reaches the drawing, sound, output and
 // report services that sit above it or are wired at start-up.
 //
-// Not yet: the stop and pause fields (StopMode, the one-shot stop request,
-// the waiting flag, the handshake index, the blink phase, the timer of a
-// suspended run).
+// The pause's own fields (the blink phase, timer 5 and its busy flag) are
+// kept by the pause, which is not built yet.
 //
 // States of `RunMode` (the run handler makes every transition):
 //   0 idle -> 1..5 running (a run command) -> 0 idle (end of the run)
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
+#include "platform/ui.h"
 
 enum RunMode : int32_t {
   kRunIdle = 0,
@@ -41,6 +41,26 @@ enum LimitPointFile : int32_t {
   kLimitPointNone = 0,
   kLimitPointP = 1,   // "limitp.txt" (LIMITP)
   kLimitPointSP = 2,  // "limitsp.txt" (LIMITSP)
+};
+
+// Where a run stops before a line (the controller's STOP OPTION).
+enum StopMode : int32_t {
+  kStopModeNone = 0,    // only a stop request stops
+  kStopModeNormal = 1,  // before a line holding M00
+  kStopModeM01 = 2,     // before M00 or M01
+  kStopModeSingle = 3,  // before every line
+  kStopModeDefine = 4,  // before a line holding a STOP CHARACTER string
+};
+
+// The run commands and the resume: a resume posts kCmdResumeBase + RunMode.
+enum RunCommand : int32_t {
+  kCmdResumeBase = 32773,
+  kCmdRealCutting = 32774,
+  kCmdSkipCutting = 32775,
+  kCmdCutAndShow = 32776,
+  kCmdToolTipPath = 32777,
+  kCmdCommandPath = 32778,
+  kCmdCutAndOptimise = 32831,
 };
 
 struct RunState {
@@ -75,8 +95,55 @@ struct RunState {
   // The main window exists outside batch mode on an OS that wants it: the
   // steps then call pump_messages_throttled.
   int32_t message_pump_enabled = 0;
+  // Stops.
+  int32_t stop_mode = kStopModeNone;  // StopMode
+  int32_t stop_request = 0;        // one-shot: the next stop test stops
+  int32_t waiting = 0;             // suspended until another program lets the run go on
+  int32_t handshake_index = -1;    // the WAIT M-CODE entry waited for; -1 none
+  // 1 while the run handler is on the stack: messages the pump dispatches
+  // then start no handler (see run_loop.h).
+  int32_t in_handler = 0;
+  int32_t hide_rapid_paths = 0;    // Shift was held at the start: rapid moves are not drawn
+  // The watched point was lowered by a stamp since the loop last looked:
+  // kept here, since every stamp starts its own result afresh.
+  int32_t watched_hit = 0;
+  int32_t command_id = 0;          // the run command being run (a resume keeps it)
 };
 extern RunState run_state;
+
+// The status bar's state and the line it shows.
+enum StatusBarStateCode : int32_t {
+  kStatusNotSelected = 0,
+  kStatusNcPath = 1,
+  kStatusRunLine = 2,
+  kStatusPickNone = 4,
+  kStatusSearchBlink = 5,
+  kStatusSearchLine = 6,
+};
+inline constexpr std::size_t kMaxStatusLineBytes = 255;
+struct StatusBarState {
+  int32_t state = kStatusNotSelected;  // StatusBarStateCode
+  int32_t shown_line_number = 0;   // the line of the current sub-program level
+  std::string line_text;           // the current NC line without its newline, at most kMaxStatusLineBytes
+  int32_t picked_line = 0;         // line tag found by the NC line search
+  int32_t split = 220;             // x of the split between label and value
+};
+extern StatusBarState status_bar;
+
+// The main window as the run sees it.
+struct MainWindowState {
+  // MainWindowReady of the definition-table check (core/table_reload.h).
+  int ready = 1;
+  int64_t refused_messages = 0;  // messages a run kept from their handlers
+};
+extern MainWindowState main_window;
+
+// What the main window procedure hands on for the messages the run does
+// not handle itself (painting, menus, keys, mouse, timers, drops).
+struct WindowHooks {
+  void (*other_message)(const UiMessage& message) = nullptr;
+};
+extern WindowHooks window_hooks;
 
 // Returns every record of this file to its program-start state and empties
 // the hook record. Closes no stream: the run end closes them.
@@ -129,3 +196,79 @@ struct MotionStepHooks {
   int (*step_nurbs_motion)() = nullptr;
 };
 extern MotionStepHooks motion_step_hooks;
+
+// What the run handler asks of the services built apart from it: the
+// window and its drawing, the progress display, undo, the output and report
+// files, reader plug-ins, the look-ahead of cutter compensation, the stop
+// test and the pause, instance synchronisation, the editor link. Each runs
+// only when set; an unset hook does nothing and answers 0 (or as said).
+struct RunHooks {
+  // Window.
+  void (*bring_to_front)() = nullptr;        // foreground and focus to the main window
+  void (*begin_main_dc)() = nullptr;         // the run draws into the window from here
+  void (*end_main_dc)() = nullptr;
+  void (*update_main_title)() = nullptr;
+  void (*enable_menus_after_run)() = nullptr;
+  void (*set_cursor_for_mode)() = nullptr;   // the cursor of the mouse mode
+  void (*end_cursor_animation)() = nullptr;
+  void (*repaint_tool_window)() = nullptr;   // when shown
+  void (*focus_main_window)() = nullptr;     // the keyboard focus back to the main window
+  // Drawing.
+  void (*redraw_everything)() = nullptr;     // Tab: panel, work, the command menu and tool windows
+  void (*redraw_whole_work)() = nullptr;     // SYNC DISPLAY: the work projected and drawn again
+  void (*draw_status_bar)() = nullptr;
+  void (*draw_stop_mode_buttons)() = nullptr;
+  void (*draw_tool_fresh)(const Vec3& point) = nullptr;  // projected anew and drawn (after an alarm end)
+  void (*draw_orientation_tripod)() = nullptr;
+  void (*show_result)() = nullptr;           // RunMode 3: the work projected and drawn whole
+  // Progress; the captions in Japanese and English.
+  void (*open_nc_read_progress)(const char* caption, const char* caption_en) = nullptr;
+  void (*close_nc_read_progress)() = nullptr;
+  // Undo of the cutting runs.
+  void (*save_undo_snapshot)() = nullptr;
+  // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
+  // dialog, the run goes on as in batch mode.
+  int (*show_optimisation_dialog)() = nullptr;
+  // Optimiser outputs.
+  void (*open_run_outputs)() = nullptr;
+  void (*write_g92_outputs)() = nullptr;
+  void (*close_run_outputs)() = nullptr;
+  void (*write_cut_monitor_tool)(int tool) = nullptr;  // "T%02d\n" to the cut-monitoring file (CUT-DATA 1, 2)
+  void (*open_optimised_outputs_in_editor)() = nullptr; // OPT-NC OPEN, CUT-DATA OPEN or BINARY-OPEN
+  // The limit-point file for a tool: sets run_state.limit_point_stream and
+  // limit_point_file when it opens one.
+  void (*open_limit_point_file)(int tool) = nullptr;
+  // Reader plug-ins.
+  int (*reader_plugin_selected)() = nullptr;
+  void (*apply_reader_tool)() = nullptr;     // opens the NC file in the plug-in
+  void (*close_reader_plugin)() = nullptr;
+  int (*reader_has_start_point)() = nullptr;
+  // Cutter compensation's look-ahead (PRE READ).
+  int (*is_lookahead_block_pending)() = nullptr;
+  int (*is_lookahead_incomplete)() = nullptr;
+  // Checks and reports.
+  int (*interference_pause_state)() = nullptr;
+  int (*radius_alarm_pending)() = nullptr;
+  void (*append_interference_entry)() = nullptr;
+  void (*write_tool_length_line)(int abnormal_end, int run_end_code) = nullptr;
+  void (*report_alarm)(int unattended, const std::string& nc_path, int run_end_code) = nullptr;
+  void (*finish_alarm_report)() = nullptr;
+  void (*finish_interference_report)() = nullptr;
+  // Stops: 1 when the run must stop before the line read for the test.
+  int (*check_stop_display_line)() = nullptr;
+  // The pause's display and timer 5; the handler then returns with the line held.
+  void (*pause_run)() = nullptr;
+  // Instance synchronisation: the barrier (0 go on, 3 pause, 4 end),
+  // MAPFILE records, the end of this instance's run.
+  int (*wait_for_instances)() = nullptr;
+  void (*clear_sync_state)() = nullptr;
+  void (*finish_sync_state)() = nullptr;
+  void (*write_map_file_record)(int state, int nc_line, const Vec3& point) = nullptr;
+  // The work's bottom filter (BOTTOM FILTER YES).
+  void (*apply_bottom_filter)() = nullptr;
+  // NURBS buffers freed when allocated.
+  void (*free_nurbs_buffers)() = nullptr;
+  // The linked editor shows a line.
+  void (*jump_editor_to_line)(int line) = nullptr;
+};
+extern RunHooks run_hooks;

@@ -1,0 +1,594 @@
+// The normal run end to end: NC programs read through the interpreter and
+// cut into a work allocated for the test, checked against analytic volumes,
+// against the same run on other thread counts and against an uninterrupted
+// run; the tool change by ATC TYPE; the end of the run and its result; the
+// guard that keeps a run from re-entering itself.
+#include "ui/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/controller_table.h"
+#include "core/ini_settings.h"
+#include "core/machine_table.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_reload.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/cut_threads.h"
+#include "cutting/state.h"
+#include "cutting/work_grid.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+#include "ui/startup_hooks.h"
+#include "ui/state.h"
+#include "view/state.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Program zero is absolute (10, 20, -5): the work top. Nothing is
+// compensated, so the control point is the tool tip.
+const char* const kControllerTable =
+    "NAME(MAX20)= TEST MC\n"
+    "UNIT= 1/1000\n"
+    "DECIMAL POINT= YES\n"
+    "EOR= %\n"
+    "RUN TYPE= MEMORY\n"
+    "CHECK F0= YES\n"
+    "STOP OPTION= NONE\n"
+    "MEMORY G54= (10.000000,20.000000,-5.000000)\n";
+
+const char* const kToolTable =
+    "MAGAZINE 1\nFLAT 6, 20 \"Flat D6\"\nLENGTH 40\n"
+    "MAGAZINE 2\nBALL 6, 20 \"Ball R3\"\nLENGTH 40\n"
+    "MAGAZINE 3\nFLAT 4, 20 \"Flat D4\"\nLENGTH 40\n";
+
+// The work: absolute x 0..60, y 0..70, top -5, bottom -25.
+constexpr double kTop = -5.0;
+
+struct Work {
+  double x0 = 0, y0 = 0, x1 = 60, y1 = 70, pitch = 0.1;
+};
+
+void define_work(const Work& w) {
+  reset_work_grid();
+  work_grid.nx = static_cast<int32_t>(std::lround((w.x1 - w.x0) / w.pitch)) + 1;
+  work_grid.ny = static_cast<int32_t>(std::lround((w.y1 - w.y0) / w.pitch)) + 1;
+  work_grid.pitch = w.pitch;
+  work_grid.pitch_sq = w.pitch * w.pitch;
+  ASSERT_EQ(alloc_work_grid(1), 1);
+  work_grid.origin_x = w.x0;
+  work_grid.origin_y = w.y0;
+  work_grid.top_z = kTop;
+  work_grid.bottom_z = kTop - 20;
+  work_grid.work_state = kWorkDefined;
+  const auto n = static_cast<std::size_t>(work_grid.point_count);
+  std::fill_n(work_grid.current_heights.begin(), n, static_cast<float>(kTop));
+  std::fill_n(work_grid.current_attributes.begin(), n, uint8_t{0});
+  std::fill_n(work_grid.line_tags.begin(), n, 0);
+}
+
+// Removed volume: every point stands for pitch^2 (the cuts stay inside).
+double removed_volume() {
+  double v = 0;
+  const auto n = static_cast<std::size_t>(work_grid.point_count);
+  for (std::size_t k = 0; k < n; ++k) v += kTop - work_grid.current_heights[k];
+  return v * work_grid.pitch_sq;
+}
+
+std::vector<float> heights() {
+  const auto n = static_cast<std::ptrdiff_t>(work_grid.point_count);
+  return {work_grid.current_heights.begin(), work_grid.current_heights.begin() + n};
+}
+
+float height_at(double x, double y) {
+  const auto i = static_cast<int64_t>(std::lround((x - work_grid.origin_x) / work_grid.pitch));
+  const auto j = static_cast<int64_t>(std::lround((y - work_grid.origin_y) / work_grid.pitch));
+  if (i < 0 || j < 0 || i >= work_grid.nx || j >= work_grid.ny) return std::nanf("");
+  return work_grid.current_heights[static_cast<std::size_t>(j * work_grid.nx + i)];
+}
+
+// What the hooks saw.
+struct Seen {
+  int undo_snapshots = 0;
+  int progress_opened = 0, progress_closed = 0;
+  std::vector<int> reports;  // RunEndCode given to report_alarm
+  std::vector<int> handler_entries;  // commands that reached handle_run_command through the pump
+  int stop_tests = 0;
+  int stop_at_test = -1;     // check_stop_display_line says 1 at this test
+  int paused = 0;
+  int active_during_run = -1;
+};
+Seen* seen = nullptr;
+
+class RunLoop : public HeadlessUiTest {
+ protected:
+  void SetUp() override {
+    HeadlessUiTest::SetUp();
+    reset_core_state();
+    reset_nc_state();
+    reset_cutting_state();
+    reset_view_state();
+    reset_ui_state();
+    install_startup_hooks();
+    ini_settings.max_magazine = 20;
+    ini_settings.move_pitch = 0.1;
+    ini_settings.checks = CheckSettings{};
+    ini_settings.checks.arbor_check = 0;
+    alloc_tool_arrays();
+    alloc_thread_tables(0, 0);
+    write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+    seen_ = Seen{};
+    seen = &seen_;
+    run_hooks.save_undo_snapshot = [] { ++seen->undo_snapshots; };
+    run_hooks.open_nc_read_progress = [](const char*, const char*) { ++seen->progress_opened; };
+    run_hooks.close_nc_read_progress = [] { ++seen->progress_closed; };
+    run_hooks.report_alarm = [](int, const std::string&, int code) { seen->reports.push_back(code); };
+  }
+  void TearDown() override {
+    seen = nullptr;
+    stop_cut_threads();
+    reset_ui_state();
+    reset_cutting_state();
+    reset_nc_state();
+    reset_core_state();
+    HeadlessUiTest::TearDown();
+  }
+  void write_tables(const char* controller, const char* tools, const char* machine) {
+    table_file_state.controller_table.path = dir_.write("test.ctl", controller);
+    table_file_state.tool_table.path = dir_.write("test.ttl", tools);
+    table_file_state.machine_table.path = dir_.write("test.mtl", machine);
+    ASSERT_EQ(read_controller_table(), 1);
+    ASSERT_EQ(read_tool_table(), 1);
+    ASSERT_EQ(read_machine_table(), 1);
+  }
+  // Runs `program` with command `command` to its end (or pause).
+  void run(const std::string& program, int command = kCmdCutAndShow) {
+    set_nc_file_path(dir_.write("prog.nc", program));
+    handle_run_command(command);
+  }
+  TempDir dir_;
+  Seen seen_;
+};
+
+// A slot 20 mm long, 2 mm deep, cut by the flat D6 from a plunge: a box of
+// 20 x 6 x 2 and a whole disc of radius 3 made of the two ends. Its edges
+// lie half a pitch off the grid's rows and columns, where a point's cell is
+// cut through the middle: a sampled edge on a row would count the whole
+// row.
+const char* const kFlatSlot =
+    "%\n"
+    "G90 G54 T1 M06\n"
+    "G00 X5.05 Y10.05 Z5.\n"
+    "G01 Z-2. F100\n"
+    "X25.05\n"
+    "G00 Z5.\n"
+    "M30\n"
+    "%\n";
+
+// A groove of the ball R3, 2 mm deep and 20 mm long: the circular segment
+// swept along 20 mm, and a spherical cap made of the two ends.
+const char* const kBallGroove =
+    "%\n"
+    "G90 G54 T2 M06\n"
+    "G00 X5.05 Y10.05 Z5.\n"
+    "G01 Z-2. F100\n"
+    "Y30.05\n"
+    "G00 Z5.\n"
+    "M30\n"
+    "%\n";
+
+TEST_F(RunLoop, a_run_command_without_a_work_does_nothing) {
+  set_nc_file_path(dir_.write("prog.nc", kFlatSlot));
+  EXPECT_EQ(handle_run_command(kCmdCutAndShow), 0);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(seen_.undo_snapshots, 0);
+  EXPECT_EQ(nc_reader.main_stream, nullptr);
+}
+
+TEST_F(RunLoop, slot_and_groove_remove_their_analytic_volumes) {
+  const double flat = 20 * 6 * 2 + kPi * 3 * 3 * 2;
+  const double r = 3, d = 2;
+  const double segment = r * r * std::acos((r - d) / r) - (r - d) * std::sqrt(2 * r * d - d * d);
+  const double ball = segment * 20 + kPi * d * d * (3 * r - d) / 3;
+  struct Case {
+    const char* name;
+    const char* program;
+    double volume;
+    Vec3 deepest;  // program coordinates of a point at full depth
+    Vec3 end;      // of the last motion
+  };
+  const Case cases[] = {{"flat slot", kFlatSlot, flat, {15, 10, -2}, {25.05, 10.05, 5}},
+                        {"ball groove", kBallGroove, ball, {5, 20, -2}, {5.05, 30.05, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    define_work({});
+    run(c.program);
+    EXPECT_EQ(nc_error_code, kNcNoError);
+    EXPECT_EQ(run_state.run_end_code, 0);
+    EXPECT_EQ(run_state.run_mode, kRunIdle);
+    EXPECT_EQ(work_grid.work_state, kWorkCut);
+    EXPECT_NEAR(removed_volume(), c.volume, 0.005 * c.volume);
+    // The program's zero is at (10, 20, -5) absolute.
+    EXPECT_NEAR(height_at(c.deepest.x + 10, c.deepest.y + 20), c.deepest.z + kTop, 0.01);
+    EXPECT_FLOAT_EQ(height_at(2, 2), static_cast<float>(kTop));
+    // The run ends at the end of the last motion, the source closed.
+    EXPECT_EQ(control_point, c.end);
+    EXPECT_EQ(nc_reader.main_stream, nullptr);
+    EXPECT_EQ(seen_.reports.back(), 0);
+  }
+  EXPECT_EQ(seen_.undo_snapshots, 2);
+  EXPECT_EQ(seen_.progress_opened, 2);
+  EXPECT_EQ(seen_.progress_closed, 2);
+}
+
+// The bracket sample with its tables: three tools, a sub-program in memory,
+// one in a file and one by M198.
+class SampleRun : public RunLoop {
+ protected:
+  void SetUp() override {
+    RunLoop::SetUp();
+    table_file_state.controller_table.path = sample_path("hanuc.ctl");
+    table_file_state.tool_table.path = sample_path("atc.ttl");
+    table_file_state.machine_table.path = sample_path("oguma.mtl");
+    ASSERT_EQ(read_controller_table(), 1);
+    ASSERT_EQ(read_tool_table(), 1);
+    ASSERT_EQ(read_machine_table(), 1);
+    set_nc_file_path(sample_path("bracket.nc"));
+  }
+  // The stock 120 x 80 under program zero, placed where the facing mill
+  // (G54 z -300, H01 120) cuts its top.
+  void define_stock(double pitch) {
+    Work w{-255, -155, -125, -65, pitch};
+    define_work(w);
+    work_grid.top_z = -179.5;
+    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -179.5f);
+    // Above everything, as the tool stands before the program's first rapid.
+    control_point = {0, 0, 200};
+  }
+  std::vector<int> tools_;
+};
+
+std::vector<int>* tools_changed = nullptr;
+
+TEST_F(SampleRun, bracket_cuts_the_stock_with_three_tools_and_ends_normally) {
+  define_stock(0.25);
+  tools_changed = &tools_;
+  run_hooks.repaint_tool_window = [] {
+    if (tools_changed && (tools_changed->empty() || tools_changed->back() != run_state.current_tool))
+      tools_changed->push_back(run_state.current_tool);
+  };
+  handle_run_command(kCmdCutAndShow);
+  tools_changed = nullptr;
+  EXPECT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  EXPECT_EQ(tools_, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(current_tool.number, 3);
+  EXPECT_EQ(nc_reader.level, 0);
+  EXPECT_EQ(program_end_state, kProgramFinished);
+}
+
+TEST_F(SampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
+  const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  std::vector<float> reference;
+  for (int stripes : {0, 1, all}) {
+    SCOPED_TRACE(stripes);
+    alloc_thread_tables(stripes, 0);
+    cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
+    define_stock(0.2);
+    handle_run_command(kCmdCutAndShow);
+    ASSERT_EQ(nc_error_code, kNcNoError);
+    if (reference.empty()) {
+      reference = heights();
+    } else {
+      ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
+    }
+    EXPECT_EQ(cut_thread_tables.running, 0);  // stopped at the run's end
+  }
+}
+
+// ATC TYPE WAIT2: T01 prepares tool 1; M06 T02 changes to the prepared
+// tool 1 and prepares 2; M06 alone changes to the requested tool 2.
+TEST_F(RunLoop, atc_types_change_or_prepare_as_the_machine_does) {
+  struct Case {
+    const char* machine;
+    std::vector<int> after;  // current tool after each block
+    std::vector<int> prepared;
+  };
+  const char* program = "%\nT01\nM06 T02\nM06\nM30\n%\n";
+  const Case cases[] = {
+      {"ATC TYPE= WAIT2\n", {0, 1, 2}, {1, 2, 2}},
+      {"ATC TYPE= WAIT\n", {0, 2, 2}, {1, 2, 2}},
+      {"ATC TYPE= DIRECT\n", {1, 2, 2}, {1, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    write_tables(kControllerTable, kToolTable, c.machine);
+    run_state.current_tool = 0;
+    run_state.prepared_tool = 0;
+    define_work({});
+    static std::vector<int>* after;
+    static std::vector<int>* prepared;
+    std::vector<int> a, p;
+    after = &a;
+    prepared = &p;
+    // Each block's tool change is seen when the status shows the next line
+    // (the run's end shows the last line again).
+    static std::string last;
+    last.clear();
+    run_hooks.draw_status_bar = [] {
+      if (status_bar.line_text == last) return;
+      last = status_bar.line_text;
+      if (last == "M06 T02" || last == "M06" || last == "M30") {
+        after->push_back(run_state.current_tool);
+        prepared->push_back(run_state.prepared_tool);
+      }
+    };
+    run(program, kCmdRealCutting);
+    EXPECT_EQ(a, c.after);
+    EXPECT_EQ(p, c.prepared);
+  }
+}
+
+TEST_F(RunLoop, a_program_that_never_starts_ends_with_nc_error_3_at_the_start_point) {
+  define_work({});
+  control_point = {1, 2, 30};
+  run("G90 G54 G00 X5. Y5. Z5.\nM30\n");
+  EXPECT_EQ(nc_error_code, kNcNoStartLine);
+  EXPECT_EQ(run_state.run_end_code, 103);
+  EXPECT_EQ(control_point, (Vec3{1, 2, 30}));
+  EXPECT_EQ(work_grid.work_state, kWorkDefined);
+}
+
+TEST_F(RunLoop, an_nc_error_ends_the_run_abnormally_with_its_code) {
+  define_work({});
+  control_point = {0, 0, 30};
+  run("%\nG90 G54 T1 M06\nG00 X5. Y5. Z5.\nG01 Z-1.\nM30\n%\n");  // no feed
+  EXPECT_EQ(nc_error_code, kNcZeroFeed);
+  EXPECT_EQ(run_state.run_end_code, 100 + kNcZeroFeed);
+  EXPECT_EQ(run_state.abnormal_end, 0);  // cleared at the end
+  EXPECT_EQ(run_state.interruption_point, (Vec3{5, 5, 5}));
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+  EXPECT_EQ(seen_.reports, (std::vector<int>{100 + kNcZeroFeed}));
+}
+
+TEST_F(RunLoop, path_display_cuts_nothing_and_returns_to_the_start) {
+  define_work({});
+  control_point = {0, 0, 30};
+  run(kFlatSlot, kCmdToolTipPath);
+  EXPECT_EQ(nc_error_code, kNcNoError);
+  EXPECT_EQ(work_grid.work_state, kWorkDefined);
+  EXPECT_EQ(removed_volume(), 0.0);
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+  EXPECT_EQ(seen_.undo_snapshots, 0);
+}
+
+TEST_F(RunLoop, a_missing_program_is_reported_and_nothing_runs) {
+  define_work({});
+  headless_ui().scripted_answers.clear();
+  set_nc_file_path(dir_.file("missing.nc"));
+  handle_run_command(kCmdCutAndShow);
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].caption, "NCデータが存在しません");
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(seen_.undo_snapshots, 0);
+}
+
+TEST_F(RunLoop, the_optimisation_dialog_cancelled_leaves_everything_idle) {
+  define_work({});
+  run_hooks.show_optimisation_dialog = [] { return static_cast<int>(kIdCancel); };
+  run(kFlatSlot, kCmdCutAndOptimise);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(run_state.optimising, 0);
+  EXPECT_EQ(seen_.undo_snapshots, 0);
+  EXPECT_EQ(seen_.progress_opened, 0);
+  EXPECT_EQ(work_grid.work_state, kWorkDefined);
+}
+
+// A pause before the fourth stop test returns from the handler with the
+// line held; the posted resume runs the rest. The result equals an
+// uninterrupted run.
+TEST_F(RunLoop, a_pause_returns_with_the_line_held_and_the_resume_finishes_the_same_cut) {
+  define_work({});
+  run(kFlatSlot, kCmdSkipCutting);
+  const std::vector<float> uninterrupted = heights();
+  define_work({});
+  run_state.stop_mode = kStopModeSingle;
+  seen_.stop_at_test = 5;
+  run_hooks.check_stop_display_line = [] { return ++seen->stop_tests == seen->stop_at_test ? 1 : 0; };
+  run_hooks.pause_run = [] { ++seen->paused; };
+  run(kFlatSlot, kCmdSkipCutting);
+  EXPECT_EQ(seen_.paused, 1);
+  EXPECT_TRUE(run_is_suspended());
+  EXPECT_EQ(run_state.run_mode, kRunSkipCutting);
+  EXPECT_EQ(nc_reader.line_held, 1);
+  EXPECT_EQ(nc_reader.line, "X25.05\n");
+  // Another run command is refused while suspended; the resume of the
+  // mode is taken.
+  EXPECT_EQ(run_admits_message({kWmCommand, kCmdCutAndShow, 0}), 0);
+  EXPECT_EQ(run_admits_message({kWmCommand, kCmdResumeBase + int{kRunSkipCutting}, 0}), 1);
+  post_command(kCmdCutAndShow);
+  post_command(kCmdResumeBase + int{kRunSkipCutting});
+  dispatch_queued_messages(10);
+  EXPECT_EQ(main_window.refused_messages, 1);
+  EXPECT_FALSE(run_is_suspended());
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(std::memcmp(uninterrupted.data(), heights().data(), uninterrupted.size() * sizeof(float)), 0);
+}
+
+// While the handler runs, the pump dispatches what was queued: the run's
+// commands and keys must not start handlers, painting may go through, and
+// a table check waits for the run's end.
+TEST_F(RunLoop, messages_pumped_during_a_run_start_no_handler) {
+  define_work({});
+  run_state.message_pump_enabled = 1;
+  static std::vector<int> others;
+  others.clear();
+  window_hooks.other_message = [](const UiMessage& m) { others.push_back(m.id); };
+  // Every drawn position moves the clock past the pump's interval and
+  // queues a command, a key and a paint.
+  motion_step_hooks.draw_position_panel = [](int) {
+    advance_clock_ms(1000);
+    if (seen->active_during_run < 0) seen->active_during_run = reload_actions.run_active();
+    if (headless_ui().queue.empty()) {
+      post_command(kCmdRealCutting);
+      post_message({kWmKeyDown, 'G', 0});
+      post_message({kWmPaint, 0, 0});
+    }
+  };
+  run(kFlatSlot, kCmdRealCutting);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_GT(main_window.refused_messages, 0);
+  EXPECT_EQ(seen_.active_during_run, 1);
+  for (int id : others) EXPECT_EQ(id, kWmPaint);
+  EXPECT_FALSE(others.empty());
+  EXPECT_EQ(reload_actions.run_active(), 0);
+  EXPECT_EQ(seen_.undo_snapshots, 1);  // the run was never started again
+}
+
+TEST_F(RunLoop, the_abort_key_ends_the_run_where_it_is) {
+  define_work({});
+  control_point = {0, 0, 30};
+  command_line_options.error_exit_code = 1;
+  script_key_poll(kKeyEscape, false);
+  script_key_poll(kKeyEscape, false);
+  script_key_poll(kKeyEscape, true);
+  run(kFlatSlot, kCmdCutAndShow);
+  EXPECT_EQ(run_state.run_end_code, 0);  // an abort is no alarm
+  EXPECT_EQ(command_line_options.exit_code, -1);
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+  EXPECT_LT(removed_volume(), 1.0);
+}
+
+TEST(make_check_result_path, names_by_naming_mode) {
+  reset_ini_settings();
+  reset_english_messages();
+  ini_settings.target_length_dir = "/out";
+  struct Case {
+    int naming;
+    int arbor, height, chip;
+    int english;
+    const char* nc;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 1, 0, 0, 0, "D:\\W\\A.B.NC", "D:\\W\\A.B_length.txt"},
+      {2, 1, 0, 0, 0, "D:\\W\\A", "D:\\W\\A_length.txt"},
+      {2, 1, 0, 0, 0, "/w.x/a", "/w.x/a_length.txt"},
+      {2, 1, 0, 0, 0, "/w/a.nc", "/w/a_length.txt"},
+      {2, 1, 0, 0, 0, "a", "a_length.txt"},
+      {1, 0, 1, 0, 0, "/w/a.nc", "/out/length.txt"},
+      {0, 1, 1, 1, 1, "/w/a.nc", "/out/length.txt"},
+      {0, 0, 1, 1, 1, "/w/a.nc", "/out/height.txt"},
+      {0, 0, 0, 1, 1, "/w/a.nc", "/out/chip-w.txt"},
+      {0, 1, 0, 0, 0, "/w/a.nc", "/out/突出し長.txt"},
+      {0, 0, 1, 0, 0, "/w/a.nc", "/out/有効刃長.txt"},
+      {0, 0, 0, 1, 0, "/w/a.nc", "/out/チップ幅.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nc);
+    ini_settings.naming_mode_length = c.naming;
+    ini_settings.checks.arbor_check = c.arbor;
+    ini_settings.checks.height_check = c.height;
+    ini_settings.checks.chip_check = c.chip;
+    english_messages = c.english;
+    EXPECT_EQ(make_check_result_path(c.nc), c.expected);
+  }
+  reset_english_messages();
+  reset_ini_settings();
+}
+
+TEST(decide_run_end_code, first_matching_alarm_of_the_last_stamp) {
+  struct Case {
+    const char* name;
+    StampResult result;
+    CheckSettings checks;
+    int spindle_direction;
+    double speed;
+    int motion_type;
+    int limit_alarm;
+    int nc_error;
+    int code;
+  };
+  CheckSettings yes;
+  yes.arbor_check = 3;
+  yes.height_check = 2;
+  yes.chip_check = 2;
+  yes.spindle_check = 1;
+  yes.spindle_min = 100;
+  yes.spindle_max = 5000;
+  StampResult taper_and_holder;
+  taper_and_holder.taper_contact = 1;
+  taper_and_holder.holder_contact = 1;
+  StampResult holder;
+  holder.holder_contact = 1;
+  StampResult attachment;
+  attachment.attachment_contact = 1;
+  attachment.holder_contact = 1;
+  StampResult height;
+  height.height_violation = 1;
+  height.chip_violation = 1;
+  StampResult chip;
+  chip.chip_violation = 1;
+  StampResult cut;
+  cut.cut = 1;
+  CheckSettings arbor_pause = yes;
+  arbor_pause.arbor_check = 4;
+  const Case cases[] = {
+      {"taper before holder", taper_and_holder, yes, 1, 1000, 1, 0, 0, 5},
+      {"attachment before holder", attachment, yes, 1, 1000, 1, 0, 0, 8},
+      {"holder", holder, yes, 1, 1000, 1, 0, 0, 2},
+      {"holder with ARBOR CHECK STOP is no holder end", holder, arbor_pause, 1, 1000, 1, 0, 0, 6},
+      {"height before chip", height, yes, 1, 1000, 1, 0, 0, 3},
+      {"chip", chip, yes, 1, 1000, 1, 0, 0, 4},
+      {"spindle stopped while cutting", cut, yes, 0, 1000, 1, 0, 0, 9},
+      {"speed below the range", cut, yes, 1, 50, 1, 0, 0, 10},
+      {"speed above the range", cut, yes, 1, 6000, 1, 0, 0, 10},
+      {"an NC error after the alarms", cut, yes, 1, 1000, 1, 0, 7, 107},
+      {"rapid interference", cut, yes, 1, 1000, kMotionRapid, 0, 0, 1},
+      {"load limit", cut, yes, 1, 1000, 1, 1, 0, 7},
+      {"too fast", cut, yes, 1, 1000, 1, 0, 0, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_ini_settings();
+    reset_nc_state();
+    reset_ui_state();
+    reset_headless_sound();
+    ini_settings.checks = c.checks;
+    stamp_result = c.result;
+    modal_state.program_started = 1;
+    modal_state.spindle_direction = c.spindle_direction;
+    modal_state.spindle_speed = c.speed;
+    motion_block.motion_type = c.motion_type;
+    run_state.limit_alarm = c.limit_alarm;
+    nc_error_code = c.nc_error;
+    run_state.cutting_state = kCuttingAlarm;
+    EXPECT_EQ(decide_run_end_code(), c.code);
+    EXPECT_EQ(run_state.cutting_state, kCuttingNone);
+  }
+  // No alarm, no error: a normal end.
+  reset_nc_state();
+  reset_ui_state();
+  modal_state.program_started = 1;
+  EXPECT_EQ(decide_run_end_code(), 0);
+  reset_cutting_state();
+  reset_nc_state();
+  reset_ini_settings();
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The end of the run, the RunEndCode decision and the check result file's
+// name.
+#include <cstdio>
+
+#include "core/ini_settings.h"
+#include "core/messages.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_reload.h"
+#include "cutting/cut_threads.h"
+#include "cutting/state.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "platform/sound.h"
+#include "platform/ui.h"
+#include "ui/run_internal.h"
+#include "ui/run_loop.h"
+#include "ui/state.h"
+
+namespace {
+
+// The first alarm that matches, after the sounds of an alarm end.
+int alarm_end_code() {
+  const CheckSettings& c = ini_settings.checks;
+  const StampResult& r = stamp_result;
+  const ModalState& ms = modal_state;
+  if (r.taper_contact && c.arbor_check == 3) return 5;
+  if (r.attachment_contact && c.arbor_check == 3) return 8;
+  if (r.holder_contact && c.arbor_check == 3) return 2;
+  if (r.height_violation && c.height_check == 2) return 3;
+  if (r.chip_violation && c.chip_check == 2) return 4;
+  if (c.spindle_check == 1 && ms.spindle_direction == 0 && r.cut) return 9;
+  const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
+  if ((c.spindle_check == 1 || c.spindle_check == 2) && r.cut && range && ms.spindle_direction == 1 &&
+      (ms.spindle_speed < c.spindle_min || ms.spindle_speed > c.spindle_max))
+    return 10;
+  if (nc_error_code > 0) return 100 + nc_error_code;
+  play_sound("pokin.wav", kSoundOnceAsync);
+  if (motion_block.motion_type == kMotionRapid && c.interference == 1) return 1;
+  if (run_state.limit_alarm) return 7;
+  return 6;
+}
+
+void return_to_run_start() {
+  control_point = run_state.run_start_point;
+  modal_state.program_origin = run_state.run_start_origin;
+}
+
+// Where the control point is left: back at the run start after an alarm,
+// an abort, an NC error or a path display; otherwise at the end of the last
+// motion.
+void place_control_point() {
+  RunState& rs = run_state;
+  if (rs.cutting_state == kCuttingAlarm || rs.abnormal_end) {
+    if (rs.abnormal_end) rs.interruption_point = control_point;
+    return_to_run_start();
+  } else if (rs.run_mode > kRunCutAndShow || nc_error_code != kNcNoError) {
+    return_to_run_start();
+  } else if (rs.limit_alarm && contact_record.tool_number >= 0) {
+    if (rs.optimising) return_to_run_start();
+    contact_record.tool_number = -1;
+    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+  }
+}
+
+void close_nc_source() {
+  if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
+    if (run_hooks.close_reader_plugin) run_hooks.close_reader_plugin();
+  } else {
+    close_nc_file();
+  }
+}
+
+// Step 8: the position, the tool and the tripod, then the window's drawing
+// context is given back.
+void draw_final_state(bool clean_end) {
+  if (command_line_options.batch) return;
+  if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
+  if (ini_settings.tool_display) {
+    if (clean_end) {
+      if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+    } else if (run_hooks.draw_tool_fresh) {
+      run_hooks.draw_tool_fresh(control_point);
+    }
+  }
+  if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
+}
+
+void report(int code) {
+  if (run_hooks.report_alarm) run_hooks.report_alarm(run_state.unattended, nc_reader.path, code);
+}
+
+void close_check_result_file() {
+  RunState& rs = run_state;
+  if (!rs.check_result_stream) return;
+  std::fclose(rs.check_result_stream);
+  rs.check_result_stream = nullptr;
+  if (!rs.unattended && !command_line_options.no_open_check_result) open_with_desktop(rs.check_result_path);
+}
+
+void close_limit_point_file() {
+  RunState& rs = run_state;
+  if (!rs.limit_point_stream) return;
+  std::fclose(rs.limit_point_stream);
+  rs.limit_point_stream = nullptr;
+  if (rs.limit_point_lines > 0 && !command_line_options.no_open_limit_files)
+    open_with_desktop(rs.limit_point_file == kLimitPointSP ? "limitsp.txt" : "limitp.txt");
+  rs.limit_point_file = kLimitPointNone;
+}
+
+std::string check_file_name_by_check() {
+  const CheckSettings& c = ini_settings.checks;
+  if (c.arbor_check == 1) return std::string(message_text({"突出し長.txt", "length.txt"}));
+  if (c.height_check == 1) return std::string(message_text({"有効刃長.txt", "height.txt"}));
+  return std::string(message_text({"チップ幅.txt", "chip-w.txt"}));
+}
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string make_check_result_path(const std::string& nc_path) {
+  switch (ini_settings.naming_mode_length) {
+    case 1: return in_folder(ini_settings.target_length_dir, "length.txt");
+    case 2: {
+      // The extension is what follows the last '.' of the last component;
+      // either separator ends a folder.
+      const std::size_t slash = nc_path.find_last_of("/\\");
+      const std::size_t dot = nc_path.rfind('.');
+      const bool has_dot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+      return (has_dot ? nc_path.substr(0, dot) : nc_path) + "_length.txt";
+    }
+    default: return in_folder(ini_settings.target_length_dir, check_file_name_by_check());
+  }
+}
+
+int decide_run_end_code() {
+  RunState& rs = run_state;
+  if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
+  if (rs.cutting_state != kCuttingAlarm && nc_error_code == kNcNoError) {
+    if (!rs.abnormal_end && ini_settings.sound && rs.run_mode < kRunCutAndShow) {
+      stop_sound();
+      sleep_ms(0);
+      play_sound("toolchg.wav", kSoundOnceSync);
+    }
+    return 0;
+  }
+  rs.cutting_state = kCuttingNone;
+  if (!command_line_options.batch && run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+  if (ini_settings.sound) sound_play_system("SystemHand", kSoundOnceSync);
+  return alarm_end_code();
+}
+
+void end_run() {
+  RunState& rs = run_state;
+  const int32_t mode = rs.run_mode;
+  // Decided here already so that the control point and the tool drawn
+  // below treat a program that never started as the NC error it ends with.
+  if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
+  if (ini_settings.bottom_filter == 2 && run_hooks.apply_bottom_filter) run_hooks.apply_bottom_filter();
+  if (ini_settings.sync_mode == kSyncSync && run_hooks.finish_sync_state) run_hooks.finish_sync_state();
+  nc_reader.line_held = 0;
+  modal_state.last_g = 0;
+  motion_block.nothing_to_execute = 0;
+  modal_state.ref_state = 0;
+  close_nc_source();
+  stop_cut_threads();
+  if (run_hooks.free_nurbs_buffers) run_hooks.free_nurbs_buffers();
+  status_bar.state = kStatusRunLine;
+  if (!command_line_options.batch) {
+    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  }
+  const bool clean_end = rs.cutting_state != kCuttingAlarm && !rs.abnormal_end && nc_error_code == kNcNoError;
+  place_control_point();
+  draw_final_state(clean_end);
+  rs.run_end_code = decide_run_end_code();
+  if (mode < kRunCutAndShow || (mode > kRunCutAndShow && nc_error_code != kNcNoError)) report(rs.run_end_code);
+  if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
+  rs.cutting_state = kCuttingNone;
+  if (mode == kRunCutAndShow) {
+    if (!command_line_options.batch) {
+      rs.run_mode = kRunIdle;
+      if (run_hooks.show_result) run_hooks.show_result();
+      const bool contact = contact_record.tool_number >= 0 && contact_record.nearest_radius < kNoNearestContact;
+      if (ini_settings.tool_display && contact && run_hooks.draw_tool_fresh)
+        run_hooks.draw_tool_fresh(contact_record.control_point);
+    }
+    report(rs.run_end_code);
+  }
+  if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(rs.abnormal_end, rs.run_end_code);
+  close_check_result_file();
+  if (rs.optimising) {
+    if (run_hooks.close_run_outputs) run_hooks.close_run_outputs();
+    if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
+  }
+  close_limit_point_file();
+  if (run_hooks.finish_alarm_report) run_hooks.finish_alarm_report();
+  if (run_hooks.finish_interference_report) run_hooks.finish_interference_report();
+  if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising && run_hooks.write_map_file_record)
+    run_hooks.write_map_file_record(2, motion_block.line_number, control_point);
+  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+  else set_cursor(kCursorArrow);
+  rs.run_mode = kRunIdle;
+  rs.abnormal_end = 0;
+  rs.optimising = 0;
+  cutting_run_flags.optimising_run = 0;
+  interpreter_run_context.run_mode = kRunIdle;
+  // A table changed on disk during the run is read now that nothing runs.
+  finish_run_table_reload(main_window.ready);
+}

@@ -1,0 +1,431 @@
+// The run handler: entry, the start of a fresh run, the resume and the
+// block loop (see run_loop.h). The end of the run is in run_end.cpp, the
+// tool change in tool_change.cpp.
+#include "ui/run_loop.h"
+
+#include <cstdio>
+
+#include "core/ini_settings.h"
+#include "core/messages.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "cutting/current_tool.h"
+#include "cutting/cut_threads.h"
+#include "cutting/stamp.h"
+#include "cutting/state.h"
+#include "nc/interp.h"
+#include "nc/next_block.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "platform/files.h"
+#include "ui/motion_stepping.h"
+#include "ui/run_internal.h"
+#include "ui/state.h"
+
+namespace {
+
+// What one pass of the block loop leads to.
+enum PassResult { kPassNext, kPassPause, kPassEnd };
+
+// Progress captions by command.
+struct RunCommandInfo {
+  int32_t command;
+  int32_t run_mode;
+  const char* caption;
+  const char* caption_en;
+  bool cuts;  // takes an undo snapshot
+};
+constexpr RunCommandInfo kRunCommands[] = {
+    {kCmdRealCutting, kRunRealCutting, "加工中", "Cutting", true},
+    {kCmdSkipCutting, kRunSkipCutting, "加工中", "Cutting", true},
+    {kCmdCutAndShow, kRunCutAndShow, "加工中", "Cutting", true},
+    {kCmdCutAndOptimise, kRunCutAndShow, "最適化中", "Optimizing", true},
+    {kCmdToolTipPath, kRunToolTipPath, "工具先端パス表示", "Drawing Path", false},
+    {kCmdCommandPath, kRunCommandPath, "指令点パス表示", "Drawing Path", false},
+};
+
+const RunCommandInfo* find_run_command(int id) {
+  for (const RunCommandInfo& c : kRunCommands)
+    if (c.command == id) return &c;
+  return nullptr;
+}
+
+bool is_run_command(int id) { return find_run_command(id) != nullptr; }
+
+bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
+
+bool lookahead_block_pending() {
+  return controller_settings.pre_read && run_hooks.is_lookahead_block_pending &&
+         run_hooks.is_lookahead_block_pending();
+}
+
+// Expanded points, cycle points, rapid pieces, look-ahead items or a
+// reference return still to come out of the interpreter before a new line.
+bool interpreter_items_pending() {
+  const NextBlockQueues& q = next_block_queues;
+  if (q.rapid_index < q.rapid_count) return true;
+  if (static_cast<std::size_t>(q.normal_index) < q.normal_points.size()) return true;
+  if (static_cast<std::size_t>(q.expanded_index) < q.expanded.size()) return true;
+  if (modal_state.ref_state == 1) return true;
+  return lookahead_block_pending();
+}
+
+bool nc_source_opens() {
+  if (reader_plugin()) return true;
+  std::FILE* f = open_for_reading(nc_reader.path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+constexpr MessagePair kNcMissing{"NCデータが存在しません", "The NC data does not exist."};
+
+// A run whose NC program cannot be read would end as "start code not
+// found", which tells the user the wrong thing: say what is wrong and run
+// nothing.
+void report_missing_nc_file() {
+  if (run_is_unattended_level() || command_line_options.batch) {
+    write_log_line(nc_reader.path + std::string(" - ") + std::string(message_text(kNcMissing)) + "\n");
+    return;
+  }
+  show_message_box(nc_reader.path, std::string(message_text(kNcMissing)), kMbOk | kMbIconError);
+}
+
+// The check result file, when a check is set to OUTPUT.
+void open_check_result_file() {
+  const CheckSettings& c = ini_settings.checks;
+  if (c.arbor_check != 1 && c.height_check != 1 && c.chip_check != 1) return;
+  if (run_state.run_mode >= kRunToolTipPath) return;
+  run_state.check_result_path = make_check_result_path(nc_reader.path);
+  run_state.check_result_stream =
+      open_output_file(ini_settings.create_mode_length, run_state.check_result_path, ini_settings.target_length_dir, 0);
+  if (run_state.check_result_stream) {
+    std::fputs(nc_reader.path.c_str(), run_state.check_result_stream);
+    std::fputs("\n", run_state.check_result_stream);
+  }
+  reset_required_tool_lengths();
+}
+
+// Steps 1 to 13 of a fresh run. False when the run does not start (the
+// optimisation dialog was not answered OK, or the NC program is missing).
+bool start_fresh_run(int command_id) {
+  const RunCommandInfo* info = find_run_command(command_id);
+  if (!info) return false;
+  if (!nc_source_opens()) {
+    report_missing_nc_file();
+    return false;
+  }
+  if (command_id == kCmdCutAndOptimise && !command_line_options.batch && run_hooks.show_optimisation_dialog &&
+      run_hooks.show_optimisation_dialog() != kIdOk)
+    return false;
+  RunState& rs = run_state;
+  rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
+  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  if (command_line_options.run_level >= 5) {
+    write_log_line(nc_reader.path);
+    rs.unattended = 1;
+  } else {
+    rs.unattended = 0;
+  }
+  command_line_options.run_level = -1;
+  rs.optimising = 0;
+  cutting_run_flags.optimising_run = 0;
+  cutting_run_flags.fast_run = 0;
+  rs.limit_alarm = 0;
+  rs.limit_alarm_class = -1;
+  rs.watched_hit = 0;
+  rs.stop_request = 0;
+  rs.waiting = 0;
+  compute_clearance_radii();
+  rs.cutting_state = kCuttingActive;
+  if (ini_settings.progress_bar && run_hooks.open_nc_read_progress)
+    run_hooks.open_nc_read_progress(info->caption, info->caption_en);
+  if (info->cuts && run_hooks.save_undo_snapshot) run_hooks.save_undo_snapshot();
+  rs.run_mode = info->run_mode;
+  rs.command_id = command_id;
+  if (command_id == kCmdCutAndOptimise) {
+    rs.start_point_to_write = 1;
+    rs.optimising = 1;
+    cutting_run_flags.optimising_run = 1;
+    compute_clearance_radii();
+  }
+  interpreter_run_context.run_mode = rs.run_mode;
+  stamp_inputs.batch = command_line_options.batch;
+  open_check_result_file();
+  // Where an abnormal end brings the tool back to.
+  rs.run_start_point = control_point;
+  rs.run_start_origin = modal_state.program_origin;
+  if (controller_settings.run_type_memory) load_nc_file();
+  reset_interp_state();
+  forget_previous_stamp();
+  if (cut_thread_tables.stripe_count > 0) start_cut_threads();
+  if (ini_settings.share_mode) rs.sync_display_counter = 0;
+  if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
+  if (rs.optimising && run_hooks.open_run_outputs) run_hooks.open_run_outputs();
+  rs.limit_point_stream = nullptr;
+  rs.limit_point_file = kLimitPointNone;
+  rs.limit_point_lines = 0;
+  if (run_hooks.open_limit_point_file) run_hooks.open_limit_point_file(current_tool.number);
+  if (reader_plugin()) {
+    if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
+  } else {
+    open_nc_file();
+  }
+  return true;
+}
+
+// The status bar shows the line just read: its number at the current
+// sub-program level and its text without the line end.
+void show_run_line() {
+  status_bar.state = kStatusRunLine;
+  status_bar.picked_line = 0;
+  status_bar.shown_line_number = nc_reader.level == 0
+                                     ? motion_block.line_number
+                                     : nc_reader.levels[static_cast<std::size_t>(nc_reader.level)].line_count;
+  std::string text = nc_reader.line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.size() > kMaxStatusLineBytes) text.resize(kMaxStatusLineBytes);
+  status_bar.line_text = std::move(text);
+  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+}
+
+bool key_in_front(int key) { return key_down(key) && window_in_foreground(); }
+
+void abort_by_key() {
+  if (ini_settings.sound) stop_sound();
+  run_state.abnormal_end = 1;
+  if (command_line_options.error_exit_code) command_line_options.exit_code = -1;
+}
+
+// Creates the handshake file of the first WAIT M-CODE entry that names the
+// M code of the block just run; true when the run is to wait for it.
+bool start_handshake() {
+  const std::vector<WaitMCode>& codes = controller_settings.wait_m_codes;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    if (codes[k].m_code != modal_state.last_m) continue;
+    // A file that cannot be created counts as deleted at once: the wait's
+    // first poll lets the run go on.
+    if (std::FILE* f = open_file(codes[k].file_name, "w")) std::fclose(f);
+    run_state.waiting = 1;
+    run_state.handshake_index = static_cast<int32_t>(k);
+    return true;
+  }
+  return false;
+}
+
+// Steps 3 and 4 of a pass: the keys, the alarm pause, the handshake and
+// the instances. Returns false when the pass goes straight to the pre-read
+// (a stop was asked for), and sets `end` when the run must end.
+bool watch_run(bool& end) {
+  RunState& rs = run_state;
+  const bool synchronised = ini_settings.sync_mode != kSyncNone;
+  if (rs.run_mode < kRunToolTipPath) {
+    if (key_in_front(kKeyTab) && run_hooks.redraw_everything) run_hooks.redraw_everything();
+    if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
+        ++rs.sync_display_counter >= ini_settings.sync_display) {
+      rs.sync_display_counter = 0;
+      if (run_hooks.redraw_whole_work) run_hooks.redraw_whole_work();
+    }
+    if (key_in_front(ini_settings.stop_key) && !command_line_options.batch && !rs.unattended && !synchronised) {
+      rs.stop_request = 1;
+      return false;
+    }
+    const bool radius_stop = run_hooks.radius_alarm_pending && run_hooks.radius_alarm_pending() &&
+                             controller_settings.check_radius_offset_stop;
+    const bool interference_pause = run_hooks.interference_pause_state && run_hooks.interference_pause_state();
+    if (radius_stop || interference_pause) {
+      if (!rs.optimising && !rs.unattended) {
+        rs.watched_hit = 0;
+        rs.stop_request = 1;
+      }
+    } else if (rs.watched_hit) {
+      rs.watched_hit = 0;
+      rs.stop_request = 1;
+    } else if (!controller_settings.wait_m_codes.empty() && !rs.optimising && !rs.unattended && start_handshake()) {
+      rs.stop_request = 1;
+    }
+  }
+  if (ini_settings.sync_mode == kSyncSync) {
+    const int barrier = run_hooks.wait_for_instances ? run_hooks.wait_for_instances() : 0;
+    if (barrier == 3) {
+      rs.stop_request = 1;
+      return false;
+    }
+    if (barrier == 4) {
+      rs.abnormal_end = 1;
+      end = true;
+      return false;
+    }
+  } else if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising) {
+    if (run_hooks.write_map_file_record) run_hooks.write_map_file_record(1, motion_block.line_number, control_point);
+    rs.waiting = 1;
+    rs.stop_request = 1;
+    return false;
+  }
+  return true;
+}
+
+// Reads the next line for the stop test. Returns kNcLineReady with the line
+// held, or another NcLineResult when there is no line (end of the data, a
+// broken line).
+int pre_read_line() {
+  // A sub-program file that ended hands back to its caller without a line;
+  // each such return leaves one level, so this ends.
+  for (int guard = 0; guard <= kMaxNcNesting + 1; ++guard) {
+    const int r = read_next_nc_line();
+    if (r == kNcLineReady) {
+      nc_reader.line_held = 1;
+      return r;
+    }
+    if (r != kNcLineNone) return r;
+  }
+  return kNcLineNone;
+}
+
+bool is_g92_block() {
+  if (modal_state.last_g == 92) return true;
+  // A reader plug-in with a start point: the first block of an optimising
+  // run writes it.
+  return run_state.optimising && run_state.start_point_to_write && reader_plugin() &&
+         run_hooks.reader_has_start_point && run_hooks.reader_has_start_point();
+}
+
+// Steps 10 to 15 of a pass, after the block was produced.
+PassResult run_block() {
+  RunState& rs = run_state;
+  if (nc_error_code != kNcNoError) {
+    rs.abnormal_end = 1;
+    return kPassEnd;
+  }
+  stamp_result.stamp_class = -1;
+  const bool collecting = controller_settings.pre_read && run_hooks.is_lookahead_incomplete &&
+                          run_hooks.is_lookahead_incomplete();
+  if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) {
+    if (modal_state.requested_tool != 0) change_tool_for_block();
+    if (is_g92_block()) {
+      rs.start_point_to_write = 0;
+      if (rs.optimising && run_hooks.write_g92_outputs) run_hooks.write_g92_outputs();
+    } else if (modal_state.last_g != 68) {
+      const int r = hand_off_motion();
+      if (r == kMotionEndRun) return kPassEnd;
+      if (r == kMotionAfterStepping && run_hooks.interference_pause_state && run_hooks.interference_pause_state() &&
+          run_hooks.append_interference_entry)
+        run_hooks.append_interference_entry();
+    }
+  }
+  return program_end_state == kProgramFinished ? kPassEnd : kPassNext;
+}
+
+void produce_block() {
+  produce_next_block();
+  if (run_state.run_mode < kRunCutAndShow) show_run_line();
+}
+
+// One pass of the block loop.
+PassResult run_pass() {
+  RunState& rs = run_state;
+  if (nc_reader.line_held) {
+    // The resume: the held line is interpreted first, in the mode of the
+    // posted command.
+    rs.run_mode = rs.command_id - kCmdResumeBase;
+    if (rs.command_id == kCmdCutAndOptimise) rs.run_mode = kRunCutAndShow;
+    const bool synchronised = ini_settings.sync_mode != kSyncNone;
+    if (!synchronised && run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
+    produce_block();
+    if (!synchronised && run_hooks.update_main_title) run_hooks.update_main_title();
+    return run_block();
+  }
+  if (abort_key_down()) {
+    abort_by_key();
+    return kPassEnd;
+  }
+  bool end = false;
+  const bool go_on = watch_run(end);
+  if (end) return kPassEnd;
+  const bool test_stop = !go_on || rs.stop_request || (rs.stop_mode != kStopModeNone && !interpreter_items_pending());
+  if (test_stop && !rs.optimising && !lookahead_block_pending()) {
+    const int r = pre_read_line();
+    if (r != kNcLineReady) {
+      // No line: the block before must not run again.
+      motion_block.nothing_to_execute = 1;
+      return run_block();
+    }
+    if (run_hooks.check_stop_display_line && run_hooks.check_stop_display_line()) {
+      if (run_hooks.pause_run) run_hooks.pause_run();
+      return kPassPause;
+    }
+  }
+  produce_block();
+  return run_block();
+}
+
+// Brings the window to the front and takes the drawing context. Returns
+// true when the program had ended already (the loop is skipped).
+bool bring_to_front() {
+  if (!command_line_options.batch) {
+    if (ini_settings.sync_mode == kSyncNone && run_hooks.bring_to_front) run_hooks.bring_to_front();
+    if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  }
+  return program_end_state == kProgramFinished;
+}
+
+}  // namespace
+
+int run_is_active() { return run_state.run_mode != kRunIdle ? 1 : 0; }
+
+int run_is_suspended() { return run_state.run_mode != kRunIdle && !run_state.in_handler && nc_reader.line_held; }
+
+int run_admits_message(const UiMessage& message) {
+  if (run_state.in_handler) return message.id == kWmPaint || message.id == kWmNull;
+  if (run_is_suspended() && message.id == kWmCommand) {
+    const int id = static_cast<int>(message.wparam);
+    if (is_run_command(id)) return id == kCmdResumeBase + run_state.run_mode;
+  }
+  return 1;
+}
+
+int abort_key_down() { return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key); }
+
+void main_window_procedure(const UiMessage& message) {
+  if (!run_admits_message(message)) {
+    ++main_window.refused_messages;
+    return;
+  }
+  if (message.id == kWmCommand && is_run_command(static_cast<int>(message.wparam))) {
+    handle_run_command(static_cast<int>(message.wparam));
+    return;
+  }
+  if (window_hooks.other_message) window_hooks.other_message(message);
+}
+
+bool run_is_unattended_level() { return command_line_options.run_level >= 5; }
+
+int handle_run_command(int command_id) {
+  RunState& rs = run_state;
+  if (rs.in_handler) return 0;  // never re-entered from within a run
+  if (work_grid.work_state == kWorkNone) return 0;
+  set_cursor(kCursorWait);
+  set_stamp_grid_context();
+  rs.in_handler = 1;
+  const bool resuming = nc_reader.line_held && rs.run_mode != kRunIdle;
+  if (resuming) {
+    // The resume keeps the mode the run was started in; the posted id
+    // names it.
+    if (command_id != kCmdResumeBase + rs.run_mode) {
+      rs.in_handler = 0;
+      return 0;
+    }
+    if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
+    if (run_hooks.jump_editor_to_line) run_hooks.jump_editor_to_line(status_bar.shown_line_number);
+  } else if (!start_fresh_run(command_id)) {
+    rs.in_handler = 0;
+    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+    else set_cursor(kCursorArrow);
+    return 0;
+  }
+  PassResult pass = bring_to_front() ? kPassEnd : kPassNext;
+  while (pass == kPassNext) pass = run_pass();
+  rs.in_handler = 0;
+  if (pass == kPassEnd) end_run();
+  return 0;
+}

@@ -1,0 +1,64 @@
+// The normal run: the handler of the run commands. It prepares a run, reads
+// the NC program block by block through the interpreter, changes tools,
+// hands every motion to the motion stepping, watches the keys, alarms,
+// handshake files and other instances, and closes the run with its result.
+//
+// The whole run executes inside the handler on the user-interface thread.
+// A pause returns from it with the next line held by the NC reader (the
+// run is then suspended); the run goes on when the handler is entered again
+// with the resume command (kCmdResumeBase + RunMode) and the line still
+// held.
+//
+// Invariants:
+//  - A run never re-enters itself: while the handler is on the stack,
+//    messages the pump dispatches start no handler (run_admits_message);
+//    while suspended, only the resume command of its mode starts one.
+//  - Definition tables are not re-read under a run: a check asked for
+//    meanwhile is made at the run's end.
+//  - Every run that starts ends through the end of the run: the NC source
+//    closed, the worker threads stopped, the report and output files
+//    closed, RunMode 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui.h"
+
+// The run handler for commands kCmdRealCutting to kCmdCommandPath and
+// kCmdCutAndOptimise, and for the resume of a suspended run. Does nothing
+// without a work. Returns 0, as the window procedure does.
+int handle_run_command(int command_id);
+
+// 1 while a run is running or suspended.
+int run_is_active();
+// 1 while a run is suspended: its next line is held for the resume.
+int run_is_suspended();
+
+// Whether a message may reach its handler now: while the run handler is on
+// the stack only painting may (commands, keys, buttons, the wheel, timers,
+// dropped files and closing wait for nothing: they are refused); while the
+// run is suspended a run command other than the resume of its mode is
+// refused. Returns 1 when admitted.
+int run_admits_message(const UiMessage& message);
+
+// The main window procedure: run commands reach the run handler, the rest
+// window_hooks.other_message, each only when run_admits_message admits it.
+void main_window_procedure(const UiMessage& message);
+
+// The abort key ([Define] ESCAPE KEY) is down, the run is not synchronised
+// and the main window is in the foreground.
+int abort_key_down();
+
+// The tool change a block asks for (its requested tool not 0), by the
+// machine's ATC TYPE.
+void change_tool_for_block();
+
+// The name of the check result file for the NC program at `nc_path`, by
+// NAMING MODE(LENGTH), the first check set to OUTPUT and the language.
+std::string make_check_result_path(const std::string& nc_path);
+
+// The RunEndCode of the ending run, with its sound: 0 normal end, 1 to 10
+// the alarm of the last stamp, 100 + n NC error n. A program that never
+// started gets NC error 3 first.
+int decide_run_end_code();
