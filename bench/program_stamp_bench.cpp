@@ -3,17 +3,19 @@
 // them (n = ceil(L / move pitch) steps, at least 1, the move pitch equal to
 // the work pitch, the last step landing on the end point) on the program's
 // stock box, at 0.2 and 0.1 mm, with the calling thread alone and with one
-// stripe per processor. A stand-in for the run loop, which is to replace it.
-// Counters stamps/s, and stamps, motions and the points lowered; a missing file skips its benchmark.
+// stripe per processor. A stand-in for the run loop (run_bench runs the
+// real one on the same stock, tables and pitches). Counters stamps/s, and
+// stamps, motions, the points lowered and the removed volume; a missing
+// file skips its benchmark.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_programs.h"
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/current_tool.h"
@@ -29,21 +31,6 @@
 #include "platform/files.h"
 
 namespace {
-
-constexpr int kAllThreads = -1;
-
-struct Program {
-  const char* file;
-  int kind;  // cutter kind of tool 1
-  float diameter;
-  Vec3 stock_min, stock_max;
-};
-// As the data's README gives them.
-const Program kPrograms[] = {
-    {"bear.nc", kCutterBall, 3.175f, {0, 0, -20}, {80, 80, 0}},
-    {"cameo.nc", kCutterBall, 2.0f, {-83.6, -104.153, -7}, {83.6, 103.747, 0}},
-    {"tiger.nc", kCutterFlat, 2.5f, {-2, -1, -32}, {92, 89, 0}},
-};
 
 struct Move {
   Vec3 from, to;
@@ -75,42 +62,36 @@ std::vector<Move> read_moves(const std::string& path) {
   return moves;
 }
 
-void define_tool(int kind, float d, double pitch) {
+// Tool 1 from the program's table, in the spindle for the grid's pitch.
+int load_tool(const BenchProgram& prog, double pitch) {
   reset_tool_table();
   ini_settings.max_magazine = 2;
   alloc_tool_arrays();
-  CutterRecord& c = tool_table.cutter[1];
-  c.defined = 1;
-  c.kind = kind;
-  c.diameter = d;
-  c.corner_radius = kind == kCutterBall ? d / 2 : 0;
-  c.effective_length = 30;
+  if (read_bench_tables(prog) != 1) return 0;
   select_tool(1, 0, pitch);
+  return 1;
 }
 
-// args: program (index into kPrograms), pitch in um, stripes (0: no pool;
+// args: program (index into kBenchPrograms), pitch in um, stripes (0: no pool;
 // kAllThreads: one per processor).
 void BM_program(benchmark::State& state) {
-  const Program& prog = kPrograms[state.range(0)];
+  const BenchProgram& prog = kBenchPrograms[state.range(0)];
   const double pitch = static_cast<double>(state.range(1)) / 1000.0;
-  const int stripes = state.range(2) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency())
-                                                    : static_cast<int>(state.range(2));
-  const std::vector<Move> moves = read_moves(std::string(KORVAN_BENCH_DATA_DIR) + "/" + prog.file);
+  const int stripes = bench_stripes(state.range(2));
+  const std::string path = bench_program_path(prog);
+  const std::vector<Move> moves = path.empty() ? std::vector<Move>{} : read_moves(path);
   if (moves.empty()) {
     state.SkipWithError((std::string("cannot read ") + prog.file).c_str());
     return;
   }
-  reset_work_grid();
-  work_grid.nx = static_cast<int32_t>(std::ceil((prog.stock_max.x - prog.stock_min.x) / pitch)) + 1;
-  work_grid.ny = static_cast<int32_t>(std::ceil((prog.stock_max.y - prog.stock_min.y) / pitch)) + 1;
-  work_grid.pitch = pitch;
-  work_grid.pitch_sq = pitch * pitch;
-  if (alloc_work_grid(1) != 1) {
+  if (define_stock_work(prog, pitch) != 1) {
     state.SkipWithError("no grid");
     return;
   }
-  work_grid.top_z = prog.stock_max.z;
-  define_tool(prog.kind, prog.diameter, pitch);
+  if (load_tool(prog, pitch) != 1) {
+    state.SkipWithError("cannot read the tables under bench/data");
+    return;
+  }
   alloc_thread_tables(stripes, 0);
   if (stripes > 0) start_cut_threads();
   set_stamp_grid_context();
@@ -147,9 +128,11 @@ void BM_program(benchmark::State& state) {
   state.counters["stamps"] = static_cast<double>(stamps);
   state.counters["stamps/s"] = benchmark::Counter(static_cast<double>(stamps), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["motions"] = static_cast<double>(moves.size());
-  int64_t lowered = 0;  // grid points the program cut, as a check that it did
-  for (float h : work_grid.current_heights) lowered += h < static_cast<float>(prog.stock_max.z);
-  state.counters["lowered"] = static_cast<double>(lowered);
+  // What the program cut, as a check that it did and to set beside the run.
+  const WorkMeasure cut = measure_work();
+  state.counters["lowered"] = static_cast<double>(cut.lowered);
+  state.counters["removed_mm3"] = cut.removed_mm3;
+  if (work_within_stock(prog, cut) != 1) state.SkipWithError("heights outside the stock");
   state.counters["stripes"] = stripes;
   stop_cut_threads();
   free_thread_tables();
