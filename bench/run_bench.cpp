@@ -16,6 +16,7 @@
 // child times the run itself, so the fork, the table reads and the grid's
 // allocation stay outside the time, and sends its figures back through a
 // pipe; a child that dies leaves the pipe short and the case skipped.
+// base_MB is the child's own peak when its case began.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -73,6 +74,7 @@ struct CaseResult {
   uint64_t grid_bytes = 0;        // the work's footprint by its estimate
   WorkMeasure cut;
   int32_t within_stock = 0;       // 1: every height inside the stock's z range
+  long start_kb = 0;              // the child's peak resident memory before the case, kB
 };
 
 // Counted from the stepping's own hooks: one call per step and one per
@@ -91,6 +93,8 @@ void count_motion(int64_t) { ++motions_seen; }
 // then one timed run of the program to its end.
 CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes) {
   CaseResult r;
+  rusage self{};
+  if (getrusage(RUSAGE_SELF, &self) == 0) r.start_kb = self.ru_maxrss;
   install_startup_hooks();
   motion_step_hooks.abort_requested = &count_step_and_watch_abort;
   motion_step_hooks.update_nc_read_progress = &count_motion;
@@ -228,6 +232,7 @@ void BM_run(benchmark::State& state) {
   state.counters["stamps/s"] = static_cast<double>(r.stamps) / r.run_seconds;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
   state.counters["child_cpu_s"] = cpu_seconds;
+  state.counters["base_MB"] = static_cast<double>(r.start_kb) / 1024.0;
   state.counters["grid_MB"] = static_cast<double>(r.grid_bytes) / (1024.0 * 1024.0);
   state.counters["removed_mm3"] = r.cut.removed_mm3;
   state.counters["lowest"] = r.cut.lowest;
