@@ -234,6 +234,9 @@ TEST_F(Checks, pause_entries_go_to_interference_txt_opened_at_the_end) {
   set_flags(kCut | kTaper | kHolder);
   set_motion(kMotionLine, 6000);
   ASSERT_EQ(collect_pause_reasons(0), 0);
+  // The step entries belong to interference2.txt alone.
+  append_interference2_entry();
+  write_interference2_step(1, 2, Vec3{1.0, 2.0, 3.0});
   append_interference_entry();
 
   EXPECT_EQ(repaint_calls, 2);
@@ -463,6 +466,7 @@ struct LengthCase {
   int stopped_by_user;
   int end_code;
   const char* expected;
+  int temporary = 0;  // current_tool.temporary_tool
 };
 
 RequiredToolLengths required(double protrusion, double lu, double lt, double flute = 0, float tip = 0,
@@ -528,6 +532,8 @@ const LengthCase kLengthCases[] = {
      "T12:BALL10:Length=   3.000:Height=   4.000:TipW=   0.250\n"},
     {"temporary_tool", 1, kHeightOutput, 1, 0, kCutterBall, 1, 0, 1, 0, 0, required(0, 0, 0, 1), 0, 0,
      "TMP:PLUG:Height=   2.000\n"},
+    {"plug_in_tool_flag", 1, kHeightOutput, 1, 7, kCutterBall, 1, 0, 1, 0, 0, required(0, 0, 0, 1), 0, 0,
+     "TMP:BALL10:Height=   2.000\n", 1},
     {"stopped_by_user_before_end_code", 1, kHeightOutput, 1, 3, kCutterBall, 1, 0, 1, 0, 0, required(0, 0, 0, 1), 1, 7,
      "T03:BALL10:Height=   2.000 *Warning*STOP(Operation)\n"},
     {"stopped_by_user_japanese", 0, kHeightOutput, 1, 3, kCutterBall, 1, 0, 1, 0, 0, required(0, 0, 0, 1), 1, 0,
@@ -567,6 +573,7 @@ TEST_F(Checks, tool_length_line_by_tool_and_settings) {
     ini_settings.checks = c.checks;
     ini_settings.length_type = c.length_type;
     current_tool.number = c.tool;
+    current_tool.temporary_tool = c.temporary;
     current_tool.cutter.kind = c.kind;
     current_tool.holder.defined = c.holder;
     current_tool.attachment_active = c.attachment;
