@@ -4,6 +4,7 @@
 // a record added anywhere in cutting/ gets its line there.
 #include "cutting/state.h"
 
+#include "cutting/checks.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/stamp_internal.h"
@@ -38,6 +39,9 @@ void reset_cutting_state() {
   forget_previous_stamp();
   stamp_faults = StampFaults{};
   stamp_row_kernel = default_stamp_row_kernel();
+  // Closes an open interference report; empties check_hooks with the
+  // other hooks below.
+  reset_check_state();
   // Every hook of this subsystem together, never some of them.
   tool_select_hooks = ToolSelectHooks{};
   stamp_view_hooks = StampViewHooks{};

@@ -561,7 +561,8 @@ extern StampFaults stamp_faults;
 // state: the work grid (its arrays freed), the current tool, the run flags,
 // the stamp's results, contact record, required lengths, screen box,
 // inputs, job, per-run buffers, previous stamp and test faults, the pool's
-// tables (its workers stopped) and every hook record of this subsystem
+// tables (its workers stopped), the interference reasons of the checks
+// (an open report closed) and every hook record of this subsystem
 // (all unwired together). Tests call it; nothing else depends on
 // construction order.
 void reset_cutting_state();

@@ -13,18 +13,6 @@
 
 namespace {
 
-// 5 March 2024, 09:07:03 local time.
-bool fixed_time(std::tm& out) {
-  out = std::tm{};
-  out.tm_year = 2024 - 1900;
-  out.tm_mon = 2;
-  out.tm_mday = 5;
-  out.tm_hour = 9;
-  out.tm_min = 7;
-  out.tm_sec = 3;
-  return true;
-}
-
 bool no_time(std::tm&) { return false; }
 
 class ProgramLogTest : public ::testing::Test {
@@ -33,7 +21,7 @@ class ProgramLogTest : public ::testing::Test {
     reset_core_state();
     reset_core_hooks();
     reset_platform_state();
-    set_log_time_source(&fixed_time);
+    set_log_time_source(&fixed_log_time);
   }
   void TearDown() override {
     reset_core_state();
@@ -42,14 +30,12 @@ class ProgramLogTest : public ::testing::Test {
   }
 };
 
-constexpr const char* kStamp = "2024/03/05 09:07:03\xEF\xBC\x9A";
-
 }  // namespace
 
 TEST_F(ProgramLogTest, line_is_date_time_full_width_colon_and_text) {
   std::tm t{};
-  fixed_time(t);
-  EXPECT_EQ(format_log_line(t, "start\n"), std::string(kStamp) + "start\n");
+  fixed_log_time(t);
+  EXPECT_EQ(format_log_line(t, "start\n"), std::string(kFixedLogStamp) + "start\n");
   t.tm_year = 1999 - 1900;
   t.tm_mon = 11;
   t.tm_mday = 31;
@@ -70,7 +56,7 @@ TEST_F(ProgramLogTest, entries_append_to_korvan_log_in_the_log_folder) {
   write_log_line("three\n");
   close_log_file();
   EXPECT_EQ(read_file(dir.file("logs/korvan.log")),
-            std::string(kStamp) + "one\n" + kStamp + "two\n" + kStamp + "three\n");
+            std::string(kFixedLogStamp) + "one\n" + kFixedLogStamp + "two\n" + kFixedLogStamp + "three\n");
 }
 
 TEST_F(ProgramLogTest, an_empty_log_folder_means_the_current_folder) {
@@ -78,7 +64,7 @@ TEST_F(ProgramLogTest, an_empty_log_folder_means_the_current_folder) {
   ASSERT_NE(open_log_file(), nullptr);
   write_log_line("here\n");
   close_log_file();
-  EXPECT_EQ(read_file(dir.file("korvan.log")), std::string(kStamp) + "here\n");
+  EXPECT_EQ(read_file(dir.file("korvan.log")), std::string(kFixedLogStamp) + "here\n");
 }
 
 TEST_F(ProgramLogTest, an_open_log_is_kept_and_returned_again) {

@@ -51,6 +51,17 @@ std::string test_data_path(const std::string& name) { return std::string(KORVAN_
 
 std::string sample_path(const std::string& name) { return std::string(KORVAN_SAMPLES_DIR) + "/" + name; }
 
+bool fixed_log_time(std::tm& out) {
+  out = std::tm{};
+  out.tm_year = 2024 - 1900;
+  out.tm_mon = 2;
+  out.tm_mday = 5;
+  out.tm_hour = 9;
+  out.tm_min = 7;
+  out.tm_sec = 3;
+  return true;
+}
+
 void expect_played(const std::vector<ExpectedSound>& expected) {
   const auto& played = headless_sound().played;
   ASSERT_EQ(played.size(), expected.size());

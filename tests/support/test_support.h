@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ class TempDir {
 
 // Reads a whole file ("" when it does not exist).
 std::string read_file(const std::string& path);
+
+// A time source for the program log: 5 March 2024, 09:07:03 local time.
+bool fixed_log_time(std::tm& out);
+// The start of a log entry written at that time.
+inline constexpr const char* kFixedLogStamp = "2024/03/05 09:07:03\xEF\xBC\x9A";
 
 // Paths of the fixtures.
 std::string test_data_path(const std::string& name);

@@ -1,0 +1,208 @@
+// The judging of a step under the check levels and the alarm catalogue
+// with its reporting. The report files are in check_reports.cpp.
+//
+// Invariant: the texts of the catalogue are formatted in the C locale with
+// literal formats only; the NC path and the texts are passed as arguments.
+#include "cutting/checks.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/ini_settings.h"
+#include "core/messages.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "cutting/state.h"
+#include "nc/state.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+InterferenceReasons interference_reasons;
+CheckHooks check_hooks;
+
+void reset_check_state() {
+  if (interference_reasons.report) std::fclose(interference_reasons.report);
+  interference_reasons = InterferenceReasons{};
+  check_hooks = CheckHooks{};
+}
+
+namespace {
+
+// A range is given unless both bounds are 0.
+bool spindle_range_given(const CheckSettings& c) { return !(c.spindle_min == 0 && c.spindle_max == 0); }
+
+// The spindle reason of a cutting step: SPINDLE, LOW SPINDLE, OVER SPINDLE
+// or -1 when the spindle is as it should be. Only a clockwise spindle is
+// held to the range.
+int spindle_reason(const CheckSettings& c) {
+  if (modal_state.spindle_direction == 0) return kReasonSpindle;
+  if (!spindle_range_given(c) || modal_state.spindle_direction != 1) return -1;
+  if (modal_state.spindle_speed < c.spindle_min) return kReasonLowSpindle;
+  if (modal_state.spindle_speed > c.spindle_max) return kReasonOverSpindle;
+  return -1;
+}
+
+bool counts_as_rapid(const CheckSettings& c) {
+  return motion_block.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate;
+}
+
+}  // namespace
+
+int has_abort_level_alarm() {
+  const CheckSettings& c = ini_settings.checks;
+  const StampResult& r = stamp_result;
+  if (c.interference == 1 && counts_as_rapid(c)) return 1;
+  if (c.arbor_check == 3 && (r.taper_contact || r.attachment_contact || r.holder_contact)) return 1;
+  if (c.height_check == 2 && r.height_violation) return 1;
+  if (c.chip_check == 2 && r.chip_violation) return 1;
+  if (c.spindle_check == 1 && r.cut && spindle_reason(c) >= 0) return 1;
+  return 0;
+}
+
+PauseReasonSet pause_conditions() {
+  const CheckSettings& c = ini_settings.checks;
+  const StampResult& r = stamp_result;
+  PauseReasonSet set{};
+  if (c.arbor_check == 4) {
+    // One contact is reported: the taper before the attachment before the
+    // holder.
+    if (r.taper_contact) {
+      set[kReasonTaper] = 1;
+    } else if (r.attachment_contact) {
+      set[kReasonAttachment] = 1;
+    } else if (r.holder_contact) {
+      set[kReasonArbor] = 1;
+    }
+  }
+  if (c.height_check == 3 && r.height_violation) set[kReasonOverLength] = 1;
+  if (c.chip_check == 3 && r.chip_violation) set[kReasonOverChip] = 1;
+  if (c.spindle_check == 2 && r.cut) {
+    const int reason = spindle_reason(c);
+    if (reason >= 0) set[reason] = 1;
+  }
+  if (c.interference == 2) {
+    if (motion_block.motion_type == kMotionRapid) {
+      set[kReasonRapid] = 1;
+    } else if (motion_block.feed >= c.rapid_feedrate) {
+      set[kReasonTooFast] = 1;
+    }
+  }
+  return set;
+}
+
+int collect_pause_reasons(int limit_recorded) {
+  if (!ini_settings.checks.any_pause) return 1;
+  const PauseReasonSet set = pause_conditions();
+  InterferenceReasons& ir = interference_reasons;
+  bool any = false;
+  for (int k = 0; k < kReasonCount; ++k) {
+    if (!set[k]) continue;
+    ir.reasons[k] = 1;
+    any = true;
+    if (ir.pause_state == kPauseNone) ir.pause_state = kPausePending;
+  }
+  // A recorded limit position ends the motion's stepping: the limit file
+  // has its point and the alarm stands.
+  if (limit_recorded) return 1;
+  return any && !has_abort_level_alarm() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// The alarm catalogue
+
+namespace {
+
+AlarmText same_texts(std::string english, std::string japanese) {
+  AlarmText t;
+  t.log_english = english;
+  t.log_japanese = japanese;
+  t.english = std::move(english);
+  t.japanese = std::move(japanese);
+  return t;
+}
+
+AlarmText limit_texts(int limit_class) {
+  switch (limit_class) {
+    case kCutVertical:
+      return same_texts("Too heavy Cutting. Tool was dameged.(Vertical-Cut)", "工具が過負荷で破損しました(垂直加工部)");
+    case kCutUp:
+      return same_texts("Too heavy Cutting. Tool was dameged.(Up-Cut)", "工具が過負荷で破損しました(アップカット部)");
+    case kCutDown:
+      return same_texts("Too heavy Cutting. Tool was dameged.(Down-Cut)", "工具が過負荷で破損しました(ダウンカット部)");
+  }
+  return same_texts("Too heavy Cutting. Tool was dameged.(General-Cut)", "工具が過負荷で破損しました(全面加工部)");
+}
+
+}  // namespace
+
+AlarmText alarm_text(int code, const AlarmContext& context) {
+  switch (code) {
+    case 1:
+      // Without a known rapid path only a Z-only rapid is known to have hit.
+      if (controller_settings.g00_mode == kG00Unknown && !context.pure_z)
+        return same_texts("G00 interference or it's possible", "G00干渉、もしくはその可能性があります");
+      return same_texts("The tool was dameged. (G00 interference)", "工具が破損しました(G00干渉)");
+    case 2: return same_texts("Arbor interfered.", "工具保持具が干渉しました");
+    case 3: return same_texts("Cut in an invalid part of tool length.", "有効刃長を越えて切削しました");
+    case 4: return same_texts("Cut in an invalid part of bottom.", "内径の無効部分で切削しました");
+    case 5: return same_texts("Tool side (*tapa*) interfered.", "工具側テーパ部が干渉しました");
+    case 6: return same_texts("RAPID Interference(Too fast Feedrate).", "早送り干渉(送り速度が速すぎます)");
+    case 7: return limit_texts(context.limit_class);
+    case 8: return same_texts("Attachment interfered", "アタッチメントが干渉しました");
+    case 9: return same_texts("Spindle Stop", "主軸回転停止中に干渉しました");
+    case 10:
+      if (modal_state.spindle_speed < ini_settings.checks.spindle_min)
+        return same_texts("Low Spindle Speed", "主軸回転数が指定範囲より少ないです");
+      return same_texts("Over Spindle Speed", "主軸回転数が指定範囲を超えています");
+    case 101:
+      return same_texts("G02/G03 IJK Error - Invalid IJK Value.", "G02/G03 IJK Error - 始点の半径と終点の半径が大きく異なる");
+    case 102: return same_texts("Zero Feedrate!", "送り速度が0です!");
+    case 103: {
+      const std::string start(1, controller_settings.eor);
+      AlarmText t;
+      t.english = "Start Code(" + start + ") is not Fonud !";
+      t.japanese = "開始コード(" + start + ")が見つかりません!";
+      t.log_english = "Start Code(" + start + ") is Not Found !";
+      t.log_japanese = t.japanese;
+      return t;
+    }
+    case 104:
+      return same_texts(format_c("%d\"%c\" - Invalid Character!", nc_reader.error_column, nc_reader.error_char),
+                        format_c("%d文字目\"%c\" - 不正文字検出!", nc_reader.error_column, nc_reader.error_char));
+    case 105:
+      return same_texts(format_c("%dth - Double decimal points!", nc_reader.error_column),
+                        format_c("%d文字目 - 小数点重複!", nc_reader.error_column));
+    case 106: {
+      AlarmText t;
+      t.english = format_c("Over Offset - Reverse Arc!(%dLine)", motion_block.line_number);
+      t.japanese = format_c("過剰オフセット - 円弧が反転!(%d行目)", motion_block.line_number);
+      t.log_english = "Over Offset - Reverse Arc!";
+      t.log_japanese = "過剰オフセット - 円弧が反転!";
+      return t;
+    }
+    case 107:
+      return same_texts(format_c("Over Offset - Alarm(%dLine)", motion_block.line_number),
+                        format_c("過剰オフセット - アラーム(%d行目)", motion_block.line_number));
+  }
+  return AlarmText{};
+}
+
+void report_alarm(int log_only, const std::string& text, int code, const AlarmContext& context) {
+  const AlarmText t = alarm_text(code, context);
+  if (t.english.empty() && t.japanese.empty()) return;
+  if (log_only) {
+    report_alarm_text(1, text, t.log_english, t.log_japanese);
+  } else {
+    report_alarm_text(0, text, t.english, t.japanese);
+  }
+}
+
+void report_alarm_text(int log_only, const std::string& text, const std::string& english,
+                       const std::string& japanese) {
+  const std::string& alarm = english_messages ? english : japanese;
+  if (log_only) {
+    write_log_line(format_c("(%d) - ", motion_block.line_number) + alarm + "\n");
+    return;
+  }
+  show_message_box(text, alarm, kMbOk | kMbIconError | kMbTopmost);
+}
