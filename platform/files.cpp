@@ -20,6 +20,23 @@ int64_t file_last_write_time(const std::string& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+int create_file_exclusive(const std::string& path) {
+  if (path.empty()) return kFileFailed;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    return kFileCreated;
+  }
+  return errno == EEXIST ? kFilePresent : kFileFailed;
+}
+
+int probe_file(const std::string& path) {
+  struct stat st;
+  if (path.empty()) return kFileFailed;
+  if (::stat(path.c_str(), &st) == 0) return kFilePresent;
+  return errno == ENOENT ? kFileMissing : kFileFailed;
+}
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

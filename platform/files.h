@@ -39,6 +39,21 @@ std::string program_path();
 std::string absolute_path(const std::string& path);
 
 bool remove_file(const std::string& path);
+
+// Results of create_file_exclusive and probe_file.
+enum FileProbe : int {
+  kFileFailed = -1,   // the system refused for another reason (errno tells)
+  kFileMissing = 0,   // no such file
+  kFilePresent = 1,   // probe: the name exists
+  kFileCreated = 2,   // create: made empty now
+};
+// Creates an empty file only when the name is free (O_CREAT | O_EXCL), so
+// that a file another program left or is writing is never truncated.
+// kFileCreated, kFilePresent when the name exists, or kFileFailed.
+int create_file_exclusive(const std::string& path);
+// Whether a name exists: kFilePresent, kFileMissing (ENOENT, the file was
+// deleted), or kFileFailed for any other failure to look.
+int probe_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
 
 // Writes `contents` to `path` through a temporary in the same folder: every

@@ -57,6 +57,7 @@ enum UiMessageId : int {
   kWmRButtonDown = 0x0204,
   kWmRButtonUp = 0x0205,
   kWmMouseWheel = 0x020A,
+  kWmDropFiles = 0x0233,
 };
 
 // Key codes of the key and button table (0 to 255), as key messages carry

@@ -10,6 +10,7 @@
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "cutting/checks.h"
 #include "cutting/stamp.h"
 #include "cutting/state.h"
 #include "nc/line_tag.h"
@@ -169,8 +170,9 @@ int run_steps(const MotionSteps& m) {
       run_state.abnormal_end = 1;
       return kMotionEndRun;
     }
+    int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
     if (!run_state.optimising) {
-      test_load_limits(s);
+      limit_in_step = test_load_limits(s);
     } else {
       if (motion_step_hooks.store_cut_data) {
         motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s),
@@ -190,9 +192,11 @@ int run_steps(const MotionSteps& m) {
       redraw_tool_at(control_point);
     }
     if (state == kCuttingAlarm) {
-      if (motion_step_hooks.append_interference2_entry)
-        motion_step_hooks.append_interference2_entry(i, m.n, control_point);
-      if (motion_step_hooks.collect_pause_reasons && motion_step_hooks.collect_pause_reasons() != 0) {
+      // interference2.txt, when the user keeps one, lists every alarm step.
+      if (!interference_reasons.report) open_interference2_report();
+      append_interference2_entry();
+      write_interference2_step(i, m.n, control_point);
+      if (collect_pause_reasons(limit_in_step) != 0) {
         paused = true;
         break;
       }

@@ -12,8 +12,7 @@
 //  - No allocation per step.
 //
 // Not yet: the NURBS stepping itself (called through its hook), the
-// optimiser's output files, the limit-point file, the interference2 report
-// and the pause reasons (all hooks).
+// optimiser's output files and the limit-point file (hooks).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "core/services.h"
 #include "core/state.h"
 #include "core/table_reload.h"
+#include "cutting/checks.h"
 #include "cutting/cut_threads.h"
 #include "cutting/state.h"
 #include "nc/nc_reader.h"
@@ -87,26 +88,33 @@ void draw_final_state(bool clean_end) {
   if (run_hooks.end_main_dc) run_hooks.end_main_dc();
 }
 
+// An unattended or batch run tells its alarm to the program log.
 void report(int code) {
-  if (run_hooks.report_alarm) run_hooks.report_alarm(run_state.unattended, nc_reader.path, code);
+  const AlarmContext context{run_state.limit_alarm_class, run_state.pure_z};
+  report_alarm(run_state.unattended || command_line_options.batch, nc_reader.path, code, context);
 }
 
-void close_check_result_file() {
-  RunState& rs = run_state;
-  if (!rs.check_result_stream) return;
-  std::fclose(rs.check_result_stream);
-  rs.check_result_stream = nullptr;
-  if (!rs.unattended && !command_line_options.no_open_check_result) open_with_desktop(rs.check_result_path);
-}
-
-void close_limit_point_file() {
+void close_limit_point_file(bool open_it) {
   RunState& rs = run_state;
   if (!rs.limit_point_stream) return;
   std::fclose(rs.limit_point_stream);
   rs.limit_point_stream = nullptr;
-  if (rs.limit_point_lines > 0 && !command_line_options.no_open_limit_files)
+  if (open_it && rs.limit_point_lines > 0 && !command_line_options.no_open_limit_files)
     open_with_desktop(rs.limit_point_file == kLimitPointSP ? "limitsp.txt" : "limitp.txt");
   rs.limit_point_file = kLimitPointNone;
+}
+
+void clear_run_flags() {
+  RunState& rs = run_state;
+  rs.run_mode = kRunIdle;
+  rs.abnormal_end = 0;
+  rs.optimising = 0;
+  rs.fast_run = 0;
+  cutting_run_flags.optimising_run = 0;
+  cutting_run_flags.fast_run = 0;
+  interpreter_run_context.run_mode = kRunIdle;
+  // A table changed on disk during the run is read now that nothing runs.
+  finish_run_table_reload(main_window.ready);
 }
 
 std::string check_file_name_by_check() {
@@ -123,6 +131,23 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+void close_check_result_file() {
+  RunState& rs = run_state;
+  if (!rs.check_result_stream) return;
+  std::fclose(rs.check_result_stream);
+  rs.check_result_stream = nullptr;
+  if (!rs.unattended && !command_line_options.no_open_check_result) open_with_desktop(rs.check_result_path);
+}
+
+void close_run_source(bool close_limit_file) {
+  close_nc_source();
+  if (run_hooks.free_nurbs_buffers) run_hooks.free_nurbs_buffers();
+  stop_cut_threads();
+  if (close_limit_file) close_limit_point_file(false);
+}
+
+void finish_aborted_run() { clear_run_flags(); }
 
 std::string make_check_result_path(const std::string& nc_path) {
   switch (ini_settings.naming_mode_length) {
@@ -168,9 +193,7 @@ void end_run() {
   modal_state.last_g = 0;
   motion_block.nothing_to_execute = 0;
   modal_state.ref_state = 0;
-  close_nc_source();
-  stop_cut_threads();
-  if (run_hooks.free_nurbs_buffers) run_hooks.free_nurbs_buffers();
+  close_run_source(false);
   status_bar.state = kStatusRunLine;
   if (!command_line_options.batch) {
     if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
@@ -180,6 +203,9 @@ void end_run() {
   place_control_point();
   draw_final_state(clean_end);
   rs.run_end_code = decide_run_end_code();
+  // A run nobody watches tells its failure by the exit code.
+  if (rs.run_end_code != 0 && (rs.unattended || command_line_options.error_exit_code))
+    command_line_options.exit_code = -1;
   if (mode < kRunCutAndShow || (mode > kRunCutAndShow && nc_error_code != kNcNoError)) report(rs.run_end_code);
   if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
   rs.cutting_state = kCuttingNone;
@@ -193,24 +219,18 @@ void end_run() {
     }
     report(rs.run_end_code);
   }
-  if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(rs.abnormal_end, rs.run_end_code);
+  write_tool_length_line(rs.check_result_stream, mode, rs.abnormal_end, rs.run_end_code);
   close_check_result_file();
   if (rs.optimising) {
     if (run_hooks.close_run_outputs) run_hooks.close_run_outputs();
     if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
   }
-  close_limit_point_file();
-  if (run_hooks.finish_alarm_report) run_hooks.finish_alarm_report();
-  if (run_hooks.finish_interference_report) run_hooks.finish_interference_report();
+  close_limit_point_file(true);
+  finish_alarm_report();
+  finish_interference_report();
   if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising && run_hooks.write_map_file_record)
     run_hooks.write_map_file_record(2, motion_block.line_number, control_point);
   if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
   else set_cursor(kCursorArrow);
-  rs.run_mode = kRunIdle;
-  rs.abnormal_end = 0;
-  rs.optimising = 0;
-  cutting_run_flags.optimising_run = 0;
-  interpreter_run_context.run_mode = kRunIdle;
-  // A table changed on disk during the run is read now that nothing runs.
-  finish_run_table_reload(main_window.ready);
+  clear_run_flags();
 }

@@ -9,3 +9,20 @@ void end_run();
 // The command line asked for an unattended run (run level 5 to 7) that has
 // not started yet.
 bool run_is_unattended_level();
+
+// The status bar shows the line just read (state 2): its number at the
+// current sub-program level and its text without the line end.
+void show_run_line();
+
+// The NC source closed, the NURBS buffers freed, the worker threads
+// stopped; with `close_limit_file` the limit-point file is closed too,
+// without being opened.
+void close_run_source(bool close_limit_file);
+
+// Closes the check result file when open and, unless the run is unattended
+// or the command line asked not to, opens it with the desktop.
+void close_check_result_file();
+
+// The last step of an abort while suspended: the run is idle again and the
+// next one starts afresh (no fast-run or optimising flag left over).
+void finish_aborted_run();

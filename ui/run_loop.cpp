@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "cutting/checks.h"
 #include "cutting/current_tool.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
@@ -20,6 +21,7 @@
 #include "platform/files.h"
 #include "ui/motion_stepping.h"
 #include "ui/run_internal.h"
+#include "ui/run_stops.h"
 #include "ui/state.h"
 
 namespace {
@@ -84,6 +86,7 @@ constexpr MessagePair kNcMissing{"NCデータが存在しません", "The NC dat
 // found", which tells the user the wrong thing: say what is wrong and run
 // nothing.
 void report_missing_nc_file() {
+  if (command_line_options.error_exit_code || run_is_unattended_level()) command_line_options.exit_code = -1;
   if (run_is_unattended_level() || command_line_options.batch) {
     write_log_line(nc_reader.path + std::string(" - ") + std::string(message_text(kNcMissing)) + "\n");
     return;
@@ -122,7 +125,8 @@ bool start_fresh_run(int command_id) {
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
   if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
   if (command_line_options.run_level >= 5) {
-    write_log_line(nc_reader.path);
+    // An entry of its own: the run's alarm, if any, follows as the next.
+    write_log_line(nc_reader.path + "\n");
     rs.unattended = 1;
   } else {
     rs.unattended = 0;
@@ -136,6 +140,9 @@ bool start_fresh_run(int command_id) {
   rs.watched_hit = 0;
   rs.stop_request = 0;
   rs.waiting = 0;
+  // A pause reported in the run before is no pause of this one.
+  interference_reasons.reasons.fill(0);
+  interference_reasons.pause_state = kPauseNone;
   compute_clearance_radii();
   rs.cutting_state = kCuttingActive;
   if (ini_settings.progress_bar && run_hooks.open_nc_read_progress)
@@ -174,8 +181,8 @@ bool start_fresh_run(int command_id) {
   return true;
 }
 
-// The status bar shows the line just read: its number at the current
-// sub-program level and its text without the line end.
+}  // namespace
+
 void show_run_line() {
   status_bar.state = kStatusRunLine;
   status_bar.picked_line = 0;
@@ -188,6 +195,8 @@ void show_run_line() {
   status_bar.line_text = std::move(text);
   if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
 }
+
+namespace {
 
 bool key_in_front(int key) { return key_down(key) && window_in_foreground(); }
 
@@ -203,9 +212,11 @@ bool start_handshake() {
   const std::vector<WaitMCode>& codes = controller_settings.wait_m_codes;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     if (codes[k].m_code != modal_state.last_m) continue;
-    // A file that cannot be created counts as deleted at once: the wait's
-    // first poll lets the run go on.
-    if (std::FILE* f = open_file(codes[k].file_name, "w")) std::fclose(f);
+    // Made only when the name is free: a file another program left or is
+    // writing is waited on as it is, never truncated. One that cannot be
+    // made is told; the wait's first poll then finds it missing and goes on.
+    if (create_file_exclusive(codes[k].file_name) == kFileFailed)
+      write_log_line(codes[k].file_name + " - the handshake file cannot be created\n");
     run_state.waiting = 1;
     run_state.handshake_index = static_cast<int32_t>(k);
     return true;
@@ -230,9 +241,8 @@ bool watch_run(bool& end) {
       rs.stop_request = 1;
       return false;
     }
-    const bool radius_stop = run_hooks.radius_alarm_pending && run_hooks.radius_alarm_pending() &&
-                             controller_settings.check_radius_offset_stop;
-    const bool interference_pause = run_hooks.interference_pause_state && run_hooks.interference_pause_state();
+    const bool radius_stop = interference_reasons.radius_alarm_pending && controller_settings.check_radius_offset_stop;
+    const bool interference_pause = interference_reasons.pause_state != 0;
     if (radius_stop || interference_pause) {
       if (!rs.optimising && !rs.unattended) {
         rs.watched_hit = 0;
@@ -308,9 +318,7 @@ PassResult run_block() {
     } else if (modal_state.last_g != 68) {
       const int r = hand_off_motion();
       if (r == kMotionEndRun) return kPassEnd;
-      if (r == kMotionAfterStepping && run_hooks.interference_pause_state && run_hooks.interference_pause_state() &&
-          run_hooks.append_interference_entry)
-        run_hooks.append_interference_entry();
+      if (r == kMotionAfterStepping && interference_reasons.pause_state != 0) append_interference_entry();
     }
   }
   return program_end_state == kProgramFinished ? kPassEnd : kPassNext;
@@ -350,8 +358,8 @@ PassResult run_pass() {
       motion_block.nothing_to_execute = 1;
       return run_block();
     }
-    if (run_hooks.check_stop_display_line && run_hooks.check_stop_display_line()) {
-      if (run_hooks.pause_run) run_hooks.pause_run();
+    if (check_stop_display_line()) {
+      pause_run();
       return kPassPause;
     }
   }
@@ -377,11 +385,12 @@ int run_is_suspended() { return run_state.run_mode != kRunIdle && !run_state.in_
 
 int run_admits_message(const UiMessage& message) {
   if (run_state.in_handler) return message.id == kWmPaint || message.id == kWmNull;
-  if (run_is_suspended() && message.id == kWmCommand) {
-    const int id = static_cast<int>(message.wparam);
-    if (is_run_command(id)) return id == kCmdResumeBase + run_state.run_mode;
-  }
-  return 1;
+  if (!run_is_suspended()) return 1;
+  if (message.id == kWmDropFiles) return 0;
+  if (message.id != kWmCommand) return 1;
+  // A suspended run takes its resume; the stop mode may change before it.
+  const int id = static_cast<int>(message.wparam);
+  return id == resume_command_id() || (id >= kCmdStopModeFirst && id <= kCmdStopModeLast);
 }
 
 int abort_key_down() { return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key); }
@@ -391,8 +400,18 @@ void main_window_procedure(const UiMessage& message) {
     ++main_window.refused_messages;
     return;
   }
-  if (message.id == kWmCommand && is_run_command(static_cast<int>(message.wparam))) {
-    handle_run_command(static_cast<int>(message.wparam));
+  const int w = static_cast<int>(message.wparam);
+  if (message.id == kWmCommand && is_run_command(w)) {
+    handle_run_command(w);
+    return;
+  }
+  // A suspended run takes G and the abort key; timer 5 is the run's.
+  if (message.id == kWmKeyDown && run_is_suspended()) {
+    if ((w == 'G' || w == 'g') && press_go()) return;
+    if (w == ini_settings.escape_key && abort_suspended_run()) return;
+  }
+  if (message.id == kWmTimer && w == kRunTimerId) {
+    tick_run_timer();
     return;
   }
   if (window_hooks.other_message) window_hooks.other_message(message);
@@ -425,7 +444,9 @@ int handle_run_command(int command_id) {
   }
   PassResult pass = bring_to_front() ? kPassEnd : kPassNext;
   while (pass == kPassNext) pass = run_pass();
-  rs.in_handler = 0;
+  // The end's message box runs a loop of its own: the run still owns the
+  // window until it is idle.
   if (pass == kPassEnd) end_run();
+  rs.in_handler = 0;
   return 0;
 }

@@ -37,9 +37,9 @@ int run_is_suspended();
 
 // Whether a message may reach its handler now: while the run handler is on
 // the stack only painting may (commands, keys, buttons, the wheel, timers,
-// dropped files and closing wait for nothing: they are refused); while the
-// run is suspended a run command other than the resume of its mode is
-// refused. Returns 1 when admitted.
+// dropped files and closing are refused); while the run is suspended
+// commands other than its resume and the stop-mode commands are refused,
+// and so are dropped files. Returns 1 when admitted.
 int run_admits_message(const UiMessage& message);
 
 // The main window procedure: run commands reach the run handler, the rest

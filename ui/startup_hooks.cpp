@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "core/table_reload.h"
 #include "core/tool_table.h"
+#include "cutting/checks.h"
 #include "cutting/current_tool.h"
 #include "cutting/grid_queries.h"
 #include "cutting/stamp.h"
@@ -16,6 +17,7 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "ui/run_loop.h"
+#include "ui/tool_names.h"
 #include "ui/state.h"
 #include "view/projection.h"
 
@@ -77,6 +79,18 @@ void install_run_hooks() {
   set_message_handler(&main_window_procedure);
 }
 
+// The checks reach the run's cutting state, the tool window and the tool names.
+void install_check_hooks() {
+  check_hooks.repaint_tool_window = [](int) {
+    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+  };
+  check_hooks.tool_display_name = [](int tool) {
+    if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.cutter.size()) return std::string();
+    return get_tool_display_name(tool_table.cutter[static_cast<std::size_t>(tool)]);
+  };
+  check_hooks.clear_cutting_state = [] { run_state.cutting_state = kCuttingNone; };
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -85,4 +99,5 @@ void install_startup_hooks() {
   install_interpreter_hooks();
   install_cutting_hooks();
   install_run_hooks();
+  install_check_hooks();
 }

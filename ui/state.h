@@ -3,9 +3,6 @@
 // through which the motion stepping reaches the drawing, sound, output and
 // report services that sit above it or are wired at start-up.
 //
-// The pause's own fields (the blink phase, timer 5 and its busy flag) are
-// kept by the pause, which is not built yet.
-//
 // States of `RunMode` (the run handler makes every transition):
 //   0 idle -> 1..5 running (a run command) -> 0 idle (end of the run)
 //   running -> suspended (the handler returns with a line pending) ->
@@ -61,7 +58,13 @@ enum RunCommand : int32_t {
   kCmdToolTipPath = 32777,
   kCmdCommandPath = 32778,
   kCmdCutAndOptimise = 32831,
+  kCmdFastResumeBase = 32879,
+  // The stop-mode commands: mode = id - kCmdStopModeFirst.
+  kCmdStopModeFirst = 32853,
+  kCmdStopModeLast = 32857,
 };
+// The timer that blinks a suspended run and polls what it waits for.
+inline constexpr int kRunTimerId = 5;
 
 struct RunState {
   int32_t run_mode = kRunIdle;     // RunMode
@@ -108,6 +111,12 @@ struct RunState {
   // kept here, since every stamp starts its own result afresh.
   int32_t watched_hit = 0;
   int32_t command_id = 0;          // the run command being run (a resume keeps it)
+  int32_t fast_run = 0;            // the run is a fast run: its resume is kCmdFastResumeBase + RunMode
+  // The pause: GO and ESC blink by timer 5 while the run is suspended.
+  int32_t blink_phase = 0;         // 0 or 1
+  int32_t timer5 = 0;              // the timer's id while it runs, else 0
+  int32_t timer5_busy = 0;         // a tick is being handled: the next one does nothing
+  int32_t handshake_probe_failed = 0;  // told once per pause that the handshake file cannot be checked
 };
 extern RunState run_state;
 
@@ -187,11 +196,6 @@ struct MotionStepHooks {
   // stamp class) to the limit-point file, opened for the current tool when
   // none is open.
   void (*write_limit_point)(int nc_line, const Vec3& point, double value, int stamp_class) = nullptr;
-  // An alarm step: the interference2 report opened when it is not, then
-  // the entry "i/n:X..Y..Z.." appended.
-  void (*append_interference2_entry)(int step_index, int step_count, const Vec3& point) = nullptr;
-  // The pause reasons of an alarm step (non-zero: leave the steps).
-  int (*collect_pause_reasons)() = nullptr;
   // The stepping of a NURBS block; answers a MotionResult.
   int (*step_nurbs_motion)() = nullptr;
 };
@@ -246,18 +250,6 @@ struct RunHooks {
   // Cutter compensation's look-ahead (PRE READ).
   int (*is_lookahead_block_pending)() = nullptr;
   int (*is_lookahead_incomplete)() = nullptr;
-  // Checks and reports.
-  int (*interference_pause_state)() = nullptr;
-  int (*radius_alarm_pending)() = nullptr;
-  void (*append_interference_entry)() = nullptr;
-  void (*write_tool_length_line)(int abnormal_end, int run_end_code) = nullptr;
-  void (*report_alarm)(int unattended, const std::string& nc_path, int run_end_code) = nullptr;
-  void (*finish_alarm_report)() = nullptr;
-  void (*finish_interference_report)() = nullptr;
-  // Stops: 1 when the run must stop before the line read for the test.
-  int (*check_stop_display_line)() = nullptr;
-  // The pause's display and timer 5; the handler then returns with the line held.
-  void (*pause_run)() = nullptr;
   // Instance synchronisation: the barrier (0 go on, 3 pause, 4 end),
   // MAPFILE records, the end of this instance's run.
   int (*wait_for_instances)() = nullptr;
@@ -268,7 +260,22 @@ struct RunHooks {
   void (*apply_bottom_filter)() = nullptr;
   // NURBS buffers freed when allocated.
   void (*free_nurbs_buffers)() = nullptr;
-  // The linked editor shows a line.
+  // The linked editor shows a line; back to line 1 after an abort.
   void (*jump_editor_to_line)(int line) = nullptr;
+  void (*editor_back_to_first_line)() = nullptr;
+  // The pause.
+  void (*disable_menus_while_running)() = nullptr;
+  void (*show_work_now)() = nullptr;          // projected, marked for a full redraw and painted at once
+  void (*draw_run_field)(const char* text) = nullptr;  // "\tGO" or "\tESC" drawn sunken in its field
+  int (*view_drag_in_progress)() = nullptr;   // a mouse rotation or wheel zoom of the view
+  // The line the stop test reads with PRE READ: false when the look-ahead
+  // queue is empty (the reader's line is then tested).
+  bool (*lookahead_display_line)(std::string& line) = nullptr;
+  // Instance synchronisation: this instance's slot is 3 (paused); the
+  // control byte read and written; the MAPFILE record's state.
+  int (*sync_slot_paused)() = nullptr;
+  int (*sync_control)() = nullptr;
+  void (*set_sync_control)(int value) = nullptr;
+  int (*map_file_state)() = nullptr;
 };
 extern RunHooks run_hooks;

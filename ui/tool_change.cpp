@@ -5,6 +5,7 @@
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "cutting/checks.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
 #include "nc/state.h"
@@ -54,7 +55,7 @@ void change_to_tool(int t, bool immediate) {
   if (run_state.optimising && (cut_data == 1 || cut_data == 2) && run_hooks.write_cut_monitor_tool)
     run_hooks.write_cut_monitor_tool(t);
   note_tool_in_limit_file(t);
-  if (run_hooks.write_tool_length_line) run_hooks.write_tool_length_line(0, 0);
+  write_tool_length_line(run_state.check_result_stream, run_state.run_mode, 0, 0);
   if (run_state.run_mode < kRunCutAndShow) play_tool_change_sounds();
   run_state.cutting_state = kCuttingNone;
   run_state.current_tool = t;

@@ -15,6 +15,7 @@
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/profile_test_tools.h"
+#include "cutting/checks.h"
 #include "cutting/stamp.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
@@ -65,7 +66,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   run_state.pure_z = 1;
   run_state.limit_alarm = 1;
   run_state.step_length = 0.3;
-  motion_step_hooks.collect_pause_reasons = [] { return 1; };
+  motion_step_hooks.step_nurbs_motion = [] { return 1; };
   reset_ui_state();
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.cutting_state, kCuttingActive);  // a run starts cutting
@@ -73,7 +74,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   EXPECT_EQ(run_state.limit_alarm, 0);
   EXPECT_EQ(run_state.limit_alarm_class, -1);
   EXPECT_EQ(run_state.step_length, 0.0);
-  EXPECT_EQ(motion_step_hooks.collect_pause_reasons, nullptr);
+  EXPECT_EQ(motion_step_hooks.step_nurbs_motion, nullptr);
 }
 
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
@@ -345,7 +346,7 @@ TEST_F(MotionStepping, a_tip_at_the_top_steps_but_cuts_nothing_and_counts_as_air
 
 // Counters of the drawing and sound hooks.
 struct HookCounts {
-  int redraws = 0, tools = 0, panels = 0, sounds = 0, pauses_asked = 0;
+  int redraws = 0, tools = 0, panels = 0, sounds = 0;
   const char* last_sound = nullptr;
   DirtyRectangle box_at_redraw;
 };
@@ -359,10 +360,6 @@ void count_panel(int) { ++counts.panels; }
 void count_sound(const char* name) {
   ++counts.sounds;
   counts.last_sound = name;
-}
-int ask_pause() {
-  ++counts.pauses_asked;
-  return 1;
 }
 
 TEST_F(MotionStepping, redraws_by_run_mode) {
@@ -437,18 +434,23 @@ TEST_F(MotionStepping, sounds_follow_the_cutting_state) {
 
 TEST_F(MotionStepping, a_cutting_rapid_raises_the_alarm_state_unless_ignored) {
   select(1);
+  // INTERFERENCE 1 ends the run at the first step that cut.
   ini_settings.checks.interference = 1;
   set_line(kMotionRapid, {5, 5, -0.5}, {15, 5, -0.5}, 100);  // feed below RAPID FEEDRATE
-  ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
-  EXPECT_EQ(run_state.cutting_state, kCuttingAlarm);
-  // The pause reasons of an alarm step end the run.
-  fresh_grid();
-  counts = HookCounts{};
-  motion_step_hooks.collect_pause_reasons = ask_pause;
-  set_line(kMotionRapid, {5, 5, -0.5}, {15, 5, -0.5}, 100);
   EXPECT_EQ(hand_off_motion(), kMotionEndRun);
-  EXPECT_EQ(counts.pauses_asked, 1);
-  EXPECT_EQ(static_cast<int>(steps_.size()) - 34, 1);  // left after the first step
+  EXPECT_EQ(run_state.cutting_state, kCuttingAlarm);
+  EXPECT_EQ(steps_.size(), 1u);
+  // INTERFERENCE 2 steps the whole motion and leaves a pause pending.
+  fresh_grid();
+  steps_.clear();
+  reset_nc_state();
+  ini_settings.checks.interference = 2;
+  ini_settings.checks.any_pause = 1;
+  set_line(kMotionRapid, {5, 5, -0.5}, {15, 5, -0.5}, 100);
+  EXPECT_EQ(hand_off_motion(), kMotionAfterStepping);
+  EXPECT_EQ(steps_.size(), 34u);
+  EXPECT_EQ(interference_reasons.pause_state, 1);
+  EXPECT_EQ(interference_reasons.reasons[0], 1);  // RAPID(G00)
   // With IGNORE G00 the rapid is not cut at all.
   fresh_grid();
   ini_settings.ignore_g00 = 1;

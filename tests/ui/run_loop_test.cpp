@@ -3,193 +3,19 @@
 // against the same run on other thread counts and against an uninterrupted
 // run; the tool change by ATC TYPE; the end of the run and its result; the
 // guard that keeps a run from re-entering itself.
-#include "ui/run_loop.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/controller_table.h"
-#include "core/ini_settings.h"
-#include "core/machine_table.h"
-#include "core/services.h"
-#include "core/state.h"
+#include "core/messages.h"
 #include "core/table_reload.h"
-#include "core/tool_table.h"
 #include "cutting/current_tool.h"
-#include "cutting/cut_threads.h"
-#include "cutting/state.h"
-#include "cutting/work_grid.h"
-#include "nc/nc_reader.h"
-#include "nc/state.h"
-#include "platform/state.h"
-#include "platform/ui.h"
-#include "support/test_support.h"
-#include "ui/startup_hooks.h"
-#include "ui/state.h"
-#include "view/state.h"
+#include "ui/run_fixture.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Program zero is absolute (10, 20, -5): the work top. Nothing is
-// compensated, so the control point is the tool tip.
-const char* const kControllerTable =
-    "NAME(MAX20)= TEST MC\n"
-    "UNIT= 1/1000\n"
-    "DECIMAL POINT= YES\n"
-    "EOR= %\n"
-    "RUN TYPE= MEMORY\n"
-    "CHECK F0= YES\n"
-    "STOP OPTION= NONE\n"
-    "MEMORY G54= (10.000000,20.000000,-5.000000)\n";
-
-const char* const kToolTable =
-    "MAGAZINE 1\nFLAT 6, 20 \"Flat D6\"\nLENGTH 40\n"
-    "MAGAZINE 2\nBALL 6, 20 \"Ball R3\"\nLENGTH 40\n"
-    "MAGAZINE 3\nFLAT 4, 20 \"Flat D4\"\nLENGTH 40\n";
-
-// The work: absolute x 0..60, y 0..70, top -5, bottom -25.
-constexpr double kTop = -5.0;
-
-struct Work {
-  double x0 = 0, y0 = 0, x1 = 60, y1 = 70, pitch = 0.1;
-};
-
-void define_work(const Work& w) {
-  reset_work_grid();
-  work_grid.nx = static_cast<int32_t>(std::lround((w.x1 - w.x0) / w.pitch)) + 1;
-  work_grid.ny = static_cast<int32_t>(std::lround((w.y1 - w.y0) / w.pitch)) + 1;
-  work_grid.pitch = w.pitch;
-  work_grid.pitch_sq = w.pitch * w.pitch;
-  ASSERT_EQ(alloc_work_grid(1), 1);
-  work_grid.origin_x = w.x0;
-  work_grid.origin_y = w.y0;
-  work_grid.top_z = kTop;
-  work_grid.bottom_z = kTop - 20;
-  work_grid.work_state = kWorkDefined;
-  const auto n = static_cast<std::size_t>(work_grid.point_count);
-  std::fill_n(work_grid.current_heights.begin(), n, static_cast<float>(kTop));
-  std::fill_n(work_grid.current_attributes.begin(), n, uint8_t{0});
-  std::fill_n(work_grid.line_tags.begin(), n, 0);
-}
-
-// Removed volume: every point stands for pitch^2 (the cuts stay inside).
-double removed_volume() {
-  double v = 0;
-  const auto n = static_cast<std::size_t>(work_grid.point_count);
-  for (std::size_t k = 0; k < n; ++k) v += kTop - work_grid.current_heights[k];
-  return v * work_grid.pitch_sq;
-}
-
-std::vector<float> heights() {
-  const auto n = static_cast<std::ptrdiff_t>(work_grid.point_count);
-  return {work_grid.current_heights.begin(), work_grid.current_heights.begin() + n};
-}
-
-float height_at(double x, double y) {
-  const auto i = static_cast<int64_t>(std::lround((x - work_grid.origin_x) / work_grid.pitch));
-  const auto j = static_cast<int64_t>(std::lround((y - work_grid.origin_y) / work_grid.pitch));
-  if (i < 0 || j < 0 || i >= work_grid.nx || j >= work_grid.ny) return std::nanf("");
-  return work_grid.current_heights[static_cast<std::size_t>(j * work_grid.nx + i)];
-}
-
-// What the hooks saw.
-struct Seen {
-  int undo_snapshots = 0;
-  int progress_opened = 0, progress_closed = 0;
-  std::vector<int> reports;  // RunEndCode given to report_alarm
-  std::vector<int> handler_entries;  // commands that reached handle_run_command through the pump
-  int stop_tests = 0;
-  int stop_at_test = -1;     // check_stop_display_line says 1 at this test
-  int paused = 0;
-  int active_during_run = -1;
-};
-Seen* seen = nullptr;
-
-class RunLoop : public HeadlessUiTest {
- protected:
-  void SetUp() override {
-    HeadlessUiTest::SetUp();
-    reset_core_state();
-    reset_nc_state();
-    reset_cutting_state();
-    reset_view_state();
-    reset_ui_state();
-    install_startup_hooks();
-    ini_settings.max_magazine = 20;
-    ini_settings.move_pitch = 0.1;
-    ini_settings.checks = CheckSettings{};
-    ini_settings.checks.arbor_check = 0;
-    alloc_tool_arrays();
-    alloc_thread_tables(0, 0);
-    write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
-    seen_ = Seen{};
-    seen = &seen_;
-    run_hooks.save_undo_snapshot = [] { ++seen->undo_snapshots; };
-    run_hooks.open_nc_read_progress = [](const char*, const char*) { ++seen->progress_opened; };
-    run_hooks.close_nc_read_progress = [] { ++seen->progress_closed; };
-    run_hooks.report_alarm = [](int, const std::string&, int code) { seen->reports.push_back(code); };
-  }
-  void TearDown() override {
-    seen = nullptr;
-    stop_cut_threads();
-    reset_ui_state();
-    reset_cutting_state();
-    reset_nc_state();
-    reset_core_state();
-    HeadlessUiTest::TearDown();
-  }
-  void write_tables(const char* controller, const char* tools, const char* machine) {
-    table_file_state.controller_table.path = dir_.write("test.ctl", controller);
-    table_file_state.tool_table.path = dir_.write("test.ttl", tools);
-    table_file_state.machine_table.path = dir_.write("test.mtl", machine);
-    ASSERT_EQ(read_controller_table(), 1);
-    ASSERT_EQ(read_tool_table(), 1);
-    ASSERT_EQ(read_machine_table(), 1);
-  }
-  // Runs `program` with command `command` to its end (or pause).
-  void run(const std::string& program, int command = kCmdCutAndShow) {
-    set_nc_file_path(dir_.write("prog.nc", program));
-    handle_run_command(command);
-  }
-  TempDir dir_;
-  Seen seen_;
-};
-
-// A slot 20 mm long, 2 mm deep, cut by the flat D6 from a plunge: a box of
-// 20 x 6 x 2 and a whole disc of radius 3 made of the two ends. Its edges
-// lie half a pitch off the grid's rows and columns, where a point's cell is
-// cut through the middle: a sampled edge on a row would count the whole
-// row.
-const char* const kFlatSlot =
-    "%\n"
-    "G90 G54 T1 M06\n"
-    "G00 X5.05 Y10.05 Z5.\n"
-    "G01 Z-2. F100\n"
-    "X25.05\n"
-    "G00 Z5.\n"
-    "M30\n"
-    "%\n";
-
-// A groove of the ball R3, 2 mm deep and 20 mm long: the circular segment
-// swept along 20 mm, and a spherical cap made of the two ends.
-const char* const kBallGroove =
-    "%\n"
-    "G90 G54 T2 M06\n"
-    "G00 X5.05 Y10.05 Z5.\n"
-    "G01 Z-2. F100\n"
-    "Y30.05\n"
-    "G00 Z5.\n"
-    "M30\n"
-    "%\n";
-
+using namespace run_fixture;
 TEST_F(RunLoop, a_run_command_without_a_work_does_nothing) {
   set_nc_file_path(dir_.write("prog.nc", kFlatSlot));
   EXPECT_EQ(handle_run_command(kCmdCutAndShow), 0);
@@ -227,7 +53,7 @@ TEST_F(RunLoop, slot_and_groove_remove_their_analytic_volumes) {
     // The run ends at the end of the last motion, the source closed.
     EXPECT_EQ(control_point, c.end);
     EXPECT_EQ(nc_reader.main_stream, nullptr);
-    EXPECT_EQ(seen_.reports.back(), 0);
+    EXPECT_TRUE(headless_ui().shown.empty());  // a normal end shows no alarm
   }
   EXPECT_EQ(seen_.undo_snapshots, 2);
   EXPECT_EQ(seen_.progress_opened, 2);
@@ -249,8 +75,11 @@ class SampleRun : public RunLoop {
     set_nc_file_path(sample_path("bracket.nc"));
   }
   // The stock 120 x 80 under program zero, placed where the facing mill
-  // (G54 z -300, H01 120) cuts its top.
+  // (G54 z -300, H01 120) cuts its top. The sample's length offsets bring
+  // the later tools' rapids below that top, so the rapid check is off: the
+  // run is to go through every tool and sub-program.
   void define_stock(double pitch) {
+    ini_settings.checks.interference = 0;
     Work w{-255, -155, -125, -65, pitch};
     define_work(w);
     work_grid.top_z = -179.5;
@@ -362,7 +191,9 @@ TEST_F(RunLoop, an_nc_error_ends_the_run_abnormally_with_its_code) {
   EXPECT_EQ(run_state.abnormal_end, 0);  // cleared at the end
   EXPECT_EQ(run_state.interruption_point, (Vec3{5, 5, 5}));
   EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
-  EXPECT_EQ(seen_.reports, (std::vector<int>{100 + kNcZeroFeed}));
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].text, nc_reader.path);
+  EXPECT_EQ(headless_ui().shown[0].caption, "送り速度が0です!");
 }
 
 TEST_F(RunLoop, path_display_cuts_nothing_and_returns_to_the_start) {
@@ -398,30 +229,30 @@ TEST_F(RunLoop, the_optimisation_dialog_cancelled_leaves_everything_idle) {
   EXPECT_EQ(work_grid.work_state, kWorkDefined);
 }
 
-// A pause before the fourth stop test returns from the handler with the
-// line held; the posted resume runs the rest. The result equals an
-// uninterrupted run.
+// A pause before the M00 line returns from the handler with the line held;
+// G resumes through the posted command and runs the rest. The result
+// equals an uninterrupted run.
 TEST_F(RunLoop, a_pause_returns_with_the_line_held_and_the_resume_finishes_the_same_cut) {
+  std::string program = kFlatSlot;
+  program.insert(program.find("X25.05"), "M00\n");
   define_work({});
-  run(kFlatSlot, kCmdSkipCutting);
+  run(program, kCmdSkipCutting);
   const std::vector<float> uninterrupted = heights();
   define_work({});
-  run_state.stop_mode = kStopModeSingle;
-  seen_.stop_at_test = 5;
-  run_hooks.check_stop_display_line = [] { return ++seen->stop_tests == seen->stop_at_test ? 1 : 0; };
-  run_hooks.pause_run = [] { ++seen->paused; };
-  run(kFlatSlot, kCmdSkipCutting);
-  EXPECT_EQ(seen_.paused, 1);
+  run_state.stop_mode = kStopModeNormal;
+  run(program, kCmdSkipCutting);
   EXPECT_TRUE(run_is_suspended());
   EXPECT_EQ(run_state.run_mode, kRunSkipCutting);
   EXPECT_EQ(nc_reader.line_held, 1);
-  EXPECT_EQ(nc_reader.line, "X25.05\n");
+  EXPECT_EQ(nc_reader.line, "M00\n");
+  EXPECT_EQ(status_bar.line_text, "M00");
+  EXPECT_EQ(run_state.timer5, kRunTimerId);
   // Another run command is refused while suspended; the resume of the
   // mode is taken.
   EXPECT_EQ(run_admits_message({kWmCommand, kCmdCutAndShow, 0}), 0);
   EXPECT_EQ(run_admits_message({kWmCommand, kCmdResumeBase + int{kRunSkipCutting}, 0}), 1);
   post_command(kCmdCutAndShow);
-  post_command(kCmdResumeBase + int{kRunSkipCutting});
+  post_message({kWmKeyDown, 'G', 0});
   dispatch_queued_messages(10);
   EXPECT_EQ(main_window.refused_messages, 1);
   EXPECT_FALSE(run_is_suspended());

@@ -1,0 +1,243 @@
+// Stops, the pause, G, the abort while suspended and timer 5 (see
+// run_stops.h).
+#include "ui/run_stops.h"
+
+#include <cstdio>
+
+#include "core/ini_settings.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "cutting/checks.h"
+#include "cutting/cut_threads.h"
+#include "cutting/state.h"
+#include "nc/nc_reader.h"
+#include "nc/nc_words.h"
+#include "nc/state.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "ui/run_internal.h"
+#include "ui/run_loop.h"
+#include "ui/state.h"
+
+namespace {
+
+// A MAPFILE wait polls often but is no busy loop.
+constexpr int64_t kMapFilePollMs = 5;
+constexpr int64_t kWaitPollMs = 100;
+constexpr int64_t kBlinkMs = 500;
+
+bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
+
+// The M value of the last M word of the line, comments skipped (and
+// offered to the NC-comment tool plug-in); -1 when there is none.
+int32_t last_m_value(const std::string& line) {
+  int32_t value = -1;
+  const int32_t n = static_cast<int32_t>(line.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const char c = line[static_cast<std::size_t>(i)];
+    if (c == 'M') {
+      int32_t index = i;
+      read_int_word(index, line, value);
+      i = index - 1;
+    } else if (c == '(') {
+      if (block_word_hooks.apply_nccom_line_plugin) block_word_hooks.apply_nccom_line_plugin(line);
+      const std::size_t close = line.find(')', static_cast<std::size_t>(i));
+      if (close == std::string::npos) break;
+      i = static_cast<int32_t>(close);
+    }
+  }
+  return value;
+}
+
+bool holds_stop_string(const std::string& line) {
+  for (const std::string& s : controller_settings.stop_strings)
+    if (!s.empty() && line.find(s) != std::string::npos) return true;
+  return false;
+}
+
+bool synchronised() { return ini_settings.sync_mode != kSyncNone; }
+
+void clear_pause_reasons() {
+  interference_reasons.reasons.fill(0);
+  interference_reasons.pause_state = 0;
+  interference_reasons.radius_alarm_pending = 0;
+}
+
+void stop_run_timer() {
+  if (run_state.timer5) kill_timer(run_state.timer5);
+  run_state.timer5 = 0;
+}
+
+void end_cursor_animation() {
+  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+}
+
+void draw_run_field(const char* text) {
+  if (run_hooks.draw_run_field) run_hooks.draw_run_field(text);
+}
+
+void post_resume() {
+  if (run_state.run_mode > kRunIdle) post_command(resume_command_id());
+}
+
+// Timer 5 saw that what the run waited for is done.
+void resume_after_wait() {
+  run_state.waiting = 0;
+  end_cursor_animation();
+  stop_run_timer();
+  post_resume();
+}
+
+// The handshake file: gone means resume; a failure to look is told once
+// and the wait goes on, so that a folder the program cannot read never
+// passes for a deleted file.
+void poll_handshake() {
+  const std::vector<WaitMCode>& codes = controller_settings.wait_m_codes;
+  const int k = run_state.handshake_index;
+  if (k < 0 || static_cast<std::size_t>(k) >= codes.size()) {
+    resume_after_wait();
+    return;
+  }
+  const int probe = probe_file(codes[static_cast<std::size_t>(k)].file_name);
+  if (probe == kFileMissing) {
+    resume_after_wait();
+  } else if (probe == kFileFailed && !run_state.handshake_probe_failed) {
+    run_state.handshake_probe_failed = 1;
+    write_log_line(codes[static_cast<std::size_t>(k)].file_name + " - the handshake file cannot be checked\n");
+  }
+}
+
+}  // namespace
+
+int resume_command_id() {
+  return (run_state.fast_run ? kCmdFastResumeBase : kCmdResumeBase) + run_state.run_mode;
+}
+
+int check_stop_line(const std::string& line) {
+  RunState& rs = run_state;
+  if (rs.stop_request) {
+    rs.stop_request = 0;
+    return 1;
+  }
+  const bool plugin = reader_plugin();
+  switch (rs.stop_mode) {
+    case kStopModeNormal:
+      return !plugin && line.find("M0") != std::string::npos && last_m_value(line) == 0;
+    case kStopModeM01: {
+      if (plugin || line.find('M') == std::string::npos) return 0;
+      const int32_t m = last_m_value(line);
+      return m == 0 || m == 1;
+    }
+    case kStopModeSingle: return 1;
+    case kStopModeDefine: return !plugin && holds_stop_string(line);
+    default: return 0;
+  }
+}
+
+int check_stop_display_line() {
+  std::string queued;
+  if (controller_settings.pre_read && run_hooks.lookahead_display_line && run_hooks.lookahead_display_line(queued))
+    return check_stop_line(queued);
+  return check_stop_line(nc_reader.line);
+}
+
+void pause_run() {
+  RunState& rs = run_state;
+  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
+  show_run_line();
+  if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  if (ini_settings.sync_mode != kSyncMapFile) {
+    if (run_hooks.disable_menus_while_running) run_hooks.disable_menus_while_running();
+    if (run_hooks.show_work_now) run_hooks.show_work_now();
+    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+  }
+  rs.blink_phase = 0;
+  if (rs.cutting_state != kCuttingNone) {
+    if (ini_settings.sound && rs.run_mode < kRunCutAndShow && rs.cutting_state == kCuttingActive)
+      play_sound("aircut1.wav", kSoundLooped);
+    rs.cutting_state = kCuttingNone;
+  }
+  int64_t interval = kBlinkMs;
+  if (rs.waiting) interval = ini_settings.sync_mode == kSyncMapFile ? kMapFilePollMs : kWaitPollMs;
+  rs.handshake_probe_failed = 0;
+  rs.timer5 = set_timer(kRunTimerId, interval);
+}
+
+int press_go() {
+  if (run_state.waiting || !run_is_suspended()) return 0;
+  clear_pause_reasons();
+  if (ini_settings.sync_mode == kSyncSync && run_hooks.sync_slot_paused && run_hooks.sync_slot_paused()) {
+    // Every paused instance resumes when its timer sees the control byte.
+    if (run_hooks.set_sync_control) run_hooks.set_sync_control(0);
+    return 1;
+  }
+  end_cursor_animation();
+  stop_run_timer();
+  draw_run_field("\tGO");
+  post_resume();
+  return 1;
+}
+
+int abort_suspended_run() {
+  RunState& rs = run_state;
+  if (rs.waiting || !run_is_suspended()) return 0;
+  finish_alarm_report();
+  finish_interference_report();
+  if (ini_settings.sync_mode == kSyncSync) {
+    // The resumed loop hears "end" from the barrier and ends abnormally.
+    if (run_hooks.set_sync_control) run_hooks.set_sync_control(2);
+    return 1;
+  }
+  if (ini_settings.sound) stop_sound();
+  end_cursor_animation();
+  stop_run_timer();
+  draw_run_field("\tESC");
+  close_run_source(true);
+  if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
+  if (run_hooks.editor_back_to_first_line) run_hooks.editor_back_to_first_line();
+  nc_reader.line_held = 0;
+  if (run_hooks.update_main_title) run_hooks.update_main_title();
+  if (run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
+  status_bar.state = kStatusNcPath;
+  status_bar.split = 220;
+  status_bar.shown_line_number = 1;
+  status_bar.picked_line = 0;
+  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+  if (!rs.fast_run) {
+    write_tool_length_line(rs.check_result_stream, rs.run_mode, 1, 0);
+    close_check_result_file();
+  }
+  if (command_line_options.error_exit_code) command_line_options.exit_code = -1;
+  finish_aborted_run();
+  return 1;
+}
+
+void tick_run_timer() {
+  RunState& rs = run_state;
+  if (rs.timer5 == 0 || rs.timer5_busy) return;
+  if (run_hooks.view_drag_in_progress && run_hooks.view_drag_in_progress()) return;
+  rs.timer5_busy = 1;
+  if (!synchronised()) {
+    if (run_hooks.focus_main_window) run_hooks.focus_main_window();
+    rs.blink_phase ^= 1;
+    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    if (run_hooks.update_main_title) run_hooks.update_main_title();
+  }
+  if (rs.waiting) {
+    if (ini_settings.sync_mode == kSyncMapFile) {
+      if (!run_hooks.map_file_state || run_hooks.map_file_state() == 0) resume_after_wait();
+    } else {
+      poll_handshake();
+    }
+  } else if (ini_settings.sync_mode == kSyncSync) {
+    if (!run_hooks.sync_control || run_hooks.sync_control() != 1) {
+      end_cursor_animation();
+      stop_run_timer();
+      draw_run_field("\tGO");
+      post_resume();
+    }
+  }
+  rs.timer5_busy = 0;
+}
