@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/services.h"
 #include "platform/files.h"
 #include "platform/sound.h"
@@ -338,6 +339,46 @@ TEST_F(RunStops, an_unattended_run_that_fails_sets_the_exit_code) {
   handle_run_command(kCmdCutAndShow);
   EXPECT_EQ(command_line_options.exit_code, -1);
   EXPECT_TRUE(headless_ui().shown.empty());  // told to the log, not in a box
+}
+
+// INTERFERENCE 2: the rapid into the work is stepped to its end, its
+// entry goes to interference.txt, and the run pauses before the next line.
+TEST_F(RunStops, a_pausing_check_writes_its_entry_and_pauses_after_the_motion) {
+  TempDir here(true);
+  define_work({});
+  run_state.stop_mode = kStopModeNone;
+  ini_settings.checks.interference = 2;
+  ini_settings.checks.any_pause = 1;
+  run("%\nG90 G54 T1 M06\nG00 X5. Y5. Z5.\nG00 Z-1.\nG00 Z5.\nM30\n%\n", kCmdRealCutting);
+  ASSERT_TRUE(run_is_suspended());
+  EXPECT_EQ(status_bar.line_text, "G00 Z5.");
+  EXPECT_EQ(control_point, (Vec3{5, 5, -1}));  // the whole motion was stepped
+  post_message({kWmKeyDown, 'G', 0});
+  dispatch_queued_messages(10);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(read_file("interference.txt"),
+            "<<< INTERFERENCE INFORMATION >>>\n"
+            "--------------\n"
+            "RAPID(G00)\n"
+            "4:G00 Z-1.\n");
+  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"interference.txt"}));
+}
+
+// HEIGHT CHECK OUTPUT: a side cut 12 mm deep with a flute of 10 mm needs a
+// flute of 12 mm (the material at the leading edge stands 12 mm above the
+// tip); the check result file asks for 1 mm more.
+TEST_F(RunStops, an_output_check_writes_the_required_length_to_the_check_result_file) {
+  write_tables(kStopTable, "MAGAZINE 1\nFLAT 6, 10 \"Short D6\"\n", "ATC TYPE= DIRECT\n");
+  define_work({});
+  run_state.stop_mode = kStopModeNone;
+  ini_settings.checks.height_check = 1;
+  ini_settings.target_length_dir = dir_.path();
+  ini_settings.naming_mode_length = 1;
+  english_messages = 1;
+  run("%\nG90 G54 T1 M06\nG00 X-14. Y5. Z5.\nG01 Z-12. F100\nX5.\nG00 Z5.\nM30\n%\n", kCmdCutAndShow);
+  english_messages = 0;
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(read_file(dir_.path() + "/length.txt"), nc_reader.path + "\nT01:Short D6:Height=  13.000\n");
 }
 
 }  // namespace
