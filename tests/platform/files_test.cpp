@@ -66,3 +66,20 @@ TEST(program_folder, ends_in_a_slash) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
 }
+
+TEST(create_file_exclusive, makes_only_what_is_not_there_and_probe_tells_missing_from_failed) {
+  TempDir dir;
+  const std::string file = dir.file("hand.txt");
+  EXPECT_EQ(probe_file(file), kFileMissing);
+  EXPECT_EQ(create_file_exclusive(file), kFileCreated);
+  EXPECT_EQ(read_file(file), "");
+  EXPECT_EQ(probe_file(file), kFilePresent);
+  // A file that is there keeps what it holds.
+  dir.write("other.txt", "still writing");
+  EXPECT_EQ(create_file_exclusive(dir.file("other.txt")), kFilePresent);
+  EXPECT_EQ(read_file(dir.file("other.txt")), "still writing");
+  // A name under a file is neither there nor missing: the look failed.
+  EXPECT_EQ(probe_file(dir.file("other.txt/x")), kFileFailed);
+  EXPECT_EQ(create_file_exclusive(dir.file("other.txt/x")), kFileFailed);
+  EXPECT_EQ(create_file_exclusive(""), kFileFailed);
+}

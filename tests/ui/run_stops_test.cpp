@@ -247,6 +247,35 @@ TEST_F(RunStops, a_handshake_file_left_by_another_program_is_not_truncated) {
   EXPECT_EQ(run_state.run_mode, kRunIdle);
 }
 
+// A handshake file whose folder is a file can be neither made nor looked
+// at: the run says so and waits, never taking the failure for a deletion.
+TEST_F(RunStops, a_handshake_file_that_cannot_be_checked_keeps_the_run_waiting) {
+  TempDir here(true);
+  here.write("blk", "a file, not a folder");
+  std::string table = kStopTable;
+  table.replace(table.find("hand.txt"), 8, "blk/hand.txt");
+  write_tables(table.c_str(), kToolTable, "ATC TYPE= DIRECT\n");
+  ini_settings.target_log_dir = here.path();
+  ASSERT_NE(open_log_file(), nullptr);
+  define_work({});
+  run_state.stop_mode = kStopModeNone;
+  std::string program = kStoppingSlot;
+  program.insert(program.find("X25.05"), "M100\n");
+  run(program, kCmdRealCutting);
+  ASSERT_TRUE(run_is_suspended());
+  advance_clock_ms(1000);
+  dispatch_queued_messages(100);
+  EXPECT_TRUE(run_is_suspended());
+  EXPECT_EQ(run_state.waiting, 1);
+  close_log_file();
+  const std::string log = read_file(here.file("korvan.log"));
+  EXPECT_NE(log.find("blk/hand.txt - the handshake file cannot be created"), std::string::npos) << log;
+  EXPECT_NE(log.find("blk/hand.txt - the handshake file cannot be checked"), std::string::npos) << log;
+  // Told once, not at every poll.
+  EXPECT_EQ(log.find("cannot be checked"), log.rfind("cannot be checked"));
+  // The run can only be left by ending the program; here the test resets it.
+}
+
 TEST_F(RunStops, a_normal_end_plays_the_tool_change_sound) {
   TempDir here(true);
   ASSERT_TRUE(load_sounds_into(here));
