@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/services.h"
+#include "platform/sound.h"
 #include "core/table_reload.h"
 #include "cutting/current_tool.h"
 #include "ui/run_fixture.h"
@@ -394,12 +396,18 @@ TEST(decide_run_end_code, first_matching_alarm_of_the_last_stamp) {
       {"load limit", cut, yes, 1, 1000, 1, 1, 0, 7},
       {"too fast", cut, yes, 1, 1000, 1, 0, 0, 6},
   };
+  // Every alarm end sounds the system's alarm; pokin.wav follows when no
+  // contact, flute, chip, spindle or NC rule matched.
+  TempDir sounds(true);
+  sounds.write("pokin.wav", "pokin");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_ini_settings();
     reset_nc_state();
     reset_ui_state();
     reset_headless_sound();
+    ini_settings.sound = 1;
+    ASSERT_EQ(load_sound_files(), 1);
     ini_settings.checks = c.checks;
     stamp_result = c.result;
     modal_state.program_started = 1;
@@ -411,7 +419,14 @@ TEST(decide_run_end_code, first_matching_alarm_of_the_last_stamp) {
     run_state.cutting_state = kCuttingAlarm;
     EXPECT_EQ(decide_run_end_code(), c.code);
     EXPECT_EQ(run_state.cutting_state, kCuttingNone);
+    const bool pokin = c.code == 1 || c.code == 6 || c.code == 7;
+    if (pokin) {
+      expect_played({{"SystemHand", kSoundOnceSync, 0, true}, {"pokin.wav", kSoundOnceAsync, 5, false}});
+    } else {
+      expect_played({{"SystemHand", kSoundOnceSync, 0, true}});
+    }
   }
+  reset_sound_bank();
   // No alarm, no error: a normal end.
   reset_nc_state();
   reset_ui_state();
