@@ -15,6 +15,7 @@
 #include "cutting/state.h"
 #include "nc/interp.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/run_loop.h"
 #include "ui/tool_names.h"
@@ -79,6 +80,36 @@ void install_run_hooks() {
   set_message_handler(&main_window_procedure);
 }
 
+// The run and the stepping reach the files an optimising run writes and
+// the limit-point files.
+void open_limit_point_file_for(int tool) {
+  int kind = kLimitPointFileNone;
+  if (std::FILE* f = open_limit_point_file(tool, kind)) {
+    run_state.limit_point_stream = f;
+    run_state.limit_point_file = kind;
+    run_state.limit_point_lines = 0;
+  }
+}
+
+void install_output_hooks() {
+  run_hooks.open_run_outputs = [] { open_run_outputs(); };
+  run_hooks.write_g92_outputs = [] { write_g92_outputs(motion_block.target); };
+  run_hooks.close_run_outputs = &close_run_outputs;
+  run_hooks.write_cut_monitor_tool = &write_cut_monitor_tool;
+  run_hooks.open_limit_point_file = &open_limit_point_file_for;
+  motion_step_hooks.store_cut_data = &store_removal_rates;
+  motion_step_hooks.record_output_step = &record_output_step;
+  motion_step_hooks.write_optnc_block_words = [] {
+    write_optnc_word_line(modal_state.t_value, modal_state.last_m, modal_state.s_value);
+  };
+  motion_step_hooks.write_limit_point = [](int nc_line, const Vec3& point, double value, int stamp_class) {
+    if (!run_state.limit_point_stream) open_limit_point_file_for(current_tool.number);
+    if (!run_state.limit_point_stream) return;
+    write_limit_point_line(run_state.limit_point_stream, nc_line, point, value, stamp_class);
+    ++run_state.limit_point_lines;
+  };
+}
+
 // The checks reach the run's cutting state, the tool window and the tool names.
 void install_check_hooks() {
   check_hooks.repaint_tool_window = [](int) {
@@ -100,4 +131,5 @@ void install_startup_hooks() {
   install_cutting_hooks();
   install_run_hooks();
   install_check_hooks();
+  install_output_hooks();
 }

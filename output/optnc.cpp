@@ -1,0 +1,390 @@
+// The optimised NC program (see run_outputs.h).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/ini_settings.h"
+#include "core/messages.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_paths.h"
+#include "cutting/grid_queries.h"
+#include "cutting/state.h"
+#include "nc/state.h"
+#include "output/output_internal.h"
+#include "output/run_outputs.h"
+#include "output/state.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace {
+
+OptNcWriter& w() { return optnc_writer; }
+
+int32_t unit() { return controller_settings.unit > 0 ? controller_settings.unit : 1000; }
+int32_t lathe_factor() { return ini_settings.machine_type == 2 ? 2 : 1; }
+
+int32_t to_increments(double mm) {
+  const double v = std::round(mm * unit());  // half away from zero
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return v < 0 ? INT32_MIN + 1 : INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+void put(const std::string& text) {
+  if (w().stream) std::fputs(text.c_str(), w().stream);
+}
+
+void put_word(const char* address, int64_t v) { put(format_nc_word(address, v)); }
+
+void end_line() { put("\n"); }
+
+// Writes the flagged axes of the pending end that differ from what was
+// written; true when any was.
+bool write_changed_xyz_words(bool x, bool y, bool z) {
+  OptNcWriter& o = w();
+  bool any = false;
+  const std::array<bool, 3> flags{x, y, z};
+  const char* names[3] = {"X", "Y", "Z"};
+  int32_t* written[3] = {&o.written_x, &o.written_y, &o.written_z};
+  for (int a = 0; a < 3; ++a) {
+    if (!flags[static_cast<std::size_t>(a)]) continue;
+    const int32_t v = to_increments(o.pending_end[a]);
+    if (v == *written[a]) continue;
+    put_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
+    *written[a] = v;
+    any = true;
+  }
+  return any;
+}
+
+void write_arc_center_words() {
+  const OptNcWriter& o = w();
+  const Vec3& ce = o.pending_centre;
+  const Vec3& st = o.block_start;
+  auto word = [&](const char* address, int axis) {
+    const int32_t v = to_increments(ce[axis] - st[axis]);
+    if (v != 0) put_word(address, v);
+  };
+  switch (std::abs(o.pending_plane)) {
+    case 18: word("K", 2); word("I", 0); break;
+    case 19: word("J", 1); word("K", 2); break;
+    default: word("I", 0); word("J", 1); break;
+  }
+}
+
+bool is_arc(int motion) { return motion == kMotionArcCw || motion == kMotionArcCcw; }
+
+// After an escape the tool comes back over the start of the kept block,
+// drops to 2 mm above it and feeds down.
+void write_approach() {
+  OptNcWriter& o = w();
+  const bool cut_block_after_escape = o.pending_removed == 1 && ini_settings.opt_aircut == 1;
+  const bool air_block_after_escape = o.pending_removed == 0 && ini_settings.opt_cut == 2;
+  if (o.written_motion != kMotionRapid || !(cut_block_after_escape || air_block_after_escape)) return;
+  const Vec3 end = o.pending_end;
+  o.pending_end = o.block_start;
+  const bool moved = write_changed_xyz_words(true, true, false);
+  o.pending_end = end;
+  if (!moved) return;
+  end_line();
+  const int32_t start_z = to_increments(o.block_start.z);
+  if (start_z == o.written_z) return;
+  put_word("Z", to_increments(o.block_start.z + 2.0));
+  end_line();
+  put("G01");
+  put_word("Z", start_z);
+  o.written_z = start_z;
+  if (o.pending_f != o.written_f) {
+    put(format_c("F%ld", static_cast<long>(o.pending_f)));
+    o.written_f = o.pending_f;
+  }
+  end_line();
+  o.written_motion = kMotionLine;
+  o.written_removed = 1;
+  o.written_keep = 1;
+}
+
+void write_kept_block() {
+  OptNcWriter& o = w();
+  write_approach();
+  const int32_t motion = o.pending_motion == kMotionRapid ? kMotionLine : o.pending_motion;
+  if (o.pending_keep != o.written_keep || o.pending_motion != o.written_motion || o.pending_f != o.written_f) {
+    o.written_removed = o.pending_removed;
+    o.written_keep = o.pending_keep;
+    if (is_arc(motion) && std::abs(o.pending_plane) != std::abs(o.written_plane)) {
+      put(format_c("G%d", std::abs(o.pending_plane)));
+      o.written_plane = std::abs(o.pending_plane);
+    }
+    if (motion != o.written_motion) put(format_c("G%02d", motion));
+    o.written_line = o.pending_line;
+    o.written_motion = motion;
+  }
+  write_changed_xyz_words(true, true, true);
+  if (is_arc(motion)) write_arc_center_words();
+  if (o.pending_f != o.written_f) {
+    put(format_c("F%ld", static_cast<long>(o.pending_f)));
+    o.written_f = o.pending_f;
+  }
+  end_line();
+  o.block_start = o.pending_end;
+}
+
+void start_rapid_block() {
+  OptNcWriter& o = w();
+  if (o.written_motion != kMotionRapid) put("G00");
+  o.written_removed = o.pending_removed;
+  o.written_motion = kMotionRapid;
+  o.written_line = o.pending_line;
+  o.written_keep = 0;
+}
+
+// The z (least increments) an escape from block_start to pending_end rises
+// to: the highest material or tool reach along the way, plus ESCAPE-HEIGHT.
+// The query looks at the whole tool, whatever ARBOR CHECK says, so that the
+// holder and the attachment clear the material too.
+int32_t escape_z() {
+  OptNcWriter& o = w();
+  if (o.block_start.x == o.pending_end.x && o.block_start.y == o.pending_end.y) return o.written_z;
+  const int32_t kept = ini_settings.checks.arbor_check;
+  ini_settings.checks.arbor_check = 3;  // YES: shank, holder and attachment count
+  const QueryContext context{modal_state.program_origin, 3};
+  const double h = find_max_height_along_segment(context, o.block_start, o.pending_end);
+  ini_settings.checks.arbor_check = kept;
+  if (h == kNoHeightFound) return o.written_z;
+  return to_increments(h - modal_state.program_origin.z + ini_settings.escape_height + current_tool.shift);
+}
+
+void write_escape_block(bool final) {
+  OptNcWriter& o = w();
+  if (final) {
+    start_rapid_block();
+    o.pending_end = control_point;
+    if (write_changed_xyz_words(false, false, true)) end_line();
+    if (write_changed_xyz_words(true, true, false)) end_line();
+    o.block_start = o.pending_end;
+    return;
+  }
+  const bool one_line = o.pending_line == motion_block.line_number && o.pending_line == o.written_line;
+  if (one_line && std::fabs(o.block_start.x - o.pending_end.x) <= o.escape_width &&
+      std::fabs(o.block_start.y - o.pending_end.y) <= o.escape_width)
+    return;
+  start_rapid_block();
+  const double written_tip = static_cast<double>(o.written_z) / unit() + modal_state.program_origin.z - current_tool.shift;
+  if (written_tip <= work_grid.top_z) {
+    const int32_t z = escape_z();
+    put_word("Z", z);
+    o.written_z = z;
+    end_line();
+  }
+  if (write_changed_xyz_words(true, true, false)) end_line();
+  if (write_changed_xyz_words(false, false, true)) end_line();
+  o.written_keep = 0;
+  o.written_removed = 0;
+  o.written_motion = kMotionRapid;
+  o.block_start = o.pending_end;
+}
+
+void write_pending_block(bool final) {
+  OptNcWriter& o = w();
+  if (o.pending_keep < 0) {
+    o.block_start = o.pending_end;
+    return;
+  }
+  if (o.pending_keep == 1) {
+    write_kept_block();
+  } else {
+    write_escape_block(final);
+  }
+}
+
+// The F of the OPT-F table for the stamp's class and the removal rate; the
+// programmed F when the table has no such class.
+double lookup_feed_table(double programmed) {
+  const OptFeedRecord& t = current_tool.opt_feed;
+  int k = stamp_result.stamp_class >= 0 && stamp_result.stamp_class < 4 ? stamp_result.stamp_class : 0;
+  if (!t.on[static_cast<std::size_t>(k)]) k = 0;
+  const std::size_t kk = static_cast<std::size_t>(k);
+  if (!t.on[kk]) return programmed;
+  const int count = std::clamp(t.pair_count[kk], 0, 19);
+  for (int i = 0; i < count; ++i)
+    if (t.threshold[kk][static_cast<std::size_t>(i)] < w().removal_rate) return t.feed[kk][static_cast<std::size_t>(i)];
+  return t.feed[kk][static_cast<std::size_t>(count)];
+}
+
+double largest_machine_feed() {
+  const auto& m = machine_settings.max_feed;
+  return std::max({m[0], m[1], m[2]});
+}
+
+int32_t truncate_feed(double f) {
+  if (!(f > -2147483648.0 && f < 2147483647.0)) return 0;
+  return static_cast<int32_t>(f);
+}
+
+int32_t choose_output_feed(int keep) {
+  const double f = motion_block.feed;
+  const int opt_cut = ini_settings.opt_cut;
+  const int aircut = ini_settings.opt_aircut;
+  if (motion_block.motion_type == kMotionRapid) {
+    if (!keep) return truncate_feed(f);
+    if (opt_cut == 0 || w().pending_keep == 0) return truncate_feed(current_tool.approach_feed);
+    return truncate_feed(lookup_feed_table(f));
+  }
+  if (!keep) {
+    if (aircut == 2) return truncate_feed(current_tool.max_optimised_feed);
+    if (aircut != 0 && aircut != 1) return truncate_feed(largest_machine_feed());
+    return truncate_feed(f);
+  }
+  if (opt_cut == 0 || opt_cut == 2) return truncate_feed(f);
+  if (w().pending_keep == 0) return truncate_feed(current_tool.approach_feed);
+  return truncate_feed(lookup_feed_table(f));
+}
+
+void start_pending_block(int removed, int keep) {
+  OptNcWriter& o = w();
+  o.pending_motion = motion_block.motion_type == kMotionNurbs ? kMotionLine : motion_block.motion_type;
+  o.pending_removed = removed;
+  o.pending_line = motion_block.line_number;
+  o.pending_plane = modal_state.plane;
+  o.pending_f = o.output_f;
+  o.pending_keep = keep;
+  o.pending_centre = motion_block.finished_centre;
+}
+
+void forget_written_modes() {
+  OptNcWriter& o = w();
+  o.written_f = -1;
+  o.written_removed = -1;
+  o.pending_removed = -1;
+  o.written_motion = -1;
+  o.pending_motion = -1;
+  o.written_keep = -1;
+  o.pending_keep = -1;
+}
+
+constexpr MessagePair kOverwritesProgram{"出力ファイルがNCデータと同じです", "The output file would replace the NC program."};
+
+}  // namespace
+
+std::string format_nc_word(const char* address, int64_t v) {
+  const int dp = controller_settings.decimal_point;
+  if (dp != kDecimalPointYes && dp != kDecimalPointNormal) return format_c("%s%lld", address, static_cast<long long>(v));
+  if (v == 0) return format_c("%s0.0", address);
+  const int32_t u = unit();
+  const double mm = static_cast<double>(v) / u;
+  const int64_t a = v < 0 ? -v : v;
+  int zeros = 0;  // trailing zero digits of the increments
+  for (int64_t r = a; zeros < 3 && r % 10 == 0; r /= 10) ++zeros;
+  int decimals;
+  if (u == 1000) {
+    decimals = zeros == 0 ? 3 : zeros == 1 ? 2 : 1;
+  } else if (u == 100) {
+    decimals = zeros == 0 ? 2 : 1;
+  } else {
+    decimals = 4 - std::min(zeros, 3);
+  }
+  return format_c("%s%.*f", address, decimals, mm);
+}
+
+std::string make_optnc_file_name(const std::string& nc_path) {
+  const std::string name = ini_settings.opt_nc_name_mode == 1
+                               ? replace_after_first_dot(nc_path, ini_settings.opt_nc_suffix)
+                               : std::string("OPTNC.NC");
+  return join_output_folder(ini_settings.target_opt_nc_dir, nc_path, name);
+}
+
+int open_run_outputs() {
+  reset_output_state();
+  OptNcWriter& o = w();
+  const std::string& nc = nc_reader.path;
+  const std::string optnc = ini_settings.opt_nc > 0 ? make_optnc_file_name(nc) : std::string();
+  const std::string cutdata = ini_settings.cut_data > 0 ? make_cutdata_file_name(nc) : std::string();
+  if ((!optnc.empty() && same_file(optnc, nc)) || (!cutdata.empty() && same_file(cutdata, nc))) {
+    const std::string& name = !optnc.empty() && same_file(optnc, nc) ? optnc : cutdata;
+    if (command_line_options.batch) {
+      write_log_line(name + " - " + std::string(message_text(kOverwritesProgram)) + "\n");
+    } else {
+      show_message_box(name, std::string(message_text(kOverwritesProgram)), kMbOk | kMbIconError | kMbTopmost);
+    }
+    return 0;
+  }
+  if (!optnc.empty()) {
+    o.path = optnc;
+    o.stream = open_output_file(0, optnc, get_directory_part(optnc), 1);
+    if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
+  }
+  if (!cutdata.empty()) open_cut_data_file(cutdata);
+  o.pending_end = control_point;
+  o.block_start = control_point;
+  o.escape_width = ini_settings.escape_width != 0 ? ini_settings.escape_width : 3 * work_grid.pitch;
+  return 1;
+}
+
+void store_removal_rates(double removal_rate, double moment_rate) {
+  w().removal_rate = removal_rate;
+  w().moment_rate = moment_rate;
+}
+
+void record_output_step(int removed, int step_index) {
+  OptNcWriter& o = w();
+  const int keep = removed ? (ini_settings.opt_cut != 2) : (ini_settings.opt_aircut != 1);
+  o.output_f = choose_output_feed(keep);
+  if (ini_settings.cut_data > 0) write_cutdata_record(removed, step_index);
+  if (ini_settings.opt_nc > 0) {
+    if (o.pending_keep < 0) {
+      start_pending_block(removed, keep);
+    } else {
+      const bool other_plane = is_arc(motion_block.motion_type) && modal_state.plane != o.pending_plane;
+      if (keep != o.pending_keep || (keep && (step_index == 1 || other_plane || o.output_f != o.pending_f))) {
+        write_pending_block(false);
+        start_pending_block(removed, keep);
+      }
+    }
+  }
+  o.pending_end = control_point;
+}
+
+void flush_optnc_block() {
+  write_pending_block(true);
+  forget_written_modes();
+}
+
+void write_optnc_word_line(int t_value, int m_code, int s_value) {
+  if (!w().stream) return;
+  flush_optnc_block();
+  std::string line;
+  if (t_value != 0) line += format_c("T%02d", t_value);
+  if (m_code >= 0) line += format_c("M%02d", m_code);
+  if (s_value != 0) line += format_c("S%d", s_value);
+  put(line + "\n");
+}
+
+void write_g92_outputs(const Vec3& p) {
+  OptNcWriter& o = w();
+  flush_optnc_block();
+  if (o.stream) {
+    o.written_x = to_increments(p.x);
+    o.written_y = to_increments(p.y);
+    o.written_z = to_increments(p.z);
+    put("G92");
+    put_word("X", static_cast<int64_t>(o.written_x) * lathe_factor());
+    put_word("Y", o.written_y);
+    put_word("Z", o.written_z);
+    end_line();
+  }
+  write_cut_data_g92(p, lathe_factor());
+  o.pending_end = p;
+  o.block_start = p;
+}
+
+void close_run_outputs() {
+  OptNcWriter& o = w();
+  write_pending_block(true);
+  if (o.stream) {
+    if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
+    std::fclose(o.stream);
+    o.stream = nullptr;
+  }
+  close_cut_data_file();
+}

@@ -1,0 +1,67 @@
+// The records of the outputs an optimising run writes: the optimised NC
+// program's writer and the cut-monitoring data.
+//
+// Lifecycle: open_run_outputs at the start of an optimising run resets both
+// and opens their files; every step adds to them; close_run_outputs writes
+// what is pending and closes them (also after an abort or an alarm end).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/geometry_types.h"
+
+// The optimised NC program being written.
+struct OptNcWriter {
+  // Last values written, least increments (X without the lathe factor).
+  int32_t written_x = 0, written_y = 0, written_z = 0;
+  int32_t written_f = -1;        // -1: none yet
+  int32_t written_motion = -1;   // -1 none, 0 G00, 1 G01, 2 G02, 3 G03
+  int32_t written_plane = 17;
+  int32_t written_line = -1;
+  int32_t written_removed = -1;
+  int32_t written_keep = -1;
+  // The block being gathered from steps.
+  int32_t pending_keep = -1;     // -1 no pending block, 0 escape, 1 kept
+  int32_t pending_removed = -1;  // 0 air, 1 material removed
+  int32_t pending_motion = -1;   // motion type; a NURBS step counts as 1
+  int32_t pending_line = 0;      // NC line read
+  int32_t pending_plane = 17;
+  int32_t pending_f = 0;
+  Vec3 pending_end;              // program coordinates: the last step's control point
+  Vec3 pending_centre;           // the arc centre
+  Vec3 block_start;              // where the pending block starts: the last point output
+  double escape_width = 0;       // mm: ESCAPE-WIDTH, or 3 pitches when it is 0
+  int32_t output_f = 0;          // the F chosen for the current step
+  double removal_rate = 0;       // mm3 per mm of step, from the run's stamp
+  double moment_rate = 0;        // mm4 per mm of step (V-VALUE TORQUE)
+  std::string path;              // of the optimised NC file
+  std::FILE* stream = nullptr;
+};
+extern OptNcWriter optnc_writer;
+
+// One cut-monitoring record; the binary form writes only what changed.
+struct CutDataRecord {
+  int16_t tool = 0;
+  int32_t line = 0;      // segment line number
+  uint8_t motion = 0;    // motion type; 92 in the seed, which no motion has
+  float x = 0, y = 0, z = 0;
+  int32_t f = 0;         // programmed feed, truncated
+  uint8_t kind = 255;    // CutDirection; 255 when nothing was cut
+  float value = 0;       // removal rate, or the moment rate with V-VALUE TORQUE
+  int32_t output_f = 0;
+};
+
+struct CutDataWriter {
+  int32_t binary = 0;          // CUT-DATA 3 or 4
+  int32_t header_pending = 0;  // the binary header is written before the first record
+  CutDataRecord previous;
+  std::string path;
+  std::FILE* stream = nullptr;
+};
+extern CutDataWriter cut_data_writer;
+
+// Closes what is open and returns both records to their program-start state.
+void reset_output_state();
