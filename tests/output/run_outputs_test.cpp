@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,24 @@ TEST_F(OptimisingRun, binary_cut_data_reads_back_to_every_step) {
   EXPECT_EQ(records.back().motion, 1);
   EXPECT_EQ(records.back().f, 100);
   EXPECT_NE(records.back().kind, 255);  // the last step cut
+}
+
+// LIMITP: the run goes on and every step over the limit is listed.
+TEST_F(OptimisingRun, a_point_limit_lists_its_steps_in_limitp_txt) {
+  TempDir here(true);
+  write_tables(kControllerTable, "MAGAZINE 1\nFLAT 6, 20\nLIMITP 1\n", "ATC TYPE= DIRECT\n");
+  define_work({});
+  control_point = {0, 0, 30};
+  run("%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nM30\n%\n", kCmdCutAndShow);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  const std::string text = read_file("limitp.txt");
+  ASSERT_EQ(text.rfind("T01\n", 0), 0u) << text;
+  // The slot removes 12 mm2 per mm: every step along X is listed, with
+  // its line (5), its point and its removal.
+  EXPECT_NE(text.find("\n5:X25.050000Y10.050000Z-2.000000:12."), std::string::npos) << text;
+  EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 200);
+  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"limitp.txt"}));
+  EXPECT_EQ(run_state.limit_point_stream, nullptr);
 }
 
 }  // namespace
