@@ -55,12 +55,26 @@ void append(std::string& out, T v) {
 }
 
 // The largest image a reader takes: the largest grid's, and no more than
-// physical memory and swap.
+// the set limit or physical memory and swap.
 uint64_t largest_dmf_image() {
   const uint64_t largest = dmf_file_bytes(1, static_cast<int64_t>(kMaxWorkPoints), kDmfLevelLineTags, 0);
+  const uint64_t set = dmf_reader_limits.max_image_bytes;
+  if (set != 0) return set < largest ? set : largest;
   MemoryStatusBytes m;
   const uint64_t memory = read_memory_status(m) ? m.total_physical + m.total_swap : 0;
   return memory != 0 && memory < largest ? memory : largest;
+}
+
+// The whole file in one read into a string sized for it; false when it
+// cannot be opened or read, or its size changed meanwhile.
+bool read_file_bytes(const std::string& path, std::size_t size, std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.resize(size);
+  const std::size_t got = size > 0 ? std::fread(bytes.data(), 1, size, f) : 0;
+  const bool whole = got == size && std::fgetc(f) == EOF && !std::ferror(f);
+  std::fclose(f);
+  return whole;
 }
 
 int read_fail(int code, const std::string& text) {
@@ -390,6 +404,7 @@ DmfStream* open_dmf_image_for_read(std::string bytes, const std::string& name) {
   close_dmf_file();
   DmfStream& s = dmf_stream;
   s.error.clear();
+  s.open_result = kDmfReadOk;
   s.bytes = std::move(bytes);
   s.path = name;
   s.position = 0;
@@ -402,9 +417,9 @@ DmfStream* open_dmf_for_read(const std::string& path) {
   DmfStream& s = dmf_stream;
   s.error.clear();
   s.open_result = kDmfReadOk;
-  auto refuse = [&s](int code, const std::string& text) -> DmfStream* {
-    s.open_result = code;
-    s.error = text;
+  auto refuse = [](int code, const std::string& text) -> DmfStream* {
+    dmf_stream.open_result = code;
+    dmf_stream.error = text;
     return nullptr;
   };
   const int64_t size = file_size(path);
@@ -418,7 +433,9 @@ DmfStream* open_dmf_for_read(const std::string& path) {
   }
   std::string bytes;
   try {
-    if (!read_whole_file(path, bytes)) return refuse(kDmfReadCannotOpen, "cannot read " + path);
+    if (!read_file_bytes(path, static_cast<std::size_t>(size), bytes)) {
+      return refuse(kDmfReadCannotOpen, "cannot read " + path);
+    }
     if (looks_compressed(bytes)) {
       if (!check_compression_api()) return refuse(kDmfReadNoCompression, path + ": compressed, and no LZMS codec");
       std::string plain, error;

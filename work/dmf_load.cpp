@@ -5,6 +5,7 @@
 // ever written or read, and a save reaches the disk only through an atomic
 // replacement.
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "core/ini_settings.h"
@@ -24,6 +25,26 @@ bool has_dmfz_name(const std::string& path) {
   constexpr std::string_view kSuffix = ".DMFZ";
   return path.size() >= kSuffix.size() &&
          equals_ignore_case(std::string_view(path).substr(path.size() - kSuffix.size()), kSuffix);
+}
+
+// A message box of a failed load or save: its text and caption by code.
+struct DmfMessage {
+  int code;
+  const char* text;
+  const char* caption;
+};
+
+void pick_message(int code, int ok, std::span<const DmfMessage> messages, const DmfMessage& otherwise,
+                  std::string& text, std::string& caption) {
+  text.clear();
+  caption.clear();
+  if (code == ok) return;
+  const DmfMessage* chosen = &otherwise;
+  for (const DmfMessage& m : messages) {
+    if (m.code == code) chosen = &m;
+  }
+  text = chosen->text;
+  caption = chosen->caption;
 }
 
 int load_fail(int code) {
@@ -124,44 +145,20 @@ int save_dmf_work(const std::string& path) {
 }
 
 void dmf_load_message(int code, std::string& text, std::string& caption) {
-  text.clear();
-  caption.clear();
-  switch (code) {
-    case kDmfReadOk: return;
-    case kDmfReadNoCompression:
-      text = "Please run on Windows 8 or later.";
-      caption = "Compressed DMF?";
-      return;
-    case kDmfReadNoMemory:
-    case kDmfReadTooLarge:
-      text = "Memory over! Try again!";
-      caption = "Work Size";
-      return;
-    default:
-      text = "Broken Data?";
-      caption = "Warning";
-      return;
-  }
+  static constexpr DmfMessage kMessages[] = {
+      {kDmfReadNoCompression, "Please run on Windows 8 or later.", "Compressed DMF?"},
+      {kDmfReadNoMemory, "Memory over! Try again!", "Work Size"},
+      {kDmfReadTooLarge, "Memory over! Try again!", "Work Size"},
+  };
+  pick_message(code, kDmfReadOk, kMessages, {0, "Broken Data?", "Warning"}, text, caption);
 }
 
 void dmf_save_message(int code, std::string& text, std::string& caption) {
-  text.clear();
-  caption.clear();
-  switch (code) {
-    case kDmfWriteOk: return;
-    case kDmfWriteNoResources:
-      text = "Please close some applications and try again!";
-      caption = "Resource Over!";
-      return;
-    case kDmfWriteNoCompression:
-      text = "Please run on Windows 8 or later.";
-      caption = "Compress DMF?";
-      return;
-    default:
-      text = "Write Error";
-      caption = "Disk Over?";
-      return;
-  }
+  static constexpr DmfMessage kMessages[] = {
+      {kDmfWriteNoResources, "Please close some applications and try again!", "Resource Over!"},
+      {kDmfWriteNoCompression, "Please run on Windows 8 or later.", "Compress DMF?"},
+  };
+  pick_message(code, kDmfWriteOk, kMessages, {0, "Write Error", "Disk Over?"}, text, caption);
 }
 
 void report_dmf_load_result(int code) {

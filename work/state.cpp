@@ -2,6 +2,7 @@
 #include "work/state.h"
 
 DmfStream dmf_stream;
+DmfReaderLimits dmf_reader_limits;
 DmfWriterState dmf_writer;
 WorkExtent work_extent;
 UndoSnapshot undo_snapshot;
@@ -10,6 +11,7 @@ WorkHooks work_hooks;
 
 void reset_work_state() {
   dmf_stream = DmfStream{};
+  dmf_reader_limits = DmfReaderLimits{};
   dmf_writer = DmfWriterState{};
   work_extent = WorkExtent{};
   undo_snapshot = UndoSnapshot{};

@@ -47,6 +47,14 @@ struct DmfStream {
 };
 extern DmfStream dmf_stream;
 
+// How large an image the readers take: the file, or a compressed file's
+// contents. 0: physical memory and swap (and never more than the largest
+// grid's image).
+struct DmfReaderLimits {
+  uint64_t max_image_bytes = 0;
+};
+extern DmfReaderLimits dmf_reader_limits;
+
 // The writer's integer scale: float32 0.001 (which reads 0.0010000000474974513
 // as float64). Reading a file uses that file's own scale to convert its
 // integers and leaves this one alone, so a save never depends on what was

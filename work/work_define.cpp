@@ -102,15 +102,39 @@ void apply_work_pitch(WorkGrid& g) {
   select_tool(tool_table.current_tool, 0, g.pitch);
 }
 
+// What a refused definition puts back.
+struct DefinitionRestore {
+  PitchSettings pitches;
+  WorkDefinition definition;
+};
+DefinitionRestore keep_for_refusal() { return {saved_pitches(), work_definition}; }
+
 // Allocation, initialisation and the message of a failure; restores the
-// pitches and the definition given on a failure.
-int make_work_or_restore(const Vec3& min, const Vec3& max, const PitchSettings& pitches,
-                         const WorkDefinition& definition) {
+// pitches and the definition kept on a failure.
+int make_work_or_restore(const Vec3& min, const Vec3& max, const DefinitionRestore& kept) {
   if (make_work_from_box(min, max) == 1) return kWorkDefineOk;
-  restore_pitches(pitches);
-  work_definition = definition;
+  restore_pitches(kept.pitches);
+  work_definition = kept.definition;
   report_no_memory();
   return kWorkDefineNoMemory;
+}
+
+// The dialog of a definition: false (and the work field drawn again) when
+// it was cancelled.
+bool dialog_confirmed(int (*dialog)()) {
+  if (!dialog || dialog() == kWorkDialogOk) return true;
+  redraw_work_field();
+  return false;
+}
+
+// The end of a two-point or origin definition: the work made, the control
+// point placed and the view refitted, or the refusal reported.
+int make_box_definition(const Vec3& min, const Vec3& max, const DefinitionRestore& kept, bool refresh_checks) {
+  const int rc = make_work_or_restore(min, max, kept);
+  if (rc == kWorkDefineOk) finish_box_definition(refresh_checks);
+  wait_cursor(0);
+  redraw_work_field();
+  return rc;
 }
 
 }  // namespace
@@ -231,10 +255,7 @@ int make_work_from_box(const Vec3& min, const Vec3& max) {
 }
 
 int define_work_by_two_points() {
-  if (work_hooks.show_two_point_dialog && work_hooks.show_two_point_dialog() != kWorkDialogOk) {
-    redraw_work_field();
-    return kWorkDefineCancelled;
-  }
+  if (!dialog_confirmed(work_hooks.show_two_point_dialog)) return kWorkDefineCancelled;
   const Vec3 min = work_definition.min_corner;
   const Vec3 max = work_definition.max_corner;
   const MessagePair* reversed = !(max.x > min.x)   ? &kReversedX
@@ -247,24 +268,16 @@ int define_work_by_two_points() {
     return kWorkDefineReversed;
   }
   begin_definition();
-  const PitchSettings pitches = saved_pitches();
-  const WorkDefinition definition = work_definition;
+  const DefinitionRestore kept = keep_for_refusal();
   choose_auto_pitch();
-  int rc = make_work_or_restore(min, max, pitches, definition);
-  if (rc == kWorkDefineOk) finish_box_definition(true);
-  wait_cursor(0);
-  redraw_work_field();
-  return rc;
+  return make_box_definition(min, max, kept, true);
 }
 
 int define_work_around_origin() {
-  if (work_hooks.show_origin_dialog && work_hooks.show_origin_dialog() != kWorkDialogOk) {
-    redraw_work_field();
-    return kWorkDefineCancelled;
-  }
+  if (!dialog_confirmed(work_hooks.show_origin_dialog)) return kWorkDefineCancelled;
   begin_definition();
-  const PitchSettings pitches = saved_pitches();
-  const WorkDefinition definition = work_definition;
+  const DefinitionRestore kept = keep_for_refusal();
+  const WorkDefinition& definition = kept.definition;
   choose_auto_pitch();
   // The origin of the work coordinate system in use: the external offset,
   // and the selected system's offset when one is selected.
@@ -284,11 +297,7 @@ int define_work_around_origin() {
   }
   const Vec3 min{low[0], low[1], low[2]};
   const Vec3 max{low[0] + extent[0], low[1] + extent[1], low[2] + extent[2]};
-  int rc = make_work_or_restore(min, max, pitches, definition);
-  if (rc == kWorkDefineOk) finish_box_definition(false);
-  wait_cursor(0);
-  redraw_work_field();
-  return rc;
+  return make_box_definition(min, max, kept, false);
 }
 
 int define_work_from_nc_extents() {
@@ -320,14 +329,13 @@ int define_work_from_nc_extents() {
     wait_cursor(0);
     return kWorkDefineNcError;
   }
-  const PitchSettings pitches = saved_pitches();
-  const WorkDefinition definition = work_definition;
+  const DefinitionRestore kept = keep_for_refusal();
   work_definition.min_corner = min;
   work_definition.max_corner = max;
   choose_auto_pitch();
   min.z -= 10.0;
   max.z += margin[2];
-  int rc = make_work_or_restore(min, max, pitches, definition);
+  const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) {
     control_point = check.start_point;
     if (work_hooks.set_saved_control_point) work_hooks.set_saved_control_point(control_point);

@@ -21,54 +21,8 @@ namespace {
 
 using DmfFile = WorkTest;
 
-// The state a failed load must leave alone.
-struct WorkPicture {
-  int32_t nx, ny, work_state;
-  double pitch, origin_x, origin_y, origin_z, top_z, bottom_z;
-  std::vector<float> heights;
-  std::vector<uint8_t> attributes;
-  std::vector<int32_t> tags;
-  WorkDefinition definition;
-  double work_pitch;
-  uint64_t generation;
-};
-WorkPicture picture() {
-  const WorkGrid& g = work_grid;
-  return {g.nx,
-          g.ny,
-          g.work_state,
-          g.pitch,
-          g.origin_x,
-          g.origin_y,
-          work_extent.origin_z,
-          g.top_z,
-          g.bottom_z,
-          current_heights_copy(),
-          current_attributes_copy(),
-          line_tags_copy(),
-          work_definition,
-          ini_settings.work_pitch,
-          g.generation};
-}
-void expect_same_work(const WorkPicture& a, const char* name) {
-  const WorkPicture b = picture();
-  EXPECT_EQ(a.nx, b.nx) << name;
-  EXPECT_EQ(a.ny, b.ny) << name;
-  EXPECT_EQ(a.work_state, b.work_state) << name;
-  EXPECT_EQ(a.pitch, b.pitch) << name;
-  EXPECT_EQ(a.origin_x, b.origin_x) << name;
-  EXPECT_EQ(a.origin_y, b.origin_y) << name;
-  EXPECT_EQ(a.origin_z, b.origin_z) << name;
-  EXPECT_EQ(a.top_z, b.top_z) << name;
-  EXPECT_EQ(a.bottom_z, b.bottom_z) << name;
-  EXPECT_EQ(a.heights, b.heights) << name;
-  EXPECT_EQ(a.attributes, b.attributes) << name;
-  EXPECT_EQ(a.tags, b.tags) << name;
-  EXPECT_TRUE(a.definition == b.definition) << name;
-  EXPECT_EQ(a.work_pitch, b.work_pitch) << name;
-  std::string problem;
-  EXPECT_EQ(check_work_grid(&problem), 1) << name << ": " << problem;
-}
+WorkPicture picture() { return take_work_picture(); }
+void expect_same_work(const WorkPicture& before, const char* name) { expect_work_picture(before, name); }
 
 // A cut 7 x 5 work at pitch 0.5 from (-3, 2, -10) to top 20.
 void make_cut_work() {
@@ -493,10 +447,12 @@ TEST_F(DmfFile, failed_allocation_on_load_keeps_the_current_work) {
   work_hooks.fill_view_background = [] { ++*fill_count; };
   for (int at = 1; at <= 11; ++at) {
     work_grid.fail_allocation_at = at;
+    const uint64_t generation = work_grid.generation;
     const int rc = load_dmf_work(path);
     EXPECT_EQ(rc, kDmfReadNoMemory) << at;
+    // What was taken from the grid before is stale all the same.
+    EXPECT_GT(work_grid.generation, generation) << at;
     expect_same_work(before, "allocation");
-    EXPECT_GT(work_grid.generation, before.generation);
   }
   work_grid.fail_allocation_at = 0;
   work_grid.memory_limit_bytes = 100;

@@ -6,6 +6,7 @@
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/state.h"
+#include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "work/state.h"
 #include "work/work_define.h"
@@ -44,6 +45,56 @@ void scribble_work(uint32_t seed) {
     if (!g.line_tags.empty()) g.line_tags[i] = static_cast<int32_t>(gen());
   }
   g.work_state = kWorkCut;
+}
+
+WorkPicture take_work_picture() {
+  const WorkGrid& g = work_grid;
+  return {g.nx,
+          g.ny,
+          g.work_state,
+          g.mark_state,
+          g.pitch,
+          g.origin_x,
+          g.origin_y,
+          work_extent.origin_z,
+          g.top_z,
+          g.bottom_z,
+          work_extent.max_x,
+          work_extent.max_y,
+          current_heights_copy(),
+          current_attributes_copy(),
+          line_tags_copy(),
+          control_point,
+          modal_state.program_origin,
+          work_definition,
+          ini_settings.work_pitch};
+}
+
+void expect_work_picture(const WorkPicture& a, const char* name, bool with_tags) {
+  const WorkPicture b = take_work_picture();
+  EXPECT_EQ(a.nx, b.nx) << name;
+  EXPECT_EQ(a.ny, b.ny) << name;
+  EXPECT_EQ(a.work_state, b.work_state) << name;
+  EXPECT_EQ(a.mark_state, b.mark_state) << name;
+  EXPECT_EQ(a.pitch, b.pitch) << name;
+  EXPECT_EQ(a.origin_x, b.origin_x) << name;
+  EXPECT_EQ(a.origin_y, b.origin_y) << name;
+  EXPECT_EQ(a.origin_z, b.origin_z) << name;
+  EXPECT_EQ(a.top_z, b.top_z) << name;
+  EXPECT_EQ(a.bottom_z, b.bottom_z) << name;
+  EXPECT_EQ(a.max_x, b.max_x) << name;
+  EXPECT_EQ(a.max_y, b.max_y) << name;
+  EXPECT_EQ(a.heights, b.heights) << name;
+  EXPECT_EQ(a.attributes, b.attributes) << name;
+  if (with_tags) {
+    EXPECT_EQ(a.tags, b.tags) << name;
+  }
+  EXPECT_TRUE(a.control_point == b.control_point) << name;
+  EXPECT_TRUE(a.program_origin == b.program_origin) << name;
+  EXPECT_TRUE(a.definition == b.definition) << name;
+  EXPECT_EQ(a.work_pitch, b.work_pitch) << name;
+  std::string problem;
+  EXPECT_EQ(check_work_grid(&problem), 1) << name << ": " << problem;
 }
 
 std::vector<float> current_heights_copy() {

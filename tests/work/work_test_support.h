@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry_types.h"
+#include "core/settings_groups.h"
 #include "support/test_support.h"
 
 class WorkTest : public HeadlessUiTest {
@@ -26,6 +27,23 @@ void make_box_work(const Vec3& min, const Vec3& max, double pitch);
 // Gives every point its own height, attribute and line tag (from `seed`),
 // and work state 2 (cut).
 void scribble_work(uint32_t seed);
+
+// Everything of the work a refused operation must leave alone, or an undo
+// must bring back.
+struct WorkPicture {
+  int32_t nx, ny, work_state, mark_state;
+  double pitch, origin_x, origin_y, origin_z, top_z, bottom_z, max_x, max_y;
+  std::vector<float> heights;
+  std::vector<uint8_t> attributes;
+  std::vector<int32_t> tags;
+  Vec3 control_point, program_origin;
+  WorkDefinition definition;
+  double work_pitch;
+};
+WorkPicture take_work_picture();
+// Expects the work to be as pictured (line tags only `with_tags`), and the
+// grid's invariants to hold.
+void expect_work_picture(const WorkPicture& picture, const char* name, bool with_tags = true);
 
 // Copies of the current surface.
 std::vector<float> current_heights_copy();

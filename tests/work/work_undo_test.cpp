@@ -15,44 +15,15 @@ namespace {
 
 using WorkUndo = WorkTest;
 
-struct Moment {
-  std::vector<float> heights;
-  std::vector<uint8_t> attributes;
-  int32_t nx, ny, mark_state, work_state;
-  double pitch, origin_x, origin_y, origin_z, top_z, max_x, max_y;
-  Vec3 control, program_origin;
-};
-Moment now() {
-  const WorkGrid& g = work_grid;
-  return {current_heights_copy(), current_attributes_copy(), g.nx,       g.ny,
-          g.mark_state,           g.work_state,              g.pitch,    g.origin_x,
-          g.origin_y,             work_extent.origin_z,      g.top_z,    work_extent.max_x,
-          work_extent.max_y,      control_point,             modal_state.program_origin};
-}
-void expect_moment(const Moment& m, const char* name) {
-  const Moment n = now();
-  EXPECT_EQ(m.heights, n.heights) << name;
-  EXPECT_EQ(m.attributes, n.attributes) << name;
-  EXPECT_EQ(m.nx, n.nx) << name;
-  EXPECT_EQ(m.ny, n.ny) << name;
-  EXPECT_EQ(m.mark_state, n.mark_state) << name;
-  EXPECT_EQ(m.work_state, n.work_state) << name;
-  EXPECT_EQ(m.pitch, n.pitch) << name;
-  EXPECT_EQ(m.origin_x, n.origin_x) << name;
-  EXPECT_EQ(m.origin_y, n.origin_y) << name;
-  EXPECT_EQ(m.origin_z, n.origin_z) << name;
-  EXPECT_EQ(m.top_z, n.top_z) << name;
-  EXPECT_EQ(m.max_x, n.max_x) << name;
-  EXPECT_EQ(m.max_y, n.max_y) << name;
-  EXPECT_EQ(m.control.x, n.control.x) << name;
-  EXPECT_EQ(m.control.z, n.control.z) << name;
-  EXPECT_EQ(m.program_origin.y, n.program_origin.y) << name;
-  EXPECT_EQ(work_grid.bottom_z, n.origin_z) << name;
+// An undo restores all but the line tags, and the bottom follows the origin.
+void expect_moment(const WorkPicture& m, const char* name) {
+  expect_work_picture(m, name, false);
+  EXPECT_EQ(work_grid.bottom_z, work_extent.origin_z) << name;
 }
 
 TEST_F(WorkUndo, undo_twice_is_the_state_before_the_first) {
   make_box_work({0, 0, -4}, {6, 4, 8}, 1.0);
-  const Moment fresh = now();
+  const WorkPicture fresh = take_work_picture();
   save_undo_snapshot();
   scribble_work(3);
   WorkGrid& g = work_grid;
@@ -60,7 +31,7 @@ TEST_F(WorkUndo, undo_twice_is_the_state_before_the_first) {
   g.top_z = 7;
   control_point = Vec3{9, 9, 9};
   modal_state.program_origin = Vec3{1, 2, 3};
-  const Moment cut = now();
+  const WorkPicture cut = take_work_picture();
   ASSERT_EQ(undo_work(), 1);
   expect_moment(fresh, "undone");
   EXPECT_EQ(line_tags_copy(), std::vector<int32_t>(35, 0));
@@ -122,7 +93,7 @@ TEST_F(WorkUndo, nothing_without_undo_arrays) {
     configure_work_retention(level);
     make_box_work({0, 0, 0}, {3, 3, 3}, 1.0);
     scribble_work(1);
-    const Moment m = now();
+    const WorkPicture m = take_work_picture();
     undo_snapshot = UndoSnapshot{};
     save_undo_snapshot();
     EXPECT_EQ(undo_snapshot.nx, 0) << level;
