@@ -356,6 +356,39 @@ TEST_F(DmfFile, dmfz_round_trip_in_memory_without_a_temporary_file) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("never.dmf")));
 }
 
+TEST_F(DmfFile, dmfz_of_several_blocks_and_of_raw_blocks_loads) {
+  ini_settings.save_level = 3;
+  make_cut_work();
+  const WorkPicture before = picture();
+  std::string image;
+  ASSERT_EQ(write_dmf_image(image), kDmfWriteOk);
+  // Blocks of 64 bytes: most are LZMS, the random ones stored raw.
+  std::string packed;
+  ASSERT_EQ(compress_buffer(image, packed, 64), kCompressOk);
+  // A container of raw blocks only, as the layout allows: each block's
+  // stored size is its output size.
+  std::string raw = packed.substr(0, 24);
+  for (std::size_t at = 0; at < image.size(); at += 64) {
+    const std::string block = image.substr(at, 64);
+    raw += le_i32(static_cast<int32_t>(block.size())) + block;
+  }
+  std::string back;
+  ASSERT_EQ(decompress_buffer(raw, back, image.size()), kCompressOk);
+  ASSERT_EQ(back, image);
+  for (const std::string& contents : {packed, raw}) {
+    make_box_work({0, 0, 0}, {3, 3, 1}, 1.0);
+    const std::string path = dir_.write("blocks.dmfz", contents);
+    ASSERT_EQ(load_dmf_work(path), kDmfReadOk) << dmf_stream.error;
+    EXPECT_EQ(current_heights_copy(), before.heights);
+    EXPECT_EQ(current_attributes_copy(), before.attributes);
+    EXPECT_EQ(line_tags_copy(), before.tags);
+  }
+  // A container whose uncompressed size is above the readers' limit.
+  dmf_reader_limits.max_image_bytes = image.size() - 1;
+  EXPECT_EQ(load_dmf_work(dir_.write("big.dmfz", packed)), kDmfReadBrokenCompressed);
+  EXPECT_NE(dmf_stream.error.find("above the limit"), std::string::npos) << dmf_stream.error;
+}
+
 TEST_F(DmfFile, is_compressed_model_file_reads_eight_bytes) {
   EXPECT_EQ(is_compressed_model_file(dir_.write("a", std::string("\x0A", 1) + "1234567")), 1);
   EXPECT_EQ(is_compressed_model_file(dir_.write("b", std::string("\x0A", 1) + "123456")), 0);
