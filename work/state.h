@@ -148,8 +148,6 @@ struct WorkHooks {
   // The command panel's work field ("\tWork\t") is drawn again; called
   // outside batch mode only.
   void (*redraw_work_field)() = nullptr;
-  // The wait cursor on (1) and off (0).
-  void (*set_wait_cursor)(int on) = nullptr;
   // Run state. The point a run returns to becomes `point`.
   void (*set_saved_control_point)(const Vec3& point) = nullptr;
   // The loaded-model file name is cleared (a defined work has no file).

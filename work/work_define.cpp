@@ -45,17 +45,8 @@ void restore_pitches(const PitchSettings& p) {
   s.move_pitch = p.move_pitch;
 }
 
-void wait_cursor(int on) {
-  if (work_hooks.set_wait_cursor) work_hooks.set_wait_cursor(on);
-}
-
 void redraw_work_field() {
   if (!command_line_options.batch && work_hooks.redraw_work_field) work_hooks.redraw_work_field();
-}
-
-void begin_definition() {
-  wait_cursor(1);
-  if (work_hooks.enable_work_menus) work_hooks.enable_work_menus();
 }
 
 // The failed allocation's message and the cleared view.
@@ -102,12 +93,20 @@ void apply_work_pitch(WorkGrid& g) {
   select_tool(tool_table.current_tool, 0, g.pitch);
 }
 
-// What a refused definition puts back.
+// What a definition puts back when it is refused, and the cursor shown
+// before its wait cursor.
 struct DefinitionRestore {
   PitchSettings pitches;
   WorkDefinition definition;
+  int cursor;
 };
-DefinitionRestore keep_for_refusal() { return {saved_pitches(), work_definition}; }
+
+// The start of a definition: the wait cursor, the work menus enabled.
+DefinitionRestore begin_definition() {
+  const int cursor = set_cursor(kCursorWait);
+  if (work_hooks.enable_work_menus) work_hooks.enable_work_menus();
+  return {saved_pitches(), work_definition, cursor};
+}
 
 // Allocation, initialisation and the message of a failure; restores the
 // pitches and the definition kept on a failure.
@@ -132,7 +131,7 @@ bool dialog_confirmed(int (*dialog)()) {
 int make_box_definition(const Vec3& min, const Vec3& max, const DefinitionRestore& kept, bool refresh_checks) {
   const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) finish_box_definition(refresh_checks);
-  wait_cursor(0);
+  set_cursor(kept.cursor);
   redraw_work_field();
   return rc;
 }
@@ -267,16 +266,14 @@ int define_work_by_two_points() {
     redraw_work_field();
     return kWorkDefineReversed;
   }
-  begin_definition();
-  const DefinitionRestore kept = keep_for_refusal();
+  const DefinitionRestore kept = begin_definition();
   choose_auto_pitch();
   return make_box_definition(min, max, kept, true);
 }
 
 int define_work_around_origin() {
   if (!dialog_confirmed(work_hooks.show_origin_dialog)) return kWorkDefineCancelled;
-  begin_definition();
-  const DefinitionRestore kept = keep_for_refusal();
+  const DefinitionRestore kept = begin_definition();
   const WorkDefinition& definition = kept.definition;
   choose_auto_pitch();
   // The origin of the work coordinate system in use: the external offset,
@@ -301,10 +298,10 @@ int define_work_around_origin() {
 }
 
 int define_work_from_nc_extents() {
-  begin_definition();
+  const DefinitionRestore kept = begin_definition();
   NcExtentCheck check;
   if (!work_hooks.run_nc_extent_check || work_hooks.run_nc_extent_check(check) != 1) {
-    wait_cursor(0);
+    set_cursor(kept.cursor);
     return kWorkDefineNoProgram;
   }
   Vec3 min = check.cutting_min;
@@ -326,10 +323,9 @@ int define_work_from_nc_extents() {
   max.y += margin[1];
   if (check.nc_error != 0) {
     if (work_hooks.report_run_end_code) work_hooks.report_run_end_code(100 + check.nc_error);
-    wait_cursor(0);
+    set_cursor(kept.cursor);
     return kWorkDefineNcError;
   }
-  const DefinitionRestore kept = keep_for_refusal();
   work_definition.min_corner = min;
   work_definition.max_corner = max;
   choose_auto_pitch();
@@ -343,6 +339,6 @@ int define_work_from_nc_extents() {
     show_new_work();
     if (work_hooks.refresh_menu_checks) work_hooks.refresh_menu_checks();
   }
-  wait_cursor(0);
+  set_cursor(kept.cursor);
   return rc;
 }

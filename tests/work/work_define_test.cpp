@@ -7,6 +7,7 @@
 #include "cutting/work_grid.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "platform/sound.h"
 #include "platform/ui.h"
 #include "work/state.h"
 #include "work/work_define.h"
@@ -76,6 +77,7 @@ TEST_F(WorkDefine, two_points_make_a_fresh_block) {
   ini_settings.new_control_point = kControlPointBoxTop;
   set_box({-10, 0, -5}, {10, 4, 25});
   ASSERT_EQ(define_work_by_two_points(), kWorkDefineOk);
+  EXPECT_EQ(headless_ui().cursors, (std::vector<int>{kCursorWait, kCursorArrow}));
   const WorkGrid& g = work_grid;
   EXPECT_EQ(g.nx, 41);
   EXPECT_EQ(g.ny, 9);
@@ -101,6 +103,19 @@ TEST_F(WorkDefine, two_points_make_a_fresh_block) {
   EXPECT_FLOAT_EQ(ini_settings.discoloration_upper, 15.0f);
   std::string problem;
   EXPECT_EQ(check_work_grid(&problem), 1) << problem;
+}
+
+TEST_F(WorkDefine, a_new_work_plays_its_sound_when_sound_is_on) {
+  ini_settings.auto_pitch = 0;
+  ini_settings.user_pitch = 1.0;
+  set_box({0, 0, 0}, {5, 5, 10});
+  ASSERT_EQ(define_work_by_two_points(), kWorkDefineOk);
+  expect_played({});
+  ini_settings.sound = 1;
+  ASSERT_EQ(define_work_around_origin(), kWorkDefineOk);
+  ASSERT_EQ(headless_sound().played.size(), 1u);
+  EXPECT_EQ(headless_sound().played[0].name, "workset.wav");
+  EXPECT_EQ(headless_sound().played[0].mode, kSoundOnceAsync);
 }
 
 TEST_F(WorkDefine, control_point_rules) {
