@@ -18,9 +18,12 @@
 
 namespace {
 
-// Bounds of one input: images and grids a fuzzer can reach stay small.
+// Bounds of one input: images and grids a fuzzer can reach stay small (a
+// load of a uniform file holds two grids at once, the one it replaces and
+// the new one; the heights reader's caller owns its array).
 constexpr uint64_t kMaxImageBytes = uint64_t{64} << 20;
-constexpr uint64_t kMaxGridBytes = uint64_t{512} << 20;
+constexpr uint64_t kMaxGridBytes = uint64_t{128} << 20;
+constexpr uint64_t kMaxHeightsPoints = uint64_t{4} << 20;
 
 struct Work {
   int32_t nx, ny, work_state;
@@ -101,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (open_dmf_for_read(path)) {
     Vec3 origin;
     int32_t nx = 0, ny = 0;
-    if (read_dmf_header(origin, nx, ny) == kDmfReadOk) {
+    if (read_dmf_header(origin, nx, ny) == kDmfReadOk &&
+        static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny) <= kMaxHeightsPoints) {
       std::vector<float> heights(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
       double pitch = 0;
       if (read_dmf_heights(nx, ny, pitch, heights) != kDmfReadOk) fuzz_fail("heights of an accepted header");
