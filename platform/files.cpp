@@ -192,6 +192,73 @@ bool replace_file_atomically(const std::string& path, const std::string& content
   return true;
 }
 
+bool begin_file_replacement(const std::string& path, FileReplacement& r, std::string* error) {
+  abandon_file_replacement(r);
+  std::string pattern = path + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = describe_errno("cannot create a temporary beside", path);
+    return false;
+  }
+  // mkostemp makes the file private (0600); a saved file gets the
+  // permissions an ordinary create would give it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    if (error) *error = describe_errno("cannot open", pattern);
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return false;
+  }
+  r.stream = f;
+  r.temporary_path = pattern;
+  r.target_path = path;
+  return true;
+}
+
+bool commit_file_replacement(FileReplacement& r, std::string* error) {
+  if (!r.stream) {
+    if (error) *error = "no replacement is open";
+    return false;
+  }
+  std::FILE* f = r.stream;
+  r.stream = nullptr;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  if (!ok && error) *error = describe_errno("cannot write", r.temporary_path);
+  if (ok && ::fsync(::fileno(f)) != 0) {
+    ok = false;
+    if (error) *error = describe_errno("cannot sync", r.temporary_path);
+  }
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    if (error) *error = describe_errno("cannot close", r.temporary_path);
+  }
+  if (ok && ::rename(r.temporary_path.c_str(), r.target_path.c_str()) != 0) {
+    ok = false;
+    if (error) *error = describe_errno("cannot replace", r.target_path);
+  }
+  if (ok) {
+    sync_folder_of(r.target_path);
+  } else {
+    ::unlink(r.temporary_path.c_str());
+  }
+  r.temporary_path.clear();
+  r.target_path.clear();
+  return ok;
+}
+
+void abandon_file_replacement(FileReplacement& r) {
+  if (r.stream) {
+    std::fclose(r.stream);
+    r.stream = nullptr;
+    ::unlink(r.temporary_path.c_str());
+  }
+  r.temporary_path.clear();
+  r.target_path.clear();
+}
+
 bool replace_file_keeping_backup(const std::string& path, const std::string& contents, std::string* error) {
   const std::string fresh = path + ".new";
   const std::string backup = path + ".bak";

@@ -63,6 +63,22 @@ bool rename_file(const std::string& from, const std::string& to);
 bool replace_file_atomically(const std::string& path, const std::string& contents,
                              std::string* error = nullptr);
 
+// A replacement written as a stream: begin_file_replacement creates a
+// unique temporary in the target's folder and opens `stream` on it; the
+// caller writes and checks its writes; commit_file_replacement flushes,
+// syncs and closes (each checked) and renames the temporary over the
+// target; abandon_file_replacement closes and removes the temporary. After
+// either the record is empty again; the target changes only by a commit
+// that returns true.
+struct FileReplacement {
+  std::FILE* stream = nullptr;
+  std::string temporary_path;
+  std::string target_path;
+};
+bool begin_file_replacement(const std::string& path, FileReplacement& replacement, std::string* error = nullptr);
+bool commit_file_replacement(FileReplacement& replacement, std::string* error = nullptr);
+void abandon_file_replacement(FileReplacement& replacement);
+
 // Replaces `path` by `contents` keeping the previous file as `path + ".bak"`
 // (an older ".bak" is removed first). The new text is first written whole to
 // `path + ".new"`. The table itself is never absent: the ".bak" is made as a

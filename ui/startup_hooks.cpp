@@ -21,6 +21,8 @@
 #include "ui/tool_names.h"
 #include "ui/state.h"
 #include "view/projection.h"
+#include "work/dmf_file.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -91,6 +93,12 @@ void open_limit_point_file_for(int tool) {
   }
 }
 
+// The run keeps one step of undo and filters the work's bottom at its end.
+void install_work_hooks() {
+  run_hooks.save_undo_snapshot = &save_undo_snapshot;
+  run_hooks.apply_bottom_filter = &apply_bottom_filter;
+}
+
 void install_output_hooks() {
   run_hooks.open_run_outputs = [] { open_run_outputs(); };
   run_hooks.write_g92_outputs = [] { write_g92_outputs(motion_block.target); };
@@ -132,4 +140,5 @@ void install_startup_hooks() {
   install_run_hooks();
   install_check_hooks();
   install_output_hooks();
+  install_work_hooks();
 }

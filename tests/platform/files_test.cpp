@@ -61,6 +61,53 @@ TEST(replace_file_keeping_backup, failure_leaves_the_original_in_place) {
   EXPECT_EQ(read_file(path), "precious");
 }
 
+TEST(file_replacement, commit_replaces_and_abandon_keeps_the_target) {
+  TempDir dir;
+  const std::string path = dir.write("model.dmf", "old");
+  FileReplacement r;
+  ASSERT_TRUE(begin_file_replacement(path, r));
+  ASSERT_NE(r.stream, nullptr);
+  EXPECT_EQ(r.temporary_path.rfind(path + ".", 0), 0u);
+  std::fputs("half", r.stream);
+  abandon_file_replacement(r);
+  EXPECT_EQ(r.stream, nullptr);
+  EXPECT_EQ(read_file(path), "old");
+  ASSERT_TRUE(begin_file_replacement(path, r));
+  const std::string temporary = r.temporary_path;
+  std::fputs("new contents", r.stream);
+  std::string error;
+  ASSERT_TRUE(commit_file_replacement(r, &error)) << error;
+  EXPECT_EQ(read_file(path), "new contents");
+  EXPECT_FALSE(file_exists(temporary));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_FALSE(commit_file_replacement(r, &error));
+  EXPECT_FALSE(begin_file_replacement(dir.file("no/such/folder/x"), r, &error));
+  EXPECT_NE(error.find("cannot create a temporary"), std::string::npos);
+}
+
+TEST(file_replacement, a_failed_write_leaves_the_target) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  const std::string path = dir.write("model.dmf", "old");
+  FileReplacement r;
+  ASSERT_TRUE(begin_file_replacement(path, r));
+  const std::string temporary = r.temporary_path;
+  // The stream now writes to a full device: the commit must notice.
+  std::FILE* full = std::freopen("/dev/full", "wb", r.stream);
+  ASSERT_NE(full, nullptr);
+  r.stream = full;
+  std::fputs("never stored", r.stream);
+  std::string error;
+  EXPECT_FALSE(commit_file_replacement(r, &error));
+  EXPECT_NE(error.find("cannot"), std::string::npos);
+  EXPECT_EQ(read_file(path), "old");
+  EXPECT_FALSE(file_exists(temporary));
+}
+
 TEST(program_folder, ends_in_a_slash) {
   std::string folder = program_folder();
   ASSERT_FALSE(folder.empty());
