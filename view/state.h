@@ -296,20 +296,26 @@ struct WorkDrawing {
   // with the tool drawing); empty: min above max.
   DirtyRectangle tool_image_box;
 
-  // Screen bands of the displayed rows and columns, pixels: every displayed
-  // point of displayed row r has min_y[r] <= y <= max_y[r], of displayed
-  // column c min_x[c] <= x <= max_x[c]. Exact after a full drawing, grown
-  // by every partial redraw to cover the points that moved, valid only for
-  // the projection count and display step they were made for.
-  std::vector<int32_t> row_min_y, row_max_y;
-  std::vector<int32_t> column_min_x, column_max_x;
-  uint64_t bands_serial = 0;
-  int32_t bands_step = 0;
-  int32_t bands_valid = 0;
+  // Screen boxes of the cells, pixels, for the partial redraw. The cells
+  // are cut into lines along the traversal's outer axis (cell rows, or
+  // cell columns when the columns run outside) and each line into blocks of
+  // kCellBlock cells: cell_blocks[line * blocks_per_line + block] holds
+  // every screen corner of its cells, line_boxes[line] every corner of the
+  // line. Made by a full drawing and kept exact by every partial redraw
+  // (which remakes the boxes that meet its dirty rectangle); valid only for
+  // the projection count, display step and outer axis they were made for.
+  std::vector<DirtyRectangle> line_boxes;
+  std::vector<DirtyRectangle> cell_blocks;
+  int32_t blocks_per_line = 0;
+  int32_t boxes_columns_outer = 0;  // 1: lines are cell columns
+  uint64_t boxes_serial = 0;
+  int32_t boxes_step = 0;
+  int32_t boxes_valid = 0;
 
   int32_t painted_once = 0;  // 1 after the program's first paint of the view
 };
 inline constexpr int32_t kBatchPoints = 300;
+inline constexpr int32_t kCellBlock = 16;  // cells per block of the cell boxes
 extern WorkDrawing work_drawing;
 
 // What the drawing needs from the window, the run, the tool display, the

@@ -53,13 +53,15 @@ SurfaceRect view_rect() {
   return SurfaceRect{v.view_left, v.view_top, v.view_right, v.view_bottom};
 }
 
-// The bands of work_drawing are usable for the current projection.
-bool bands_current() {
+// The cell boxes of work_drawing are usable for the current projection.
+bool boxes_current() {
   const WorkDrawing& w = work_drawing;
   const DisplayStep& ds = display_step;
-  return w.bands_valid != 0 && w.bands_serial == ds.projection_serial && w.bands_step == ds.step &&
-         static_cast<int32_t>(w.row_min_y.size()) == ds.rows &&
-         static_cast<int32_t>(w.column_min_x.size()) == ds.columns;
+  const bool outer = columns_outer(view_state.azimuth_class);
+  const int32_t lines = outer ? ds.cell_columns : ds.cell_rows;
+  return w.boxes_valid != 0 && w.boxes_serial == ds.projection_serial && w.boxes_step == ds.step &&
+         w.boxes_columns_outer == (outer ? 1 : 0) && static_cast<int32_t>(w.line_boxes.size()) == lines &&
+         static_cast<int64_t>(w.cell_blocks.size()) == static_cast<int64_t>(lines) * w.blocks_per_line;
 }
 
 // An inclusive pixel box [min, max] in both axes.
@@ -68,47 +70,50 @@ struct Box {
 };
 
 // The traversal of both drawings: the visible cell range in painting order,
-// columns or rows outside by azimuth class. `row_wanted(cr)` and
-// `column_wanted(cc)` may skip whole cell rows and columns; visit(cc, cr,
-// ix, dc, iy, dr) gets each remaining cell with its grid corner and steps.
-template <typename RowWanted, typename ColumnWanted, typename Visit>
-void visit_cells(RowWanted row_wanted, ColumnWanted column_wanted, Visit visit) {
+// columns or rows outside by azimuth class. line_wanted(line) may skip a
+// whole outer line (cell column or row) and block_wanted(line, block) a
+// block of kCellBlock inner cells of it; visit(cc, cr, ix, dc, iy, dr) gets
+// each remaining cell with its grid corner and steps, in order.
+template <typename LineWanted, typename BlockWanted, typename Visit>
+void visit_cells(LineWanted line_wanted, BlockWanted block_wanted, Visit visit) {
   const DisplayStep& ds = display_step;
   const WorkGrid& g = work_grid;
   const int32_t k = ds.step;
-  const int32_t c_first = ds.visible_first_cell_column, c_last = ds.visible_last_cell_column;
-  const int32_t r_first = ds.visible_first_cell_row, r_last = ds.visible_last_cell_row;
-  const int32_t c_dir = c_last >= c_first ? 1 : -1;
-  const int32_t r_dir = r_last >= r_first ? 1 : -1;
-  const int32_t c_count = std::abs(c_last - c_first) + 1;
-  const int32_t r_count = std::abs(r_last - r_first) + 1;
-  auto span = [k](int32_t cell, int32_t points, int32_t& index, int32_t& step) {
-    index = displayed_grid_index(cell, k, points);
-    step = displayed_grid_index(cell + 1, k, points) - index;
-  };
-  if (columns_outer(view_state.azimuth_class)) {
-    for (int32_t a = 0, cc = c_first; a < c_count; ++a, cc += c_dir) {
-      if (!column_wanted(cc)) continue;
-      int32_t ix, dc;
-      span(cc, g.nx, ix, dc);
-      for (int32_t b = 0, cr = r_first; b < r_count; ++b, cr += r_dir) {
-        if (!row_wanted(cr)) continue;
-        int32_t iy, dr;
-        span(cr, g.ny, iy, dr);
-        visit(cc, cr, ix, dc, iy, dr);
+  const bool outer_columns = columns_outer(view_state.azimuth_class);
+  const int32_t o_first = outer_columns ? ds.visible_first_cell_column : ds.visible_first_cell_row;
+  const int32_t o_last = outer_columns ? ds.visible_last_cell_column : ds.visible_last_cell_row;
+  const int32_t i_first = outer_columns ? ds.visible_first_cell_row : ds.visible_first_cell_column;
+  const int32_t i_last = outer_columns ? ds.visible_last_cell_row : ds.visible_last_cell_column;
+  const int32_t o_points = outer_columns ? g.nx : g.ny;
+  const int32_t i_points = outer_columns ? g.ny : g.nx;
+  const int32_t o_dir = o_last >= o_first ? 1 : -1;
+  const int32_t i_dir = i_last >= i_first ? 1 : -1;
+  const int32_t o_count = std::abs(o_last - o_first) + 1;
+  const int32_t i_count = std::abs(i_last - i_first) + 1;
+  for (int32_t a = 0, o = o_first; a < o_count; ++a, o += o_dir) {
+    if (!line_wanted(o)) continue;
+    const int32_t oi = displayed_grid_index(o, k, o_points);
+    const int32_t o_step = displayed_grid_index(o + 1, k, o_points) - oi;
+    int32_t i = i_first;
+    int32_t left = i_count;
+    while (left > 0) {
+      const int32_t block = i / kCellBlock;
+      if (!block_wanted(o, block)) {
+        // On to the first cell past this block in the direction of travel.
+        const int32_t skip = std::min(left, i_dir > 0 ? (block + 1) * kCellBlock - i : i - block * kCellBlock + 1);
+        i += skip * i_dir;
+        left -= skip;
+        continue;
       }
-    }
-  } else {
-    for (int32_t b = 0, cr = r_first; b < r_count; ++b, cr += r_dir) {
-      if (!row_wanted(cr)) continue;
-      int32_t iy, dr;
-      span(cr, g.ny, iy, dr);
-      for (int32_t a = 0, cc = c_first; a < c_count; ++a, cc += c_dir) {
-        if (!column_wanted(cc)) continue;
-        int32_t ix, dc;
-        span(cc, g.nx, ix, dc);
-        visit(cc, cr, ix, dc, iy, dr);
+      const int32_t ii = displayed_grid_index(i, k, i_points);
+      const int32_t i_step = displayed_grid_index(i + 1, k, i_points) - ii;
+      if (outer_columns) {
+        visit(o, i, oi, o_step, ii, i_step);
+      } else {
+        visit(i, o, ii, i_step, oi, o_step);
       }
+      i += i_dir;
+      --left;
     }
   }
 }
@@ -230,49 +235,75 @@ void draw_near_walls(Surface& target, const CellShading& shading) {
   }
 }
 
-// Exact screen bands of every displayed row and column.
-void compute_bands() {
-  const DisplayStep& ds = display_step;
-  const WorkGrid& g = work_grid;
-  WorkDrawing& w = work_drawing;
-  w.row_min_y.assign(ds.rows, INT32_MAX);
-  w.row_max_y.assign(ds.rows, INT32_MIN);
-  w.column_min_x.assign(ds.columns, INT32_MAX);
-  w.column_max_x.assign(ds.columns, INT32_MIN);
-  for (int32_t r = 0; r < ds.rows; ++r) {
-    const int64_t row = point_index(g, 0, displayed_grid_index(r, ds.step, g.ny));
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
-    for (int32_t c = 0; c < ds.columns; ++c) {
-      const int64_t i = row + displayed_grid_index(c, ds.step, g.nx);
-      const int32_t x = g.screen_x[i], y = g.screen_y[i];
-      lo = std::min(lo, y);
-      hi = std::max(hi, y);
-      w.column_min_x[c] = std::min(w.column_min_x[c], x);
-      w.column_max_x[c] = std::max(w.column_max_x[c], x);
-    }
-    w.row_min_y[r] = lo;
-    w.row_max_y[r] = hi;
-  }
-  w.bands_serial = ds.projection_serial;
-  w.bands_step = ds.step;
-  w.bands_valid = 1;
+inline bool rects_meet(const DirtyRectangle& a, const DirtyRectangle& b) {
+  return a.max_x >= b.min_x && a.min_x <= b.max_x && a.max_y >= b.min_y && a.min_y <= b.max_y;
 }
 
-// After a partial redraw: a band that meets the dirty rectangle may hold a
-// point that moved to anywhere inside it, so it grows to cover it.
-void grow_bands(const DirtyRectangle& d) {
-  WorkDrawing& w = work_drawing;
-  for (std::size_t r = 0; r < w.row_min_y.size(); ++r) {
-    if (w.row_max_y[r] >= d.min_y && w.row_min_y[r] <= d.max_y) {
-      w.row_min_y[r] = std::min(w.row_min_y[r], d.min_y);
-      w.row_max_y[r] = std::max(w.row_max_y[r], d.max_y);
+// The exact box of block `block` of line `line` from the current screen
+// positions of its cells' corners.
+DirtyRectangle exact_block_box(bool outer_columns, int32_t line, int32_t block, int32_t inner_cells) {
+  const DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t o_points = outer_columns ? g.nx : g.ny;
+  const int32_t i_points = outer_columns ? g.ny : g.nx;
+  DirtyRectangle box;
+  reset_dirty_rectangle(box);
+  const int32_t first = block * kCellBlock;
+  const int32_t last = std::min(first + kCellBlock, inner_cells);  // the corner past the block's last cell
+  for (int32_t side = 0; side < 2; ++side) {
+    const int32_t oi = displayed_grid_index(line + side, ds.step, o_points);
+    for (int32_t p = first; p <= last; ++p) {
+      const int32_t ii = displayed_grid_index(p, ds.step, i_points);
+      const int64_t index = outer_columns ? point_index(g, oi, ii) : point_index(g, ii, oi);
+      grow_dirty_rectangle(box, g.screen_x[index], g.screen_y[index]);
     }
   }
-  for (std::size_t c = 0; c < w.column_min_x.size(); ++c) {
-    if (w.column_max_x[c] >= d.min_x && w.column_min_x[c] <= d.max_x) {
-      w.column_min_x[c] = std::min(w.column_min_x[c], d.min_x);
-      w.column_max_x[c] = std::max(w.column_max_x[c], d.max_x);
+  return box;
+}
+
+// Exact cell boxes of every line and block.
+void compute_cell_boxes() {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  const bool outer_columns = columns_outer(view_state.azimuth_class);
+  const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  w.blocks_per_line = (inner_cells + kCellBlock - 1) / kCellBlock;
+  DirtyRectangle empty;
+  reset_dirty_rectangle(empty);
+  w.line_boxes.assign(lines, empty);
+  w.cell_blocks.assign(static_cast<std::size_t>(lines) * w.blocks_per_line, empty);
+  for (int32_t o = 0; o < lines; ++o) {
+    DirtyRectangle* blocks = w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line;
+    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+      blocks[b] = exact_block_box(outer_columns, o, b, inner_cells);
+      merge_dirty_rectangle(w.line_boxes[o], blocks[b]);
     }
+  }
+  w.boxes_serial = ds.projection_serial;
+  w.boxes_step = ds.step;
+  w.boxes_columns_outer = outer_columns ? 1 : 0;
+  w.boxes_valid = 1;
+}
+
+// After points moved inside `d`: every box holding a moved point held its
+// former position, inside `d`, so the boxes that meet `d` are made exact
+// again and all others still are.
+void refresh_cell_boxes(const DirtyRectangle& d) {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  const bool outer_columns = w.boxes_columns_outer != 0;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  for (std::size_t o = 0; o < w.line_boxes.size(); ++o) {
+    if (!rects_meet(w.line_boxes[o], d)) continue;
+    DirtyRectangle* blocks = w.cell_blocks.data() + o * w.blocks_per_line;
+    DirtyRectangle line;
+    reset_dirty_rectangle(line);
+    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+      if (rects_meet(blocks[b], d)) blocks[b] = exact_block_box(outer_columns, static_cast<int32_t>(o), b, inner_cells);
+      merge_dirty_rectangle(line, blocks[b]);
+    }
+    w.line_boxes[o] = line;
   }
 }
 
@@ -367,7 +398,7 @@ void draw_work_surface() {
     clear_surface_clip(target);
     return;
   }
-  compute_bands();
+  compute_cell_boxes();
   compute_flat_shade();
   if (ini_settings.display.mesh_mode != 0) {
     draw_mesh_lines(target);
@@ -390,8 +421,9 @@ void draw_work_surface() {
   PolygonBatch batch(target);
   const int16_t* sx = g.screen_x.data();
   const int16_t* sy = g.screen_y.data();
-  auto always = [](int32_t) { return true; };
-  visit_cells(always, always, [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
+  auto every_line = [](int32_t) { return true; };
+  auto every_block = [](int32_t, int32_t) { return true; };
+  visit_cells(every_line, every_block, [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
     const int64_t i00 = point_index(g, ix, iy);
     const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
     const int32_t x00 = sx[i00], x10 = sx[i00 + dc], x01 = sx[i01], x11 = sx[i01 + dc];
@@ -541,22 +573,15 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   const int32_t m = std::clamp(screen_int_from_real(v.scale * g.pitch), 1, kMarginLimit);
   const Box dirty_box{d.min_x - m, d.max_x + m, d.min_y - m, d.max_y + m};
 
-  const bool bands = bands_current();
+  const bool boxes = boxes_current();
   const WorkDrawing& w = work_drawing;
-  auto rows_meet = [&](const Box& box) {
-    return [&, box](int32_t cr) {
-      if (!bands) return true;
-      const int32_t lo = std::min(w.row_min_y[cr], w.row_min_y[cr + 1]);
-      const int32_t hi = std::max(w.row_max_y[cr], w.row_max_y[cr + 1]);
-      return hi >= box.min_y && lo <= box.max_y;
-    };
+  auto as_rect = [](const Box& b) { return DirtyRectangle{b.min_x, b.max_x, b.min_y, b.max_y}; };
+  auto lines_meet = [&](const Box& box) {
+    return [&, r = as_rect(box)](int32_t line) { return !boxes || rects_meet(w.line_boxes[line], r); };
   };
-  auto columns_meet = [&](const Box& box) {
-    return [&, box](int32_t cc) {
-      if (!bands) return true;
-      const int32_t lo = std::min(w.column_min_x[cc], w.column_min_x[cc + 1]);
-      const int32_t hi = std::max(w.column_max_x[cc], w.column_max_x[cc + 1]);
-      return hi >= box.min_x && lo <= box.max_x;
+  auto blocks_meet = [&](const Box& box) {
+    return [&, r = as_rect(box)](int32_t line, int32_t block) {
+      return !boxes || rects_meet(w.cell_blocks[static_cast<std::size_t>(line) * w.blocks_per_line + block], r);
     };
   };
 
@@ -564,7 +589,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   // its old and new screen area lies within its corner box now widened by
   // the rectangle, so the redraw box takes in the boxes of those cells.
   Box grown = dirty_box;
-  visit_cells(rows_meet(dirty_box), columns_meet(dirty_box),
+  visit_cells(lines_meet(dirty_box), blocks_meet(dirty_box),
               [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                 const Box c = cell_box(g, ix, dc, iy, dr);
                 if (!boxes_meet(c, dirty_box)) return;
@@ -585,7 +610,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       draw_mesh_lines(target);
     } else {
       const CellShading shading = make_cell_shading();
-      visit_cells(rows_meet(draw_box), columns_meet(draw_box),
+      visit_cells(lines_meet(draw_box), blocks_meet(draw_box),
                   [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                     if (!boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) return;
                     SurfacePoint points[7];
@@ -605,7 +630,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
     }
     clear_surface_clip(target);
   }
-  if (bands) grow_bands(d);
+  if (boxes) refresh_cell_boxes(d);
   if (&target != &gdi_resources.offscreen) return 1;
 
   // Copied to the window: the box with the blit margin, and the whole

@@ -19,8 +19,8 @@
 //    widens its box to their screen boxes, so every pixel such a cell
 //    covered or covers is redrawn.
 //  - Every dirty rectangle is redrawn (redraw_dirty_region) or followed by a
-//    full drawing before points move again: the row and column bands of
-//    work_drawing rely on it.
+//    full drawing before points move again: the cell boxes of work_drawing
+//    rely on it.
 //  - In batch mode nothing is drawn.
 #pragma once
 
@@ -41,7 +41,7 @@ void paint_view();
 
 // Full drawing of a cut work into the off-screen image: background, then
 // under the view clip the mesh (MESH MODE on) or the cells in painter's
-// order and the near walls. Also makes the row and column bands exact.
+// order and the near walls. Also makes the cell boxes exact.
 void draw_work_surface();
 
 // Full drawing of an uncut work (all heights at the top): background, the

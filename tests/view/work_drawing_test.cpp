@@ -117,7 +117,7 @@ TEST_F(DrawingTest, partial_redraw_after_stamps_equals_full_drawing) {
 
 TEST_F(DrawingTest, partial_redraw_follows_a_run_of_stamps_between_full_drawings) {
   // Many stamps, each redrawn only in part; the full drawing at the end must
-  // agree (the row and column bands keep up with the moved points).
+  // agree (the cell boxes keep up with the moved points).
   for (const ViewCase& c : {ViewCase{315.0f, 45.0f, 0, 0}, ViewCase{120.0f, 30.0f, 1, 2}, ViewCase{250.0f, 60.0f, 0, 0}}) {
     SCOPED_TRACE(describe(c));
     reset_all();
