@@ -353,3 +353,90 @@ TEST_F(DrawingTest, difference_lines_by_side) {
   EXPECT_FALSE(counts.count(0x000001u));
   EXPECT_FALSE(counts.count(0x000002u));
 }
+
+namespace {
+
+// What the paint asked of its hooks.
+struct PaintRecord {
+  int panels = 0, tools = 0, tripods = 0, sounds = 0;
+  std::vector<SurfaceRect> flushes;
+};
+PaintRecord paint_record;
+Surface paint_window;
+int32_t run_drawing_now = 0;
+
+void wire_paint_hooks(int32_t width, int32_t height) {
+  paint_record = PaintRecord{};
+  resize_surface(paint_window, width, height, 0x010101);
+  drawing_hooks.window_surface = [] { return &paint_window; };
+  drawing_hooks.flush_window = [](const SurfaceRect& r) { paint_record.flushes.push_back(r); };
+  drawing_hooks.repaint_command_panel = [] { ++paint_record.panels; };
+  drawing_hooks.draw_tool = [] { ++paint_record.tools; };
+  drawing_hooks.draw_orientation_tripod = [] { ++paint_record.tripods; };
+  drawing_hooks.first_paint_sound = [] { ++paint_record.sounds; };
+  drawing_hooks.run_drawing = [] { return run_drawing_now; };
+}
+
+}  // namespace
+
+TEST_F(DrawingTest, paint_draws_in_full_when_asked_and_copies_otherwise) {
+  make_test_grid(41, 31, 1.0, 0.0, 20.0);
+  const TestView t = small_view(kViews[0]);
+  prepare_drawing(t, 0);
+  wire_paint_hooks(t.right, t.bottom);
+  ini_settings.sound = 1;
+  view_state.redraw = 1;
+  view_state.rotated = view_state.zoomed_out = 1;
+  paint_view();
+  EXPECT_EQ(view_state.redraw, 0);
+  EXPECT_EQ(view_state.rotated, 0);
+  EXPECT_EQ(view_state.zoomed_out, 0);
+  EXPECT_EQ(paint_window.pixels, gdi_resources.offscreen.pixels);
+  EXPECT_EQ(paint_record.panels, 1);
+  EXPECT_EQ(paint_record.tools, 1);
+  EXPECT_EQ(paint_record.tripods, 1);
+  EXPECT_EQ(paint_record.sounds, 1);
+  ASSERT_EQ(paint_record.flushes.size(), 1u);
+  EXPECT_EQ(display_step.painted_step, display_step.step);
+  // Without the redraw flag the image is only copied: a mark put into the
+  // off-screen image shows, the drawing is not redone.
+  gdi_resources.offscreen.pixels[5] = 0x00ABCDEF;
+  view_state.view_changed = 1;  // only the view changed: no command panel
+  paint_view();
+  EXPECT_EQ(paint_window.pixels[5], 0x00ABCDEFu);
+  EXPECT_EQ(paint_record.panels, 1);
+  EXPECT_EQ(view_state.view_changed, 0);
+  EXPECT_EQ(paint_record.sounds, 1);  // the first paint only
+  // A drawing run redraws at every paint.
+  run_drawing_now = 1;
+  paint_view();
+  EXPECT_NE(paint_window.pixels[5], 0x00ABCDEFu);
+  run_drawing_now = 0;
+  // No work: the view is the background, nothing of the tool.
+  reset_work_grid();
+  view_state.redraw = 1;
+  paint_view();
+  for (uint32_t p : paint_window.pixels) ASSERT_EQ(p, gdi_resources.background_brush);
+  EXPECT_EQ(paint_record.tools, 3);
+  EXPECT_EQ(view_state.redraw, 0);
+  drawing_hooks = DrawingHooks{};
+}
+
+TEST_F(DrawingTest, batch_mode_draws_nothing) {
+  make_test_grid(41, 31, 1.0, 0.0, 20.0);
+  const TestView t = small_view(kViews[0]);
+  prepare_drawing(t, 0);
+  draw_work_surface();
+  command_line_options.batch = 1;
+  stamp_disc(20, 15, 5, 4.0f, 0);
+  fill_surface_rect(gdi_resources.offscreen, SurfaceRect{0, 0, 4, 4}, 0x123456);
+  const std::vector<uint32_t> marked = gdi_resources.offscreen.pixels;
+  dirty_rectangle = DirtyRectangle{10, 200, 10, 200};
+  EXPECT_EQ(redraw_dirty_region(gdi_resources.offscreen, 0), 0);
+  draw_work_surface();
+  draw_work_block();
+  view_state.redraw = 1;
+  paint_view();
+  EXPECT_EQ(gdi_resources.offscreen.pixels, marked);
+  EXPECT_EQ(view_state.redraw, 1);
+}
