@@ -314,6 +314,30 @@ void begin_full_drawing(Surface& target) {
   set_surface_clip(target, gdi_resources.view_clip);
 }
 
+// One mesh line: displayed row `line` (or column, along_y) inside the
+// visible range, through its displayed points inside the visible range of
+// the other axis.
+void draw_mesh_line(Surface& target, const SurfacePen& pen, int32_t line, bool along_y) {
+  const WorkGrid& g = work_grid;
+  const DisplayStep& ds = display_step;
+  const int32_t fixed = displayed_grid_index(line, ds.step, along_y ? g.nx : g.ny);
+  const int32_t fixed_min = along_y ? ds.visible_min_column : ds.visible_min_row;
+  const int32_t fixed_max = along_y ? ds.visible_max_column : ds.visible_max_row;
+  if (fixed < fixed_min || fixed > fixed_max) return;
+  const int32_t count = along_y ? ds.rows : ds.columns;
+  const int32_t points = along_y ? g.ny : g.nx;
+  const int32_t run_min = along_y ? ds.visible_min_row : ds.visible_min_column;
+  const int32_t run_max = along_y ? ds.visible_max_row : ds.visible_max_column;
+  std::vector<SurfacePoint>& pts = work_drawing.points;
+  int32_t n = 0;
+  for (int32_t u = 0; u < count; ++u) {
+    const int32_t run = displayed_grid_index(u, ds.step, points);
+    if (run < run_min || run > run_max) continue;
+    pts[n++] = screen_point(g, along_y ? point_index(g, fixed, run) : point_index(g, run, fixed));
+  }
+  draw_polyline(target, pen, pts.data(), n);
+}
+
 }  // namespace
 
 int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_t dc, int32_t dr,
@@ -371,15 +395,9 @@ int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_
   return n;
 }
 
-void draw_work_cell(Surface& target, int32_t ix, int32_t next_ix, int32_t dc, int32_t iy, int32_t next_iy,
-                    int32_t dr) {
-  if (batch_mode() || !grid_drawable()) return;
-  const WorkGrid& g = work_grid;
-  if (ix < 0 || iy < 0 || dc < 1 || dr < 1 || next_ix != ix + dc || next_iy != iy + dr || next_ix >= g.nx ||
-      next_iy >= g.ny) {
-    return;
-  }
-  const CellShading shading = make_cell_shading();
+// One cell's polygons filled straight away (the partial redraw's way).
+static void draw_cell_unbatched(Surface& target, const CellShading& shading, int32_t ix, int32_t dc, int32_t iy,
+                                int32_t dr) {
   SurfacePoint points[7];
   int32_t counts[2], brushes[2];
   const int32_t n = cell_polygons(shading, ix, iy, dc, dr, points, counts, brushes);
@@ -388,6 +406,17 @@ void draw_work_cell(Surface& target, int32_t ix, int32_t next_ix, int32_t dc, in
     fill_polygon(target, p, counts[i], shade_ramps.brushes[brushes[i]]);
     p += counts[i];
   }
+}
+
+void draw_work_cell(Surface& target, int32_t ix, int32_t next_ix, int32_t dc, int32_t iy, int32_t next_iy,
+                    int32_t dr) {
+  if (batch_mode() || !grid_drawable()) return;
+  const WorkGrid& g = work_grid;
+  if (ix < 0 || iy < 0 || dc < 1 || dr < 1 || next_ix != ix + dc || next_iy != iy + dr || next_ix >= g.nx ||
+      next_iy >= g.ny) {
+    return;
+  }
+  draw_cell_unbatched(target, make_cell_shading(), ix, dc, iy, dr);
 }
 
 void draw_work_surface() {
@@ -517,28 +546,9 @@ void draw_mesh_lines(Surface& target) {
     return;
   }
   size_point_buffer();
-  std::vector<SurfacePoint>& pts = work_drawing.points;
   const SurfacePen& pen = gdi_resources.work_pen;
-  for (int32_t r = 0; r < ds.rows; ++r) {
-    const int32_t iy = displayed_grid_index(r, ds.step, g.ny);
-    if (iy < ds.visible_min_row || iy > ds.visible_max_row) continue;
-    int32_t n = 0;
-    for (int32_t c = 0; c < ds.columns; ++c) {
-      const int32_t ix = displayed_grid_index(c, ds.step, g.nx);
-      if (ix >= ds.visible_min_column && ix <= ds.visible_max_column) pts[n++] = screen_point(g, point_index(g, ix, iy));
-    }
-    draw_polyline(target, pen, pts.data(), n);
-  }
-  for (int32_t c = 0; c < ds.columns; ++c) {
-    const int32_t ix = displayed_grid_index(c, ds.step, g.nx);
-    if (ix < ds.visible_min_column || ix > ds.visible_max_column) continue;
-    int32_t n = 0;
-    for (int32_t r = 0; r < ds.rows; ++r) {
-      const int32_t iy = displayed_grid_index(r, ds.step, g.ny);
-      if (iy >= ds.visible_min_row && iy <= ds.visible_max_row) pts[n++] = screen_point(g, point_index(g, ix, iy));
-    }
-    draw_polyline(target, pen, pts.data(), n);
-  }
+  for (int32_t r = 0; r < ds.rows; ++r) draw_mesh_line(target, pen, r, false);
+  for (int32_t c = 0; c < ds.columns; ++c) draw_mesh_line(target, pen, c, true);
   auto bottom = [&](int32_t corner) { return SurfacePoint{ds.bottom_x[corner], ds.bottom_y[corner]}; };
   const SurfacePoint rectangle[5] = {bottom(0), bottom(2), bottom(3), bottom(1), bottom(0)};
   draw_polyline(target, pen, rectangle, 5);
@@ -612,14 +622,8 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       const CellShading shading = make_cell_shading();
       visit_cells(lines_meet(draw_box), blocks_meet(draw_box),
                   [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
-                    if (!boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) return;
-                    SurfacePoint points[7];
-                    int32_t counts[2], brushes[2];
-                    const int32_t n = cell_polygons(shading, ix, iy, dc, dr, points, counts, brushes);
-                    const SurfacePoint* p = points;
-                    for (int32_t i = 0; i < n; ++i) {
-                      fill_polygon(target, p, counts[i], shade_ramps.brushes[brushes[i]]);
-                      p += counts[i];
+                    if (boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) {
+                      draw_cell_unbatched(target, shading, ix, dc, iy, dr);
                     }
                   });
       // The wall outlines follow every moved point, also one whose cells

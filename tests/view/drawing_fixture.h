@@ -22,6 +22,9 @@
 #include "view/work_drawing.h"
 
 class DrawingTest : public ViewTest {
+ public:
+  using ViewTest::reset_all;
+
  protected:
   void TearDown() override {
     ViewTest::TearDown();

@@ -43,6 +43,16 @@ TestView small_view(const ViewCase& c) {
   return t;
 }
 
+// A fresh test work in the small view of `c`, drawn in full.
+TestView start_drawing(const ViewCase& c) {
+  DrawingTest::reset_all();
+  make_test_grid(41, 31, 1.0, 0.0, 20.0);
+  const TestView t = small_view(c);
+  prepare_drawing(t, c.step);
+  draw_work_surface();
+  return t;
+}
+
 }  // namespace
 
 TEST_F(DrawingTest, work_surface_matches_the_reference_drawing) {
@@ -99,11 +109,7 @@ TEST_F(DrawingTest, partial_redraw_after_stamps_equals_full_drawing) {
   views.push_back({150.0f, 35.0f, 1, 3});
   for (const ViewCase& c : views) {
     SCOPED_TRACE(describe(c));
-    reset_all();
-    make_test_grid(41, 31, 1.0, 0.0, 20.0);
-    TestView t = small_view(c);
-    prepare_drawing(t, c.step);
-    draw_work_surface();
+    const TestView t = start_drawing(c);
     for (const Stamp& s : stamps) {
       stamp_disc(s.x, s.y, s.radius, s.z, s.attribute);
       ASSERT_EQ(redraw_dirty_region(gdi_resources.offscreen, 0), 1);
@@ -120,11 +126,7 @@ TEST_F(DrawingTest, partial_redraw_follows_a_run_of_stamps_between_full_drawings
   // agree (the cell boxes keep up with the moved points).
   for (const ViewCase& c : {ViewCase{315.0f, 45.0f, 0, 0}, ViewCase{120.0f, 30.0f, 1, 2}, ViewCase{250.0f, 60.0f, 0, 0}}) {
     SCOPED_TRACE(describe(c));
-    reset_all();
-    make_test_grid(41, 31, 1.0, 0.0, 20.0);
-    TestView t = small_view(c);
-    prepare_drawing(t, c.step);
-    draw_work_surface();
+    const TestView t = start_drawing(c);
     for (int32_t n = 0; n < 60; ++n) {
       const double x = 2.0 + (n * 7) % 38, y = 1.0 + (n * 11) % 29;
       stamp_disc(x, y, 2.5 + n % 3, static_cast<float>(n % 9), static_cast<uint8_t>((n % 8) * 2));
