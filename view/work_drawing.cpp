@@ -177,29 +177,23 @@ void size_point_buffer() {
 // The wall top points of the displayed points in the visible range, from
 // their current screen positions; points outside it keep what the
 // projection gave (their screen positions may be older than the view).
-void refresh_wall_point_of_row(int32_t displayed_column) {
-  DisplayStep& ds = display_step;
-  const WorkGrid& g = work_grid;
-  const int32_t ix = displayed_grid_index(displayed_column, ds.step, g.nx);
-  if (ix < ds.visible_min_column || ix > ds.visible_max_column) return;
-  if (static_cast<int32_t>(ds.near_row_wall.size()) <= displayed_column) return;
-  const SurfacePoint p = screen_point(g, point_index(g, ix, ds.row_order.near_index));
-  ds.near_row_wall[displayed_column] = ScreenPoint32{p.x, p.y};
-}
-
-void refresh_wall_point_of_column(int32_t displayed_row) {
-  DisplayStep& ds = display_step;
-  const WorkGrid& g = work_grid;
-  const int32_t iy = displayed_grid_index(displayed_row, ds.step, g.ny);
-  if (iy < ds.visible_min_row || iy > ds.visible_max_row) return;
-  if (static_cast<int32_t>(ds.near_column_wall.size()) <= displayed_row) return;
-  const SurfacePoint p = screen_point(g, point_index(g, ds.column_order.near_index, iy));
-  ds.near_column_wall[displayed_row] = ScreenPoint32{p.x, p.y};
-}
-
 void refresh_wall_points() {
-  for (int32_t u = 0; u < display_step.columns; ++u) refresh_wall_point_of_row(u);
-  for (int32_t r = 0; r < display_step.rows; ++r) refresh_wall_point_of_column(r);
+  DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t columns = std::min<int32_t>(ds.columns, static_cast<int32_t>(ds.near_row_wall.size()));
+  for (int32_t u = 0; u < columns; ++u) {
+    const int32_t ix = displayed_grid_index(u, ds.step, g.nx);
+    if (ix < ds.visible_min_column || ix > ds.visible_max_column) continue;
+    const SurfacePoint p = screen_point(g, point_index(g, ix, ds.row_order.near_index));
+    ds.near_row_wall[u] = ScreenPoint32{p.x, p.y};
+  }
+  const int32_t rows = std::min<int32_t>(ds.rows, static_cast<int32_t>(ds.near_column_wall.size()));
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t iy = displayed_grid_index(r, ds.step, g.ny);
+    if (iy < ds.visible_min_row || iy > ds.visible_max_row) continue;
+    const SurfacePoint p = screen_point(g, point_index(g, ds.column_order.near_index, iy));
+    ds.near_column_wall[r] = ScreenPoint32{p.x, p.y};
+  }
 }
 
 // One wall polygon from an outline, shaded on ramp 0 by its normal.
