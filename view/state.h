@@ -1,7 +1,9 @@
 // The view's records: the view state (angles, scale, rotation centre, screen
 // centre, perspective, light and the redraw flags), the display step (how
 // densely the grid is drawn and in which painter's order), the dirty
-// rectangle that cutting grows while it moves points, and the view's hooks.
+// rectangle that cutting grows while it moves points, the shade ramps, the
+// drawing resources with the off-screen image, the work drawing's working
+// data, and the view's hooks.
 //
 // Invariants:
 //  - The applied angles, their sines and cosines and the eye vector change
