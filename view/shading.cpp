@@ -151,6 +151,13 @@ void cell_brushes(const CellShading& s, int32_t ix, int32_t iy, int32_t dc, int3
       brush[0] = brush[1] = s.flat_shade + base;
       return;
     }
+    // Each triangle on its own ramp; their normals are exactly (0, 0, 1)
+    // (dc * pitch divided by itself), whose shade is the flat shade.
+    if (s.pitch > 0.0f && s.cos_elevation > 0.0f) {
+      brush[0] = s.flat_shade + triangle_base(s, p00, p10, p01, true);
+      brush[1] = s.flat_shade + triangle_base(s, p10, p01, p11, true);
+      return;
+    }
   }
   // Edge vectors (dc * pitch, 0, h10 - h00) and (0, dr * pitch, h01 - h00)
   // give the normal (h00 - h10, (h00 - h01) * dc / dr, dc * pitch) after

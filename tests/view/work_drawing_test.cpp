@@ -139,6 +139,33 @@ TEST_F(DrawingTest, partial_redraw_follows_a_run_of_stamps_between_full_drawings
   }
 }
 
+TEST_F(DrawingTest, partial_redraw_of_a_work_reaching_out_of_the_view) {
+  // Zoomed in: part of the work lies outside the view on every side, the
+  // visible ranges cut the traversal, and stamps fall inside, across the
+  // edges and outside.
+  for (const ViewCase& c : {ViewCase{315.0f, 45.0f, 0, 0}, ViewCase{200.0f, 30.0f, 1, 0}, ViewCase{80.0f, 60.0f, 0, 2}}) {
+    SCOPED_TRACE(describe(c));
+    reset_all();
+    make_test_grid(41, 31, 1.0, 0.0, 20.0);
+    TestView t = small_view(c);
+    t.scale = 14.0;
+    t.centre = Vec3{12.0, 9.0, 10.0};
+    prepare_drawing(t, c.step);
+    const DisplayStep& ds = display_step;
+    ASSERT_TRUE(ds.visible_max_column - ds.visible_min_column < 40 || ds.visible_max_row - ds.visible_min_row < 30);
+    draw_work_surface();
+    for (auto [x, y] : {std::pair{12.0, 9.0}, std::pair{2.0, 2.0}, std::pair{25.0, 14.0}, std::pair{35.0, 28.0},
+                        std::pair{0.0, 15.0}}) {
+      stamp_disc(x, y, 4.0, 3.0f, 2 * 6);
+      redraw_dirty_region(gdi_resources.offscreen, 0);
+      const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
+      draw_work_surface();
+      ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "") << "stamp at " << x << "," << y;
+    }
+    if (c.perspective == 1) write_png_image("/tmp/korvan_view_zoomed_perspective.png", t.right, t.bottom, gdi_resources.offscreen.pixels);
+  }
+}
+
 TEST_F(DrawingTest, partial_redraw_below_one_pixel_per_interval) {
   reset_all();
   make_test_grid(200, 150, 0.1, 0.0, 10.0);
