@@ -15,10 +15,11 @@
 
 #include <cstdint>
 
+#include "platform/ui.h"
 #include "view/state.h"
 
 // The platform cursor shape of a view cursor id (238 .. 266).
-constexpr int32_t view_cursor_shape(int32_t id) { return 100 + id; }
+constexpr int32_t view_cursor_shape(int32_t id) { return kCursorFirstOwn + id; }
 
 // Makes every resource from the active colours: the cursors, the fixed
 // pens, the colour pens, the three pens of each path colour and of each
