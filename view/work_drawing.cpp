@@ -659,6 +659,8 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   return 1;
 }
 
+void forget_cell_boxes() { work_drawing.boxes_valid = 0; }
+
 int32_t draw_difference_lines(Surface& target, int32_t side) {
   if (batch_mode() || drawing_hooks.basis_model_heights == nullptr) return 0;
   const float* model = drawing_hooks.basis_model_heights();

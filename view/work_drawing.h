@@ -19,8 +19,8 @@
 //    widens its box to their screen boxes, so every pixel such a cell
 //    covered or covers is redrawn.
 //  - Every dirty rectangle is redrawn (redraw_dirty_region) or followed by a
-//    full drawing before points move again: the cell boxes of work_drawing
-//    rely on it.
+//    full drawing before points move again, or forget_cell_boxes is called:
+//    the cell boxes of work_drawing rely on it.
 //  - In batch mode nothing is drawn.
 #pragma once
 
@@ -67,6 +67,11 @@ void draw_work_cell(Surface& target, int32_t ix, int32_t next_ix, int32_t dc, in
 // (accumulate 1). Sets work_drawing.redraw_box; does not reset the dirty
 // rectangle. Returns 1 when something was redrawn, else 0.
 int32_t redraw_dirty_region(Surface& target, int32_t accumulate);
+
+// For code that moved points without redrawing them (nothing drawn for a
+// while): the cell boxes no longer hold, so until the next full drawing the
+// partial redraw tests every visible cell.
+void forget_cell_boxes();
 
 // The difference lines into `target`: at every displayed point in the
 // visible grid range where the Basis Model has data and differs from the

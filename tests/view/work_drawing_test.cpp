@@ -166,6 +166,21 @@ TEST_F(DrawingTest, partial_redraw_of_a_work_reaching_out_of_the_view) {
   }
 }
 
+TEST_F(DrawingTest, stamps_left_undrawn_are_caught_up_once_the_boxes_are_forgotten) {
+  const TestView t = start_drawing(kViews[0]);
+  // Stamps without redraws (nothing shown for a while), then one that is
+  // redrawn: with the boxes forgotten every cell is tested, and the image
+  // within the redraw box is what a full drawing gives there.
+  stamp_disc(10, 10, 5, 2.0f, 2 * 2);
+  stamp_disc(30, 20, 5, 2.0f, 2 * 3);
+  forget_cell_boxes();
+  stamp_disc(20, 15, 25, 1.0f, 2 * 4);  // covers both earlier stamps
+  redraw_dirty_region(gdi_resources.offscreen, 0);
+  const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
+  draw_work_surface();
+  EXPECT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "");
+}
+
 TEST_F(DrawingTest, partial_redraw_below_one_pixel_per_interval) {
   reset_all();
   make_test_grid(200, 150, 0.1, 0.0, 10.0);
