@@ -219,6 +219,7 @@ void project_grid_to_screen() {
     project_point_short(v, corner_x[i], corner_y[i], bottom_z, ds.bottom_x[i], ds.bottom_y[i]);
   }
   v.zoomed_in = 0;
+  ++ds.projection_serial;
 }
 
 void project_point_on_view_state(double x, double y, double z, int16_t* sx, int16_t* sy) {

@@ -11,6 +11,10 @@ DisplayStep display_step;
 DirtyRectangle dirty_rectangle;
 
 ViewHooks view_hooks;
+ShadeRamps shade_ramps;
+GdiResources gdi_resources;
+WorkDrawing work_drawing;
+DrawingHooks drawing_hooks;
 
 void reset_view_state() {
   view_state = ViewState();
@@ -19,9 +23,20 @@ void reset_view_state() {
   reset_display_step();
   reset_dirty_rectangle();
   view_hooks = ViewHooks{};
+  shade_ramps = ShadeRamps{};
+  gdi_resources = GdiResources{};
+  work_drawing = WorkDrawing{};
+  reset_dirty_rectangle(work_drawing.tool_image_box);
+  drawing_hooks = DrawingHooks{};
 }
 
-void reset_display_step() { display_step = DisplayStep(); }
+void reset_display_step() {
+  // The count goes on, so that nothing derived from an earlier projection
+  // passes for current.
+  const uint64_t serial = display_step.projection_serial;
+  display_step = DisplayStep();
+  display_step.projection_serial = serial + 1;
+}
 
 void reset_dirty_rectangle() { reset_dirty_rectangle(dirty_rectangle, kDirtyResetStamp); }
 

@@ -1,7 +1,9 @@
 // The view's records: the view state (angles, scale, rotation centre, screen
 // centre, perspective, light and the redraw flags), the display step (how
 // densely the grid is drawn and in which painter's order), the dirty
-// rectangle that cutting grows while it moves points, and the view's hooks.
+// rectangle that cutting grows while it moves points, the shade ramps, the
+// drawing resources with the off-screen image, the work drawing's working
+// data, and the view's hooks.
 //
 // Invariants:
 //  - The applied angles, their sines and cosines and the eye vector change
@@ -19,6 +21,7 @@
 
 #include "core/geometry_types.h"
 #include "cutting/state.h"
+#include "platform/surface.h"
 
 // Degrees to radians, as the angles are converted everywhere in the view.
 inline constexpr double kDegreesToRadians = 0.0174532925199433;
@@ -86,6 +89,11 @@ struct ViewState {
   int32_t zoomed_in = 0;     // the next full projection revisits only the previous visible range
   int32_t zoomed_out = 0;    // set by a zoom out, cleared by the next full paint
   int32_t rotated = 0;       // set by a drag rotation or pan, cleared by the next full paint
+  int32_t same_size_resize = 0;  // a resize to the same size is pending; the next paint repaints the panel
+
+  // Difference lines against the Basis Model: 0 off, 1 both sides, 2 work
+  // higher only, 3 work lower only (set by the difference commands).
+  int32_t difference_display = 0;
 };
 extern ViewState view_state;
 
@@ -155,6 +163,10 @@ struct DisplayStep {
   // print and save commands to decide whether to offer a detailed redraw).
   int32_t painted_step = 1;
   int32_t painted_mesh_mode = 0;
+
+  // Counts the full projections (project_grid_to_screen); what the drawing
+  // derives from screen positions is valid only for the count it was made at.
+  uint64_t projection_serial = 0;
 };
 extern DisplayStep display_step;
 
@@ -177,10 +189,176 @@ struct ViewHooks {
 };
 extern ViewHooks view_hooks;
 
+// ---------------------------------------------------------------------------
+// Shading: 11 colour ramps of 50 shades, a solid colour each, addressed by
+// base + shade (base a multiple of 50, shade 0 darkest .. 49 brightest).
+inline constexpr int32_t kShadeSteps = 50;
+inline constexpr int32_t kShadeRampCount = 11;
+inline constexpr int32_t kShadeBrushCount = kShadeSteps * kShadeRampCount;
+enum ShadeBase : int32_t {
+  kBaseWork = 0,          // WORK COLOR
+  kBaseDiscolored = 50,   // WORK COLOR2: heights in the discolouration band
+  kBaseCode1 = 100,       // colour code 1: PEN1 COLOR, or UP-CUT COLOR by cut direction
+  kBaseCode2 = 150,       // PEN2 COLOR, or DOWN-CUT COLOR
+  kBaseCode3 = 200,       // PEN3 COLOR, or VERTICAL-CUT COLOR
+  kBaseCode4 = 250,       // PEN4 COLOR .. code 7 at 400: PEN7 COLOR
+  kBasePainted = 450,     // PENKI COLOR: painted or marked points
+  kBaseAlarm = 500,       // pure red, during an alarm
+};
+
+struct ShadeRamps {
+  // The solid colours, 0x00RRGGBB, brush base + shade at index base + shade.
+  std::array<uint32_t, kShadeBrushCount> brushes{};
+  // The shade of a level facet (normal (0, 0, 1)), computed when a full
+  // drawing or a partial redraw begins; cells of four equal heights use it.
+  int32_t flat_shade = 0;
+};
+extern ShadeRamps shade_ramps;
+
+// ---------------------------------------------------------------------------
+// Drawing resources.
+
+// The view's cursors: their platform shapes are kCursorFirstOwn + id.
+inline constexpr int32_t kViewCursorCount = 22;
+inline constexpr std::array<int32_t, kViewCursorCount> kViewCursorIds = {
+    238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 257, 258, 265, 266};
+enum ViewCursorId : int32_t {
+  kCursorViewSpin = 238,   // the view spinning
+  kCursorWatch = 240,      // mouse modes 8 and 9
+  kCursorZoom = 243,       // mouse mode 12
+  kCursorPan = 245,        // mouse mode 13
+  kCursorRotate = 247,     // mouse mode 11
+  kCursorPick = 248,       // mouse mode 1
+  kCursorLightSpin = 258,  // the light spinning
+};
+inline constexpr int32_t kMouseModeRotate = 11;
+
+// The three pens of a path colour.
+struct PathPens {
+  SurfacePen solid;
+  SurfacePen dotted;
+  SurfacePen dash_dot;
+};
+inline constexpr int32_t kMaxPluginPathColors = 10;
+
+// A drawing target with what a drawing selects into it.
+struct DrawContext {
+  Surface* surface = nullptr;     // nullptr: nothing to draw into
+  SurfacePen pen;                 // the selected pen (the null pen at first)
+  uint32_t background = 0xFFFFFF; // 0x00RRGGBB, the BACKGROUND colour
+  int32_t opaque_background = 1;  // 1: pattern gaps of styled pens show the background
+  SurfaceRect client;             // the window's client rectangle, pixels
+};
+
+struct GdiResources {
+  int32_t created = 0;  // 1 between create_gdi_resources and delete_gdi_resources
+
+  // Platform cursor shapes: [0] the arrow, [1] the wait cursor, then the 22
+  // view cursors in the order of kViewCursorIds.
+  std::array<int32_t, 2 + kViewCursorCount> cursors{};
+
+  // Fixed pens (1 px unless said): null; red solid; red dotted; red dotted
+  // 2 px; green solid; grey RGB(191, 191, 191) solid.
+  SurfacePen null_pen, red_pen, red_dotted_pen, red_dotted_wide_pen, green_pen, grey_pen;
+  // Colour pens, solid 1 px: the work colour (mesh), tool top, tool side,
+  // arbor, attachment, construction, PLUS and MINUS (difference lines).
+  SurfacePen work_pen, tool_top_pen, tool_side_pen, arbor_pen, attachment_pen, construction_pen, plus_pen,
+      minus_pen;
+  PathPens top_path_pens, control_path_pens, cut_path_pens;
+  // Per loaded reader plug-in, the pens of each of its path colours (up to
+  // kMaxPluginPathColors).
+  std::vector<std::vector<PathPens>> plugin_path_pens;
+
+  uint32_t background_brush = 0xFFFFFF;  // 0x00RRGGBB, the BACKGROUND colour
+
+  // The off-screen image: the last full drawing of the view, sized by the
+  // window code (resize_offscreen_image); the view clip is the view
+  // rectangle at the last resize.
+  Surface offscreen;
+  SurfaceRect view_clip;
+
+  // The current drawing target of the code that draws into the window
+  // (begin_main_dc .. end_main_dc, and the paint).
+  DrawContext current_dc;
+};
+extern GdiResources gdi_resources;
+
+// The working data of the work drawing.
+struct WorkDrawing {
+  // Polygon batch and polyline buffer, screen pixels: one batch of up to
+  // kBatchPoints + 4 points, or a displayed row or column plus two.
+  std::vector<SurfacePoint> points;
+  std::vector<int32_t> counts;  // points of each polygon of the batch
+  int32_t batch_points = 0;     // points in the pending batch
+  int32_t batch_brush = -1;     // its brush index (base + shade); -1: none yet
+
+  // The box of the last partial redraw (right and bottom outside).
+  SurfaceRect redraw_box;
+  // The screen area the next tool animation copies to the window (shared
+  // with the tool drawing); empty: min above max.
+  DirtyRectangle tool_image_box;
+
+  // Screen boxes of the cells, pixels, for the partial redraw. The cells
+  // are cut into lines along the traversal's outer axis (cell rows, or
+  // cell columns when the columns run outside) and each line into blocks of
+  // kCellBlock cells: cell_blocks[line * blocks_per_line + block] holds
+  // every screen corner of its cells, line_boxes[line] every corner of the
+  // line. Made by a full drawing and kept exact by every partial redraw
+  // (which remakes the boxes that meet its dirty rectangle); valid only for
+  // the projection count, display step and outer axis they were made for.
+  std::vector<DirtyRectangle> line_boxes;
+  std::vector<DirtyRectangle> cell_blocks;
+  int32_t blocks_per_line = 0;
+  int32_t boxes_columns_outer = 0;  // 1: lines are cell columns
+  uint64_t boxes_serial = 0;
+  int32_t boxes_step = 0;
+  int32_t boxes_valid = 0;
+
+  int32_t painted_once = 0;  // 1 after the program's first paint of the view
+};
+inline constexpr int32_t kBatchPoints = 300;
+inline constexpr int32_t kCellBlock = 16;  // cells per block of the cell boxes
+extern WorkDrawing work_drawing;
+
+// What the drawing needs from the window, the run, the tool display, the
+// command panel and the Basis Model; each is called only when set. Unset,
+// nothing is shown in a window and there are no difference lines.
+struct DrawingHooks {
+  // The window's image that drawing "into the window" draws into, and the
+  // repaint of a rectangle of it on the screen.
+  Surface* (*window_surface)() = nullptr;
+  void (*flush_window)(const SurfaceRect& rect) = nullptr;
+  // The run's cutting state (4: alarm) and whether a run is active and not
+  // suspended (then every paint draws in full).
+  int32_t (*cutting_state)() = nullptr;
+  int32_t (*run_drawing)() = nullptr;
+  // The paint's other parts: the command panel, the tool in the window at
+  // the control point, the orientation tripod, and the sound of the very
+  // first paint.
+  void (*repaint_command_panel)() = nullptr;
+  void (*draw_tool)() = nullptr;
+  void (*draw_orientation_tripod)() = nullptr;
+  void (*first_paint_sound)() = nullptr;
+  // The Basis Model heights, one per grid point (kNoData: none), or nullptr
+  // when there is no model.
+  const float* (*basis_model_heights)() = nullptr;
+  // The spin timer is running (view or light spin) and the mouse mode.
+  int32_t (*spin_timer_running)() = nullptr;
+  int32_t (*mouse_mode)() = nullptr;
+  // The path colours of loaded reader plug-in `plugin` (0-based) into
+  // `colors`, at most kMaxPluginPathColors; the number of plug-ins, of
+  // colours. Unset: no plug-in.
+  int32_t (*reader_plugin_count)() = nullptr;
+  int32_t (*reader_plugin_path_colors)(int32_t plugin, ColorRef* colors) = nullptr;
+};
+extern DrawingHooks drawing_hooks;
+
 // Returns every record of the view to its program-start state: the view
 // state (angles 315 and 45 applied, scale 1, perspective on, eye distance
 // 300, empty view rectangle, flags clear), the display step, the dirty
-// rectangle and the view's hooks (unwired all together).
+// rectangle, the shade ramps (all black), the drawing resources (not
+// created, no off-screen image), the work drawing's buffers and the view's
+// hooks (unwired all together).
 void reset_view_state();
 
 // Sets the requested angles, perspective and light from the INI settings

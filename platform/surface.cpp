@@ -1,0 +1,329 @@
+// The raster surface: scan conversion of polygons, pen lines, arcs and
+// blits (the coverage rule is in surface.h).
+//
+// Invariants:
+//  - Every write goes through a pixel range already cut to the clip, and
+//    the clip always lies inside the image, so no write leaves the buffer.
+//  - Crossings and line positions are computed in integers: 64-bit where the
+//    coordinates are small enough (|v| < 2^29, the products stay below
+//    2^62), 128-bit otherwise, so a vertex far outside the image moves no
+//    pixel inside it.
+#include "platform/surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+
+namespace {
+
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 28;
+// Coordinates below this in magnitude keep every product of the fill and
+// the line stepping inside int64.
+constexpr int64_t kSmallCoordinate = int64_t{1} << 29;
+
+using Wide = __int128;
+
+// ceil(num / den) for den > 0 (integer division truncates toward zero).
+template <typename T>
+T ceil_div(T num, T den) {
+  T q = num / den;
+  if (num % den != 0 && num > 0) ++q;
+  return q;
+}
+
+template <typename T>
+int32_t narrow_to_int32(T v) {
+  if (v > T(INT32_MAX)) return INT32_MAX;
+  if (v < T(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// The first pixel whose centre lies at or right of where edge e crosses the
+// centre line of row py: ceil(xc - 0.5), with
+// xc = x0 + (py + 0.5 - y0) * (x1 - x0) / (y1 - y0), all doubled to stay in
+// integers.
+template <typename T>
+int32_t crossing_pixel(const SurfaceEdge& e, int32_t py) {
+  const T dy = T(e.y1) - T(e.y0);
+  const T num = (T(2) * py + 1 - T(2) * e.y0) * (T(e.x1) - T(e.x0)) - dy;
+  return narrow_to_int32(T(e.x0) + ceil_div(num, T(2) * dy));
+}
+
+inline void fill_row(Surface& s, int32_t py, int32_t from, int32_t to, uint32_t color) {
+  if (from < s.clip.left) from = s.clip.left;
+  if (to > s.clip.right) to = s.clip.right;
+  if (from >= to) return;
+  uint32_t* row = s.pixels.data() + static_cast<int64_t>(py) * s.width;
+  std::fill(row + from, row + to, color);
+}
+
+template <typename T>
+void scan_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) {
+  const std::size_t edge_count = s.edges.size();
+  if (s.crossings.size() < edge_count) s.crossings.resize(edge_count);
+  const SurfaceEdge* edges = s.edges.data();
+  int32_t* cross = s.crossings.data();
+  for (int32_t py = row_begin; py < row_end; ++py) {
+    // The row centre py + 0.5 lies in [y0, y1) exactly when y0 <= py < y1.
+    int32_t n = 0;
+    for (std::size_t i = 0; i < edge_count; ++i) {
+      const SurfaceEdge& e = edges[i];
+      if (e.y0 <= py && py < e.y1) {
+        const int32_t c = crossing_pixel<T>(e, py);
+        // Insertion keeps the crossings sorted; a row meets few edges.
+        int32_t j = n++;
+        while (j > 0 && cross[j - 1] > c) {
+          cross[j] = cross[j - 1];
+          --j;
+        }
+        cross[j] = c;
+      }
+    }
+    for (int32_t i = 0; i + 1 < n; i += 2) fill_row(s, py, cross[i], cross[i + 1], color);
+  }
+}
+
+// Plots one line pixel as a width x width square, cut to the clip.
+inline void plot_pen_pixel(Surface& s, int64_t x, int64_t y, int32_t width, uint32_t color) {
+  const int64_t x0 = x - (width - 1) / 2;
+  const int64_t y0 = y - (width - 1) / 2;
+  const int64_t x1 = std::min<int64_t>(x0 + width, s.clip.right);
+  const int64_t y1 = std::min<int64_t>(y0 + width, s.clip.bottom);
+  for (int64_t py = std::max<int64_t>(y0, s.clip.top); py < y1; ++py) {
+    uint32_t* row = s.pixels.data() + py * s.width;
+    for (int64_t px = std::max<int64_t>(x0, s.clip.left); px < x1; ++px) row[px] = color;
+  }
+}
+
+// The on/off pattern of a style: alternate on and off lengths in pixels.
+struct PenPattern {
+  int32_t lengths[4];
+  int32_t count;
+  int32_t period;
+};
+constexpr PenPattern kDottedPattern{{3, 3, 0, 0}, 2, 6};
+constexpr PenPattern kDashDotPattern{{9, 6, 3, 6}, 4, 24};
+
+bool pattern_on(const PenPattern& p, int64_t position) {
+  int64_t at = position % p.period;
+  for (int32_t i = 0; i < p.count; ++i) {
+    if (at < p.lengths[i]) return i % 2 == 0;
+    at -= p.lengths[i];
+  }
+  return false;
+}
+
+// Draws the segment a -> b without its last pixel; `position` counts the
+// pattern pixels of the polyline and advances by the segment's length.
+// Pixel i (0 <= i < n, n the major-axis length) lies i steps along the
+// major axis and round(i * minor / n) along the minor one (halves away
+// from a); only the steps that can meet the clip are visited.
+void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoint b, int64_t& position) {
+  const int64_t dx = int64_t{b.x} - a.x;
+  const int64_t dy = int64_t{b.y} - a.y;
+  const bool x_major = std::llabs(dx) >= std::llabs(dy);
+  const int64_t n = x_major ? std::llabs(dx) : std::llabs(dy);
+  if (n == 0) return;
+  const int64_t major_sign = (x_major ? dx : dy) < 0 ? -1 : 1;
+  const int64_t minor_delta = x_major ? dy : dx;
+  const int64_t minor_sign = minor_delta < 0 ? -1 : 1;
+  const int64_t minor_abs = std::llabs(minor_delta);
+  const int64_t major0 = x_major ? a.x : a.y;
+  const int64_t minor0 = x_major ? a.y : a.x;
+  // The steps whose major coordinate lies inside the clip (widened by the
+  // pen square).
+  const int64_t reach = pen.width;
+  const int64_t lo = (x_major ? s.clip.left : s.clip.top) - reach;
+  const int64_t hi = (x_major ? s.clip.right : s.clip.bottom) + reach;
+  int64_t i_begin, i_end;
+  if (major_sign > 0) {
+    i_begin = std::max<int64_t>(0, lo - major0);
+    i_end = std::min<int64_t>(n, hi - major0);
+  } else {
+    i_begin = std::max<int64_t>(0, major0 - hi);
+    i_end = std::min<int64_t>(n, major0 - lo);
+  }
+  const PenPattern* pattern =
+      pen.style == kPenDotted ? &kDottedPattern : pen.style == kPenDashDot ? &kDashDotPattern : nullptr;
+  if (i_begin < i_end) {
+    // minor offset of step i = floor((2 * i * |minor| + n) / (2n)); the
+    // remainder is stepped from the first visited step on.
+    const int64_t two_n = 2 * n;
+    const Wide start = Wide(2) * i_begin * minor_abs + n;
+    int64_t q = static_cast<int64_t>(start / two_n);
+    int64_t r = static_cast<int64_t>(start % two_n);
+    const int64_t step = 2 * minor_abs;  // at most 2n
+    const int64_t minor_lo = (x_major ? s.clip.top : s.clip.left) - reach;
+    const int64_t minor_hi = (x_major ? s.clip.bottom : s.clip.right) + reach;
+    for (int64_t i = i_begin; i < i_end; ++i) {
+      const int64_t major = major0 + major_sign * i;
+      const int64_t minor = minor0 + minor_sign * q;
+      if (minor >= minor_lo && minor < minor_hi && (pattern == nullptr || pattern_on(*pattern, position + i))) {
+        if (x_major) {
+          plot_pen_pixel(s, major, minor, pen.width, pen.color);
+        } else {
+          plot_pen_pixel(s, minor, major, pen.width, pen.color);
+        }
+      }
+      r += step;
+      if (r >= two_n) {
+        r -= two_n;
+        ++q;
+      }
+    }
+  }
+  position += n;
+}
+
+}  // namespace
+
+int resize_surface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
+  if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kMaxSurfacePixels) {
+    surface.width = surface.height = 0;
+    surface.pixels.clear();
+    surface.clip = SurfaceRect{};
+    return 0;
+  }
+  surface.width = width;
+  surface.height = height;
+  surface.pixels.assign(static_cast<std::size_t>(width) * height, fill);
+  clear_surface_clip(surface);
+  return 1;
+}
+
+SurfaceRect intersect_rects(const SurfaceRect& a, const SurfaceRect& b) {
+  SurfaceRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+  if (rect_empty(r)) r = SurfaceRect{};
+  return r;
+}
+
+void set_surface_clip(Surface& surface, const SurfaceRect& rect) {
+  surface.clip = intersect_rects(rect, SurfaceRect{0, 0, surface.width, surface.height});
+}
+
+void clear_surface_clip(Surface& surface) { surface.clip = SurfaceRect{0, 0, surface.width, surface.height}; }
+
+uint32_t surface_pixel(const Surface& surface, int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) return 0;
+  return surface.pixels[static_cast<std::size_t>(y) * surface.width + x];
+}
+
+void fill_surface_rect(Surface& surface, const SurfaceRect& rect, uint32_t color) {
+  const SurfaceRect r = intersect_rects(rect, surface.clip);
+  for (int32_t y = r.top; y < r.bottom; ++y) fill_row(surface, y, r.left, r.right, color);
+}
+
+void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
+  if (count < 3 || rect_empty(surface.clip)) return;
+  int32_t ymin = INT32_MAX, ymax = INT32_MIN;
+  int64_t extent = 0;
+  surface.edges.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    const SurfacePoint& p = points[i];
+    const SurfacePoint& q = points[i + 1 < count ? i + 1 : 0];
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+    extent = std::max<int64_t>({extent, std::llabs(int64_t{p.x}), std::llabs(int64_t{p.y})});
+    // Horizontal edges never cross a row centre; edges wholly above or
+    // below the clip never reach a drawn row.
+    if (p.y == q.y) continue;
+    SurfaceEdge e = p.y < q.y ? SurfaceEdge{p.x, p.y, q.x, q.y} : SurfaceEdge{q.x, q.y, p.x, p.y};
+    if (e.y1 <= surface.clip.top || e.y0 >= surface.clip.bottom) continue;
+    surface.edges.push_back(e);
+  }
+  const int32_t row_begin = std::max(ymin, surface.clip.top);
+  const int32_t row_end = std::min(ymax, surface.clip.bottom);
+  if (row_begin >= row_end || surface.edges.empty()) return;
+  if (extent < kSmallCoordinate) {
+    scan_edges<int64_t>(surface, row_begin, row_end, color);
+  } else {
+    scan_edges<Wide>(surface, row_begin, row_end, color);
+  }
+}
+
+void fill_poly_polygon(Surface& surface, const SurfacePoint* points, const int32_t* counts, int32_t polygons,
+                       uint32_t color) {
+  for (int32_t i = 0; i < polygons; ++i) {
+    if (counts[i] <= 0) continue;
+    fill_polygon(surface, points, counts[i], color);
+    points += counts[i];
+  }
+}
+
+void draw_polyline(Surface& surface, const SurfacePen& pen, const SurfacePoint* points, int32_t count) {
+  if (pen.style == kPenNull || pen.width < 1 || rect_empty(surface.clip)) return;
+  int64_t position = 0;
+  for (int32_t i = 0; i + 1 < count; ++i) draw_segment(surface, pen, points[i], points[i + 1], position);
+}
+
+void frame_surface_rect(Surface& surface, const SurfacePen& pen, const SurfaceRect& rect) {
+  if (rect_empty(rect)) return;
+  const SurfacePoint outline[5] = {{rect.left, rect.top},
+                                   {rect.right - 1, rect.top},
+                                   {rect.right - 1, rect.bottom - 1},
+                                   {rect.left, rect.bottom - 1},
+                                   {rect.left, rect.top}};
+  draw_polyline(surface, pen, outline, 5);
+  // A one-pixel rectangle has no segment; its single pixel is the frame.
+  if (rect.right - rect.left == 1 && rect.bottom - rect.top == 1) {
+    const SurfacePoint dot[2] = {{rect.left, rect.top}, {rect.left + 1, rect.top}};
+    draw_polyline(surface, pen, dot, 2);
+  }
+}
+
+void draw_arc(Surface& surface, const SurfacePen& pen, const SurfaceRect& box, SurfacePoint start,
+              SurfacePoint end) {
+  if (pen.style == kPenNull) return;
+  const double cx = (static_cast<double>(box.left) + box.right) / 2.0;
+  const double cy = (static_cast<double>(box.top) + box.bottom) / 2.0;
+  const double ra = std::fabs(static_cast<double>(box.right) - box.left) / 2.0;
+  const double rb = std::fabs(static_cast<double>(box.bottom) - box.top) / 2.0;
+  // The parameter angle where a ray meets the ellipse, counter-clockwise on
+  // the screen (y up): scaling the ray by the other radius avoids dividing
+  // by a zero radius.
+  auto ray_angle = [&](SurfacePoint p) {
+    return std::atan2(-(p.y - cy) * ra, (p.x - cx) * rb);
+  };
+  const double a0 = ray_angle(start);
+  double sweep = ray_angle(end) - a0;
+  if (sweep <= 0.0) sweep += 2.0 * std::numbers::pi;
+  const double radius = std::max(ra, rb);
+  const int64_t segments = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(sweep * radius / 2.0)), 4, 4096);
+  // 4097 points at most; a small fixed buffer keeps the arc free of
+  // allocation.
+  SurfacePoint points[4097 + 1];
+  auto to_pixel = [](double v) {
+    const double r = std::floor(v + 0.5);
+    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
+  };
+  for (int64_t i = 0; i <= segments; ++i) {
+    const double t = a0 + sweep * static_cast<double>(i) / static_cast<double>(segments);
+    points[i] = SurfacePoint{to_pixel(cx + ra * std::cos(t)), to_pixel(cy - rb * std::sin(t))};
+  }
+  // The end point is part of an arc: one more pixel step past it.
+  points[segments + 1] = SurfacePoint{points[segments].x + 1, points[segments].y};
+  draw_polyline(surface, pen, points, static_cast<int32_t>(segments + 1));
+  const SurfacePoint last[2] = {points[segments], points[segments + 1]};
+  draw_polyline(surface, SurfacePen{kPenSolid, pen.width, pen.color}, last, 2);
+}
+
+void blit_surface(Surface& target, int32_t x, int32_t y, const Surface& source, const SurfaceRect& source_rect) {
+  // Cut the source to its image, move it to the target and cut it to the
+  // clip, then move the result back to find the source pixels.
+  const SurfaceRect src = intersect_rects(source_rect, SurfaceRect{0, 0, source.width, source.height});
+  if (rect_empty(src)) return;
+  const int64_t ox = int64_t{x} - source_rect.left;
+  const int64_t oy = int64_t{y} - source_rect.top;
+  const int64_t left = std::max<int64_t>(src.left + ox, target.clip.left);
+  const int64_t top = std::max<int64_t>(src.top + oy, target.clip.top);
+  const int64_t right = std::min<int64_t>(src.right + ox, target.clip.right);
+  const int64_t bottom = std::min<int64_t>(src.bottom + oy, target.clip.bottom);
+  if (left >= right || top >= bottom) return;
+  for (int64_t ty = top; ty < bottom; ++ty) {
+    const uint32_t* from = source.pixels.data() + (ty - oy) * source.width + (left - ox);
+    std::copy(from, from + (right - left), target.pixels.data() + ty * target.width + left);
+  }
+}

@@ -1,0 +1,139 @@
+// The raster surface: an RGB32 image with a clip rectangle, drawn by our own
+// scan converter (solid polygons and poly-polygons, rectangles), pen lines
+// (polylines and arcs in the solid, dotted and dash-dot styles) and blits
+// between images. Text is drawn elsewhere (the Qt backend) on the same
+// pixels; nothing here depends on a toolkit.
+//
+// Pixel coverage of a filled polygon, the rule every fill here follows:
+//  - Pixel (px, py) is the unit square [px, px + 1) x [py, py + 1); its
+//    centre is (px + 0.5, py + 0.5). Vertices are integer pixel positions.
+//  - On row py each edge that is not horizontal and has y0 <= py + 0.5 < y1
+//    (endpoints ordered by y) crosses the row at one x. The crossings,
+//    sorted, pair up into spans [c0, c1), [c2, c3), ...: the pixel is
+//    painted when its centre x lies in a span (even-odd, "alternate").
+//    A centre exactly on a crossing belongs to the span that begins there,
+//    never to the one that ends there.
+//  - The crossing of an edge is computed from its endpoints ordered by y,
+//    exactly in integers, so an edge shared by two polygons gives the same
+//    crossing in both: polygons on the two sides of a shared edge (two
+//    triangles of a quadrilateral, neighbouring cells) leave no gap and
+//    paint no pixel twice, and a quadrilateral covers exactly the pixels of
+//    its two triangles.
+//  - A poly-polygon fills each of its polygons on its own, in order (not as
+//    one even-odd region), so overlapping members paint over each other as
+//    separate calls would.
+//  - Only pixels inside both the image and the clip rectangle change.
+//
+// Lines follow the usual raster-display convention: a segment paints its
+// first pixel and not its last (a closed polyline paints its corners once);
+// the style pattern runs on across the segments of one polyline.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A pixel position.
+struct SurfacePoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// A pixel rectangle: left and top inside, right and bottom outside. Empty
+// when right <= left or bottom <= top.
+struct SurfaceRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  friend bool operator==(const SurfaceRect&, const SurfaceRect&) = default;
+};
+
+// Pen styles. The patterns, in pixels along the line: dotted 3 on, 3 off;
+// dash-dot 9 on, 6 off, 3 on, 6 off.
+enum SurfacePenStyle : int32_t {
+  kPenNull = 0,     // draws nothing
+  kPenSolid = 1,
+  kPenDotted = 2,
+  kPenDashDot = 3,
+};
+
+struct SurfacePen {
+  int32_t style = kPenNull;  // SurfacePenStyle
+  int32_t width = 1;         // pixels, at least 1: each line pixel becomes a width x width square
+  uint32_t color = 0;        // 0x00RRGGBB
+  friend bool operator==(const SurfacePen&, const SurfacePen&) = default;
+};
+
+// 0x00RRGGBB from the channels 0..255.
+constexpr uint32_t surface_rgb(int red, int green, int blue) {
+  return (static_cast<uint32_t>(red & 0xFF) << 16) | (static_cast<uint32_t>(green & 0xFF) << 8) |
+         static_cast<uint32_t>(blue & 0xFF);
+}
+
+// One crossing of a scan row, kept while a polygon is filled.
+struct SurfaceEdge {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // y0 < y1
+};
+
+struct Surface {
+  int32_t width = 0;   // pixels
+  int32_t height = 0;  // pixels
+  // Row-major, width * height pixels, 0x00RRGGBB (the top byte is kept 0).
+  std::vector<uint32_t> pixels;
+  // Drawing changes only pixels inside this rectangle, always within the
+  // image (set_surface_clip intersects it).
+  SurfaceRect clip;
+  // Working storage of the polygon fill, kept so that filling allocates
+  // only when a polygon has more edges than any before.
+  std::vector<SurfaceEdge> edges;
+  std::vector<int32_t> crossings;
+};
+
+// Makes the image width x height pixels, every pixel `fill`, the clip the
+// whole image. Returns 1, or 0 (and an empty image) when a size is below 0
+// or the image would exceed 2^28 pixels.
+int resize_surface(Surface& surface, int32_t width, int32_t height, uint32_t fill = 0);
+
+// The clip becomes `rect` intersected with the image (possibly empty).
+void set_surface_clip(Surface& surface, const SurfaceRect& rect);
+// The clip becomes the whole image.
+void clear_surface_clip(Surface& surface);
+
+// The pixel at (x, y); 0 outside the image.
+uint32_t surface_pixel(const Surface& surface, int32_t x, int32_t y);
+
+// `a` intersected with `b` (empty when they do not meet).
+SurfaceRect intersect_rects(const SurfaceRect& a, const SurfaceRect& b);
+inline bool rect_empty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Paints every pixel of `rect` inside the clip.
+void fill_surface_rect(Surface& surface, const SurfaceRect& rect, uint32_t color);
+
+// Fills the polygon of `count` points (closed implicitly) by the coverage
+// rule above. Fewer than 3 points paint nothing. Any int32 coordinates.
+void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);
+
+// Fills `polygons` polygons, the i-th of counts[i] points, taken one after
+// another from `points`; each on its own, in order.
+void fill_poly_polygon(Surface& surface, const SurfacePoint* points, const int32_t* counts, int32_t polygons,
+                       uint32_t color);
+
+// Draws the open polyline through `count` points with `pen`; the last point
+// itself is not painted.
+void draw_polyline(Surface& surface, const SurfacePen& pen, const SurfacePoint* points, int32_t count);
+
+// The outline of `rect` with `pen`: its four edges through the pixels
+// left..right - 1 and top..bottom - 1.
+void frame_surface_rect(Surface& surface, const SurfacePen& pen, const SurfaceRect& rect);
+
+// The arc of the ellipse inscribed in `box`, from where the ray from its
+// centre through `start` meets it, counter-clockwise as seen on the screen,
+// to where the ray through `end` does; equal rays give the whole ellipse.
+// Drawn as a polyline of segments about 2 pixels long, its end included.
+void draw_arc(Surface& surface, const SurfacePen& pen, const SurfaceRect& box, SurfacePoint start,
+              SurfacePoint end);
+
+// Copies `source_rect` of `source` to `target` with its top left at (x, y);
+// only what lies inside the source image and the target's clip is copied.
+// The two images must not be the same.
+void blit_surface(Surface& target, int32_t x, int32_t y, const Surface& source, const SurfaceRect& source_rect);

@@ -1,0 +1,327 @@
+// The raster surface against references computed here: a per-pixel ray cast
+// for the fill rule (every pixel tested on its own, exactly in integers),
+// pixel counts of shared edges, the clip, the pen patterns and blits.
+#include "platform/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "support/png_image.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kInk = 0x00FF00;
+
+// The coverage rule pixel by pixel: the centre (px + 0.5, py + 0.5) is in
+// when an odd number of edges (y0 <= centre y < y1) cross its row at or
+// left of it.
+bool reference_inside(const std::vector<SurfacePoint>& poly, int32_t px, int32_t py) {
+  int crossings = 0;
+  const std::size_t n = poly.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    SurfacePoint a = poly[i], b = poly[(i + 1) % n];
+    if (a.y == b.y) continue;
+    if (a.y > b.y) std::swap(a, b);
+    // centre y = py + 0.5 in [a.y, b.y) <=> 2a.y <= 2py + 1 < 2b.y
+    if (!(2 * __int128(a.y) <= 2 * __int128(py) + 1 && 2 * __int128(py) + 1 < 2 * __int128(b.y))) continue;
+    // xc <= px + 0.5, times 2 (b.y - a.y) > 0:
+    // 2 dy a.x + (2py + 1 - 2a.y)(b.x - a.x) <= (2px + 1) dy
+    const __int128 dy = __int128(b.y) - a.y;
+    const __int128 lhs = 2 * dy * a.x + (2 * __int128(py) + 1 - 2 * __int128(a.y)) * (__int128(b.x) - a.x);
+    if (lhs <= (2 * __int128(px) + 1) * dy) ++crossings;
+  }
+  return crossings % 2 == 1;
+}
+
+Surface blank(int32_t w, int32_t h) {
+  Surface s;
+  EXPECT_EQ(resize_surface(s, w, h, kBlack), 1);
+  return s;
+}
+
+void expect_matches_reference(const Surface& s, const std::vector<SurfacePoint>& poly, const SurfaceRect& clip) {
+  int wrong = 0;
+  for (int32_t y = 0; y < s.height; ++y) {
+    for (int32_t x = 0; x < s.width; ++x) {
+      const bool in_clip = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+      const bool want = in_clip && reference_inside(poly, x, y);
+      if ((surface_pixel(s, x, y) == kInk) != want && ++wrong < 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " want " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+std::vector<SurfacePoint> random_polygon(std::mt19937& rng, int points, int32_t lo, int32_t hi) {
+  std::uniform_int_distribution<int32_t> d(lo, hi);
+  std::vector<SurfacePoint> p;
+  for (int i = 0; i < points; ++i) p.push_back({d(rng), d(rng)});
+  return p;
+}
+
+}  // namespace
+
+TEST(fill_polygon, random_polygons_match_per_pixel_reference) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 300; ++round) {
+    Surface s = blank(40, 32);
+    const auto poly = random_polygon(rng, 3 + round % 6, -8, 48);
+    fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+    expect_matches_reference(s, poly, SurfaceRect{0, 0, 40, 32});
+    if (HasFailure()) return;
+  }
+}
+
+TEST(fill_polygon, clip_limits_the_pixels_to_the_rule_inside_it) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 100; ++round) {
+    Surface s = blank(40, 32);
+    const SurfaceRect clip{5, 3, 31, 27};
+    set_surface_clip(s, clip);
+    const auto poly = random_polygon(rng, 3 + round % 4, -10, 50);
+    fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+    expect_matches_reference(s, poly, clip);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(fill_polygon, far_vertices_move_no_pixel_inside_the_image) {
+  // Coordinates beyond the 64-bit products: the 128-bit path must give the
+  // rule's answer too.
+  const std::vector<std::vector<SurfacePoint>> polys = {
+      {{-2000000000, 5}, {2000000000, 9}, {17, 2100000000}},
+      {{3, -2147483647}, {2147483647, 2147483647}, {-2147483647, 31}},
+      {{-1000000000, -1000000000}, {1000000000, 12}, {20, 1000000000}, {-5, 17}}};
+  for (const auto& poly : polys) {
+    Surface s = blank(40, 32);
+    fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+    expect_matches_reference(s, poly, SurfaceRect{0, 0, 40, 32});
+  }
+}
+
+TEST(fill_polygon, triangles_sharing_an_edge_paint_every_pixel_once) {
+  // Split random quadrilaterals along one diagonal and fans of triangles
+  // around a point: each pixel is painted by at most one triangle, and the
+  // triangles together paint what the whole polygon does.
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int32_t> d(-4, 44);
+  for (int round = 0; round < 300; ++round) {
+    const SurfacePoint centre{d(rng), d(rng)};
+    const int spokes = 3 + round % 6;
+    std::vector<SurfacePoint> ring;
+    for (int i = 0; i < spokes; ++i) {
+      // Points around the centre in angular order keep the fan simple.
+      const double t = 6.283185307179586 * (i + 0.5 * (round % 3) / 3.0) / spokes;
+      const double r = 6 + (d(rng) + 4) / 3;
+      ring.push_back({centre.x + static_cast<int32_t>(r * std::cos(t)), centre.y + static_cast<int32_t>(r * std::sin(t))});
+    }
+    std::vector<int> count(40 * 32, 0);
+    for (int i = 0; i < spokes; ++i) {
+      Surface s = blank(40, 32);
+      const SurfacePoint tri[3] = {centre, ring[i], ring[(i + 1) % spokes]};
+      fill_polygon(s, tri, 3, kInk);
+      for (int32_t p = 0; p < 40 * 32; ++p) count[p] += s.pixels[p] == kInk;
+    }
+    Surface whole = blank(40, 32);
+    fill_polygon(whole, ring.data(), spokes, kInk);
+    for (int32_t p = 0; p < 40 * 32; ++p) {
+      ASSERT_LE(count[p], 1) << "round " << round << " pixel " << p % 40 << "," << p / 40;
+      ASSERT_EQ(count[p] == 1, whole.pixels[p] == kInk) << "round " << round << " pixel " << p % 40 << "," << p / 40;
+    }
+  }
+}
+
+TEST(fill_polygon, a_pentagram_leaves_its_centre_open) {
+  Surface s = blank(64, 64);
+  const std::vector<SurfacePoint> star = {{32, 2}, {50, 60}, {3, 24}, {61, 24}, {14, 60}};
+  fill_polygon(s, star.data(), 5, kInk);
+  EXPECT_EQ(surface_pixel(s, 32, 34), kBlack);  // the centre pentagon, covered twice
+  EXPECT_EQ(surface_pixel(s, 32, 10), kInk);    // a point of the star
+  expect_matches_reference(s, star, SurfaceRect{0, 0, 64, 64});
+  write_png_image("/tmp/korvan_surface_pentagram.png", s.width, s.height, s.pixels);
+}
+
+TEST(fill_polygon, degenerate_polygons_paint_nothing) {
+  Surface s = blank(16, 16);
+  const SurfacePoint line[3] = {{1, 1}, {8, 8}, {14, 14}};
+  const SurfacePoint flat[4] = {{1, 5}, {9, 5}, {12, 5}, {3, 5}};
+  const SurfacePoint two[2] = {{0, 0}, {15, 15}};
+  fill_polygon(s, line, 3, kInk);
+  fill_polygon(s, flat, 4, kInk);
+  fill_polygon(s, two, 2, kInk);
+  for (uint32_t p : s.pixels) ASSERT_EQ(p, kBlack);
+}
+
+TEST(fill_poly_polygon, members_fill_on_their_own_in_order) {
+  // Two overlapping squares: one even-odd region would leave the overlap
+  // open; members filled on their own cover it.
+  Surface s = blank(20, 20);
+  const SurfacePoint pts[8] = {{2, 2}, {12, 2}, {12, 12}, {2, 12}, {6, 6}, {16, 6}, {16, 16}, {6, 16}};
+  const int32_t counts[2] = {4, 4};
+  fill_poly_polygon(s, pts, counts, 2, kInk);
+  int painted = 0;
+  for (uint32_t p : s.pixels) painted += p == kInk;
+  EXPECT_EQ(painted, 100 + 100 - 36);
+  EXPECT_EQ(surface_pixel(s, 8, 8), kInk);
+}
+
+TEST(fill_surface_rect, paints_the_rectangle_inside_the_clip) {
+  Surface s = blank(10, 10);
+  set_surface_clip(s, SurfaceRect{2, 0, 10, 7});
+  fill_surface_rect(s, SurfaceRect{-5, 3, 5, 20}, kInk);
+  int painted = 0;
+  for (int32_t y = 0; y < 10; ++y) {
+    for (int32_t x = 0; x < 10; ++x) {
+      const bool want = x >= 2 && x < 5 && y >= 3 && y < 7;
+      EXPECT_EQ(surface_pixel(s, x, y) == kInk, want) << x << "," << y;
+      painted += want;
+    }
+  }
+  EXPECT_EQ(painted, 12);
+}
+
+TEST(draw_polyline, solid_segment_paints_all_but_its_last_pixel) {
+  Surface s = blank(20, 10);
+  const SurfacePen pen{kPenSolid, 1, kInk};
+  const SurfacePoint seg[2] = {{2, 3}, {12, 8}};
+  draw_polyline(s, pen, seg, 2);
+  int painted = 0;
+  for (uint32_t p : s.pixels) painted += p == kInk;
+  EXPECT_EQ(painted, 10);  // the major axis length
+  EXPECT_EQ(surface_pixel(s, 2, 3), kInk);
+  EXPECT_EQ(surface_pixel(s, 12, 8), kBlack);
+  // Every column from 2 to 11 holds exactly one pixel, on the ideal line
+  // rounded.
+  for (int32_t x = 2; x < 12; ++x) {
+    const int32_t y = 3 + static_cast<int32_t>(std::floor((x - 2) * 5.0 / 10.0 + 0.5));
+    EXPECT_EQ(surface_pixel(s, x, y), kInk) << x;
+  }
+}
+
+TEST(draw_polyline, styles_follow_their_patterns_across_segments) {
+  struct Case {
+    int32_t style;
+    std::vector<int> on;  // pattern over one period
+  };
+  const Case cases[] = {{kPenDotted, {1, 1, 1, 0, 0, 0}},
+                        {kPenDashDot, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    Surface s = blank(100, 4);
+    // A horizontal polyline broken in three segments: the pattern runs on.
+    const SurfacePoint pts[4] = {{0, 1}, {7, 1}, {40, 1}, {96, 1}};
+    draw_polyline(s, SurfacePen{c.style, 1, kInk}, pts, 4);
+    for (int32_t x = 0; x < 96; ++x) {
+      EXPECT_EQ(surface_pixel(s, x, 1) == kInk, c.on[x % c.on.size()] == 1) << "style " << c.style << " x " << x;
+    }
+    EXPECT_EQ(surface_pixel(s, 96, 1), kBlack);
+  }
+}
+
+TEST(draw_polyline, null_pen_and_clip) {
+  Surface s = blank(20, 20);
+  const SurfacePoint pts[3] = {{-100, 5}, {100, 5}, {5, 100}};
+  draw_polyline(s, SurfacePen{kPenNull, 1, kInk}, pts, 3);
+  for (uint32_t p : s.pixels) ASSERT_EQ(p, kBlack);
+  set_surface_clip(s, SurfaceRect{4, 0, 9, 20});
+  draw_polyline(s, SurfacePen{kPenSolid, 1, kInk}, pts, 2);
+  for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(surface_pixel(s, x, 5) == kInk, x >= 4 && x < 9) << x;
+  // A segment from far outside still lands on its ideal pixels.
+  Surface t = blank(20, 20);
+  const SurfacePoint far[2] = {{-2000000000, -2000000000}, {2000000000, 2000000000}};
+  draw_polyline(t, SurfacePen{kPenSolid, 1, kInk}, far, 2);
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(surface_pixel(t, i, i), kInk) << i;
+}
+
+TEST(draw_polyline, wide_pen_paints_squares) {
+  Surface s = blank(10, 10);
+  const SurfacePoint pts[2] = {{2, 4}, {6, 4}};
+  draw_polyline(s, SurfacePen{kPenSolid, 2, kInk}, pts, 2);
+  int painted = 0;
+  for (uint32_t p : s.pixels) painted += p == kInk;
+  EXPECT_EQ(painted, 10);  // columns 2..6 (one past, the last square) in rows 4 and 5
+  EXPECT_EQ(surface_pixel(s, 2, 5), kInk);
+}
+
+TEST(frame_surface_rect, outlines_the_inside_edges) {
+  Surface s = blank(12, 12);
+  frame_surface_rect(s, SurfacePen{kPenSolid, 1, kInk}, SurfaceRect{2, 3, 8, 9});
+  int painted = 0;
+  for (uint32_t p : s.pixels) painted += p == kInk;
+  EXPECT_EQ(painted, 2 * 6 + 2 * 4);
+  EXPECT_EQ(surface_pixel(s, 7, 8), kInk);
+  EXPECT_EQ(surface_pixel(s, 8, 8), kBlack);
+}
+
+TEST(draw_arc, points_lie_on_the_ellipse_and_sweep_counter_clockwise) {
+  Surface s = blank(64, 64);
+  const SurfaceRect box{8, 8, 56, 56};  // radius 24 about (32, 32)
+  // From the right (3 o'clock) counter-clockwise to the top (12 o'clock).
+  draw_arc(s, SurfacePen{kPenSolid, 1, kInk}, box, SurfacePoint{60, 32}, SurfacePoint{32, 0});
+  int painted = 0;
+  for (int32_t y = 0; y < 64; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      if (surface_pixel(s, x, y) != kInk) continue;
+      ++painted;
+      const double r = std::hypot(x - 32.0, y - 32.0);
+      EXPECT_NEAR(r, 24.0, 1.5) << x << "," << y;
+      EXPECT_GE(x, 31) << "left half painted";
+      EXPECT_LE(y, 33) << "lower half painted";
+    }
+  }
+  EXPECT_GT(painted, 30);  // a quarter of a circle of radius 24 is about 38 pixels
+  EXPECT_EQ(surface_pixel(s, 56, 32), kInk);
+  EXPECT_EQ(surface_pixel(s, 32, 8), kInk);
+  // Equal rays: the whole circle.
+  Surface full = blank(64, 64);
+  draw_arc(full, SurfacePen{kPenSolid, 1, kInk}, box, SurfacePoint{60, 32}, SurfacePoint{60, 32});
+  EXPECT_EQ(surface_pixel(full, 8, 32), kInk);
+  EXPECT_EQ(surface_pixel(full, 32, 56), kInk);
+}
+
+TEST(blit_surface, copies_inside_source_and_target_clip) {
+  Surface src = blank(8, 8);
+  for (int32_t i = 0; i < 64; ++i) src.pixels[i] = static_cast<uint32_t>(i + 1);
+  Surface dst = blank(10, 10);
+  set_surface_clip(dst, SurfaceRect{0, 0, 9, 10});
+  blit_surface(dst, 5, -1, src, SurfaceRect{2, 2, 12, 6});
+  for (int32_t y = 0; y < 10; ++y) {
+    for (int32_t x = 0; x < 10; ++x) {
+      const int32_t sx = x - 5 + 2, sy = y + 1 + 2;
+      const bool copied = x < 9 && sx >= 2 && sx < 8 && sy >= 2 && sy < 6;
+      EXPECT_EQ(surface_pixel(dst, x, y), copied ? src.pixels[sy * 8 + sx] : kBlack) << x << "," << y;
+    }
+  }
+}
+
+TEST(resize_surface, rejects_sizes_out_of_range) {
+  Surface s;
+  EXPECT_EQ(resize_surface(s, -1, 5), 0);
+  EXPECT_EQ(s.width, 0);
+  EXPECT_EQ(resize_surface(s, 100000, 100000), 0);
+  EXPECT_EQ(resize_surface(s, 3, 2, 0x123456), 1);
+  EXPECT_EQ(s.pixels.size(), 6u);
+  EXPECT_EQ(s.clip, (SurfaceRect{0, 0, 3, 2}));
+  EXPECT_EQ(surface_pixel(s, 2, 1), 0x123456u);
+}
+
+TEST(png_image, round_trips) {
+  std::vector<uint32_t> px(7 * 5);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x010203);
+  TempDir dir;
+  const std::string path = dir.file("roundtrip.png");
+  ASSERT_EQ(write_png_image(path, 7, 5, px), 1);
+  int32_t w = 0, h = 0;
+  std::vector<uint32_t> back;
+  ASSERT_EQ(read_png_image(path, w, h, back), 1);
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 5);
+  for (auto& p : px) p &= 0xFFFFFF;
+  EXPECT_EQ(back, px);
+}

@@ -1,0 +1,761 @@
+// The work drawing: the full drawing of the cut work and of the uncut
+// block, the mesh, the partial redraw of the dirty rectangle, the
+// difference lines and the paint of the view.
+//
+// Invariants (besides those of work_drawing.h):
+//  - Cells are visited only by visit_cells, the one traversal of both
+//    drawings, and drawn only as cell_polygons gives them.
+//  - The screen planes are read only for displayed points; the full
+//    drawing reads nothing outside the visible cell range.
+#include "view/work_drawing.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/ini_settings.h"
+#include "cutting/state.h"
+#include "view/projection.h"
+#include "view/shading.h"
+#include "view/shading_internal.h"
+
+namespace {
+
+bool batch_mode() { return command_line_options.batch != 0; }
+
+// Margins are cut here: screen positions are int16, so a wider margin adds
+// nothing, and the sums stay far from overflow.
+constexpr int32_t kMarginLimit = 1 << 16;
+
+bool grid_drawable() {
+  const WorkGrid& g = work_grid;
+  const DisplayStep& ds = display_step;
+  return g.nx >= 2 && g.ny >= 2 && ds.columns >= 2 && ds.rows >= 2 &&
+         static_cast<int64_t>(g.screen_x.size()) >= g.point_count &&
+         static_cast<int64_t>(g.current_heights.size()) >= g.point_count &&
+         static_cast<int64_t>(g.current_attributes.size()) >= g.point_count;
+}
+
+inline SurfacePoint screen_point(const WorkGrid& g, int64_t index) {
+  return SurfacePoint{g.screen_x[index], g.screen_y[index]};
+}
+
+// Azimuth classes whose traversal runs over cell columns outside and cell
+// rows inside (the view looks more along Y than along X).
+bool columns_outer(int32_t azimuth_class) {
+  switch (azimuth_class) {
+    case 2: case 3: case 4: case 8: case 9: case 10: return true;
+    default: return false;
+  }
+}
+
+SurfaceRect view_rect() {
+  const ViewState& v = view_state;
+  return SurfaceRect{v.view_left, v.view_top, v.view_right, v.view_bottom};
+}
+
+// The cell boxes of work_drawing are usable for the current projection.
+bool boxes_current() {
+  const WorkDrawing& w = work_drawing;
+  const DisplayStep& ds = display_step;
+  const bool outer = columns_outer(view_state.azimuth_class);
+  const int32_t lines = outer ? ds.cell_columns : ds.cell_rows;
+  return w.boxes_valid != 0 && w.boxes_serial == ds.projection_serial && w.boxes_step == ds.step &&
+         w.boxes_columns_outer == (outer ? 1 : 0) && static_cast<int32_t>(w.line_boxes.size()) == lines &&
+         static_cast<int64_t>(w.cell_blocks.size()) == static_cast<int64_t>(lines) * w.blocks_per_line;
+}
+
+// An inclusive pixel box [min, max] in both axes.
+struct Box {
+  int32_t min_x, max_x, min_y, max_y;
+};
+
+// The traversal of both drawings: the visible cell range in painting order,
+// columns or rows outside by azimuth class. line_wanted(line) may skip a
+// whole outer line (cell column or row) and block_wanted(line, block) a
+// block of kCellBlock inner cells of it; visit(cc, cr, ix, dc, iy, dr) gets
+// each remaining cell with its grid corner and steps, in order.
+template <typename LineWanted, typename BlockWanted, typename Visit>
+void visit_cells(LineWanted line_wanted, BlockWanted block_wanted, Visit visit) {
+  const DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t k = ds.step;
+  const bool outer_columns = columns_outer(view_state.azimuth_class);
+  const int32_t o_first = outer_columns ? ds.visible_first_cell_column : ds.visible_first_cell_row;
+  const int32_t o_last = outer_columns ? ds.visible_last_cell_column : ds.visible_last_cell_row;
+  const int32_t i_first = outer_columns ? ds.visible_first_cell_row : ds.visible_first_cell_column;
+  const int32_t i_last = outer_columns ? ds.visible_last_cell_row : ds.visible_last_cell_column;
+  const int32_t o_points = outer_columns ? g.nx : g.ny;
+  const int32_t i_points = outer_columns ? g.ny : g.nx;
+  const int32_t o_dir = o_last >= o_first ? 1 : -1;
+  const int32_t i_dir = i_last >= i_first ? 1 : -1;
+  const int32_t o_count = std::abs(o_last - o_first) + 1;
+  const int32_t i_count = std::abs(i_last - i_first) + 1;
+  for (int32_t a = 0, o = o_first; a < o_count; ++a, o += o_dir) {
+    if (!line_wanted(o)) continue;
+    const int32_t oi = displayed_grid_index(o, k, o_points);
+    const int32_t o_step = displayed_grid_index(o + 1, k, o_points) - oi;
+    int32_t i = i_first;
+    int32_t left = i_count;
+    while (left > 0) {
+      const int32_t block = i / kCellBlock;
+      if (!block_wanted(o, block)) {
+        // On to the first cell past this block in the direction of travel.
+        const int32_t skip = std::min(left, i_dir > 0 ? (block + 1) * kCellBlock - i : i - block * kCellBlock + 1);
+        i += skip * i_dir;
+        left -= skip;
+        continue;
+      }
+      const int32_t ii = displayed_grid_index(i, k, i_points);
+      const int32_t i_step = displayed_grid_index(i + 1, k, i_points) - ii;
+      if (outer_columns) {
+        visit(o, i, oi, o_step, ii, i_step);
+      } else {
+        visit(i, o, ii, i_step, oi, o_step);
+      }
+      i += i_dir;
+      --left;
+    }
+  }
+}
+
+// The corner box of the cell at grid point (ix, iy) with steps dc, dr.
+inline Box cell_box(const WorkGrid& g, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
+  const int64_t i00 = point_index(g, ix, iy);
+  const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
+  const int16_t* sx = g.screen_x.data();
+  const int16_t* sy = g.screen_y.data();
+  const int32_t x00 = sx[i00], x10 = sx[i00 + dc], x01 = sx[i01], x11 = sx[i01 + dc];
+  const int32_t y00 = sy[i00], y10 = sy[i00 + dc], y01 = sy[i01], y11 = sy[i01 + dc];
+  return Box{std::min({x00, x10, x01, x11}), std::max({x00, x10, x01, x11}), std::min({y00, y10, y01, y11}),
+             std::max({y00, y10, y01, y11})};
+}
+
+inline bool boxes_meet(const Box& a, const Box& b) {
+  return a.max_x >= b.min_x && a.min_x <= b.max_x && a.max_y >= b.min_y && a.min_y <= b.max_y;
+}
+
+// Polygon batches of one brush, filled together when the brush changes or
+// the batch is full; members are filled one by one in order, so batching
+// changes no pixel.
+class PolygonBatch {
+ public:
+  explicit PolygonBatch(Surface& target) : target_(target), w_(work_drawing) {
+    w_.batch_points = 0;
+    w_.batch_brush = -1;
+    w_.counts.clear();
+  }
+  void add(const SurfacePoint* points, int32_t count, int32_t brush) {
+    if (w_.batch_points > 0 && (brush != w_.batch_brush || w_.batch_points >= kBatchPoints)) flush();
+    std::copy(points, points + count, w_.points.begin() + w_.batch_points);
+    w_.batch_points += count;
+    w_.counts.push_back(count);
+    w_.batch_brush = brush;
+  }
+  void flush() {
+    if (w_.batch_points == 0) return;
+    fill_poly_polygon(target_, w_.points.data(), w_.counts.data(), static_cast<int32_t>(w_.counts.size()),
+                      shade_ramps.brushes[w_.batch_brush]);
+    w_.batch_points = 0;
+    w_.counts.clear();
+  }
+
+ private:
+  Surface& target_;
+  WorkDrawing& w_;
+};
+
+// Room for a batch and for a displayed row or column plus two.
+void size_point_buffer() {
+  const DisplayStep& ds = display_step;
+  const std::size_t want =
+      std::max<std::size_t>({kBatchPoints + 8, static_cast<std::size_t>(ds.columns) + 2,
+                             static_cast<std::size_t>(ds.rows) + 2});
+  if (work_drawing.points.size() < want) work_drawing.points.resize(want);
+  if (work_drawing.counts.capacity() < kBatchPoints + 8) work_drawing.counts.reserve(kBatchPoints + 8);
+}
+
+// The wall top points of the displayed points in the visible range, from
+// their current screen positions; points outside it keep what the
+// projection gave (their screen positions may be older than the view).
+void refresh_wall_points() {
+  DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t columns = std::min<int32_t>(ds.columns, static_cast<int32_t>(ds.near_row_wall.size()));
+  for (int32_t u = 0; u < columns; ++u) {
+    const int32_t ix = displayed_grid_index(u, ds.step, g.nx);
+    if (ix < ds.visible_min_column || ix > ds.visible_max_column) continue;
+    const SurfacePoint p = screen_point(g, point_index(g, ix, ds.row_order.near_index));
+    ds.near_row_wall[u] = ScreenPoint32{p.x, p.y};
+  }
+  const int32_t rows = std::min<int32_t>(ds.rows, static_cast<int32_t>(ds.near_column_wall.size()));
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t iy = displayed_grid_index(r, ds.step, g.ny);
+    if (iy < ds.visible_min_row || iy > ds.visible_max_row) continue;
+    const SurfacePoint p = screen_point(g, point_index(g, ds.column_order.near_index, iy));
+    ds.near_column_wall[r] = ScreenPoint32{p.x, p.y};
+  }
+}
+
+// One wall polygon from an outline, shaded on ramp 0 by its normal.
+void draw_wall(Surface& target, const CellShading& shading, const std::vector<ScreenPoint32>& outline,
+               int32_t count, const float normal[3]) {
+  if (count < 3 || static_cast<int32_t>(outline.size()) < count) return;
+  std::vector<SurfacePoint>& pts = work_drawing.points;
+  if (static_cast<int32_t>(pts.size()) < count) pts.resize(count);
+  for (int32_t i = 0; i < count; ++i) pts[i] = SurfacePoint{outline[i].x, outline[i].y};
+  fill_polygon(target, pts.data(), count, shade_ramps.brushes[kBaseWork + shade_of_normal(shading, normal)]);
+}
+
+// The near walls as both drawings draw them: the near-row wall unless the
+// view looks along X (classes 3 and 9), the near-column wall unless it looks
+// along Y (0 and 6), each only when its edge is in the visible range.
+void draw_near_walls(Surface& target, const CellShading& shading) {
+  const DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t cls = view_state.azimuth_class;
+  if (cls != 3 && cls != 9) {
+    const bool near_first = ds.row_order.near_index == 0;
+    if (near_first ? ds.visible_min_row == 0 : ds.visible_max_row == g.ny - 1) {
+      const float normal[3] = {0.0f, near_first ? -1.0f : 1.0f, 0.0f};
+      draw_wall(target, shading, ds.near_row_wall, ds.wall_column_points, normal);
+    }
+  }
+  if (cls != 0 && cls != 6) {
+    const bool near_first = ds.column_order.near_index == 0;
+    if (near_first ? ds.visible_min_column == 0 : ds.visible_max_column == g.nx - 1) {
+      const float normal[3] = {near_first ? -1.0f : 1.0f, 0.0f, 0.0f};
+      draw_wall(target, shading, ds.near_column_wall, ds.wall_row_points, normal);
+    }
+  }
+}
+
+inline bool rects_meet(const DirtyRectangle& a, const DirtyRectangle& b) {
+  return a.max_x >= b.min_x && a.min_x <= b.max_x && a.max_y >= b.min_y && a.min_y <= b.max_y;
+}
+
+// The exact box of block `block` of line `line` from the current screen
+// positions of its cells' corners.
+DirtyRectangle exact_block_box(bool outer_columns, int32_t line, int32_t block, int32_t inner_cells) {
+  const DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t o_points = outer_columns ? g.nx : g.ny;
+  const int32_t i_points = outer_columns ? g.ny : g.nx;
+  DirtyRectangle box;
+  reset_dirty_rectangle(box);
+  const int32_t first = block * kCellBlock;
+  const int32_t last = std::min(first + kCellBlock, inner_cells);  // the corner past the block's last cell
+  for (int32_t side = 0; side < 2; ++side) {
+    const int32_t oi = displayed_grid_index(line + side, ds.step, o_points);
+    for (int32_t p = first; p <= last; ++p) {
+      const int32_t ii = displayed_grid_index(p, ds.step, i_points);
+      const int64_t index = outer_columns ? point_index(g, oi, ii) : point_index(g, ii, oi);
+      grow_dirty_rectangle(box, g.screen_x[index], g.screen_y[index]);
+    }
+  }
+  return box;
+}
+
+// Exact cell boxes of every line and block.
+void compute_cell_boxes() {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  const bool outer_columns = columns_outer(view_state.azimuth_class);
+  const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  w.blocks_per_line = (inner_cells + kCellBlock - 1) / kCellBlock;
+  DirtyRectangle empty;
+  reset_dirty_rectangle(empty);
+  w.line_boxes.assign(lines, empty);
+  w.cell_blocks.assign(static_cast<std::size_t>(lines) * w.blocks_per_line, empty);
+  for (int32_t o = 0; o < lines; ++o) {
+    DirtyRectangle* blocks = w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line;
+    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+      blocks[b] = exact_block_box(outer_columns, o, b, inner_cells);
+      merge_dirty_rectangle(w.line_boxes[o], blocks[b]);
+    }
+  }
+  w.boxes_serial = ds.projection_serial;
+  w.boxes_step = ds.step;
+  w.boxes_columns_outer = outer_columns ? 1 : 0;
+  w.boxes_valid = 1;
+}
+
+// After points moved inside `d`: every box holding a moved point held its
+// former position, inside `d`, so the boxes that meet `d` are made exact
+// again and all others still are.
+void refresh_cell_boxes(const DirtyRectangle& d) {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  const bool outer_columns = w.boxes_columns_outer != 0;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  for (std::size_t o = 0; o < w.line_boxes.size(); ++o) {
+    if (!rects_meet(w.line_boxes[o], d)) continue;
+    DirtyRectangle* blocks = w.cell_blocks.data() + o * w.blocks_per_line;
+    DirtyRectangle line;
+    reset_dirty_rectangle(line);
+    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+      if (rects_meet(blocks[b], d)) blocks[b] = exact_block_box(outer_columns, static_cast<int32_t>(o), b, inner_cells);
+      merge_dirty_rectangle(line, blocks[b]);
+    }
+    w.line_boxes[o] = line;
+  }
+}
+
+// The background and the view clip of a full drawing.
+void begin_full_drawing(Surface& target) {
+  clear_surface_clip(target);
+  fill_surface_rect(target, SurfaceRect{0, 0, target.width, target.height}, gdi_resources.background_brush);
+  set_surface_clip(target, gdi_resources.view_clip);
+}
+
+// One mesh line: displayed row `line` (or column, along_y) inside the
+// visible range, through its displayed points inside the visible range of
+// the other axis.
+void draw_mesh_line(Surface& target, const SurfacePen& pen, int32_t line, bool along_y) {
+  const WorkGrid& g = work_grid;
+  const DisplayStep& ds = display_step;
+  const int32_t fixed = displayed_grid_index(line, ds.step, along_y ? g.nx : g.ny);
+  const int32_t fixed_min = along_y ? ds.visible_min_column : ds.visible_min_row;
+  const int32_t fixed_max = along_y ? ds.visible_max_column : ds.visible_max_row;
+  if (fixed < fixed_min || fixed > fixed_max) return;
+  const int32_t count = along_y ? ds.rows : ds.columns;
+  const int32_t points = along_y ? g.ny : g.nx;
+  const int32_t run_min = along_y ? ds.visible_min_row : ds.visible_min_column;
+  const int32_t run_max = along_y ? ds.visible_max_row : ds.visible_max_column;
+  std::vector<SurfacePoint>& pts = work_drawing.points;
+  int32_t n = 0;
+  for (int32_t u = 0; u < count; ++u) {
+    const int32_t run = displayed_grid_index(u, ds.step, points);
+    if (run < run_min || run > run_max) continue;
+    pts[n++] = screen_point(g, along_y ? point_index(g, fixed, run) : point_index(g, run, fixed));
+  }
+  draw_polyline(target, pen, pts.data(), n);
+}
+
+}  // namespace
+
+int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_t dc, int32_t dr,
+                      SurfacePoint points[7], int32_t counts[2], int32_t brushes[2]) {
+  const WorkGrid& g = work_grid;
+  int32_t brush[2] = {0, 0};
+  float facing[2];
+  cell_brushes(shading, ix, iy, dc, dr, brush, facing);
+  const int64_t i00 = point_index(g, ix, iy);
+  const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
+  const SurfacePoint p00 = screen_point(g, i00), p10 = screen_point(g, i00 + dc);
+  const SurfacePoint p01 = screen_point(g, i01), p11 = screen_point(g, i01 + dc);
+  // One quadrilateral covers exactly the two triangles' pixels only while
+  // both turn the same way on the screen; rounded screen positions can turn
+  // a barely facing triangle over, and the quadrilateral would then cross
+  // itself and leave a hole.
+  auto turn = [](SurfacePoint a, SurfacePoint b, SurfacePoint c) {
+    const int64_t t = (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
+    return t > 0 ? 1 : t < 0 ? -1 : 0;
+  };
+  if (facing[0] > 0.0f && facing[1] > 0.0f && brush[0] == brush[1] && turn(p00, p10, p01) != 0 &&
+      turn(p00, p10, p01) == turn(p11, p01, p10)) {
+    points[0] = p00;
+    points[1] = p10;
+    points[2] = p11;
+    points[3] = p01;
+    counts[0] = 4;
+    brushes[0] = brush[0];
+    return 1;
+  }
+  int32_t n = 0, used = 0;
+  auto triangle = [&](int which) {
+    if (!(facing[which] > 0.0f)) return;
+    SurfacePoint* p = points + used;
+    if (which == 0) {
+      p[0] = p00, p[1] = p10, p[2] = p01;
+    } else {
+      p[0] = p11, p[1] = p01, p[2] = p10;
+    }
+    counts[n] = 3;
+    brushes[n] = brush[which];
+    used += 3;
+    ++n;
+  };
+  // The triangles of a cell facing the viewer do not overlap, so this order
+  // only matters where the perspective turns one on the screen; both
+  // drawings use it.
+  if (view_state.azimuth_class <= 4) {
+    triangle(1);
+    triangle(0);
+  } else {
+    triangle(0);
+    triangle(1);
+  }
+  return n;
+}
+
+// One cell's polygons filled straight away (the partial redraw's way).
+static void draw_cell_unbatched(Surface& target, const CellShading& shading, int32_t ix, int32_t dc, int32_t iy,
+                                int32_t dr) {
+  SurfacePoint points[7];
+  int32_t counts[2], brushes[2];
+  const int32_t n = cell_polygons(shading, ix, iy, dc, dr, points, counts, brushes);
+  const SurfacePoint* p = points;
+  for (int32_t i = 0; i < n; ++i) {
+    fill_polygon(target, p, counts[i], shade_ramps.brushes[brushes[i]]);
+    p += counts[i];
+  }
+}
+
+void draw_work_cell(Surface& target, int32_t ix, int32_t next_ix, int32_t dc, int32_t iy, int32_t next_iy,
+                    int32_t dr) {
+  if (batch_mode() || !grid_drawable()) return;
+  const WorkGrid& g = work_grid;
+  if (ix < 0 || iy < 0 || dc < 1 || dr < 1 || next_ix != ix + dc || next_iy != iy + dr || next_ix >= g.nx ||
+      next_iy >= g.ny) {
+    return;
+  }
+  draw_cell_unbatched(target, make_cell_shading(), ix, dc, iy, dr);
+}
+
+void draw_work_surface() {
+  if (batch_mode()) return;
+  Surface& target = gdi_resources.offscreen;
+  begin_full_drawing(target);
+  if (!grid_drawable()) {
+    clear_surface_clip(target);
+    return;
+  }
+  compute_cell_boxes();
+  compute_flat_shade();
+  if (ini_settings.display.mesh_mode != 0) {
+    draw_mesh_lines(target);
+    clear_surface_clip(target);
+    return;
+  }
+  const WorkGrid& g = work_grid;
+  const ViewState& v = view_state;
+  size_point_buffer();
+  const CellShading shading = make_cell_shading();
+
+  // A grid whose four corners all lie inside the view needs no per-cell
+  // test: every cell lies between them.
+  auto inside = [&](int32_t ix, int32_t iy) {
+    const SurfacePoint p = screen_point(g, point_index(g, ix, iy));
+    return p.x > v.view_left && p.x < v.view_right && p.y > v.view_top && p.y < v.view_bottom;
+  };
+  const bool all_inside = inside(0, 0) && inside(g.nx - 1, 0) && inside(0, g.ny - 1) && inside(g.nx - 1, g.ny - 1);
+
+  PolygonBatch batch(target);
+  const int16_t* sx = g.screen_x.data();
+  const int16_t* sy = g.screen_y.data();
+  auto every_line = [](int32_t) { return true; };
+  auto every_block = [](int32_t, int32_t) { return true; };
+  visit_cells(every_line, every_block, [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
+    const int64_t i00 = point_index(g, ix, iy);
+    const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
+    const int32_t x00 = sx[i00], x10 = sx[i00 + dc], x01 = sx[i01], x11 = sx[i01 + dc];
+    const int32_t y00 = sy[i00], y10 = sy[i00 + dc], y01 = sy[i01], y11 = sy[i01 + dc];
+    if (x00 == x10 && x10 == x01 && x01 == x11) return;
+    if (y00 == y10 && y10 == y01 && y01 == y11) return;
+    if (!all_inside) {
+      if (std::max({x00, x10, x01, x11}) < v.view_left || std::min({x00, x10, x01, x11}) > v.view_right ||
+          std::max({y00, y10, y01, y11}) < v.view_top || std::min({y00, y10, y01, y11}) > v.view_bottom) {
+        return;
+      }
+    }
+    SurfacePoint points[7];
+    int32_t counts[2], brushes[2];
+    const int32_t n = cell_polygons(shading, ix, iy, dc, dr, points, counts, brushes);
+    const SurfacePoint* p = points;
+    for (int32_t i = 0; i < n; ++i) {
+      batch.add(p, counts[i], brushes[i]);
+      p += counts[i];
+    }
+  });
+  batch.flush();
+
+  refresh_wall_points();
+  draw_near_walls(target, shading);
+  clear_surface_clip(target);
+}
+
+void draw_work_block() {
+  if (batch_mode()) return;
+  Surface& target = gdi_resources.offscreen;
+  begin_full_drawing(target);
+  const WorkGrid& g = work_grid;
+  if (g.nx < 2 || g.ny < 2 || static_cast<int64_t>(g.screen_x.size()) < g.point_count ||
+      g.current_heights.empty() || g.current_attributes.empty()) {
+    clear_surface_clip(target);
+    return;
+  }
+  if (ini_settings.display.mesh_mode != 0) {
+    draw_mesh_lines(target);
+    clear_surface_clip(target);
+    return;
+  }
+  const DisplayStep& ds = display_step;
+  compute_flat_shade();
+  const CellShading shading = make_cell_shading();
+  auto top = [&](int32_t ix, int32_t iy) { return screen_point(g, point_index(g, ix, iy)); };
+  auto bottom = [&](int32_t corner) { return SurfacePoint{ds.bottom_x[corner], ds.bottom_y[corner]}; };
+  const int32_t mx = g.nx - 1, my = g.ny - 1;
+
+  const SurfacePoint face[5] = {top(0, 0), top(mx, 0), top(mx, my), top(0, my), top(0, 0)};
+  int32_t base = kBaseWork;
+  const float h = g.current_heights[0];
+  if (g.current_attributes[0] == 1) {
+    base = kBasePainted;
+  } else if (ini_settings.discoloration_mode != 0 && h >= ini_settings.discoloration_lower &&
+             h <= ini_settings.discoloration_upper) {
+    base = kBaseDiscolored;
+  }
+  fill_polygon(target, face, 5, shade_ramps.brushes[shade_ramps.flat_shade + base]);
+
+  auto wall = [&](const SurfacePoint (&p)[4], float nx, float ny) {
+    const float normal[3] = {nx, ny, 0.0f};
+    fill_polygon(target, p, 4, shade_ramps.brushes[kBaseWork + shade_of_normal(shading, normal)]);
+  };
+  // Bottom corners: 0 (0, 0), 1 (0, Ymax), 2 (Xmax, 0), 3 (Xmax, Ymax).
+  const int32_t cls = view_state.azimuth_class;
+  if (cls >= 4 && cls <= 8) {
+    const SurfacePoint p[4] = {top(0, my), top(mx, my), bottom(3), bottom(1)};
+    wall(p, 0.0f, 1.0f);
+  } else if (cls != 3 && cls != 9) {
+    const SurfacePoint p[4] = {top(0, 0), bottom(0), bottom(2), top(mx, 0)};
+    wall(p, 0.0f, -1.0f);
+  }
+  if (cls >= 1 && cls <= 5) {
+    const SurfacePoint p[4] = {top(0, 0), top(0, my), bottom(1), bottom(0)};
+    wall(p, -1.0f, 0.0f);
+  } else if (cls >= 7) {
+    const SurfacePoint p[4] = {top(mx, 0), bottom(2), bottom(3), top(mx, my)};
+    wall(p, 1.0f, 0.0f);
+  }
+  clear_surface_clip(target);
+}
+
+void draw_mesh_lines(Surface& target) {
+  if (batch_mode()) return;
+  const WorkGrid& g = work_grid;
+  const DisplayStep& ds = display_step;
+  if (g.nx < 2 || g.ny < 2 || ds.columns < 2 || ds.rows < 2 ||
+      static_cast<int64_t>(g.screen_x.size()) < g.point_count) {
+    return;
+  }
+  size_point_buffer();
+  const SurfacePen& pen = gdi_resources.work_pen;
+  for (int32_t r = 0; r < ds.rows; ++r) draw_mesh_line(target, pen, r, false);
+  for (int32_t c = 0; c < ds.columns; ++c) draw_mesh_line(target, pen, c, true);
+  auto bottom = [&](int32_t corner) { return SurfacePoint{ds.bottom_x[corner], ds.bottom_y[corner]}; };
+  const SurfacePoint rectangle[5] = {bottom(0), bottom(2), bottom(3), bottom(1), bottom(0)};
+  draw_polyline(target, pen, rectangle, 5);
+  const int32_t mx = g.nx - 1, my = g.ny - 1;
+  struct Corner {
+    int32_t ix, iy, bottom;
+    bool shown;
+  };
+  const Corner corners[4] = {
+      {0, 0, 0, ds.visible_min_column == 0 && ds.visible_min_row == 0},
+      {0, my, 1, ds.visible_min_column == 0 && ds.visible_max_row == my},
+      {mx, 0, 2, ds.visible_max_column == mx && ds.visible_min_row == 0},
+      {mx, my, 3, ds.visible_max_column == mx && ds.visible_max_row == my}};
+  for (const Corner& c : corners) {
+    if (!c.shown) continue;
+    const SurfacePoint edge[2] = {screen_point(g, point_index(g, c.ix, c.iy)), bottom(c.bottom)};
+    draw_polyline(target, pen, edge, 2);
+  }
+}
+
+int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
+  if (batch_mode()) return 0;
+  const DirtyRectangle d = dirty_rectangle;
+  if (dirty_rectangle_empty(d) || !grid_drawable()) return 0;
+  const WorkGrid& g = work_grid;
+  const ViewState& v = view_state;
+  compute_flat_shade();
+  size_point_buffer();
+
+  // The margin of one grid interval, at least a pixel; beyond 2^16 it
+  // reaches past every int16 screen position anyway.
+  const int32_t m = std::clamp(screen_int_from_real(v.scale * g.pitch), 1, kMarginLimit);
+  const Box dirty_box{d.min_x - m, d.max_x + m, d.min_y - m, d.max_y + m};
+
+  const bool boxes = boxes_current();
+  const WorkDrawing& w = work_drawing;
+  auto as_rect = [](const Box& b) { return DirtyRectangle{b.min_x, b.max_x, b.min_y, b.max_y}; };
+  auto lines_meet = [&](const Box& box) {
+    return [&, r = as_rect(box)](int32_t line) { return !boxes || rects_meet(w.line_boxes[line], r); };
+  };
+  auto blocks_meet = [&](const Box& box) {
+    return [&, r = as_rect(box)](int32_t line, int32_t block) {
+      return !boxes || rects_meet(w.cell_blocks[static_cast<std::size_t>(line) * w.blocks_per_line + block], r);
+    };
+  };
+
+  // A cell with a moved corner has that corner inside the dirty rectangle;
+  // its old and new screen area lies within its corner box now widened by
+  // the rectangle, so the redraw box takes in the boxes of those cells.
+  Box grown = dirty_box;
+  visit_cells(lines_meet(dirty_box), blocks_meet(dirty_box),
+              [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
+                const Box c = cell_box(g, ix, dc, iy, dr);
+                if (!boxes_meet(c, dirty_box)) return;
+                grown.min_x = std::min(grown.min_x, c.min_x);
+                grown.max_x = std::max(grown.max_x, c.max_x);
+                grown.min_y = std::min(grown.min_y, c.min_y);
+                grown.max_y = std::max(grown.max_y, c.max_y);
+              });
+  // Pixels: the box's right and bottom pixel columns are the ones at max.
+  const SurfaceRect box =
+      intersect_rects(SurfaceRect{grown.min_x, grown.min_y, grown.max_x + 1, grown.max_y + 1}, view_rect());
+  work_drawing.redraw_box = box;
+  if (!rect_empty(box)) {
+    set_surface_clip(target, box);
+    fill_surface_rect(target, box, gdi_resources.background_brush);
+    const Box draw_box{box.left, box.right - 1, box.top, box.bottom - 1};
+    if (ini_settings.display.mesh_mode != 0) {
+      draw_mesh_lines(target);
+    } else {
+      const CellShading shading = make_cell_shading();
+      visit_cells(lines_meet(draw_box), blocks_meet(draw_box),
+                  [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
+                    if (boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) {
+                      draw_cell_unbatched(target, shading, ix, dc, iy, dr);
+                    }
+                  });
+      // The wall outlines follow every moved point, also one whose cells
+      // lie wholly outside the box (below the view, say): the full drawing
+      // takes them all, and a few hundred points cost nothing here.
+      refresh_wall_points();
+      draw_near_walls(target, shading);
+    }
+    clear_surface_clip(target);
+  }
+  if (boxes) refresh_cell_boxes(d);
+  if (&target != &gdi_resources.offscreen) return 1;
+
+  // Copied to the window: the box with the blit margin, and the whole
+  // redraw box.
+  const SurfaceRect view = view_rect();
+  const bool overlaps = d.max_x >= view.left && d.min_x < view.right && d.max_y >= view.top && d.min_y < view.bottom;
+  if (!overlaps) return 1;
+  const int32_t b = std::clamp(screen_int_from_real(v.scale * g.pitch + 0.5), 0, kMarginLimit);
+  SurfaceRect copy = intersect_rects(SurfaceRect{d.min_x - b, d.min_y - b, d.max_x + b, d.max_y + b}, view);
+  if (!rect_empty(box)) {
+    copy = rect_empty(copy) ? box
+                            : SurfaceRect{std::min(copy.left, box.left), std::min(copy.top, box.top),
+                                          std::max(copy.right, box.right), std::max(copy.bottom, box.bottom)};
+  }
+  if (accumulate == 1) {
+    DirtyRectangle& t = work_drawing.tool_image_box;
+    t.min_x = std::min(t.min_x, copy.left);
+    t.min_y = std::min(t.min_y, copy.top);
+    t.max_x = std::max(t.max_x, copy.right);
+    t.max_y = std::max(t.max_y, copy.bottom);
+  } else if (!rect_empty(copy)) {
+    Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+    if (window != nullptr && window != &target) {
+      blit_surface(*window, copy.left, copy.top, target, copy);
+      if (drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(copy);
+    }
+  }
+  return 1;
+}
+
+void forget_cell_boxes() { work_drawing.boxes_valid = 0; }
+
+int32_t draw_difference_lines(Surface& target, int32_t side) {
+  if (batch_mode() || drawing_hooks.basis_model_heights == nullptr) return 0;
+  const float* model = drawing_hooks.basis_model_heights();
+  const WorkGrid& g = work_grid;
+  const DisplayStep& ds = display_step;
+  if (model == nullptr || g.nx < 2 || g.ny < 2 || g.current_heights.empty()) return 0;
+  set_surface_clip(target, gdi_resources.view_clip);
+  for (int32_t r = 0; r < ds.rows; ++r) {
+    const int32_t iy = displayed_grid_index(r, ds.step, g.ny);
+    if (iy < ds.visible_min_row || iy > ds.visible_max_row) continue;
+    for (int32_t c = 0; c < ds.columns; ++c) {
+      const int32_t ix = displayed_grid_index(c, ds.step, g.nx);
+      if (ix < ds.visible_min_column || ix > ds.visible_max_column) continue;
+      const int64_t i = point_index(g, ix, iy);
+      const float mh = model[i];
+      const float wh = g.current_heights[i];
+      if (mh == kNoData || mh == wh) continue;
+      const SurfacePen* pen = nullptr;
+      if (wh > mh && side >= 0) pen = &gdi_resources.plus_pen;
+      if (wh < mh && side <= 0) pen = &gdi_resources.minus_pen;
+      if (pen == nullptr) continue;
+      SurfacePoint line[2];
+      project_point_int(ix * g.pitch, iy * g.pitch, mh, line[0].x, line[0].y);
+      project_point_int(ix * g.pitch, iy * g.pitch, wh, line[1].x, line[1].y);
+      draw_polyline(target, *pen, line, 2);
+    }
+  }
+  clear_surface_clip(target);
+  return 0;
+}
+
+void paint_view() {
+  if (batch_mode()) return;
+  ViewState& v = view_state;
+  const WorkGrid& g = work_grid;
+  DisplayStep& ds = display_step;
+  GdiResources& r = gdi_resources;
+  Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  const DrawContext saved = r.current_dc;
+  r.current_dc.surface = window;
+  r.current_dc.pen = r.null_pen;
+
+  if (!(v.view_changed != 0 && v.same_size_resize == 0) && drawing_hooks.repaint_command_panel != nullptr) {
+    drawing_hooks.repaint_command_panel();
+  }
+  v.view_changed = 0;
+  v.same_size_resize = 0;
+
+  const SurfaceRect view = view_rect();
+  const bool work_exists = g.work_state >= kWorkDefined;
+  auto fill_view_background = [&] {
+    if (window == nullptr) return;
+    clear_surface_clip(*window);
+    fill_surface_rect(*window, view, r.background_brush);
+  };
+  const bool run_drawing = drawing_hooks.run_drawing != nullptr && drawing_hooks.run_drawing() != 0;
+  if (run_drawing || v.redraw != 0) {
+    compute_flat_shade();
+    ds.painted_step = ds.step;
+    ds.painted_mesh_mode = ini_settings.display.mesh_mode;
+    if (g.work_state == kWorkCut || g.mark_state == kMarkSome) {
+      draw_work_surface();
+    } else if (g.work_state == kWorkDefined) {
+      draw_work_block();
+    } else {
+      fill_view_background();
+      v.zoomed_out = v.rotated = v.redraw = 0;
+    }
+    if (work_exists || g.mark_state == kMarkSome) {
+      const int32_t state = v.difference_display;
+      if (ini_settings.display.difference_mode == 1 && state >= 1 && state <= 3) {
+        draw_difference_lines(r.offscreen, state == 1 ? 0 : state == 2 ? 1 : -1);
+      }
+      if (window != nullptr) {
+        clear_surface_clip(*window);
+        blit_surface(*window, view.left, view.top, r.offscreen, view);
+      }
+      v.zoomed_out = v.rotated = v.redraw = 0;
+    }
+  } else if (work_exists) {
+    if (window != nullptr) {
+      clear_surface_clip(*window);
+      blit_surface(*window, view.left, view.top, r.offscreen, view);
+    }
+  } else {
+    fill_view_background();
+  }
+  if (ini_settings.tool_display != 0 && work_exists && drawing_hooks.draw_tool != nullptr) drawing_hooks.draw_tool();
+  if (drawing_hooks.draw_orientation_tripod != nullptr) drawing_hooks.draw_orientation_tripod();
+  if (window != nullptr && drawing_hooks.flush_window != nullptr) {
+    drawing_hooks.flush_window(SurfaceRect{0, 0, window->width, window->height});
+  }
+  r.current_dc = saved;
+  if (work_drawing.painted_once == 0) {
+    work_drawing.painted_once = 1;
+    if (ini_settings.sound != 0 && drawing_hooks.first_paint_sound != nullptr) drawing_hooks.first_paint_sound();
+  }
+}
