@@ -291,9 +291,7 @@ void begin_stamp_slots(int n) {
 
 void mark_cells_3x3(int32_t i, int32_t j) {
   const StampJob& job = stamp_job;
-  for (int32_t y = std::max(j - 1, 0); y <= std::min(j + 1, job.last_row); ++y)
-    for (int32_t x = std::max(i - 1, 0); x <= std::min(i + 1, job.last_column); ++x)
-      job.attributes[static_cast<int64_t>(y) * job.nx + x] |= kPointMark;
+  mark_cells_3x3_in(job.attributes, job.nx, job.last_column, job.last_row, i, j);
 }
 
 void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
