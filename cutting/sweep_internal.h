@@ -79,7 +79,7 @@ struct SweepJob {
   int32_t first_line = 0, last_line = -1;            // the lines walked across (rows or columns)
   // level lines along an axis and sloped lines in a vertical plane: the
   // walk runs along axis u (0 X, 1 Y) in lines of the other axis
-  int32_t walk_axis = 0;
+  int32_t walk_dir = 1;  // +1: toward larger u, -1: toward smaller
   // oblique level and sloped lines
   double dx = 0, dy = 0, dz = 0, length = 0, length_sq = 0;
   double slope_a = 0, slope_h = 0, t_max = 0, cz_start = 0, cz_end = 0;
@@ -140,7 +140,13 @@ inline int lower_swept_point(const SweepJob& job, SweepSlot& s, int32_t i, int32
                             is_displayed_point(job.display_step, i, j, job.nx, job.ny) != 0, s.box);
   job.attributes[k] = job.pen_code;
   if (job.line_tags != nullptr) job.line_tags[k] = job.line_tag;
-  if (job.penki || job.rapid_mark) s.marks.emplace_back(i, j);
+  if (job.penki) s.marks.emplace_back(i, j);
+  if (job.rapid_mark) {
+    // As the stamp does: marks of the rapid check make the surface's
+    // marks something the view must show.
+    s.marks.emplace_back(i, j);
+    s.mark_some = 1;
+  }
   s.cut = 1;
   return 1;
 }

@@ -69,7 +69,7 @@ void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32
   W::lines(job, first_row, last_row, v0, v1);
   W::span(job, first_row, last_row, lo, hi);
   const double sv = job.S[1 - kAxis], eu = job.E[kAxis];
-  const int dir = job.dx > 0 ? 1 : -1;
+  const int dir = job.walk_dir;
   const int32_t from = dir > 0 ? ceil_index(job.S[kAxis], job.pitch) : floor_index(job.S[kAxis], job.pitch);
   const int32_t to = dir > 0 ? floor_index(eu + job.reach, job.pitch) : ceil_index(eu - job.reach, job.pitch);
   for (int32_t v = v0; v <= v1; ++v) {
@@ -293,8 +293,7 @@ int sweep_level_line() {
   if (S.x == E.x || S.y == E.y) {
     const int axis = S.x == E.x ? 1 : 0;
     const double su = S[axis], sv = S[1 - axis], eu = E[axis];
-    // The walk's direction: toward larger u when the motion runs that way.
-    job.dx = su < eu ? 1 : -1;
+    job.walk_dir = su < eu ? 1 : -1;
     job.first_line = ceil_index(sv - R0, p);
     job.last_line = floor_index(sv + R0, p);
     if (!clip_range(job.first_line, job.last_line, axis == 0 ? job.last_row : job.last_column)) return kSweepTreated;

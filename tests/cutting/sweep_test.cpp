@@ -27,6 +27,7 @@
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
+#include "cutting/tool_profile.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "profile_test_tools.h"
@@ -379,14 +380,383 @@ class Sweep : public ToolTableFixture {
   }
 };
 
-TEST_F(Sweep, level_motions_meet_the_envelope_and_the_stamp_for_every_tool_and_stripe_count) {
+// The holders reach 15 mm and more, which makes their envelopes slow to
+// sample: they take a line along an axis, an oblique one and two arcs.
+const int kHolderMotions[] = {0, 4, 7, 8};
+
+TEST_F(Sweep, level_lines_meet_the_envelope_and_the_stamp_for_every_tool_and_stripe_count) {
   for (const ToolCase& c : kLevelTools)
-    for (const Motion& m : kLevelMotions) check_case(c, m);
+    for (const Motion& m : kLevelMotions)
+      if (c.arbor_check == 0 && m.shape == kLine) check_case(c, m);
+}
+
+TEST_F(Sweep, g17_arcs_meet_the_envelope_and_the_stamp_for_every_tool_and_stripe_count) {
+  for (const ToolCase& c : kLevelTools)
+    for (const Motion& m : kLevelMotions)
+      if (c.arbor_check == 0 && m.shape != kLine) check_case(c, m);
+}
+
+TEST_F(Sweep, holder_bands_meet_the_envelope_and_the_stamp_for_every_stripe_count) {
+  for (const ToolCase& c : kLevelTools)
+    if (c.arbor_check != 0)
+      for (int k : kHolderMotions) check_case(c, kLevelMotions[k]);
 }
 
 TEST_F(Sweep, sloped_lines_and_vertical_arcs_of_a_ball_meet_the_envelope_and_the_stamp) {
   for (const ToolCase& c : kBallTools)
     for (const Motion& m : kBallMotions) check_case(c, m);
+}
+
+
+// ---------------------------------------------------------------------------
+// The rules of single motions.
+
+class SweepRules : public Sweep {
+ protected:
+  // Sweeps a line of tool n (program = grid coordinates); returns the result.
+  int sweep_line(int tool, Vec3 from, Vec3 to, int type = kMotionLine, int run_mode = 3) {
+    select(tool);
+    set_motion(line("rule", from, to, type));
+    return sweep(run_mode);
+  }
+  int32_t index_of(double gx, double gy) const {
+    return static_cast<int32_t>(std::lround(gy / kPitch)) * kNx + static_cast<int32_t>(std::lround(gx / kPitch));
+  }
+  float height(int32_t i, int32_t j) const {
+    return work_grid.current_heights[static_cast<std::size_t>(j) * kNx + static_cast<std::size_t>(i)];
+  }
+  uint8_t attribute(int32_t i, int32_t j) const {
+    return work_grid.current_attributes[static_cast<std::size_t>(j) * kNx + static_cast<std::size_t>(i)];
+  }
+  int count_marked() const {
+    int n = 0;
+    for (int64_t k = 0; k < points(); ++k) n += (work_grid.current_attributes[static_cast<std::size_t>(k)] & kPointMark) != 0;
+    return n;
+  }
+};
+
+TEST_F(SweepRules, a_flat_level_line_cuts_its_body_and_end_cap_and_leaves_its_start) {
+  ini_settings.checks.arbor_check = 0;
+  ASSERT_EQ(sweep_line(1, {8.0, 12.0, -1.0}, {20.0, 12.0, -1.0}), kSweepTreated);
+  // Points within a micron of an outline may fall either way.
+  constexpr double kEdge = 1e-6;
+  for (int32_t j = 0; j < kNy; ++j) {
+    for (int32_t i = 0; i < kNx; ++i) {
+      const double px = x(i), dy = std::fabs(x(j) - 12.0);
+      const double end = std::hypot(px - 20.0, dy);
+      const bool body = dy < 5 - kEdge && px > 8 + kEdge && px <= 20;
+      if (body || (px > 20 && end < 5 - kEdge)) {
+        EXPECT_EQ(height(i, j), -1.0f) << i << ", " << j;
+      }
+      if (px < 8 - kEdge || dy > 5 + kEdge || (px > 20 && end > 5 + kEdge)) {
+        EXPECT_EQ(height(i, j), 0.0f) << i << ", " << j;
+      }
+    }
+  }
+  EXPECT_EQ(stamp_result.holder_contact + stamp_result.taper_contact, 0);
+  EXPECT_EQ(count_marked(), 0);
+}
+
+TEST_F(SweepRules, the_row_at_the_end_of_a_level_line_along_y_takes_the_body_height) {
+  ini_settings.checks.arbor_check = 0;
+  const double end_y = x(80);
+  ASSERT_EQ(sweep_line(2, {12.1, 3.0, -1.0}, {12.1, end_y, -1.0}), kSweepTreated);
+  const CurrentTool& t = current_tool;
+  const double T = -1.0 - t.shift;
+  for (int32_t i = 0; i < kNx; ++i) {
+    const double d = std::fabs(12.1 - x(i));
+    if (d >= t.cutting_radius) continue;
+    const float body = static_cast<float>(get_tool_profile_z(t, T, T + t.corner_centre_z, d, d * d));
+    EXPECT_EQ(height(i, 80), std::min(body, 0.0f)) << "column " << i;
+  }
+}
+
+TEST_F(SweepRules, a_line_above_the_top_cuts_nothing_and_one_end_below_is_enough) {
+  const std::vector<float> before = heights();
+  ASSERT_EQ(sweep_line(2, {2.0, 12.0, 0.5}, {20.0, 12.0, 0.7}), kSweepTreated);
+  EXPECT_EQ(heights(), before);
+  EXPECT_EQ(stamp_result.cut, 0);
+  EXPECT_EQ(work_grid.work_state, kWorkDefined);
+  ASSERT_EQ(sweep_line(2, {2.0, 12.0, 0.5}, {20.0, 12.0, -0.5}), kSweepTreated);
+  EXPECT_EQ(stamp_result.cut, 1);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+}
+
+TEST_F(SweepRules, holder_contacts_by_arbor_check) {
+  struct Case {
+    int arbor_check;
+    int marks;   // 0 none, 1 some points marked
+    int taper, holder, mark_state;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, kMarkNone},  // NO: the reach is the cutting radius
+      {1, 0, 0, 0, kMarkNone},  // OUTPUT: the same reach
+      {2, 1, 0, 0, kMarkNone},  // CUT: points beyond the cutting radius get their mark bit
+      {3, 1, 1, 1, kMarkSome},  // YES: the flags and 3 x 3 marks
+      {4, 1, 1, 1, kMarkSome},  // STOP
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ARBOR CHECK " << c.arbor_check);
+    ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch), 1);
+    work_grid.mark_state = kMarkNone;
+    ini_settings.checks.arbor_check = c.arbor_check;
+    contact_record = ContactRecord{};
+    ASSERT_EQ(sweep_line(11, {4.0, 12.0, -54.0}, {26.0, 12.0, -54.0}), kSweepTreated);
+    EXPECT_EQ(count_marked() > 0, c.marks == 1);
+    EXPECT_EQ(stamp_result.taper_contact, c.taper);
+    EXPECT_EQ(stamp_result.holder_contact, c.holder);
+    EXPECT_EQ(work_grid.mark_state, c.mark_state);
+    if (c.holder) {
+      EXPECT_GT(contact_record.farthest_radius, current_tool.shank_radius);
+      EXPECT_GT(contact_record.nearest_radius, current_tool.cutting_radius);
+      EXPECT_EQ(contact_record.tool_number, 11);
+    }
+  }
+}
+
+TEST_F(SweepRules, the_contact_record_only_grows) {
+  ini_settings.checks.arbor_check = 3;
+  contact_record.farthest_radius = 100;
+  contact_record.farthest_height = 7;
+  contact_record.nearest_radius = 1;
+  contact_record.nearest_height = 3;
+  ASSERT_EQ(sweep_line(11, {4.0, 12.0, -54.0}, {26.0, 12.0, -54.0}), kSweepTreated);
+  EXPECT_EQ(contact_record.farthest_radius, 100);
+  EXPECT_EQ(contact_record.farthest_height, 7);
+  EXPECT_EQ(contact_record.nearest_radius, 1);
+  EXPECT_EQ(contact_record.nearest_height, 3);
+}
+
+TEST_F(SweepRules, a_rapid_through_the_work_marks_every_lowered_point_and_its_neighbours) {
+  struct Case {
+    int interference, type;
+    double feed;
+    bool marks;
+  };
+  const Case cases[] = {
+      {1, kMotionRapid, 1000, true},
+      {2, kMotionLine, 5000, true},  // a feed at RAPID FEEDRATE counts as rapid
+      {1, kMotionLine, 4999, false},
+      {0, kMotionRapid, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "interference " << c.interference << ", type " << c.type);
+    ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch), 1);
+    work_grid.mark_state = kMarkNone;
+    ini_settings.checks.interference = c.interference;
+    ini_settings.checks.rapid_feedrate = 5000;
+    select(1);
+    set_motion(line("rapid", {3.0, 4.0, -1.0}, {25.0, 19.0, -1.0}, c.type));
+    motion_block.feed = c.feed;
+    ASSERT_EQ(sweep(), kSweepTreated);
+    int lowered = 0;
+    for (int32_t j = 0; j < kNy; ++j) {
+      for (int32_t i = 0; i < kNx; ++i) {
+        if (height(i, j) == 0.0f) continue;
+        ++lowered;
+        for (int32_t y = std::max(j - 1, 0); y <= std::min(j + 1, kNy - 1); ++y)
+          for (int32_t xx = std::max(i - 1, 0); xx <= std::min(i + 1, kNx - 1); ++xx)
+            ASSERT_EQ((attribute(xx, y) & kPointMark) != 0, c.marks) << xx << ", " << y;
+      }
+    }
+    EXPECT_GT(lowered, 0);
+    EXPECT_EQ(work_grid.mark_state, c.marks ? kMarkSome : kMarkNone);
+  }
+}
+
+TEST_F(SweepRules, a_lowered_point_takes_the_pen_code_alone) {
+  ini_settings.checks.arbor_check = 0;
+  std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0xF7});
+  ASSERT_EQ(sweep_line(3, {3.0, 12.0, -1.0}, {25.0, 12.0, -1.0}), kSweepTreated);
+  int lowered = 0;
+  for (int32_t j = 0; j < kNy; ++j) {
+    for (int32_t i = 0; i < kNx; ++i) {
+      const bool cut = height(i, j) != 0.0f;
+      lowered += cut;
+      ASSERT_EQ(attribute(i, j), cut ? current_tool.pen_code : uint8_t{0xF7}) << i << ", " << j;
+    }
+  }
+  EXPECT_GT(lowered, 0);
+  EXPECT_EQ(stamp_result.stamp_class, -1) << "no cut class is kept";
+}
+
+TEST_F(SweepRules, an_oblique_level_line_of_half_a_tenth_of_a_micron_cuts_nothing) {
+  const std::vector<float> before = heights();
+  ASSERT_EQ(sweep_line(1, {10.0, 10.0, -1.0}, {10.00003, 10.00004, -1.0}), kSweepTreated);
+  EXPECT_EQ(heights(), before);
+  EXPECT_EQ(stamp_result.cut, 0);
+}
+
+TEST_F(SweepRules, the_watched_point_and_the_line_tags) {
+  ini_settings.checks.arbor_check = 0;
+  stamp_inputs.watched_index = index_of(15.0, 12.0);
+  stamp_inputs.line_tag = 41;
+  ASSERT_EQ(sweep_line(1, {3.0, 12.0, -1.0}, {25.0, 12.0, -1.0}), kSweepTreated);
+  EXPECT_EQ(stamp_result.watched_hit, 1);
+  EXPECT_EQ(work_grid.line_tags[static_cast<std::size_t>(index_of(15.0, 12.0))], 41);
+  EXPECT_EQ(work_grid.line_tags[static_cast<std::size_t>(index_of(15.0, 20.0))], 0);
+  // In batch mode nothing is watched.
+  ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch), 1);
+  stamp_result.watched_hit = 0;
+  stamp_inputs.batch = 1;
+  ASSERT_EQ(sweep_line(1, {3.0, 12.0, -1.0}, {25.0, 12.0, -1.0}), kSweepTreated);
+  EXPECT_EQ(stamp_result.watched_hit, 0);
+}
+
+int projected_points = 0;
+void count_projection(double, double, double, int16_t* sx, int16_t* sy) {
+  ++projected_points;
+  *sx = 10;
+  *sy = 20;
+}
+
+TEST_F(SweepRules, skip_cutting_reprojects_what_it_lowers_and_cut_and_show_does_not) {
+  ini_settings.checks.arbor_check = 0;
+  stamp_view_hooks.project_point = count_projection;
+  for (int run_mode : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "run mode " << run_mode);
+    ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch), 1);
+    projected_points = 0;
+    reset_dirty_rectangle(stamp_screen_box);
+    ASSERT_EQ(sweep_line(1, {3.0, 12.0, -1.0}, {25.0, 12.0, -1.0}, kMotionLine, run_mode), kSweepTreated);
+    int lowered = 0;
+    for (float h : heights()) lowered += h != 0.0f;
+    EXPECT_EQ(projected_points, run_mode == 2 ? lowered : 0);
+    EXPECT_EQ(dirty_rectangle_empty(stamp_screen_box), run_mode == 2 ? 0 : 1);
+  }
+}
+
+TEST_F(SweepRules, a_negative_radius_arc_cuts_as_its_twin_and_the_block_stays_as_given) {
+  ini_settings.checks.arbor_check = 0;
+  select(2);
+  const Motion m = arc("G17", kArcXY, kMotionArcCcw, {15.0, 12.0, -1.0}, 7.0, 100, 200);
+  set_motion(m);
+  ASSERT_EQ(sweep(), kSweepTreated);
+  const std::vector<float> positive = heights();
+  ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch), 1);
+  set_motion(m);
+  MotionBlock& b = motion_block;
+  b.start_radius = -b.start_radius;
+  b.end_radius = -b.end_radius;
+  b.start_unit = {-b.start_unit.x, -b.start_unit.y, -b.start_unit.z};
+  b.end_unit = {-b.end_unit.x, -b.end_unit.y, -b.end_unit.z};
+  const MotionBlock before = b;
+  ASSERT_EQ(sweep(), kSweepTreated);
+  EXPECT_EQ(heights(), positive);
+  EXPECT_TRUE(same_arc_fields(before, motion_block));
+}
+
+TEST_F(SweepRules, a_vertical_arc_past_an_extreme_point_is_declined_before_anything_changes) {
+  select(2);
+  // G18 from 30 degrees over 120: it passes the circle's rightmost point.
+  set_motion(arc("G18", kArcXZ, kMotionArcCcw, {15.0, 12.0, -4.0}, 5.0, 30, 120));
+  const std::vector<float> before = heights();
+  EXPECT_EQ(sweep(), kSweepDeclined);
+  EXPECT_EQ(heights(), before);
+  EXPECT_EQ(stamp_result.cut, 0);
+  // The same arc in a plane beyond the grid: nothing to step.
+  set_motion(arc("G18 off the grid", kArcXZ, kMotionArcCcw, {15.0, 40.0, -4.0}, 5.0, 30, 120));
+  EXPECT_EQ(sweep(), kSweepTreated);
+  EXPECT_EQ(heights(), before);
+}
+
+TEST_F(SweepRules, a_ball_ramp_lies_on_its_cylinder_line_and_its_end_sphere) {
+  // The ramp of a ball of radius 5 whose motion runs 4 mm along X per mm
+  // of Z: the tangent points lie 5 / sqrt(17) = 1.2127 mm behind each
+  // centre. Work 10 mm high; program x 0 is grid x 5.
+  const double off = 5 / std::sqrt(17.0);
+  struct Case {
+    Vec3 from, to;
+    double cylinder_lo, cylinder_hi;  // grid x of the cylinder line
+    double sphere_lo, sphere_hi;      // grid x of the end sphere
+    double start_lo, start_hi;        // grid x left to the previous motion
+  };
+  const Case cases[] = {
+      // descending along +X
+      {{0, 12, 5}, {20, 12, 0}, 5 - off, 25 - off, 25 - off, 30, 0, 5 - off},
+      // ascending along -X
+      {{20, 12, 0}, {0, 12, 5}, 5 - off, 25 - off, 0, 5 - off, 25 - off, 30},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch, 10.0f), 1);
+    work_grid.top_z = 10;
+    work_grid.origin_x = -5;
+    ASSERT_EQ(sweep_line(2, c.from, c.to), kSweepTreated);
+    const CurrentTool& t = current_tool;
+    const double sx = c.from.x + 5, sz = c.from.z - t.shift, ex = c.to.x + 5, ez = c.to.z - t.shift;
+    const double slope = (ez - sz) / (ex - sx);
+    // The line through the lowest point of the sphere's section, parallel
+    // to the motion.
+    const double normal = std::sqrt(1 + slope * slope);
+    const int32_t j = 60;  // y = 12
+    for (int32_t i = 0; i < kNx; ++i) {
+      const double px = x(i);
+      const float h = height(i, j);
+      if (px > c.cylinder_lo + 1e-6 && px < c.cylinder_hi - 1e-6) {
+        const double z = sz + t.corner_centre_z + (px - sx) * slope - 5 * normal;
+        EXPECT_NEAR(h, std::min(z, 10.0), 1e-4) << "cylinder at x " << px;
+      } else if (px > c.sphere_lo + 1e-6 && px < c.sphere_hi - 1e-6) {
+        const double z = ez + t.corner_centre_z - std::sqrt(25 - (px - ex) * (px - ex));
+        EXPECT_NEAR(h, std::min(z, 10.0), 1e-4) << "sphere at x " << px;
+      } else if (px > c.start_lo + 1e-6 && px < c.start_hi - 1e-6) {
+        EXPECT_EQ(h, 10.0f) << "start at x " << px;
+      }
+    }
+  }
+}
+
+TEST(motion_goes_to_sweep, takes_what_the_fast_run_sweeps_and_steps_the_rest) {
+  struct Case {
+    const char* name;
+    int kind;  // cutter kind
+    int profile_class;
+    int type;
+    Vec3 start, end;
+    std::array<int32_t, 3> axes;
+    int expected;
+  };
+  const std::array<int32_t, 3> g17{0, 1, 2}, g18{2, 0, 1}, g19{1, 2, 0};
+  const Case cases[] = {
+      {"flat level line", kCutterFlat, kProfileSharpFlat, kMotionLine, {0, 0, 1}, {5, 3, 1}, g17, 1},
+      {"flat level rapid", kCutterFlat, kProfileSharpFlat, kMotionRapid, {0, 0, 1}, {5, 0, 1}, g17, 1},
+      {"flat sloped line", kCutterFlat, kProfileSharpFlat, kMotionLine, {0, 0, 1}, {5, 3, 0}, g17, 0},
+      {"ball sloped line", kCutterBall, kProfileBallEnded, kMotionLine, {0, 0, 1}, {5, 3, 0}, g17, 1},
+      {"taper ball sloped line", kCutterTaperBall, kProfileGeneral, kMotionLine, {0, 0, 1}, {5, 3, 0}, g17, 0},
+      {"bull sloped line", kCutterBull, kProfileBallEnded, kMotionLine, {0, 0, 1}, {5, 3, 0}, g17, 0},
+      {"ball plunge", kCutterBall, kProfileBallEnded, kMotionLine, {1, 2, 3}, {1, 2, 0}, g17, 0},
+      {"flat G17 arc", kCutterFlat, kProfileSharpFlat, kMotionArcCw, {0, 0, 1}, {5, 3, 1}, g17, 1},
+      {"flat G17 helix", kCutterFlat, kProfileSharpFlat, kMotionArcCcw, {0, 0, 1}, {5, 3, 0}, g17, 0},
+      {"flat G18 arc", kCutterFlat, kProfileSharpFlat, kMotionArcCw, {0, 2, 1}, {5, 2, 0}, g18, 0},
+      {"ball G18 arc", kCutterBall, kProfileBallEnded, kMotionArcCw, {0, 2, 1}, {5, 2, 0}, g18, 1},
+      {"ball G18 helix", kCutterBall, kProfileBallEnded, kMotionArcCw, {0, 2, 1}, {5, 3, 0}, g18, 0},
+      {"ball G19 arc", kCutterBall, kProfileBallEnded, kMotionArcCcw, {4, 0, 1}, {4, 5, 0}, g19, 1},
+      {"radius mill level line", kCutterRadiusMill, kProfileGeneral, kMotionLine, {0, 0, 1}, {5, 3, 1}, g17, 0},
+      {"Kegaki level line", kCutterKegaki, kProfileGeneral, kMotionLine, {0, 0, 1}, {5, 3, 1}, g17, 0},
+      {"NURBS", kCutterBall, kProfileBallEnded, kMotionNurbs, {0, 0, 1}, {5, 3, 1}, g17, 0},
+  };
+  reset_cutting_state();
+  reset_nc_state();
+  for (const Case& c : cases) {
+    current_tool.cutter.kind = c.kind;
+    current_tool.profile_class = c.profile_class;
+    modal_state.axes = c.axes;
+    MotionBlock b;
+    b.motion_type = c.type;
+    b.start = c.start;
+    b.end = c.end;
+    EXPECT_EQ(motion_goes_to_sweep(b), c.expected) << c.name;
+  }
+  reset_cutting_state();
+  reset_nc_state();
+}
+
+TEST_F(SweepRules, a_motion_outside_the_gate_is_declined_untouched) {
+  const std::vector<float> before = heights();
+  EXPECT_EQ(sweep_line(1, {3.0, 12.0, 0.5}, {25.0, 12.0, -1.0}), kSweepDeclined);
+  EXPECT_EQ(heights(), before);
+  EXPECT_STREQ(sweep_result_name(kSweepDeclined), "declined");
+  EXPECT_STREQ(sweep_result_name(kSweepTreated), "treated");
+  EXPECT_STREQ(sweep_result_name(7), "unknown");
 }
 
 }  // namespace
