@@ -49,7 +49,8 @@ void walk_arc_row(const CurrentTool& t, const SweepJob& job, SweepSlot& s, int32
     // The centre is as near to every point of the circle as to the start:
     // it belongs to the body.
     double phi = 0;
-    if (r > 0) {
+    // A full circle has every angle in its body: no angle to work out.
+    if (r > 0 && job.sweep < kTwoPi) {
       const double ux = dx / r, uy = dy / r;
       phi = std::acos(std::clamp(ux * job.us_x + uy * job.us_y, -1.0, 1.0));
       const double cross = uy * job.us_x - ux * job.us_y;

@@ -9,6 +9,7 @@
 // over; only level lines make the holder contact check.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cutting/sweep.h"
 #include "cutting/sweep_internal.h"
@@ -98,6 +99,21 @@ void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32
   }
 }
 
+// The columns of row y inside the strip of half width w about the line
+// through S and E (an oblique motion: dx, dy both non-zero), one more on
+// each side, within the case's columns; false when none. Every point the
+// oblique cases can lower lies in the strip, so walking only these columns
+// changes nothing but the work.
+bool strip_columns(const SweepJob& job, double y, double w, int32_t& i0, int32_t& i1) {
+  const double k = job.S.x * job.dy - (job.S.y - y) * job.dx;
+  const double reach = w * job.length;
+  double lo = (k - reach) / job.dy, hi = (k + reach) / job.dy;
+  if (lo > hi) std::swap(lo, hi);
+  i0 = std::max(job.first_column, floor_index(lo, job.pitch) - 1);
+  i1 = std::min(job.last_column_range, ceil_index(hi, job.pitch) + 1);
+  return i0 <= i1;
+}
+
 void oblique_level_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
   const CurrentTool& t = current_tool;
   const Vec3& S = job.S;
@@ -107,8 +123,10 @@ void oblique_level_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, in
   const float tip = static_cast<float>(S.z);
   for (int32_t j = std::max(job.first_line, first_row), j1 = std::min(job.last_line, last_row); j <= j1; ++j) {
     const double y = job.coordinates[j];
+    int32_t i0, i1;
+    if (!strip_columns(job, y, job.reach, i0, i1)) continue;
     bool found = false;
-    for (int32_t i = job.first_column; i <= job.last_column_range; ++i) {
+    for (int32_t i = i0; i <= i1; ++i) {
       const int64_t k = swept_index(job, i, j);
       const float h = job.heights[k];
       // The tool reaches nowhere below its tip.
@@ -221,8 +239,10 @@ void oblique_sloped_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, i
   enum Part { kSkip, kOutside, kBody, kEnd };
   for (int32_t j = std::max(job.first_line, first_row), j1 = std::min(job.last_line, last_row); j <= j1; ++j) {
     const double y = job.coordinates[j];
+    int32_t i0, i1;
+    if (!strip_columns(job, y, R, i0, i1)) continue;
     bool found = false;
-    for (int32_t i = job.first_column; i <= job.last_column_range; ++i) {
+    for (int32_t i = i0; i <= i1; ++i) {
       const double x = job.coordinates[i];
       const double tt = ((x - S.x) * dX + (y - S.y) * dY) / L2;
       const double d = std::fabs((S.x - x) * dY - (S.y - y) * dX) / L;

@@ -341,10 +341,14 @@ class Sweep : public ToolTableFixture {
     std::vector<uint8_t> first_attributes;
     std::vector<int32_t> first_tags;
     StampResult first_result;
+    ContactRecord first_contact;
+    int32_t first_mark_state = kMarkNone;
     for (int stripes : {0, 1, 4}) {
       SCOPED_TRACE(testing::Message() << stripes << " stripes");
       use_stripes(stripes);
       set_heights(start);
+      contact_record = ContactRecord{};
+      work_grid.mark_state = kMarkNone;
       stamp_inputs.line_tag = 77;
       const MotionBlock before = motion_block;
       ASSERT_EQ(sweep(), kSweepTreated);
@@ -368,12 +372,20 @@ class Sweep : public ToolTableFixture {
         first_attributes = attributes();
         first_tags = line_tags();
         first_result = stamp_result;
+        first_contact = contact_record;
+        first_mark_state = work_grid.mark_state;
       } else {
         EXPECT_EQ(std::memcmp(got.data(), first_heights.data(), got.size() * sizeof(float)), 0);
         EXPECT_EQ(attributes(), first_attributes);
         EXPECT_EQ(line_tags(), first_tags);
         EXPECT_EQ(stamp_result.taper_contact, first_result.taper_contact);
         EXPECT_EQ(stamp_result.holder_contact, first_result.holder_contact);
+        EXPECT_EQ(stamp_result.cut, first_result.cut);
+        EXPECT_EQ(work_grid.mark_state, first_mark_state);
+        EXPECT_EQ(contact_record.nearest_radius, first_contact.nearest_radius);
+        EXPECT_EQ(contact_record.nearest_height, first_contact.nearest_height);
+        EXPECT_EQ(contact_record.farthest_radius, first_contact.farthest_radius);
+        EXPECT_EQ(contact_record.farthest_height, first_contact.farthest_height);
       }
       stop_cut_threads();
     }
@@ -381,8 +393,8 @@ class Sweep : public ToolTableFixture {
 };
 
 // The holders reach 15 mm and more, which makes their envelopes slow to
-// sample: they take a line along an axis, an oblique one and two arcs.
-const int kHolderMotions[] = {0, 4, 7, 8};
+// sample: they take a line along each axis, an oblique one and two arcs.
+const int kHolderMotions[] = {0, 2, 4, 7, 8};
 
 TEST_F(Sweep, level_lines_meet_the_envelope_and_the_stamp_for_every_tool_and_stripe_count) {
   for (const ToolCase& c : kLevelTools)
