@@ -26,6 +26,7 @@
 #include "cutting/sweep.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
+#include "bench_tools.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ constexpr int kAllThreads = -1;  // the "stripes" argument for one stripe per pr
 enum BenchMotion { kAlongX, kOblique, kQuarterArc, kFullCircle, kSlopedBall, kG18Arc, kMotionCount };
 const char* const kMotionNames[] = {"along X", "oblique", "G17 quarter", "G17 circle", "sloped ball", "G18 arc"};
 
-void define_tool(int kind, float d) {
-  reset_tool_table();
-  ini_settings.max_magazine = 2;
-  alloc_tool_arrays();
-  CutterRecord& c = tool_table.cutter[1];
-  c.defined = 1;
-  c.kind = kind;
-  c.diameter = d;
-  c.corner_radius = kind == kCutterBall ? d / 2 : 0;
-  c.effective_length = 30;
-  select_tool(1, 0, work_grid.pitch);
-}
 
 // The arc of a motion: centre, radius, start angle and sweep (radians) in
 // the plane of axes (first, second).
@@ -128,16 +117,11 @@ void BM_sweep_vs_stamp(benchmark::State& state) {
   reset_ini_settings();
   ini_settings.checks.arbor_check = 0;
   ini_settings.checks.interference = 0;
-  work_grid.nx = static_cast<int32_t>(100.0 / pitch) + 1;
-  work_grid.ny = static_cast<int32_t>(60.0 / pitch) + 1;
-  work_grid.pitch = pitch;
-  work_grid.pitch_sq = pitch * pitch;
-  if (alloc_work_grid(1) != 1) {
+  if (alloc_bench_grid(pitch) != 1) {
     state.SkipWithError("no grid");
     return;
   }
-  work_grid.top_z = 0;
-  define_tool(motion == kSlopedBall || motion == kG18Arc ? kCutterBall : kCutterFlat, 10);
+  define_bench_tool(motion == kSlopedBall || motion == kG18Arc ? kCutterBall : kCutterFlat, 10);
   alloc_thread_tables(stripes, 0);
   if (stripes > 0) start_cut_threads();
   set_stamp_grid_context();

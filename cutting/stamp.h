@@ -104,6 +104,24 @@ int32_t default_stamp_row_kernel();
 // Stores the line tag of the current stamp into a cell.
 inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 
+// Extends contact_record by the extents of one stripe (or one sweep): the
+// nearest radius where it is nearer, the farthest where it is farther, and
+// the tool and control point of the contact.
+inline void extend_contact_record(double nearest_radius, double nearest_height, double farthest_radius,
+                                  double farthest_height) {
+  ContactRecord& c = contact_record;
+  c.tool_number = current_tool.number;
+  c.control_point = stamp_inputs.control_point;
+  if (nearest_radius < c.nearest_radius) {
+    c.nearest_radius = nearest_radius;
+    c.nearest_height = nearest_height;
+  }
+  if (farthest_radius > c.farthest_radius) {
+    c.farthest_radius = farthest_radius;
+    c.farthest_height = farthest_height;
+  }
+}
+
 // Sets the mark bit of point (i, j) and of its neighbours inside the grid.
 void mark_cells_3x3(int32_t i, int32_t j);
 // The same on the attributes of a grid of rows of nx points, the last

@@ -120,19 +120,8 @@ void finish_sweep_slots(int n) {
     if (s.mark_some) work_grid.mark_state = kMarkSome;
     for (const auto& [i, j] : s.marks) mark_swept_cells(job, i, j);
   }
-  if (!all.touched) return;
   // A contact extends what the record holds: the sweep never resets it.
-  ContactRecord& c = contact_record;
-  c.tool_number = current_tool.number;
-  c.control_point = stamp_inputs.control_point;
-  if (all.nearest_radius < c.nearest_radius) {
-    c.nearest_radius = all.nearest_radius;
-    c.nearest_height = all.nearest_height;
-  }
-  if (all.farthest_radius > c.farthest_radius) {
-    c.farthest_radius = all.farthest_radius;
-    c.farthest_height = all.farthest_height;
-  }
+  if (all.touched) extend_contact_record(all.nearest_radius, all.nearest_height, all.farthest_radius, all.farthest_height);
 }
 
 void sweep_stripe_rows(StripeRecord& stripe, void* context) {

@@ -20,12 +20,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-bool clip_range(int32_t& lo, int32_t& hi, int32_t last) {
-  if (lo > last || hi < 0) return false;
-  lo = std::max(lo, 0);
-  hi = std::min(hi, last);
-  return lo <= hi;
-}
 
 // One walk of a G17 row from column `from` toward `to` by dir, with the
 // lower bound starting at the row minimum b.
@@ -136,8 +130,8 @@ int sweep_g17_arc(const MotionBlock& b, double Ra, const Vec3& us) {
   job.last_column_range = floor_index(job.box_max_x, p);
   job.first_line = ceil_index(lo.y + sy, p);
   job.last_line = floor_index(hi.y + sy, p);
-  if (!clip_range(job.first_column, job.last_column_range, job.last_column) ||
-      !clip_range(job.first_line, job.last_line, job.last_row))
+  if (!clip_index_range(job.first_column, job.last_column_range, job.last_column) ||
+      !clip_index_range(job.first_line, job.last_line, job.last_row))
     return kSweepTreated;
   job.holder_check = 1;
   job.motion_type = b.motion_type;
@@ -236,7 +230,7 @@ int sweep_vertical_arc(const MotionBlock& b, double Ra) {
   if (lo.z + shift.z > g.top_z && hi.z + shift.z > g.top_z) return kSweepTreated;
   int32_t c0 = ceil_index(lo.x + shift.x - R, p), c1 = floor_index(hi.x + shift.x + R, p);
   int32_t r0 = ceil_index(lo.y + shift.y - R, p), r1 = floor_index(hi.y + shift.y + R, p);
-  if (!clip_range(c0, c1, job.last_column) || !clip_range(r0, r1, job.last_row)) return kSweepTreated;
+  if (!clip_index_range(c0, c1, job.last_column) || !clip_index_range(r0, r1, job.last_row)) return kSweepTreated;
 
   const bool forward = lo[u_axis] == b.start[u_axis] && hi[u_axis] == b.end[u_axis];
   const bool backward = lo[u_axis] == b.end[u_axis] && hi[u_axis] == b.start[u_axis];

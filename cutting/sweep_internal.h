@@ -111,6 +111,15 @@ inline int32_t saturate_index(double v) {
 inline int32_t ceil_index(double v, double pitch) { return saturate_index(std::ceil(v / pitch)); }
 inline int32_t floor_index(double v, double pitch) { return saturate_index(std::floor(v / pitch)); }
 
+// Clips the index range lo .. hi to 0 .. last; false when nothing is left
+// (the range misses the grid).
+inline bool clip_index_range(int32_t& lo, int32_t& hi, int32_t last) {
+  if (lo > last || hi < 0) return false;
+  lo = lo > 0 ? lo : 0;
+  hi = hi < last ? hi : last;
+  return lo <= hi;
+}
+
 // Notes a contact extent. A tie in radius keeps the greater height, so the
 // extents do not depend on the order in which points were met (walks and
 // stripes meet them in different orders).

@@ -24,24 +24,21 @@ struct AxisWalk {
   static int32_t column(int32_t u, int32_t v) { return kAxis == 0 ? u : v; }
   static int32_t row(int32_t u, int32_t v) { return kAxis == 0 ? v : u; }
   static int32_t last_u(const SweepJob& job) { return kAxis == 0 ? job.last_column : job.last_row; }
-  static int32_t last_v(const SweepJob& job) { return kAxis == 0 ? job.last_row : job.last_column; }
-  // The lines of the case inside the stripe's rows first .. last.
-  static void lines(const SweepJob& job, int32_t first_row, int32_t last_row, int32_t& v0, int32_t& v1) {
-    v0 = job.first_line;
-    v1 = job.last_line;
+  // The lines of the case (v0 .. v1) and the u range of its walks (lo ..
+  // hi) inside the grid and the stripe's rows first .. last.
+  struct Bounds {
+    int32_t v0, v1, lo, hi;
+  };
+  static Bounds bounds(const SweepJob& job, int32_t first_row, int32_t last_row) {
+    Bounds b{job.first_line, job.last_line, 0, last_u(job)};
     if (kAxis == 0) {
-      v0 = std::max(v0, first_row);
-      v1 = std::min(v1, last_row);
+      b.v0 = std::max(b.v0, first_row);
+      b.v1 = std::min(b.v1, last_row);
+    } else {
+      b.lo = std::max(b.lo, first_row);
+      b.hi = std::min(b.hi, last_row);
     }
-  }
-  // The u range of the walks inside the grid and the stripe.
-  static void span(const SweepJob& job, int32_t first_row, int32_t last_row, int32_t& lo, int32_t& hi) {
-    lo = 0;
-    hi = last_u(job);
-    if (kAxis == 1) {
-      lo = std::max(lo, first_row);
-      hi = std::min(hi, last_row);
-    }
+    return b;
   }
 };
 
@@ -58,6 +55,22 @@ void walk_clipped(int32_t from, int32_t to, int dir, int32_t lo, int32_t hi, F&&
   }
 }
 
+// The walk of line v from `from` toward `to` by dir, clipped to lo .. hi,
+// passing over every point not above the bound b (read at each point, so
+// `point` may raise it); point(i, j, k, h, x) is called for the others and
+// returns false to end the walk.
+template <class W, class F>
+void walk_above_bound(const SweepJob& job, int32_t v, int32_t from, int32_t to, int dir, int32_t lo, int32_t hi,
+                      const float& b, F&& point) {
+  walk_clipped(from, to, dir, lo, hi, [&](int32_t u) {
+    const int32_t i = W::column(u, v), j = W::row(u, v);
+    const int64_t k = swept_index(job, i, j);
+    const float h = job.heights[k];
+    if (h <= b) return true;
+    return point(i, j, k, h, job.coordinates[u]);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Level lines along an axis. Per line the body height at distance d from
 // the path is worked out once; only the end cap takes the profile again.
@@ -66,9 +79,7 @@ template <int kAxis>
 void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  int32_t v0, v1, lo, hi;
-  W::lines(job, first_row, last_row, v0, v1);
-  W::span(job, first_row, last_row, lo, hi);
+  const auto [v0, v1, lo, hi] = W::bounds(job, first_row, last_row);
   const double sv = job.S[1 - kAxis], eu = job.E[kAxis];
   const int dir = job.walk_dir;
   const int32_t from = dir > 0 ? ceil_index(job.S[kAxis], job.pitch) : floor_index(job.S[kAxis], job.pitch);
@@ -79,12 +90,7 @@ void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32
     const double zb = get_tool_profile_z(t, job.T, job.cz, d, d_sq);
     float b = static_cast<float>(zb);
     bool found = false;
-    walk_clipped(from, to, dir, lo, hi, [&](int32_t u) {
-      const int32_t i = W::column(u, v), j = W::row(u, v);
-      const int64_t k = swept_index(job, i, j);
-      const float h = job.heights[k];
-      if (h <= b) return true;
-      const double x = job.coordinates[u];
+    walk_above_bound<W>(job, v, from, to, dir, lo, hi, b, [&](int32_t i, int32_t j, int64_t k, float h, double x) {
       double z = zb, r_sq = d_sq;
       // A point at exactly the end's coordinate belongs to the body.
       if (dir > 0 ? x > eu : x < eu) {
@@ -166,9 +172,7 @@ template <int kAxis>
 void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  int32_t v0, v1, lo, hi;
-  W::lines(job, first_row, last_row, v0, v1);
-  W::span(job, first_row, last_row, lo, hi);
+  const auto [v0, v1, lo, hi] = W::bounds(job, first_row, last_row);
   const double p = job.pitch;
   const double R = t.cutting_radius, R2 = t.cutting_radius_sq, Rc2 = t.corner_radius_sq;
   const double su = job.S[kAxis], sv = job.S[1 - kAxis], sz = job.S.z, eu = job.E[kAxis], ez = job.E.z;
@@ -194,12 +198,7 @@ void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int3
     if (std::min(near_edge, far_edge) > umax || std::max(near_edge, far_edge) < 0) continue;
     // body: whether x lies on the start side of the end tangent point.
     const auto walk = [&](int32_t from, int32_t to, int step, float b, bool may_be_body) {
-      walk_clipped(from, to, step, lo, hi, [&](int32_t u) {
-        const int32_t i = W::column(u, v), j = W::row(u, v);
-        const int64_t k = swept_index(job, i, j);
-        const float h = job.heights[k];
-        if (h <= b) return true;
-        const double x = job.coordinates[u];
+      walk_above_bound<W>(job, v, from, to, step, lo, hi, b, [&](int32_t i, int32_t j, int64_t k, float h, double x) {
         const bool body = may_be_body && (negative ? x > xte : x < xte);
         const double z = body ? zts + (x - xts) * slope : cz_end - clamped_sqrt(rc_line - (x - eu) * (x - eu));
         b = cut_swept_point(t, job, s, i, j, k, h, z, 0);
@@ -294,12 +293,16 @@ void oblique_sloped_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, i
   }
 }
 
-// Clips [lo, hi] to 0 .. last; false when nothing is left.
-bool clip_range(int32_t& lo, int32_t& hi, int32_t last) {
-  if (lo > last || hi < 0) return false;
-  lo = std::max(lo, 0);
-  hi = std::min(hi, last);
-  return lo <= hi;
+
+// The lines (rows for a motion along X, columns for one along Y) within
+// half_width of the motion's line, into first_line .. last_line; the axis
+// of the walks (0 X, 1 Y). false when no line lies on the grid.
+bool set_axis_lines(SweepJob& job, double half_width, int& axis) {
+  axis = job.S.x == job.E.x ? 1 : 0;
+  const double sv = job.S[1 - axis];
+  job.first_line = ceil_index(sv - half_width, job.pitch);
+  job.last_line = floor_index(sv + half_width, job.pitch);
+  return clip_index_range(job.first_line, job.last_line, axis == 0 ? job.last_row : job.last_column);
 }
 
 }  // namespace
@@ -311,15 +314,13 @@ int sweep_level_line() {
   const double p = job.pitch, R0 = job.reach;
   job.holder_check = 1;
   if (S.x == E.x || S.y == E.y) {
-    const int axis = S.x == E.x ? 1 : 0;
-    const double su = S[axis], sv = S[1 - axis], eu = E[axis];
+    int axis;
+    if (!set_axis_lines(job, R0, axis)) return kSweepTreated;
+    const double su = S[axis], eu = E[axis];
     job.walk_dir = su < eu ? 1 : -1;
-    job.first_line = ceil_index(sv - R0, p);
-    job.last_line = floor_index(sv + R0, p);
-    if (!clip_range(job.first_line, job.last_line, axis == 0 ? job.last_row : job.last_column)) return kSweepTreated;
     int32_t u0 = su < eu ? ceil_index(su, p) : ceil_index(eu - R0, p);
     int32_t u1 = su < eu ? floor_index(eu + R0, p) : floor_index(su, p);
-    if (!clip_range(u0, u1, axis == 0 ? job.last_column : job.last_row)) return kSweepTreated;
+    if (!clip_index_range(u0, u1, axis == 0 ? job.last_column : job.last_row)) return kSweepTreated;
     if (axis == 0) return run_sweep_rows(level_axis_rows<0>, job.first_line, job.last_line);
     return run_sweep_rows(level_axis_rows<1>, u0, u1);
   }
@@ -339,8 +340,8 @@ int sweep_level_line() {
   job.last_column_range = floor_index(x1, p);
   job.first_line = ceil_index(y0, p);
   job.last_line = floor_index(y1, p);
-  if (!clip_range(job.first_column, job.last_column_range, job.last_column) ||
-      !clip_range(job.first_line, job.last_line, job.last_row))
+  if (!clip_index_range(job.first_column, job.last_column_range, job.last_column) ||
+      !clip_index_range(job.first_line, job.last_line, job.last_row))
     return kSweepTreated;
   return run_sweep_rows(oblique_level_rows, job.first_line, job.last_line);
 }
@@ -353,14 +354,11 @@ int sweep_sloped_line() {
   const double p = job.pitch, R = t.cutting_radius;
   job.holder_check = 0;
   if (S.x == E.x || S.y == E.y) {
-    const int axis = S.x == E.x ? 1 : 0;
-    const double sv = S[1 - axis];
-    job.first_line = ceil_index(sv - R, p);
-    job.last_line = floor_index(sv + R, p);
-    if (!clip_range(job.first_line, job.last_line, axis == 0 ? job.last_row : job.last_column)) return kSweepTreated;
+    int axis;
+    if (!set_axis_lines(job, R, axis)) return kSweepTreated;
     if (axis == 0) return run_sweep_rows(sloped_axis_rows<0>, job.first_line, job.last_line);
     int32_t u0 = ceil_index(std::min(S.y, E.y) - R, p), u1 = floor_index(std::max(S.y, E.y) + R, p);
-    if (!clip_range(u0, u1, job.last_row)) return kSweepTreated;
+    if (!clip_index_range(u0, u1, job.last_row)) return kSweepTreated;
     return run_sweep_rows(sloped_axis_rows<1>, u0, u1);
   }
   job.dx = E.x - S.x;
@@ -378,8 +376,8 @@ int sweep_sloped_line() {
   job.last_column_range = floor_index(std::max(S.x, E.x) + R, p);
   job.first_line = ceil_index(std::min(S.y, E.y) - R, p);
   job.last_line = floor_index(std::max(S.y, E.y) + R, p);
-  if (!clip_range(job.first_column, job.last_column_range, job.last_column) ||
-      !clip_range(job.first_line, job.last_line, job.last_row))
+  if (!clip_index_range(job.first_column, job.last_column_range, job.last_column) ||
+      !clip_index_range(job.first_line, job.last_line, job.last_row))
     return kSweepTreated;
   return run_sweep_rows(oblique_sloped_rows, job.first_line, job.last_line);
 }
