@@ -4,9 +4,9 @@
 // The cases are in sweep_lines.cpp and sweep_arcs.cpp.
 //
 // Invariants: nothing of the grid changes before the case is chosen, so a
-// declined motion is stepped on an untouched grid; slots are merged in
-// stripe order and each merge is order-free (flags or, min and max with a
-// fixed tie rule), so the result is the same for every stripe count.
+// declined motion is stepped on an untouched grid; stripes own whole lines
+// in order and their slots are merged in that order, so the result is the
+// same for every stripe count.
 #include "cutting/sweep.h"
 
 #include <algorithm>
@@ -90,56 +90,39 @@ void mark_swept_cells(const SweepJob& job, int32_t i, int32_t j) {
   mark_cells_3x3_in(job.attributes, job.nx, job.last_column, job.last_row, i, j);
 }
 
-// The extents of `from` folded into `into` by the rule of note_sweep_contact.
-void merge_sweep_contact(SweepSlot& into, const SweepSlot& from) {
-  into.touched = 1;
-  if (from.nearest_radius < into.nearest_radius ||
-      (from.nearest_radius == into.nearest_radius && from.nearest_height > into.nearest_height)) {
-    into.nearest_radius = from.nearest_radius;
-    into.nearest_height = from.nearest_height;
-  }
-  if (from.farthest_radius > into.farthest_radius ||
-      (from.farthest_radius == into.farthest_radius && from.farthest_height > into.farthest_height)) {
-    into.farthest_radius = from.farthest_radius;
-    into.farthest_height = from.farthest_height;
-  }
-}
-
 void finish_sweep_slots(int n) {
   const SweepJob& job = sweep_job;
   StampResult& r = stamp_result;
-  SweepSlot all;
   for (int k = 0; k < n; ++k) {
     const SweepSlot& s = sweep_buffers.slots[static_cast<std::size_t>(k)];
     r.cut |= s.cut;
     r.taper_contact |= s.taper_contact;
     r.holder_contact |= s.holder_contact;
     r.watched_hit |= s.watched_hit;
-    if (s.touched) merge_sweep_contact(all, s);
+    // A contact extends what the record holds: the sweep never resets it.
+    if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
     if (job.run_mode == 2) merge_dirty_rectangle(stamp_screen_box, s.box);
     if (s.mark_some) work_grid.mark_state = kMarkSome;
     for (const auto& [i, j] : s.marks) mark_swept_cells(job, i, j);
   }
-  // A contact extends what the record holds: the sweep never resets it.
-  if (all.touched) extend_contact_record(all.nearest_radius, all.nearest_height, all.farthest_radius, all.farthest_height);
 }
 
-void sweep_stripe_rows(StripeRecord& stripe, void* context) {
+// The pool's rows are the case's lines here.
+void sweep_stripe_lines(StripeRecord& stripe, void* context) {
   SweepBuffers& b = *static_cast<SweepBuffers*>(context);
   const SweepJob& job = sweep_job;
-  job.rows(job, b.slots[static_cast<std::size_t>(stripe.index)], stripe.first_row, stripe.last_row);
+  job.lines(job, b.slots[static_cast<std::size_t>(stripe.index)], stripe.first_row, stripe.last_row);
 }
 
 }  // namespace
 
-int run_sweep_rows(SweepRows rows, int32_t first_row, int32_t last_row) {
-  sweep_job.rows = rows;
+int run_sweep_lines(SweepLines lines, int32_t first, int32_t last) {
+  sweep_job.lines = lines;
   const CutThreadTables& pt = cut_thread_tables;
   const bool pool = pt.running != 0 && pt.stripe_count > 1;
-  const StripeJob job{sweep_stripe_rows, &sweep_buffers, nullptr};
+  const StripeJob job{sweep_stripe_lines, &sweep_buffers, nullptr};
   begin_sweep_slots(pool ? stripe_result_slots() : 1);
-  const int n = pool ? dispatch_stamp_rows(first_row, last_row, job)
-                     : run_stamp_rows_on_calling_thread(first_row, last_row, job);
+  const int n = pool ? dispatch_stamp_rows(first, last, job) : run_stamp_rows_on_calling_thread(first, last, job);
   const int failed = count_failed_stripes(n);
   finish_sweep_slots(n);
   return failed == 0 ? kSweepTreated : kSweepDeclined;

@@ -9,9 +9,10 @@
 //    previous motion, except for G18 / G19 arcs, which cut both ends.
 //  - Envelope heights are computed in double and rounded to float32; a
 //    point is lowered only when that height is strictly below it.
-//  - Results never depend on the number of stripes: each stripe owns a band
-//    of rows and its own slot; 3 x 3 marks, flags, contact extents and the
-//    screen box are merged by the calling thread after the join.
+//  - Results never depend on the number of stripes: each stripe owns whole
+//    lines of the case (rows, or columns where it walks along Y) and its
+//    own slot; 3 x 3 marks, flags, contact extents and the screen box are
+//    merged by the calling thread after the join, in stripe order.
 //  - The MotionBlock is only read; no volume is summed and no cut class is
 //    kept (stamp_result.stamp_class and clearance_state stay as they were).
 #pragma once

@@ -69,13 +69,13 @@ void walk_arc_row(const CurrentTool& t, const SweepJob& job, SweepSlot& s, int32
   }
 }
 
-void g17_arc_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
+void g17_arc_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   const CurrentTool& t = current_tool;
   const double p = job.pitch;
   const double cx = job.centre.x, cy = job.centre.y;
   const double Ra = job.arc_radius, R0 = job.reach;
   const double Ra2 = Ra * Ra, Ri = Ra - R0, Ri2 = Ri * Ri, Ro2 = (Ra + R0) * (Ra + R0);
-  for (int32_t j = std::max(first_row, job.first_line), j1 = std::min(last_row, job.last_line); j <= j1; ++j) {
+  for (int32_t j = std::max(first, job.first_line), j1 = std::min(last, job.last_line); j <= j1; ++j) {
     const double dy = job.coordinates[j] - cy;
     const double w = std::fabs(dy) - Ra;
     if (w > R0) continue;
@@ -160,7 +160,7 @@ int sweep_g17_arc(const MotionBlock& b, double Ra, const Vec3& us) {
     job.right_first = fc;
     job.right_last = lc;
   }
-  return run_sweep_rows(g17_arc_rows, job.first_line, job.last_line);
+  return run_sweep_lines(g17_arc_rows, job.first_line, job.last_line);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,18 +168,11 @@ int sweep_g17_arc(const MotionBlock& b, double Ra, const Vec3& us) {
 // along columns, lines are columns).
 
 template <int kAxis>
-void vertical_arc_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
+void vertical_arc_lines(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   const CurrentTool& t = current_tool;
   const double R = t.cutting_radius, Ra = job.arc_radius;
-  int32_t v0 = job.first_line, v1 = job.last_line;
-  int32_t u0 = job.first_column, u1 = job.last_column_range;  // the u range
-  if (kAxis == 0) {
-    v0 = std::max(v0, first_row);
-    v1 = std::min(v1, last_row);
-  } else {
-    u0 = std::max(u0, first_row);
-    u1 = std::min(u1, last_row);
-  }
+  const int32_t v0 = std::max(job.first_line, first), v1 = std::min(job.last_line, last);
+  const int32_t u0 = job.first_column, u1 = job.last_column_range;  // the u range
   const double uL = job.u_left, uR = job.u_right;
   for (int32_t v = v0; v <= v1; ++v) {
     const double dv = std::fabs(job.coordinates[v] - job.plane_v);
@@ -274,8 +267,8 @@ int sweep_vertical_arc(const MotionBlock& b, double Ra) {
   };
   job.f_left = f(pl, job.du_left);
   job.f_right = f(pr, job.du_right);
-  if (u_axis == 0) return run_sweep_rows(vertical_arc_rows<0>, r0, r1);
-  return run_sweep_rows(vertical_arc_rows<1>, r0, r1);
+  if (u_axis == 0) return run_sweep_lines(vertical_arc_lines<0>, v0, v1);
+  return run_sweep_lines(vertical_arc_lines<1>, v0, v1);
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 // motion frame, the constants of the case), the per-stripe slots and the
 // lowering of one point with its marks and holder contact check.
 //
-// Invariants: a stripe writes only the points of its own rows and its own
-// slot; 3 x 3 marks, which reach into a neighbour's rows, are collected and
-// set after the join. Every case evaluates a point from the point alone, so
-// where a stripe starts a walk changes nothing but the work: walks start
-// where the envelope is lowest and it never falls along them.
+// Invariants: a stripe owns whole lines of the case (rows, or columns where
+// the case walks along Y), so every walk runs whole, as on one thread; it
+// writes only the points of its lines and its own slot. 3 x 3 marks, which
+// reach into a neighbour's lines, are collected and set after the join.
 #pragma once
 
 #include <cmath>
@@ -39,8 +38,9 @@ struct SweepBuffers {
 extern SweepBuffers sweep_buffers;
 
 struct SweepJob;
-// The rows first .. last of one stripe of a case.
-using SweepRows = void (*)(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row);
+// The lines first .. last of one stripe of a case: rows, or columns where
+// the case walks along Y.
+using SweepLines = void (*)(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last);
 
 // The sweep of one call, written by the calling thread before the stripes
 // run and read-only while they do.
@@ -96,7 +96,7 @@ struct SweepJob {
   int32_t over_top = 0;
   double u_left = 0, u_right = 0, cz_left = 0, cz_right = 0, c0 = 0, centre_u = 0, plane_v = 0;
   double du_left = 0, du_right = 0, f_left = 1, f_right = 1;
-  SweepRows rows = nullptr;
+  SweepLines lines = nullptr;
 };
 extern SweepJob sweep_job;
 
@@ -120,20 +120,20 @@ inline bool clip_index_range(int32_t& lo, int32_t& hi, int32_t last) {
   return lo <= hi;
 }
 
-// Notes a contact extent. A tie in radius keeps the greater height, so the
-// extents do not depend on the order in which points were met (walks and
-// stripes meet them in different orders).
+// Notes a contact extent as the stamp does: the first point at the least
+// (greatest) radius gives the nearest (farthest) height. Stripes own whole
+// lines in order, so merging them in order meets the points in the order
+// one thread would.
 inline void note_sweep_contact(SweepSlot& s, double r_sq, double surface_z, double tip_z) {
   const double d = std::sqrt(r_sq);
-  const double h = surface_z - tip_z;
   s.touched = 1;
-  if (d < s.nearest_radius || (d == s.nearest_radius && h > s.nearest_height)) {
+  if (d < s.nearest_radius) {
     s.nearest_radius = d;
-    s.nearest_height = h;
+    s.nearest_height = surface_z - tip_z;
   }
-  if (d > s.farthest_radius || (d == s.farthest_radius && h > s.farthest_height)) {
+  if (d > s.farthest_radius) {
     s.farthest_radius = d;
-    s.farthest_height = h;
+    s.farthest_height = surface_z - tip_z;
   }
 }
 
@@ -190,11 +190,12 @@ inline float cut_swept_point(const CurrentTool& t, const SweepJob& job, SweepSlo
 
 inline int64_t swept_index(const SweepJob& job, int32_t i, int32_t j) { return static_cast<int64_t>(j) * job.nx + i; }
 
-// Runs `rows` over rows first .. last (split over the pool when it runs),
-// merges the slots into stamp_result, contact_record, stamp_screen_box, the
-// marks and the mark state. kSweepTreated, or kSweepDeclined when a stripe
-// failed (its rows may be uncut: stepping the motion completes them).
-int run_sweep_rows(SweepRows rows, int32_t first_row, int32_t last_row);
+// Runs `lines` over the case's lines first .. last (split over the pool
+// when it runs), merges the slots into stamp_result, contact_record,
+// stamp_screen_box, the marks and the mark state. kSweepTreated, or
+// kSweepDeclined when a stripe failed (its lines may be uncut: stepping the
+// motion completes them).
+int run_sweep_lines(SweepLines lines, int32_t first, int32_t last);
 
 // The cases, each on the frame in sweep_job (S, E, reach, T, cz, grid).
 // Result as sweep_tool_along_motion's.

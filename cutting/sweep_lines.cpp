@@ -17,28 +17,19 @@
 namespace {
 
 // A walk along axis u (kAxis 0: along X in a row; 1: along Y in a column)
-// of line v. Stripes own rows: a walk along X takes whole rows, a walk
-// along Y only the part of its column inside the stripe's rows.
+// of line v; a stripe owns whole lines.
 template <int kAxis>
 struct AxisWalk {
   static int32_t column(int32_t u, int32_t v) { return kAxis == 0 ? u : v; }
   static int32_t row(int32_t u, int32_t v) { return kAxis == 0 ? v : u; }
   static int32_t last_u(const SweepJob& job) { return kAxis == 0 ? job.last_column : job.last_row; }
-  // The lines of the case (v0 .. v1) and the u range of its walks (lo ..
-  // hi) inside the grid and the stripe's rows first .. last.
+  // The stripe's lines first .. last of the case (v0 .. v1) and the u
+  // range of its walks, the grid's (lo .. hi).
   struct Bounds {
     int32_t v0, v1, lo, hi;
   };
-  static Bounds bounds(const SweepJob& job, int32_t first_row, int32_t last_row) {
-    Bounds b{job.first_line, job.last_line, 0, last_u(job)};
-    if (kAxis == 0) {
-      b.v0 = std::max(b.v0, first_row);
-      b.v1 = std::min(b.v1, last_row);
-    } else {
-      b.lo = std::max(b.lo, first_row);
-      b.hi = std::min(b.hi, last_row);
-    }
-    return b;
+  static Bounds bounds(const SweepJob& job, int32_t first, int32_t last) {
+    return {std::max(job.first_line, first), std::min(job.last_line, last), 0, last_u(job)};
   }
 };
 
@@ -76,10 +67,10 @@ void walk_above_bound(const SweepJob& job, int32_t v, int32_t from, int32_t to, 
 // the path is worked out once; only the end cap takes the profile again.
 
 template <int kAxis>
-void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
+void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  const auto [v0, v1, lo, hi] = W::bounds(job, first_row, last_row);
+  const auto [v0, v1, lo, hi] = W::bounds(job, first, last);
   const double sv = job.S[1 - kAxis], eu = job.E[kAxis];
   const int dir = job.walk_dir;
   const int32_t from = dir > 0 ? ceil_index(job.S[kAxis], job.pitch) : floor_index(job.S[kAxis], job.pitch);
@@ -120,14 +111,14 @@ bool strip_columns(const SweepJob& job, double y, double w, int32_t& i0, int32_t
   return i0 <= i1;
 }
 
-void oblique_level_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
+void oblique_level_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   const CurrentTool& t = current_tool;
   const Vec3& S = job.S;
   const Vec3& E = job.E;
   const double Dx = job.dx, Dy = job.dy, L2 = job.length_sq, L = job.length;
   const double t_end = (L + job.reach) / L;
   const float tip = static_cast<float>(S.z);
-  for (int32_t j = std::max(job.first_line, first_row), j1 = std::min(job.last_line, last_row); j <= j1; ++j) {
+  for (int32_t j = std::max(job.first_line, first), j1 = std::min(job.last_line, last); j <= j1; ++j) {
     const double y = job.coordinates[j];
     int32_t i0, i1;
     if (!strip_columns(job, y, job.reach, i0, i1)) continue;
@@ -169,10 +160,10 @@ void oblique_level_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, in
 // stands corner_centre_z above the tip.
 
 template <int kAxis>
-void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
+void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  const auto [v0, v1, lo, hi] = W::bounds(job, first_row, last_row);
+  const auto [v0, v1, lo, hi] = W::bounds(job, first, last);
   const double p = job.pitch;
   const double R = t.cutting_radius, R2 = t.cutting_radius_sq, Rc2 = t.corner_radius_sq;
   const double su = job.S[kAxis], sv = job.S[1 - kAxis], sz = job.S.z, eu = job.E[kAxis], ez = job.E.z;
@@ -227,7 +218,7 @@ void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int3
 // The oblique sloped line: every point of the box is placed along the
 // motion (t) and across it (d) and takes the cylinder, the end sphere, or
 // nothing (the start sphere's part, or outside).
-void oblique_sloped_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, int32_t last_row) {
+void oblique_sloped_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   const CurrentTool& t = current_tool;
   const Vec3& S = job.S;
   const Vec3& E = job.E;
@@ -236,7 +227,7 @@ void oblique_sloped_rows(const SweepJob& job, SweepSlot& s, int32_t first_row, i
   const double a = job.slope_a, H = job.slope_h, t_max = job.t_max;
   const double cz_s = job.cz_start, cz_e = job.cz_end;
   enum Part { kSkip, kOutside, kBody, kEnd };
-  for (int32_t j = std::max(job.first_line, first_row), j1 = std::min(job.last_line, last_row); j <= j1; ++j) {
+  for (int32_t j = std::max(job.first_line, first), j1 = std::min(job.last_line, last); j <= j1; ++j) {
     const double y = job.coordinates[j];
     int32_t i0, i1;
     if (!strip_columns(job, y, R, i0, i1)) continue;
@@ -318,11 +309,12 @@ int sweep_level_line() {
     if (!set_axis_lines(job, R0, axis)) return kSweepTreated;
     const double su = S[axis], eu = E[axis];
     job.walk_dir = su < eu ? 1 : -1;
+    // A walk that misses the grid: nothing to cut.
     int32_t u0 = su < eu ? ceil_index(su, p) : ceil_index(eu - R0, p);
     int32_t u1 = su < eu ? floor_index(eu + R0, p) : floor_index(su, p);
     if (!clip_index_range(u0, u1, axis == 0 ? job.last_column : job.last_row)) return kSweepTreated;
-    if (axis == 0) return run_sweep_rows(level_axis_rows<0>, job.first_line, job.last_line);
-    return run_sweep_rows(level_axis_rows<1>, u0, u1);
+    if (axis == 0) return run_sweep_lines(level_axis_rows<0>, job.first_line, job.last_line);
+    return run_sweep_lines(level_axis_rows<1>, job.first_line, job.last_line);
   }
   job.dx = E.x - S.x;
   job.dy = E.y - S.y;
@@ -343,7 +335,7 @@ int sweep_level_line() {
   if (!clip_index_range(job.first_column, job.last_column_range, job.last_column) ||
       !clip_index_range(job.first_line, job.last_line, job.last_row))
     return kSweepTreated;
-  return run_sweep_rows(oblique_level_rows, job.first_line, job.last_line);
+  return run_sweep_lines(oblique_level_rows, job.first_line, job.last_line);
 }
 
 int sweep_sloped_line() {
@@ -356,10 +348,8 @@ int sweep_sloped_line() {
   if (S.x == E.x || S.y == E.y) {
     int axis;
     if (!set_axis_lines(job, R, axis)) return kSweepTreated;
-    if (axis == 0) return run_sweep_rows(sloped_axis_rows<0>, job.first_line, job.last_line);
-    int32_t u0 = ceil_index(std::min(S.y, E.y) - R, p), u1 = floor_index(std::max(S.y, E.y) + R, p);
-    if (!clip_index_range(u0, u1, job.last_row)) return kSweepTreated;
-    return run_sweep_rows(sloped_axis_rows<1>, u0, u1);
+    if (axis == 0) return run_sweep_lines(sloped_axis_rows<0>, job.first_line, job.last_line);
+    return run_sweep_lines(sloped_axis_rows<1>, job.first_line, job.last_line);
   }
   job.dx = E.x - S.x;
   job.dy = E.y - S.y;
@@ -379,5 +369,5 @@ int sweep_sloped_line() {
   if (!clip_index_range(job.first_column, job.last_column_range, job.last_column) ||
       !clip_index_range(job.first_line, job.last_line, job.last_row))
     return kSweepTreated;
-  return run_sweep_rows(oblique_sloped_rows, job.first_line, job.last_line);
+  return run_sweep_lines(oblique_sloped_rows, job.first_line, job.last_line);
 }

@@ -27,6 +27,7 @@
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
+#include "cutting/sweep_internal.h"
 #include "cutting/tool_profile.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
@@ -769,6 +770,17 @@ TEST_F(SweepRules, a_motion_outside_the_gate_is_declined_untouched) {
   EXPECT_STREQ(sweep_result_name(kSweepDeclined), "declined");
   EXPECT_STREQ(sweep_result_name(kSweepTreated), "treated");
   EXPECT_STREQ(sweep_result_name(7), "unknown");
+}
+
+TEST_F(SweepRules, reset_cutting_state_forgets_the_sweep) {
+  use_stripes(4);
+  ASSERT_EQ(sweep_line(1, {3.0, 12.0, -1.0}, {25.0, 12.0, -1.0}), kSweepTreated);
+  EXPECT_FALSE(sweep_buffers.slots.empty());
+  EXPECT_NE(sweep_job.heights, nullptr);
+  reset_cutting_state();
+  EXPECT_TRUE(sweep_buffers.slots.empty());
+  EXPECT_EQ(sweep_job.heights, nullptr);
+  EXPECT_EQ(sweep_job.lines, nullptr);
 }
 
 }  // namespace
