@@ -783,4 +783,48 @@ TEST_F(SweepRules, reset_cutting_state_forgets_the_sweep) {
   EXPECT_EQ(sweep_job.lines, nullptr);
 }
 
+TEST_F(SweepRules, every_stripe_count_gives_the_same_bits_for_a_profile_that_falls_outward) {
+  // Tool 16's neck starts below the top of its ball: a walk's lower bound
+  // may pass over points it would lower. Stripes own whole lines, so each
+  // walk still runs as on one thread.
+  ini_settings.checks.arbor_check = 3;
+  const Motion motions[] = {
+      line("along +Y", {12.1, -3.2, -3.0}, {12.1, 20.0, -3.0}),
+      line("along -X", {27.0, 14.3, -3.0}, {-3.6, 14.3, -3.0}),
+      line("oblique", {-2.0, 18.0, -3.0}, {26.0, 3.0, -3.0}),
+      line("sloped along +Y", {8.3, 2.0, -0.5}, {8.3, 22.0, -1.6}),
+      arc("G17", kArcXY, kMotionArcCw, {15.0, 12.0, -3.0}, 7.0, 280, 300),
+      arc("G19", kArcYZ, kMotionArcCw, {14.1, 12.0, -8.0}, 6.0, 150, 120),
+  };
+  for (const Motion& m : motions) {
+    SCOPED_TRACE(m.name);
+    std::vector<float> first_heights;
+    std::vector<uint8_t> first_attributes;
+    ContactRecord first_contact;
+    for (int stripes : {0, 1, 3, 8}) {
+      use_stripes(stripes);
+      ASSERT_EQ(make_level_work_grid(kNx, kNy, kPitch), 1);
+      contact_record = ContactRecord{};
+      select(16);
+      set_motion(m);
+      ASSERT_EQ(sweep(), kSweepTreated);
+      EXPECT_EQ(stamp_result.cut, 1);
+      if (stripes == 0) {
+        first_heights = heights();
+        first_attributes = attributes();
+        first_contact = contact_record;
+        continue;
+      }
+      EXPECT_EQ(std::memcmp(heights().data(), first_heights.data(), first_heights.size() * sizeof(float)), 0)
+          << stripes << " stripes";
+      EXPECT_EQ(attributes(), first_attributes) << stripes << " stripes";
+      EXPECT_EQ(contact_record.nearest_radius, first_contact.nearest_radius);
+      EXPECT_EQ(contact_record.nearest_height, first_contact.nearest_height);
+      EXPECT_EQ(contact_record.farthest_radius, first_contact.farthest_radius);
+      EXPECT_EQ(contact_record.farthest_height, first_contact.farthest_height);
+      stop_cut_threads();
+    }
+  }
+}
+
 }  // namespace
