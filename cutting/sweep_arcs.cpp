@@ -40,21 +40,29 @@ void walk_arc_row(const CurrentTool& t, const SweepJob& job, SweepSlot& s, int32
       if (found) return;
       continue;
     }
-    // The centre is as near to every point of the circle as to the start:
-    // it belongs to the body.
-    double phi = 0;
-    // A full circle has every angle in its body: no angle to work out.
+    // Where the point's direction from the centre lies: within the sweep
+    // (the body), past the end but nearer it than the start (the end cap),
+    // or nearer the start. The angle phi from the start in the arc's sense
+    // is never formed: its cosine c and sine sd place it against the
+    // sweep, and the dot products with the end and start directions say
+    // which end is nearer. The centre is as near to every point of the
+    // circle as to the start: it belongs to the body; so does every point
+    // of a full circle.
+    bool body = true, end_cap = false;
     if (r > 0 && job.sweep < kTwoPi) {
       const double ux = dx / r, uy = dy / r;
-      phi = std::acos(std::clamp(ux * job.us_x + uy * job.us_y, -1.0, 1.0));
+      const double c = ux * job.us_x + uy * job.us_y;
       const double cross = uy * job.us_x - ux * job.us_y;
-      if ((job.motion_type == kMotionArcCw && cross > 0) || (job.motion_type == kMotionArcCcw && cross < 0))
-        phi = kTwoPi - phi;
+      const double sd = job.motion_type == kMotionArcCw ? -cross : cross;
+      body = job.sweep <= std::numbers::pi ? sd >= 0 && c >= job.cos_sweep : sd >= 0 || c <= job.cos_sweep;
+      // A point as near one end as the other goes to the end cap; the end
+      // direction carries the rounding of the sweep's sine and cosine.
+      end_cap = !body && ux * job.ue_x + uy * job.ue_y >= c - 1e-12;
     }
-    if (phi <= job.sweep) {
+    if (body) {
       found = true;
       b = cut_swept_point(t, job, s, i, j, k, h, get_tool_profile_z(t, T, cz, dist, dist * dist), dist * dist);
-    } else if (phi - job.sweep <= kTwoPi - phi) {
+    } else if (end_cap) {
       // The end cap neither raises the bound nor ends the walk: past it,
       // across the gap behind the start, the same walk may come back into
       // the body, lower than the cap (an arc of nearly a full turn whose
@@ -139,6 +147,11 @@ int sweep_g17_arc(const MotionBlock& b, double Ra, const Vec3& us) {
   job.sweep = b.sweep;
   job.us_x = us.x;
   job.us_y = us.y;
+  // The end direction: the start's turned by the sweep in the arc's sense.
+  const double turn = b.motion_type == kMotionArcCw ? -b.sweep : b.sweep;
+  job.cos_sweep = std::cos(b.sweep);
+  job.ue_x = us.x * std::cos(turn) - us.y * std::sin(turn);
+  job.ue_y = us.x * std::sin(turn) + us.y * std::cos(turn);
   // Halves of a row, fixed for the arc: left of the centre walked toward
   // smaller X from the circle, right of it toward larger X.
   const double cx = job.centre.x;

@@ -89,6 +89,8 @@ struct SweepJob {
   double arc_radius = 0;  // Ra
   double sweep = 0;       // radians
   double us_x = 0, us_y = 0;  // unit vector centre -> start (G17)
+  double ue_x = 0, ue_y = 0;  // unit vector centre -> end, from the sweep
+  double cos_sweep = 1;
   double box_min_x = 0, box_max_x = 0;  // G17 tool box, grid X (mm)
   int32_t left_present = 0, left_first = 0, left_last = -1;
   int32_t right_present = 0, right_first = 0, right_last = -1;

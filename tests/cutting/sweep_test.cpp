@@ -362,7 +362,10 @@ class Sweep : public ToolTableFixture {
           changed += got[q] != start[q];
           ASSERT_LE(got[q], upper[q] + kRounding) << "point (" << k % kNx << ", " << k / kNx << ") above the envelope";
           ASSERT_GE(got[q], lower[q] - kRounding) << "point (" << k % kNx << ", " << k / kNx << ") below the envelope";
-          ASSERT_LE(got[q], stamped[q] + kRounding) << "point (" << k % kNx << ", " << k / kNx << ") above the stamp";
+          // The stamp's own heights, at its positions a hair farther out
+          // (a point at a band limit may fall either way in each).
+          ASSERT_LE(stamped[q], stamp_upper[q] + kRounding) << "stamp at (" << k % kNx << ", " << k / kNx << ")";
+          ASSERT_LE(got[q], stamp_upper[q] + kRounding) << "point (" << k % kNx << ", " << k / kNx << ") above the stamp";
           ASSERT_GE(got[q], stamp_lower[q] - kRounding)
               << "point (" << k % kNx << ", " << k / kNx << ") beyond the stamp's step error";
         }
