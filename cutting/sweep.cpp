@@ -10,11 +10,13 @@
 #include "cutting/sweep.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
+#include "cutting/stamp_internal.h"
 #include "cutting/sweep_internal.h"
 
 SweepBuffers sweep_buffers;
@@ -71,9 +73,17 @@ double sweep_reach(const CurrentTool& t, double tip_z, double top_z, int arbor_c
   return t.shank_radius;
 }
 
-void begin_sweep_slots(int n) {
+// Resets slots 0 .. n-1 for a sweep, growing the slots once per run. 0
+// when they cannot be had.
+int begin_sweep_slots(int n) {
   std::vector<SweepSlot>& slots = sweep_buffers.slots;
-  if (slots.size() < static_cast<std::size_t>(n)) slots.resize(static_cast<std::size_t>(n));
+  if (slots.size() < static_cast<std::size_t>(n)) {
+    try {
+      slots.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
   for (int k = 0; k < n; ++k) {
     SweepSlot& s = slots[static_cast<std::size_t>(k)];
     s.cut = s.taper_contact = s.holder_contact = s.watched_hit = s.mark_some = s.touched = 0;
@@ -84,6 +94,7 @@ void begin_sweep_slots(int n) {
     s.box = stamp_screen_box;
     s.marks.clear();
   }
+  return 1;
 }
 
 void mark_swept_cells(const SweepJob& job, int32_t i, int32_t j) {
@@ -109,6 +120,7 @@ void finish_sweep_slots(int n) {
 
 // The pool's rows are the case's lines here.
 void sweep_stripe_lines(StripeRecord& stripe, void* context) {
+  apply_stripe_fault(stripe);
   SweepBuffers& b = *static_cast<SweepBuffers*>(context);
   const SweepJob& job = sweep_job;
   job.lines(job, b.slots[static_cast<std::size_t>(stripe.index)], stripe.first_row, stripe.last_row);
@@ -121,7 +133,8 @@ int run_sweep_lines(SweepLines lines, int32_t first, int32_t last) {
   const CutThreadTables& pt = cut_thread_tables;
   const bool pool = pt.running != 0 && pt.stripe_count > 1;
   const StripeJob job{sweep_stripe_lines, &sweep_buffers, nullptr};
-  begin_sweep_slots(pool ? stripe_result_slots() : 1);
+  // Without slots nothing has been cut yet: the motion is stepped.
+  if (!begin_sweep_slots(pool ? stripe_result_slots() : 1)) return kSweepDeclined;
   const int n = pool ? dispatch_stamp_rows(first, last, job) : run_stamp_rows_on_calling_thread(first, last, job);
   const int failed = count_failed_stripes(n);
   finish_sweep_slots(n);

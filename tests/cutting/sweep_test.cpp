@@ -830,4 +830,15 @@ TEST_F(SweepRules, every_stripe_count_gives_the_same_bits_for_a_profile_that_fal
   }
 }
 
+TEST_F(SweepRules, a_failed_stripe_declines_the_motion_so_that_it_is_stepped) {
+  for (int stripes : {0, 4}) {
+    SCOPED_TRACE(testing::Message() << stripes << " stripes");
+    use_stripes(stripes);
+    stamp_faults.fail_stripe = stripes == 0 ? 0 : 1;
+    EXPECT_EQ(sweep_line(1, {3.0, 12.0, -1.0}, {25.0, 12.0, -1.0}), kSweepDeclined);
+    stamp_faults.fail_stripe = -1;
+    stop_cut_threads();
+  }
+}
+
 }  // namespace
