@@ -55,6 +55,8 @@ int tool_sweeps_as_ball();
 // and work_state (kWorkCut when anything was cut). Returns kSweepTreated,
 // or kSweepDeclined for a motion it cannot treat whole (outside the gate of
 // motion_goes_to_sweep, a G18 / G19 arc that passes an extreme point of its
-// circle, a G17 arc of no radius), having lowered nothing.
+// circle, a G17 arc of no radius), having lowered nothing; also when a
+// stripe failed (a worker out of memory), after lowering part of it, which
+// stepping the motion completes.
 int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes, int32_t* line_tags, int32_t nx,
                             int32_t ny, int32_t last_column, int32_t last_row, double pitch, int32_t run_mode);
