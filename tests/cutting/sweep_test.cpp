@@ -130,6 +130,9 @@ const Motion kBallMotions[] = {
     arc("G18 over the top ccw", kArcXZ, kMotionArcCcw, {15.0, 12.1, -8.0}, 6.5, -60, 120),
     arc("G18 over the top cw", kArcXZ, kMotionArcCw, {14.0, 7.3, -7.5}, 6.0, 50, 100),
     arc("G18 under ccw", kArcXZ, kMotionArcCcw, {15.0, 8.0, 3.5}, 5.0, 120, 120),
+    // It starts right above its centre: that end's sphere has no tangent
+    // shift.
+    arc("G18 from above its centre", kArcXZ, kMotionArcCcw, {12.0, 15.0, -7.5}, 6.0, 0, 70),
     arc("G19 over the top cw", kArcYZ, kMotionArcCw, {14.1, 12.0, -8.0}, 6.0, 150, 120),
     arc("G19 under ccw", kArcYZ, kMotionArcCcw, {9.0, 12.0, 3.5}, 5.0, 210, 120),
     arc("G17 ccw", kArcXY, kMotionArcCcw, {15.0, 12.0, -1.3}, 7.0, 100, 200),
