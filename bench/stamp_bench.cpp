@@ -26,31 +26,14 @@
 #include "cutting/state.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
+#include "bench_tools.h"
 
 namespace {
 
 constexpr int kSteps = 400;   // steps of the path; 401 stamps
 constexpr int kAllThreads = -1;  // the "stripes" argument for one stripe per processor
 
-void define_tool(int kind, float d) {
-  reset_tool_table();
-  ini_settings.max_magazine = 2;
-  alloc_tool_arrays();
-  CutterRecord& c = tool_table.cutter[1];
-  c.defined = 1;
-  c.kind = kind;
-  c.diameter = d;
-  c.corner_radius = kind == kCutterBall ? d / 2 : 0;
-  if (kind == kCutterRadiusMill) {
-    // A ring of corner radius 2 around a recessed centre of radius 1 that
-    // stands 1.5 mm above the tip.
-    c.corner_radius = 2;
-    c.e_width = 1;
-    c.f_height = 1.5f;
-  }
-  c.effective_length = 30;
-  select_tool(1, 0, work_grid.pitch);
-}
+void define_tool(int kind, float d) { define_bench_tool(kind, d); }
 
 // The per-stripe balance of the last stamp: the most footprint points of
 // one stripe over the mean of its stripes (1: even; 0: no pool used). The
@@ -93,15 +76,10 @@ void BM_stamp(benchmark::State& state) {
       state.range(4) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(4));
   stamp_row_kernel = static_cast<int32_t>(state.range(5));
   reset_work_grid();
-  work_grid.nx = static_cast<int32_t>(100.0 / pitch) + 1;
-  work_grid.ny = static_cast<int32_t>(60.0 / pitch) + 1;
-  work_grid.pitch = pitch;
-  work_grid.pitch_sq = pitch * pitch;
-  if (alloc_work_grid(1) != 1) {
+  if (alloc_bench_grid(pitch) != 1) {
     state.SkipWithError("no grid");
     return;
   }
-  work_grid.top_z = 0;
   define_tool(kind, diameter);
   alloc_thread_tables(stripes, 0);
   if (stripes > 0) start_cut_threads();

@@ -291,9 +291,7 @@ void begin_stamp_slots(int n) {
 
 void mark_cells_3x3(int32_t i, int32_t j) {
   const StampJob& job = stamp_job;
-  for (int32_t y = std::max(j - 1, 0); y <= std::min(j + 1, job.last_row); ++y)
-    for (int32_t x = std::max(i - 1, 0); x <= std::min(i + 1, job.last_column); ++x)
-      job.attributes[static_cast<int64_t>(y) * job.nx + x] |= kPointMark;
+  mark_cells_3x3_in(job.attributes, job.nx, job.last_column, job.last_row, i, j);
 }
 
 void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
@@ -313,18 +311,7 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
     clearance_touched |= s.result.clearance_state == kClearanceTouched;
     clearance_near |= s.result.clearance_state == kClearanceNear;
     cls = fold_stamp_class(cls, s.class_first, s.ends_up, s.ends_down);
-    if (s.touched) {
-      contact_record.tool_number = current_tool.number;
-      contact_record.control_point = stamp_inputs.control_point;
-      if (s.nearest_radius < contact_record.nearest_radius) {
-        contact_record.nearest_radius = s.nearest_radius;
-        contact_record.nearest_height = s.nearest_height;
-      }
-      if (s.farthest_radius > contact_record.farthest_radius) {
-        contact_record.farthest_radius = s.farthest_radius;
-        contact_record.farthest_height = s.farthest_height;
-      }
-    }
+    if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
     RequiredToolLengths& q = required_tool_lengths;
     const RequiredToolLengths& p = s.lengths;
     q.protrusion = std::max(q.protrusion, p.protrusion);

@@ -104,8 +104,34 @@ int32_t default_stamp_row_kernel();
 // Stores the line tag of the current stamp into a cell.
 inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 
+// Extends contact_record by the extents of one stripe (or one sweep): the
+// nearest radius where it is nearer, the farthest where it is farther, and
+// the tool and control point of the contact.
+inline void extend_contact_record(double nearest_radius, double nearest_height, double farthest_radius,
+                                  double farthest_height) {
+  ContactRecord& c = contact_record;
+  c.tool_number = current_tool.number;
+  c.control_point = stamp_inputs.control_point;
+  if (nearest_radius < c.nearest_radius) {
+    c.nearest_radius = nearest_radius;
+    c.nearest_height = nearest_height;
+  }
+  if (farthest_radius > c.farthest_radius) {
+    c.farthest_radius = farthest_radius;
+    c.farthest_height = farthest_height;
+  }
+}
+
 // Sets the mark bit of point (i, j) and of its neighbours inside the grid.
 void mark_cells_3x3(int32_t i, int32_t j);
+// The same on the attributes of a grid of rows of nx points, the last
+// column and row given.
+inline void mark_cells_3x3_in(uint8_t* attributes, int32_t nx, int32_t last_column, int32_t last_row, int32_t i,
+                              int32_t j) {
+  for (int32_t y = j > 0 ? j - 1 : 0; y <= (j < last_row ? j + 1 : last_row); ++y)
+    for (int32_t x = i > 0 ? i - 1 : 0; x <= (i < last_column ? i + 1 : last_column); ++x)
+      attributes[static_cast<int64_t>(y) * nx + x] |= kPointMark;
+}
 
 // The radius mill and the Kegaki tool (stamp_radius_kegaki.cpp), each on the
 // grid context refreshed first as stamp_tool does. The mill stamps its

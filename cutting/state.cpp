@@ -8,6 +8,7 @@
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/stamp_internal.h"
+#include "cutting/sweep_internal.h"
 #include "cutting/work_grid.h"
 
 WorkGrid work_grid;
@@ -38,6 +39,8 @@ void reset_cutting_state() {
   stamp_buffers = StampBuffers{};
   forget_previous_stamp();
   stamp_faults = StampFaults{};
+  sweep_job = SweepJob{};
+  sweep_buffers = SweepBuffers{};
   stamp_row_kernel = default_stamp_row_kernel();
   // Closes an open interference report; empties check_hooks with the
   // other hooks below.

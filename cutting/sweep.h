@@ -1,0 +1,62 @@
+// The whole-motion sweep of the fast run: one call lowers every grid point
+// under the area a motion sweeps to the lowest height of the tool's envelope
+// along it, in closed form, instead of stepping the stamp. It covers level
+// lines of any tool, sloped lines of a ball, G17 arcs of any tool and G18 /
+// G19 arcs of a ball; every other motion is declined and must be stepped.
+//
+// Invariants:
+//  - The motion's start (the part of the tool behind it) is left to the
+//    previous motion, except for G18 / G19 arcs, which cut both ends.
+//  - Envelope heights are computed in double and rounded to float32; a
+//    point is lowered only when that height is strictly below it.
+//  - Results never depend on the number of stripes: each stripe owns whole
+//    lines of the case (rows, or columns where it walks along Y) and its
+//    own slot; 3 x 3 marks, flags, contact extents and the screen box are
+//    merged by the calling thread after the join, in stripe order.
+//  - The MotionBlock is only read; no volume is summed and no cut class is
+//    kept (stamp_result.stamp_class and clearance_state stay as they were).
+#pragma once
+
+#include <cstdint>
+
+#include "nc/state.h"
+
+// What sweep_tool_along_motion did.
+enum SweepResult : int32_t {
+  kSweepTreated = 0,    // the motion was treated whole (perhaps nothing was cut)
+  kSweepDeclined = -1,  // the caller must step the motion with stamp_tool
+};
+// "treated", "declined"; "unknown" for another code.
+const char* sweep_result_name(int code);
+
+// 1 when the fast run hands `block` to the sweep rather than stepping it
+// (with the current tool and the modal state): a rapid or line that does
+// not move along Z alone, level or with a ball tool; an arc level along its
+// plane's normal, in G17 or with a ball tool. Radius mills and Kegaki tools,
+// which have stamps of their own, are always stepped. 0 otherwise.
+int motion_goes_to_sweep(const MotionBlock& block);
+
+// 1 when the current tool may be swept as a ball: a ball end mill (cutter
+// kind 1) whose profile is a sphere (profile class 1).
+int tool_sweeps_as_ball();
+
+// Sweeps the current tool along motion_block (from its start to its end,
+// program coordinates, with modal_state's active program origin) over the
+// grid arrays given: heights, attributes and line tags (null when no line
+// tags are kept) of nx by ny points at `pitch` mm; run_mode 2 (skip cutting:
+// lowered points are re-projected and stamp_screen_box is reset and grown)
+// or 3 (cut and show the result). Reads work_grid (origins, top, coordinate
+// table, screen points), current_tool, ini_settings.checks,
+// controller_settings and stamp_inputs (line tag, radius alarm, watched
+// point, batch flag, display step, control point). Writes the lowered
+// points, stamp_result (cut, taper_contact, holder_contact, watched_hit;
+// chip_violation, height_violation, attachment_contact and the volumes
+// cleared), contact_record (extended, never reset), work_grid.mark_state
+// and work_state (kWorkCut when anything was cut). Returns kSweepTreated,
+// or kSweepDeclined for a motion it cannot treat whole (outside the gate of
+// motion_goes_to_sweep, a G18 / G19 arc that passes an extreme point of its
+// circle, a G17 arc of no radius), having lowered nothing; also when a
+// stripe failed (a worker out of memory), after lowering part of it, which
+// stepping the motion completes.
+int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes, int32_t* line_tags, int32_t nx,
+                            int32_t ny, int32_t last_column, int32_t last_row, double pitch, int32_t run_mode);
