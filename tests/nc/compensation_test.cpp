@@ -1,0 +1,325 @@
+#include "nc/compensation.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nc/interp.h"
+#include "nc/nc_reader.h"
+#include "nc/next_block.h"
+#include "nc/state.h"
+#include "nc_test_support.h"
+#include "platform/text.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr double kTol = 1e-4;  // the offset vector is worked in single precision
+
+Vec3 v(double x, double y, double z = 0) { return {x, y, z}; }
+
+void expect_near(const Vec3& a, const Vec3& b, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, kTol) << what;
+  EXPECT_NEAR(a.y, b.y, kTol) << what;
+  EXPECT_NEAR(a.z, b.z, kTol) << what;
+}
+
+// ---------------------------------------------------------------------------
+// Plain geometry for the oracles, written without the interpreter's code.
+
+struct Line2 {
+  Vec3 a, b;
+};
+
+Vec3 unit(const Vec3& d) {
+  const double l = std::hypot(d.x, d.y);
+  return {d.x / l, d.y / l, 0};
+}
+Vec3 left_normal(const Vec3& from, const Vec3& to) {
+  const Vec3 d = unit({to.x - from.x, to.y - from.y, 0});
+  return {-d.y, d.x, 0};
+}
+Line2 offset_line(const Vec3& from, const Vec3& to, double r) {
+  const Vec3 n = left_normal(from, to);
+  return {{from.x + r * n.x, from.y + r * n.y, 0}, {to.x + r * n.x, to.y + r * n.y, 0}};
+}
+// Crossing of two infinite lines (Cramer's rule).
+bool cross_lines(const Line2& l1, const Line2& l2, Vec3& out) {
+  const double a1 = l1.b.y - l1.a.y, b1 = l1.a.x - l1.b.x, c1 = a1 * l1.a.x + b1 * l1.a.y;
+  const double a2 = l2.b.y - l2.a.y, b2 = l2.a.x - l2.b.x, c2 = a2 * l2.a.x + b2 * l2.a.y;
+  const double det = a1 * b2 - a2 * b1;
+  if (std::fabs(det) < 1e-12) return false;
+  out = {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det, 0};
+  return true;
+}
+double turn(const Vec3& a, const Vec3& b, const Vec3& c) {
+  return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+}
+double turn_angle(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 d1 = unit({b.x - a.x, b.y - a.y, 0}), d2 = unit({c.x - b.x, c.y - b.y, 0});
+  return std::acos(std::max(-1.0, std::min(1.0, d1.x * d2.x + d1.y * d2.y)));
+}
+
+// The compensated path of a polyline P0..Pn programmed with compensation
+// starting on the first segment and G40 on the last, as the end points of
+// the moves: the start-up move to the second segment's offset start, each
+// corner (inner: the offset lines' crossing; outer: the offset end, the
+// transition points, the next offset start), the departure to Pn.
+std::vector<Vec3> polyline_oracle(const std::vector<Vec3>& p, double r) {
+  std::vector<Vec3> path;
+  const std::size_t n = p.size() - 1;  // segments 1..n
+  auto off = [&](std::size_t k) { return offset_line(p[k - 1], p[k], r); };
+  path.push_back(off(2).a);
+  for (std::size_t k = 2; k + 1 <= n - 1; ++k) {
+    const double t = turn(p[k - 1], p[k], p[k + 1]);
+    const bool outer = (r > 0 && t < 0) || (r < 0 && t > 0);
+    Vec3 x;
+    if (!outer) {
+      if (cross_lines(off(k), off(k + 1), x)) path.push_back(x);
+      else path.push_back(off(k).b);
+      continue;
+    }
+    path.push_back(off(k).b);
+    if (turn_angle(p[k - 1], p[k], p[k + 1]) <= 3.141592653589793 / 2 + 1e-12) {
+      cross_lines(off(k), off(k + 1), x);
+      path.push_back(x);
+    } else {
+      const Vec3 d1 = unit({p[k].x - p[k - 1].x, p[k].y - p[k - 1].y, 0});
+      const Vec3 d2 = unit({p[k + 1].x - p[k].x, p[k + 1].y - p[k].y, 0});
+      const double a = std::fabs(r);
+      path.push_back({off(k).b.x + a * d1.x, off(k).b.y + a * d1.y, 0});
+      path.push_back({off(k + 1).a.x - a * d2.x, off(k + 1).a.y - a * d2.y, 0});
+    }
+    path.push_back(off(k + 1).a);
+  }
+  path.push_back(off(n - 1).b);
+  path.push_back(p[n]);
+  return path;
+}
+
+std::string format_point(const char* format, const Vec3& p) { return format_c(format, p.x, p.y); }
+
+std::string polyline_program(const std::vector<Vec3>& p, const char* side) {
+  std::string text = format_point("G90 G01 G17 F100 X%.4f Y%.4f\n", p[0]);
+  text += std::string(side) + format_point(" D1 X%.4f Y%.4f\n", p[1]);
+  for (std::size_t k = 2; k + 1 < p.size(); ++k) text += format_point("X%.4f Y%.4f\n", p[k]);
+  text += format_point("G40 X%.4f Y%.4f\nM30\n", p.back());
+  return text;
+}
+
+struct Move {
+  int type;
+  Vec3 from, to, centre;
+  int32_t line;
+};
+
+class Compensation : public NcTest {
+ protected:
+  void SetUp() override {
+    NcTest::SetUp();
+    reset_offset_memory();
+    controller_settings.decimal_point = kDecimalPointYes;
+    interpreter_run_context.run_mode = 1;
+    install_compensation_hooks();
+    previous_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.file(""));
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_dir_);
+    reset_offset_memory();
+    NcTest::TearDown();
+  }
+  // Every move the run would execute (the look-ahead's collecting calls
+  // and lines without motion left out), in program coordinates.
+  std::vector<Move> run(const std::string& program, double radius, int pre_read = 0) {
+    offset_memory.radius[1] = static_cast<float>(radius);
+    controller_settings.pre_read = pre_read;
+    set_nc_file_path(dir_.write("p.nc", program));
+    control_point = Vec3{};
+    reset_interp_state();
+    EXPECT_EQ(open_nc_file(), 1);
+    std::vector<Move> moves;
+    for (int guard = 0; guard < 2000 && program_end_state != kProgramFinished; ++guard) {
+      produce_next_block();
+      if (nc_error_code) break;
+      if (pre_read && is_lookahead_incomplete()) continue;
+      if (!motion_block.moved || motion_block.nothing_to_execute) continue;
+      moves.push_back({motion_block.motion_type, motion_block.previous_target, motion_block.target,
+                       motion_block.centre, motion_block.segment_line_number});
+    }
+    close_nc_file();
+    close_alarm_file();
+    return moves;
+  }
+  static std::vector<Vec3> ends(const std::vector<Move>& moves) {
+    std::vector<Vec3> out;
+    for (const Move& m : moves) out.push_back(m.to);
+    return out;
+  }
+  void expect_path(const std::vector<Vec3>& got, const std::vector<Vec3>& want, const std::string& name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < want.size(); ++i) expect_near(got[i], want[i], name + " point " + std::to_string(i));
+  }
+  TempDir dir_;
+  std::filesystem::path previous_dir_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+TEST_F(Compensation, offset_line_both_ends_and_start_plain) {
+  modal_state.radius_comp_value = 5;
+  motion_block.motion_type = kMotionLine;
+  motion_block.previous_target = v(0, 0);
+  motion_block.target = v(10, 0);
+  offset_block_for_compensation(kOffsetBoth);
+  expect_near(compensation_state.offset_current.start, v(0, 5), "mode 1 start");
+  expect_near(compensation_state.offset_current.end, v(10, 5), "mode 1 end");
+  offset_block_for_compensation(kOffsetStartPlain);
+  expect_near(compensation_state.offset_current.start, v(0, 0), "mode 0 start");
+  expect_near(compensation_state.offset_current.end, v(10, 5), "mode 0 end");
+}
+
+TEST_F(Compensation, offset_arc_radius_and_concave_feed) {
+  // A clockwise quarter of radius 10 about the origin, from (0, 10) to (10, 0).
+  motion_block.motion_type = kMotionArcCw;
+  motion_block.previous_target = v(0, 10);
+  motion_block.target = v(10, 0);
+  motion_block.centre = v(0, 0);
+  motion_block.feed = 100;
+  motion_block.start_unit = v(0, 10);
+  compute_arc_sweep();
+  modal_state.radius_comp_value = 2;
+  offset_block_for_compensation(kOffsetBoth);
+  EXPECT_NEAR(compensation_state.offset_current.start_radius, 12, 1e-9);
+  expect_near(compensation_state.offset_current.start, v(0, 12), "convex start");
+  EXPECT_NEAR(compensation_state.offset_current.feed, 100, 1e-9);
+  modal_state.radius_comp_value = -2;
+  offset_block_for_compensation(kOffsetBoth);
+  EXPECT_NEAR(compensation_state.offset_current.end_radius, 8, 1e-9);
+  EXPECT_NEAR(compensation_state.offset_current.feed, 80, 1e-9);
+  EXPECT_NEAR(compensation_state.offset_current.length, 8 * 3.141592653589793 / 2, 1e-9);
+  controller_settings.concave_arc_feed = 0;  // KEEP
+  offset_block_for_compensation(kOffsetBoth);
+  EXPECT_NEAR(compensation_state.offset_current.feed, 100, 1e-9);
+}
+
+TEST_F(Compensation, reversed_offset_arc_is_an_error_only_when_checked) {
+  motion_block.motion_type = kMotionArcCcw;
+  motion_block.previous_target = v(1, 0);
+  motion_block.target = v(0, 1);
+  motion_block.centre = v(0, 0);
+  motion_block.start_unit = v(1, 0);
+  compute_arc_sweep();
+  modal_state.radius_comp_value = 2;
+  offset_block_for_compensation(kOffsetBoth);
+  EXPECT_NEAR(compensation_state.offset_current.start_radius, -1, 1e-9);
+  EXPECT_EQ(nc_error_code, kNcNoError);
+  controller_settings.check_reverse_arc = 1;
+  offset_block_for_compensation(kOffsetBoth);
+  EXPECT_EQ(nc_error_code, kNcOffsetArcReverses);
+}
+
+TEST_F(Compensation, outer_corner_test) {
+  struct Case {
+    const char* name;
+    Vec3 a, b, c;
+    double r;
+    int outer;
+  } cases[] = {
+      {"collinear", v(0, 0), v(10, 0), v(20, 0), 5, 0},
+      {"G41 right turn", v(0, 0), v(10, 0), v(10, -10), 5, 1},
+      {"G41 left turn", v(0, 0), v(10, 0), v(10, 10), 5, 0},
+      {"G42 left turn", v(0, 0), v(10, 0), v(10, 10), -5, 1},
+      {"G42 right turn", v(0, 0), v(10, 0), v(10, -10), -5, 0},
+  };
+  for (const Case& k : cases) {
+    compensation_state.programmed_older = BlockSnapshot{};
+    compensation_state.programmed_older.motion_type = kMotionLine;
+    compensation_state.programmed_older.start = k.a;
+    compensation_state.programmed_older.end = k.b;
+    compensation_state.programmed_previous = compensation_state.programmed_older;
+    compensation_state.programmed_previous.start = k.b;
+    compensation_state.programmed_previous.end = k.c;
+    modal_state.radius_comp_value = k.r;
+    test_outer_comp_corner();
+    EXPECT_EQ(compensation_state.outer_corner, k.outer) << k.name;
+  }
+}
+
+TEST_F(Compensation, outer_corner_points_one_at_a_right_angle_two_beyond) {
+  std::vector<Vec3> points;
+  // 90 degrees, G41 r 5 about C (10, 0): S (10, 5), E (15, 0).
+  EXPECT_EQ(append_outer_corner_points(kMotionArcCw, v(10, 5), v(15, 0), v(10, 0), 5, 0, 1, points), 0);
+  ASSERT_EQ(points.size(), 2u);
+  expect_near(points[0], v(15, 5), "tangent crossing");
+  expect_near(points[1], v(15, 0), "E");
+  // 135 degrees: the path turns from +x to (-s, -s); E lies left of that.
+  points.clear();
+  const double s = std::sqrt(0.5);
+  const Vec3 e = v(10 + 5 * s, -5 * s);
+  append_outer_corner_points(kMotionArcCw, v(10, 5), e, v(10, 0), 5, 0, 1, points);
+  ASSERT_EQ(points.size(), 3u);
+  expect_near(points[0], v(15, 5), "one radius along the first tangent");
+  expect_near(points[1], v(10 + 10 * s, 0), "one radius back along the second tangent");
+  expect_near(points[2], e, "E");
+}
+
+TEST_F(Compensation, line_line_parallel_outside_and_found) {
+  PathElement a{kMotionLine, v(0, 0), v(10, 0), {}, 0};
+  PathElement b{kMotionLine, v(0, 5), v(10, 5), {}, 0};
+  EXPECT_EQ(intersect_path_elements(a, b, 0, 1).status, kIntersectDegenerate);
+  PathElement c{kMotionLine, v(20, -5), v(20, 5), {}, 0};
+  EXPECT_EQ(intersect_path_elements(a, c, 0, 1).status, kIntersectOutside);
+  PathElement d{kMotionLine, v(5, -5, 1), v(5, 5, 3), {}, 0};
+  const Intersection x = intersect_path_elements(a, d, 0, 1);
+  EXPECT_EQ(x.status, kIntersectFound);
+  EXPECT_EQ(x.count, 1);
+  EXPECT_NEAR(x.t, 0.5, 1e-12);
+  EXPECT_NEAR(x.u, 0.5, 1e-12);
+  expect_near(x.on_first, v(5, 0, 0), "on the first");
+  expect_near(x.on_second, v(5, 0, 2), "on the second");
+}
+
+TEST_F(Compensation, line_arc_in_either_order_and_arc_arc) {
+  // The counter-clockwise half circle of radius 5 about (0, 0) from (5, 0) to (-5, 0).
+  PathElement arc{kMotionArcCcw, v(5, 0), v(-5, 0), v(0, 0), 5};
+  PathElement line{kMotionLine, v(3, -10), v(3, 10), {}, 0};
+  Intersection x = intersect_path_elements(line, arc, 0, 1);
+  ASSERT_EQ(x.status, kIntersectFound);
+  EXPECT_EQ(x.count, 1);
+  expect_near(x.on_first, v(3, 4), "line first");
+  EXPECT_NEAR(x.t, 0.7, 1e-12);
+  EXPECT_NEAR(x.u, std::atan2(4, 3) / 3.141592653589793, 1e-12);
+  x = intersect_path_elements(arc, line, 0, 1);
+  ASSERT_EQ(x.status, kIntersectFound);
+  EXPECT_NEAR(x.t, std::atan2(4, 3) / 3.141592653589793, 1e-12);
+  EXPECT_NEAR(x.u, 0.7, 1e-12);
+  PathElement far_line{kMotionLine, v(6, -10), v(6, 10), {}, 0};
+  EXPECT_EQ(intersect_path_elements(far_line, arc, 0, 1).count, 0);
+  // The lower half of the circle about (6, 5) of radius 3 crosses the upper
+  // half above twice; the crossing on the chord's right comes first.
+  PathElement other{kMotionArcCcw, v(3, 5), v(9, 5), v(6, 5), 3};
+  x = intersect_path_elements(arc, other, 0, 1);
+  const double d = std::hypot(6, 5), a = (25 - 9 + d * d) / (2 * d), h = std::sqrt(25 - a * a);
+  const Vec3 first = v(a * 6 / d + h * 5 / d, a * 5 / d - h * 6 / d);
+  ASSERT_EQ(x.status, kIntersectFound);
+  EXPECT_EQ(x.count, 2);
+  expect_near(x.on_first, first, "arc arc");
+  EXPECT_NEAR(std::hypot(x.on_first.x - 6, x.on_first.y - 5), 3, 1e-9);
+  PathElement same_centre{kMotionArcCw, v(3, 0), v(-3, 0), v(0, 0), 3};
+  EXPECT_EQ(intersect_path_elements(arc, same_centre, 0, 1).status, kIntersectDegenerate);
+}
+
+TEST_F(Compensation, least_increments_round_half_away_from_zero) {
+  controller_settings.unit = 1000;
+  EXPECT_EQ(convert_mm_to_units(0.0005), 1);
+  EXPECT_EQ(convert_mm_to_units(-0.0005), -1);
+  EXPECT_EQ(convert_mm_to_units(0.0004), 0);
+  EXPECT_EQ(convert_mm_to_units(0), 0);
+  EXPECT_EQ(round_mm_to_units(1.2345), 1235);
+  EXPECT_EQ(convert_mm_to_units(1e300), static_cast<int64_t>(9.0e18));
+}
