@@ -255,6 +255,7 @@ std::string alarm_file_path() { return radius_alarm_report.path; }
 void reset_compensation_state() {
   close_alarm_file();
   compensation_state = CompensationState{};
+  compensation_state.tool_at = control_point;
 }
 
 // ---------------------------------------------------------------------------

@@ -201,7 +201,7 @@ void run_state_3() {
     ms().radius_comp_state = 5;
   } else {
     const CornerJoin join = resolve_compensation_corner();
-    if (join.alarm) raise_radius_offset_alarm(shown_line_number(), shown_line() ? shown_line()->text : nc_reader.line);
+    if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
     const int32_t alarm = ms().radius_alarm;
     c.pending_segments = join.points;
     if (!join.points.empty() && is_arc(join.points.front().motion_type)) q().corner_arc_centre = join.arc_centre;
@@ -248,7 +248,9 @@ void take_next_offset_segment() {
   MotionBlock& b = mb();
   b.segment_line_number = c.programmed_older.line_number;
   b.motion_type = s.motion_type;
-  b.previous_target = b.target;
+  // The block in motion_block may be the held one, stored for later; the
+  // segment starts where the tool is.
+  b.previous_target = c.tool_at;
   b.target = s.end;
   b.feed = ms().modal_feed;
   ms().feed = ms().modal_feed;
@@ -317,7 +319,9 @@ int is_lookahead_incomplete() {
   return cst().collecting;
 }
 
-void produce_next_block_with_lookahead() {
+namespace {
+
+void produce_lookahead_call() {
   CompensationState& c = cst();
   reset_per_call();
   c.collecting = 0;
@@ -377,4 +381,11 @@ void produce_next_block_with_lookahead() {
       run_state_0();
       break;
   }
+}
+
+}  // namespace
+
+void produce_next_block_with_lookahead() {
+  produce_lookahead_call();
+  if (mb().moved && !mb().nothing_to_execute) cst().tool_at = mb().target;
 }

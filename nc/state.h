@@ -398,6 +398,7 @@ struct CompensationState {
   int32_t restore_first = 0;        // restore the previous block before interpreting
   std::vector<int32_t> normal_lines; // line read of each normal-axis item, PRE READ only
   int32_t collecting = 0;           // this call emitted nothing: the look-ahead is collecting
+  Vec3 tool_at;                     // PRE READ: the end of the last block given out
 };
 extern CompensationState compensation_state;
 

@@ -323,3 +323,251 @@ TEST_F(Compensation, least_increments_round_half_away_from_zero) {
   EXPECT_EQ(round_mm_to_units(1.2345), 1235);
   EXPECT_EQ(convert_mm_to_units(1e300), static_cast<int64_t>(9.0e18));
 }
+
+// ---------------------------------------------------------------------------
+// Compensated paths of line contours against their offset curves
+
+namespace {
+
+struct Shape {
+  const char* name;
+  std::vector<Vec3> points;  // P0 (start point) .. Pn (after G40)
+  const char* side;
+  double radius;
+};
+
+std::vector<Shape> line_shapes() {
+  return {
+      // A square pocket run counter-clockwise with the tool inside (G41):
+      // every corner is inner.
+      {"square pocket inside G41", {v(-20, 5), v(0, 0), v(40, 0), v(40, 40), v(0, 40), v(0, 0), v(20, 0), v(20, 20)},
+       "G41", 4},
+      // The same square outside (G42 counter-clockwise): every corner outer, at 90 degrees.
+      {"square outside G42", {v(-20, -20), v(0, 0), v(40, 0), v(40, 40), v(0, 40), v(0, 0), v(20, 0), v(20, -20)},
+       "G42", 4},
+      // Clockwise square with G41 has the tool outside.
+      {"square outside G41 clockwise", {v(-20, 60), v(0, 40), v(40, 40), v(40, 0), v(0, 0), v(0, 40), v(20, 40), v(20, 60)},
+       "G41", 3},
+      // A triangle: inner corners of 120 degrees and outer ones beyond a right angle.
+      {"triangle pocket inside G41", {v(-20, 5), v(0, 0), v(60, 0), v(30, 51.9615), v(0, 0), v(30, 0), v(30, 20)},
+       "G41", 5},
+      {"triangle outside G42", {v(-20, -20), v(0, 0), v(60, 0), v(30, 51.9615), v(0, 0), v(30, 0), v(30, -20)},
+       "G42", 5},
+  };
+}
+
+}  // namespace
+
+TEST_F(Compensation, line_contours_follow_their_offset_curves) {
+  for (const Shape& s : line_shapes()) {
+    const double r = std::string(s.side) == "G41" ? s.radius : -s.radius;
+    const std::vector<Vec3> want = polyline_oracle(s.points, r);
+    const std::string program = polyline_program(s.points, s.side);
+    // The first move reaches the start point uncompensated.
+    std::vector<Vec3> got = ends(run(program, s.radius));
+    ASSERT_FALSE(got.empty()) << s.name;
+    expect_near(got.front(), s.points[0], std::string(s.name) + " start");
+    got.erase(got.begin());
+    expect_path(got, want, std::string(s.name) + " plain");
+    std::vector<Vec3> pre = ends(run(program, s.radius, 10));
+    ASSERT_FALSE(pre.empty()) << s.name;
+    pre.erase(pre.begin());
+    expect_path(pre, want, std::string(s.name) + " PRE READ");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Arcs, start and cancel on arcs, the slot, normal-axis moves, G40 alone
+
+namespace {
+
+struct PathCase {
+  const char* name;
+  const char* program;
+  double radius;
+  std::vector<Vec3> ends;  // after the first, uncompensated move
+};
+
+// Offsets of the programmed points by plain geometry: a point p moved by r
+// along the left normal of the direction from a to b.
+Vec3 beside(const Vec3& p, const Vec3& a, const Vec3& b, double r) {
+  const Vec3 n = left_normal(a, b);
+  return {p.x + r * n.x, p.y + r * n.y, p.z};
+}
+
+// A point at distance `radius` from the centre towards p.
+Vec3 on_circle(const Vec3& centre, const Vec3& p, double radius) {
+  const Vec3 d = unit({p.x - centre.x, p.y - centre.y, 0});
+  return {centre.x + radius * d.x, centre.y + radius * d.y, p.z};
+}
+
+std::vector<PathCase> path_cases() {
+  const double r = 4;
+  std::vector<PathCase> cases;
+  // Line, a counter-clockwise quarter, line: with G41 the tool runs inside
+  // the arc (concave, offset radius 10 - 4), with G42 outside (convex, 14).
+  const char* rounded = "G90 G01 F100 X-20. Y5.\n%s D1 X0. Y0.\nX30. Y0.\nG03 X40. Y10. I0. J10.\nG01 X40. Y30.\nG40 X60. Y30.\nM30\n";
+  for (double side : {1.0, -1.0}) {
+    const double s = side * r;
+    const Vec3 c = v(30, 10);
+    std::vector<Vec3> ends = {beside(v(0, 0), v(0, 0), v(30, 0), s), beside(v(30, 0), v(0, 0), v(30, 0), s),
+                              on_circle(c, v(40, 10), 10 - s), beside(v(40, 30), v(40, 10), v(40, 30), s), v(60, 30)};
+    static std::string texts[2];
+    std::string& text = texts[side > 0 ? 0 : 1];
+    text = format_c(rounded, side > 0 ? "G41" : "G42");
+    cases.push_back({side > 0 ? "concave arc G41" : "convex arc G42", text.c_str(), r, ends});
+  }
+  // Start on an arc: the start-up arc ends at the next line's offset start.
+  cases.push_back({"start on an arc", "G90 G01 F100 X0. Y0.\nG41 D1 G03 X10. Y10. I0. J10.\nG01 X10. Y30.\nG40 X0. Y40.\nM30\n", r,
+                   {beside(v(10, 10), v(10, 10), v(10, 30), r), beside(v(10, 30), v(10, 10), v(10, 30), r), v(0, 40)}});
+  // Cancel on an arc: the departure arc ends at the programmed point.
+  cases.push_back({"cancel on an arc", "G90 G01 F100 X0. Y-20.\nG41 D1 X0. Y0.\nX20. Y0.\nG40 G02 X40. Y0. I10. J0.\nM30\n", r,
+                   {beside(v(0, 0), v(0, 0), v(20, 0), r), beside(v(20, 0), v(0, 0), v(20, 0), r), v(40, 0)}});
+  // A Z move between two in-plane moves runs at the held position.
+  cases.push_back({"normal-axis move held",
+                   "G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nZ-5.\nX20. Y20.\nX0. Y20.\nG40 X-10. Y30.\nM30\n", r,
+                   {v(0, 4), v(16, 4), v(16, 4, -5), v(16, 16, -5), v(0, 16, -5), v(-10, 30, -5)}});
+  // G40 alone under ONLY G40 OFFSET: the next moving block departs.
+  cases.push_back({"G40 alone, OFFSET", "G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nX20. Y20.\nG40\nX30. Y30.\nM30\n", r,
+                   {v(0, 4), v(16, 4), v(16, 20), v(30, 30)}});
+  return cases;
+}
+
+}  // namespace
+
+TEST_F(Compensation, arcs_starts_cancels_and_held_moves_in_both_engines) {
+  for (const PathCase& k : path_cases()) {
+    for (int pre_read : {0, 10}) {
+      const std::vector<Move> moves = run(k.program, k.radius, pre_read);
+      ASSERT_FALSE(moves.empty()) << k.name;
+      std::vector<Vec3> got = ends(moves);
+      got.erase(got.begin());
+      expect_path(got, k.ends, std::string(k.name) + (pre_read ? " PRE READ" : " plain"));
+    }
+  }
+}
+
+TEST_F(Compensation, offset_arc_keeps_its_centre_direction_and_scaled_feed) {
+  const std::string program = "G90 G01 F100 X-20. Y5.\nG41 D1 X0. Y0.\nX30. Y0.\nG03 X40. Y10. I0. J10.\nG01 X40. Y30.\nG40 X60. Y30.\nM30\n";
+  for (int pre_read : {0, 10}) {
+    bool seen = false;
+    offset_memory.radius[1] = 4;
+    controller_settings.pre_read = pre_read;
+    set_nc_file_path(dir_.write("arc.nc", program));
+    control_point = Vec3{};
+    reset_interp_state();
+    ASSERT_EQ(open_nc_file(), 1);
+    for (int guard = 0; guard < 100 && program_end_state != kProgramFinished; ++guard) {
+      produce_next_block();
+      if (!motion_block.moved || motion_block.nothing_to_execute) continue;
+      if (motion_block.motion_type != kMotionArcCcw) continue;
+      seen = true;
+      expect_near(motion_block.centre, v(30, 10), "centre");
+      EXPECT_NEAR(motion_block.feed, 60, 1e-9) << "six tenths of the feed inside a radius of ten";
+      EXPECT_NEAR(motion_block.arc_length, 6 * 3.141592653589793 / 2, 1e-9);
+    }
+    close_nc_file();
+    EXPECT_TRUE(seen) << pre_read;
+  }
+}
+
+TEST_F(Compensation, plain_only_g40_reset_departs_on_the_g40_line) {
+  controller_settings.only_g40 = 2;
+  std::vector<Vec3> got = ends(run("G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nX20. Y20.\nG40\nX30. Y30.\nM30\n", 4));
+  ASSERT_FALSE(got.empty());
+  got.erase(got.begin());
+  expect_path(got, {v(0, 4), v(16, 4), v(16, 20), v(20, 20), v(30, 30)}, "RESET");
+}
+
+// The slot is 4 mm wide and the tool 10 mm: neither inner corner's offset
+// elements meet, so each is joined by a straight move and reported.
+constexpr const char* kSlot = "G90 G01 F100 X0. Y-20.\nG42 D1 X10. Y0.\nX10. Y20.\nX14. Y20.\nX14. Y0.\nG40 X30. Y0.\nM30\n";
+
+TEST_F(Compensation, slot_narrower_than_the_tool_is_joined_and_listed_in_alarm_txt) {
+  controller_settings.check_radius_offset_on = 1;
+  controller_settings.check_radius_offset_list = 1;
+  const double r = -5;
+  const Line2 up = offset_line(v(10, 0), v(10, 20), r), top = offset_line(v(10, 20), v(14, 20), r),
+              down = offset_line(v(14, 20), v(14, 0), r);
+  const std::vector<Vec3> want = {up.a, up.b, top.a, top.b, down.a, down.b, v(30, 0)};
+  const std::string expected_alarm =
+      "<<< ALARM INFORMATION >>>\n"
+      "--------------\n"
+      "INTERFERENCE IN RADIUS(-5.000) OFFSET\n"
+      "4:X14. Y20.\n"
+      "\n"
+      "INTERFERENCE IN RADIUS(-5.000) OFFSET\n"
+      "5:X14. Y0.\n";
+  for (int pre_read : {0, 10}) {
+    std::filesystem::remove("alarm.txt");
+    std::vector<Vec3> got = ends(run(kSlot, 5, pre_read));
+    ASSERT_FALSE(got.empty());
+    got.erase(got.begin());
+    expect_path(got, want, pre_read ? "slot PRE READ" : "slot plain");
+    EXPECT_EQ(read_file("alarm.txt"), expected_alarm) << pre_read;
+    EXPECT_EQ(alarm_file_path(), std::filesystem::absolute("alarm.txt").string());
+  }
+}
+
+TEST_F(Compensation, stop_alone_sets_the_block_flag_and_writes_no_file) {
+  controller_settings.check_radius_offset_on = 1;
+  controller_settings.check_radius_offset_stop = 1;
+  static int reported = 0;
+  reported = 0;
+  next_block_hooks.report_radius_alarm = [] { ++reported; };
+  offset_memory.radius[1] = 5;
+  set_nc_file_path(dir_.write("slot.nc", kSlot));
+  control_point = Vec3{};
+  reset_interp_state();
+  ASSERT_EQ(open_nc_file(), 1);
+  int flagged = 0;
+  for (int guard = 0; guard < 100 && program_end_state != kProgramFinished; ++guard) {
+    produce_next_block();
+    if (modal_state.radius_alarm) ++flagged;
+  }
+  close_nc_file();
+  EXPECT_EQ(reported, 2);
+  EXPECT_GE(flagged, 2);
+  EXPECT_FALSE(std::filesystem::exists("alarm.txt"));
+  EXPECT_EQ(close_alarm_file(), 0);
+}
+
+TEST_F(Compensation, a_check_run_raises_no_alarm) {
+  controller_settings.check_radius_offset_on = 1;
+  controller_settings.check_radius_offset_list = 1;
+  interpreter_run_context.check_run = 1;
+  run(kSlot, 5);
+  EXPECT_FALSE(std::filesystem::exists("alarm.txt"));
+}
+
+TEST_F(Compensation, a_full_look_ahead_queue_is_an_nc_error) {
+  run("G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nM08\nM09\nM08\nX20. Y0.\nM30\n", 4, 3);
+  EXPECT_EQ(nc_error_code, kNcLookaheadFull);
+  EXPECT_STREQ(nc_error_name(kNcLookaheadFull), "look-ahead queue full");
+  EXPECT_STREQ(nc_error_message(kNcLookaheadFull),
+               "Look-Ahead Full - Too Many Lines Without A Move Under Compensation!(%dLine)");
+  // Within the count the same lines are fine.
+  run("G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nM08\nM09\nX20. Y0.\nG40 X20. Y-10.\nM30\n", 4, 4);
+  EXPECT_EQ(nc_error_code, kNcNoError);
+}
+
+TEST_F(Compensation, look_ahead_holds_the_block_while_collecting) {
+  offset_memory.radius[1] = 4;
+  controller_settings.pre_read = 10;
+  set_nc_file_path(dir_.write("hold.nc", "G41 D1 G01 F100 X10. Y0.\nX10. Y10.\nX0. Y10.\nM30\n"));
+  control_point = Vec3{};
+  reset_interp_state();
+  ASSERT_EQ(open_nc_file(), 1);
+  produce_next_block();
+  EXPECT_EQ(modal_state.radius_comp_state, 2);
+  EXPECT_EQ(is_lookahead_block_pending(), 1);
+  EXPECT_EQ(is_lookahead_incomplete(), 1);
+  produce_next_block();  // the start-up move
+  EXPECT_EQ(modal_state.radius_comp_state, 3);
+  EXPECT_EQ(is_lookahead_incomplete(), 0);
+  EXPECT_EQ(motion_block.moved, 1);
+  std::string shown;
+  ASSERT_TRUE(lookahead_display_line(shown));
+  EXPECT_EQ(shown, "G41 D1 G01 F100 X10. Y0.\n");
+  close_nc_file();
+}
