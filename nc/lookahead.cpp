@@ -204,7 +204,7 @@ void run_state_3() {
     if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
     const int32_t alarm = ms().radius_alarm;
     c.pending_segments = join.points;
-    if (!join.points.empty() && is_arc(join.points.front().motion_type)) q().corner_arc_centre = join.arc_centre;
+    c.pending_arc_centre = join.arc_centre;
     emit_trimmed_older_block(join);
     ms().radius_alarm = alarm;
   }
@@ -236,6 +236,7 @@ void activate_offset_queue() {
   CompensationState& c = cst();
   c.active_segments = std::move(c.pending_segments);
   c.pending_segments.clear();
+  c.active_arc_centre = c.pending_arc_centre;
   c.active_position = 0;
 }
 
@@ -255,7 +256,7 @@ void take_next_offset_segment() {
   b.feed = ms().modal_feed;
   ms().feed = ms().modal_feed;
   if (is_arc(s.motion_type)) {
-    b.centre = q().corner_arc_centre;
+    b.centre = c.active_arc_centre;
     for (int k = 0; k < 2; ++k) b.start_unit[axis(k)] = b.previous_target[axis(k)] - b.centre[axis(k)];
     b.start_unit[axis(2)] = 0;
     compute_arc_sweep();

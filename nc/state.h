@@ -390,6 +390,8 @@ struct CompensationState {
   std::vector<OffsetSegment> pending_segments;
   std::vector<OffsetSegment> active_segments;
   int32_t active_position = 0;      // next active segment; -1: the held block comes next
+  Vec3 pending_arc_centre;          // centre of a G39 corner arc among the pending segments
+  Vec3 active_arc_centre;           // and among the active ones
   // PRE READ line queue.
   std::vector<LookaheadLine> lines; // at most the PRE READ count (kNcLookaheadFull)
   int32_t line_position = 0;

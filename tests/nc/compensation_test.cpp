@@ -430,10 +430,27 @@ std::vector<PathCase> path_cases() {
   // G40 alone under ONLY G40 OFFSET: the next moving block departs.
   cases.push_back({"G40 alone, OFFSET", "G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nX20. Y20.\nG40\nX30. Y30.\nM30\n", r,
                    {v(0, 4), v(16, 4), v(16, 20), v(30, 30)}});
+  // An outer corner after a Z move: the transition runs at the new depth.
+  cases.push_back({"outer corner after a Z move", "G90 G01 F100 X-20. Y-20.\nG42 D1 X0. Y0.\nX40. Y0.\nZ-3.\nX40. Y40.\nG40 X60. Y60.\nM30\n", r,
+                   {v(0, -4), v(40, -4), v(40, -4, -3), v(44, -4, -3), v(44, 0, -3), v(44, 40, -3), v(60, 60, -3)}});
   return cases;
 }
 
 }  // namespace
+
+TEST_F(Compensation, g39_makes_the_outer_corner_an_arc_about_the_corner) {
+  const char* program = "G90 G01 F100 X-20. Y-20.\nG42 D1 X0. Y0.\nX40. Y0.\nG39 X40. Y40.\nX0. Y40.\nG40 X-20. Y60.\nM30\n";
+  for (int pre_read : {0, 10}) {
+    std::vector<Move> moves = run(program, 4, pre_read);
+    ASSERT_EQ(moves.size(), 9u) << pre_read;
+    moves.erase(moves.begin());
+    const std::vector<Vec3> want = {v(0, -4), v(40, -4), v(44, 0), v(44, 40), v(44, 44), v(40, 44), v(0, 44), v(-20, 60)};
+    expect_path(ends(moves), want, pre_read ? "G39 PRE READ" : "G39 plain");
+    EXPECT_EQ(moves[2].type, kMotionArcCcw);
+    expect_near(moves[2].centre, v(40, 0), "corner arc centre");
+    EXPECT_EQ(moves[3].type, kMotionLine);
+  }
+}
 
 TEST_F(Compensation, arcs_starts_cancels_and_held_moves_in_both_engines) {
   for (const PathCase& k : path_cases()) {
