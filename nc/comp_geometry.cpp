@@ -61,6 +61,26 @@ double line_parameter(const Vec3& s, const Vec3& d, const Vec3& point, int p, in
 
 int plane_axis(int k) { return ms().axes[static_cast<std::size_t>(k)]; }
 
+// A crossing with its parameters on the two elements.
+struct Candidate {
+  Vec3 point;
+  double t, u;
+};
+
+// The result from the first kept crossing; each element's point takes its
+// own normal coordinate, interpolated along that element.
+Intersection found(const Candidate& first, int count, const PathElement& one, const PathElement& two, int n) {
+  Intersection x;
+  x.count = count;
+  x.t = first.t;
+  x.u = first.u;
+  x.on_first = first.point;
+  x.on_first[n] = one.start[n] + x.t * (one.end[n] - one.start[n]);
+  x.on_second = first.point;
+  x.on_second[n] = two.start[n] + x.u * (two.end[n] - two.start[n]);
+  return x;
+}
+
 }  // namespace
 
 int64_t convert_mm_to_units(double mm) {
@@ -266,10 +286,6 @@ Intersection intersect_line_arc(const PathElement& line, const PathElement& arc,
   if (radius * radius < dist2) return x;
   const double h = std::sqrt(radius * radius - dist2);
   const double dl = std::sqrt(dd);
-  struct Candidate {
-    Vec3 point;
-    double t, u;
-  };
   Candidate kept[2];
   int count = 0;
   for (int sign = -1; sign <= 1; sign += 2) {
@@ -295,14 +311,7 @@ Intersection intersect_line_arc(const PathElement& line, const PathElement& arc,
     count = 1;
   }
   if (count == 2 && !inside(kept[1].u)) count = 1;
-  x.count = count;
-  x.t = kept[0].t;
-  x.u = kept[0].u;
-  x.on_first = kept[0].point;
-  x.on_first[n] = s[n] + x.t * d[n];
-  x.on_second = kept[0].point;
-  x.on_second[n] = arc.start[n] + x.u * (arc.end[n] - arc.start[n]);
-  return x;
+  return found(kept[0], count, line, arc, n);
 }
 
 Intersection intersect_arc_arc(const PathElement& first, const PathElement& second, int p, int q) {
@@ -323,10 +332,6 @@ Intersection intersect_arc_arc(const PathElement& first, const PathElement& seco
   const double h = std::sqrt(r1 * r1 - a * a);
   const double mp = c1[p] + a * dp / d, mq = c1[q] + a * dq / d;
   const double np = -dq / d, nq = dp / d;
-  struct Candidate {
-    Vec3 point;
-    double t, u;
-  };
   Candidate kept[2];
   int count = 0;
   for (int sign = -1; sign <= 1; sign += 2) {
@@ -343,14 +348,7 @@ Intersection intersect_arc_arc(const PathElement& first, const PathElement& seco
     x.status = kIntersectOutside;
     return x;
   }
-  x.count = count;
-  x.t = kept[0].t;
-  x.u = kept[0].u;
-  x.on_first = kept[0].point;
-  x.on_first[n] = first.start[n] + x.t * (first.end[n] - first.start[n]);
-  x.on_second = kept[0].point;
-  x.on_second[n] = second.start[n] + x.u * (second.end[n] - second.start[n]);
-  return x;
+  return found(kept[0], count, first, second, n);
 }
 
 Intersection intersect_path_elements(const PathElement& first, const PathElement& second, int p, int q) {

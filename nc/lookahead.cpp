@@ -214,12 +214,6 @@ void run_state_3() {
   start_queue_walk();
 }
 
-void end_lookahead_program() {
-  ms().incremental = 0;
-  const bool pending = expanded_pending() || !cst().active_segments.empty();
-  program_end_state = pending ? kProgramEndPending : kProgramFinished;
-}
-
 }  // namespace
 
 int queue_lookahead_line() {
@@ -353,22 +347,7 @@ void produce_lookahead_call() {
   const int rc = read_next_nc_line();
   if (rc != kNcLineReady) return;
   if (walking && c.queue_active) return nothing_emitted();
-  const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
-  if (!ms().program_started) {
-    if (eor) {
-      ms().program_started = 1;
-      mb().nothing_to_execute = 1;
-    }
-    return;
-  }
-  if (eor) {
-    if (nc_reader.level > 0) {
-      mb().nothing_to_execute = 1;
-      return;
-    }
-    end_lookahead_program();
-    return;
-  }
+  if (take_start_or_end_line(expanded_pending() || !c.active_segments.empty())) return;
   switch (ms().radius_comp_state) {
     case 0: run_state_0(); break;
     case 1: run_state_1(); break;

@@ -157,6 +157,25 @@ void emit_reference_point() {
   }
 }
 
+bool take_start_or_end_line(bool motions_left) {
+  const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
+  if (!ms().program_started) {
+    if (eor) {
+      ms().program_started = 1;
+      mb().nothing_to_execute = 1;
+    }
+    return true;
+  }
+  if (!eor) return false;
+  if (nc_reader.level > 0) {
+    mb().nothing_to_execute = 1;
+  } else {
+    ms().incremental = 0;
+    program_end_state = motions_left ? kProgramEndPending : kProgramFinished;
+  }
+  return true;
+}
+
 bool is_eor_line(const std::string& line) {
   const char eor = cs().eor;
   if (eor == ' ') return false;
@@ -263,25 +282,7 @@ void produce_next_block() {
   ms().g29_given = {};
   const bool compensating = ms().radius_comp_state == 2 && next_block_hooks.produce_with_compensation;
   if (!compensating && read_next_nc_line() != kNcLineReady) return;
-  if (!compensating) {
-    const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
-    if (!ms().program_started) {
-      if (eor) {
-        ms().program_started = 1;
-        mb().nothing_to_execute = 1;
-      }
-      return;
-    }
-    if (eor) {
-      if (nc_reader.level > 0) {
-        mb().nothing_to_execute = 1;
-      } else {
-        ms().incremental = 0;
-        program_end_state = expanded_pending() ? kProgramEndPending : kProgramFinished;
-      }
-      return;
-    }
-  }
+  if (!compensating && take_start_or_end_line(expanded_pending())) return;
   if (ms().radius_comp_state == 0 || !next_block_hooks.produce_with_compensation) {
     interpret_new_line();
     return;

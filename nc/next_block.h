@@ -27,6 +27,10 @@ void emit_expanded_point();
 void emit_reference_point();
 // True for the controller's EOR line (the start and end of the program).
 bool is_eor_line(const std::string& line);
+// The line just read before the program's start line, or an EOR line: it is
+// taken here (the start is marked, a sub-program's EOR skipped, the main
+// program's ends the run, pending when motions are left) and true returned.
+bool take_start_or_end_line(bool motions_left);
 // After an uncompensated block is interpreted: rapid planning, the
 // reference return and the drilling-cycle expansion.
 void continue_uncompensated_block();
