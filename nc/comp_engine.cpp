@@ -382,9 +382,7 @@ void continue_compensation() {
   const CornerJoin join = resolve_compensation_corner();
   if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
   emit_joins(join);
-  const int32_t alarm = ms().radius_alarm;
   emit_trimmed_older_block(join);
-  ms().radius_alarm = alarm;
 }
 
 void cancel_compensation() {

@@ -202,11 +202,9 @@ void run_state_3() {
   } else {
     const CornerJoin join = resolve_compensation_corner();
     if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
-    const int32_t alarm = ms().radius_alarm;
     c.pending_segments = join.points;
     c.pending_arc_centre = join.arc_centre;
     emit_trimmed_older_block(join);
-    ms().radius_alarm = alarm;
   }
   emit_segments_or_block();
   if (is_arc(mb().motion_type)) mb().arc_seen = 1;
