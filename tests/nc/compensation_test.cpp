@@ -112,6 +112,7 @@ struct Move {
   int type;
   Vec3 from, to, centre;
   int32_t line;
+  double sweep;  // radians, arcs
 };
 
 class Compensation : public NcTest {
@@ -146,7 +147,7 @@ class Compensation : public NcTest {
       if (pre_read && is_lookahead_incomplete()) continue;
       if (!motion_block.moved || motion_block.nothing_to_execute) continue;
       moves.push_back({motion_block.motion_type, motion_block.previous_target, motion_block.target,
-                       motion_block.centre, motion_block.segment_line_number});
+                       motion_block.centre, motion_block.segment_line_number, motion_block.sweep});
     }
     close_nc_file();
     close_alarm_file();
@@ -430,6 +431,11 @@ std::vector<PathCase> path_cases() {
   // G40 alone under ONLY G40 OFFSET: the next moving block departs.
   cases.push_back({"G40 alone, OFFSET", "G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nX20. Y20.\nG40\nX30. Y30.\nM30\n", r,
                    {v(0, 4), v(16, 4), v(16, 20), v(30, 30)}});
+  // A line meeting a clockwise arc at an inner corner: the offset line is
+  // cut where it crosses the offset circle (radius 10 + 4 about (30, 0)).
+  cases.push_back({"line into an arc at an inner corner",
+                   "G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nG02 X40. Y0. I10. J0.\nG01 X40. Y-20.\nG40 X60. Y-20.\nM30\n", r,
+                   {v(0, 4), v(30 - std::sqrt(14.0 * 14.0 - 4.0 * 4.0), 4), v(44, 0), v(44, -20), v(60, -20)}});
   // An outer corner after a Z move: the transition runs at the new depth.
   cases.push_back({"outer corner after a Z move", "G90 G01 F100 X-20. Y-20.\nG42 D1 X0. Y0.\nX40. Y0.\nZ-3.\nX40. Y40.\nG40 X60. Y60.\nM30\n", r,
                    {v(0, -4), v(40, -4), v(40, -4, -3), v(44, -4, -3), v(44, 0, -3), v(44, 40, -3), v(60, 60, -3)}});
@@ -461,6 +467,19 @@ TEST_F(Compensation, arcs_starts_cancels_and_held_moves_in_both_engines) {
       got.erase(got.begin());
       expect_path(got, k.ends, std::string(k.name) + (pre_read ? " PRE READ" : " plain"));
     }
+  }
+}
+
+TEST_F(Compensation, an_arc_trimmed_at_its_start_keeps_the_rest_of_its_sweep) {
+  const char* program = "G90 G01 F100 X0. Y-10.\nG41 D1 X0. Y0.\nX20. Y0.\nG02 X40. Y0. I10. J0.\nG01 X40. Y-20.\nG40 X60. Y-20.\nM30\n";
+  for (int pre_read : {0, 10}) {
+    const std::vector<Move> moves = run(program, 4, pre_read);
+    ASSERT_EQ(moves.size(), 6u);
+    const Move& arc = moves[3];
+    EXPECT_EQ(arc.type, kMotionArcCw);
+    expect_near(arc.centre, v(30, 0), "centre");
+    // From the crossing at angle atan2(4, -sqrt(180)) clockwise down to 0.
+    EXPECT_NEAR(arc.sweep, std::atan2(4.0, -std::sqrt(180.0)), 1e-4) << pre_read;
   }
 }
 
