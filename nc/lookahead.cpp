@@ -66,13 +66,17 @@ void start_queue_walk() {
 
 bool normal_item_due() {
   const CompensationState& c = cst();
-  if (!c.items_allowed || !normal_pending()) return false;
+  if (!normal_pending()) return false;
+  // Left over from a look-ahead that G40 ended before its first move.
+  if (ms().radius_comp_state == 0) return true;
+  if (!c.items_allowed) return false;
   const std::size_t i = static_cast<std::size_t>(q().normal_index);
   return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
 }
 
 void emit_due_normal_item() {
-  const int32_t line = cst().normal_lines[static_cast<std::size_t>(q().normal_index)];
+  const std::size_t i = static_cast<std::size_t>(q().normal_index);
+  const int32_t line = i < cst().normal_lines.size() ? cst().normal_lines[i] : mb().line_number;
   emit_normal_point();
   mb().segment_line_number = line;
   if (!normal_pending()) cst().normal_lines.clear();
@@ -146,9 +150,27 @@ void run_state_2() {
   interpret_nc_block(nc_reader.line);
   if (nc_error_code != kNcNoError) return;
   if (ms().radius_comp_state == 0) {
+    // G40 before the start-up move: the held first move runs as programmed
+    // and this block follows it.
+    // The held move and this one go through the expanded points, after the
+    // normal-axis moves collected before them (an arc held keeps its own
+    // centre by being given out at once).
     clear_line_queue();
-    continue_uncompensated_block();
-    return;
+    const MotionBlock current = mb();
+    const BlockSnapshot held = cst().programmed_previous;
+    const bool held_arc = is_arc(held.motion_type);
+    q().expanded.clear();
+    q().expanded_index = 0;
+    if (!held_arc) q().expanded.push_back({held.motion_type, held.end});
+    if (current.target != current.previous_target || is_arc(current.motion_type)) {
+      q().expanded.push_back({current.motion_type, current.target});
+      q().corner_arc_centre = current.centre;
+    }
+    if (held_arc) return restore_previous_block();
+    mb().target = cst().tool_at;
+    if (normal_pending()) return emit_due_normal_item();
+    if (expanded_pending()) return emit_expanded_point();
+    return nothing_emitted();
   }
   if (!in_plane_move()) return collect_line();
   cst().items_allowed = 1;

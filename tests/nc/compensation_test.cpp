@@ -607,3 +607,11 @@ TEST_F(Compensation, look_ahead_holds_the_block_while_collecting) {
   EXPECT_EQ(shown, "G41 D1 G01 F100 X10. Y0.\n");
   close_nc_file();
 }
+
+TEST_F(Compensation, pre_read_g40_before_the_first_offset_move_keeps_every_move) {
+  std::vector<Vec3> got =
+      ends(run("G90 G01 F100 X0. Y-10.\nG41 D1\nZ-5.\nX10. Y0.\nG40 X20. Y0.\nX30. Y5.\nM30\n", 4, 10));
+  expect_path(got, {v(0, -10), v(0, -10, -5), v(10, 0, -5), v(20, 0, -5), v(30, 5, -5)}, "G40 in state 2");
+  got = ends(run("G90 G01 F100 X0. Y-10.\nG41 D1\nZ-5.\nG40\nX30. Y5.\nM30\n", 4, 10));
+  expect_path(got, {v(0, -10), v(0, -10, -5), v(30, 5, -5)}, "G40 in state 1");
+}
