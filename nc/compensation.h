@@ -89,8 +89,15 @@ void produce_next_block_with_compensation();
 // The PRE READ engine: serves the whole call.
 void produce_next_block_with_lookahead();
 
+// The snapshots move on by one: older <- previous, previous <- the current
+// block (its feed the offset element's) and offset_current.
 void push_block_snapshot();
+// The current block becomes the older pair (a held block kept while its
+// corner's joins are given out).
 void store_block_in_older_snapshot();
+// The current block becomes: the older programmed block on its offset
+// element; the previous programmed block as programmed; the previous
+// programmed block on its offset element.
 void restore_older_block();
 void restore_previous_block();
 void restore_previous_offset_block();
@@ -115,8 +122,10 @@ CornerJoin resolve_compensation_corner();
 void emit_trimmed_older_block(const CornerJoin& join);
 
 // Raises the radius-offset alarm of the current block: alarm.txt (LIST,
-// OPEN) gets its record under the header written once; the block's flag
-// modal_state.radius_alarm is set in every case.
+// OPEN) in the current folder gets its record under the header written
+// once; the block's flag modal_state.radius_alarm is set and
+// next_block_hooks.report_radius_alarm called in every case. A file that
+// cannot be made gets no record.
 void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text);
 // Closes alarm.txt; 1 when it was open.
 int close_alarm_file();
@@ -131,7 +140,10 @@ bool in_plane_move();
 int queue_normal_item();
 double unit_towards(const Vec3& centre, const Vec3& point, Vec3& unit);
 
-// PRE READ queries for the run loop.
+// PRE READ queries for the run loop. 1 while the next block to execute is
+// still held in the look-ahead (the run must not read a line for its stop
+// test); 1 after a call that gave out no block because the look-ahead is
+// collecting lines or walking its queue (the run executes nothing).
 int is_lookahead_block_pending();
 int is_lookahead_incomplete();
 // The queued line the stop test reads; false when the queue is empty.
@@ -139,8 +151,13 @@ bool lookahead_display_line(std::string& line);
 // Appends the line read; 0 (and nc_error_code kNcLookaheadFull) when the
 // queue already holds the PRE READ count.
 int queue_lookahead_line();
+// The pending joins become the active ones, read from the first.
 void activate_offset_queue();
+// The next active join becomes the current block; after the last the read
+// position is -1 (the held block comes next).
 void take_next_offset_segment();
+// The queue position moves to the next line; past the end the last line
+// stays as the only one and the queue goes inactive.
 void advance_lookahead_line();
 // read_next_nc_line's PRE READ source: the current queued line, or
 // kNcLineNone to read a new one.
