@@ -54,6 +54,8 @@ double arc_parameter(const PathElement& arc, const Vec3& point, int p, int q) {
 
 bool inside(double v) { return v >= 0 && v <= 1; }
 
+bool fits_float(double v) { return std::fabs(v) <= 3.0e38; }
+
 // The line parameter of a point on it, from the larger component of d.
 double line_parameter(const Vec3& s, const Vec3& d, const Vec3& point, int p, int q) {
   return std::fabs(d[p]) <= std::fabs(d[q]) ? (point[q] - s[q]) / d[q] : (point[p] - s[p]) / d[p];
@@ -123,19 +125,31 @@ void offset_block_for_compensation(int mode) {
       const double dq = b.target[q] - b.previous_target[q];
       const double length = std::hypot(dp, dq);
       // The controller works the offset vector in single precision; a block
-      // without an in-plane move has no direction and is not offset.
-      float vp = 0, vq = 0;
-      if (length > 0) {
-        const float k = static_cast<float>(r / length);
-        vp = k * static_cast<float>(-dq);
-        vq = k * static_cast<float>(dp);
+      // without an in-plane move has no direction and is not offset, and
+      // coordinates beyond the float range are worked in double instead of
+      // turning into infinities (and 0 * infinity into NaN).
+      const bool in_float = fits_float(b.previous_target[p]) && fits_float(b.previous_target[q]) &&
+                            fits_float(b.target[p]) && fits_float(b.target[q]) && fits_float(dp) && fits_float(dq);
+      double vp = 0, vq = 0;
+      if (length > 0 && std::isfinite(length)) {
+        if (in_float) {
+          const float k = static_cast<float>(r / length);
+          vp = static_cast<double>(k * static_cast<float>(-dq));
+          vq = static_cast<double>(k * static_cast<float>(dp));
+        } else {
+          vp = r / length * -dq;
+          vq = r / length * dp;
+        }
       }
+      auto shifted = [&](double value, double by) {
+        return in_float ? static_cast<double>(static_cast<float>(value) + static_cast<float>(by)) : value + by;
+      };
       if (mode == kOffsetBoth) {
-        e.start[p] = static_cast<double>(static_cast<float>(b.previous_target[p]) + vp);
-        e.start[q] = static_cast<double>(static_cast<float>(b.previous_target[q]) + vq);
+        e.start[p] = shifted(b.previous_target[p], vp);
+        e.start[q] = shifted(b.previous_target[q], vq);
       }
-      e.end[p] = static_cast<double>(static_cast<float>(b.target[p]) + vp);
-      e.end[q] = static_cast<double>(static_cast<float>(b.target[q]) + vq);
+      e.end[p] = shifted(b.target[p], vp);
+      e.end[q] = shifted(b.target[q], vq);
     }
     e.length = std::hypot(e.end[p] - e.start[p], e.end[q] - e.start[q]);
     return;
@@ -206,7 +220,8 @@ int append_outer_corner_points(int direction, const Vec3& s, const Vec3& e, cons
   const Vec3 a = difference(s, c);
   const Vec3 b = difference(e, c);
   const double cosine = (a[p] * b[p] + a[q] * b[q]) / (radius * radius);
-  if (cosine >= 1) {
+  // Written so that a cosine that overflowed into NaN also joins straight.
+  if (!(cosine < 1)) {
     points.push_back(e);
     return 0;
   }
@@ -222,22 +237,29 @@ int append_outer_corner_points(int direction, const Vec3& s, const Vec3& e, cons
     u[p] = -a[q], u[q] = a[p];
     w[p] = -b[q], w[q] = b[p];
   }
+  Vec3 transition[2];
+  int count = 0;
   if (theta > kPi / 2) {
     Vec3 first = s;
     first[p] += u[p];
     first[q] += u[q];
-    points.push_back(first);
+    transition[count++] = first;
     Vec3 second = e;
     second[p] -= w[p];
     second[q] -= w[q];
-    if (second[p] != first[p] || second[q] != first[q]) points.push_back(second);
+    if (second[p] != first[p] || second[q] != first[q]) transition[count++] = second;
   } else {
     const double k = std::tan(theta / 2);
     Vec3 corner = s;
     corner[p] += k * u[p];
     corner[q] += k * u[q];
-    points.push_back(corner);
+    transition[count++] = corner;
   }
+  // Coordinates near the double range can overflow here; the corner is then
+  // joined straight rather than through points at infinity.
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(transition[i][p]) || !std::isfinite(transition[i][q])) count = 0;
+  for (int i = 0; i < count; ++i) points.push_back(transition[i]);
   points.push_back(e);
   return 0;
 }

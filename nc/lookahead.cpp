@@ -151,9 +151,8 @@ void run_state_2() {
   if (nc_error_code != kNcNoError) return;
   if (ms().radius_comp_state == 0) {
     // G40 before the start-up move: the held first move runs as programmed
-    // and this block follows it.
-    // The held move and this one go through the expanded points, after the
-    // normal-axis moves collected before them (an arc held keeps its own
+    // and this block follows it, both through the expanded points and after
+    // the normal-axis moves collected before them (a held arc keeps its own
     // centre by being given out at once).
     clear_line_queue();
     const MotionBlock current = mb();

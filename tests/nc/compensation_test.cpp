@@ -615,3 +615,17 @@ TEST_F(Compensation, pre_read_g40_before_the_first_offset_move_keeps_every_move)
   got = ends(run("G90 G01 F100 X0. Y-10.\nG41 D1\nZ-5.\nG40\nX30. Y5.\nM30\n", 4, 10));
   expect_path(got, {v(0, -10), v(0, -10, -5), v(30, 5, -5)}, "G40 in state 1");
 }
+
+TEST_F(Compensation, coordinates_beyond_the_float_range_offset_in_double) {
+  modal_state.radius_comp_value = 5;
+  motion_block.motion_type = kMotionLine;
+  motion_block.previous_target = v(10, 0);
+  motion_block.target = v(10, 6.6e59);
+  offset_block_for_compensation(kOffsetBoth);
+  const BlockSnapshot& e = compensation_state.offset_current;
+  EXPECT_TRUE(std::isfinite(e.end.x) && std::isfinite(e.end.y) && std::isfinite(e.start.x));
+  EXPECT_NEAR(e.end.x, 5, 1e-9);
+  std::vector<Vec3> points;
+  append_outer_corner_points(kMotionArcCw, v(1e308, 1e308), v(-1e308, -1e308), v(0, 0), 5, 0, 1, points);
+  ASSERT_EQ(points.size(), 1u);
+}
