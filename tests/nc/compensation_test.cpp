@@ -171,12 +171,21 @@ class Compensation : public NcTest {
 // ---------------------------------------------------------------------------
 // Geometry
 
-TEST_F(Compensation, offset_line_both_ends_and_start_plain) {
-  modal_state.radius_comp_value = 5;
+namespace {
+
+// A line block from `from` to `to` under the signed radius r, offset with both ends.
+void offset_line_block(double r, const Vec3& from, const Vec3& to) {
+  modal_state.radius_comp_value = r;
   motion_block.motion_type = kMotionLine;
-  motion_block.previous_target = v(0, 0);
-  motion_block.target = v(10, 0);
+  motion_block.previous_target = from;
+  motion_block.target = to;
   offset_block_for_compensation(kOffsetBoth);
+}
+
+}  // namespace
+
+TEST_F(Compensation, offset_line_both_ends_and_start_plain) {
+  offset_line_block(5, v(0, 0), v(10, 0));
   expect_near(compensation_state.offset_current.start, v(0, 5), "mode 1 start");
   expect_near(compensation_state.offset_current.end, v(10, 5), "mode 1 end");
   offset_block_for_compensation(kOffsetStartPlain);
@@ -617,11 +626,7 @@ TEST_F(Compensation, pre_read_g40_before_the_first_offset_move_keeps_every_move)
 }
 
 TEST_F(Compensation, coordinates_beyond_the_float_range_offset_in_double) {
-  modal_state.radius_comp_value = 5;
-  motion_block.motion_type = kMotionLine;
-  motion_block.previous_target = v(10, 0);
-  motion_block.target = v(10, 6.6e59);
-  offset_block_for_compensation(kOffsetBoth);
+  offset_line_block(5, v(10, 0), v(10, 6.6e59));
   const BlockSnapshot& e = compensation_state.offset_current;
   EXPECT_TRUE(std::isfinite(e.end.x) && std::isfinite(e.end.y) && std::isfinite(e.start.x));
   EXPECT_NEAR(e.end.x, 5, 1e-9);
