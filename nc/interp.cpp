@@ -499,6 +499,7 @@ void reset_interp_state() {
   set_plane_axes();
   motion_block = MotionBlock{};
   next_block_queues = NextBlockQueues{};
+  reset_compensation_state();
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   set_program_origin();
@@ -541,6 +542,7 @@ const char* nc_error_message(int code) {
     case kNcOverOffset: return "Over Offset - Alarm(%dLine)";
     case kNcBadPeckDepth: return "Peck Depth Q Must Be Above 0 !(%dLine)";
     case kNcLineTooLong: return "Line Too Long After REPLACE!(%dLine)";
+    case kNcLookaheadFull: return "Look-Ahead Full - Too Many Lines Without A Move Under Compensation!(%dLine)";
     default: return "";
   }
 }

@@ -24,6 +24,8 @@ MotionBlock& mb() { return motion_block; }
 NextBlockQueues& q() { return next_block_queues; }
 const ControllerSettings& cs() { return controller_settings; }
 
+}  // namespace
+
 bool rapid_pending() { return q().rapid_index < q().rapid_count; }
 bool normal_pending() { return q().normal_index < static_cast<int32_t>(q().normal_points.size()); }
 bool expanded_pending() { return q().expanded_index < static_cast<int32_t>(q().expanded.size()); }
@@ -62,6 +64,8 @@ void emit_rapid_piece() {
   }
 }
 
+namespace {
+
 // With a G52 block, the items before the last run in the old origin and the
 // last one moves into the new origin.
 void apply_g52_switch(bool last, Vec3& shifted) {
@@ -77,6 +81,8 @@ void apply_g52_switch(bool last, Vec3& shifted) {
   }
   ms().program_origin = ms().origin_after_g52;
 }
+
+}  // namespace
 
 void emit_normal_point() {
   mb().moved = 1;
@@ -151,11 +157,32 @@ void emit_reference_point() {
   }
 }
 
+bool take_start_or_end_line(bool motions_left) {
+  const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
+  if (!ms().program_started) {
+    if (eor) {
+      ms().program_started = 1;
+      mb().nothing_to_execute = 1;
+    }
+    return true;
+  }
+  if (!eor) return false;
+  if (nc_reader.level > 0) {
+    mb().nothing_to_execute = 1;
+  } else {
+    ms().incremental = 0;
+    program_end_state = motions_left ? kProgramEndPending : kProgramFinished;
+  }
+  return true;
+}
+
 bool is_eor_line(const std::string& line) {
   const char eor = cs().eor;
   if (eor == ' ') return false;
   return (!line.empty() && line[0] == eor) || (line.size() > 1 && line[0] == ' ' && line[1] == eor);
 }
+
+namespace {
 
 bool path_display_mode() { return interpreter_run_context.run_mode == 4 || interpreter_run_context.run_mode == 5; }
 
@@ -199,13 +226,9 @@ void expand_cycle_block() {
   if (mb().motion_type == kMotionRapid && !interpreter_run_context.check_run) plan_and_emit_rapid();
 }
 
-void interpret_new_line() {
-  interpret_nc_block(nc_reader.line);
-  mb().segment_line_number = level_line_count();
-  if (ms().radius_comp_state == 1 && next_block_hooks.produce_with_compensation) {
-    next_block_hooks.produce_with_compensation();
-    return;
-  }
+}  // namespace
+
+void continue_uncompensated_block() {
   if (mb().motion_type == kMotionRapid && ms().cycle_code == kNoCycle && !interpreter_run_context.check_run &&
       (ms().radius_comp_state == 0 || ms().radius_comp_value == 0)) {
     if (plan_and_emit_rapid()) return;
@@ -225,6 +248,18 @@ void interpret_new_line() {
     return;
   }
   expand_cycle_block();
+}
+
+namespace {
+
+void interpret_new_line() {
+  interpret_nc_block(nc_reader.line);
+  mb().segment_line_number = level_line_count();
+  if (ms().radius_comp_state == 1 && next_block_hooks.produce_with_compensation) {
+    next_block_hooks.produce_with_compensation();
+    return;
+  }
+  continue_uncompensated_block();
 }
 
 }  // namespace
@@ -247,25 +282,7 @@ void produce_next_block() {
   ms().g29_given = {};
   const bool compensating = ms().radius_comp_state == 2 && next_block_hooks.produce_with_compensation;
   if (!compensating && read_next_nc_line() != kNcLineReady) return;
-  if (!compensating) {
-    const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
-    if (!ms().program_started) {
-      if (eor) {
-        ms().program_started = 1;
-        mb().nothing_to_execute = 1;
-      }
-      return;
-    }
-    if (eor) {
-      if (nc_reader.level > 0) {
-        mb().nothing_to_execute = 1;
-      } else {
-        ms().incremental = 0;
-        program_end_state = expanded_pending() ? kProgramEndPending : kProgramFinished;
-      }
-      return;
-    }
-  }
+  if (!compensating && take_start_or_end_line(expanded_pending())) return;
   if (ms().radius_comp_state == 0 || !next_block_hooks.produce_with_compensation) {
     interpret_new_line();
     return;

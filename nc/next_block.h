@@ -5,11 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/geometry_types.h"
 #include "nc/state.h"  // next_block_hooks
 
 void produce_next_block();
+
+// Pieces of produce_next_block that the compensation engines share.
+bool rapid_pending();
+bool normal_pending();
+bool expanded_pending();
+// Lines read at the current nesting level (the main file's at level 0).
+int32_t level_line_count();
+// The per-call reset of the block's one-block fields.
+void reset_per_call();
+void emit_rapid_piece();
+void emit_normal_point();
+void emit_expanded_point();
+// The G28, G30 or G29 point after its intermediate point.
+void emit_reference_point();
+// True for the controller's EOR line (the start and end of the program).
+bool is_eor_line(const std::string& line);
+// The line just read before the program's start line, or an EOR line: it is
+// taken here (the start is marked, a sub-program's EOR skipped, the main
+// program's ends the run, pending when motions are left) and true returned.
+bool take_start_or_end_line(bool motions_left);
+// After an uncompensated block is interpreted: rapid planning, the
+// reference return and the drilling-cycle expansion.
+void continue_uncompensated_block();
 
 // Parameters of one drilling cycle block.
 struct DrillCycle {

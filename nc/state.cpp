@@ -30,6 +30,7 @@ const char* nc_error_name(int code) {
     case kNcOverOffset: return "over offset";
     case kNcBadPeckDepth: return "bad peck depth";
     case kNcLineTooLong: return "line too long after replacements";
+    case kNcLookaheadFull: return "look-ahead queue full";
     default: return "unknown NC error";
   }
 }
@@ -90,6 +91,7 @@ void reset_nc_state() {
   block_word_hooks = BlockWordHooks{};
   interpreter_hooks = InterpreterHooks{};
   next_block_hooks = NextBlockHooks{};
+  reset_compensation_state();
 }
 
 void alloc_subprogram_index() {

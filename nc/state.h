@@ -33,6 +33,7 @@ enum NcErrorCode : int32_t {
   kNcOverOffset = 7,
   kNcBadPeckDepth = 8,       // a peck cycle with Q of 0 or less would never reach the bottom
   kNcLineTooLong = 9,        // the REPLACE pairs would make a line longer than kMaxNcLineBytes
+  kNcLookaheadFull = 10,     // compensation with PRE READ held more lines than the PRE READ count
 };
 const char* nc_error_name(int code);
 
@@ -341,6 +342,76 @@ struct NextBlockQueues {
 };
 extern NextBlockQueues next_block_queues;
 
+// Cutter compensation. A block as compensation keeps it: the programmed
+// block or its offset element.
+struct BlockSnapshot {
+  int32_t line_number = 0;          // line count of its nesting level
+  int32_t motion_type = kMotionRapid;  // 0, 1 line, 2 clockwise, 3 counter-clockwise arc
+  Vec3 start;                       // program coordinates
+  Vec3 end;
+  Vec3 centre;                      // arc centre, the same for the offset arc
+  Vec3 start_unit;                  // in plane, centre -> start
+  Vec3 end_unit;                    // in plane, centre -> end
+  double start_radius = 0;          // mm; negative: the offset arc turned inside out
+  double end_radius = 0;            // mm
+  double sweep = 0;                 // radians
+  double length = 0;                // mm
+  double feed = 0;                  // mm per minute
+  Vec3 arc_normal;                  // copied only while a rotation is on
+  Vec3 second_rotation;
+};
+
+// One move of the PRE READ corner transitions.
+struct OffsetSegment {
+  int32_t motion_type = kMotionLine;  // 1 feed, 2 or 3 corner arc
+  int32_t line_number = 0;
+  Vec3 end;
+};
+
+// The most lines the PRE READ queue may hold when the controller's count
+// is 0 or less (the count is otherwise the limit).
+inline constexpr int kMaxLookaheadLinesDefault = 10;
+
+struct LookaheadLine {
+  int32_t line_number = 0;          // the line number read
+  std::string text;                 // at most kMaxNcLineBytes + 1 bytes, newline included
+};
+
+struct CompensationState {
+  // The two programmed blocks being joined, and the offset elements.
+  BlockSnapshot programmed_older;
+  BlockSnapshot programmed_previous;
+  BlockSnapshot offset_current;     // built by offset_block_for_compensation
+  BlockSnapshot offset_older;
+  BlockSnapshot offset_previous;
+  int32_t outer_corner = 0;         // 1 outer, 0 inner or straight (test_outer_comp_corner)
+  int32_t started = 0;              // without PRE READ: the start-up move is built
+  // PRE READ: corner transitions waiting for the held block.
+  std::vector<OffsetSegment> pending_segments;
+  std::vector<OffsetSegment> active_segments;
+  int32_t active_position = 0;      // next active segment; -1: the held block comes next
+  Vec3 pending_arc_centre;          // centre of a G39 corner arc among the pending segments
+  Vec3 active_arc_centre;           // and among the active ones
+  // PRE READ line queue.
+  std::vector<LookaheadLine> lines; // at most the PRE READ count (kNcLookaheadFull)
+  int32_t line_position = 0;
+  int32_t queue_active = 0;         // read_next_nc_line serves the queue
+  int32_t items_allowed = 0;        // normal-axis items may be emitted
+  int32_t restore_first = 0;        // restore the previous block before interpreting
+  std::vector<int32_t> normal_lines; // line read of each normal-axis item, PRE READ only
+  int32_t collecting = 0;           // this call emitted nothing: the look-ahead is collecting
+  Vec3 tool_at;                     // PRE READ: the end of the last block given out
+};
+extern CompensationState compensation_state;
+
+// The radius-offset interference report, alarm.txt in the current folder.
+// It lives from the first alarm of a run until the run's end closes it.
+struct RadiusAlarmReport {
+  std::FILE* stream = nullptr;
+  std::string path;                 // absolute, for opening it with the shell
+};
+extern RadiusAlarmReport radius_alarm_report;
+
 // What the run tells the interpreter.
 struct InterpreterRunContext {
   int32_t run_mode = 0;   // 0 idle, 1 cut, 2 skip cutting, 3 cut and show, 4 tool-tip path, 5 command-point path
@@ -419,6 +490,8 @@ struct NextBlockHooks {
   void (*produce_with_compensation)() = nullptr;
   // Keeps a snapshot of the block for the compensation look-ahead.
   void (*push_block_snapshot)() = nullptr;
+  // A block met the radius-offset alarm (modal_state.radius_alarm is set).
+  void (*report_radius_alarm)() = nullptr;
   // 1 and the program XY of the first grid point above z (program
   // coordinates) inside the XY rectangle of the two points, else 0.
   int (*find_material_in_rectangle)(const Vec3& start, const Vec3& end, double z, Vec3& found) = nullptr;
@@ -441,3 +514,7 @@ void clear_interpreter_flags();
 // interpreter (the controller table's) stay as start-up wired them: they
 // call functions, not state.
 void reset_nc_state();
+// The compensation snapshots, queues and states back to program start; an
+// alarm.txt still open is closed (a run that ended without closing it would
+// otherwise leak the stream).
+void reset_compensation_state();

@@ -13,6 +13,7 @@
 #include "cutting/grid_queries.h"
 #include "cutting/stamp.h"
 #include "cutting/state.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
 #include "nc/state.h"
 #include "output/run_outputs.h"
@@ -58,6 +59,19 @@ void install_interpreter_hooks() {
     const QueryContext context{modal_state.program_origin, interpreter_run_context.run_mode};
     return find_material_in_rectangle(context, start, end, z, found);
   };
+}
+
+// Cutter compensation serves the interpreter's blocks; the run asks its
+// look-ahead and learns of its radius-offset alarms; the checks close
+// alarm.txt.
+void install_compensation_wiring() {
+  install_compensation_hooks();
+  run_hooks.is_lookahead_block_pending = &is_lookahead_block_pending;
+  run_hooks.is_lookahead_incomplete = &is_lookahead_incomplete;
+  run_hooks.lookahead_display_line = &lookahead_display_line;
+  next_block_hooks.report_radius_alarm = [] { interference_reasons.radius_alarm_pending = 1; };
+  check_hooks.close_alarm_file = &close_alarm_file;
+  check_hooks.alarm_file_path = &alarm_file_path;
 }
 
 // The stamp reaches the view's projection.
@@ -138,6 +152,7 @@ void install_startup_hooks() {
   install_interpreter_hooks();
   install_cutting_hooks();
   install_run_hooks();
+  install_compensation_wiring();
   install_check_hooks();
   install_output_hooks();
   install_work_hooks();

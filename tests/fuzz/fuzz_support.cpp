@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "core/tool_table.h"
 #include "cutting/state.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/next_block.h"
@@ -122,6 +123,9 @@ void reset_fuzz_state() {
   reset_nc_state();
   reset_cutting_state();
   install_startup_hooks();
+  // Cutter compensation is the interpreter's own wiring; installed here too
+  // so that the harnesses reach its engines whatever the start-up does.
+  install_compensation_hooks();
   alloc_tool_arrays();
 }
 

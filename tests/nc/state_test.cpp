@@ -39,7 +39,7 @@ std::vector<HookRecordState> nc_hook_records() {
                                w.read_nurbs_block || w.apply_nccom_line_plugin},
       {"interpreter_hooks", i.mark_g_code_used || i.mark_m_code_used || i.keeping_plugin_tool},
       {"next_block_hooks", n.produce_with_lookahead || n.produce_with_compensation || n.push_block_snapshot ||
-                               n.find_material_in_rectangle},
+                               n.report_radius_alarm || n.find_material_in_rectangle},
   };
 }
 

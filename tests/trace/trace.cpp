@@ -9,6 +9,7 @@
 #include "core/machine_table.h"
 #include "core/state.h"
 #include "core/tool_table.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
 #include "nc/next_block.h"
 #include "nc/nc_reader.h"
@@ -53,6 +54,7 @@ void read_tables(const TraceInput& input) {
   reset_machine_settings();
   reset_nc_state();
   install_startup_hooks();
+  install_compensation_hooks();  // the interpreter's own, whatever the start-up wires
   alloc_tool_arrays();
   table_file_state.tool_table.path = input.tool_table;
   table_file_state.controller_table.path = input.controller_table;

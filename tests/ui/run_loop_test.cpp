@@ -307,6 +307,26 @@ TEST_F(RunLoop, the_abort_key_ends_the_run_where_it_is) {
   EXPECT_LT(removed_volume(), 1.0);
 }
 
+// G41 with D01 = 3 puts the flat D6's axis 3 mm left of the programmed
+// line: the groove is centred on Y13, and the programmed Y10 minus 0.4 mm
+// stays uncut.
+TEST_F(RunLoop, a_compensated_line_cuts_beside_the_programmed_path) {
+  std::string table = kControllerTable;
+  table += "MEMORY D01= 3.000000,0.000000\n";
+  write_tables(table.c_str(), kToolTable, "ATC TYPE= DIRECT\n");
+  define_work({});
+  control_point = {0, 0, 30};
+  run("%\nG90 G54 T1 M06\nG00 X0. Y0. Z5.\nG41 D01 G01 X5. Y10. F100\nZ-2.\nX40.\nG00 Z5.\nG40 X45. Y0.\nM30\n%\n");
+  ASSERT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  // Program (x, y) is absolute (x + 10, y + 20).
+  EXPECT_NEAR(height_at(30, 33), kTop - 2, 1e-6);
+  EXPECT_NEAR(height_at(30, 35.9), kTop - 2, 1e-6);
+  EXPECT_NEAR(height_at(30, 30.1), kTop - 2, 1e-6);
+  EXPECT_EQ(height_at(30, 29.6), static_cast<float>(kTop));
+  EXPECT_EQ(height_at(30, 36.4), static_cast<float>(kTop));
+}
+
 TEST(make_check_result_path, names_by_naming_mode) {
   reset_ini_settings();
   reset_english_messages();

@@ -1,0 +1,390 @@
+// Cutter compensation with PRE READ: the engine that reads one line per
+// call, keeps the lines read since the held block in a bounded queue, and
+// gives out the held block, its corner joins (the offset segments) and the
+// normal-axis moves while the queue position walks the lines for display.
+//
+// States (modal_state.radius_comp_state):
+//   0 --G41/G42, no in-plane move--> 1 --first in-plane move--> 2
+//   0 --G41/G42 with an in-plane move--> 2 --next moving block--> 3 (the approach)
+//   3 --G40 [cancel_radius_compensation]--> 4 --moving block--> 5 --> 0
+//   1, 2 --G40--> 0
+// Invariants: the line queue never holds more than the PRE READ count;
+// the joins of the corner before the held block are in pending_segments
+// until the next moving line activates them, so that a block's joins and
+// the block itself come out in the order of the path.
+#include <algorithm>
+
+#include "core/state.h"
+#include "nc/compensation.h"
+#include "nc/interp.h"
+#include "nc/nc_reader.h"
+#include "nc/next_block.h"
+#include "nc/state.h"
+
+namespace {
+
+ModalState& ms() { return modal_state; }
+MotionBlock& mb() { return motion_block; }
+CompensationState& cst() { return compensation_state; }
+NextBlockQueues& q() { return next_block_queues; }
+const ControllerSettings& cs() { return controller_settings; }
+
+int axis(int k) { return ms().axes[static_cast<std::size_t>(k)]; }
+bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
+
+std::size_t queue_limit() {
+  return static_cast<std::size_t>(cs().pre_read > 0 ? cs().pre_read : kMaxLookaheadLinesDefault);
+}
+
+// The queued line of the block being executed: entry position - 1 while
+// the queue is active (position 1 is its first line), else the first.
+const LookaheadLine* shown_line() {
+  const CompensationState& c = cst();
+  if (c.lines.empty()) return nullptr;
+  if (c.queue_active && c.line_position >= 1 && c.line_position <= static_cast<int32_t>(c.lines.size()))
+    return &c.lines[static_cast<std::size_t>(c.line_position - 1)];
+  return &c.lines.front();  // the held block's line
+}
+
+int32_t shown_line_number() {
+  const LookaheadLine* line = shown_line();
+  return line ? line->line_number : mb().line_number;
+}
+
+void clear_line_queue() {
+  cst().lines.clear();
+  cst().line_position = 0;
+  cst().queue_active = 0;
+}
+
+void start_queue_walk() {
+  cst().line_position = 1;
+  cst().queue_active = 1;
+  if (nc_reader_hooks.follow_main_line && !cst().lines.empty())
+    nc_reader_hooks.follow_main_line(cst().lines.front().line_number);
+}
+
+bool normal_item_due() {
+  const CompensationState& c = cst();
+  if (!normal_pending()) return false;
+  // Left over from a look-ahead that G40 ended before its first move.
+  if (ms().radius_comp_state == 0) return true;
+  if (!c.items_allowed) return false;
+  const std::size_t i = static_cast<std::size_t>(q().normal_index);
+  return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
+}
+
+void emit_due_normal_item() {
+  const std::size_t i = static_cast<std::size_t>(q().normal_index);
+  const int32_t line = i < cst().normal_lines.size() ? cst().normal_lines[i] : mb().line_number;
+  emit_normal_point();
+  mb().segment_line_number = line;
+  if (!normal_pending()) cst().normal_lines.clear();
+  advance_lookahead_line();
+}
+
+// The held block: the stored older block, or the departure's start in
+// state 4.
+void emit_held_block() {
+  if (ms().radius_comp_state == 4) restore_previous_offset_block();
+  else restore_older_block();
+  cst().active_position = 0;
+}
+
+// Emits the first active segment, or the block itself when there is none.
+void emit_segments_or_block() {
+  if (!cst().active_segments.empty()) {
+    store_block_in_older_snapshot();
+    take_next_offset_segment();
+  }
+}
+
+void nothing_emitted() {
+  mb().moved = 0;
+  mb().nothing_to_execute = 1;
+  cst().collecting = 1;
+}
+
+// A block without an in-plane move while collecting: its normal-axis move
+// and its line wait.
+void collect_line() {
+  if (!queue_normal_item()) return;
+  queue_lookahead_line();
+  nothing_emitted();
+}
+
+void begin_offset_path() {
+  ms().radius_comp_state = 2;
+  offset_block_for_compensation(kOffsetStartPlain);
+  push_block_snapshot();
+  cst().items_allowed = 1;
+  queue_lookahead_line();
+  nothing_emitted();
+}
+
+void run_state_0() {
+  interpret_nc_block(nc_reader.line);
+  mb().segment_line_number = level_line_count();
+  if (nc_error_code != kNcNoError) return;
+  if (ms().radius_comp_state == 1) {
+    if (!in_plane_move()) return collect_line();
+    return begin_offset_path();
+  }
+  continue_uncompensated_block();
+}
+
+void run_state_1() {
+  interpret_nc_block(nc_reader.line);
+  if (nc_error_code != kNcNoError) return;
+  if (ms().radius_comp_state != 1) {
+    // G40 before any offset move: nothing to undo.
+    clear_line_queue();
+    continue_uncompensated_block();
+    return;
+  }
+  if (!in_plane_move()) return collect_line();
+  begin_offset_path();
+}
+
+void run_state_2() {
+  interpret_nc_block(nc_reader.line);
+  if (nc_error_code != kNcNoError) return;
+  if (ms().radius_comp_state == 0) {
+    // G40 before the start-up move: the held first move runs as programmed
+    // and this block follows it, both through the expanded points and after
+    // the normal-axis moves collected before them (a held arc keeps its own
+    // centre by being given out at once).
+    clear_line_queue();
+    const MotionBlock current = mb();
+    const BlockSnapshot held = cst().programmed_previous;
+    const bool held_arc = is_arc(held.motion_type);
+    q().expanded.clear();
+    q().expanded_index = 0;
+    if (!held_arc) q().expanded.push_back({held.motion_type, held.end});
+    if (current.target != current.previous_target || is_arc(current.motion_type)) {
+      q().expanded.push_back({current.motion_type, current.target});
+      q().corner_arc_centre = current.centre;
+    }
+    if (held_arc) return restore_previous_block();
+    mb().target = cst().tool_at;
+    if (normal_pending()) return emit_due_normal_item();
+    if (expanded_pending()) return emit_expanded_point();
+    return nothing_emitted();
+  }
+  if (!in_plane_move()) return collect_line();
+  cst().items_allowed = 1;
+  offset_block_for_compensation(kOffsetBoth);
+  if (nc_error_code != kNcNoError) return;
+  push_block_snapshot();
+  const Vec3 kept = cst().offset_current.start;
+  restore_older_block();
+  MotionBlock& b = mb();
+  b.target[axis(0)] = kept[axis(0)];
+  b.target[axis(1)] = kept[axis(1)];
+  if (is_arc(b.motion_type)) {
+    b.end_radius = unit_towards(b.centre, b.target, b.end_unit);
+    b.arc_seen = 1;
+  }
+  b.moved = 1;
+  ms().radius_comp_state = 3;
+  cst().restore_first = 1;
+  if (!queue_lookahead_line()) return;
+  start_queue_walk();
+}
+
+void run_state_3() {
+  CompensationState& c = cst();
+  if (c.restore_first) restore_previous_block();
+  interpret_nc_block(nc_reader.line);
+  if (nc_error_code != kNcNoError) return;
+  const bool cancelling = ms().radius_comp_state == 4;
+  if (!in_plane_move()) {
+    if (!queue_normal_item()) return;
+    c.restore_first = 0;
+    if (!queue_lookahead_line()) return;
+    if (!cancelling) return nothing_emitted();
+    // G40 on a line of its own: the held block ends at its offset end.
+    activate_offset_queue();
+    restore_previous_offset_block();
+    emit_segments_or_block();
+    start_queue_walk();
+    c.items_allowed = 1;
+    return;
+  }
+  c.restore_first = 1;
+  const bool departing = cancelling;
+  offset_block_for_compensation(departing ? kOffsetEndPlain : kOffsetBoth);
+  if (nc_error_code != kNcNoError) return;
+  push_block_snapshot();
+  activate_offset_queue();
+  if (departing) {
+    restore_older_block();
+    ms().radius_comp_state = 5;
+  } else {
+    const CornerJoin join = resolve_compensation_corner();
+    if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
+    c.pending_segments = join.points;
+    c.pending_arc_centre = join.arc_centre;
+    emit_trimmed_older_block(join);
+  }
+  emit_segments_or_block();
+  if (is_arc(mb().motion_type)) mb().arc_seen = 1;
+  if (!queue_lookahead_line()) return;
+  start_queue_walk();
+}
+
+}  // namespace
+
+int queue_lookahead_line() {
+  CompensationState& c = cst();
+  if (c.lines.size() >= queue_limit()) {
+    nc_error_code = kNcLookaheadFull;
+    return 0;
+  }
+  c.lines.push_back({mb().line_number, nc_reader.line});
+  return 1;
+}
+
+void activate_offset_queue() {
+  CompensationState& c = cst();
+  c.active_segments = std::move(c.pending_segments);
+  c.pending_segments.clear();
+  c.active_arc_centre = c.pending_arc_centre;
+  c.active_position = 0;
+}
+
+void take_next_offset_segment() {
+  CompensationState& c = cst();
+  const std::size_t i = static_cast<std::size_t>(c.active_position);
+  if (c.active_position < 0 || i >= c.active_segments.size()) return;
+  const OffsetSegment s = c.active_segments[i];
+  ++c.active_position;
+  MotionBlock& b = mb();
+  b.segment_line_number = c.programmed_older.line_number;
+  b.motion_type = s.motion_type;
+  // The block in motion_block may be the held one, stored for later; the
+  // segment starts where the tool is.
+  b.previous_target = c.tool_at;
+  b.target = s.end;
+  b.feed = ms().modal_feed;
+  ms().feed = ms().modal_feed;
+  if (is_arc(s.motion_type)) {
+    b.centre = c.active_arc_centre;
+    for (int k = 0; k < 2; ++k) b.start_unit[axis(k)] = b.previous_target[axis(k)] - b.centre[axis(k)];
+    b.start_unit[axis(2)] = 0;
+    compute_arc_sweep();
+  }
+  b.moved = 1;
+  b.from_queue = 1;
+  if (static_cast<std::size_t>(c.active_position) >= c.active_segments.size()) {
+    c.active_segments.clear();
+    c.active_position = -1;
+  }
+}
+
+void advance_lookahead_line() {
+  CompensationState& c = cst();
+  if (c.lines.size() <= 1) {
+    c.queue_active = 0;
+    c.line_position = 0;
+    return;
+  }
+  ++c.line_position;
+  if (c.line_position > static_cast<int32_t>(c.lines.size())) {
+    LookaheadLine last = c.lines.back();
+    c.lines.clear();
+    c.lines.push_back(std::move(last));
+    c.line_position = 0;
+    c.queue_active = 0;
+    return;
+  }
+  if (c.line_position > 0 && nc_reader_hooks.follow_main_line)
+    nc_reader_hooks.follow_main_line(c.lines[static_cast<std::size_t>(c.line_position - 1)].line_number);
+}
+
+int serve_lookahead_line() {
+  CompensationState& c = cst();
+  if (!c.queue_active) return kNcLineNone;
+  advance_lookahead_line();
+  if (!c.queue_active) return kNcLineNone;
+  nc_reader.line = c.lines[static_cast<std::size_t>(c.line_position - 1)].text;
+  return kNcLineReady;
+}
+
+bool lookahead_display_line(std::string& line) {
+  const LookaheadLine* shown = shown_line();
+  if (!shown) return false;
+  line = shown->text;
+  return true;
+}
+
+int is_lookahead_block_pending() {
+  const CompensationState& c = cst();
+  const int32_t state = ms().radius_comp_state;
+  if (state == 1 || state == 2) return 1;
+  if (state == 3 && !c.queue_active) return 1;
+  if (c.active_position == -1) return 1;
+  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) return 1;
+  return 0;
+}
+
+int is_lookahead_incomplete() {
+  if (q().normal_points.empty()) q().normal_index = 0;
+  return cst().collecting;
+}
+
+namespace {
+
+void produce_lookahead_call() {
+  CompensationState& c = cst();
+  reset_per_call();
+  c.collecting = 0;
+  if (rapid_pending()) return emit_rapid_piece();
+  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) {
+    take_next_offset_segment();
+    nc_reader.line_held = 0;
+    return;
+  }
+  if (c.active_position == -1) return emit_held_block();
+  if (normal_item_due()) return emit_due_normal_item();
+  if (expanded_pending()) return emit_expanded_point();
+  if (ms().ref_state == 1) return emit_reference_point();
+  if (program_end_state == kProgramEndPending) {
+    program_end_state = kProgramFinished;
+    return;
+  }
+  const int32_t state = ms().radius_comp_state;
+  if (state == 5) {
+    restore_previous_offset_block();
+    clear_line_queue();
+    ms().radius_comp_state = 0;
+    return;
+  }
+  ms().ref_intermediate_given = {};
+  ms().g29_given = {};
+  const bool walking = c.queue_active != 0;
+  const int rc = read_next_nc_line();
+  if (rc != kNcLineReady) return;
+  if (walking && c.queue_active) return nothing_emitted();
+  if (take_start_or_end_line(expanded_pending() || !c.active_segments.empty())) return;
+  switch (ms().radius_comp_state) {
+    case 0: run_state_0(); break;
+    case 1: run_state_1(); break;
+    case 2: run_state_2(); break;
+    case 3: run_state_3(); break;
+    default:
+      // State 4 at the start of a call: the held block went out with the
+      // G40 line, and this line runs uncompensated from there.
+      clear_line_queue();
+      ms().radius_comp_state = 0;
+      run_state_0();
+      break;
+  }
+}
+
+}  // namespace
+
+void produce_next_block_with_lookahead() {
+  produce_lookahead_call();
+  if (mb().moved && !mb().nothing_to_execute) cst().tool_at = mb().target;
+}
