@@ -155,13 +155,13 @@ void BM_stamp(benchmark::State& state) {
 // Every tool, pitch and path on one thread and on every processor.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
-    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The large tool, where the pool should pay most.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
-    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
+    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The radius mill: its own stamp, on the calling thread.

@@ -25,10 +25,41 @@
 
 StampBuffers stamp_buffers;
 
+const char* stamp_row_kernel_name(int kernel) {
+  switch (kernel) {
+    case kStampKernelPlain: return "plain";
+    case kStampKernelTight: return "tight";
+    case kStampKernelAvx2: return "avx2";
+  }
+  return "unknown";
+}
+
+int avx2_row_walk_available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Asked once: also while globals are constructed, perhaps before the
+  // library's own initialisation of the processor table.
+  static const int available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+  }();
+  return available;
+#else
+  return 0;
+#endif
+}
+
+int32_t effective_stamp_row_kernel(int32_t kernel) {
+  if (kernel == kStampKernelAvx2 && !avx2_row_walk_available()) return kStampKernelTight;
+  return kernel;
+}
+
 int32_t default_stamp_row_kernel() {
   const char* v = std::getenv("KORVAN_STAMP_KERNEL");
-  if (v != nullptr && std::strcmp(v, "plain") == 0) return kStampKernelPlain;
-  return kStampKernelTight;
+  if (v != nullptr) {
+    for (int32_t k : {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2})
+      if (std::strcmp(v, stamp_row_kernel_name(k)) == 0) return k;
+  }
+  return avx2_row_walk_available() ? kStampKernelAvx2 : kStampKernelTight;
 }
 int32_t stamp_row_kernel = default_stamp_row_kernel();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -174,11 +175,13 @@ std::string first_difference(const std::vector<double>& a, const std::vector<dou
 }
 
 TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
+  if (!avx2_row_walk_available())
+    std::cout << "[ NOTE     ] no AVX2 on this processor: the avx2 cases run the tight walk\n";
   for (int tool : kTools) {
     for (const Motion& m : kMotions) {
       for (const Settings& c : kSettings) {
         const Outcome expected = run(kStampKernelPlain, tool, m, c, 0);
-        for (int kernel : {kStampKernelTight}) {
+        for (int kernel : {kStampKernelTight, kStampKernelAvx2}) {
           for (int stripes : {0, 3}) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name << ", " << c.name << ", kernel "
                                             << kernel << ", " << stripes << " stripes");
@@ -200,6 +203,25 @@ TEST_F(StampKernels, the_cases_cut_material) {
   int lowered = 0;
   for (float h : a.heights) lowered += h < -0.5f;
   EXPECT_GT(lowered, 100);
+}
+
+// The kernel names the environment uses, and the walk a kernel code runs
+// here: the avx2 code falls back to the tight walk without AVX2.
+TEST(stamp_row_kernel, names_and_the_walk_each_code_runs) {
+  struct Case {
+    int32_t kernel;
+    const char* name;
+    int32_t runs;
+  };
+  const int32_t avx2 = avx2_row_walk_available() ? kStampKernelAvx2 : kStampKernelTight;
+  const Case cases[] = {{kStampKernelPlain, "plain", kStampKernelPlain},
+                        {kStampKernelTight, "tight", kStampKernelTight},
+                        {kStampKernelAvx2, "avx2", avx2}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(stamp_row_kernel_name(c.kernel), c.name);
+    EXPECT_EQ(effective_stamp_row_kernel(c.kernel), c.runs) << c.name;
+  }
+  EXPECT_STREQ(stamp_row_kernel_name(7), "unknown");
 }
 
 }  // namespace
