@@ -136,6 +136,81 @@ inline int lane_band(const BlockBands& b, int k) {
 inline __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
 inline __m256d reversed(__m256d v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(0, 1, 2, 3)); }
 
+// Lane masks (bit k: lane k) spread to the bytes of a word (byte k) and
+// reversed (bit k to bit 3 - k).
+constexpr uint32_t byte_mask(int m, uint32_t byte) {
+  return ((m & 1) ? byte : 0) | ((m & 2) ? byte << 8 : 0) | ((m & 4) ? byte << 16 : 0) | ((m & 8) ? byte << 24 : 0);
+}
+constexpr int reversed_mask(int m) { return ((m & 1) << 3) | ((m & 2) << 1) | ((m & 4) >> 1) | ((m & 8) >> 3); }
+struct LaneTables {
+  uint32_t all[16], up[16], down[16];
+  int reversed[16];
+};
+constexpr LaneTables make_lane_tables() {
+  LaneTables t{};
+  for (int m = 0; m < 16; ++m) {
+    t.all[m] = byte_mask(m, 0xFF);
+    t.up[m] = byte_mask(m, kPointCutUp);
+    t.down[m] = byte_mask(m, kPointCutDown);
+    t.reversed[m] = reversed_mask(m);
+  }
+  return t;
+}
+constexpr LaneTables kLanes = make_lane_tables();
+
+// A plain lowering (see lower_tight_point) of the cut lanes of a whole
+// block of four at column i: the heights, line tags and attributes of the
+// block are rewritten at once, the lanes not cut with what they hold. The
+// class rule sees the lanes in walk order: the first cut lane gives the
+// first class, and the rest only add to ends_up and ends_down.
+inline void lower_plain_block(TightRow& w, int32_t i, int step, __m128 h, __m128 zf, __m128 below, __m256d dx,
+                              int cut) {
+  const int32_t first = step > 0 ? i : i - 3;  // the block's lowest column
+  const int64_t index = w.row_base + first;
+  const __m128 lowered = _mm_blendv_ps(h, zf, below);
+  _mm_storeu_ps(w.heights + index, step > 0 ? lowered : reversed(lowered));
+  const int cut_in_memory = step > 0 ? cut : kLanes.reversed[cut];
+  if (w.line_tags != nullptr) {
+    const __m128i in_memory = _mm_castps_si128(step > 0 ? below : reversed(below));
+    int32_t* const tags = w.line_tags + index;
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags));
+    const __m128i tagged = _mm_blendv_epi8(old, _mm_set1_epi32(w.line_tag), in_memory);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tags), tagged);
+  }
+  const uint32_t cut_bytes = kLanes.all[cut_in_memory];
+  const uint32_t pen = 0x01010101u * w.pen_code;
+  uint32_t attributes;
+  __builtin_memcpy(&attributes, w.attributes + index, 4);
+  uint32_t lowered_attributes;
+  if (w.fast_run) {
+    lowered_attributes = pen;
+  } else {
+    uint32_t bits;
+    if (w.vertical_step) {
+      if (w.class_first < 0) w.class_first = kCutVertical;
+      bits = 0x01010101u * kPointCutVertical;
+    } else {
+      const __m256d cross =
+          _mm256_sub_pd(broadcast(w.path_dx * w.dy), _mm256_mul_pd(broadcast(w.path_dy), dx));
+      const int up = _mm256_movemask_pd(_mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_LT_OQ));
+      const int down = _mm256_movemask_pd(_mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_GT_OQ));
+      const int mixed = ~(up | down) & 0xF;
+      const int k = __builtin_ctz(static_cast<unsigned>(cut));
+      if (w.class_first < 0) w.class_first = ((up >> k) & 1) ? kCutUp : ((down >> k) & 1) ? kCutDown : kCutMixed;
+      w.ends_up |= static_cast<int32_t>((cut & (down | mixed)) != 0);
+      w.ends_down |= static_cast<int32_t>((cut & (up | mixed)) != 0);
+      bits = step > 0 ? kLanes.up[up] | kLanes.down[down]
+                      : kLanes.up[kLanes.reversed[up]] | kLanes.down[kLanes.reversed[down]];
+    }
+    const uint32_t cut_mask = 0x01010101u * kPointCutMask;
+    const uint32_t keep_mask = 0x01010101u * (kPointCutMask | kPointKeptByCut);
+    lowered_attributes = (((attributes & ~cut_mask) | bits) & keep_mask) | pen;
+  }
+  attributes = (lowered_attributes & cut_bytes) | (attributes & ~cut_bytes);
+  __builtin_memcpy(w.attributes + index, &attributes, 4);
+  w.cut = 1;
+}
+
 // The tight walk's running surface at column `to`, from its exact value
 // `running` at column `from`: the skips replayed on the current heights.
 float replay_running(const TightRow& w, const float* row, int32_t from, int32_t to, int step, float running) {
@@ -188,15 +263,14 @@ void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
     } else {
       // The last lanes repeat the last point with no height: the same
       // band and surface (so the surfaces still do not fall), never cut.
-      alignas(16) float hs[4];
-      alignas(32) double cs[4];
-      for (int k = 0; k < 4; ++k) {
-        const int32_t column = i + (k < lanes ? k : lanes - 1) * step;
-        hs[k] = k < lanes ? row[column] : -__builtin_inff();
-        cs[k] = coordinates[column];
-      }
-      h = _mm_load_ps(hs);
-      c = _mm256_load_pd(cs);
+      // Put together in registers: a vector load of scalar stores would
+      // wait for them.
+      const int32_t c1 = i + (lanes > 1 ? 1 : 0) * step;
+      const int32_t c2 = i + (lanes > 2 ? 2 : lanes - 1) * step;
+      const int32_t c3 = i + (lanes - 1) * step;
+      const float none = -__builtin_inff();
+      h = _mm_setr_ps(row[i], lanes > 1 ? row[c1] : none, lanes > 2 ? row[c2] : none, none);
+      c = _mm256_setr_pd(coordinates[i], coordinates[c1], coordinates[c2], coordinates[c3]);
     }
     // At or below low, hence below r: the tight walk passes over them.
     if (_mm_movemask_ps(_mm_cmple_ps(h, _mm_set1_ps(low))) == 0xF) {
@@ -239,9 +313,12 @@ void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
     const int certain = _mm_movemask_ps(_mm_cmpgt_ps(h, before));
     if (certain != 0) low = zfs[31 - __builtin_clz(static_cast<unsigned>(certain))];
     high = zfs[3];
-    int cut = _mm_movemask_ps(_mm_cmplt_ps(zf, h));
+    const __m128 below = _mm_cmplt_ps(zf, h);
+    int cut = _mm_movemask_ps(below);
     if (!shank_lowers) cut &= ~b.shank;
-    if (cut != 0) {
+    if (cut != 0 && lanes == 4 && w.plain_lowering && (cut & b.shank) == 0) {
+      lower_plain_block(w, i, step, h, zf, below, dx, cut);
+    } else if (cut != 0) {
       alignas(16) float hs[4];
       alignas(32) double zs[4], sqs[4], dxs[4];
       _mm_store_ps(hs, h);
