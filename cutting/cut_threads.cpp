@@ -186,6 +186,8 @@ void free_thread_tables() {
   t.stripe_count = 0;
   t.offset_thread_count = 0;
   t.min_rows_per_stripe = kMinRowsPerStripe;
+  t.min_work_per_stripe = kMinWorkPerStripe;
+  t.min_pool_footprint = kMinPoolFootprint;
   t.taken_by_caller = 0;
   t.taken_by_workers.store(0, std::memory_order_relaxed);
   t.single.first_row = 0;
