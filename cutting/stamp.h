@@ -93,7 +93,8 @@ void stamp_stripe_rows(StripeRecord& stripe, void* context);
 enum StampRowKernel : int32_t {
   kStampKernelPlain = 0,  // the point-by-point walk, kept as the reference
   kStampKernelTight = 1,  // the tight walk (default without AVX2)
-  kStampKernelAvx2 = 2,   // the tight walk, four band heights at a time (default with AVX2)
+  kStampKernelAvx2 = 2,   // the tight walk, four band heights at a time (default with AVX2);
+                          // under a flat tip and for small outlines the tight walk itself
 };
 // "plain", "tight", "avx2"; "unknown" for another code.
 const char* stamp_row_kernel_name(int kernel);

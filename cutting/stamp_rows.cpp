@@ -137,18 +137,31 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
   return static_cast<int32_t>(from + k * step);
 }
 
+// The AVX2 walk's blocks of four and its setup pay from half rows of about
+// this many columns (the tool's outline over the pitch): a ball D3 at 0.1
+// mm (15 columns) stamps 1.2 to 1.4 times faster than with the tight walk
+// (BM_stamp), the CAM programs of a ball D3.175 (16 columns) 1.1 times
+// faster at 0.1 mm and 1.15 times slower at 0.2 mm (8 columns), those of a
+// ball D2 1.1 times slower at 0.1 mm (10 columns) (program_stamp_bench).
+constexpr double kMinAvx2HalfRowColumns = 12;
+
 void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const StampJob& job = stamp_job;
   const CurrentTool& t = current_tool;
   // The tight walk where it is equivalent, the general walk otherwise. A
   // flat tip leaves long runs at the running surface; a curved one short
-  // runs, where the wide scan costs more than it saves.
+  // runs, where the wide scan costs more than it saves. Under a flat tip
+  // the walk is a scan of heights with few surfaces to work out: there the
+  // AVX2 walk's blocks cost more than they save (BM_stamp, flat D3 and D10),
+  // and the tight walk scans as fast; so it does on short half rows.
   const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
+  const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
+  const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
   if (kernel == kStampKernelPlain || job.clearance_test || job.length_case)
     stamp_rows_of_stripe<walk_half_row>(stripe, context);
-  else if (kernel == kStampKernelAvx2)
+  else if (kernel == kStampKernelAvx2 && !flat_tip && job.stop_sq >= long_row)
     stamp_rows_of_stripe<walk_avx2_half_row, true>(stripe, context);
-  else if (t.bottom_slope == 0 && t.bottom_end_radius_sq > 0)
+  else if (flat_tip)
     tight_stripe_rows<true>(stripe, context);
   else
     tight_stripe_rows<false>(stripe, context);

@@ -170,13 +170,10 @@ inline void lower_plain_block(TightRow& w, int32_t i, int step, __m128 h, __m128
   const __m128 lowered = _mm_blendv_ps(h, zf, below);
   _mm_storeu_ps(w.heights + index, step > 0 ? lowered : reversed(lowered));
   const int cut_in_memory = step > 0 ? cut : kLanes.reversed[cut];
-  if (w.line_tags != nullptr) {
-    const __m128i in_memory = _mm_castps_si128(step > 0 ? below : reversed(below));
-    int32_t* const tags = w.line_tags + index;
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags));
-    const __m128i tagged = _mm_blendv_epi8(old, _mm_set1_epi32(w.line_tag), in_memory);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tags), tagged);
-  }
+  // The tags one by one: a blend would first have to read them, and they
+  // are often not in the cache.
+  if (w.line_tags != nullptr)
+    for (int m = cut_in_memory; m != 0; m &= m - 1) w.line_tags[index + __builtin_ctz(static_cast<unsigned>(m))] = w.line_tag;
   const uint32_t cut_bytes = kLanes.all[cut_in_memory];
   const uint32_t pen = 0x01010101u * w.pen_code;
   uint32_t attributes;
