@@ -65,8 +65,7 @@ void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s
                          int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
                          double& row_volume, double& row_moment) {
   const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
-  const int32_t end = t.attachment_active != 0 ? (step > 0 ? hi + 1 : lo - 1)
-                                               : stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
+  const int32_t end = tight_row_end(job, t, from, lo, hi, step, dy, swept_x, swept_y);
   TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
   float running = static_cast<float>(job.tip_z);
   int32_t i = from;
@@ -159,8 +158,10 @@ void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
   if (kernel == kStampKernelPlain || job.clearance_test || job.length_case)
     stamp_rows_of_stripe<walk_half_row>(stripe, context);
+#if KORVAN_AVX2_WALK
   else if (kernel == kStampKernelAvx2 && !flat_tip && job.stop_sq >= long_row)
     stamp_rows_of_stripe<walk_avx2_half_row, true>(stripe, context);
+#endif
   else if (flat_tip)
     tight_stripe_rows<true>(stripe, context);
   else

@@ -24,7 +24,7 @@
 
 #include "cutting/stamp_tight.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KORVAN_AVX2_WALK
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
@@ -226,8 +226,7 @@ void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
                         double& row_volume, double& row_moment) {
   const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
   const double* const coordinates = job.coordinates;
-  const int32_t end = t.attachment_active != 0 ? (step > 0 ? hi + 1 : lo - 1)
-                                               : stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
+  const int32_t end = tight_row_end(job, t, from, lo, hi, step, dy, swept_x, swept_y);
   TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
   const RootNeeds needs = root_needs(t);
   // OUTPUT raises the required lengths at every shank point the walk
@@ -334,21 +333,4 @@ void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
 }
 
 #pragma GCC pop_options
-#else
-
-// Without AVX2 the walk is never chosen; this keeps its meaning point by
-// point should it be called.
-void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
-                        int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
-                        double& row_volume, double& row_moment) {
-  const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
-  const int32_t end = t.attachment_active != 0 ? (step > 0 ? hi + 1 : lo - 1)
-                                               : stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
-  TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
-  float running = static_cast<float>(job.tip_z);
-  for (int32_t i = from; i != end; i += step)
-    if (!(row[i] <= running)) running = step_tight_point(w, i, row[i], running);
-  end_tight_row(w);
-}
-
 #endif

@@ -31,6 +31,14 @@ struct PointDistances {
 int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
                     bool swept_y);
 
+// The column past the last one a tight half row walks: the stop column, or
+// past the range with an attachment, whose boxes reach beyond the circle.
+inline int32_t tight_row_end(const StampJob& job, const CurrentTool& t, int32_t from, int32_t lo, int32_t hi, int step,
+                             double dy, bool swept_x, bool swept_y) {
+  if (t.attachment_active != 0) return step > 0 ? hi + 1 : lo - 1;
+  return stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
+}
+
 // One half row of a tight walk: the constants a lowered point needs, read
 // once, and the results it gathers until end_tight_row stores them.
 struct TightRow {
@@ -162,8 +170,16 @@ struct TightRow {
   return zf;
 }
 
-// The AVX2 walk (stamp_rows_avx2.cpp): a HalfRowWalk that gives the tight
-// walk's bits; only to be called where avx2_row_walk_available() is 1.
+// The AVX2 walk (stamp_rows_avx2.cpp), built for x86-64 alone: a
+// HalfRowWalk that gives the tight walk's bits; only to be called where
+// avx2_row_walk_available() is 1.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KORVAN_AVX2_WALK 1
+#else
+#define KORVAN_AVX2_WALK 0
+#endif
+#if KORVAN_AVX2_WALK
 void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
                         double& row_volume, double& row_moment);
+#endif
