@@ -170,13 +170,15 @@ void BM_stamp_pool_forced(benchmark::State& state) { stamp_pass(state, 0); }
 // row walk side by side.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
-    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads},
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The large tool, where the pool should pay most.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
-    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
+    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads},
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // A small tool, where the setup of a stamp and the pool's hand-off weigh most.

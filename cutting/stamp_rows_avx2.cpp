@@ -1,6 +1,11 @@
 // The AVX2 row walk: the tight walk with the band surfaces of four points of
 // a half row computed at once, in walk order, and the points they cut
-// lowered one by one through the tight walk's own step.
+// lowered through the tight walk's own step, or a whole block at once where
+// no check or sum needs the points one by one. Built for x86-64 alone; the
+// library stays baseline x86-64: only the functions after the target
+// pragma, below every include, may use AVX2, so that no inline function of
+// a shared header is emitted here with AVX2 instructions for the linker to
+// pick for another file.
 //
 // Invariants:
 //  - A lane's surface is tool_surface_z's to the bit: the same operations in
@@ -20,11 +25,11 @@
 //    surface, which the replay's running surface takes or already equals).
 #include <cstdint>
 
-#include <immintrin.h>
-
 #include "cutting/stamp_tight.h"
 
 #if KORVAN_AVX2_WALK
+#include <immintrin.h>
+
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
@@ -87,8 +92,8 @@ inline __m256d shank_band_z4(const CurrentTool& t, double tip_z, __m256d sq, __m
     const __m256d above = _mm256_add_pd(
         broadcast(tip_z + neck + t.length.taper_length),
         _mm256_mul_pd(_mm256_sub_pd(root, broadcast(t.taper_top_radius)), broadcast(t.shank_slope)));
-    const __m256d below =
-        _mm256_add_pd(base, _mm256_mul_pd(_mm256_sub_pd(root, broadcast(t.cutting_radius)), broadcast(t.taper_slope_a)));
+    const __m256d rise = _mm256_mul_pd(_mm256_sub_pd(root, broadcast(t.cutting_radius)), broadcast(t.taper_slope_a));
+    const __m256d below = _mm256_add_pd(base, rise);
     return _mm256_blendv_pd(below, above, lt4(broadcast(t.taper_top_radius_sq), sq));
   }
   return _mm256_add_pd(base, _mm256_mul_pd(_mm256_sub_pd(root, broadcast(t.cutting_radius)), broadcast(t.shank_slope)));
@@ -120,7 +125,8 @@ inline void block_surfaces(const CurrentTool& t, const RootNeeds& needs, double 
   const __m256d T = broadcast(tip_z);
   __m256d z = T;
   if (b.tip != 0) z = _mm256_blendv_pd(z, tip_band_z4(t, T, sq, root), tip);
-  if (b.corner != 0) z = _mm256_blendv_pd(z, corner_band_z4(t, broadcast(corner_z), sq, root), _mm256_andnot_pd(tip, inner));
+  if (b.corner != 0)
+    z = _mm256_blendv_pd(z, corner_band_z4(t, broadcast(corner_z), sq, root), _mm256_andnot_pd(tip, inner));
   if (b.flank != 0) z = _mm256_blendv_pd(z, flank_band_z4(t, tip_z, T, root), _mm256_andnot_pd(inner, cutting));
   if (b.shank != 0) z = _mm256_blendv_pd(z, shank_band_z4(t, tip_z, sq, root), shank);
   b.z = z;
@@ -159,10 +165,12 @@ constexpr LaneTables make_lane_tables() {
 constexpr LaneTables kLanes = make_lane_tables();
 
 // A plain lowering (see lower_tight_point) of the cut lanes of a whole
-// block of four at column i: the heights, line tags and attributes of the
-// block are rewritten at once, the lanes not cut with what they hold. The
-// class rule sees the lanes in walk order: the first cut lane gives the
-// first class, and the rest only add to ends_up and ends_down.
+// block of four at column i: the heights and attributes of the block are
+// rewritten at once, the lanes not cut with what they hold, and the cut
+// lanes tagged. The class rule sees the lanes in walk order: the first cut
+// lane gives the first class, and the rest only add to ends_up and
+// ends_down. The attribute bytes are a little-endian word, byte k column
+// first + k.
 inline void lower_plain_block(TightRow& w, int32_t i, int step, __m128 h, __m128 zf, __m128 below, __m256d dx,
                               int cut) {
   const int32_t first = step > 0 ? i : i - 3;  // the block's lowest column
@@ -173,7 +181,8 @@ inline void lower_plain_block(TightRow& w, int32_t i, int step, __m128 h, __m128
   // The tags one by one: a blend would first have to read them, and they
   // are often not in the cache.
   if (w.line_tags != nullptr)
-    for (int m = cut_in_memory; m != 0; m &= m - 1) w.line_tags[index + __builtin_ctz(static_cast<unsigned>(m))] = w.line_tag;
+    for (int m = cut_in_memory; m != 0; m &= m - 1)
+      w.line_tags[index + __builtin_ctz(static_cast<unsigned>(m))] = w.line_tag;
   const uint32_t cut_bytes = kLanes.all[cut_in_memory];
   const uint32_t pen = 0x01010101u * w.pen_code;
   uint32_t attributes;
@@ -187,8 +196,7 @@ inline void lower_plain_block(TightRow& w, int32_t i, int step, __m128 h, __m128
       if (w.class_first < 0) w.class_first = kCutVertical;
       bits = 0x01010101u * kPointCutVertical;
     } else {
-      const __m256d cross =
-          _mm256_sub_pd(broadcast(w.path_dx * w.dy), _mm256_mul_pd(broadcast(w.path_dy), dx));
+      const __m256d cross = _mm256_sub_pd(broadcast(w.path_dx * w.dy), _mm256_mul_pd(broadcast(w.path_dy), dx));
       const int up = _mm256_movemask_pd(_mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_LT_OQ));
       const int down = _mm256_movemask_pd(_mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_GT_OQ));
       const int mixed = ~(up | down) & 0xF;
