@@ -58,12 +58,14 @@ inline constexpr int64_t kMinWorkPerStripe = 2048;
 
 // A stamp whose footprint box (rows times columns) holds fewer points than
 // this runs on the calling thread without a dispatch. A dispatch to the 14
-// spinning workers of 15 stripes and the join cost 6 us on a quiet
-// 15-processor machine and up to 20 us on a loaded one (BM_dispatch,
-// stripes:-1); a stamp of a ball D6 at 0.1 mm (3,721 points) takes 30 us on
-// one thread with the AVX2 walk and ran no faster on 15, one of a ball D8
-// (6,561 points) 45 us, and 1.5 times faster on 15 (BM_stamp, arc).
-inline constexpr int64_t kMinPoolFootprint = 4096;
+// spinning workers of 15 stripes and the join cost 5 to 6 us on this
+// 15-processor machine and up to 20 us when it is loaded (BM_dispatch,
+// stripes:-1), and working out the rows' work for the split costs a root
+// per row. With the AVX2 walk and the pool forced (BM_stamp_pool_forced,
+// ball, arc, 0.1 mm, 15 threads against one): D6 (3,721 points, 22 to 30 us
+// a stamp on one thread) ran as fast to 1.6 times slower, D8 (6,561 points)
+// as fast to 1.5 times faster, D10 (10,201 points) twice as fast.
+inline constexpr int64_t kMinPoolFootprint = 6144;
 
 // The exit-code word of an Offset worker while it runs (the value Windows
 // reports for a thread that is still active).
