@@ -39,6 +39,10 @@ inline int32_t tight_row_end(const StampJob& job, const CurrentTool& t, int32_t 
   return stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
 }
 
+// The helpers below are plain inline functions, not forced: the scalar
+// walk's stripe is flattened, and GCC's flatten leaves the calls inside a
+// forced-inline function (the band, the per-point steps) out of line.
+
 // One half row of a tight walk: the constants a lowered point needs, read
 // once, and the results it gathers until end_tight_row stores them.
 struct TightRow {
@@ -65,9 +69,8 @@ struct TightRow {
   int32_t class_first, ends_up, ends_down;
 };
 
-[[gnu::always_inline]] inline TightRow begin_tight_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
-                                                       int32_t j, double dy, double weight, bool swept_x,
-                                                       bool swept_y, double& row_volume, double& row_moment) {
+inline TightRow begin_tight_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
+                                double weight, bool swept_x, bool swept_y, double& row_volume, double& row_moment) {
   return TightRow{job,
                   t,
                   s,
@@ -97,7 +100,7 @@ struct TightRow {
 }
 
 // Stores what the half row gathered into its slot.
-[[gnu::always_inline]] inline void end_tight_row(TightRow& w) {
+inline void end_tight_row(TightRow& w) {
   w.s.class_first = w.class_first;
   w.s.ends_up = w.ends_up;
   w.s.ends_down = w.ends_down;
@@ -105,8 +108,7 @@ struct TightRow {
 }
 
 // The band over column i (a ToolBand) and its surface z in double.
-[[gnu::always_inline]] inline int tight_point_surface(const TightRow& w, int32_t i, double& dx, double& r_sq,
-                                                      double& z) {
+inline int tight_point_surface(const TightRow& w, int32_t i, double& dx, double& r_sq, double& z) {
   dx = w.job.tip_x - w.job.coordinates[i];
   const auto [sq, adx, ady] = point_distances(dx, w.dy, w.ady, w.swept_x, w.swept_y);
   r_sq = sq;
@@ -116,8 +118,8 @@ struct TightRow {
 // Applies the surface of `band` (not kBandBeyond) at z (zf its float32
 // rounding) to column i of height h, as apply_surface does; the cutting
 // part of a plain lowering is done here in the same order.
-[[gnu::always_inline]] inline void lower_tight_point(TightRow& w, int32_t i, float h, float zf, double z, double r_sq,
-                                                     double dx, int band) {
+inline void lower_tight_point(TightRow& w, int32_t i, float h, float zf, double z, double r_sq, double dx,
+                              int band) {
   if (!(w.plain_lowering && band < kBandShank)) {
     const PointToCut p{i, w.j, w.row_base + i, h, zf, z, r_sq, dx, w.dy, band, w.weight};
     StampSlot& s = w.s;
@@ -161,7 +163,7 @@ struct TightRow {
 // The tight walk's step at column i of height h above the running surface:
 // the band's surface there is applied and becomes the running surface
 // (returned; `running` again for a point no band covers).
-[[gnu::always_inline]] inline float step_tight_point(TightRow& w, int32_t i, float h, float running) {
+inline float step_tight_point(TightRow& w, int32_t i, float h, float running) {
   double dx, r_sq, z;
   const int band = tight_point_surface(w, i, dx, r_sq, z);
   if (band == kBandBeyond) return running;
