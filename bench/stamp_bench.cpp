@@ -10,8 +10,9 @@
 // had not started them (high on a loaded machine); "stripes", the pool
 // size (0: no pool); "balance", the most footprint points of a stripe of
 // the last stamp over the mean (0: no pool used); "box", the points of the
-// last stamp's footprint box; "walk", the row walk that ran (StampRowKernel:
-// avx2 becomes tight without AVX2). Tabular output by default.
+// last stamp's footprint box; "walk", the row walk asked for as this
+// processor runs it (StampRowKernel: avx2 and best become tight without
+// AVX2). Tabular output by default.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -171,21 +172,21 @@ void BM_stamp_pool_forced(benchmark::State& state) { stamp_pass(state, 0); }
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
     ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads},
-                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The large tool, where the pool should pay most.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
     ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads},
-                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // A small tool, where the setup of a stamp and the pool's hand-off weigh most.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
     ->ArgsProduct({{kCutterBall, kCutterFlat}, {3}, {100}, {0, 1}, {0, kAllThreads},
-                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2}})
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Growing footprints with the pool forced, against one thread: the pool's

@@ -30,6 +30,7 @@ const char* stamp_row_kernel_name(int kernel) {
     case kStampKernelPlain: return "plain";
     case kStampKernelTight: return "tight";
     case kStampKernelAvx2: return "avx2";
+    case kStampKernelBest: return "best";
   }
   return "unknown";
 }
@@ -49,17 +50,18 @@ int avx2_row_walk_available() {
 }
 
 int32_t effective_stamp_row_kernel(int32_t kernel) {
-  if (kernel == kStampKernelAvx2 && !avx2_row_walk_available()) return kStampKernelTight;
+  if ((kernel == kStampKernelAvx2 || kernel == kStampKernelBest) && !avx2_row_walk_available())
+    return kStampKernelTight;
   return kernel;
 }
 
 int32_t default_stamp_row_kernel() {
   const char* v = std::getenv("KORVAN_STAMP_KERNEL");
   if (v != nullptr) {
-    for (int32_t k : {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2})
+    for (int32_t k : {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest})
       if (std::strcmp(v, stamp_row_kernel_name(k)) == 0) return k;
   }
-  return avx2_row_walk_available() ? kStampKernelAvx2 : kStampKernelTight;
+  return kStampKernelBest;
 }
 int32_t stamp_row_kernel = default_stamp_row_kernel();
 

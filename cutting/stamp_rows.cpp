@@ -137,12 +137,12 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
 }
 
 // The AVX2 walk's blocks of four and its setup pay from half rows of about
-// this many columns (the tool's outline over the pitch): a ball D3 at 0.1
-// mm (15 columns) stamps 1.2 to 1.4 times faster than with the tight walk
-// (BM_stamp), the CAM programs of a ball D3.175 (16 columns) 1.1 times
-// faster at 0.1 mm and 1.15 times slower at 0.2 mm (8 columns), those of a
-// ball D2 1.1 times slower at 0.1 mm (10 columns) (program_stamp_bench).
-constexpr double kMinAvx2HalfRowColumns = 12;
+// this many columns (the tool's outline over the pitch). Against the tight
+// walk, ball, one thread (BM_stamp; program_stamp_bench): D3 at 0.1 mm (15
+// columns) 0.8 to 0.95 times as fast, the CAM program of a ball D3.175 at
+// 0.1 mm (16 columns) 0.85 times; D10 at 0.1 mm (50 columns) as fast to
+// 1.15 times faster, D10 at 0.05 mm (100 columns) 1.15 to 1.3 times.
+constexpr double kMinAvx2HalfRowColumns = 40;
 
 void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const StampJob& job = stamp_job;
@@ -156,10 +156,12 @@ void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
   const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
+  const bool avx2 =
+      kernel == kStampKernelAvx2 || (kernel == kStampKernelBest && !flat_tip && job.stop_sq >= long_row);
   if (kernel == kStampKernelPlain || job.clearance_test || job.length_case)
     stamp_rows_of_stripe<walk_half_row>(stripe, context);
 #if KORVAN_AVX2_WALK
-  else if (kernel == kStampKernelAvx2 && !flat_tip && job.stop_sq >= long_row)
+  else if (avx2)
     stamp_rows_of_stripe<walk_avx2_half_row, true>(stripe, context);
 #endif
   else if (flat_tip)

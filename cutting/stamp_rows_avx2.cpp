@@ -229,7 +229,9 @@ float replay_running(const TightRow& w, const float* row, int32_t from, int32_t 
 
 }  // namespace
 
-void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
+// Flattened, as the scalar walk's stripe is: the tight walk's steps and the
+// band are inlined into the walk.
+[[gnu::flatten]] void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
                         double& row_volume, double& row_moment) {
   const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;

@@ -184,7 +184,7 @@ TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
     for (const Motion& m : kMotions) {
       for (const Settings& c : kSettings) {
         const Outcome expected = run(kStampKernelPlain, tool, m, c, 0);
-        for (int kernel : {kStampKernelTight, kStampKernelAvx2}) {
+        for (int kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
           for (int stripes : {0, 3}) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name << ", " << c.name << ", kernel "
                                             << kernel << ", " << stripes << " stripes");
@@ -223,7 +223,7 @@ TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_po
       for (const Motion& m : kMotions) {
         for (const Settings* c : {&kSettings[0], &volume, &cut}) {
           const Outcome expected = run(kStampKernelPlain, tool, m, *c, 0);
-          for (int kernel : {kStampKernelTight, kStampKernelAvx2}) {
+          for (int kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
             SCOPED_TRACE(testing::Message() << e.name << ", tool " << tool << ", " << m.name << ", " << c->name
                                             << ", kernel " << kernel);
             const Outcome got = run(kernel, tool, m, *c, 0);
@@ -248,7 +248,7 @@ TEST_F(StampKernels, the_cases_cut_material) {
 }
 
 // The kernel names the environment uses, and the walk a kernel code runs
-// here: the avx2 code falls back to the tight walk without AVX2.
+// here: the avx2 and best codes fall back to the tight walk without AVX2.
 TEST(stamp_row_kernel, names_and_the_walk_each_code_runs) {
   struct Case {
     int32_t kernel;
@@ -258,7 +258,8 @@ TEST(stamp_row_kernel, names_and_the_walk_each_code_runs) {
   const int32_t avx2 = avx2_row_walk_available() ? kStampKernelAvx2 : kStampKernelTight;
   const Case cases[] = {{kStampKernelPlain, "plain", kStampKernelPlain},
                         {kStampKernelTight, "tight", kStampKernelTight},
-                        {kStampKernelAvx2, "avx2", avx2}};
+                        {kStampKernelAvx2, "avx2", avx2},
+                        {kStampKernelBest, "best", avx2 == kStampKernelAvx2 ? kStampKernelBest : kStampKernelTight}};
   for (const Case& c : cases) {
     EXPECT_STREQ(stamp_row_kernel_name(c.kernel), c.name);
     EXPECT_EQ(effective_stamp_row_kernel(c.kernel), c.runs) << c.name;
