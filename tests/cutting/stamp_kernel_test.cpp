@@ -255,6 +255,8 @@ TEST(stamp_row_kernel, names_and_the_walk_each_code_runs) {
     const char* name;
     int32_t runs;
   };
+  if (!avx2_row_walk_available())
+    std::cout << "[ NOTE     ] no AVX2 on this processor: avx2 and best run the tight walk\n";
   const int32_t avx2 = avx2_row_walk_available() ? kStampKernelAvx2 : kStampKernelTight;
   const Case cases[] = {{kStampKernelPlain, "plain", kStampKernelPlain},
                         {kStampKernelTight, "tight", kStampKernelTight},
