@@ -1,13 +1,18 @@
 // The stamp along a long line and a quarter arc of 401 steps, with a flat,
-// a ball and a radius-mill tool of 10 mm and a flat tool of 20 mm, at pitches 0.1 and
-// 0.05 mm, on the calling thread alone and with a pool of 2 to all
+// a ball and a radius-mill tool of 10 mm, a flat tool of 20 mm and small
+// tools of 2 to 8 mm, at pitches 0.1 and 0.05 mm, with each row walk side
+// by side, on the calling thread alone and with a pool of 2 to all
 // processors. Counters, per second of wall time:
 //   lowered/s  grid points the pass lowered (the same for every pool size)
 //   stamps/s   stamps made
 // and, per stamp, "by_caller" and "by_idle": handed-out stripes run by the
 // calling thread or by another worker than their own because their worker
-// had not started them (high on a loaded machine), and "stripes", the pool
-// size (0: no pool). Tabular output by default.
+// had not started them (high on a loaded machine); "stripes", the pool
+// size (0: no pool); "balance", the most footprint points of a stripe of
+// the last stamp over the mean (0: no pool used); "box", the points of the
+// last stamp's footprint box; "walk", the row walk asked for as this
+// processor runs it (StampRowKernel: avx2 and best become tight without
+// AVX2). Tabular output by default.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,11 +68,12 @@ double stripe_balance() {
   return used > 1 && total > 0 ? static_cast<double>(most) * used / static_cast<double>(total) : 0.0;
 }
 
-// args: tool kind (1 ball, 2 flat, 9 radius mill), diameter in mm, pitch in um, path (0
-// line, 1 arc), stripes (0: no pool; kAllThreads: one per processor), row
-// walk (StampRowKernel; 0 the point-by-point walk, for the side-by-side
-// figures).
-void BM_stamp(benchmark::State& state) {
+// args: tool kind (1 ball, 2 flat, 9 radius mill), diameter in mm, pitch in
+// um, path (0 line, 1 arc), stripes (0: no pool; kAllThreads: one per
+// processor), row walk (StampRowKernel; 0 the point-by-point walk, for the
+// side-by-side figures). pool_footprint: the pool's footprint threshold
+// (CutThreadTables::min_pool_footprint).
+void stamp_pass(benchmark::State& state, int64_t pool_footprint) {
   const int kind = static_cast<int>(state.range(0));
   const float diameter = static_cast<float>(state.range(1));
   const double pitch = static_cast<double>(state.range(2)) / 1000.0;
@@ -82,6 +88,7 @@ void BM_stamp(benchmark::State& state) {
   }
   define_tool(kind, diameter);
   alloc_thread_tables(stripes, 0);
+  cut_thread_tables.min_pool_footprint = pool_footprint;
   if (stripes > 0) start_cut_threads();
   set_stamp_grid_context();
   for (auto _ : state) {
@@ -122,24 +129,49 @@ void BM_stamp(benchmark::State& state) {
   state.counters["by_idle"] = static_cast<double>(cut_thread_tables.taken_by_workers.load()) / stamps;
   state.counters["stripes"] = stripes;
   state.counters["balance"] = stripe_balance();
+  const FootprintRange& fr = stamp_job.range;
+  state.counters["box"] = static_cast<double>(fr.last_row - fr.first_row + 1) * (fr.last_column - fr.first_column + 1);
+  state.counters["walk"] = effective_stamp_row_kernel(stamp_row_kernel);
   stop_cut_threads();
   free_thread_tables();
   reset_work_grid();
   stamp_row_kernel = default_stamp_row_kernel();
 }
 
+void BM_stamp(benchmark::State& state) { stamp_pass(state, kMinPoolFootprint); }
+// The same with the pool used for every footprint that splits: where it
+// starts to pay decides kMinPoolFootprint.
+void BM_stamp_pool_forced(benchmark::State& state) { stamp_pass(state, 0); }
+
 }  // namespace
 
-// Every tool, pitch and path on one thread and on every processor.
+// Every tool, pitch and path on one thread and on every processor, each
+// row walk side by side.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
-    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {10}, {100, 50}, {0, 1}, {0, kAllThreads},
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The large tool, where the pool should pay most.
 BENCHMARK(BM_stamp)
     ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
-    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads}, {kStampKernelPlain, kStampKernelTight}})
+    ->ArgsProduct({{kCutterFlat}, {20}, {50}, {0, 1}, {0, kAllThreads},
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// A small tool, where the setup of a stamp and the pool's hand-off weigh most.
+BENCHMARK(BM_stamp)
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterBall, kCutterFlat}, {3}, {100}, {0, 1}, {0, kAllThreads},
+                   {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Growing footprints with the pool forced, against one thread: the pool's
+// threshold.
+BENCHMARK(BM_stamp_pool_forced)
+    ->ArgNames({"ball1_flat2", "d_mm", "pitch_um", "arc", "stripes", "kernel"})
+    ->ArgsProduct({{kCutterBall}, {3, 4, 6, 8, 10}, {100}, {1}, {0, kAllThreads}, {kStampKernelAvx2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The radius mill: its own stamp, on the calling thread.
@@ -158,7 +190,8 @@ BENCHMARK(BM_stamp)
 // The pool's own cost: one dispatch of an empty job over every stripe and
 // the join, with the workers spinning (back to back) or asleep (after a
 // pause of 1 ms). Counter us/dispatch; the stamp uses the pool only for
-// stripes of kMinWorkPerStripe points or more, which this cost decides.
+// footprints of kMinPoolFootprint points and stripes of kMinWorkPerStripe
+// points or more, which this cost decides.
 void BM_dispatch(benchmark::State& state) {
   const int stripes = state.range(0) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency())
                                                     : static_cast<int>(state.range(0));

@@ -24,6 +24,7 @@
 #include "cutting/cut_threads.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <new>
 
@@ -186,6 +187,8 @@ void free_thread_tables() {
   t.stripe_count = 0;
   t.offset_thread_count = 0;
   t.min_rows_per_stripe = kMinRowsPerStripe;
+  t.min_work_per_stripe = kMinWorkPerStripe;
+  t.min_pool_footprint = kMinPoolFootprint;
   t.taken_by_caller = 0;
   t.taken_by_workers.store(0, std::memory_order_relaxed);
   t.single.first_row = 0;
@@ -301,13 +304,18 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   }
   // A stripe whose thread could not be created is handed out as well: an
   // idle worker or the calling thread takes it like any unstarted stripe.
+  // The workers' words are stored in one batch, so that each worker sees
+  // its work without waiting for the stores to the ones before it.
+  std::array<StateWord*, kMaxThreadCount> woken;
+  int32_t count = 0;
   for (int32_t i = 0; i + 1 < k; ++i) {
     StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
     if (s.has_own_thread != 0)
-      set_state_and_wake(s.state, kStripeWork);
+      woken[static_cast<std::size_t>(count++)] = &s.state;
     else
       s.state.store(kStripeWork, std::memory_order_release);
   }
+  set_states_and_wake(woken.data(), count, kStripeWork);
   // The calling thread runs the last stripe instead of waiting idle. When
   // K < N that record has a worker of its own, parked: it is never handed
   // out (never 1), so no one else claims it and it is run in place.

@@ -56,6 +56,17 @@ inline constexpr int32_t kMinRowsPerStripe = 8;
 // ns, so below about 2000 points a stripe no longer pays for its hand-off.
 inline constexpr int64_t kMinWorkPerStripe = 2048;
 
+// A stamp whose footprint box (rows times columns) holds fewer points than
+// this runs on the calling thread without a dispatch. A dispatch to the 14
+// spinning workers of 15 stripes and the join cost 5 to 6 us on this
+// 15-processor machine and up to 20 us when it is loaded (BM_dispatch,
+// stripes:-1), and working out the rows' work for the split costs a root
+// per row. With the AVX2 walk and the pool forced (BM_stamp_pool_forced,
+// ball, arc, 0.1 mm, 15 threads against one): D6 (3,721 points, 22 to 30 us
+// a stamp on one thread) ran as fast to 1.6 times slower, D8 (6,561 points)
+// as fast to 1.5 times faster, D10 (10,201 points) twice as fast.
+inline constexpr int64_t kMinPoolFootprint = 6144;
+
 // The exit-code word of an Offset worker while it runs (the value Windows
 // reports for a thread that is still active).
 inline constexpr int32_t kThreadStillActive = 259;
@@ -127,6 +138,10 @@ struct CutThreadTables {
   // With row work given and min_rows_per_stripe > 0, each stripe also gets
   // at least this much work (see dispatch_stamp_rows).
   int64_t min_work_per_stripe = kMinWorkPerStripe;
+  // With min_rows_per_stripe > 0, a stamp of a smaller footprint box than
+  // this (points) runs on the calling thread (see run_profile_stamp); 0
+  // lets every footprint use the pool.
+  int64_t min_pool_footprint = kMinPoolFootprint;
   // Worker bodies begun and not yet returned, for tests and diagnostics.
   std::atomic<int32_t> live_workers{0};
   // Handed-out stripes run by a thread other than their own worker since
@@ -146,7 +161,8 @@ int alloc_thread_tables(int stripes, int offset_threads);
 // MULTI THREAD): ini_settings.stripe_count and offset_thread_count.
 int alloc_thread_tables();
 // Stops the pool, joins every thread left in a slot and returns the tables
-// to their defaults (no records, min_rows_per_stripe back to its default).
+// to their defaults (no records, the stripe minimums and the pool threshold
+// back to theirs).
 void free_thread_tables();
 
 // Starts the N - 1 workers and waits until each has reported in. A thread

@@ -25,10 +25,43 @@
 
 StampBuffers stamp_buffers;
 
+const char* stamp_row_kernel_name(int kernel) {
+  switch (kernel) {
+    case kStampKernelPlain: return "plain";
+    case kStampKernelTight: return "tight";
+    case kStampKernelAvx2: return "avx2";
+    case kStampKernelBest: return "best";
+  }
+  return "unknown";
+}
+
+int avx2_row_walk_available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Asked once: also while globals are constructed, perhaps before the
+  // library's own initialisation of the processor table.
+  static const int available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+  }();
+  return available;
+#else
+  return 0;
+#endif
+}
+
+int32_t effective_stamp_row_kernel(int32_t kernel) {
+  if ((kernel == kStampKernelAvx2 || kernel == kStampKernelBest) && !avx2_row_walk_available())
+    return kStampKernelTight;
+  return kernel;
+}
+
 int32_t default_stamp_row_kernel() {
   const char* v = std::getenv("KORVAN_STAMP_KERNEL");
-  if (v != nullptr && std::strcmp(v, "plain") == 0) return kStampKernelPlain;
-  return kStampKernelTight;
+  if (v != nullptr) {
+    for (int32_t k : {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest})
+      if (std::strcmp(v, stamp_row_kernel_name(k)) == 0) return k;
+  }
+  return kStampKernelBest;
 }
 int32_t stamp_row_kernel = default_stamp_row_kernel();
 
@@ -408,11 +441,11 @@ int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) 
   const FootprintRange& fr = stamp_job.range;
   const CutThreadTables& pt = cut_thread_tables;
   bool pool = !calling_thread_only && pt.running != 0 && pt.stripe_count > 1;
-  // A footprint whose whole box is less work than two stripes' minimum is
-  // run here at once, without the rows' work worked out or a dispatch.
+  // A footprint too small to pay for a dispatch is run here at once,
+  // without the rows' work worked out.
   const int64_t box = (static_cast<int64_t>(fr.last_row) - fr.first_row + 1) *
-                      (static_cast<int64_t>(fr.last_column) - fr.first_column + 1 + kRowCost);
-  if (pool && pt.min_rows_per_stripe > 0 && box < 2 * pt.min_work_per_stripe) {
+                      (static_cast<int64_t>(fr.last_column) - fr.first_column + 1);
+  if (pool && pt.min_rows_per_stripe > 0 && box < pt.min_pool_footprint) {
     pool = false;
     calling_thread_only = true;
   }

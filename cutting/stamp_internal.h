@@ -351,9 +351,9 @@ void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
 }
 
 // Runs the prepared job's rows with `job_function` (all of them on the
-// calling thread when `calling_thread_only` or when the footprint's box is
-// less than two stripes' minimum work, else split over the pool by the
-// work of its rows),
+// calling thread when `calling_thread_only` or when the footprint's box
+// holds fewer points than cut_thread_tables.min_pool_footprint, else split
+// over the pool by the work of its rows),
 // merges the slots and says whether every stripe finished: kStampDone, or
 // kStampStripeFailed (the merged results then cover only the stripes that
 // did).

@@ -13,21 +13,9 @@
 #include <emmintrin.h>
 
 #include "cutting/stamp_internal.h"
+#include "cutting/stamp_tight.h"
 
 namespace {
-
-// A point's squared distance from the tool axis and its distances along
-// the axes (ady = |dy|, given by the caller); a level step swept along one
-// axis measures across the sweep only.
-struct PointDistances {
-  double r_sq, adx, ady;
-};
-[[gnu::always_inline]] inline PointDistances point_distances(double dx, double dy, double ady, bool swept_x,
-                                                             bool swept_y) {
-  if (swept_x) return {dy * dy, 0, ady};
-  if (swept_y) return {dx * dx, std::fabs(dx), 0};
-  return {dx * dx + dy * dy, std::fabs(dx), ady};
-}
 
 // One half row of the general stamp (HalfRowWalk).
 void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
@@ -67,11 +55,59 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
   }
 }
 
+// The tight half row, for stamps without the clearance test and without the
+// OUTPUT lengths below the running surface: there a point beyond stop_sq is
+// never used whether skipped or not, so the walk ends at the stop column
+// found in advance, and a point at or below the running surface needs its
+// height alone, so such points are passed over by a scan of heights.
+template <bool kWideScan>
+void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
+                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
+                         double& row_volume, double& row_moment) {
+  const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
+  const int32_t end = tight_row_end(job, t, from, lo, hi, step, dy, swept_x, swept_y);
+  TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
+  float running = static_cast<float>(job.tip_z);
+  int32_t i = from;
+  while (i != end) {
+    if (row[i] <= running) {
+      i += step;
+      // kWideScan: four at a time while all four lie at or below the running
+      // surface (a comparison only: no result can differ; NaN is never
+      // passed over). Worth it where the runs are long: under a flat tip.
+      if (!kWideScan) continue;
+      const __m128 limit = _mm_set1_ps(running);
+      if (step > 0) {
+        while (end - i >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i), limit)) == 0xF) i += 4;
+      } else {
+        while (i - end >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i - 3), limit)) == 0xF) i -= 4;
+      }
+      continue;
+    }
+    running = step_tight_point(w, i, row[i], running);
+    i += step;
+  }
+  end_tight_row(w);
+}
+
+// The stripe of the tight kernel: flattened, so that the walk, the band and
+// the per-point steps are inlined and read the stripe's own copy of the job.
+template <bool kWideScan>
+[[gnu::flatten]] void tight_stripe_rows(StripeRecord& stripe, void* context) {
+  stamp_rows_of_stripe<walk_tight_half_row<kWideScan>, true>(stripe, context);
+}
+
+}  // namespace
+
+namespace {
+
 // The squared distance of column i from the axis as every walk computes it.
 inline double column_r_sq(double tip_x, const double* coordinates, int32_t i, double dy, bool swept_x,
                           bool swept_y) {
   return point_distances(tip_x - coordinates[i], dy, 0, swept_x, swept_y).r_sq;
 }
+
+}  // namespace
 
 // The first column, walking from `from` by `step`, whose squared distance
 // exceeds stop_sq, or the column past the end (lo - 1 or hi + 1). The
@@ -100,130 +136,35 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
   return static_cast<int32_t>(from + k * step);
 }
 
-// The tight half row, for stamps without the clearance test and without the
-// OUTPUT lengths below the running surface: there a point beyond stop_sq is
-// never used whether skipped or not, so the walk ends at the stop column
-// found in advance, and a point at or below the running surface needs its
-// height alone, so such points are passed over by a scan of heights.
-template <bool kWideScan>
-void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
-                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
-                         double& row_volume, double& row_moment) {
-  const double T = job.tip_z;
-  const double cz = job.corner_z;
-  const double tip_x = job.tip_x;
-  const double* const coordinates = job.coordinates;
-  const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
-  const int64_t row_base = static_cast<int64_t>(j) * job.nx;
-  const int32_t end = t.attachment_active != 0 ? (step > 0 ? hi + 1 : lo - 1)
-                                               : stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
-  const double ady_full = std::fabs(dy);
-  // A point of the cutting part lowers material with nothing but its
-  // attribute, line tag and height when no check or sum of cut_point is on.
-  const bool plain_lowering = job.plain_lowering != 0;
-  const bool fast_run = job.fast_run != 0;
-  const bool vertical_step = job.vertical_step != 0;
-  const double path_dx = job.path_dx, path_dy = job.path_dy;
-  const uint8_t pen_code = job.pen_code;
-  uint8_t* const attributes = job.attributes;
-  float* const heights = job.heights;
-  int32_t* const line_tags = job.line_tags;
-  const int32_t line_tag = stamp_inputs.line_tag;
-  // cut_direction_bits by class (kCutMixed 0, kCutVertical 1, kCutUp 2, kCutDown 3).
-  static constexpr uint8_t direction_bits[4] = {0, kPointCutVertical, kPointCutUp, kPointCutDown};
-  int32_t cut = 0;
-  // The class rule's fold, in registers between the points cut_point sees.
-  int32_t class_first = s.class_first, ends_up = s.ends_up, ends_down = s.ends_down;
-  const auto store_class = [&] {
-    s.class_first = class_first;
-    s.ends_up = ends_up;
-    s.ends_down = ends_down;
-  };
-  float running = static_cast<float>(T);
-  int32_t i = from;
-  while (i != end) {
-    if (row[i] <= running) {
-      i += step;
-      // kWideScan: four at a time while all four lie at or below the running
-      // surface (a comparison only: no result can differ; NaN is never
-      // passed over). Worth it where the runs are long: under a flat tip.
-      if (!kWideScan) continue;
-      const __m128 limit = _mm_set1_ps(running);
-      if (step > 0) {
-        while (end - i >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i), limit)) == 0xF) i += 4;
-      } else {
-        while (i - end >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i - 3), limit)) == 0xF) i -= 4;
-      }
-      continue;
-    }
-    const float h = row[i];
-    const double dx = tip_x - coordinates[i];
-    const auto [r_sq, adx, ady] = point_distances(dx, dy, ady_full, swept_x, swept_y);
-    double z;
-    const int band = tool_surface_z(t, T, cz, SquaredRadius{r_sq}, adx, ady, kShankFromRadii, z);
-    if (band != kBandBeyond) {
-      const float zf = static_cast<float>(z);
-      running = zf;
-      if (plain_lowering && band < kBandShank) {
-        // cut_point with none of its checks on, in the same order.
-        if (zf < h) {
-          const int64_t index = row_base + i;
-          uint8_t a;
-          if (!fast_run) {
-            int c;
-            if (vertical_step) {
-              c = kCutVertical;
-            } else {
-              const double cross = path_dx * dy - path_dy * dx;
-              c = cross < 0 ? kCutUp : cross > 0 ? kCutDown : kCutMixed;
-            }
-            if (class_first < 0) class_first = c;
-            ends_up |= static_cast<int32_t>(c == kCutDown || c == kCutMixed);
-            ends_down |= static_cast<int32_t>(c == kCutUp || c == kCutMixed);
-            a = static_cast<uint8_t>(((attributes[index] & ~kPointCutMask) | direction_bits[c]) &
-                                     (kPointCutMask | kPointKeptByCut));
-            a = static_cast<uint8_t>(a | pen_code);
-          } else {
-            a = pen_code;
-          }
-          if (line_tags != nullptr) line_tags[index] = line_tag;
-          cut = 1;
-          attributes[index] = a;
-          heights[index] = zf;
-        }
-      } else {
-        const PointToCut p{i, j, row_base + i, h, zf, z, r_sq, dx, dy, band, weight};
-        store_class();
-        apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
-        class_first = s.class_first;
-        ends_up = s.ends_up;
-        ends_down = s.ends_down;
-      }
-    }
-    i += step;
-  }
-  store_class();
-  if (cut) s.result.cut = 1;
-}
-
-// The stripe of the tight kernel: flattened, so that the walk, the band and
-// the per-point steps are inlined and read the stripe's own copy of the job.
-template <bool kWideScan>
-[[gnu::flatten]] void tight_stripe_rows(StripeRecord& stripe, void* context) {
-  stamp_rows_of_stripe<walk_tight_half_row<kWideScan>, true>(stripe, context);
-}
-
-}  // namespace
+// The AVX2 walk's blocks of four and its setup pay from half rows of about
+// this many columns (the tool's outline over the pitch). Against the tight
+// walk, ball, one thread (BM_stamp; program_stamp_bench): D3 at 0.1 mm (15
+// columns) 0.8 to 0.95 times as fast, the CAM program of a ball D3.175 at
+// 0.1 mm (16 columns) 0.85 times; D10 at 0.1 mm (50 columns) as fast to
+// 1.15 times faster, D10 at 0.05 mm (100 columns) 1.15 to 1.3 times.
+constexpr double kMinAvx2HalfRowColumns = 40;
 
 void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const StampJob& job = stamp_job;
   const CurrentTool& t = current_tool;
   // The tight walk where it is equivalent, the general walk otherwise. A
   // flat tip leaves long runs at the running surface; a curved one short
-  // runs, where the wide scan costs more than it saves.
-  if (stamp_row_kernel == kStampKernelPlain || job.clearance_test || job.length_case)
+  // runs, where the wide scan costs more than it saves. Under a flat tip
+  // the walk is a scan of heights with few surfaces to work out: there the
+  // AVX2 walk's blocks cost more than they save (BM_stamp, flat D3 and D10),
+  // and the tight walk scans as fast; so it does on short half rows.
+  const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
+  const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
+  const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
+  const bool avx2 =
+      kernel == kStampKernelAvx2 || (kernel == kStampKernelBest && !flat_tip && job.stop_sq >= long_row);
+  if (kernel == kStampKernelPlain || job.clearance_test || job.length_case)
     stamp_rows_of_stripe<walk_half_row>(stripe, context);
-  else if (t.bottom_slope == 0 && t.bottom_end_radius_sq > 0)
+#if KORVAN_AVX2_WALK
+  else if (avx2)
+    stamp_rows_of_stripe<walk_avx2_half_row, true>(stripe, context);
+#endif
+  else if (flat_tip)
     tight_stripe_rows<true>(stripe, context);
   else
     tight_stripe_rows<false>(stripe, context);

@@ -104,6 +104,14 @@ void set_state_and_wake(StateWord& word, int32_t value) {
   wake_word(word);
 }
 
+void set_states_and_wake(StateWord* const* words, int count, int32_t value) {
+  for (int i = 0; i < count; ++i) words[i]->store(value, std::memory_order_release);
+  // Every store before every look at a sleeper count, as the single store
+  // of set_state_and_wake is (see the invariants above).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (int i = 0; i < count; ++i) wake_word(*words[i]);
+}
+
 int32_t change_state_and_wake(StateWord& word, int32_t from, int32_t to) {
   int32_t seen = from;
   if (!word.compare_exchange_strong(seen, to, std::memory_order_seq_cst, std::memory_order_acquire)) return seen;

@@ -37,6 +37,11 @@ void cpu_relax();
 // Stores `value` (release) and wakes a thread sleeping on the word. Makes no
 // system call when no thread sleeps on a word of the same cache line.
 void set_state_and_wake(StateWord& word, int32_t value);
+// Stores `value` (release) into each of the `count` words and then wakes
+// the threads sleeping on any of them: one fence between all the stores and
+// all the looks at the sleepers, where one set_state_and_wake per word
+// would wait for each store in turn.
+void set_states_and_wake(StateWord* const* words, int count, int32_t value);
 // Changes the word from `from` to `to` (acquire and release) and wakes a
 // sleeper; when the word held something else it is left alone and that
 // value is returned. Returns `from` on success.

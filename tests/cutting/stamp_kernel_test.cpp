@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ class StampKernels : public profile_tools::ToolTableFixture {
     std::fill(work_grid.current_attributes.begin(), work_grid.current_attributes.end(), uint8_t{0xC3});
     std::fill(work_grid.line_tags.begin(), work_grid.line_tags.end(), 0);
   }
+  // Applied to the selected tool before each run (null: none).
+  void (*edit_tool)(CurrentTool& t) = nullptr;
   Outcome run(int kernel, int tool, const Motion& m, const Settings& c, int stripes) {
     Outcome o;
     stamp_row_kernel = kernel;
@@ -108,6 +111,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
     cutting_run_flags.optimising_run = c.optimising;
     make_grid();
     select(tool);
+    if (edit_tool != nullptr) edit_tool(current_tool);
     current_tool.pen_code = kPenCodes[static_cast<std::size_t>(tool % 8)];
     tool_table.limit[static_cast<std::size_t>(tool)].kind = c.volume ? kLimit : kLimitNone;
     reset_required_tool_lengths();
@@ -174,11 +178,13 @@ std::string first_difference(const std::vector<double>& a, const std::vector<dou
 }
 
 TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
+  if (!avx2_row_walk_available())
+    std::cout << "[ NOTE     ] no AVX2 on this processor: the avx2 cases run the tight walk\n";
   for (int tool : kTools) {
     for (const Motion& m : kMotions) {
       for (const Settings& c : kSettings) {
         const Outcome expected = run(kStampKernelPlain, tool, m, c, 0);
-        for (int kernel : {kStampKernelTight}) {
+        for (int kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
           for (int stripes : {0, 3}) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name << ", " << c.name << ", kernel "
                                             << kernel << ", " << stripes << " stripes");
@@ -194,12 +200,73 @@ TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
   }
 }
 
+// Profiles whose surface falls outward somewhere, made by editing the
+// selected tool: a tip cone standing above the corner or flank after it, a
+// neck below the cutting part it follows. There a walk that skips points
+// at or below its running surface skips points the tool would cut, and
+// every walk must skip exactly the points the point-by-point walk skips.
+TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_point_walk) {
+  struct Edit {
+    const char* name;
+    void (*apply)(CurrentTool& t);
+    std::vector<int> tools;
+  };
+  const Edit edits[] = {
+      {"steep tip cone", [](CurrentTool& t) { t.bottom_slope *= 4; }, {5, 14}},
+      {"neck below the tip", [](CurrentTool& t) { t.length.neck_length = -1.5f; }, {10, 11, 16}},
+  };
+  const Settings& volume = kSettings[1];
+  const Settings& cut = kSettings[8];
+  for (const Edit& e : edits) {
+    edit_tool = e.apply;
+    for (int tool : e.tools) {
+      for (const Motion& m : kMotions) {
+        for (const Settings* c : {&kSettings[0], &volume, &cut}) {
+          const Outcome expected = run(kStampKernelPlain, tool, m, *c, 0);
+          for (int kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
+            SCOPED_TRACE(testing::Message() << e.name << ", tool " << tool << ", " << m.name << ", " << c->name
+                                            << ", kernel " << kernel);
+            const Outcome got = run(kernel, tool, m, *c, 0);
+            ASSERT_TRUE(same_bits(got.heights, expected.heights));
+            ASSERT_TRUE(got.attributes == expected.attributes);
+            ASSERT_TRUE(got.tags == expected.tags);
+            ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+          }
+        }
+      }
+    }
+  }
+  edit_tool = nullptr;
+}
+
 // The case table cuts: the comparison is not between two untouched grids.
 TEST_F(StampKernels, the_cases_cut_material) {
   const Outcome a = run(kStampKernelTight, 2, kMotions[0], kSettings[0], 0);
   int lowered = 0;
   for (float h : a.heights) lowered += h < -0.5f;
   EXPECT_GT(lowered, 100);
+}
+
+// The kernel names the environment uses, and the walk a kernel code runs
+// here: the avx2 and best codes fall back to the tight walk without AVX2.
+TEST(stamp_row_kernel, names_and_the_walk_each_code_runs) {
+  struct Case {
+    int32_t kernel;
+    const char* name;
+    int32_t runs;
+  };
+  if (!avx2_row_walk_available())
+    std::cout << "[ NOTE     ] no AVX2 on this processor: avx2 and best run the tight walk\n";
+  const int32_t avx2 = avx2_row_walk_available() ? kStampKernelAvx2 : kStampKernelTight;
+  const Case cases[] = {{kStampKernelPlain, "plain", kStampKernelPlain},
+                        {kStampKernelTight, "tight", kStampKernelTight},
+                        {kStampKernelAvx2, "avx2", avx2},
+                        {kStampKernelBest, "best", avx2 == kStampKernelAvx2 ? kStampKernelBest : kStampKernelTight}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(stamp_row_kernel_name(c.kernel), c.name);
+    EXPECT_EQ(effective_stamp_row_kernel(c.kernel), c.runs) << c.name;
+  }
+  EXPECT_STREQ(stamp_row_kernel_name(7), "unknown");
 }
 
 }  // namespace

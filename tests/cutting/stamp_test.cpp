@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -206,6 +207,48 @@ TEST_F(Stamp, matches_the_reference_bitwise_for_every_tool_motion_and_stripe_cou
           EXPECT_EQ(std::memcmp(&volume, &first_volume, sizeof volume), 0) << volume << " vs " << first_volume;
         }
       }
+    }
+  }
+}
+
+// The pool's footprint threshold decides only which threads run the rows:
+// every motion stamped with the pool forced on (every footprint, stripes of
+// any work) leaves the bits of the same motion stamped on the calling thread.
+TEST_F(Stamp, the_pool_threshold_changes_no_result) {
+  controller_settings.check_radius_offset_penki = 1;
+  struct Run {
+    std::vector<float> heights;
+    std::vector<uint8_t> attributes;
+    std::vector<int32_t> tags;
+    double volume;
+    bool pooled;  // some stamp of the motion used the pool
+  };
+  for (int tool : kTools) {
+    tool_table.limit[static_cast<std::size_t>(tool)].kind = kLimit;
+    select(tool);
+    for (const Motion& m : kMotions) {
+      SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name);
+      Run runs[2];
+      for (int forced : {0, 1}) {
+        free_thread_tables();
+        make_grid(kNx, kNy, kPitch);
+        ASSERT_EQ(alloc_thread_tables(4, 0), 1);
+        cut_thread_tables.min_pool_footprint = forced ? 0 : INT64_MAX;
+        cut_thread_tables.min_work_per_stripe = forced ? 1 : kMinWorkPerStripe;
+        ASSERT_EQ(start_cut_threads(), 1);
+        set_stamp_grid_context();
+        const double volume = run_motion(m, 3);
+        stop_cut_threads();
+        runs[forced] = Run{heights(), attributes(), {work_grid.line_tags.begin(), work_grid.line_tags.end()}, volume,
+                           cut_thread_tables.stripes[0].job.run != nullptr};
+      }
+      EXPECT_FALSE(runs[0].pooled);
+      EXPECT_TRUE(runs[1].pooled);
+      EXPECT_EQ(first_mismatch(runs[1].heights, runs[0].heights), -1);
+      EXPECT_EQ(runs[1].attributes, runs[0].attributes);
+      EXPECT_EQ(runs[1].tags, runs[0].tags);
+      EXPECT_EQ(std::memcmp(&runs[1].volume, &runs[0].volume, sizeof(double)), 0)
+          << runs[1].volume << " vs " << runs[0].volume;
     }
   }
 }

@@ -122,6 +122,25 @@ TEST(thread_state_word, hands_over_work_and_results_both_ways) {
   EXPECT_EQ(p.payload, p.rounds);
 }
 
+// Some waiters asleep, some still spinning: one batch of stores reaches all.
+TEST(thread_state_word, a_batch_of_stores_wakes_every_waiter) {
+  for (int asleep : {0, 1}) {
+    Waiter waiters[3];
+    std::thread threads[3];
+    StateWord* words[3];
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(start_thread(threads[k], wait_once, &waiters[k]), 1);
+      words[k] = &waiters[k].word;
+    }
+    if (asleep) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    set_states_and_wake(words, 3, 7);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(join_thread(threads[k]), 1);
+      EXPECT_EQ(waiters[k].result, 7) << "waiter " << k << (asleep ? ", asleep" : ", spinning");
+    }
+  }
+}
+
 TEST(thread_state_word, wakes_a_waiter_that_went_to_sleep) {
   Waiter w;
   std::thread t;
