@@ -474,7 +474,7 @@ struct StampInputs {
   Vec3 previous_point;     // program coordinates of the previous step
   double step_x = 0;       // mm, step position relative to the work origin
   double step_y = 0;
-  Vec3 program_origin;     // mm, the active program origin (x, y grid-relative; z absolute)
+  Vec3 program_origin;     // mm, the active program origin, absolute: plus step_x, step_y the tip is grid-relative
   int32_t motion_type = 0; // MotionType
   double feed = 0;         // mm/min
   int32_t plane = 17;      // +-17, +-18, +-19
