@@ -70,7 +70,9 @@ template <int kAxis>
 void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  const auto [v0, v1, lo, hi] = W::bounds(job, first, last);
+  // Plain names, not a structured binding: the lambdas below capture them.
+  const auto range = W::bounds(job, first, last);
+  const int32_t v0 = range.v0, v1 = range.v1, lo = range.lo, hi = range.hi;
   const double sv = job.S[1 - kAxis], eu = job.E[kAxis];
   const int dir = job.walk_dir;
   const int32_t from = dir > 0 ? ceil_index(job.S[kAxis], job.pitch) : floor_index(job.S[kAxis], job.pitch);
@@ -163,7 +165,9 @@ template <int kAxis>
 void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  const auto [v0, v1, lo, hi] = W::bounds(job, first, last);
+  // Plain names, not a structured binding: the lambdas below capture them.
+  const auto range = W::bounds(job, first, last);
+  const int32_t v0 = range.v0, v1 = range.v1, lo = range.lo, hi = range.hi;
   const double p = job.pitch;
   const double R = t.cutting_radius, R2 = t.cutting_radius_sq, Rc2 = t.corner_radius_sq;
   const double su = job.S[kAxis], sv = job.S[1 - kAxis], sz = job.S.z, eu = job.E[kAxis], ez = job.E.z;
