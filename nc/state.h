@@ -34,6 +34,10 @@ enum NcErrorCode : int32_t {
   kNcBadPeckDepth = 8,       // a peck cycle with Q of 0 or less would never reach the bottom
   kNcLineTooLong = 9,        // the REPLACE pairs would make a line longer than kMaxNcLineBytes
   kNcLookaheadFull = 10,     // compensation with PRE READ held more lines than the PRE READ count
+  kNcNurbsTooLarge = 11,     // a NURBS curve over kMaxNurbsPoints points or kMaxNurbsKnots knots
+  kNcNurbsBadOrder = 12,     // a NURBS order P outside 1..kMaxNurbsOrder
+  kNcNurbsBadKnots = 13,     // knots decrease, or one repeats more often than the order
+  kNcNurbsBadWeight = 14,    // a weight of 0 or less (or not a number)
 };
 const char* nc_error_name(int code);
 
@@ -118,6 +122,26 @@ enum MotionType : int32_t {
   kMotionArcCcw = 3,
   kMotionNurbs = 132,
 };
+
+// The NURBS curve of the current block. Points are in program coordinates
+// after the sign, incremental and scaling rules of the axis words, until
+// transform_point_list turns them into finished coordinates.
+inline constexpr int kMaxNurbsPoints = 1000;
+inline constexpr int kMaxNurbsOrder = 10;
+inline constexpr int kMaxNurbsKnots = kMaxNurbsPoints + kMaxNurbsOrder;
+
+struct NurbsPointList {
+  int32_t order = 4;                // k, P on the block's first line
+  int32_t point_count = 0;          // control points
+  int32_t knot_count_needed = 0;    // point_count + order
+  int32_t knot_count = 0;           // knots read: the curve uses these
+  std::vector<double> x, y, z;      // mm, kMaxNurbsPoints each when allocated
+  std::vector<double> weight;       // above 0
+  std::vector<double> knots;        // non-decreasing, kMaxNurbsKnots when allocated
+  int32_t allocated = 0;
+  char knot_letter = 'K';           // 'K' for G06.2, 'Q' for G132
+};
+extern NurbsPointList nurbs_point_list;
 
 // The current block.
 struct MotionBlock {
@@ -464,8 +488,6 @@ struct BlockWordHooks {
   int (*current_tool_number)() = nullptr;
   double (*current_tool_diameter)() = nullptr;  // mm
   double (*current_tool_length)() = nullptr;    // mm, for H-CODE VALUE AUTO
-  // Reads a NURBS block (knot letter 'K' or 'Q') starting at the G word.
-  void (*read_nurbs_block)(char knot_letter, int32_t index, const std::string& line) = nullptr;
   // A comment may define tool 0 through the NC comment plug-in.
   void (*apply_nccom_line_plugin)(const std::string& line) = nullptr;
 };
