@@ -30,8 +30,13 @@
 #if KORVAN_AVX2_WALK
 #include <immintrin.h>
 
+// clang ignores GCC's target pragma (the fuzz build uses clang).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -342,5 +347,9 @@ float replay_running(const TightRow& w, const float* row, int32_t from, int32_t 
   end_tight_row(w);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

@@ -163,7 +163,10 @@ template <int kAxis>
 void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t last) {
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
-  const auto [v0, v1, lo, hi] = W::bounds(job, first, last);
+  const auto [v0, v1, lo_bound, hi_bound] = W::bounds(job, first, last);
+  // Copies: clang 14 cannot capture structured bindings in the lambdas below.
+  const auto lo = lo_bound;
+  const auto hi = hi_bound;
   const double p = job.pitch;
   const double R = t.cutting_radius, R2 = t.cutting_radius_sq, Rc2 = t.corner_radius_sq;
   const double su = job.S[kAxis], sv = job.S[1 - kAxis], sz = job.S.z, eu = job.E[kAxis], ez = job.E.z;

@@ -8,6 +8,8 @@ NcReader nc_reader;
 ModalState modal_state;
 MotionBlock motion_block;
 NurbsPointList nurbs_point_list;
+CheckRunResults check_run_results;
+CheckRunHooks check_run_hooks;
 Vec3 control_point;
 PluginBlock plugin_block;
 NextBlockQueues next_block_queues;
@@ -97,6 +99,8 @@ void reset_nc_state() {
   block_word_hooks = BlockWordHooks{};
   interpreter_hooks = InterpreterHooks{};
   next_block_hooks = NextBlockHooks{};
+  check_run_results = CheckRunResults{};
+  check_run_hooks = CheckRunHooks{};
   reset_compensation_state();
 }
 
