@@ -36,6 +36,9 @@ bool data_mode() { return cr().mode == kCheckData; }
 std::size_t sequence_entry() { return static_cast<std::size_t>(cr().sequence_count - 1); }
 
 void add_time(double seconds, bool cutting, bool feed) {
+  // A negative dwell or tool-change time from the program or the tables
+  // takes no time; it must not take time off the totals.
+  if (!(seconds > 0) || !std::isfinite(seconds)) return;
   if (feed) cr().feed_time += seconds;
   else cr().rapid_time += seconds;
   if (cutting) cr().cutting_time += seconds;

@@ -26,20 +26,12 @@ double trapezoid(double L, double vs, double vmax, double ve, double g) {
 
 double tool_length_100() { return 100.0; }
 
-class CheckRun : public NcTest {
+class CheckRun : public NcProgramTest {
  protected:
-  void SetUp() override {
-    NcTest::SetUp();
-    reset_offset_memory();
-    reset_machine_settings();
-    controller_settings.decimal_point = kDecimalPointYes;
-  }
   void TearDown() override {
-    reset_offset_memory();
-    reset_machine_settings();
     reset_table_file_state();
     reset_tool_table();
-    NcTest::TearDown();
+    NcProgramTest::TearDown();
   }
   int check(const std::string& program, int32_t mode = kCheckData) {
     set_nc_file_path(dir_.write("p.nc", program));
@@ -161,6 +153,14 @@ TEST_F(CheckRun, dwell_goes_to_the_time_of_the_motion_before) {
   ASSERT_EQ(check("G01 X10. F600.\nG04 P2.0\n"), 0);
   EXPECT_NEAR(r().cutting_time, 1.0 + 2.0, 1e-12);  // 10 mm at 10 mm/s, then the dwell
   EXPECT_EQ(r().non_cutting_time, 0.0);
+}
+
+TEST_F(CheckRun, negative_dwell_and_tool_change_times_take_no_time) {
+  machine_settings.tool_change_time = -3.0f;
+  ASSERT_EQ(check("G00 X10.\nG04 P-2.0\n"), 0);
+  const double rapid = trapezoid(10, 10, 10000.0 / 60.0, 10, static_cast<double>(0.1f));
+  EXPECT_NEAR(r().non_cutting_time, rapid, 1e-12);
+  EXPECT_NEAR(r().rapid_time, rapid, 1e-12);
 }
 
 TEST_F(CheckRun, extents_take_off_the_tool_length_on_the_tool_axis) {

@@ -10,6 +10,7 @@
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "nc_test_support.h"
+#include "support/nurbs_curves.h"
 #include "support/test_support.h"
 
 namespace {
@@ -50,22 +51,6 @@ double basis_reference(const std::vector<double>& t, int j, int p, double u, int
   return v;
 }
 
-void load_curve(int k, const std::vector<double>& t, const std::vector<Vec3>& p, const std::vector<double>& w) {
-  alloc_nurbs_buffers();
-  NurbsPointList& n = nurbs_point_list;
-  n.order = k;
-  n.point_count = static_cast<int32_t>(p.size());
-  n.knot_count_needed = n.point_count + k;
-  n.knot_count = static_cast<int32_t>(t.size());
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    n.x[i] = p[i].x;
-    n.y[i] = p[i].y;
-    n.z[i] = p[i].z;
-    n.weight[i] = w[i];
-  }
-  for (std::size_t i = 0; i < t.size(); ++i) n.knots[i] = t[i];
-}
-
 double distance(const Vec3& a, const Vec3& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
@@ -104,18 +89,33 @@ std::vector<double> weights(std::size_t n) {
   return w;
 }
 
-class Nurbs : public NcTest {
+// The case's curve loaded into the point list: its points and weights.
+struct LoadedCurve {
+  std::vector<Vec3> points;
+  std::vector<double> weights;
+};
+LoadedCurve load_case(const CurveCase& c) {
+  const std::size_t n = c.knots.size() - static_cast<std::size_t>(c.order);
+  LoadedCurve curve{control_points(n), weights(n)};
+  load_nurbs_curve(c.order, c.knots, curve.points, curve.weights);
+  return curve;
+}
+
+// f(span, t0, t1) for every non-empty span of the case's curve.
+template <class F>
+void for_each_span(const CurveCase& c, F&& f) {
+  const int end = static_cast<int>(c.knots.size()) - c.order;
+  for (int span = c.order - 1; span < end; ++span) {
+    const double t0 = c.knots[static_cast<std::size_t>(span)], t1 = c.knots[static_cast<std::size_t>(span) + 1];
+    if (t1 > t0) f(span, t0, t1);
+  }
+}
+
+class Nurbs : public NcProgramTest {
  protected:
   void SetUp() override {
-    NcTest::SetUp();
-    reset_offset_memory();
-    reset_machine_settings();
-    controller_settings.decimal_point = kDecimalPointYes;
+    NcProgramTest::SetUp();
     interpreter_run_context.run_mode = 1;
-  }
-  void TearDown() override {
-    reset_offset_memory();
-    NcTest::TearDown();
   }
   // Interprets the program to its end; returns the motion types of the
   // blocks that moved.
@@ -144,14 +144,11 @@ class Nurbs : public NcTest {
 
 TEST_F(Nurbs, basis_matches_cox_de_boor_for_clamped_and_unclamped_knots) {
   for (const CurveCase& c : curve_cases()) {
-    const int n = static_cast<int>(c.knots.size()) - c.order;
-    for (int span = c.order - 1; span < n; ++span) {
-      const double t0 = c.knots[static_cast<std::size_t>(span)], t1 = c.knots[static_cast<std::size_t>(span) + 1];
-      if (t1 <= t0) continue;
+    for_each_span(c, [&](int span, double t0, double t1) {
       for (int s = 0; s <= 8; ++s) {
         const double u = t0 + (t1 - t0) * s / 8.0;
         NurbsBasis b;
-        ASSERT_EQ(compute_bspline_basis(c.order, c.knots, span, u, b), 1) << c.name;
+        EXPECT_EQ(compute_bspline_basis(c.order, c.knots, span, u, b), 1) << c.name;
         double sum = 0;
         for (int m = 0; m < c.order; ++m) {
           EXPECT_NEAR(b[static_cast<std::size_t>(m)],
@@ -161,34 +158,29 @@ TEST_F(Nurbs, basis_matches_cox_de_boor_for_clamped_and_unclamped_knots) {
         }
         EXPECT_NEAR(sum, 1.0, 1e-12) << c.name;
       }
-    }
+    });
   }
 }
 
 TEST_F(Nurbs, points_match_de_boor_with_weights) {
   for (const CurveCase& c : curve_cases()) {
-    const std::size_t n = c.knots.size() - static_cast<std::size_t>(c.order);
-    const auto p = control_points(n);
-    const auto w = weights(n);
-    load_curve(c.order, c.knots, p, w);
-    for (int span = first_nurbs_span(); span < end_nurbs_span(); ++span) {
-      const double t0 = c.knots[static_cast<std::size_t>(span)], t1 = c.knots[static_cast<std::size_t>(span) + 1];
-      if (t1 <= t0) continue;
+    const LoadedCurve curve = load_case(c);
+    for_each_span(c, [&](int span, double t0, double t1) {
       for (int s = 0; s <= 10; ++s) {
         const double u = t0 + (t1 - t0) * s / 10.0;
         Vec3 got;
-        ASSERT_EQ(compute_nurbs_point(span, u, got), 1) << c.name;
-        const Vec3 want = de_boor(c.order, c.knots, p, w, span, u);
+        EXPECT_EQ(compute_nurbs_point(span, u, got), 1) << c.name;
+        const Vec3 want = de_boor(c.order, c.knots, curve.points, curve.weights, span, u);
         EXPECT_NEAR(distance(got, want), 0.0, 1e-9) << c.name << " span " << span << " u " << u;
       }
-    }
+    });
   }
 }
 
 TEST_F(Nurbs, clamped_curve_passes_through_its_end_points) {
   const CurveCase& c = curve_cases()[2];
   const auto p = control_points(6);
-  load_curve(c.order, c.knots, p, weights(6));
+  load_nurbs_curve(c.order, c.knots, p, weights(6));
   Vec3 a, b;
   ASSERT_EQ(compute_nurbs_point(first_nurbs_span(), 0.0, a), 1);
   ASSERT_EQ(compute_nurbs_point(end_nurbs_span() - 1, 3.0, b), 1);
@@ -198,21 +190,17 @@ TEST_F(Nurbs, clamped_curve_passes_through_its_end_points) {
 
 TEST_F(Nurbs, length_matches_fine_sampling) {
   for (const CurveCase& c : curve_cases()) {
-    const std::size_t n = c.knots.size() - static_cast<std::size_t>(c.order);
-    const auto p = control_points(n);
-    const auto w = weights(n);
-    load_curve(c.order, c.knots, p, w);
+    const LoadedCurve curve = load_case(c);
     double fine = 0;
-    for (int span = first_nurbs_span(); span < end_nurbs_span(); ++span) {
-      const double t0 = c.knots[static_cast<std::size_t>(span)], t1 = c.knots[static_cast<std::size_t>(span) + 1];
-      if (t1 <= t0) continue;
-      Vec3 prev = de_boor(c.order, c.knots, p, w, span, t0);
+    for_each_span(c, [&](int span, double t0, double t1) {
+      const auto at = [&](double u) { return de_boor(c.order, c.knots, curve.points, curve.weights, span, u); };
+      Vec3 prev = at(t0);
       for (int s = 1; s <= 10000; ++s) {
-        const Vec3 q = de_boor(c.order, c.knots, p, w, span, s == 10000 ? t1 : t0 + (t1 - t0) * s / 10000.0);
+        const Vec3 q = at(s == 10000 ? t1 : t0 + (t1 - t0) * s / 10000.0);
         fine += distance(prev, q);
         prev = q;
       }
-    }
+    });
     const double ten_chords = compute_nurbs_length();
     // Ten chords per span fall short of the arc by a small fraction only.
     EXPECT_LE(ten_chords, fine + 1e-9) << c.name;
@@ -222,7 +210,7 @@ TEST_F(Nurbs, length_matches_fine_sampling) {
 
 TEST_F(Nurbs, straight_polygon_with_equal_weights_has_the_polygon_length) {
   const std::vector<Vec3> p = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}};
-  load_curve(4, {0, 0, 0, 0, 1, 1, 1, 1}, p, {2, 2, 2, 2});
+  load_nurbs_curve(4, {0, 0, 0, 0, 1, 1, 1, 1}, p, {2, 2, 2, 2});
   EXPECT_NEAR(compute_nurbs_length(), 30.0, 1e-9);
   EXPECT_NEAR(compute_nurbs_segment_length(3), 30.0, 1e-9);
   EXPECT_EQ(compute_nurbs_segment_length(2), 0.0);  // not a span of the curve
@@ -342,7 +330,7 @@ TEST_F(Nurbs, a_curve_over_a_thousand_points_is_an_nc_error) {
 }
 
 TEST_F(Nurbs, transform_point_list_rotates_and_mirrors_every_point) {
-  load_curve(2, {0, 0, 1, 1}, {{10, 0, 1}, {0, 10, 2}}, {1, 1});
+  load_nurbs_curve(2, {0, 0, 1, 1}, {{10, 0, 1}, {0, 10, 2}}, {1, 1});
   modal_state.rotation_state = kRotationOn;
   modal_state.rotation_levels = 1;
   modal_state.rotation[0].angle = 90;

@@ -15,23 +15,17 @@
 #include "cutting/work_grid.h"
 #include "nc/nurbs.h"
 #include "nc/state.h"
+#include "support/nurbs_curves.h"
 #include "ui/motion_stepping.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
+#include "step_recorder.h"
 
 namespace {
 
 using profile_tools::ToolTableFixture;
 using profile_tools::make_level_work_grid;
 
-struct StepRecord {
-  Vec3 previous, control;
-  int index;
-};
-std::vector<StepRecord>* recorded_steps = nullptr;
-void record_step(int index) {
-  if (recorded_steps) recorded_steps->push_back({stamp_inputs.previous_point, stamp_inputs.control_point, index});
-}
 
 class NurbsStepping : public ToolTableFixture {
  protected:
@@ -56,19 +50,7 @@ class NurbsStepping : public ToolTableFixture {
   }
   // A curve from `from`, the block as the interpreter leaves it.
   static void set_curve(int k, const std::vector<double>& knots, const std::vector<Vec3>& points, const Vec3& from) {
-    alloc_nurbs_buffers();
-    NurbsPointList& n = nurbs_point_list;
-    n.order = k;
-    n.point_count = static_cast<int32_t>(points.size());
-    n.knot_count_needed = n.point_count + k;
-    n.knot_count = static_cast<int32_t>(knots.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      n.x[i] = points[i].x;
-      n.y[i] = points[i].y;
-      n.z[i] = points[i].z;
-      n.weight[i] = 1.0;
-    }
-    std::copy(knots.begin(), knots.end(), n.knots.begin());
+    load_nurbs_curve(k, knots, points, {});
     motion_block.motion_type = kMotionNurbs;
     motion_block.end = from;
     motion_block.target = points.back();
