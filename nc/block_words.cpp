@@ -14,6 +14,7 @@
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
+#include "nc/nurbs.h"
 #include "nc/scan_helpers.h"
 #include "nc/state.h"
 #include "platform/text.h"
@@ -184,7 +185,7 @@ void read_g04_dwell(int32_t index, const std::string& line) {
 
 void start_nurbs(char knot_letter, int32_t& index, const std::string& line) {
   mb().motion_type = kMotionNurbs;
-  if (block_word_hooks.read_nurbs_block) block_word_hooks.read_nurbs_block(knot_letter, index, line);
+  read_nurbs_block(knot_letter, index, line);
   end_scan(index, line);
 }
 

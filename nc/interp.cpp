@@ -173,17 +173,6 @@ void interpret_g_word(int32_t& index, const std::string& line) {
 // ---------------------------------------------------------------------------
 // Axis, centre and R words
 
-void set_target_axis(int a, double value) {
-  if (axis_negated(a)) value = -value;
-  const bool g92 = ms().last_g == 92;
-  if (ms().incremental && !g92) value += ms().last_programmed[a];
-  mb().target[a] = value;
-  ms().last_programmed[a] = value;
-  if (ms().scaling && !g92) scale_axis_value(a, mb().target[a]);
-  ms().axis_given[static_cast<std::size_t>(a)] = 1;
-  mb().moved = 1;
-}
-
 void interpret_axis_word(int a, int32_t& index, const std::string& line) {
   double value;
   read_coord_word(index, line, value);
@@ -279,12 +268,6 @@ void interpret_r(int32_t& index, const std::string& line) {
 // ---------------------------------------------------------------------------
 // The scan
 
-int axis_of_letter(char c) {
-  for (int a = 0; a < 3; ++a)
-    if (c == cs().axis_letter[static_cast<std::size_t>(a)]) return a;
-  return -1;
-}
-
 int axis_of_centre_letter(char c) {
   for (int a = 0; a < 3; ++a)
     if (c == cs().centre_letter[static_cast<std::size_t>(a)]) return a;
@@ -316,9 +299,10 @@ void start_block() {
 }
 
 void scan_block(const std::string& line) {
-  const int32_t n = static_cast<int32_t>(line.size());
   int32_t i = 0;
-  while (i < n - 1) {
+  // The size is taken afresh: a NURBS block reads its further lines into
+  // the buffer being scanned, which may then be shorter.
+  while (i < static_cast<int32_t>(line.size()) - 1) {
     const char c = line[static_cast<std::size_t>(i)];
     int a;
     if (i == ms().dwell_word) {
@@ -446,6 +430,23 @@ void interpret_plugin_block() {
 
 }  // namespace
 
+void set_target_axis(int a, double value) {
+  if (axis_negated(a)) value = -value;
+  const bool g92 = ms().last_g == 92;
+  if (ms().incremental && !g92) value += ms().last_programmed[a];
+  mb().target[a] = value;
+  ms().last_programmed[a] = value;
+  if (ms().scaling && !g92) scale_axis_value(a, mb().target[a]);
+  ms().axis_given[static_cast<std::size_t>(a)] = 1;
+  mb().moved = 1;
+}
+
+int axis_of_letter(char c) {
+  for (int a = 0; a < 3; ++a)
+    if (c == cs().axis_letter[static_cast<std::size_t>(a)]) return a;
+  return -1;
+}
+
 void interpret_nc_block(const std::string& line) {
   if (nc_reader_hooks.read_path_plugin) {
     interpret_plugin_block();
@@ -543,6 +544,10 @@ const char* nc_error_message(int code) {
     case kNcBadPeckDepth: return "Peck Depth Q Must Be Above 0 !(%dLine)";
     case kNcLineTooLong: return "Line Too Long After REPLACE!(%dLine)";
     case kNcLookaheadFull: return "Look-Ahead Full - Too Many Lines Without A Move Under Compensation!(%dLine)";
+    case kNcNurbsTooLarge: return "NURBS Curve Too Large - Over 1000 Points Or 1010 Knots!(%dLine)";
+    case kNcNurbsBadOrder: return "NURBS Order P Must Be 1 To 10 !(%dLine)";
+    case kNcNurbsBadKnots: return "NURBS Knots Must Not Decrease Or Repeat Over The Order!(%dLine)";
+    case kNcNurbsBadWeight: return "NURBS Weight R Must Be Above 0 !(%dLine)";
     default: return "";
   }
 }

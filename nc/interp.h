@@ -12,6 +12,13 @@
 // text is ignored and plugin_block is taken instead. May set nc_error_code.
 void interpret_nc_block(const std::string& line);
 
+// An axis word's value as the target of internal axis a: the letter's sign,
+// the incremental addition to the last programmed point and the scaling
+// (neither for a G92 block). Marks the axis given and the block moved.
+void set_target_axis(int a, double value);
+// The internal axis of an axis letter, -1 when the letter is none.
+int axis_of_letter(char c);
+
 // The run-start reset of the modal state and the current block.
 void reset_interp_state();
 

@@ -7,6 +7,9 @@ SubprogramIndex subprogram_index;
 NcReader nc_reader;
 ModalState modal_state;
 MotionBlock motion_block;
+NurbsPointList nurbs_point_list;
+CheckRunResults check_run_results;
+CheckRunHooks check_run_hooks;
 Vec3 control_point;
 PluginBlock plugin_block;
 NextBlockQueues next_block_queues;
@@ -31,6 +34,10 @@ const char* nc_error_name(int code) {
     case kNcBadPeckDepth: return "bad peck depth";
     case kNcLineTooLong: return "line too long after replacements";
     case kNcLookaheadFull: return "look-ahead queue full";
+    case kNcNurbsTooLarge: return "NURBS curve too large";
+    case kNcNurbsBadOrder: return "NURBS order out of range";
+    case kNcNurbsBadKnots: return "NURBS knots not non-decreasing";
+    case kNcNurbsBadWeight: return "NURBS weight not above 0";
     default: return "unknown NC error";
   }
 }
@@ -81,6 +88,7 @@ void reset_nc_state() {
   subprogram_index = SubprogramIndex{};
   modal_state = ModalState{};
   motion_block = MotionBlock{};
+  nurbs_point_list = NurbsPointList{};
   control_point = Vec3{};
   plugin_block = PluginBlock{};
   next_block_queues = NextBlockQueues{};
@@ -91,6 +99,8 @@ void reset_nc_state() {
   block_word_hooks = BlockWordHooks{};
   interpreter_hooks = InterpreterHooks{};
   next_block_hooks = NextBlockHooks{};
+  check_run_results = CheckRunResults{};
+  check_run_hooks = CheckRunHooks{};
   reset_compensation_state();
 }
 

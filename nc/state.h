@@ -34,6 +34,10 @@ enum NcErrorCode : int32_t {
   kNcBadPeckDepth = 8,       // a peck cycle with Q of 0 or less would never reach the bottom
   kNcLineTooLong = 9,        // the REPLACE pairs would make a line longer than kMaxNcLineBytes
   kNcLookaheadFull = 10,     // compensation with PRE READ held more lines than the PRE READ count
+  kNcNurbsTooLarge = 11,     // a NURBS curve over kMaxNurbsPoints points or kMaxNurbsKnots knots
+  kNcNurbsBadOrder = 12,     // a NURBS order P outside 1..kMaxNurbsOrder
+  kNcNurbsBadKnots = 13,     // knots decrease, or one repeats more often than the order
+  kNcNurbsBadWeight = 14,    // a weight of 0 or less (or not a number)
 };
 const char* nc_error_name(int code);
 
@@ -118,6 +122,26 @@ enum MotionType : int32_t {
   kMotionArcCcw = 3,
   kMotionNurbs = 132,
 };
+
+// The NURBS curve of the current block. Points are in program coordinates
+// after the sign, incremental and scaling rules of the axis words, until
+// transform_point_list turns them into finished coordinates.
+inline constexpr int kMaxNurbsPoints = 1000;
+inline constexpr int kMaxNurbsOrder = 10;
+inline constexpr int kMaxNurbsKnots = kMaxNurbsPoints + kMaxNurbsOrder;
+
+struct NurbsPointList {
+  int32_t order = 4;                // k, P on the block's first line
+  int32_t point_count = 0;          // control points
+  int32_t knot_count_needed = 0;    // point_count + order
+  int32_t knot_count = 0;           // knots read: the curve uses these
+  std::vector<double> x, y, z;      // mm, kMaxNurbsPoints each when allocated
+  std::vector<double> weight;       // above 0
+  std::vector<double> knots;        // non-decreasing, kMaxNurbsKnots when allocated
+  int32_t allocated = 0;
+  char knot_letter = 'K';           // 'K' for G06.2, 'Q' for G132
+};
+extern NurbsPointList nurbs_point_list;
 
 // The current block.
 struct MotionBlock {
@@ -464,8 +488,6 @@ struct BlockWordHooks {
   int (*current_tool_number)() = nullptr;
   double (*current_tool_diameter)() = nullptr;  // mm
   double (*current_tool_length)() = nullptr;    // mm, for H-CODE VALUE AUTO
-  // Reads a NURBS block (knot letter 'K' or 'Q') starting at the G word.
-  void (*read_nurbs_block)(char knot_letter, int32_t index, const std::string& line) = nullptr;
   // A comment may define tool 0 through the NC comment plug-in.
   void (*apply_nccom_line_plugin)(const std::string& line) = nullptr;
 };
@@ -498,6 +520,83 @@ struct NextBlockHooks {
 };
 extern NextBlockHooks next_block_hooks;
 
+// Check runs: "Check Data" gathers everything below, "Check Min-Max" the
+// extents only (and the G and M codes marked by the interpreter).
+enum CheckRunMode : int32_t { kCheckData = 1, kCheckMinMax = 2 };
+
+inline constexpr double kCheckRapidFeed = 999999999.0;  // mm/min: a feed at or above it is no cut
+inline constexpr double kCheckNoMinimum = 9999999.0;     // extents and feed extremes start here
+inline constexpr int kCheckCodeCount = 200;              // G and M codes 0..199
+inline constexpr int kCheckNumberCount = 1000;           // D and H numbers 0..999
+inline constexpr int kMaxToolSequence = 200;             // tools in the order used
+
+// The feed moves of the time estimate merged into one run so far.
+struct PendingTimedRun {
+  int32_t active = 0;
+  int32_t motion_type = kMotionLine;  // of its first move
+  Vec3 start;                         // finished coordinates
+  Vec3 end;
+  Vec3 direction;                     // of the last move (end - start)
+  double length = 0;                  // mm
+  int32_t moves = 0;                  // merged moves
+  double feed = 0;                    // mm/min
+  double start_feed = 0;              // mm/min; 0 from a stop
+};
+
+struct CheckRunResults {
+  int32_t mode = kCheckData;          // set by the caller before run_nc_check
+  // [0] every executed motion, [1] cutting motions only; machine terms
+  // (program origin added), the tool axis less the current tool's length.
+  std::array<Vec3, 2> extent_min{Vec3{kCheckNoMinimum, kCheckNoMinimum, kCheckNoMinimum},
+                                 Vec3{kCheckNoMinimum, kCheckNoMinimum, kCheckNoMinimum}};
+  std::array<Vec3, 2> extent_max{Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum},
+                                 Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum}};
+  // Check Data only from here on.
+  std::vector<uint8_t> g_used = std::vector<uint8_t>(kCheckCodeCount, 0);
+  std::vector<uint8_t> m_used = std::vector<uint8_t>(kCheckCodeCount, 0);
+  std::vector<uint8_t> d_used = std::vector<uint8_t>(kCheckNumberCount, 0);
+  std::vector<uint8_t> h_used = std::vector<uint8_t>(kCheckNumberCount, 0);
+  double smallest_feed = kCheckNoMinimum;        // mm/min, moves with a feed above 0
+  double largest_cutting_feed = -kCheckNoMinimum;  // below kCheckRapidFeed
+  double largest_feed = -kCheckNoMinimum;
+  double largest_s = -kCheckNoMinimum;           // rpm
+  // Tool sequence: entry n's tool, time (s), travelled and cutting distance (mm).
+  int32_t sequence_count = 1;
+  int32_t sequence_full = 0;          // more tools than kMaxToolSequence: the last entry took the rest
+  std::vector<int32_t> sequence_tool = std::vector<int32_t>(kMaxToolSequence, 0);
+  std::vector<double> sequence_time = std::vector<double>(kMaxToolSequence, 0.0);
+  std::vector<double> sequence_distance = std::vector<double>(kMaxToolSequence, 0.0);
+  std::vector<double> sequence_cutting_distance = std::vector<double>(kMaxToolSequence, 0.0);
+  // Totals, s and mm.
+  double feed_time = 0;               // feed moves (and feed dwells)
+  double rapid_time = 0;              // rapids, tool changes, dwells after a rapid
+  double cutting_time = 0;            // feeds below kCheckRapidFeed
+  double non_cutting_time = 0;        // rapids, tool changes, feeds at or above it
+  double feed_distance = 0;
+  double cutting_distance = 0;
+  double non_cutting_distance = 0;
+  double rapid_distance = 0;
+  int32_t zero_feed_moves = 0;        // feed moves at feed 0, timed at the least speed
+  int32_t lines_read = 0;
+  PendingTimedRun pending;
+};
+extern CheckRunResults check_run_results;
+
+// What a check run asks of the layers above. Each is used only when set.
+struct CheckRunHooks {
+  // The progress display of NC reading, opened with the run's title
+  // (check_run_title) and closed at the end.
+  void (*open_progress)(int32_t owner_window, int32_t mode) = nullptr;
+  void (*update_progress)() = nullptr;
+  void (*close_progress)() = nullptr;
+  // The reader plug-in supplies the tool and the start point, and closes its file.
+  void (*apply_reader_tool)() = nullptr;
+  void (*close_reader_plugin)() = nullptr;
+  // The alarm report of the run is finished.
+  void (*finish_alarm_report)() = nullptr;
+};
+extern CheckRunHooks check_run_hooks;
+
 // Closes every stream and empties the reader, keeping the in-memory program
 // and its cache key.
 void reset_nc_reader();
@@ -510,7 +609,7 @@ void alloc_subprogram_index();
 void clear_interpreter_flags();
 // Every record of this file back to program start, the four hook records
 // (nc_reader_hooks, block_word_hooks, interpreter_hooks, next_block_hooks)
-// emptied together. Hook records of other subsystems that point into the
+// and check_run_hooks emptied together. Hook records of other subsystems that point into the
 // interpreter (the controller table's) stay as start-up wired them: they
 // call functions, not state.
 void reset_nc_state();

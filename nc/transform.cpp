@@ -6,6 +6,7 @@
 // flag, so every finished block keeps a valid motion type.
 #include "nc/transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/state.h"
@@ -136,6 +137,18 @@ void transform_point(Vec3& point) {
   if (ms().mirror)
     for (int a = 0; a < 3; ++a)
       if (ms().mirror_axis[static_cast<std::size_t>(a)]) mirror_value(a, point[a]);
+}
+
+void transform_point_list() {
+  NurbsPointList& n = nurbs_point_list;
+  const std::size_t count = std::min(static_cast<std::size_t>(std::max(n.point_count, 0)), n.x.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    Vec3 p{n.x[i], n.y[i], n.z[i]};
+    transform_point(p);
+    n.x[i] = p.x;
+    n.y[i] = p.y;
+    n.z[i] = p.z;
+  }
 }
 
 int is_arc_direction_mirrored() {

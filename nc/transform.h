@@ -40,3 +40,6 @@ int is_arc_direction_mirrored();
 // offset, the rotations from the last level to the first and the mirror
 // image; resolves a rotation cancel. Runs once per emitted block.
 void finish_block_motion();
+
+// transform_point for every control point of nurbs_point_list, in place.
+void transform_point_list();

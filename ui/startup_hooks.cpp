@@ -18,6 +18,7 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "ui/nurbs_stepping.h"
 #include "ui/run_loop.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
@@ -156,4 +157,5 @@ void install_startup_hooks() {
   install_check_hooks();
   install_output_hooks();
   install_work_hooks();
+  install_nurbs_stepping_hooks();
 }

@@ -18,7 +18,9 @@
 #include "core/state.h"
 #include "core/tool_table.h"
 #include "cutting/state.h"
+#include "nc/check_run.h"
 #include "nc/compensation.h"
+#include "nc/nurbs.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/next_block.h"
@@ -143,13 +145,25 @@ void read_run_tables(const FuzzRun& run) {
   read_machine_table();
 }
 
+// A curve the reader accepted evaluates to finite points and length.
+void check_nurbs_curve_read(int line) {
+  const NurbsPointList& n = nurbs_point_list;
+  if (n.order < 1 || n.order > kMaxNurbsOrder || n.point_count > kMaxNurbsPoints ||
+      n.knot_count > n.point_count + n.order)
+    fuzz_fail("line %d: NURBS order %d, %d points, %d knots", line, n.order, n.point_count, n.knot_count);
+  const double length = compute_nurbs_length();
+  if (!std::isfinite(length) || length < 0) fuzz_fail("line %d: NURBS length %g", line, length);
+}
+
 void check_motion_block() {
   if (!fuzz_strict()) return;
   const MotionBlock& b = motion_block;
   const int line = b.line_number;
   const int type = b.motion_type;
-  if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw)
+  if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw &&
+      type != kMotionNurbs)
     fuzz_fail("line %d: motion type %d", line, type);
+  if (type == kMotionNurbs) check_nurbs_curve_read(line);
   if (!finite(b.start) || !finite(b.end) || !finite(b.target))
     fuzz_fail("line %d: start (%g,%g,%g) end (%g,%g,%g) target (%g,%g,%g) not finite", line, b.start.x, b.start.y,
               b.start.z, b.end.x, b.end.y, b.end.z, b.target.x, b.target.y, b.target.z);
@@ -163,6 +177,21 @@ void check_motion_block() {
     if (!std::isfinite(b.start_radius) || !std::isfinite(b.end_radius) || !std::isfinite(b.arc_length))
       fuzz_fail("line %d: arc radii %g, %g, length %g", line, b.start_radius, b.end_radius, b.arc_length);
   }
+}
+
+// A check run of the same program: its times and distances stay finite.
+void check_run_of_program(const FuzzRun& run) {
+  set_nc_file_path(run.program);
+  control_point = Vec3{};
+  check_run_results.mode = kCheckData;
+  run_nc_check(0);
+  if (!fuzz_strict()) return;
+  const CheckRunResults& r = check_run_results;
+  const double values[] = {r.feed_time, r.rapid_time, r.cutting_time, r.non_cutting_time, r.feed_distance,
+                           r.cutting_distance, r.non_cutting_distance, r.rapid_distance};
+  for (double v : values)
+    if (!std::isfinite(v) || v < 0) fuzz_fail("check run: a total of %g", v);
+  if (r.sequence_count < 1 || r.sequence_count > kMaxToolSequence) fuzz_fail("check run: %d tools", r.sequence_count);
 }
 
 void run_fuzz_program(const FuzzRun& run) {
@@ -185,4 +214,5 @@ void run_fuzz_program(const FuzzRun& run) {
   if (env_on("KORVAN_FUZZ_VERBOSE"))
     std::fprintf(stderr, "%d blocks, error %d, end state %d\n", blocks, nc_error_code, program_end_state);
   close_nc_file();
+  check_run_of_program(run);
 }

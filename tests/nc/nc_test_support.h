@@ -19,3 +19,20 @@ class NcTest : public ::testing::Test {
     reset_controller_settings();
   }
 };
+
+// An NC test that runs programs: clean offsets and machine, decimal points
+// as written.
+class NcProgramTest : public NcTest {
+ protected:
+  void SetUp() override {
+    NcTest::SetUp();
+    reset_offset_memory();
+    reset_machine_settings();
+    controller_settings.decimal_point = kDecimalPointYes;
+  }
+  void TearDown() override {
+    reset_offset_memory();
+    reset_machine_settings();
+    NcTest::TearDown();
+  }
+};

@@ -36,7 +36,7 @@ std::vector<HookRecordState> nc_hook_records() {
       {"nc_reader_hooks", r.read_path_plugin || r.serve_lookahead || r.motions_pending || r.follow_main_line ||
                               r.follow_memory_line || r.jump_editor_to_line || r.add_progress || r.step_progress},
       {"block_word_hooks", w.current_tool_number || w.current_tool_diameter || w.current_tool_length ||
-                               w.read_nurbs_block || w.apply_nccom_line_plugin},
+                               w.apply_nccom_line_plugin},
       {"interpreter_hooks", i.mark_g_code_used || i.mark_m_code_used || i.keeping_plugin_tool},
       {"next_block_hooks", n.produce_with_lookahead || n.produce_with_compensation || n.push_block_snapshot ||
                                n.report_radius_alarm || n.find_material_in_rectangle},

@@ -20,6 +20,7 @@
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "ui/state.h"
+#include "step_recorder.h"
 
 namespace {
 
@@ -82,15 +83,6 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
 constexpr int32_t kNx = 151, kNy = 101;
 constexpr double kPitch = 0.2;
 
-struct StepRecord {
-  Vec3 previous, control;
-  int index;
-};
-
-std::vector<StepRecord>* recorded_steps = nullptr;
-void record_step(int index) {
-  if (recorded_steps) recorded_steps->push_back({stamp_inputs.previous_point, stamp_inputs.control_point, index});
-}
 double summed_volume = 0;
 void sum_volume(double removal_rate, double) { summed_volume += removal_rate * run_state.step_length; }
 

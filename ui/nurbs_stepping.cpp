@@ -1,0 +1,157 @@
+// NURBS stepping: m = trunc(span length / PITCH(MOVE)) + 1 steps per span,
+// the point of each step evaluated in program coordinates, stored as the
+// block's target and finished (length offset, rotation, mirror) so that the
+// stamp sees it exactly as it would see a line's end.
+#include "ui/nurbs_stepping.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/ini_settings.h"
+#include "core/services.h"
+#include "cutting/checks.h"
+#include "cutting/stamp.h"
+#include "cutting/state.h"
+#include "nc/nurbs.h"
+#include "nc/state.h"
+#include "nc/transform.h"
+#include "ui/motion_stepping.h"
+#include "ui/state.h"
+
+namespace {
+
+// Steps of one span: a pitch that is not positive and finite, or a count
+// beyond int32, makes the span one step.
+int32_t span_step_count(double length, double pitch) {
+  if (!(pitch > 0) || !std::isfinite(pitch) || !std::isfinite(length) || length < 0) return 1;
+  const double q = length / pitch;
+  if (q >= static_cast<double>(std::numeric_limits<int32_t>::max() - 1)) return 1;
+  return static_cast<int32_t>(q) + 1;
+}
+
+void start_loop(const char* name) {
+  if (ini_settings.sound == 0 || run_state.run_mode >= kRunCutAndShow) return;
+  if (motion_step_hooks.start_looped_sound) motion_step_hooks.start_looped_sound(name);
+}
+
+// The cutting state after a step's stamp, as for a feed line.
+void judge_curve_step() {
+  const StampResult& r = stamp_result;
+  int32_t& state = run_state.cutting_state;
+  if (r.cut == 0 && r.clearance_state == kClearanceNone) {
+    if (state != kCuttingAir) start_loop("aircut1.wav");
+    state = kCuttingAir;
+    return;
+  }
+  const CheckSettings& c = ini_settings.checks;
+  bool alarm = (c.interference == 1 || c.interference == 2) && motion_block.feed >= c.rapid_feedrate &&
+               !(run_state.optimising && r.clearance_state != kClearanceNone);
+  if ((c.spindle_check == 1 || c.spindle_check == 2) && r.cut) {
+    if (modal_state.spindle_direction == 0) alarm = true;
+    const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
+    if (range && modal_state.spindle_direction == 1 &&
+        (modal_state.spindle_speed < c.spindle_min || modal_state.spindle_speed > c.spindle_max))
+      alarm = true;
+  }
+  if (r.taper_contact || r.holder_contact || r.attachment_contact || r.height_violation || r.chip_violation ||
+      run_state.limit_alarm)
+    alarm = true;
+  if (alarm) {
+    state = kCuttingAlarm;
+  } else if (state != kCuttingActive) {
+    start_loop("cutting1.wav");
+    state = kCuttingActive;
+  }
+}
+
+// One step to the curve's point p. Returns kMotionAfterStepping to go on,
+// kMotionEndRun to end the run; `limit` tells whether a load limit was hit.
+int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool last_of_span, int& limit) {
+  MotionBlock& b = motion_block;
+  const int32_t mode = run_state.run_mode;
+  b.target = p;
+  finish_block_motion();
+  control_point = b.end;
+  stamp_inputs.previous_point = previous;
+  stamp_inputs.control_point = control_point;
+  stamp_inputs.step_x = control_point.x - work_grid.origin_x;
+  stamp_inputs.step_y = control_point.y - work_grid.origin_y;
+  if (run_state.message_pump_enabled) pump_messages_throttled();
+  stamp_result = StampResult{};
+  if (mode == kRunRealCutting || (mode == kRunSkipCutting && step == 1)) reset_dirty_rectangle(stamp_screen_box);
+  const double dx = control_point.x - previous.x, dy = control_point.y - previous.y, dz = control_point.z - previous.z;
+  if (mode != kRunCutAndShow) {
+    if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(step);
+    run_state.stamp_status = stamp_tool(mode, step, dx, dy, dz);
+  } else {
+    run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, dx, dy, dz);
+  }
+  if (stamp_result.watched_hit) run_state.watched_hit = 1;
+  if (run_state.stamp_status != kStampDone) {
+    run_state.abnormal_end = 1;
+    return kMotionEndRun;
+  }
+  run_state.step_length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!run_state.optimising) {
+    limit = test_load_limits(run_state.step_length) || limit;
+  } else if (motion_step_hooks.record_output_step) {
+    // The optimiser measures the step from the block's start to its end.
+    const Vec3 d{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
+    run_state.step_length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    motion_step_hooks.record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1);
+  }
+  judge_curve_step();
+  const int32_t state = run_state.cutting_state;
+  const bool redraw = (mode == kRunRealCutting && state != kCuttingAir) ||
+                      (mode == kRunSkipCutting && (last_of_span || state == kCuttingAlarm));
+  if (redraw) {
+    if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(ini_settings.tool_display ? 1 : 0);
+    if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+  }
+  if (motion_step_hooks.abort_requested && motion_step_hooks.abort_requested()) {
+    if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
+    run_state.abnormal_end = 1;
+    if (motion_step_hooks.set_exit_code_aborted) motion_step_hooks.set_exit_code_aborted();
+    return kMotionEndRun;
+  }
+  return kMotionAfterStepping;
+}
+
+}  // namespace
+
+int step_nurbs_motion() {
+  MotionBlock& b = motion_block;
+  const NurbsPointList& n = nurbs_point_list;
+  stamp_inputs.program_origin = modal_state.program_origin;
+  const Vec3 block_start = b.start;
+  bool first_step = true;
+  int result = kMotionAfterStepping;
+  for (int32_t span = first_nurbs_span(); span < end_nurbs_span() && result == kMotionAfterStepping; ++span) {
+    const double u0 = n.knots[static_cast<std::size_t>(span)];
+    const double u1 = n.knots[static_cast<std::size_t>(span) + 1];
+    if (!(u1 > u0)) continue;
+    const int32_t m = span_step_count(compute_nurbs_segment_length(span), ini_settings.move_pitch);
+    const double du = (u1 - u0) / m;
+    int limit = 0;
+    for (int32_t s = 1; s <= m; ++s) {
+      Vec3 p;
+      if (compute_nurbs_point(span, s == m ? u1 : u0 + s * du, p) != 1) continue;
+      const Vec3 previous = first_step ? block_start : control_point;
+      first_step = false;
+      result = stamp_curve_step(previous, p, s, s == m, limit);
+      if (result != kMotionAfterStepping) break;
+    }
+    if (result != kMotionAfterStepping) break;
+    if (run_state.abnormal_end) result = kMotionEndRun;
+    else if (run_state.cutting_state == kCuttingAlarm && collect_pause_reasons(limit) != 0) result = kMotionEndRun;
+  }
+  if (!first_step) b.start = block_start;
+  b.motion_type = kMotionRapid;
+  return result;
+}
+
+void install_nurbs_stepping_hooks() {
+  motion_step_hooks.step_nurbs_motion = &step_nurbs_motion;
+  run_hooks.free_nurbs_buffers = &free_nurbs_buffers;
+}
