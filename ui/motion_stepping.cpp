@@ -76,17 +76,18 @@ struct MotionSteps {
   int32_t rotated = 0;     // the arc is stepped on the rotated plane
 };
 
-// The state of a step after its stamp: air, cutting or alarm.
-void judge_step(const MotionSteps& m) {
+}  // namespace
+
+void judge_step_state(int motion_type) {
   const StampResult& r = stamp_result;
   if (r.cut == 0 && r.clearance_state == kClearanceNone) {
-    enter_air_state(m.motion_type, false);
+    enter_air_state(motion_type, false);
     return;
   }
   const CheckSettings& c = ini_settings.checks;
   bool alarm = false;
   if ((c.interference == 1 || c.interference == 2) &&
-      (m.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate) &&
+      (motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate) &&
       !(run_state.optimising && r.clearance_state != kClearanceNone))
     alarm = true;
   if (c.spindle_check == 1 || c.spindle_check == 2) {
@@ -106,6 +107,8 @@ void judge_step(const MotionSteps& m) {
     run_state.cutting_state = kCuttingActive;
   }
 }
+
+namespace {
 
 // The control point of step i (1..n); i = n is exactly the end point.
 void move_to_step(const MotionSteps& m, int32_t i) {
@@ -183,7 +186,7 @@ int run_steps(const MotionSteps& m) {
         motion_step_hooks.record_output_step(cut, i);
       }
     }
-    judge_step(m);
+    judge_step_state(m.motion_type);
     const int32_t state = run_state.cutting_state;
     const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
                         (mode == kRunSkipCutting && (i == m.n || state == kCuttingAlarm));

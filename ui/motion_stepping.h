@@ -57,6 +57,11 @@ double tool_tip_z(double z);
 // Returns a MotionResult.
 int hand_off_motion();
 
+// The cutting state of a step after its stamp: air (a feed motion 2, a
+// rapid 0, the air sound on a change), cutting (1, the cutting sound) or
+// alarm (4) by the checks, the spindle, the contacts and the load limits.
+void judge_step_state(int motion_type);
+
 // The load limit test of one stamp of step length `s` mm (not optimising,
 // not a rapid, the stamp cut, the current tool's LimitRecord kind not 0).
 // Returns 1 when a LIMIT or LIMITS limit was exceeded (the limit-alarm flag

@@ -30,41 +30,6 @@ int32_t span_step_count(double length, double pitch) {
   return static_cast<int32_t>(q) + 1;
 }
 
-void start_loop(const char* name) {
-  if (ini_settings.sound == 0 || run_state.run_mode >= kRunCutAndShow) return;
-  if (motion_step_hooks.start_looped_sound) motion_step_hooks.start_looped_sound(name);
-}
-
-// The cutting state after a step's stamp, as for a feed line.
-void judge_curve_step() {
-  const StampResult& r = stamp_result;
-  int32_t& state = run_state.cutting_state;
-  if (r.cut == 0 && r.clearance_state == kClearanceNone) {
-    if (state != kCuttingAir) start_loop("aircut1.wav");
-    state = kCuttingAir;
-    return;
-  }
-  const CheckSettings& c = ini_settings.checks;
-  bool alarm = (c.interference == 1 || c.interference == 2) && motion_block.feed >= c.rapid_feedrate &&
-               !(run_state.optimising && r.clearance_state != kClearanceNone);
-  if ((c.spindle_check == 1 || c.spindle_check == 2) && r.cut) {
-    if (modal_state.spindle_direction == 0) alarm = true;
-    const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
-    if (range && modal_state.spindle_direction == 1 &&
-        (modal_state.spindle_speed < c.spindle_min || modal_state.spindle_speed > c.spindle_max))
-      alarm = true;
-  }
-  if (r.taper_contact || r.holder_contact || r.attachment_contact || r.height_violation || r.chip_violation ||
-      run_state.limit_alarm)
-    alarm = true;
-  if (alarm) {
-    state = kCuttingAlarm;
-  } else if (state != kCuttingActive) {
-    start_loop("cutting1.wav");
-    state = kCuttingActive;
-  }
-}
-
 // One step to the curve's point p. Returns kMotionAfterStepping to go on,
 // kMotionEndRun to end the run; `limit` tells whether a load limit was hit.
 int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool last_of_span, int& limit) {
@@ -101,7 +66,7 @@ int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool las
     run_state.step_length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     motion_step_hooks.record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1);
   }
-  judge_curve_step();
+  judge_step_state(kMotionLine);  // as for a feed line
   const int32_t state = run_state.cutting_state;
   const bool redraw = (mode == kRunRealCutting && state != kCuttingAir) ||
                       (mode == kRunSkipCutting && (last_of_span || state == kCuttingAlarm));
