@@ -72,36 +72,6 @@ void report_table(const char* what, const TableFile& table) {
   std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
 }
 
-// Start-up in order: the message file (English switch), the OS, the
-// settings and tables, the sounds, the drawing resources, the worker
-// threads.
-void start_up() {
-  install_startup_hooks();
-  open_message_file(current_directory(), program_folder());
-  int32_t code = 0, build = 0;
-  std::string name, service_pack;
-  make_os_version_text(code, build, name, service_pack);
-  read_ini_settings();
-  read_tool_table();
-  read_controller_table();
-  read_machine_table();
-  load_sound_files();
-  create_gdi_resources();
-  alloc_thread_tables();
-}
-
-// Shutdown in order: threads, controller replacements, drawing resources,
-// tools, the work, sounds, controller buffers.
-void shut_down() {
-  free_thread_tables();
-  free_replace_table();
-  delete_gdi_resources();
-  free_tool_arrays();
-  free_work_grid();
-  free_sound_files();
-  free_controller_buffers();
-}
-
 void print_tables() {
   report_table("tool table", table_file_state.tool_table);
   report_table("controller table", table_file_state.controller_table);
@@ -155,10 +125,10 @@ int run_window(int& argc, char** argv, const std::string& program) {
     std::fprintf(stderr, "korvan: cannot open the display\n");
     return 1;
   }
-  start_up();
+  start_up_program();
   if (!open_qt_main_window()) {
     stop_qt_ui();
-    shut_down();
+    shut_down_program();
     return 0;
   }
   // The window has its size before the work is fitted into it.
@@ -167,7 +137,7 @@ int run_window(int& argc, char** argv, const std::string& program) {
   run_qt_message_loop();
   stop_cut_threads();
   stop_qt_ui();
-  shut_down();
+  shut_down_program();
   return command_line_options.exit_code;
 }
 
@@ -194,7 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc]\n");
     return 2;
   }
-  start_up();
+  start_up_program();
   std::printf("system: %s, %d-bit, %d processors\n", os_version_info.os_name.c_str(), get_program_bits(),
               get_processor_count());
   std::printf("settings: %s\n", startup_paths.ini_path.c_str());
@@ -204,6 +174,6 @@ int main(int argc, char** argv) {
   print_subprograms();
   std::printf("program: %s\n", nc_reader.path.c_str());
   const int rc = list_program();
-  shut_down();
+  shut_down_program();
   return rc;
 }

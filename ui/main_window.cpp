@@ -2,7 +2,14 @@
 // of the window's own messages, the title, the placement and closing.
 #include "ui/main_window.h"
 
+#include "core/controller_table.h"
 #include "core/ini_settings.h"
+#include "core/machine_table.h"
+#include "core/os_info.h"
+#include "core/services.h"
+#include "core/tool_table.h"
+#include "cutting/cut_threads.h"
+#include "cutting/work_grid.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/table_paths.h"
@@ -250,4 +257,34 @@ int select_nc_program(const std::string& path) {
   if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();
   update_main_title();
   return rc;
+}
+
+// Start-up in order: the message file (English switch), the OS, the
+// settings and tables, the sounds, the drawing resources, the worker
+// threads.
+void start_up_program() {
+  install_startup_hooks();
+  open_message_file(current_directory(), program_folder());
+  int32_t code = 0, build = 0;
+  std::string name, service_pack;
+  make_os_version_text(code, build, name, service_pack);
+  read_ini_settings();
+  read_tool_table();
+  read_controller_table();
+  read_machine_table();
+  load_sound_files();
+  create_gdi_resources();
+  alloc_thread_tables();
+}
+
+// Shutdown in order: threads, controller replacements, drawing resources,
+// tools, the work, sounds, controller buffers.
+void shut_down_program() {
+  free_thread_tables();
+  free_replace_table();
+  delete_gdi_resources();
+  free_tool_arrays();
+  free_work_grid();
+  free_sound_files();
+  free_controller_buffers();
 }

@@ -68,3 +68,13 @@ void show_whole_work();
 // title updated. Returns the work definition's WorkDefineResult, or 1
 // when a work existed.
 int select_nc_program(const std::string& path);
+
+// The program's start-up before the window, in order: the hooks, the
+// message file (current folder, then the program's), the OS texts, the
+// settings, the tool, controller and machine tables, the sounds, the
+// drawing resources, the worker threads.
+void start_up_program();
+// The shutdown after the message loop, in order: the worker threads, the
+// controller's replacements, the drawing resources, the tool arrays, the
+// work, the sounds, the controller buffers.
+void shut_down_program();
