@@ -98,6 +98,11 @@ TEST_F(QtWindow, starts_with_the_samples_and_shuts_down_in_order) {
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
   process_qt_events(20);
   EXPECT_EQ(qt_window_title(), main_window.title);
+  // The stock stands in the view, uncut.
+  EXPECT_EQ(work_grid.work_state, kWorkDefined);
+  write_png_image("/tmp/korvan_qt_window_start.png", window->width, window->height, window->pixels);
+  EXPECT_NE(surface_pixel(*window, (kViewLeft + window->width) / 2, (kViewTop + window->height) / 2),
+            gdi_resources.background_brush);
   EXPECT_EQ(qt_window_title().rfind(machine_settings.name + " - bracket.nc(atc,hanuc,oguma) ペン色", 0), 0u)
       << qt_window_title();
   // The menu bar Qt shows is the model's.
@@ -173,6 +178,18 @@ TEST_F(QtWindow, run_from_the_menu_ends_with_the_work_drawn_as_a_headless_drawin
   EXPECT_EQ(differing, 0);
   // Not a blank view: the work covers a good part of it.
   EXPECT_GT(work_pixels, (v.right - v.left) * (v.bottom - v.top) / 20);
+}
+
+TEST_F(QtWindow, f5_cuts_and_shows_the_result) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(20);
+  send_qt_key(kKeyF1 + 4, true);
+  send_qt_key(kKeyF1 + 4, false);
+  process_qt_events(20);
+  EXPECT_EQ(run_is_active(), 0);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  EXPECT_EQ(run_state.run_end_code, 0);
 }
 
 }  // namespace
