@@ -5,6 +5,7 @@
 #include "platform/qt/ui_qt.h"
 #include "ui/main_window.h"
 #include "ui/run_loop.h"
+#include "ui/state.h"
 
 int open_qt_main_window() {
   create_main_window_state();
@@ -19,9 +20,10 @@ int open_qt_main_window() {
   placement.minimised = command_line_options.batch;
   QtWindowHooks hooks;
   hooks.resized = &resize_main_window;
-  // While a run is active its polling reads the key table; a key message
-  // would reach no handler.
-  hooks.input_recorded_only = &run_is_active;
+  // While the run handler is on the stack its polling reads the key table
+  // and a key message would reach no handler; a suspended run has
+  // returned and takes G and the abort key as messages.
+  hooks.input_recorded_only = [] { return static_cast<int>(run_state.in_handler); };
   hooks.close_requested = &request_main_window_close;
   return create_qt_main_window(placement, hooks);
 }

@@ -193,8 +193,6 @@ void install_window_hooks() {
   motion_step_hooks.redraw_dirty_region = [](int accumulate) {
     redraw_dirty_region(gdi_resources.offscreen, accumulate);
   };
-  // Closing the window ends a run as the abort key does.
-  motion_step_hooks.abort_requested = [] { return main_window.close_pending ? 1 : abort_key_down(); };
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
   work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
   work_hooks.refit_and_repaint_view = [] {

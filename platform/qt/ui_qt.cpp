@@ -591,3 +591,8 @@ void send_qt_key(int key, bool down) {
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key), Qt::NoModifier);
   QCoreApplication::sendEvent(target, &e);
 }
+
+void request_qt_window_close() {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  g_qt->window->close();
+}

@@ -9,7 +9,7 @@
 //    resize makes it anew (background black) and calls the resize handler
 //    before the next paint, so nothing is ever drawn outside it.
 //  - flush_qt_window repaints at once: a run on the UI thread animates.
-//  - While the input gate answers 1 (a run is active), keys and buttons
+//  - While the input gate answers 1 (a run is on the stack), keys and buttons
 //    change only the key table; no key or button message is queued.
 //  - Posted messages are dispatched from the event loop, in order, and never
 //    from inside peek_message or key_state (those only let Qt deliver its
@@ -46,7 +46,7 @@ struct QtWindowPlacement {
 // Called when the view's size changes (and once when it is first shown),
 // with the new size in pixels.
 using QtResizeHandler = void (*)(int32_t width, int32_t height);
-// Whether input is to be recorded only (a run is active).
+// Whether input is to be recorded only (a run is on the stack).
 using QtInputGate = int (*)();
 // Asked when the user closes the window: 1 closes it now, 0 keeps it (the
 // handler closes it later with close_main_window).
@@ -90,3 +90,6 @@ void process_qt_events(int64_t ms);
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would (tests).
 void send_qt_key(int key, bool down);
+// Asks the main window to close as the user's close button does (the close
+// handler has its say).
+void request_qt_window_close();

@@ -192,6 +192,27 @@ TEST_F(QtWindow, f5_cuts_and_shows_the_result) {
   EXPECT_EQ(run_state.run_end_code, 0);
 }
 
+TEST_F(QtWindow, closing_during_a_run_aborts_the_run_then_closes) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(20);
+  command_line_options.batch = 1;  // the INI is not written back
+  // The user closes the window at the run's first tool change.
+  static int closes = 0;
+  closes = 0;
+  run_hooks.repaint_tool_window = [] {
+    if (closes++ == 0) request_qt_window_close();
+  };
+  ASSERT_EQ(trigger_qt_menu_item(kCmdCutAndShow), 1);
+  process_qt_events(20);
+  EXPECT_GE(closes, 1);
+  EXPECT_EQ(run_is_active(), 0);
+  // Ended before the program's end.
+  EXPECT_NE(program_end_state, kProgramFinished);
+  EXPECT_EQ(qt_main_window_exists(), 0);
+  EXPECT_EQ(main_window.destroyed, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

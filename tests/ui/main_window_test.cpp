@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
+#include "ui/run_loop.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -294,6 +295,7 @@ TEST_F(MainWindowTest, close_during_a_run_is_held_and_aborts_the_run) {
   EXPECT_EQ(main_window.close_pending, 1);
   ASSERT_NE(motion_step_hooks.abort_requested, nullptr);
   EXPECT_EQ(motion_step_hooks.abort_requested(), 1);
+  EXPECT_EQ(abort_key_down(), 1);
   EXPECT_EQ(headless_ui().window_closed, 0);
   // The run returns: the next message done, the held close follows.
   run_state.in_handler = 0;
