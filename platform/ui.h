@@ -219,6 +219,8 @@ class UiBackend {
   virtual void close_main_window();
   virtual Surface* window_surface();
   virtual void flush_window(const SurfaceRect& rect);
+  virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                            int32_t height);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -312,6 +314,12 @@ void close_main_window();
 Surface* window_surface();
 // Repaints `rect` of the window image on the screen at once.
 void flush_window(const SurfaceRect& rect);
+// Draws `text` (UTF-8) into `surface` inside its clip, its top left at
+// (x, y), in `color` (0x00RRGGBB) with a font `height` pixels high. Returns
+// the width drawn in pixels; 0 from a backend that draws no text (the
+// headless one, where nothing is shown).
+int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                          int32_t height);
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.

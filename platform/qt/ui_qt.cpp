@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QFileDialog>
 #include <QImage>
@@ -419,6 +421,24 @@ class QtBackend : public UiBackend {
     }
   }
   Surface* window_surface() override { return qt_window_surface(); }
+  int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                    int32_t height) override {
+    if (surface.width <= 0 || surface.height <= 0 || rect_empty(surface.clip) || height <= 0) return 0;
+    // Qt paints straight onto our pixels: 0x00RRGGBB is Format_RGB32.
+    QImage image(reinterpret_cast<uchar*>(surface.pixels.data()), surface.width, surface.height,
+                 surface.width * 4, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const SurfaceRect& c = surface.clip;
+    painter.setClipRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
+    QFont font = painter.font();
+    font.setPixelSize(height);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(static_cast<QRgb>(color)));
+    const QFontMetrics metrics(font);
+    const QString s = QString::fromStdString(text);
+    painter.drawText(QPoint(x, y + metrics.ascent()), s);
+    return metrics.horizontalAdvance(s);
+  }
   void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
   void close_main_window() override {
     if (g_qt->window.isNull()) return;

@@ -213,6 +213,26 @@ TEST_F(QtWindow, closing_during_a_run_aborts_the_run_then_closes) {
   EXPECT_EQ(main_window.destroyed, 1);
 }
 
+TEST(QtText, text_is_drawn_onto_the_surface_inside_its_clip) {
+  Surface s;
+  ASSERT_EQ(resize_surface(s, 200, 40, 0xFFFFFF), 1);
+  set_surface_clip(s, SurfaceRect{0, 0, 100, 40});
+  const int32_t width = draw_surface_text(s, 4, 4, "Pitch: 0.250 直径", 0x000000, 13);
+  EXPECT_GT(width, 40);
+  int inside = 0, outside = 0;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x)
+      if (surface_pixel(s, x, y) != 0xFFFFFFu) ++(x < 100 ? inside : outside);
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  // Nothing above the line's top or below a 13-pixel line.
+  for (int32_t x = 0; x < s.width; ++x) {
+    EXPECT_EQ(surface_pixel(s, x, 2), 0xFFFFFFu);
+    EXPECT_EQ(surface_pixel(s, x, 4 + 17), 0xFFFFFFu);
+  }
+  write_png_image("/tmp/korvan_qt_text.png", s.width, s.height, s.pixels);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
