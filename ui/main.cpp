@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "platform/qt/sound_qt.h"
 #include "platform/qt/ui_qt.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
@@ -125,8 +126,15 @@ int run_window(int& argc, char** argv, const std::string& program) {
     std::fprintf(stderr, "korvan: cannot open the display\n");
     return 1;
   }
+  // Sounds play through Qt from here on; the bank is loaded below.
+  const int audio = start_qt_sound();
   start_up_program();
+  if (!audio && open_log_file()) {
+    write_log_line("no audio output: the sounds stay silent\n");
+    close_log_file();
+  }
   if (!open_qt_main_window()) {
+    stop_qt_sound();
     stop_qt_ui();
     shut_down_program();
     return 0;
@@ -136,6 +144,7 @@ int run_window(int& argc, char** argv, const std::string& program) {
   if (!program.empty()) select_nc_program(absolute_path(program));
   run_qt_message_loop();
   stop_cut_threads();
+  stop_qt_sound();
   stop_qt_ui();
   shut_down_program();
   return command_line_options.exit_code;
