@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QIcon>
+#include <QPixmap>
 #include <QFontMetrics>
 #include <QEvent>
 #include <QFileDialog>
@@ -109,6 +111,7 @@ struct QtUi {
   int pumping = 0;                   // inside peek_message or key_state: no dispatch
   bool wake_pending = false;
   bool closed = false;               // the window was closed: the loop ends
+  int cursor = kCursorArrow;         // the CursorShape shown
   UiMenu menu;                       // the menu bar shown last
   std::map<int, QAction*> actions;   // by command id
 };
@@ -392,11 +395,11 @@ class QtBackend : public UiBackend {
     return 1;
   }
   void set_window_title(const std::string& title) override {
-    headless_set_window_title(title);
     if (!g_qt->window.isNull()) g_qt->window->setWindowTitle(QString::fromStdString(title));
   }
   int set_cursor(int shape) override {
-    const int previous = headless_set_cursor(shape);
+    const int previous = g_qt->cursor;
+    g_qt->cursor = shape;
     if (g_qt->view != nullptr) g_qt->view->setCursor(shape == kCursorWait ? Qt::WaitCursor
                                                      : shape == kCursorCross ? Qt::CrossCursor
                                                                              : Qt::ArrowCursor);
@@ -497,6 +500,34 @@ void stop_qt_ui() {
   g_qt = nullptr;
 }
 
+namespace {
+
+// The program's icon, drawn here: a shaded block with a milled pocket and
+// an end mill above it.
+QIcon make_program_icon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPolygon top({QPoint(3, 18), QPoint(16, 11), QPoint(29, 18), QPoint(16, 25)});
+  const QPolygon left({QPoint(3, 18), QPoint(16, 25), QPoint(16, 31), QPoint(3, 24)});
+  const QPolygon right({QPoint(16, 25), QPoint(29, 18), QPoint(29, 24), QPoint(16, 31)});
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(128, 128, 255));
+  p.drawPolygon(top);
+  p.setBrush(QColor(51, 51, 102));
+  p.drawPolygon(left);
+  p.setBrush(QColor(80, 80, 160));
+  p.drawPolygon(right);
+  p.setBrush(QColor(60, 60, 60));
+  p.drawEllipse(QPoint(16, 18), 4, 2);
+  p.setBrush(QColor(200, 200, 200));
+  p.drawRect(14, 1, 4, 16);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
 int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHooks& hooks) {
   if (g_qt == nullptr || qt_main_window_exists()) return 0;
   // A window closed before is dropped with its view.
@@ -506,6 +537,7 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   auto* window = new MainWindow;
   g_qt->window = window;
   g_qt->closed = false;
+  window->setWindowIcon(make_program_icon());
   g_qt->view = new ViewWidget(window);
   window->setCentralWidget(g_qt->view);
   if (!g_qt->menu.popups.empty()) g_qt->backend->show_menu_bar(g_qt->menu);
@@ -615,4 +647,14 @@ void send_qt_key(int key, bool down) {
 void request_qt_window_close() {
   if (g_qt == nullptr || g_qt->window.isNull()) return;
   g_qt->window->close();
+}
+
+int qt_window_icon_image(Surface& out) {
+  if (g_qt == nullptr || g_qt->window.isNull() || g_qt->window->windowIcon().isNull()) return 0;
+  const QImage image = g_qt->window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+  resize_surface(out, image.width(), image.height(), 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
+  return 1;
 }

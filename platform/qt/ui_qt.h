@@ -93,3 +93,5 @@ void send_qt_key(int key, bool down);
 // Asks the main window to close as the user's close button does (the close
 // handler has its say).
 void request_qt_window_close();
+// The window's icon as an image (tests); 1 when the window has one.
+int qt_window_icon_image(Surface& out);

@@ -93,6 +93,11 @@ TEST_F(QtWindow, starts_with_the_samples_and_shuts_down_in_order) {
   EXPECT_EQ(gdi_resources.offscreen.width, window->width);
   EXPECT_EQ(gdi_resources.offscreen.height, window->height);
   EXPECT_EQ(main_window.view, (SurfaceRect{kViewLeft, kViewTop, window->width, window->height}));
+  // The icon is our own drawing: the block's top colour at its centre.
+  Surface icon;
+  ASSERT_EQ(qt_window_icon_image(icon), 1);
+  write_png_image("/tmp/korvan_qt_icon.png", icon.width, icon.height, icon.pixels);
+  EXPECT_EQ(surface_pixel(icon, 8, 18), surface_rgb(128, 128, 255));
   // Before a program: the title says none is chosen.
   EXPECT_NE(qt_window_title().find("NCデータ未選択"), std::string::npos) << qt_window_title();
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
