@@ -83,7 +83,23 @@ constexpr ToggleCommand kToggleCommands[] = {
     {32872, [] { return &ini_settings.display.mesh_mode; }},
 };
 
+// Choose the NC program (32771, 32772): the open chooser in the NC
+// program's folder; Cancel ends the command.
+void choose_nc_program() {
+  FileChooserRequest request;
+  request.title = pick("NCデータの選択", "Select NC Data");
+  request.filters = {{"NC(*.NC)", "*.NC;*.nc"}, {pick("すべて(*.*)", "All(*.*)"), "*"}};
+  if (!nc_reader.path.empty()) request.folder = get_directory_part(nc_reader.path);
+  FileChooserAnswer answer;
+  if (!choose_file(request, answer) || !answer.chosen) return;
+  select_nc_program(answer.path);
+}
+
 int handle_window_command(int id) {
+  if (id == kCmdSelectNc || id == kCmdSelectNcDefine) {
+    choose_nc_program();
+    return 1;
+  }
   if (id == kCmdExit) {
     if (request_main_window_close()) close_main_window();
     return 1;

@@ -304,4 +304,22 @@ TEST_F(MainWindowTest, close_during_a_run_is_held_and_aborts_the_run) {
   EXPECT_EQ(main_window.destroyed, 1);
 }
 
+TEST_F(MainWindowTest, select_from_the_menu_takes_the_chosen_program_and_cancel_changes_nothing) {
+  command_line_options.batch = 1;
+  create_main_window_state();
+  headless_ui().scripted_files.push_back(FileChooserAnswer{false, "", 1});
+  send_command(kCmdSelectNc);
+  EXPECT_TRUE(nc_reader.path.empty());
+  EXPECT_EQ(find_menu_item(main_window.menu, 32776)->enabled, 0);
+  TempDir dir;
+  const std::string program = dir.write("p.nc", "%\nG0 X0\nM30\n%\n");
+  headless_ui().scripted_files.push_back(FileChooserAnswer{true, program, 1});
+  send_command(kCmdSelectNc);
+  EXPECT_EQ(nc_reader.path, program);
+  EXPECT_EQ(find_menu_item(main_window.menu, 32776)->enabled, 1);
+  ASSERT_EQ(headless_ui().file_choosers.size(), 2u);
+  EXPECT_FALSE(headless_ui().file_choosers[0].request.save);
+  EXPECT_NE(main_window.title.find(" - p.nc("), std::string::npos) << main_window.title;
+}
+
 }  // namespace
