@@ -15,6 +15,7 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
+#include "ui/run_fixture.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/run_loop.h"
@@ -28,13 +29,8 @@ class MainWindowTest : public HeadlessUiTest {
  protected:
   void SetUp() override {
     HeadlessUiTest::SetUp();
-    reset_core_state();
-    reset_nc_state();
-    reset_cutting_state();
-    reset_view_state();
-    reset_ui_state();
+    run_fixture::reset_run_subsystems();
     reset_english_messages();
-    install_startup_hooks();
   }
   void TearDown() override {
     if (main_window.message_file) std::fclose(main_window.message_file);
