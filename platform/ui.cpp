@@ -35,6 +35,11 @@ void UiBackend::set_window_title(const std::string& title) { headless_set_window
 void UiBackend::show_progress(int64_t done, int64_t total) { headless_show_progress(done, total); }
 int UiBackend::set_cursor(int shape) { return headless_set_cursor(shape); }
 bool UiBackend::window_in_foreground() { return headless_ui().foreground; }
+void UiBackend::show_menu_bar(const UiMenu& menu) { headless_show_menu_bar(menu); }
+void UiBackend::close_main_window() { headless_ui().window_closed = 1; }
+Surface* UiBackend::window_surface() { return nullptr; }
+void UiBackend::flush_window(const SurfaceRect&) {}
+int32_t UiBackend::draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) { return 0; }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
@@ -151,6 +156,27 @@ int set_cursor(int shape) {
 bool window_in_foreground() {
   if (g_backend) return g_backend->window_in_foreground();
   return headless_ui().foreground;
+}
+
+void show_menu_bar(const UiMenu& menu) {
+  if (g_backend) return g_backend->show_menu_bar(menu);
+  headless_show_menu_bar(menu);
+}
+
+void close_main_window() {
+  if (g_backend) return g_backend->close_main_window();
+  headless_ui().window_closed = 1;
+}
+
+Surface* window_surface() { return g_backend ? g_backend->window_surface() : nullptr; }
+
+void flush_window(const SurfaceRect& rect) {
+  if (g_backend) g_backend->flush_window(rect);
+}
+
+int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                          int32_t height) {
+  return g_backend ? g_backend->draw_text(surface, x, y, text, color, height) : 0;
 }
 
 void set_message_log_sink(MessageLogSink sink) { set_headless_log_sink(sink); }

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/surface.h"
+
 // Message box styles, combinable.
 enum MessageBoxStyle : int {
   kMbOk = 0x0,
@@ -165,6 +167,27 @@ struct FileChooserAnswer {
 };
 
 // ---------------------------------------------------------------------------
+// Menus as a model
+
+// One entry of a drop-down menu: an item with a command id, a separator,
+// or a sub-popup with items of its own.
+enum UiMenuEntryKind : int { kMenuItem = 0, kMenuSeparator = 1, kMenuPopup = 2 };
+
+struct UiMenuEntry {
+  int kind = kMenuItem;           // UiMenuEntryKind
+  int id = 0;                     // command id of an item; 0 for a separator or popup
+  std::string text;               // UTF-8, '&' before the access letter
+  int checked = 0;                // 1: the check mark is shown
+  int enabled = 1;                // 0: greyed, cannot be chosen
+  std::vector<UiMenuEntry> items; // a popup's entries, in order
+};
+
+// A menu bar: its top-level popups, in order (each kind kMenuPopup).
+struct UiMenu {
+  std::vector<UiMenuEntry> popups;
+};
+
+// ---------------------------------------------------------------------------
 // The backend interface
 
 // One backend. Every function defaults to the headless backend's, so a
@@ -192,6 +215,12 @@ class UiBackend {
   virtual void show_progress(int64_t done, int64_t total);
   virtual int set_cursor(int shape);
   virtual bool window_in_foreground();
+  virtual void show_menu_bar(const UiMenu& menu);
+  virtual void close_main_window();
+  virtual Surface* window_surface();
+  virtual void flush_window(const SurfaceRect& rect);
+  virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                            int32_t height);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -275,6 +304,22 @@ int set_cursor(int shape);
 // Whether the main window is the one the user works in (keys read by polling
 // count only then). The headless window is, unless a test says otherwise.
 bool window_in_foreground();
+// Shows `menu` as the main window's menu bar, replacing what it showed.
+// Choosing an item posts its command id.
+void show_menu_bar(const UiMenu& menu);
+// Closes the main window: the message loop ends after it.
+void close_main_window();
+// The main window's image, which drawing "into the window" draws into;
+// nullptr when no window is shown (the headless backend has none).
+Surface* window_surface();
+// Repaints `rect` of the window image on the screen at once.
+void flush_window(const SurfaceRect& rect);
+// Draws `text` (UTF-8) into `surface` inside its clip, its top left at
+// (x, y), in `color` (0x00RRGGBB) with a font `height` pixels high. Returns
+// the width drawn in pixels; 0 from a backend that draws no text (the
+// headless one, where nothing is shown).
+int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                          int32_t height);
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
@@ -357,6 +402,9 @@ struct HeadlessUi {
   int cursor = kCursorArrow;                 // the shape shown now
   bool foreground = true;                    // the window has the user's focus
   std::vector<int> cursors;                  // every shape set, in order
+  UiMenu menu_bar;                           // the menu bar shown last
+  int64_t menu_bars_shown = 0;               // show_menu_bar calls
+  int window_closed = 0;                     // close_main_window was called
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

@@ -251,6 +251,11 @@ int headless_set_cursor(int shape) {
   return previous;
 }
 
+void headless_show_menu_bar(const UiMenu& menu) {
+  g_headless.menu_bar = menu;
+  ++g_headless.menu_bars_shown;
+}
+
 void set_key_down(int key, bool down) {
   if (!valid_key(key)) return;
   apply_key({g_headless.clock_ms, key, down, false});

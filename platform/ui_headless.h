@@ -21,6 +21,7 @@ int headless_start_program(const std::vector<std::string>& argv, const std::stri
 void headless_set_window_title(const std::string& title);
 void headless_show_progress(int64_t done, int64_t total);
 int headless_set_cursor(int shape);
+void headless_show_menu_bar(const UiMenu& menu);
 // The installed handler (nullptr: none) and log sink.
 UiMessageHandler headless_handler();
 void set_headless_handler(UiMessageHandler handler);

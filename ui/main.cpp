@@ -1,9 +1,11 @@
-// korvan: for now, starts as the system will (INI file, tool, controller
-// and machine tables) and lists an NC program as the interpreter receives
-// it: every line after the controller's replacements, syntax check and
-// block skip, with the sub-programs that the program carries in memory.
+// korvan: starts in order (message file, settings, tables, sounds, drawing
+// resources, threads), opens the main window on the Qt backend with the NC
+// program of the command line chosen, runs the message loop and shuts down
+// in order. Without a display it says so and ends. With -list it lists the
+// NC program as the interpreter receives it instead (every line after the
+// controller's replacements, syntax check and block skip).
 //
-// Usage: korvan [file.ini] [table.ttl] [table.ctl] [table.mtl] program.nc
+// Usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc]
 // (files are told apart by their extension)
 #include <cstdio>
 #include <string>
@@ -25,7 +27,14 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "platform/qt/sound_qt.h"
+#include "platform/qt/ui_qt.h"
+#include "ui/main_window.h"
+#include "ui/menus.h"
+#include "ui/qt_window.h"
 #include "ui/startup_hooks.h"
+#include "cutting/work_grid.h"
+#include "view/resources.h"
 
 namespace {
 
@@ -62,27 +71,6 @@ std::string take_arguments(int argc, char** argv) {
 
 void report_table(const char* what, const TableFile& table) {
   std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
-}
-
-void start_up() {
-  install_startup_hooks();
-  int32_t code = 0, build = 0;
-  std::string name, service_pack;
-  make_os_version_text(code, build, name, service_pack);
-  read_ini_settings();
-  read_tool_table();
-  read_controller_table();
-  read_machine_table();
-  load_sound_files();
-  alloc_thread_tables();
-}
-
-void shut_down() {
-  free_thread_tables();
-  free_sound_files();
-  free_tool_arrays();
-  free_replace_table();
-  free_controller_buffers();
 }
 
 void print_tables() {
@@ -132,17 +120,60 @@ int list_program() {
   return 0;
 }
 
+// The window: the NC program chosen, the message loop, shutdown.
+int run_window(int& argc, char** argv, const std::string& program) {
+  if (!start_qt_ui(argc, argv)) {
+    std::fprintf(stderr, "korvan: cannot open the display\n");
+    return 1;
+  }
+  // Sounds play through Qt from here on; the bank is loaded below.
+  const int audio = start_qt_sound();
+  start_up_program();
+  if (!audio && open_log_file()) {
+    write_log_line("no audio output: the sounds stay silent\n");
+    close_log_file();
+  }
+  if (!open_qt_main_window()) {
+    stop_qt_sound();
+    stop_qt_ui();
+    shut_down_program();
+    return 0;
+  }
+  // The window has its size before the work is fitted into it.
+  process_qt_events(0);
+  if (!program.empty()) select_nc_program(absolute_path(program));
+  run_qt_message_loop();
+  stop_cut_threads();
+  stop_qt_sound();
+  stop_qt_ui();
+  shut_down_program();
+  return command_line_options.exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Nothing is shown yet: the texts of message boxes go to standard error.
   set_message_log_sink([](const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); });
+  bool list = false;
+  if (argc > 1 && std::string(argv[1]) == "-list") {
+    list = true;
+    --argc;
+    ++argv;
+  }
   const std::string program = take_arguments(argc, argv);
+  if (!list) {
+    if (!qt_display_available()) {
+      std::fprintf(stderr, "korvan: no display to open the window on (DISPLAY is not set)\n");
+      return 1;
+    }
+    return run_window(argc, argv, program);
+  }
   if (program.empty()) {
-    std::fprintf(stderr, "usage: korvan [file.ini] [table.ttl] [table.ctl] [table.mtl] program.nc\n");
+    std::fprintf(stderr, "usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc]\n");
     return 2;
   }
-  start_up();
+  start_up_program();
   std::printf("system: %s, %d-bit, %d processors\n", os_version_info.os_name.c_str(), get_program_bits(),
               get_processor_count());
   std::printf("settings: %s\n", startup_paths.ini_path.c_str());
@@ -152,6 +183,6 @@ int main(int argc, char** argv) {
   print_subprograms();
   std::printf("program: %s\n", nc_reader.path.c_str());
   const int rc = list_program();
-  shut_down();
+  shut_down_program();
   return rc;
 }

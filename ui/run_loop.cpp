@@ -393,7 +393,11 @@ int run_admits_message(const UiMessage& message) {
   return id == resume_command_id() || (id >= kCmdStopModeFirst && id <= kCmdStopModeLast);
 }
 
-int abort_key_down() { return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key); }
+int abort_key_down() {
+  // A close of the window held during the run ends it as the key would.
+  if (main_window.close_pending) return 1;
+  return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key);
+}
 
 void main_window_procedure(const UiMessage& message) {
   if (!run_admits_message(message)) {

@@ -47,7 +47,8 @@ int run_admits_message(const UiMessage& message);
 void main_window_procedure(const UiMessage& message);
 
 // The abort key ([Define] ESCAPE KEY) is down, the run is not synchronised
-// and the main window is in the foreground.
+// and the main window is in the foreground; or the user closed the window
+// during the run (main_window.close_pending).
 int abort_key_down();
 
 // The tool change a block asks for (its requested tool not 0), by the

@@ -18,11 +18,16 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "ui/main_window.h"
+#include "ui/menus.h"
 #include "ui/nurbs_stepping.h"
 #include "ui/run_loop.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
 #include "view/projection.h"
+#include "view/resources.h"
+#include "view/work_drawing.h"
+#include "work/state.h"
 #include "work/dmf_file.h"
 #include "work/work_undo.h"
 
@@ -158,4 +163,46 @@ void install_startup_hooks() {
   install_output_hooks();
   install_work_hooks();
   install_nurbs_stepping_hooks();
+}
+
+namespace {
+
+// The window's messages: after a run has returned, a close held during it
+// is done.
+void dispatch_window_message(const UiMessage& message) {
+  main_window_procedure(message);
+  if (main_window.close_pending && !run_state.in_handler) {
+    main_window.close_pending = 0;
+    if (request_main_window_close()) close_main_window();
+  }
+}
+
+}  // namespace
+
+void install_window_hooks() {
+  window_hooks.other_message = &handle_main_window_message;
+  set_message_handler(&dispatch_window_message);
+  drawing_hooks.window_surface = &window_surface;
+  drawing_hooks.flush_window = &flush_window;
+  run_hooks.update_main_title = [] { update_main_title(); };
+  run_hooks.disable_menus_while_running = [] { disable_menus_while_running(main_window.menu); };
+  run_hooks.enable_menus_after_run = [] { enable_menus_after_run(main_window.menu); };
+  run_hooks.begin_main_dc = [] { begin_main_dc(); };
+  run_hooks.end_main_dc = &end_main_dc;
+  run_hooks.show_result = &show_whole_work;
+  run_hooks.show_work_now = &show_whole_work;
+  run_hooks.redraw_whole_work = &show_whole_work;
+  motion_step_hooks.redraw_dirty_region = [](int accumulate) {
+    redraw_dirty_region(gdi_resources.offscreen, accumulate);
+  };
+  work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
+  work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
+  work_hooks.refit_and_repaint_view = [] {
+    update_view_rotation();
+    fit_view_scale_to_window();
+    show_whole_work();
+  };
+  work_hooks.enable_work_menus = [] { enable_work_menus(main_window.menu); };
+  work_hooks.refresh_menu_checks = [] { update_menu_checks(main_window.menu); };
+  if (!command_line_options.batch) run_state.message_pump_enabled = 1;
 }

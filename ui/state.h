@@ -9,11 +9,13 @@
 //   running (the posted resume) or idle (abort while suspended)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "core/geometry_types.h"
+#include "platform/surface.h"
 #include "platform/ui.h"
 
 enum RunMode : int32_t {
@@ -139,11 +141,34 @@ struct StatusBarState {
 };
 extern StatusBarState status_bar;
 
-// The main window as the run sees it.
+// The main window: its menu bar, its flags, its view rectangle and the
+// texts the English switch replaces.
+inline constexpr int kCommandMenuTextCount = 21;  // slot 0 the title, 1 to 20 the buttons
+inline constexpr int kToolLabelCount = 12;
 struct MainWindowState {
   // MainWindowReady of the definition-table check (core/table_reload.h).
   int ready = 1;
   int64_t refused_messages = 0;  // messages a run kept from their handlers
+  int32_t created = 0;           // 1 once the creation has finished
+  int32_t close_pending = 0;     // the user closed the window during a run: close at its end
+  int32_t destroyed = 0;         // the window was closed and the settings saved
+  UiMenu menu;                   // the menu bar (menu 109) as shown
+  std::string title;             // the title set last
+  // The client and view rectangles, pixels: the view is the client less the
+  // command panel on the left and the line on the top.
+  SurfaceRect client;
+  SurfaceRect view;
+  // The message file of the English switch, open from start-up until the
+  // menus are translated; nullptr otherwise.
+  std::FILE* message_file = nullptr;
+  // Command menu texts: slot 0 the window title, 1 to 20 the button labels.
+  std::array<std::string, kCommandMenuTextCount> command_menu_texts = {
+      "メニュー", "初期(&R)", "最大(&F)", "ｽﾞｰﾑ(&Z)", "拡大(&W)", "縮小(&S)", "第１(&1)",
+      "第２(&2)", "第３(&3)", "第４(&4)", "-15 (&5)", "+15 (&6)", "後ろ(&7)", " XZ (&8)",
+      " YZ (&9)", " XY (&0)", "上側(&U)", "下側(&D)", "描画(&P)", "戻す(&C)", "保存(&B)"};
+  // The tool labels of the tool panel and the tool window.
+  std::array<std::string, kToolLabelCount> tool_labels = {"直径", "角Ｒ", "Ｅ幅", "Ｆ高", "底角", "側角",
+                                                          "有効", "突出", "首下", "Tp-L", "Ｓ径", "上径"};
 };
 extern MainWindowState main_window;
 

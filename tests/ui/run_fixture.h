@@ -103,16 +103,22 @@ struct Seen {
 };
 inline Seen* seen = nullptr;
 
+// Every subsystem a run touches back at its program-start state, the hooks
+// of the start-up installed.
+inline void reset_run_subsystems() {
+  reset_core_state();
+  reset_nc_state();
+  reset_cutting_state();
+  reset_view_state();
+  reset_ui_state();
+  install_startup_hooks();
+}
+
 class RunLoop : public HeadlessUiTest {
  protected:
   void SetUp() override {
     HeadlessUiTest::SetUp();
-    reset_core_state();
-    reset_nc_state();
-    reset_cutting_state();
-    reset_view_state();
-    reset_ui_state();
-    install_startup_hooks();
+    reset_run_subsystems();
     ini_settings.max_magazine = 20;
     ini_settings.move_pitch = 0.1;
     ini_settings.checks = CheckSettings{};

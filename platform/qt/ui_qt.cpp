@@ -1,0 +1,660 @@
+// The Qt 6 Widgets backend of the ui service (see ui_qt.h). Qt's own event
+// loop carries everything: posted messages wait in our queue and a wake-up
+// event dispatches them; timers are QTimers that queue their message; the
+// view widget shows the window image, which the system draws into with its
+// own raster.
+#include "platform/qt/ui_qt.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QFontMetrics>
+#include <QEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <array>
+#include <clocale>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "platform/ui_headless.h"
+
+namespace {
+
+// The key and button table's code of a Qt key; 0 when the table has none.
+int key_code_of(int qt_key) {
+  if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return 'A' + (qt_key - Qt::Key_A);
+  if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return '0' + (qt_key - Qt::Key_0);
+  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12) return kKeyF1 + (qt_key - Qt::Key_F1);
+  switch (qt_key) {
+    case Qt::Key_Backspace: return kKeyBackspace;
+    case Qt::Key_Tab: return kKeyTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyReturn;
+    case Qt::Key_Shift: return kKeyShift;
+    case Qt::Key_Control: return kKeyControl;
+    case Qt::Key_Alt: return kKeyAlt;
+    case Qt::Key_Pause: return kKeyPause;
+    case Qt::Key_Escape: return kKeyEscape;
+    case Qt::Key_Space: return kKeySpace;
+    case Qt::Key_PageUp: return kKeyPageUp;
+    case Qt::Key_PageDown: return kKeyPageDown;
+    case Qt::Key_End: return kKeyEnd;
+    case Qt::Key_Home: return kKeyHome;
+    case Qt::Key_Left: return kKeyLeft;
+    case Qt::Key_Up: return kKeyUp;
+    case Qt::Key_Right: return kKeyRight;
+    case Qt::Key_Down: return kKeyDown;
+    case Qt::Key_Insert: return kKeyInsert;
+    case Qt::Key_Delete: return kKeyDelete;
+    default: return 0;
+  }
+}
+
+int qt_key_of(int code) {
+  if (code >= 'A' && code <= 'Z') return Qt::Key_A + (code - 'A');
+  if (code >= '0' && code <= '9') return Qt::Key_0 + (code - '0');
+  if (code >= kKeyF1 && code < kKeyF1 + 12) return Qt::Key_F1 + (code - kKeyF1);
+  for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
+                Qt::Key_Pause, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,
+                Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert,
+                Qt::Key_Delete})
+    if (key_code_of(k) == code) return k;
+  return 0;
+}
+
+int button_code_of(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return kKeyLeftButton;
+    case Qt::RightButton: return kKeyRightButton;
+    case Qt::MiddleButton: return kKeyMiddleButton;
+    default: return 0;
+  }
+}
+
+class ViewWidget;
+class MainWindow;
+class QtBackend;
+
+// Everything the backend owns; one instance between start_qt_ui and
+// stop_qt_ui.
+struct QtUi {
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<QtBackend> backend;
+  QPointer<MainWindow> window;
+  ViewWidget* view = nullptr;        // owned by the window
+  Surface image;                     // the window image, the view's size
+  QtWindowHooks hooks;
+  std::deque<UiMessage> queue;       // posted, not yet taken
+  std::map<int, std::unique_ptr<QTimer>> timers;
+  std::array<uint8_t, kKeyCount> keys{};  // kKeyStateBit bits by key code
+  QElapsedTimer clock;
+  int64_t last_key_pump_ms = -1000;
+  int pumping = 0;                   // inside peek_message or key_state: no dispatch
+  bool wake_pending = false;
+  bool closed = false;               // the window was closed: the loop ends
+  int cursor = kCursorArrow;         // the CursorShape shown
+  UiMenu menu;                       // the menu bar shown last
+  std::map<int, QAction*> actions;   // by command id
+};
+QtUi* g_qt = nullptr;
+
+bool input_recorded_only() { return g_qt->hooks.input_recorded_only && g_qt->hooks.input_recorded_only() != 0; }
+
+void dispatch_posted();
+
+// Receives the wake-up events that dispatch posted messages from the loop.
+class Pump : public QObject {
+ public:
+  static constexpr QEvent::Type kWake = QEvent::User;
+  void customEvent(QEvent* event) override {
+    if (event->type() != kWake) return;
+    g_qt->wake_pending = false;
+    // Inside peek_message the caller takes the messages itself; they wait.
+    if (g_qt->pumping) return;
+    dispatch_posted();
+  }
+};
+Pump* g_pump = nullptr;
+
+void wake() {
+  if (g_qt->wake_pending || g_pump == nullptr) return;
+  g_qt->wake_pending = true;
+  QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
+}
+
+void dispatch_posted() {
+  // Messages posted while these run are taken too, in order.
+  while (!g_qt->queue.empty()) {
+    const UiMessage message = g_qt->queue.front();
+    g_qt->queue.pop_front();
+    if (UiMessageHandler handler = headless_handler()) handler(message);
+  }
+}
+
+// Lets Qt deliver waiting events without dispatching our messages.
+void pump_qt_events(QEventLoop::ProcessEventsFlags flags) {
+  ++g_qt->pumping;
+  QCoreApplication::processEvents(flags);
+  --g_qt->pumping;
+  if (!g_qt->queue.empty()) wake();
+}
+
+void post_to_queue(const UiMessage& message) {
+  g_qt->queue.push_back(message);
+  wake();
+}
+
+class ViewWidget : public QWidget {
+ public:
+  explicit ViewWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(320, 240);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const Surface& s = g_qt->image;
+    QPainter painter(this);
+    if (s.width <= 0 || s.height <= 0) {
+      painter.fillRect(event->rect(), Qt::black);
+      return;
+    }
+    // The pixels are 0x00RRGGBB, which is Format_RGB32 as it stands.
+    const QImage image(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height, s.width * 4,
+                       QImage::Format_RGB32);
+    painter.drawImage(event->rect(), image, event->rect());
+  }
+  void resizeEvent(QResizeEvent*) override {
+    resize_surface(g_qt->image, width(), height(), 0);
+    if (g_qt->hooks.resized) g_qt->hooks.resized(width(), height());
+    post_to_queue({kWmPaint, 0, 0});
+  }
+};
+
+class MainWindow : public QMainWindow {
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (g_qt->hooks.close_requested && g_qt->hooks.close_requested() == 0) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    g_qt->closed = true;
+  }
+};
+
+// Keeps the key and button table for the whole application; while a run
+// is active the input only changes the table.
+class InputFilter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Each input event reaches its window first and then the widgets; the
+    // window sees it once.
+    if (!watched->isWindowType()) return false;
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        auto* key_event = static_cast<QKeyEvent*>(event);
+        const int code = key_code_of(key_event->key());
+        if (code == 0) return input_recorded_only();
+        return record(code, event->type() == QEvent::KeyPress, key_event->isAutoRepeat(), kWmKeyDown,
+                      kWmKeyUp, 0);
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int code = button_code_of(mouse->button());
+        if (code == 0) return input_recorded_only();
+        const bool down = event->type() == QEvent::MouseButtonPress;
+        const int down_id = code == kKeyRightButton ? kWmRButtonDown : kWmLButtonDown;
+        const int up_id = code == kKeyRightButton ? kWmRButtonUp : kWmLButtonUp;
+        // Only the view's own clicks become messages; the menu bar's stay Qt's.
+        if (g_qt->view == nullptr || !g_qt->view->underMouse()) {
+          set_table(code, down, false);
+          return input_recorded_only();
+        }
+        const QPoint p = g_qt->view->mapFromGlobal(mouse->globalPosition().toPoint());
+        const std::intptr_t packed = (p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16);
+        return record(code, down, false, down_id, up_id, packed);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static void set_table(int code, bool down, bool repeat) {
+    uint8_t& bits = g_qt->keys[static_cast<std::size_t>(code)];
+    if (down) {
+      if (!repeat || !(bits & kKeyIsDown)) bits |= kKeyPressedSincePoll;
+      bits |= kKeyIsDown;
+    } else {
+      bits &= static_cast<uint8_t>(~kKeyIsDown);
+    }
+  }
+  static bool record(int code, bool down, bool repeat, int down_id, int up_id, std::intptr_t lparam) {
+    set_table(code, down, repeat);
+    if (input_recorded_only()) return true;
+    post_to_queue({down ? down_id : up_id, code, lparam});
+    return false;
+  }
+};
+InputFilter* g_filter = nullptr;
+
+void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
+  for (const UiMenuEntry& e : entries) {
+    if (e.kind == kMenuSeparator) {
+      target->addSeparator();
+    } else if (e.kind == kMenuPopup) {
+      QMenu* sub = target->addMenu(QString::fromStdString(e.text));
+      sub->setEnabled(e.enabled != 0);
+      build_menu(sub, e.items);
+    } else {
+      QAction* action = target->addAction(QString::fromStdString(e.text));
+      action->setCheckable(e.checked != 0);
+      action->setChecked(e.checked != 0);
+      action->setEnabled(e.enabled != 0);
+      const int id = e.id;
+      // Posted, not handled here: the handler may rebuild this very menu.
+      QObject::connect(action, &QAction::triggered, [id] { post_command(id); });
+      g_qt->actions[id] = action;
+    }
+  }
+}
+
+class QtBackend : public UiBackend {
+ public:
+  int message_box(const std::string& text, const std::string& caption, int style) override {
+    QMessageBox box(g_qt->window);
+    box.setText(QString::fromStdString(text));
+    box.setWindowTitle(QString::fromStdString(caption));
+    switch (style & 0xF) {
+      case kMbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case kMbYesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+      case kMbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (style & 0xF0) {
+      case kMbIconError: box.setIcon(QMessageBox::Critical); break;
+      case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
+      case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
+      case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Yes: return kIdYes;
+      case QMessageBox::No: return kIdNo;
+      case QMessageBox::Cancel: return kIdCancel;
+      default: return kIdOk;
+    }
+  }
+  void post_message(const UiMessage& message) override { post_to_queue(message); }
+  bool peek_message(UiMessage& out, bool remove) override {
+    pump_qt_events(QEventLoop::AllEvents);
+    if (g_qt->queue.empty()) return false;
+    out = g_qt->queue.front();
+    if (remove) g_qt->queue.pop_front();
+    return true;
+  }
+  void dispatch_message(const UiMessage& message) override {
+    if (UiMessageHandler handler = headless_handler()) handler(message);
+  }
+  void send_message(const UiMessage& message) override { dispatch_message(message); }
+  bool wait_for_message() override {
+    while (g_qt->queue.empty() && qt_main_window_exists()) pump_qt_events(QEventLoop::WaitForMoreEvents);
+    return !g_qt->queue.empty();
+  }
+  int64_t now_ms() override { return g_qt->clock.elapsed(); }
+  void sleep_ms(int64_t ms) override {
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+    pump_qt_events(QEventLoop::AllEvents);
+  }
+  int set_timer(int id, int64_t interval_ms) override {
+    if (id <= 0) return 0;
+    std::unique_ptr<QTimer>& timer = g_qt->timers[id];
+    if (!timer) {
+      timer = std::make_unique<QTimer>();
+      QObject::connect(timer.get(), &QTimer::timeout, [id] {
+        // At most one message of a timer waits.
+        for (const UiMessage& m : g_qt->queue)
+          if (m.id == kWmTimer && m.wparam == id) return;
+        post_to_queue({kWmTimer, id, 0});
+      });
+    }
+    int64_t ms = interval_ms < kTimerMinimumMs ? kTimerMinimumMs : interval_ms;
+    if (ms > kTimerMaximumMs) ms = kTimerMaximumMs;
+    timer->start(static_cast<int>(ms));
+    return id;
+  }
+  int kill_timer(int id) override {
+    auto it = g_qt->timers.find(id);
+    if (it == g_qt->timers.end()) return 0;
+    const int was_running = it->second->isActive() ? 1 : 0;
+    g_qt->timers.erase(it);
+    std::erase_if(g_qt->queue, [id](const UiMessage& m) { return m.id == kWmTimer && m.wparam == id; });
+    return was_running;
+  }
+  int key_state(int key) override {
+    if (key < 0 || key >= kKeyCount) return 0;
+    // A run polls keys instead of taking messages: let Qt fill the table,
+    // at most every 10 ms so that polling stays cheap.
+    const int64_t now = g_qt->clock.elapsed();
+    if (now - g_qt->last_key_pump_ms >= 10) {
+      g_qt->last_key_pump_ms = now;
+      pump_qt_events(QEventLoop::AllEvents);
+    }
+    uint8_t& bits = g_qt->keys[static_cast<std::size_t>(key)];
+    const int state = bits;
+    bits &= static_cast<uint8_t>(~kKeyPressedSincePoll);
+    return state;
+  }
+  int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
+    QStringList filters;
+    for (const FileFilter& f : request.filters) {
+      QString patterns = QString::fromStdString(f.pattern);
+      patterns.replace(';', ' ');
+      filters << QString::fromStdString(f.name) + " (" + patterns + ")";
+    }
+    QString selected;
+    if (request.filter_index >= 1 && request.filter_index <= filters.size())
+      selected = filters[request.filter_index - 1];
+    QString start = QString::fromStdString(request.folder);
+    if (!request.file_name.empty()) start += "/" + QString::fromStdString(request.file_name);
+    const QString title = QString::fromStdString(request.title);
+    const QString path = request.save
+                             ? QFileDialog::getSaveFileName(g_qt->window, title, start, filters.join(";;"), &selected)
+                             : QFileDialog::getOpenFileName(g_qt->window, title, start, filters.join(";;"), &selected);
+    out = FileChooserAnswer{};
+    if (path.isEmpty()) return 0;
+    out.chosen = true;
+    out.path = path.toStdString();
+    out.filter_index = static_cast<int>(filters.indexOf(selected)) + 1;
+    if (out.filter_index < 1) out.filter_index = 1;
+    return 1;
+  }
+  void set_window_title(const std::string& title) override {
+    if (!g_qt->window.isNull()) g_qt->window->setWindowTitle(QString::fromStdString(title));
+  }
+  int set_cursor(int shape) override {
+    const int previous = g_qt->cursor;
+    g_qt->cursor = shape;
+    if (g_qt->view != nullptr) g_qt->view->setCursor(shape == kCursorWait ? Qt::WaitCursor
+                                                     : shape == kCursorCross ? Qt::CrossCursor
+                                                                             : Qt::ArrowCursor);
+    return previous;
+  }
+  bool window_in_foreground() override {
+    if (g_qt->window.isNull()) return false;
+    // The offscreen platform has no focus of its own: its window counts as
+    // the user's.
+    return g_qt->window->isActiveWindow() || QGuiApplication::platformName() == "offscreen";
+  }
+  void show_menu_bar(const UiMenu& menu) override {
+    g_qt->menu = menu;
+    if (g_qt->window.isNull()) return;
+    QMenuBar* bar = g_qt->window->menuBar();
+    g_qt->actions.clear();
+    bar->clear();
+    for (const UiMenuEntry& popup : menu.popups) {
+      QMenu* top = bar->addMenu(QString::fromStdString(popup.text));
+      top->setEnabled(popup.enabled != 0);
+      build_menu(top, popup.items);
+    }
+  }
+  Surface* window_surface() override { return qt_window_surface(); }
+  int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                    int32_t height) override {
+    if (surface.width <= 0 || surface.height <= 0 || rect_empty(surface.clip) || height <= 0) return 0;
+    // Qt paints straight onto our pixels: 0x00RRGGBB is Format_RGB32.
+    QImage image(reinterpret_cast<uchar*>(surface.pixels.data()), surface.width, surface.height,
+                 surface.width * 4, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const SurfaceRect& c = surface.clip;
+    painter.setClipRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
+    QFont font = painter.font();
+    font.setPixelSize(height);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(static_cast<QRgb>(color)));
+    const QFontMetrics metrics(font);
+    const QString s = QString::fromStdString(text);
+    painter.drawText(QPoint(x, y + metrics.ascent()), s);
+    return metrics.horizontalAdvance(s);
+  }
+  void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
+  void close_main_window() override {
+    if (g_qt->window.isNull()) return;
+    // The close handler has had its say already.
+    const QtCloseHandler handler = g_qt->hooks.close_requested;
+    g_qt->hooks.close_requested = nullptr;
+    g_qt->window->close();
+    g_qt->hooks.close_requested = handler;
+  }
+};
+
+}  // namespace
+
+bool qt_display_available() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+int start_qt_ui(int& argc, char** argv) {
+  if (g_qt != nullptr) return 1;
+  if (!qt_display_available()) return 0;
+  g_qt = new QtUi;
+  g_qt->app = std::make_unique<QApplication>(argc, argv);
+  // Qt took the user's locale; numbers are ours to read and write.
+  std::setlocale(LC_NUMERIC, "C");
+  g_qt->clock.start();
+  g_pump = new Pump;
+  g_filter = new InputFilter;
+  g_qt->app->installEventFilter(g_filter);
+  g_qt->backend = std::make_unique<QtBackend>();
+  set_ui_backend(g_qt->backend.get());
+  return 1;
+}
+
+void stop_qt_ui() {
+  if (g_qt == nullptr) return;
+  set_ui_backend(nullptr);
+  if (!g_qt->window.isNull()) {
+    g_qt->hooks = QtWindowHooks{};
+    g_qt->window->close();
+    delete g_qt->window.data();
+  }
+  g_qt->view = nullptr;
+  g_qt->timers.clear();
+  g_qt->app->removeEventFilter(g_filter);
+  delete g_filter;
+  g_filter = nullptr;
+  delete g_pump;
+  g_pump = nullptr;
+  g_qt->backend.reset();
+  g_qt->app.reset();
+  delete g_qt;
+  g_qt = nullptr;
+}
+
+namespace {
+
+// The program's icon, drawn here: a shaded block with a milled pocket and
+// an end mill above it.
+QIcon make_program_icon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPolygon top({QPoint(3, 18), QPoint(16, 11), QPoint(29, 18), QPoint(16, 25)});
+  const QPolygon left({QPoint(3, 18), QPoint(16, 25), QPoint(16, 31), QPoint(3, 24)});
+  const QPolygon right({QPoint(16, 25), QPoint(29, 18), QPoint(29, 24), QPoint(16, 31)});
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(128, 128, 255));
+  p.drawPolygon(top);
+  p.setBrush(QColor(51, 51, 102));
+  p.drawPolygon(left);
+  p.setBrush(QColor(80, 80, 160));
+  p.drawPolygon(right);
+  p.setBrush(QColor(60, 60, 60));
+  p.drawEllipse(QPoint(16, 18), 4, 2);
+  p.setBrush(QColor(200, 200, 200));
+  p.drawRect(14, 1, 4, 16);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHooks& hooks) {
+  if (g_qt == nullptr || qt_main_window_exists()) return 0;
+  // A window closed before is dropped with its view.
+  if (!g_qt->window.isNull()) delete g_qt->window.data();
+  g_qt->view = nullptr;
+  g_qt->hooks = hooks;
+  auto* window = new MainWindow;
+  g_qt->window = window;
+  g_qt->closed = false;
+  window->setWindowIcon(make_program_icon());
+  g_qt->view = new ViewWidget(window);
+  window->setCentralWidget(g_qt->view);
+  if (!g_qt->menu.popups.empty()) g_qt->backend->show_menu_bar(g_qt->menu);
+  if (placement.use_placement) {
+    window->move(placement.x, placement.y);
+    window->resize(placement.width, placement.height);
+  } else {
+    window->resize(1024, 720);
+  }
+  if (placement.minimised)
+    window->showMinimized();
+  else
+    window->show();
+  return 1;
+}
+
+int qt_main_window_exists() { return g_qt != nullptr && !g_qt->window.isNull() && !g_qt->closed ? 1 : 0; }
+
+Surface* qt_window_surface() {
+  if (g_qt == nullptr || g_qt->view == nullptr) return nullptr;
+  return &g_qt->image;
+}
+
+void flush_qt_window(const SurfaceRect& rect) {
+  if (g_qt == nullptr || g_qt->view == nullptr || rect_empty(rect)) return;
+  g_qt->view->repaint(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+}
+
+SurfaceRect qt_primary_screen_area() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return SurfaceRect{0, 0, 1024, 768};
+  const QRect r = screen->availableGeometry();
+  return SurfaceRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+int qt_screen_count() { return static_cast<int>(QGuiApplication::screens().size()); }
+
+int qt_rect_on_some_screen(const SurfaceRect& rect) {
+  const QRect r(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->geometry().intersects(r)) return 1;
+  return 0;
+}
+
+std::string qt_window_title() {
+  if (g_qt == nullptr || g_qt->window.isNull()) return {};
+  return g_qt->window->windowTitle().toStdString();
+}
+
+UiMenu qt_shown_menu_bar() {
+  UiMenu shown;
+  if (g_qt == nullptr || g_qt->window.isNull()) return shown;
+  for (QAction* top : g_qt->window->menuBar()->actions()) {
+    UiMenuEntry popup;
+    popup.kind = kMenuPopup;
+    popup.text = top->text().toStdString();
+    popup.enabled = top->isEnabled() ? 1 : 0;
+    shown.popups.push_back(popup);
+  }
+  return shown;
+}
+
+int trigger_qt_menu_item(int id) {
+  if (g_qt == nullptr) return 0;
+  auto it = g_qt->actions.find(id);
+  if (it == g_qt->actions.end() || !it->second->isEnabled()) return 0;
+  it->second->trigger();
+  return 1;
+}
+
+int run_qt_message_loop() {
+  if (g_qt == nullptr) return 0;
+  while (qt_main_window_exists()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    dispatch_posted();
+  }
+  return 0;
+}
+
+void process_qt_events(int64_t ms) {
+  if (g_qt == nullptr) return;
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dispatch_posted();
+  } while (t.elapsed() < ms);
+}
+
+void send_qt_key(int key, bool down) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  QWindow* target = g_qt->window->windowHandle();
+  if (target == nullptr) return;
+  if (key == kKeyLeftButton || key == kKeyRightButton || key == kKeyMiddleButton) {
+    const Qt::MouseButton b = key == kKeyLeftButton ? Qt::LeftButton
+                              : key == kKeyRightButton ? Qt::RightButton
+                                                       : Qt::MiddleButton;
+    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10),
+                  b, down ? b : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+    return;
+  }
+  QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key), Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void request_qt_window_close() {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  g_qt->window->close();
+}
+
+int qt_window_icon_image(Surface& out) {
+  if (g_qt == nullptr || g_qt->window.isNull() || g_qt->window->windowIcon().isNull()) return 0;
+  const QImage image = g_qt->window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+  resize_surface(out, image.width(), image.height(), 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
+  return 1;
+}

@@ -1,0 +1,97 @@
+// The Qt 6 Widgets backend of the ui service: one main window whose view
+// paints a persistent window image, the message queue and timers on Qt's
+// event loop, message boxes, the menu bar built from the menu model, and
+// an application-wide event filter that keeps the key and button table.
+// Nothing here names a Qt type, so the system's code includes only this.
+//
+// Invariants:
+//  - The window image has the view widget's size in device pixels; a
+//    resize makes it anew (background black) and calls the resize handler
+//    before the next paint, so nothing is ever drawn outside it.
+//  - flush_qt_window repaints at once: a run on the UI thread animates.
+//  - While the input gate answers 1 (a run is on the stack), keys and buttons
+//    change only the key table; no key or button message is queued.
+//  - Posted messages are dispatched from the event loop, in order, and never
+//    from inside peek_message or key_state (those only let Qt deliver its
+//    own events).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/surface.h"
+#include "platform/ui.h"
+
+// Whether a display can be opened: QT_QPA_PLATFORM names a platform, or
+// DISPLAY or WAYLAND_DISPLAY is set.
+bool qt_display_available();
+
+// Makes the application object (argc and argv must outlive it) and
+// installs the Qt backend. 1 when done, 0 when the display cannot be
+// opened. The numeric locale of the C library is put back to "C"
+// afterwards (Qt sets the user's).
+int start_qt_ui(int& argc, char** argv);
+// Closes the window, drops the backend (the headless one is back) and the
+// application object.
+void stop_qt_ui();
+
+// Where the window opens: a placement (x, y, width, height in pixels) or the
+// default one.
+struct QtWindowPlacement {
+  int use_placement = 0;  // 1: the four values below
+  int x = 0, y = 0, width = 0, height = 0;
+  int minimised = 0;      // 1: shown minimised
+};
+
+// Called when the view's size changes (and once when it is first shown),
+// with the new size in pixels.
+using QtResizeHandler = void (*)(int32_t width, int32_t height);
+// Whether input is to be recorded only (a run is on the stack).
+using QtInputGate = int (*)();
+// Asked when the user closes the window: 1 closes it now, 0 keeps it (the
+// handler closes it later with close_main_window).
+using QtCloseHandler = int (*)();
+
+struct QtWindowHooks {
+  QtResizeHandler resized = nullptr;
+  QtInputGate input_recorded_only = nullptr;
+  QtCloseHandler close_requested = nullptr;
+};
+
+// Creates and shows the main window. 1 when created.
+int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHooks& hooks);
+// 1 while the main window exists.
+int qt_main_window_exists();
+
+// The window image the view paints, nullptr without a window.
+Surface* qt_window_surface();
+// Repaints `rect` of the window image on the screen at once.
+void flush_qt_window(const SurfaceRect& rect);
+
+// The primary screen's available area (pixels), and how many screens exist.
+SurfaceRect qt_primary_screen_area();
+int qt_screen_count();
+// Whether the rectangle meets some screen.
+int qt_rect_on_some_screen(const SurfaceRect& rect);
+
+// The window's current title (UTF-8).
+std::string qt_window_title();
+// The menu bar as Qt shows it, for tests: texts of the top-level menus.
+UiMenu qt_shown_menu_bar();
+// Chooses the menu item of command `id` as a click would. 1 when the item
+// exists and is enabled.
+int trigger_qt_menu_item(int id);
+
+// Runs the event loop until the main window is closed; returns 0.
+int run_qt_message_loop();
+// Lets Qt deliver waiting events and dispatches the posted messages, for at
+// most `ms` milliseconds or until nothing is waiting (tests).
+void process_qt_events(int64_t ms);
+// Sends a key (KeyCode) or mouse button press or release to the main
+// window as the user's keyboard would (tests).
+void send_qt_key(int key, bool down);
+// Asks the main window to close as the user's close button does (the close
+// handler has its say).
+void request_qt_window_close();
+// The window's icon as an image (tests); 1 when the window has one.
+int qt_window_icon_image(Surface& out);

@@ -1,0 +1,29 @@
+// The main window on the Qt backend (see qt_window.h).
+#include "ui/qt_window.h"
+
+#include "core/settings_groups.h"
+#include "platform/qt/ui_qt.h"
+#include "ui/main_window.h"
+#include "ui/run_loop.h"
+#include "ui/state.h"
+
+int open_qt_main_window() {
+  create_main_window_state();
+  const WindowPlacement p = choose_window_placement(qt_primary_screen_area(), qt_screen_count(),
+                                                    &qt_rect_on_some_screen);
+  QtWindowPlacement placement;
+  placement.use_placement = p.use_placement;
+  placement.x = p.x;
+  placement.y = p.y;
+  placement.width = p.width;
+  placement.height = p.height;
+  placement.minimised = command_line_options.batch;
+  QtWindowHooks hooks;
+  hooks.resized = &resize_main_window;
+  // While the run handler is on the stack its polling reads the key table
+  // and a key message would reach no handler; a suspended run has
+  // returned and takes G and the abort key as messages.
+  hooks.input_recorded_only = [] { return static_cast<int>(run_state.in_handler); };
+  hooks.close_requested = &request_main_window_close;
+  return create_qt_main_window(placement, hooks);
+}
