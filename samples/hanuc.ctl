@@ -53,12 +53,13 @@ RUN TYPE= MEMORY
 RIGID TAP= ON
 ;
 ; ---- offset memory: radius (D) and length (H) with wear, in mm
+; The simulated control point is the tool's tip, so the length offsets are
+; 0 (an entry not written is 0) and only a wear moves the tip: H02 leaves
+; its slot 0.05 mm shallower.
 MEMORY D01= 5.000000,0.000000
 MEMORY D02= 3.000000,0.010000
 MEMORY D11= 5.000000,-0.020000
-MEMORY H01= 120.000000,0.000000
-MEMORY H02= 95.500000,0.050000
-MEMORY H11= 110.250000,0.000000
+MEMORY H02= 0.000000,0.050000
 ;
 ; ---- feed table, mm/min
 MEMORY F01= 500

@@ -914,7 +914,7 @@ TEST(read_controller_table, sample_table) {
   EXPECT_EQ(om.radius[2], 3.0f);
   EXPECT_EQ(om.radius_wear[2], 0.01f);
   EXPECT_EQ(om.radius_wear[11], -0.02f);
-  EXPECT_EQ(om.length[1], 120.0f);
+  EXPECT_EQ(om.length[1], 0.0f);
   EXPECT_EQ(om.length_wear[2], 0.05f);
   EXPECT_EQ(om.feed[2], 1200.0f);
   EXPECT_DOUBLE_EQ(om.work[1].x, -250.0);

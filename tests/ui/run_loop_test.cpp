@@ -76,16 +76,14 @@ class SampleRun : public RunLoop {
     ASSERT_EQ(read_machine_table(), 1);
     set_nc_file_path(sample_path("bracket.nc"));
   }
-  // The stock 120 x 80 under program zero, placed where the facing mill
-  // (G54 z -300, H01 120) cuts its top. The sample's length offsets bring
-  // the later tools' rapids below that top, so the rapid check is off: the
-  // run is to go through every tool and sub-program.
+  // The bracket's stock, 120 x 80 x 30 with program zero (G54: -250, -150,
+  // -300) at its top left front corner; the grid reaches 5 mm beyond it.
+  // The facing passes take 0.5 mm off the top.
   void define_stock(double pitch) {
-    ini_settings.checks.interference = 0;
     Work w{-255, -155, -125, -65, pitch};
     define_work(w);
-    work_grid.top_z = -179.5;
-    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -179.5f);
+    work_grid.top_z = -299.5;
+    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -299.5f);
     // Above everything, as the tool stands before the program's first rapid.
     control_point = {0, 0, 200};
   }
@@ -110,6 +108,12 @@ TEST_F(SampleRun, bracket_cuts_the_stock_with_three_tools_and_ends_normally) {
   EXPECT_EQ(current_tool.number, 3);
   EXPECT_EQ(nc_reader.level, 0);
   EXPECT_EQ(program_end_state, kProgramFinished);
+  // Program (x, y, z) is absolute (x - 250, y - 150, z - 300): the face at
+  // Z0, the slot of tool 2 at Z-3 less its 0.05 mm wear, the first hole.
+  EXPECT_NEAR(height_at(-190, -110), -300.0, 1e-4);
+  EXPECT_NEAR(height_at(-190, -130), -302.95, 1e-4);
+  EXPECT_NEAR(height_at(-230, -90), -312.0, 1e-4);
+  EXPECT_NEAR(height_at(-126, -66), -299.5, 1e-4);  // beyond the last facing pass, untouched
 }
 
 TEST_F(SampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
