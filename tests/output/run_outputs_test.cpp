@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,8 +96,8 @@ std::vector<Move> read_moves(const std::string& text, Vec3 at) {
     for (std::size_t k = 0; k < line.size(); ++k) {
       const char c = line[k];
       if (c < 'A' || c > 'Z') continue;
-      char* stop = nullptr;
-      const double v = std::strtod(line.c_str() + k + 1, &stop);
+      double v = 0;
+      std::from_chars(line.data() + k + 1, line.data() + line.size(), v);  // locale-free, as the writer
       if (c == 'G') g = static_cast<int>(v);
       if (c == 'F') f = v;
       if (c == 'X' || c == 'Y' || c == 'Z') {
