@@ -137,42 +137,68 @@ void move_to_step(const MotionSteps& m, int32_t i) {
   control_point[ax[2]] = m.start[ax[2]] + i * m.normal_step;
 }
 
+}  // namespace
+
+int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, double dz) {
+  const int32_t mode = run_state.run_mode;
+  stamp_inputs.previous_point = previous;
+  stamp_inputs.control_point = control_point;
+  stamp_inputs.step_x = control_point.x - work_grid.origin_x;
+  stamp_inputs.step_y = control_point.y - work_grid.origin_y;
+  pump_if_enabled();
+  // The stamp resets its results and the screen box itself; doing it here
+  // too keeps a stamp that returns early (a Kegaki rapid) from leaving an
+  // earlier step's cut behind for this one.
+  stamp_result = StampResult{};
+  if (mode == kRunRealCutting || (mode == kRunSkipCutting && step_index == 1)) reset_dirty_rectangle(stamp_screen_box);
+  if (mode != kRunCutAndShow) {
+    if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(step_index);
+    run_state.stamp_status = stamp_tool(mode, step_index, dx, dy, dz);
+  } else {
+    run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, dx, dy, dz);
+  }
+  if (stamp_result.watched_hit) run_state.watched_hit = 1;
+  // A stamp that could not cut as asked (no grid, a failed stripe, a
+  // Kegaki tool without saved heights) leaves a work that no longer
+  // follows the program: the run ends as an abnormal end.
+  if (run_state.stamp_status != kStampDone) {
+    run_state.abnormal_end = 1;
+    return 0;
+  }
+  return 1;
+}
+
+void redraw_after_step(bool last_step) {
+  const int32_t mode = run_state.run_mode;
+  const int32_t state = run_state.cutting_state;
+  const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
+                      (mode == kRunSkipCutting && (last_step || state == kCuttingAlarm));
+  if (!redraw) return;
+  if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(ini_settings.tool_display ? 1 : 0);
+  redraw_tool_at(control_point);
+}
+
+int abort_step_if_asked() {
+  if (!motion_step_hooks.abort_requested || !motion_step_hooks.abort_requested()) return 0;
+  if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
+  run_state.abnormal_end = 1;
+  if (motion_step_hooks.set_exit_code_aborted) motion_step_hooks.set_exit_code_aborted();
+  return 1;
+}
+
+namespace {
+
 // Steps 1..n of a line or arc. Returns a MotionResult.
 int run_steps(const MotionSteps& m) {
   const std::array<int32_t, 3>& ax = modal_state.axes;
-  const int32_t mode = run_state.run_mode;
   const double s = run_state.step_length;
-  const bool tool_display = ini_settings.tool_display != 0;
   bool paused = false;  // an alarm step's pause reasons left the steps
   for (int32_t i = 1; i <= m.n; ++i) {
     // The previous point before the control point moves: the stamp's path
     // direction and vertical-step test read both.
-    stamp_inputs.previous_point = i == 1 ? m.start : control_point;
+    const Vec3 previous = i == 1 ? m.start : control_point;
     move_to_step(m, i);
-    stamp_inputs.control_point = control_point;
-    stamp_inputs.step_x = control_point.x - work_grid.origin_x;
-    stamp_inputs.step_y = control_point.y - work_grid.origin_y;
-    pump_if_enabled();
-    // The stamp resets its results and the screen box itself; doing it here
-    // too keeps a stamp that returns early (a Kegaki rapid) from leaving an
-    // earlier step's cut behind for this one.
-    stamp_result = StampResult{};
-    if (mode == kRunRealCutting || (mode == kRunSkipCutting && i == 1)) reset_dirty_rectangle(stamp_screen_box);
-    const double d1 = m.line_step[ax[0]], d2 = m.line_step[ax[1]], d3 = m.line_step[ax[2]];
-    if (mode != kRunCutAndShow) {
-      if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(i);
-      run_state.stamp_status = stamp_tool(mode, i, d1, d2, d3);
-    } else {
-      run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, d1, d2, d3);
-    }
-    // A stamp that could not cut as asked (no grid, a failed stripe, a
-    // Kegaki tool without saved heights) leaves a work that no longer
-    // follows the program: the run ends as an abnormal end.
-    if (stamp_result.watched_hit) run_state.watched_hit = 1;
-    if (run_state.stamp_status != kStampDone) {
-      run_state.abnormal_end = 1;
-      return kMotionEndRun;
-    }
+    if (!stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]])) return kMotionEndRun;
     int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
     if (!run_state.optimising) {
       limit_in_step = test_load_limits(s);
@@ -187,14 +213,8 @@ int run_steps(const MotionSteps& m) {
       }
     }
     judge_step_state(m.motion_type);
-    const int32_t state = run_state.cutting_state;
-    const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
-                        (mode == kRunSkipCutting && (i == m.n || state == kCuttingAlarm));
-    if (redraw) {
-      if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(tool_display ? 1 : 0);
-      redraw_tool_at(control_point);
-    }
-    if (state == kCuttingAlarm) {
+    redraw_after_step(i == m.n);
+    if (run_state.cutting_state == kCuttingAlarm) {
       // interference2.txt, when the user keeps one, lists every alarm step.
       if (!interference_reasons.report) open_interference2_report();
       append_interference2_entry();
@@ -204,12 +224,7 @@ int run_steps(const MotionSteps& m) {
         break;
       }
     }
-    if (motion_step_hooks.abort_requested && motion_step_hooks.abort_requested()) {
-      if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
-      run_state.abnormal_end = 1;
-      if (motion_step_hooks.set_exit_code_aborted) motion_step_hooks.set_exit_code_aborted();
-      return kMotionEndRun;
-    }
+    if (abort_step_if_asked()) return kMotionEndRun;
   }
   if (run_state.abnormal_end) return kMotionEndRun;
   // The last alarm step asked for the pause reasons already: its answer

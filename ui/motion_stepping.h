@@ -57,6 +57,20 @@ double tool_tip_z(double z);
 // Returns a MotionResult.
 int hand_off_motion();
 
+// One step's stamp at the control point (already moved there) from
+// `previous`, by RunMode: the stamp inputs, the pump, the fresh result and
+// dirty rectangle, the position panel, stamp_tool with the step's
+// displacement, the watched-point hit. 0 when the stamp could not cut as
+// asked (the abnormal-end flag is then set): the run ends.
+int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, double dz);
+// The work and the tool redrawn after a judged step by RunMode: every
+// cutting or alarm step in RunMode 1; in RunMode 2 the motion's last step
+// (`last_step`) and alarm steps.
+void redraw_after_step(bool last_step);
+// The abort key during the steps: the loop stopped, the abnormal-end flag
+// and the exit code set. 1 when it was pressed.
+int abort_step_if_asked();
+
 // The cutting state of a step after its stamp: air (a feed motion 2, a
 // rapid 0, the air sound on a change), cutting (1, the cutting sound) or
 // alarm (4) by the checks, the spindle, the contacts and the load limits.

@@ -34,29 +34,11 @@ int32_t span_step_count(double length, double pitch) {
 // kMotionEndRun to end the run; `limit` tells whether a load limit was hit.
 int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool last_of_span, int& limit) {
   MotionBlock& b = motion_block;
-  const int32_t mode = run_state.run_mode;
   b.target = p;
   finish_block_motion();
   control_point = b.end;
-  stamp_inputs.previous_point = previous;
-  stamp_inputs.control_point = control_point;
-  stamp_inputs.step_x = control_point.x - work_grid.origin_x;
-  stamp_inputs.step_y = control_point.y - work_grid.origin_y;
-  if (run_state.message_pump_enabled) pump_messages_throttled();
-  stamp_result = StampResult{};
-  if (mode == kRunRealCutting || (mode == kRunSkipCutting && step == 1)) reset_dirty_rectangle(stamp_screen_box);
   const double dx = control_point.x - previous.x, dy = control_point.y - previous.y, dz = control_point.z - previous.z;
-  if (mode != kRunCutAndShow) {
-    if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(step);
-    run_state.stamp_status = stamp_tool(mode, step, dx, dy, dz);
-  } else {
-    run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, dx, dy, dz);
-  }
-  if (stamp_result.watched_hit) run_state.watched_hit = 1;
-  if (run_state.stamp_status != kStampDone) {
-    run_state.abnormal_end = 1;
-    return kMotionEndRun;
-  }
+  if (!stamp_step(previous, step, dx, dy, dz)) return kMotionEndRun;
   run_state.step_length = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (!run_state.optimising) {
     limit = test_load_limits(run_state.step_length) || limit;
@@ -67,19 +49,8 @@ int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool las
     motion_step_hooks.record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1);
   }
   judge_step_state(kMotionLine);  // as for a feed line
-  const int32_t state = run_state.cutting_state;
-  const bool redraw = (mode == kRunRealCutting && state != kCuttingAir) ||
-                      (mode == kRunSkipCutting && (last_of_span || state == kCuttingAlarm));
-  if (redraw) {
-    if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(ini_settings.tool_display ? 1 : 0);
-    if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-  }
-  if (motion_step_hooks.abort_requested && motion_step_hooks.abort_requested()) {
-    if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
-    run_state.abnormal_end = 1;
-    if (motion_step_hooks.set_exit_code_aborted) motion_step_hooks.set_exit_code_aborted();
-    return kMotionEndRun;
-  }
+  redraw_after_step(last_of_span);
+  if (abort_step_if_asked()) return kMotionEndRun;
   return kMotionAfterStepping;
 }
 
