@@ -17,7 +17,6 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
-#include "ui/command_panel.h"
 #include "ui/menus.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
@@ -164,7 +163,6 @@ void handle_main_window_message(const UiMessage& message) {
     case kWmPaint:
       if (work_grid.work_state != kWorkNone && view_state.redraw) show_whole_work();
       else paint_view();
-      draw_command_panel();
       update_main_title();
       return;
     case kWmKeyDown:

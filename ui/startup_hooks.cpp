@@ -104,9 +104,10 @@ void install_run_hooks() {
   set_message_handler(&main_window_procedure);
 }
 
-// The run draws the status bar, the stop-mode buttons with GO and ESC and
-// the control point on the command panel.
+// The paint draws the command panel; the run draws the status bar, the
+// stop-mode buttons with GO and ESC and the control point on it.
 void install_panel_hooks() {
+  drawing_hooks.repaint_command_panel = &draw_command_panel;
   run_hooks.draw_status_bar = &draw_status_bar;
   run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
   run_hooks.draw_run_field = &draw_run_field;

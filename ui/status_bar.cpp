@@ -48,6 +48,16 @@ int32_t aligned_x(int32_t left, int32_t right, int32_t width, int32_t align) {
   return align == kAlignCentre ? left + (room - width) / 2 : right - width;
 }
 
+// The same inside a field's border, with the text margin when the text
+// leaves room for it (a label a little too wide keeps its last letters by
+// giving up the margin).
+int32_t field_text_x(const SurfaceRect& inside, int32_t width, int32_t align) {
+  const int32_t left = inside.left + kTextMargin, right = inside.right - kTextMargin;
+  if (width > right - left && width <= inside.right - inside.left)
+    return aligned_x(inside.left, inside.right, width, align);
+  return aligned_x(left, right, width, align);
+}
+
 // The edge of a field: `top_left` on its top and left, `bottom_right` on
 // its bottom and right.
 void draw_field_edge(Surface& s, const SurfaceRect& r, uint32_t top_left, uint32_t bottom_right) {
@@ -62,7 +72,7 @@ void draw_text_part(Surface& s, const SurfaceRect& inside, std::string_view part
   if (part.empty()) return;
   const std::string shown = to_display_utf8(part);
   const int32_t width = measure_status_text(shown);
-  const int32_t x = aligned_x(inside.left + kTextMargin, inside.right - kTextMargin, width, align);
+  const int32_t x = field_text_x(inside, width, align);
   draw_surface_text(s, x, text_top(inside), shown, kFieldTextColor, kStatusFontHeight);
 }
 

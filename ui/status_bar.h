@@ -38,7 +38,7 @@ enum FieldTextAlign : int32_t {
 };
 
 // The status font's height, pixels, and the colours of the fields.
-inline constexpr int32_t kStatusFontHeight = 12;
+inline constexpr int32_t kStatusFontHeight = 11;
 inline constexpr uint32_t kFieldFace = surface_rgb(212, 208, 200);
 inline constexpr uint32_t kFieldShadow = surface_rgb(128, 128, 128);
 inline constexpr uint32_t kFieldHighlight = surface_rgb(255, 255, 255);
