@@ -156,7 +156,10 @@ PanelDrawing::PanelDrawing() {
 PanelDrawing::~PanelDrawing() {
   CommandPanel& p = command_panel;
   if (--p.drawing_depth > 0) return;
-  if (!rect_empty(p.flush_box) && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(p.flush_box);
+  const Surface* s = panel_surface();
+  const SurfaceRect box =
+      s != nullptr ? intersect_rects(p.flush_box, SurfaceRect{0, 0, s->width, s->height}) : SurfaceRect{};
+  if (!rect_empty(box) && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(box);
   p.flush_box = SurfaceRect{};
 }
 

@@ -353,8 +353,19 @@ TEST_F(CommandPanelTest, run_line_in_a_sub_program_moves_the_split_and_back) {
     EXPECT_EQ(text_in(SurfaceRect{140, 0, c.split, 15}), "\t\t" + c.name);
     EXPECT_EQ(text_in(SurfaceRect{c.split, 0, kWidth, 15}), "       3:G00 Z5.");
   }
+  // A window narrower than the split: the label is cut at the window's
+  // edge and the value field, empty, is not drawn.
+  resize_surface(test_window, 250, 100, kSentinel);
+  nc_reader.levels[1].name = "a-long-sub-name.nc";
+  command_panel.log.clear();
+  draw_status_bar();
+  EXPECT_EQ(status_bar.split, 258);
+  ASSERT_EQ(command_panel.log.size(), 1u);
+  EXPECT_EQ(command_panel.log[0].rect, (SurfaceRect{140, 0, 258, 15}));
+  EXPECT_EQ(last_flush, (SurfaceRect{140, 0, 250, 15}));
   nc_reader.level = 0;
   status_bar.shown_line_number = 17;
+  resize_surface(test_window, kWidth, kHeight, kSentinel);
   command_panel.log.clear();
   draw_status_bar();
   EXPECT_EQ(status_bar.split, 220);
