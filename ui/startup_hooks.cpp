@@ -226,6 +226,9 @@ void install_window_hooks() {
   run_hooks.show_work_now = &show_whole_work;
   run_hooks.redraw_whole_work = &show_whole_work;
   motion_step_hooks.redraw_dirty_region = [](int accumulate) {
+    // The stamps grow their own screen box; the view redraws its dirty
+    // rectangle.
+    dirty_rectangle = stamp_screen_box;
     redraw_dirty_region(gdi_resources.offscreen, accumulate);
   };
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;

@@ -255,7 +255,7 @@ TEST_F(ToolDrawing, drawn_pixels_fill_the_tool_image_box) {
       if (tool == 3 || elevation != 0.0f) EXPECT_NE(colour_count(s, gdi_resources.tool_side_pen.color), 0);
       if (tool != 3) EXPECT_NE(colour_count(s, gdi_resources.arbor_pen.color), 0);
       if (tool == 11 && elevation == 45.0f) {
-        write_png_image(testing::TempDir() + "tool_model_11.png", s.width, s.height, s.pixels);
+        write_png_image(testing::TempDir() + "toolpath_tool_model_11.png", s.width, s.height, s.pixels);
       }
     }
   }
