@@ -261,6 +261,54 @@ TEST_F(ToolDrawing, drawn_pixels_fill_the_tool_image_box) {
   }
 }
 
+// An attachment above the holder: two square boxes stacked from the top
+// level, their corners where the unwidened half widths project, inside the
+// tool image box.
+TEST_F(ToolDrawing, attachment_boxes_stand_on_the_top_level) {
+  machine_settings.attachment_count = 1;
+  machine_settings.initial_attachment = 1;
+  AttachmentRecord& a = machine_settings.attachments[1];
+  a.defined = 1;
+  a.steps = 2;
+  a.width[0] = 80, a.height[0] = 20;
+  a.width[1] = 60, a.height[1] = 30;
+  for (float elevation : {45.0f, 0.0f}) {
+    SCOPED_TRACE(testing::Message() << "elevation " << elevation);
+    view_at(315.0f, elevation, 1.0);
+    const ToolDisplayModel& m = build(9);
+    ASSERT_EQ(current_tool.attachment.defined, 1);
+    const Vec3 p{30, 25, -60};
+    project_tool_model(p);
+    ASSERT_EQ(m.attachment_steps, 2);
+    const double top = p.z + level_z(m, m.level_count - 1);
+    struct Corner {
+      int step, index;
+      double x, y, z;
+    };
+    const Corner corners[] = {{0, 0, -40, -40, top},      {0, 2, 40, 40, top},         {0, 5, 40, -40, top + 20},
+                              {1, 0, -30, -30, top + 20}, {1, 6, 30, 30, top + 50}};
+    for (const Corner& c : corners) {
+      int32_t sx = 0, sy = 0;
+      project_point_int(p.x + c.x, p.y + c.y, c.z, sx, sy);
+      const ScreenPoint32& got = m.attachment_boxes[static_cast<std::size_t>(c.step * 8 + c.index)];
+      EXPECT_EQ(got.x, sx) << c.step << "/" << c.index;
+      EXPECT_EQ(got.y, sy) << c.step << "/" << c.index;
+    }
+    Surface s;
+    resize_surface(s, 320, 240, 0xFFFFFF);
+    draw_tool(s);
+    EXPECT_GT(colour_count(s, gdi_resources.attachment_pen.color), 100);
+    const PixelBox drawn = box_of_pixels_not(s, 0xFFFFFF);
+    const DirtyRectangle& b = work_drawing.tool_image_box;
+    EXPECT_GE(drawn.min_x, b.min_x);
+    EXPECT_LE(drawn.max_x, b.max_x);
+    EXPECT_GE(drawn.min_y, b.min_y);
+    EXPECT_LE(drawn.max_y, b.max_y);
+    write_png_image(testing::TempDir() + "toolpath_attachment_" + std::to_string(static_cast<int>(elevation)) + ".png",
+                    s.width, s.height, s.pixels);
+  }
+}
+
 // The animation: the image under the old tool comes back from the
 // off-screen image, the new tool is drawn, and only the union of the two
 // boxes is flushed.
