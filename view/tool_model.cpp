@@ -229,6 +229,11 @@ SurfacePoint ring_point(const ToolDisplayModel& m, int32_t level, int32_t k) {
 
 bool plan_view() { return view_state.elevation == 0.0; }
 
+// Screen extents far outside any window, kept small enough that a box
+// edge plus its margin never overflows int32.
+constexpr int32_t kScreenReach = 1 << 24;
+int32_t within_reach(int32_t v) { return std::clamp(v, -kScreenReach, kScreenReach); }
+
 // The pen of the generator lines from level j to j + 1.
 const SurfacePen& generator_pen(const ToolDisplayModel& m, int32_t j) {
   const GdiResources& r = gdi_resources;
@@ -247,7 +252,7 @@ const SurfacePen& generator_pen(const ToolDisplayModel& m, int32_t j) {
 void draw_ring(Surface& target, const ToolDisplayModel& m, int32_t level, const SurfacePen& pen) {
   if (plan_view()) {
     const SurfacePoint c = ring_point(m, 0, 0);
-    const int32_t rad = screen_int_from_real(view_state.scale * m.radius[static_cast<std::size_t>(level)]);
+    const int32_t rad = within_reach(screen_int_from_real(view_state.scale * m.radius[static_cast<std::size_t>(level)]));
     if (rad <= 0) return;
     const SurfaceRect box{c.x - rad, c.y - rad, c.x + rad, c.y + rad};
     const SurfacePoint east{c.x + rad, c.y};
@@ -382,11 +387,11 @@ void compute_tool_screen_bounds() {
     // (a holder step may be wider than the top level).
     double widest = 0;
     for (int32_t i = 0; i < m.level_count; ++i) widest = std::max(widest, m.radius[static_cast<std::size_t>(i)]);
-    int32_t half = screen_int_from_real(view_state.scale * widest);
+    int32_t half = within_reach(screen_int_from_real(view_state.scale * widest));
     const CurrentTool& t = current_tool;
     if (m.attachment_steps > 0) {
       const double w = t.attachment_half_width[static_cast<std::size_t>(m.attachment_steps)];
-      half = std::max(half, screen_int_from_real(view_state.scale * w + 1));
+      half = std::max(half, within_reach(screen_int_from_real(view_state.scale * w + 1)));
     }
     const SurfacePoint c = ring_point(m, 0, 0);
     grow_dirty_rectangle(box, c.x - half, c.y - half);
@@ -397,7 +402,7 @@ void compute_tool_screen_bounds() {
   }
   for (int32_t j = 0; j < m.attachment_steps * 8; ++j) {
     const ScreenPoint32& c = m.attachment_boxes[static_cast<std::size_t>(j)];
-    grow_dirty_rectangle(box, c.x, c.y);
+    grow_dirty_rectangle(box, within_reach(c.x), within_reach(c.y));
   }
 }
 

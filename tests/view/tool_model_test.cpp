@@ -356,6 +356,30 @@ TEST_F(ToolDrawing, animation_restores_the_old_tool_and_flushes_the_union) {
   flushed_rects = nullptr;
 }
 
+// At an extreme zoom the screen positions lie far outside every range the
+// window has: the box and the copies stay within int32 (the sanitizer
+// build checks every conversion and sum).
+TEST_F(ToolDrawing, extreme_zoom_stays_within_range) {
+  machine_settings.attachment_count = 1;
+  machine_settings.initial_attachment = 1;
+  AttachmentRecord& a = machine_settings.attachments[1];
+  a.defined = 1;
+  a.steps = 1;
+  a.width[0] = 80, a.height[0] = 20;
+  Surface window = gdi_resources.offscreen;
+  for (float elevation : {45.0f, 0.0f}) {
+    for (double scale : {1e7, 1e12}) {
+      view_at(315.0f, elevation, scale);
+      build(9);
+      redraw_tool(window, gdi_resources.offscreen, Vec3{30, 25, -60});
+      redraw_tool(window, gdi_resources.offscreen, Vec3{31, 25, -60});
+      const DirtyRectangle& b = work_drawing.tool_image_box;
+      EXPECT_LE(b.max_x, 1 << 25);
+      EXPECT_GE(b.min_x, -(1 << 25));
+    }
+  }
+}
+
 TEST_F(ToolDrawing, without_a_current_tool_nothing_is_drawn) {
   view_at(315.0f, 45.0f, 3.0);
   build(3);
