@@ -151,6 +151,52 @@ TEST_F(ToolPathRun, tool_tip_path_passes_through_the_projected_block_ends) {
   write_png_image(testing::TempDir() + "toolpath_tip_path_run.png", window_.width, window_.height, window_.pixels);
 }
 
+// A run started with Shift held draws no rapids; its feed moves are drawn.
+TEST_F(ToolPathRun, shift_at_the_start_hides_the_rapids) {
+  const char* const program =
+      "%\n"
+      "G90 G54 T1 M06\n"
+      "G00 X5. Y10. Z5.\n"
+      "G01 Z-2. F100\n"
+      "X25.\n"
+      "G00 Z5.\n"
+      "X50. Y60.\n"
+      "M30\n"
+      "%\n";
+  set_key_down(kKeyShift, true);
+  run(program, kCmdToolTipPath);
+  set_key_down(kKeyShift, false);
+  const uint32_t colour = gdi_resources.top_path_pens.solid.color;
+  ASSERT_GE(record_.paths.size(), 5u);
+  for (std::size_t i = 0; i < record_.paths.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "block " << i << " type " << record_.path_types[i]);
+    if (record_.path_types[i] == kMotionLine) EXPECT_EQ(window_pixel_at(record_.paths[i].first), colour);
+  }
+  // Along the last rapid, far from every feed move, nothing is drawn
+  // (drawn dotted, six of these points meet one of its dots).
+  int dots = 0;
+  for (int k = 2; k <= 8; ++k) dots += near_pixel_is(Vec3{25 + 2.5 * k, 10 + 5 * k, 5}, colour) ? 1 : 0;
+  EXPECT_EQ(dots, 0);
+  EXPECT_TRUE(near_pixel_is(Vec3{15, 10, -2}, colour));
+}
+
+// The paint draws the tool at the control point.
+TEST_F(ToolPathRun, the_paint_draws_the_tool_at_the_control_point) {
+  const DirtyRectangle& box = work_drawing.tool_image_box;
+  ASSERT_FALSE(dirty_rectangle_empty(box));
+  const Vec3& o = modal_state.program_origin;
+  int16_t sx = 0, sy = 0;
+  project_point_short(o.x + control_point.x - work_grid.origin_x, o.y + control_point.y - work_grid.origin_y,
+                      o.z + control_point.z - current_tool.shift, sx, sy);
+  EXPECT_GE(sx, box.min_x);
+  EXPECT_LE(sx, box.max_x);
+  EXPECT_GE(sy, box.min_y);
+  EXPECT_LE(sy, box.max_y);
+  int64_t tool_pixels = 0;
+  for (uint32_t p : window_.pixels) tool_pixels += p == gdi_resources.tool_top_pen.color ? 1 : 0;
+  EXPECT_GT(tool_pixels, 10);
+}
+
 // A cutting run with PATH(START) on: the tool is redrawn at every step,
 // following the control point along the motions, and ends at the program's
 // last point; every block is drawn as a path before it is stepped.
