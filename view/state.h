@@ -3,7 +3,7 @@
 // densely the grid is drawn and in which painter's order), the dirty
 // rectangle that cutting grows while it moves points, the shade ramps, the
 // drawing resources with the off-screen image, the work drawing's working
-// data, and the view's hooks.
+// data, the drawn tool's ring model, and the view's hooks.
 //
 // Invariants:
 //  - The applied angles, their sines and cosines and the eye vector change
@@ -398,8 +398,8 @@ extern DrawingHooks drawing_hooks;
 // state (angles 315 and 45 applied, scale 1, perspective on, eye distance
 // 300, empty view rectangle, flags clear), the display step, the dirty
 // rectangle, the shade ramps (all black), the drawing resources (not
-// created, no off-screen image), the work drawing's buffers and the view's
-// hooks (unwired all together).
+// created, no off-screen image), the work drawing's buffers, the tool model
+// (freed) and the view's hooks (unwired all together).
 void reset_view_state();
 
 // Sets the requested angles, perspective and light from the INI settings
