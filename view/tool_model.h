@@ -33,7 +33,7 @@ void free_tool_model();
 // is built. Changes tool_display_model.
 void build_tool_display_profile(const ArborRecord& holder);
 
-// Projects every ring point with the tip below `position` (the control
+// Projects every ring point with the tip SHIFT below `position` (the control
 // point, program coordinates) and, with an attachment, its boxes. A profile
 // built for another pitch is rebuilt first. Changes tool_display_model.
 void project_tool_model(const Vec3& position);
