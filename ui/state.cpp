@@ -1,6 +1,8 @@
 // The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
+#include "ui/progress.h"
+
 RunState run_state;
 StatusBarState status_bar;
 MainWindowState main_window;
@@ -15,4 +17,5 @@ void reset_ui_state() {
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
+  reset_progress_state();
 }
