@@ -136,12 +136,17 @@ enum MenuCommandExtraId : int {
 // The maker's page that the home-page command opens.
 inline constexpr const char* kHomePageAddress = "https://korvan.example.org/";
 
-// One entry of the table: the id, a name for logs, and what serves it.
+// What a command needs before it does anything.
+enum MenuCommandNeeds : int { kNeedsNothing = 0, kNeedsWork = 1, kNeedsNc = 2 };
+
+// One entry of the table: the id, a name for logs, what it needs, and what
+// serves it (a handler here or a hook).
 struct MenuCommandEntry {
   int id = 0;
   const char* name = "";
-  int (*handler)(int id, int64_t param) = nullptr;  // served here
-  MenuCommandHook MenuCommandHooks::*hook = nullptr;  // served through a hook
+  int needs = kNeedsNothing;  // MenuCommandNeeds
+  int (*handler)(int id, int64_t param) = nullptr;
+  MenuCommandHook MenuCommandHooks::*hook = nullptr;
 };
 
 // The entry of `id`, or nullptr when the table has none.

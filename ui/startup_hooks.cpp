@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
+#include "ui/menu_commands.h"
 #include "ui/nurbs_stepping.h"
 #include "ui/progress.h"
 #include "ui/run_loop.h"
@@ -165,6 +166,7 @@ void install_startup_hooks() {
   install_work_hooks();
   install_nurbs_stepping_hooks();
   install_progress_hooks();
+  install_menu_command_hooks();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
+#include "ui/menu_commands.h"
 #include "ui/progress.h"
 
 RunState run_state;
@@ -18,4 +19,5 @@ void reset_ui_state() {
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
   reset_progress_state();
+  reset_menu_command_state();
 }
