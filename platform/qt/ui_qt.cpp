@@ -706,3 +706,13 @@ int qt_window_icon_image(Surface& out) {
       out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
   return 1;
 }
+
+int qt_clipboard_image(Surface& out) {
+  const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return 0;
+  resize_surface(out, image.width(), image.height(), 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
+  return 1;
+}

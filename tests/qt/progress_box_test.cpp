@@ -1,12 +1,14 @@
 // The progress box on the Qt backend: drawn into the window image at the
 // view's top-left corner with its caption, bar and percentage, and the view
-// under it given back from the off-screen image when it closes.
+// under it given back from the off-screen image when it closes; the view
+// copied to the clipboard through Qt.
 #include <gtest/gtest.h>
 
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/qt/ui_qt.h"
 #include "platform/surface.h"
+#include "platform/ui.h"
 #include "support/png_image.h"
 #include "ui/main_window.h"
 #include "ui/progress.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-TEST(QtProgressBox, is_drawn_at_the_view_corner_and_leaves_the_view_as_it_was) {
+TEST(QtProgressBox, is_drawn_at_the_view_corner_and_leaves_the_view_as_it_was_then_the_view_is_copied) {
   reset_core_state();
   reset_view_state();
   reset_ui_state();
@@ -46,6 +48,14 @@ TEST(QtProgressBox, is_drawn_at_the_view_corner_and_leaves_the_view_as_it_was) {
   EXPECT_EQ(surface_pixel(*window, bar_right - 3, bar_y), surface_rgb(255, 255, 255));
   close_progress();
   EXPECT_EQ(window->pixels, before);
+  // The clipboard gets the view rectangle of an image as it stands.
+  fill_surface_rect(*window, main_window.view, surface_rgb(7, 70, 170));
+  ASSERT_EQ(copy_image_to_clipboard(*window, main_window.view), 1);
+  Surface copied;
+  ASSERT_EQ(qt_clipboard_image(copied), 1);
+  EXPECT_EQ(copied.width, main_window.view.right - main_window.view.left);
+  EXPECT_EQ(copied.height, main_window.view.bottom - main_window.view.top);
+  EXPECT_EQ(surface_pixel(copied, copied.width / 2, copied.height / 2), surface_rgb(7, 70, 170));
   command_line_options.batch = 1;  // no INI written
   close_main_window();
   process_qt_events(10);
