@@ -182,12 +182,7 @@ bool needs_met(int needs) {
 
 void log_not_available(const MenuCommandEntry& entry) {
   ++menu_command_state.not_available;
-  const std::string text =
-      std::to_string(entry.id) + " " + entry.name + " - not available\n";
-  const bool was_open = program_log.stream != nullptr;
-  if (!was_open) open_log_file();
-  write_log_line(text);
-  if (!was_open) close_log_file();
+  write_program_log(std::to_string(entry.id) + " " + entry.name + " - not available\n");
 }
 
 }  // namespace
@@ -244,6 +239,13 @@ bool nc_program_chosen() { return !nc_reader.path.empty(); }
 
 void play_if_sound_on(const char* name) {
   if (ini_settings.sound) play_sound(name, kSoundOnceAsync);
+}
+
+void write_program_log(const std::string& text) {
+  const bool was_open = program_log.stream != nullptr;
+  if (!was_open) open_log_file();
+  write_log_line(text);
+  if (!was_open) close_log_file();
 }
 
 void draw_panel_field(const std::string& label) {

@@ -15,6 +15,8 @@ bool work_exists();
 bool nc_program_chosen();
 void play_if_sound_on(const char* name);
 void draw_panel_field(const std::string& label);
+// One entry of the program log, the log opened around it when it is closed.
+void write_program_log(const std::string& text);
 // Calls `hook`, or, when it is unset, writes "not available" with the
 // command's id and name to the program log. Answers the hook's result, or
 // -1 when there was none.

@@ -85,10 +85,7 @@ bool find_command_line_nc(std::string& path) {
   nc_error_code = kNcErrorNoProgram;
   if (command_line_options.run_level >= 5) {
     // The batch ends here: the log says why.
-    const bool was_open = program_log.stream != nullptr;
-    if (!was_open) open_log_file();
-    write_log_line(path + pick_text(kNcMissingLog));
-    if (!was_open) close_log_file();
+    write_program_log(path + pick_text(kNcMissingLog));
     if (request_main_window_close()) close_main_window();
     return false;
   }
@@ -150,13 +147,6 @@ void decide_work(int id, const std::string& path, bool chosen_before) {
   if (answer == kIdYes) define_from_extents();
 }
 
-void log_entry(const std::string& text) {
-  const bool was_open = program_log.stream != nullptr;
-  if (!was_open) open_log_file();
-  write_log_line(text);
-  if (!was_open) close_log_file();
-}
-
 }  // namespace
 
 int choose_nc_program_command(int id) {
@@ -189,9 +179,9 @@ int handle_report(int id, int64_t param) {
   const int error = run_nc_check(0);
   if (error != kNcNoError) {
     const bool logged = command_line_options.run_level >= 4;
-    if (logged) log_entry(nc_reader.path + "\n");
+    if (logged) write_program_log(nc_reader.path + "\n");
     report_alarm(command_line_options.batch, nc_reader.path, 100 + error, AlarmContext{});
-    if (logged) log_entry("\n");
+    if (logged) write_program_log("\n");
   } else {
     // The report describes the program from where it starts; the origin
     // stays as the check run left it.

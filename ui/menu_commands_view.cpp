@@ -135,6 +135,7 @@ int handle_value(int id, int64_t) {
     after_setting_changed();
     if (id >= kCmdStopModeFirst && id <= kCmdStopModeLast && run_hooks.draw_stop_mode_buttons)
       run_hooks.draw_stop_mode_buttons();
+    return 1;
   }
   return 1;
 }

@@ -553,6 +553,43 @@ TEST_F(MenuCommands, choosing_without_a_work_asks_and_no_asks_for_a_load) {
   EXPECT_EQ(menu_command_state.nc_chosen, 2);
 }
 
+TEST_F(MenuCommands, batch_defines_the_work_without_asking_only_when_its_run_wants_one) {
+  command_line_options.batch = 1;
+  const std::string program = dir_.write("slot.nc", kFlatSlot);
+  script_file(program);
+  send_command(kCmdSelectNc);
+  EXPECT_EQ(work_grid.work_state, kWorkNone);
+  command_line_options.run_level = 1;
+  script_file(program);
+  send_command(kCmdSelectNc);
+  EXPECT_NE(work_grid.work_state, kWorkNone);
+  for (const ShownMessage& m : headless_ui().shown) EXPECT_EQ(m.style & 0xF, kMbOk) << m.caption;
+}
+
+TEST_F(MenuCommands, report_of_a_program_ending_in_an_nc_error_logs_it_and_writes_no_report) {
+  set_every_hook();
+  define_work(Work{0, 0, 60, 70, 1.0});
+  // A cutting move without a feed, which CHECK F0 refuses.
+  choose_program("%\nG90 G54 T1 M06\nG01 X10. Y10. Z-1.\nM30\n%\n");
+  command_line_options.batch = 1;
+  command_line_options.run_level = 4;
+  const Vec3 start = control_point;
+  send_command(32773);
+  EXPECT_TRUE(calls_.hooks.empty());
+  const std::string text = log();
+  const std::size_t path_line = text.find(nc_reader.path + "\n");
+  ASSERT_NE(path_line, std::string::npos) << text;
+  // The path, the alarm, an empty entry.
+  EXPECT_NE(text.find(std::string(kFixedLogStamp) + "\n", path_line), std::string::npos) << text;
+  EXPECT_EQ(check_run_results.mode, 0);
+  // Without the error the report is written from the program's start.
+  choose_program(kFlatSlot);
+  send_command(32773);
+  EXPECT_EQ(calls_.hooks, std::vector<int>{32773});
+  EXPECT_EQ(control_point.x, start.x);
+  EXPECT_EQ(control_point.z, start.z);
+}
+
 TEST_F(MenuCommands, update_answered_no_keeps_the_work_and_forgets_its_model_name) {
   define_work(Work{0, 0, 60, 70, 1.0});
   const std::string program = dir_.write("slot.nc", kFlatSlot);
