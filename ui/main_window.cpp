@@ -47,20 +47,6 @@ char rapid_letter(int v) { return v == 0 ? 'N' : v == 1 ? 'Y' : 'S'; }
 char arbor_letter(int v) { return v == 0 ? 'N' : v == 1 ? 'O' : v == 2 ? 'C' : v == 3 ? 'Y' : 'S'; }
 char height_letter(int v) { return v == 0 ? 'N' : v == 1 ? 'O' : v == 2 ? 'Y' : 'S'; }
 
-// The command panel's face colour (the system's button face).
-constexpr uint32_t kPanelFace = surface_rgb(212, 208, 200);
-
-// The command panel on the left and the line above the view, in the panel's
-// face colour until their own drawing fills them.
-void fill_panel_area() {
-  Surface* window = window_surface();
-  if (window == nullptr) return;
-  clear_surface_clip(*window);
-  fill_surface_rect(*window, SurfaceRect{0, 0, kViewLeft, window->height}, kPanelFace);
-  fill_surface_rect(*window, SurfaceRect{kViewLeft, 0, window->width, kViewTop}, kPanelFace);
-  flush_window(SurfaceRect{0, 0, window->width, window->height});
-}
-
 int handle_window_command(int id, int64_t param) { return dispatch_menu_command(id, param); }
 
 }  // namespace
@@ -103,7 +89,6 @@ void handle_main_window_message(const UiMessage& message) {
     case kWmPaint:
       if (work_grid.work_state != kWorkNone && view_state.redraw) show_whole_work();
       else paint_view();
-      fill_panel_area();
       update_main_title();
       return;
     case kWmKeyDown:

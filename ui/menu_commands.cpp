@@ -13,11 +13,13 @@
 #include "nc/check_run.h"
 #include "nc/state.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
 #include "ui/state.h"
+#include "ui/status_bar.h"
 #include "view/state.h"
 #include "work/state.h"
 
@@ -248,8 +250,8 @@ void write_program_log(const std::string& text) {
   if (!was_open) close_log_file();
 }
 
-void draw_panel_field(const std::string& label) {
-  if (menu_command_hooks.draw_panel_field) menu_command_hooks.draw_panel_field(label);
+void draw_panel_field(int field, const std::string& label) {
+  if (menu_command_hooks.draw_panel_field) menu_command_hooks.draw_panel_field(field, label);
 }
 
 std::string take_given_path(bool* from_command_line) {
@@ -294,6 +296,24 @@ int run_extent_check(NcExtentCheck& out) {
   return 1;
 }
 
+// The command panel's drawing of the fields the commands change.
+void draw_command_panel_field(int field, const std::string& label) {
+  PanelDrawing drawing;
+  CommandPanel& p = command_panel;
+  switch (field) {
+    case kPanelControlPoint:
+      draw_status_field(p.control_heading, label, kFieldRaised);
+      draw_position_panel(1);
+      break;
+    case kPanelRadiusOffset: draw_status_field(p.d_code, label, kFieldRaised); break;
+    case kPanelLengthOffset: draw_status_field(p.h_code, label, kFieldRaised); break;
+    case kPanelWorkOffset: draw_status_field(p.workpiece, label, kFieldRaised); break;
+    case kPanelPitch: draw_status_field(p.work_value[0], label, kFieldRaised); break;
+    case kPanelMeasured: draw_measured_point_panel(); break;
+    default: break;
+  }
+}
+
 void report_check_run_end_code(int code) {
   report_alarm(command_line_options.batch, nc_reader.path, code, AlarmContext{});
 }
@@ -304,4 +324,5 @@ void install_menu_command_hooks() {
   work_hooks.run_nc_extent_check = &run_extent_check;
   work_hooks.report_run_end_code = &report_check_run_end_code;
   drawing_hooks.mouse_mode = [] { return menu_command_state.mouse_mode; };
+  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }

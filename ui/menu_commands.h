@@ -88,8 +88,10 @@ struct MenuCommandHooks {
   void (*show_command_menu_window)(int show) = nullptr;
   void (*show_tool_window)(int show) = nullptr;
   void (*refresh_tool_window)() = nullptr;
-  // A field of the command panel drawn again by its label ("\tPitch:%5.3f\t").
-  void (*draw_panel_field)(const std::string& label) = nullptr;
+  // A field of the command panel (MenuPanelField) drawn again with its
+  // label ("\tPitch:%5.3f\t" with the pitch). Set at start-up to the
+  // command panel's own drawing.
+  void (*draw_panel_field)(int field, const std::string& label) = nullptr;
   // The axes and the start mark drawn into the view.
   void (*draw_axes_and_start_mark)() = nullptr;
   // Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
@@ -97,13 +99,22 @@ struct MenuCommandHooks {
 };
 extern MenuCommandHooks menu_command_hooks;
 
+// The command panel's fields the commands draw again.
+enum MenuPanelField : int {
+  kPanelControlPoint = 0,  // the heading and the position values
+  kPanelRadiusOffset = 1,
+  kPanelLengthOffset = 2,
+  kPanelWorkOffset = 3,
+  kPanelPitch = 4,         // the work row's pitch value
+  kPanelMeasured = 5,      // the measured-point rows
+};
+
 // What the commands keep between themselves.
 struct MenuCommandState {
   int32_t nc_chosen = 0;          // 0 never, 1 the first NC program chosen, 2 a later one
   int32_t mouse_mode = 11;        // MouseMode: 1..9 picks and strokes, 11 rotate, 14 light
   int32_t nc_comment_tools_on = 1;  // the NC-comment tool plug-in's switch
   int32_t printer_chosen = 0;     // the printer was set up (landscape) since start-up
-  int32_t traced_point_count = 0; // points of the TracedPointList
   // A path that a dropped file or the command line gives the next command
   // needing a file, instead of its chooser; consumed by it.
   std::string given_path;

@@ -14,7 +14,7 @@ const char* pick_text(const MessagePair& pair);  // the pair's text in the langu
 bool work_exists();
 bool nc_program_chosen();
 void play_if_sound_on(const char* name);
-void draw_panel_field(const std::string& label);
+void draw_panel_field(int field, const std::string& label);  // MenuPanelField
 // One entry of the program log, the log opened around it when it is closed.
 void write_program_log(const std::string& text);
 // Calls `hook`, or, when it is unset, writes "not available" with the

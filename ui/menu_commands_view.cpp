@@ -12,6 +12,7 @@
 #include "cutting/state.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
@@ -285,10 +286,10 @@ int handle_mouse_mode(int id, int64_t param) {
   if (mode <= kLastPickingMode) {
     // Ctrl continues the current list.
     if (!key_down(kKeyControl)) {
-      menu_command_state.traced_point_count = 0;
+      command_panel.measured.count = 0;
       if (work_hooks.reset_traced_points) work_hooks.reset_traced_points();
     }
-    draw_panel_field(pick_text(kMeasuredField));
+    draw_panel_field(kPanelMeasured, pick_text(kMeasuredField));
   }
   return 1;
 }
@@ -302,7 +303,7 @@ int handle_control_point(int id, int64_t param) {
     // The view as it stands with the tool at its new place and the tripod.
     paint_view();
   }
-  draw_panel_field(pick_text(kControlPointField));
+  draw_panel_field(kPanelControlPoint, pick_text(kControlPointField));
   return 1;
 }
 
@@ -323,7 +324,7 @@ int handle_pitch(int id, int64_t param) {
     }
   }
   const double shown = work_exists() ? work_grid.pitch : ini_settings.work_pitch;
-  draw_panel_field(format_c(pick_text(kPitchField), shown));
+  draw_panel_field(kPanelPitch, format_c(pick_text(kPitchField), shown));
   return 1;
 }
 
@@ -336,8 +337,9 @@ int handle_offset_dialog(int id, int64_t param) {
     return 1;
   }
   hook(id, param);
-  const MessagePair& field = id == 32841 ? kRadiusField : id == 32842 ? kLengthField : kWorkOffsetField;
-  draw_panel_field(pick_text(field));
+  if (id == 32841) draw_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
+  else if (id == 32842) draw_panel_field(kPanelLengthOffset, pick_text(kLengthField));
+  else draw_panel_field(kPanelWorkOffset, pick_text(kWorkOffsetField));
   return 1;
 }
 

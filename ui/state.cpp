@@ -1,6 +1,7 @@
 // The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
+#include "ui/command_panel.h"
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
 
@@ -18,6 +19,7 @@ void reset_ui_state() {
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
+  reset_command_panel_state();
   reset_progress_state();
   reset_menu_command_state();
 }

@@ -19,6 +19,7 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
+#include "ui/command_panel.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
@@ -78,7 +79,7 @@ void set_every_hook() {
   };
   h.show_command_menu_window = [](int show) { calls->command_menu_shown = show; };
   h.show_tool_window = [](int show) { calls->tool_window_shown = show; };
-  h.draw_panel_field = [](const std::string& label) { calls->fields.push_back(label); };
+  h.draw_panel_field = [](int, const std::string& label) { calls->fields.push_back(label); };
   h.prepare_difference_pick = [] { return 1; };
 }
 
@@ -638,6 +639,37 @@ TEST_F(MenuCommands, command_line_program_is_looked_for_and_a_missing_one_report
   ASSERT_FALSE(headless_ui().shown.empty());
   EXPECT_EQ(headless_ui().shown.back().caption, "NCデータが存在しません");
   EXPECT_EQ(nc_reader.path, dir_.file("part.NC"));
+}
+
+Surface panel_image;
+
+// The panel fields the dialogs leave behind are drawn by the command panel.
+TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
+  resize_surface(panel_image, 640, 480, 0);
+  drawing_hooks.window_surface = [] { return &panel_image; };
+  command_panel.log_enabled = 1;
+  menu_command_hooks.control_point_dialog = &record_hook;
+  menu_command_hooks.length_offset_dialog = &record_hook;
+  menu_command_hooks.pitch_dialog = &record_hook;
+  ini_settings.user_pitch = 0.25;
+  send_command(154);
+  send_command(32842);
+  send_command(138);
+  send_command(250);
+  auto drawn = [](const SurfaceRect& rect, const std::string& text) {
+    for (const PanelDraw& d : command_panel.log)
+      if (d.rect == rect && d.text == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn(command_panel.control_heading, "\t制御点座標値"));
+  EXPECT_TRUE(drawn(command_panel.h_code, "\t長補正値"));
+  // Without a work the pitch takes effect at once.
+  EXPECT_TRUE(drawn(command_panel.work_value[0], "\t精度:0.250\t"));
+  EXPECT_EQ(work_grid.pitch, 0.25);
+  EXPECT_EQ(command_panel.measured.count, 0);
+  EXPECT_TRUE(std::any_of(command_panel.log.begin(), command_panel.log.end(), [](const PanelDraw& d) {
+    return d.rect == command_panel.measured_value[1];
+  }));
 }
 
 TEST_F(MenuCommands, print_cancelled_or_without_raster_prints_nothing_and_says_why) {
