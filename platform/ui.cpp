@@ -40,6 +40,10 @@ void UiBackend::close_main_window() { headless_ui().window_closed = 1; }
 Surface* UiBackend::window_surface() { return nullptr; }
 void UiBackend::flush_window(const SurfaceRect&) {}
 int32_t UiBackend::draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) { return 0; }
+int UiBackend::print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
+  return headless_print_image(image, rect, request);
+}
+int UiBackend::copy_image(const Surface& image, const SurfaceRect& rect) { return headless_copy_image(image, rect); }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
@@ -177,6 +181,16 @@ void flush_window(const SurfaceRect& rect) {
 int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                           int32_t height) {
   return g_backend ? g_backend->draw_text(surface, x, y, text, color, height) : 0;
+}
+
+int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
+  if (g_backend) return g_backend->print_image(image, rect, request);
+  return headless_print_image(image, rect, request);
+}
+
+int copy_image_to_clipboard(const Surface& image, const SurfaceRect& rect) {
+  if (g_backend) return g_backend->copy_image(image, rect);
+  return headless_copy_image(image, rect);
 }
 
 void set_message_log_sink(MessageLogSink sink) { set_headless_log_sink(sink); }

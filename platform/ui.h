@@ -188,6 +188,21 @@ struct UiMenu {
 };
 
 // ---------------------------------------------------------------------------
+// Printing and the clipboard
+
+// What print_window_image answers.
+enum PrintResult : int {
+  kPrintCancelled = 0,  // the print dialog was cancelled
+  kPrintDone = 1,
+  kPrintNoRaster = -1,  // the printer cannot print raster images
+};
+
+struct PrintRequest {
+  std::string document = "KORVAN2000";  // the print job's name
+  bool first_use = false;  // the first print since start-up: the default printer, landscape
+};
+
+// ---------------------------------------------------------------------------
 // The backend interface
 
 // One backend. Every function defaults to the headless backend's, so a
@@ -221,6 +236,9 @@ class UiBackend {
   virtual void flush_window(const SurfaceRect& rect);
   virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                             int32_t height);
+  // Printing and the clipboard of the window image.
+  virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
+  virtual int copy_image(const Surface& image, const SurfaceRect& rect);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -321,6 +339,13 @@ void flush_window(const SurfaceRect& rect);
 int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                           int32_t height);
 
+// Prints `rect` of `image` after the print dialog (copies, no page range
+// and no selection): one page per copy, the image at the page origin
+// stretched by the printer's to the screen's pixels per inch. PrintResult.
+int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
+// Puts `rect` of `image` on the clipboard as a bitmap. 1 when done.
+int copy_image_to_clipboard(const Surface& image, const SurfaceRect& rect);
+
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
 using MessageLogSink = void (*)(const std::string& text);
@@ -359,6 +384,20 @@ struct StartedProgram {
 struct ShownProgress {
   int64_t done = 0;
   int64_t total = 0;
+};
+
+// One print asked for, with the scripted answer it took.
+struct PrintedImage {
+  PrintRequest request;
+  SurfaceRect rect;
+  int result = kPrintCancelled;  // PrintResult
+  bool unexpected = false;       // no scripted answer
+};
+
+// One image put on the clipboard: its rectangle and pixels, row by row.
+struct CopiedImage {
+  SurfaceRect rect;
+  std::vector<uint32_t> pixels;
 };
 
 // A running timer.
@@ -405,6 +444,10 @@ struct HeadlessUi {
   UiMenu menu_bar;                           // the menu bar shown last
   int64_t menu_bars_shown = 0;               // show_menu_bar calls
   int window_closed = 0;                     // close_main_window was called
+  // Printing and the clipboard: the prints take scripted PrintResults.
+  std::vector<PrintedImage> printed;
+  std::deque<int> scripted_prints;
+  std::vector<CopiedImage> clipboard;
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

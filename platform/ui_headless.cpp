@@ -284,6 +284,28 @@ void script_key_poll(int key, bool down) {
   g_headless.key_polls[static_cast<std::size_t>(key)].push_back(down);
 }
 
+int headless_print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) {
+  PrintedImage printed{request, rect, kPrintCancelled, true};
+  if (!g_headless.scripted_prints.empty()) {
+    printed.result = g_headless.scripted_prints.front();
+    g_headless.scripted_prints.pop_front();
+    printed.unexpected = false;
+  }
+  g_headless.printed.push_back(printed);
+  return printed.result;
+}
+
+int headless_copy_image(const Surface& image, const SurfaceRect& rect) {
+  CopiedImage copied{rect, {}};
+  for (int32_t y = rect.top; y < rect.bottom; ++y)
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      const bool inside = x >= 0 && y >= 0 && x < image.width && y < image.height;
+      copied.pixels.push_back(inside ? image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] : 0u);
+    }
+  g_headless.clipboard.push_back(std::move(copied));
+  return 1;
+}
+
 std::string describe_unexpected_ui() {
   std::string out;
   for (const ShownMessage& m : g_headless.shown)
@@ -294,6 +316,8 @@ std::string describe_unexpected_ui() {
     if (c.unexpected)
       out += std::string(c.request.save ? "save" : "open") + " file chooser without a scripted answer: kind " +
              std::to_string(c.request.kind) + " " + c.request.title + "\n";
+  for (const PrintedImage& p : g_headless.printed)
+    if (p.unexpected) out += "print dialog without a scripted answer: " + p.request.document + "\n";
   return out;
 }
 
@@ -302,6 +326,7 @@ std::string describe_unused_ui_scripts() {
   for (int a : g_headless.scripted_answers) out += "message box answer " + std::to_string(a) + "\n";
   for (const DialogAnswer& d : g_headless.scripted_dialogs) out += "dialog answer " + d.name + "\n";
   for (const FileChooserAnswer& f : g_headless.scripted_files) out += "file chooser answer " + f.path + "\n";
+  for (int p : g_headless.scripted_prints) out += "print answer " + std::to_string(p) + "\n";
   for (int k = 0; k < kKeyCount; ++k)
     if (!g_headless.key_polls[static_cast<std::size_t>(k)].empty()) out += "poll answer of " + key_name(k) + "\n";
   return out;

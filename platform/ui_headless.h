@@ -22,6 +22,8 @@ void headless_set_window_title(const std::string& title);
 void headless_show_progress(int64_t done, int64_t total);
 int headless_set_cursor(int shape);
 void headless_show_menu_bar(const UiMenu& menu);
+int headless_print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
+int headless_copy_image(const Surface& image, const SurfaceRect& rect);
 // The installed handler (nullptr: none) and log sink.
 UiMessageHandler headless_handler();
 void set_headless_handler(UiMessageHandler handler);

@@ -17,6 +17,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
@@ -47,82 +48,7 @@ char rapid_letter(int v) { return v == 0 ? 'N' : v == 1 ? 'Y' : 'S'; }
 char arbor_letter(int v) { return v == 0 ? 'N' : v == 1 ? 'O' : v == 2 ? 'C' : v == 3 ? 'Y' : 'S'; }
 char height_letter(int v) { return v == 0 ? 'N' : v == 1 ? 'O' : v == 2 ? 'Y' : 'S'; }
 
-// The stop-mode and check commands: the value they set, in one table.
-struct ValueCommand {
-  int id;
-  int32_t* (*target)();
-  int32_t value;
-};
-int32_t* stop_mode_value() { return &run_state.stop_mode; }
-int32_t* rapid_value() { return &ini_settings.checks.interference; }
-int32_t* arbor_value() { return &ini_settings.checks.arbor_check; }
-int32_t* height_value() { return &ini_settings.checks.height_check; }
-int32_t* chip_value() { return &ini_settings.checks.chip_check; }
-constexpr ValueCommand kValueCommands[] = {
-    {32853, stop_mode_value, 0}, {32854, stop_mode_value, 1}, {32855, stop_mode_value, 2},
-    {32856, stop_mode_value, 3}, {32857, stop_mode_value, 4}, {32837, rapid_value, 0},
-    {32833, rapid_value, 1},     {32897, rapid_value, 2},     {32838, arbor_value, 0},
-    {32874, arbor_value, 1},     {32880, arbor_value, 2},     {32839, arbor_value, 3},
-    {32898, arbor_value, 4},     {32845, height_value, 0},    {32847, height_value, 1},
-    {32846, height_value, 2},    {32899, height_value, 3},    {32875, chip_value, 0},
-    {32876, chip_value, 1},      {32877, chip_value, 2},      {32900, chip_value, 3},
-};
-
-// The display switches that only toggle and redraw.
-struct ToggleCommand {
-  int id;
-  int32_t* (*target)();
-};
-constexpr ToggleCommand kToggleCommands[] = {
-    {32796, [] { return &ini_settings.display.path_start; }},
-    {32798, [] { return &ini_settings.display.path_result; }},
-    {32800, [] { return &ini_settings.display.construction_point; }},
-    {32840, [] { return &ini_settings.display.boundary_box; }},
-    {32828, [] { return &ini_settings.display.basic_axis; }},
-    {32829, [] { return &ini_settings.progress_bar; }},
-    {32794, [] { return &ini_settings.sound; }},
-    {32872, [] { return &ini_settings.display.mesh_mode; }},
-};
-
-// Choose the NC program (32771, 32772): the open chooser in the NC
-// program's folder; Cancel ends the command.
-void choose_nc_program() {
-  FileChooserRequest request;
-  request.title = pick("NCデータの選択", "Select NC Data");
-  request.filters = {{"NC(*.NC)", "*.NC;*.nc"}, {pick("すべて(*.*)", "All(*.*)"), "*"}};
-  if (!nc_reader.path.empty()) request.folder = get_directory_part(nc_reader.path);
-  FileChooserAnswer answer;
-  if (!choose_file(request, answer) || !answer.chosen) return;
-  select_nc_program(answer.path);
-}
-
-int handle_window_command(int id) {
-  if (id == kCmdSelectNc || id == kCmdSelectNcDefine) {
-    choose_nc_program();
-    return 1;
-  }
-  if (id == kCmdExit) {
-    if (request_main_window_close()) close_main_window();
-    return 1;
-  }
-  for (const ValueCommand& c : kValueCommands) {
-    if (c.id != id) continue;
-    *c.target() = c.value;
-    update_menu_checks(main_window.menu);
-    update_main_title();
-    return 1;
-  }
-  for (const ToggleCommand& c : kToggleCommands) {
-    if (c.id != id) continue;
-    int32_t* v = c.target();
-    *v = *v ? 0 : 1;
-    update_menu_checks(main_window.menu);
-    view_state.redraw = 1;
-    paint_view();
-    return 1;
-  }
-  return 0;
-}
+int handle_window_command(int id, int64_t param) { return dispatch_menu_command(id, param); }
 
 }  // namespace
 
@@ -172,7 +98,7 @@ void handle_main_window_message(const UiMessage& message) {
       if (w == kKeyF1 + 5) post_command(kCmdToolTipPath);
       return;
     case kWmCommand:
-      handle_window_command(w);
+      handle_window_command(w, static_cast<int64_t>(message.lparam));
       return;
     case kWmClose:
       if (request_main_window_close()) close_main_window();

@@ -22,7 +22,9 @@
 #include "ui/command_panel.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
+#include "ui/menu_commands.h"
 #include "ui/nurbs_stepping.h"
+#include "ui/progress.h"
 #include "ui/run_loop.h"
 #include "ui/status_bar.h"
 #include "ui/tool_names.h"
@@ -209,6 +211,8 @@ void install_startup_hooks() {
   install_nurbs_stepping_hooks();
   install_panel_hooks();
   install_tool_and_path_hooks();
+  install_progress_hooks();
+  install_menu_command_hooks();
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include "ui/state.h"
 
 #include "ui/command_panel.h"
+#include "ui/menu_commands.h"
+#include "ui/progress.h"
 
 RunState run_state;
 StatusBarState status_bar;
@@ -18,4 +20,6 @@ void reset_ui_state() {
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
   reset_command_panel_state();
+  reset_progress_state();
+  reset_menu_command_state();
 }

@@ -27,6 +27,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+// Printing and the clipboard.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <array>
 #include <clocale>
@@ -282,6 +287,44 @@ void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
   }
 }
 
+// Printing and the clipboard: `rect` of an image as a QImage of its own.
+QImage qt_image_of(const Surface& image, const SurfaceRect& rect) {
+  const QImage whole(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                     image.width * 4, QImage::Format_RGB32);
+  return whole.copy(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+}
+
+int print_qt_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
+  // One printer for the program's life, as the system chose it the first time.
+  static QPrinter printer(QPrinter::HighResolution);
+  if (request.first_use) printer.setPageOrientation(QPageLayout::Landscape);
+  QPrintDialog dialog(&printer, g_qt->window);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+  if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
+  const QImage page = qt_image_of(image, rect);
+  if (page.isNull()) return kPrintNoRaster;
+  printer.setDocName(QString::fromStdString(request.document));
+  QPainter painter;
+  if (!painter.begin(&printer)) return kPrintNoRaster;
+  const double screen_dpi_x = g_qt->view != nullptr ? g_qt->view->logicalDpiX() : 96.0;
+  const double screen_dpi_y = g_qt->view != nullptr ? g_qt->view->logicalDpiY() : 96.0;
+  const QRectF target(0, 0, page.width() * printer.logicalDpiX() / screen_dpi_x,
+                      page.height() * printer.logicalDpiY() / screen_dpi_y);
+  // The printer repeats the page for the copies asked for.
+  painter.drawImage(target, page);
+  painter.end();
+  return kPrintDone;
+}
+
+int copy_qt_image(const Surface& image, const SurfaceRect& rect) {
+  const QImage copied = qt_image_of(image, rect);
+  if (copied.isNull()) return 0;
+  QGuiApplication::clipboard()->setImage(copied);
+  return 1;
+}
+
 class QtBackend : public UiBackend {
  public:
   int message_box(const std::string& text, const std::string& caption, int style) override {
@@ -443,6 +486,11 @@ class QtBackend : public UiBackend {
     return metrics.horizontalAdvance(s);
   }
   void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
+  // Printing and the clipboard of the window image.
+  int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) override {
+    return print_qt_image(image, rect, request);
+  }
+  int copy_image(const Surface& image, const SurfaceRect& rect) override { return copy_qt_image(image, rect); }
   void close_main_window() override {
     if (g_qt->window.isNull()) return;
     // The close handler has had its say already.
@@ -652,6 +700,16 @@ void request_qt_window_close() {
 int qt_window_icon_image(Surface& out) {
   if (g_qt == nullptr || g_qt->window.isNull() || g_qt->window->windowIcon().isNull()) return 0;
   const QImage image = g_qt->window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+  resize_surface(out, image.width(), image.height(), 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
+  return 1;
+}
+
+int qt_clipboard_image(Surface& out) {
+  const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return 0;
   resize_surface(out, image.width(), image.height(), 0);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)

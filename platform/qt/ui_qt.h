@@ -95,3 +95,5 @@ void send_qt_key(int key, bool down);
 void request_qt_window_close();
 // The window's icon as an image (tests); 1 when the window has one.
 int qt_window_icon_image(Surface& out);
+// The image on the clipboard (tests); 1 when it holds one.
+int qt_clipboard_image(Surface& out);

@@ -1,0 +1,232 @@
+// The progress display on the headless backend: the total and the per
+// mille, the batch title and its throttle on the virtual clock, the box of
+// the normal mode, and a run whose NC reading drives it from open to close.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/ini_settings.h"
+#include "core/messages.h"
+#include "core/state.h"
+#include "nc/check_run.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+#include "ui/progress.h"
+#include "ui/run_fixture.h"
+#include "ui/state.h"
+
+namespace {
+
+class ProgressTest : public HeadlessUiTest {
+ protected:
+  void SetUp() override {
+    HeadlessUiTest::SetUp();
+    reset_core_state();
+    reset_ui_state();
+    reset_english_messages();
+  }
+  void TearDown() override {
+    reset_ui_state();
+    reset_english_messages();
+    reset_core_state();
+    HeadlessUiTest::TearDown();
+  }
+};
+
+TEST_F(ProgressTest, total_of_zero_or_one_is_one_and_the_first_step_shows_the_whole) {
+  command_line_options.batch = 1;
+  english_messages = 1;
+  for (int64_t count : {0, 1, -5}) {
+    SCOPED_TRACE(count);
+    open_progress(0, kProgressCount, count, "", "加工中", "Cutting");
+    EXPECT_EQ(progress_state.total, 1u);
+    step_progress();
+    update_progress();
+    EXPECT_EQ(headless_ui().titles.back(), "Cutting:100.0%");
+    close_progress();
+  }
+}
+
+TEST_F(ProgressTest, batch_title_reads_caption_colon_and_right_aligned_percent) {
+  command_line_options.batch = 1;
+  struct Case {
+    int english;
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {1, "", "Cutting: 50.0%"}, {0, "", "加工中: 50.0%"}, {1, "JOB7", "JOB7: 50.0%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    english_messages = c.english;
+    ini_settings.progress_name = c.name;
+    open_progress(0, kProgressCount, 1000, "", "加工中", "Cutting");
+    // The title shows the caption alone until the first update.
+    EXPECT_EQ(headless_ui().titles.back(), std::string(c.title).substr(0, std::string(c.title).find(':')));
+    update_progress();
+    EXPECT_EQ(headless_ui().titles.back(), std::string(c.title).substr(0, std::string(c.title).find(':')) + ":  0.0%");
+    add_progress(500);
+    update_progress();
+    EXPECT_EQ(headless_ui().titles.back(), c.title);
+    close_progress();
+  }
+}
+
+TEST_F(ProgressTest, counter_beyond_the_total_or_near_its_limit_never_passes_1000_nor_wraps) {
+  open_progress(0, kProgressCount, 10, "", "a", "a");
+  add_progress(25);
+  EXPECT_EQ(progress_per_mille(), 1000);
+  add_progress(std::numeric_limits<int64_t>::max());
+  add_progress(std::numeric_limits<int64_t>::max());
+  add_progress(std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(get_progress(), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(progress_per_mille(), 1000);
+  add_progress(-7);  // nothing subtracts
+  EXPECT_EQ(get_progress(), std::numeric_limits<uint64_t>::max());
+  // A total near the top of the range: the scale stays exact enough.
+  open_progress(0, kProgressCount, std::numeric_limits<int64_t>::max(), "", "a", "a");
+  add_progress(std::numeric_limits<int64_t>::max() / 2);
+  EXPECT_EQ(progress_per_mille(), 500);
+}
+
+TEST_F(ProgressTest, file_kind_takes_the_size_and_a_missing_file_counts_one) {
+  TempDir dir;
+  const std::string path = dir.write("p.nc", std::string(400, 'x'));
+  open_progress(0, 0, 0, path, "a", "a");
+  EXPECT_EQ(progress_state.total, 400u);
+  open_progress(0, 0, 0, dir.file("missing.nc"), "a", "a");
+  EXPECT_EQ(progress_state.total, 1u);
+}
+
+// Producers at a steady rate on the virtual clock: after the first values
+// the title changes about every 700 ms; the end is always shown.
+TEST_F(ProgressTest, batch_title_is_rewritten_about_every_700_ms) {
+  command_line_options.batch = 1;
+  english_messages = 1;
+  const int64_t total = 20000;
+  open_progress(0, kProgressCount, total, "", "加工中", "Cutting");
+  std::vector<int64_t> rewrites;
+  std::size_t titles = headless_ui().titles.size();
+  for (int64_t k = 0; k < total; ++k) {
+    add_progress(1);
+    update_progress();
+    advance_clock_ms(1);
+    if (headless_ui().titles.size() != titles) {
+      titles = headless_ui().titles.size();
+      rewrites.push_back(ui_now_ms());
+    }
+  }
+  ASSERT_GE(rewrites.size(), 10u);
+  ASSERT_LE(rewrites.size(), 60u);
+  EXPECT_EQ(headless_ui().titles.back(), "Cutting:100.0%");
+  // Skip the adaptation at the start and the forced last value.
+  for (std::size_t k = 4; k + 1 < rewrites.size(); ++k) {
+    const int64_t gap = rewrites[k] - rewrites[k - 1];
+    EXPECT_GE(gap, 500) << k;
+    EXPECT_LE(gap, 1000) << k;
+  }
+}
+
+TEST_F(ProgressTest, batch_title_shows_a_jump_of_more_than_20_percent_at_once) {
+  command_line_options.batch = 1;
+  english_messages = 1;
+  open_progress(0, kProgressCount, 1000, "", "a", "Cut");
+  update_progress();  // 0.0
+  add_progress(1);
+  update_progress();  // the first rise: capacity 1 takes it
+  // The capacity has grown: small rises wait, a jump does not.
+  add_progress(1);
+  update_progress();
+  EXPECT_EQ(headless_ui().titles.back(), "Cut:  0.1%");
+  add_progress(300);
+  update_progress();
+  EXPECT_EQ(headless_ui().titles.back(), "Cut: 30.2%");
+}
+
+TEST_F(ProgressTest, box_shows_every_rise_once_and_closes) {
+  open_progress(0, kProgressCount, 200, "", "加工中", "Cutting");
+  EXPECT_EQ(progress_state.caption, "加工中");
+  update_progress();
+  for (int k = 0; k < 200; ++k) {
+    add_progress(1);
+    update_progress();
+    update_progress();  // nothing new: nothing shown
+  }
+  close_progress();
+  const std::vector<ShownProgress>& shown = headless_ui().progress;
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.front().done, 0);
+  EXPECT_EQ(shown.back().total, 0);  // closed
+  // Strictly rising from the open to 1000, one entry per value (the
+  // opening 0 and the first shown 0 aside).
+  for (std::size_t k = 2; k + 1 < shown.size(); ++k) EXPECT_LT(shown[k - 1].done, shown[k].done) << k;
+  EXPECT_EQ(shown[shown.size() - 2].done, 1000);
+  EXPECT_EQ(shown.size(), 2u + 200u + 1u);
+  EXPECT_EQ(progress_state.open, 0);
+}
+
+class ProgressRun : public run_fixture::RunLoop {
+ protected:
+  void SetUp() override {
+    RunLoop::SetUp();
+    install_progress_hooks();
+    ini_settings.progress_bar = 1;
+    run_fixture::define_work({});
+  }
+};
+
+TEST_F(ProgressRun, run_reads_its_program_from_0_to_1000_per_mille_and_closes) {
+  run(run_fixture::kFlatSlot);
+  const std::vector<ShownProgress>& shown = headless_ui().progress;
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.front().done, 0);
+  EXPECT_EQ(shown.front().total, 1000);
+  for (std::size_t k = 1; k + 1 < shown.size(); ++k) {
+    EXPECT_LE(shown[k - 1].done, shown[k].done);
+    EXPECT_LE(shown[k].done, 1000);
+  }
+  EXPECT_EQ(shown.back().total, 0);
+  EXPECT_EQ(progress_state.open, 0);
+  // Every byte up to the program end was counted; the "%" line after M30
+  // is never read.
+  const std::string program = run_fixture::kFlatSlot;
+  EXPECT_EQ(progress_state.total, program.size());
+  EXPECT_EQ(get_progress(), program.size() - 2);
+}
+
+TEST_F(ProgressRun, batch_run_writes_the_percentage_into_the_title) {
+  command_line_options.batch = 1;
+  english_messages = 1;
+  run(run_fixture::kFlatSlot);
+  std::vector<std::string> progress_titles;
+  for (const std::string& t : headless_ui().titles)
+    if (t.rfind("Cutting", 0) == 0) progress_titles.push_back(t);
+  ASSERT_GE(progress_titles.size(), 2u);
+  EXPECT_EQ(progress_titles.front(), "Cutting");
+  for (std::size_t k = 1; k < progress_titles.size(); ++k) {
+    EXPECT_EQ(progress_titles[k].size(), std::string("Cutting:100.0%").size()) << progress_titles[k];
+    if (k >= 2) {
+      EXPECT_LT(progress_titles[k - 1], progress_titles[k]);
+    }
+  }
+}
+
+TEST_F(ProgressRun, reader_plugin_without_block_total_shows_nothing_outside_batch) {
+  progress_hooks.reader_selected = [] { return 1; };
+  open_nc_read_progress(0, "x.nc", "a", "a");
+  update_nc_read_progress();
+  close_nc_read_progress();
+  EXPECT_TRUE(headless_ui().progress.empty());
+  progress_hooks.reader_block_total = [](const std::string&, uint32_t& n) {
+    n = 40;
+    return 1;
+  };
+  open_nc_read_progress(0, "x.nc", "a", "a");
+  EXPECT_EQ(progress_state.total, 40u);
+  close_nc_read_progress();
+}
+
+}  // namespace

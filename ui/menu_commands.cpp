@@ -1,0 +1,328 @@
+// The menu-command dispatcher and its table (see menu_commands.h), the
+// check marks the menu model leaves to the windows, and the hooks of the
+// commands that other parts serve.
+#include "ui/menu_commands.h"
+
+#include <string>
+
+#include "core/ini_settings.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "cutting/checks.h"
+#include "cutting/state.h"
+#include "nc/check_run.h"
+#include "nc/state.h"
+#include "platform/ui.h"
+#include "ui/command_panel.h"
+#include "ui/menu_commands_internal.h"
+#include "ui/menus.h"
+#include "ui/run_loop.h"
+#include "ui/run_stops.h"
+#include "ui/state.h"
+#include "ui/status_bar.h"
+#include "view/state.h"
+#include "work/state.h"
+
+MenuCommandHooks menu_command_hooks;
+MenuCommandState menu_command_state;
+
+void reset_menu_command_state() {
+  menu_command_state = MenuCommandState{};
+  menu_command_hooks = MenuCommandHooks{};
+}
+
+namespace {
+
+using H = MenuCommandHooks;
+
+// Every command id, by menu. Hook entries are served by other parts.
+const MenuCommandEntry kMenuCommands[] = {
+    // NC program.
+    {32771, "choose the NC program", kNeedsNothing, &handle_choose_nc, nullptr},
+    {32772, "choose the NC program and define the work", kNeedsNothing, &handle_choose_nc, nullptr},
+    {32773, "verification report", kNeedsNc, &handle_report, nullptr},
+    {32813, "open in the editor", kNeedsNc, &handle_editor, nullptr},
+    {105, "exit", kNeedsNothing, &handle_exit, nullptr},
+    // Work.
+    {32784, "load a work model", kNeedsNothing, nullptr, &H::load_work},
+    {32850, "load with axis swing", kNeedsNothing, nullptr, &H::load_work_axis_swing},
+    {32785, "load and flip", kNeedsNothing, nullptr, &H::load_work_flip},
+    {32787, "define by two points", kNeedsNothing, &handle_define_two_points, nullptr},
+    {32901, "define around the work origin", kNeedsNothing, &handle_define_origin, nullptr},
+    {32786, "save the work", kNeedsWork, nullptr, &H::save_work},
+    {32895, "merge a model", kNeedsWork, nullptr, &H::merge_work},
+    {32826, "rotate or mirror", kNeedsWork, nullptr, &H::rotate_mirror_work},
+    {32827, "move", kNeedsWork, nullptr, &H::move_work},
+    {32788, "offset", kNeedsWork, nullptr, &H::offset_work},
+    {32817, "cut at X, Y, Z values", kNeedsWork, nullptr, &H::cut_at_xyz},
+    {32896, "thin the grid", kNeedsWork, nullptr, &H::thin_work},
+    {32789, "paint the whole surface", kNeedsWork, nullptr, &H::paint_all},
+    {32790, "peel all paint", kNeedsWork, nullptr, &H::peel_all},
+    {32820, "strip a pen colour", kNeedsWork, nullptr, &H::strip_pen_color},
+    {32894, "pen or paint emphasis", kNeedsWork, nullptr, &H::pen_emphasis},
+    {32822, "removal volume", kNeedsWork, nullptr, &H::removal_volume},
+    {32851, "choose the Basis Model", kNeedsWork, nullptr, &H::choose_basis_model},
+    {32893, "difference paint", kNeedsWork, nullptr, &H::difference_paint},
+    {32815, "print the view", kNeedsWork, &handle_print, nullptr},
+    {32889, "save the view as PNG", kNeedsWork, &handle_save_image, nullptr},
+    // Machining.
+    {32774, "real cutting run", kNeedsNc, &handle_run, nullptr},
+    {32775, "skip cutting run", kNeedsNc, &handle_run, nullptr},
+    {32776, "cut and show the result", kNeedsNc, &handle_run, nullptr},
+    {32777, "tool-tip path display", kNeedsNc, &handle_run, nullptr},
+    {32778, "command-point path display", kNeedsNc, &handle_run, nullptr},
+    {32831, "cutting run with optimised NC output", kNeedsNc, &handle_run, nullptr},
+    {32881, "fast run, skip cutting", kNeedsNc, nullptr, &H::fast_run},
+    {32882, "fast run, cut and show the result", kNeedsNc, nullptr, &H::fast_run},
+    {32852, "optional block skip dialog", kNeedsNothing, nullptr, &H::optional_skip_dialog},
+    {32853, "stop mode none", kNeedsNothing, &handle_value, nullptr},
+    {32854, "stop mode normal", kNeedsNothing, &handle_value, nullptr},
+    {32855, "stop mode M01", kNeedsNothing, &handle_value, nullptr},
+    {32856, "stop mode single block", kNeedsNothing, &handle_value, nullptr},
+    {32857, "stop mode define", kNeedsNothing, &handle_value, nullptr},
+    {32837, "rapid check 0", kNeedsNothing, &handle_value, nullptr},
+    {32833, "rapid check 1", kNeedsNothing, &handle_value, nullptr},
+    {32897, "rapid check 2", kNeedsNothing, &handle_value, nullptr},
+    {32838, "arbor check 0", kNeedsNothing, &handle_value, nullptr},
+    {32874, "arbor check 1", kNeedsNothing, &handle_value, nullptr},
+    {32880, "arbor check 2", kNeedsNothing, &handle_value, nullptr},
+    {32839, "arbor check 3", kNeedsNothing, &handle_value, nullptr},
+    {32898, "arbor check 4", kNeedsNothing, &handle_value, nullptr},
+    {32845, "height check 0", kNeedsNothing, &handle_value, nullptr},
+    {32847, "height check 1", kNeedsNothing, &handle_value, nullptr},
+    {32846, "height check 2", kNeedsNothing, &handle_value, nullptr},
+    {32899, "height check 3", kNeedsNothing, &handle_value, nullptr},
+    {32875, "chip check 0", kNeedsNothing, &handle_value, nullptr},
+    {32876, "chip check 1", kNeedsNothing, &handle_value, nullptr},
+    {32877, "chip check 2", kNeedsNothing, &handle_value, nullptr},
+    {32900, "chip check 3", kNeedsNothing, &handle_value, nullptr},
+    {154, "control point dialog", kNeedsNothing, &handle_control_point, nullptr},
+    {32841, "radius offset dialog", kNeedsNothing, &handle_offset_dialog, nullptr},
+    {32842, "length offset dialog", kNeedsNothing, &handle_offset_dialog, nullptr},
+    {32884, "work coordinates dialog", kNeedsNothing, &handle_offset_dialog, nullptr},
+    // Definition tables.
+    {32781, "tool table", kNeedsNothing, &handle_table, nullptr},
+    {32782, "controller table", kNeedsNothing, &handle_table, nullptr},
+    {32783, "machine table", kNeedsNothing, &handle_table, nullptr},
+    // Display.
+    {213, "command menu window", kNeedsNothing, &handle_command_menu_window, nullptr},
+    {32883, "tool display", kNeedsNothing, &handle_tool_display, nullptr},
+    {32816, "tool window", kNeedsNothing, &handle_tool_window, nullptr},
+    {32828, "axes and start mark", kNeedsNothing, &handle_axes, nullptr},
+    {32829, "progress display", kNeedsNothing, &handle_progress_toggle, nullptr},
+    {32840, "boundary box", kNeedsNothing, &handle_toggle, nullptr},
+    {32796, "path display while cutting", kNeedsNothing, &handle_toggle, nullptr},
+    {32798, "path display of the result", kNeedsNothing, &handle_toggle, nullptr},
+    {32800, "path construction points", kNeedsNothing, &handle_toggle, nullptr},
+    {32819, "discolouration band dialog", kNeedsNothing, &handle_redraw_dialog, nullptr},
+    {32779, "colours dialog", kNeedsNothing, &handle_redraw_dialog, nullptr},
+    {32843, "colour by pen", kNeedsNothing, &handle_color_mode, nullptr},
+    {32844, "colour by cut direction", kNeedsNothing, &handle_color_mode, nullptr},
+    {32872, "mesh display", kNeedsNothing, &handle_mesh, nullptr},
+    {32879, "optimise drawing", kNeedsNothing, &handle_optimize_drawing, nullptr},
+    {32891, "difference display temporary", kNeedsNothing, &handle_difference_mode, nullptr},
+    {32892, "difference display always", kNeedsNothing, &handle_difference_mode, nullptr},
+    {122, "auto resize dialog", kNeedsNothing, nullptr, &H::auto_resize_dialog},
+    {32812, "expand rate dialog", kNeedsNothing, nullptr, &H::expand_rate_dialog},
+    // Options.
+    {32794, "sound output", kNeedsNothing, &handle_sound, nullptr},
+    {138, "pitch dialog", kNeedsNothing, &handle_pitch, nullptr},
+    {128, "hand tool dialog", kNeedsNothing, nullptr, &H::hand_tool_dialog},
+    {32864, "save level 1", kNeedsNothing, &handle_save_level, nullptr},
+    {32865, "save level 2", kNeedsNothing, &handle_save_level, nullptr},
+    {32866, "save level 3", kNeedsNothing, &handle_save_level, nullptr},
+    {32867, "data level 1", kNeedsNothing, &handle_data_level, nullptr},
+    {32868, "data level 2", kNeedsNothing, &handle_data_level, nullptr},
+    {32869, "data level 3", kNeedsNothing, &handle_data_level, nullptr},
+    {32870, "data level 4", kNeedsNothing, &handle_data_level, nullptr},
+    {208, "start-up state dialog", kNeedsNothing, nullptr, &H::startup_state_dialog},
+    // Output.
+    {32793, "NC output of the traced strokes", kNeedsNothing, &handle_nc_output, nullptr},
+    // Help.
+    {801, "help", kNeedsNothing, &handle_help, nullptr},
+    {32821, "home page", kNeedsNothing, &handle_home_page, nullptr},
+    {104, "version and environment", kNeedsNothing, nullptr, &H::version_dialog},
+    // The right-click popup of mouse modes.
+    {250, "mouse mode measure", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {251, "mouse mode weld", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {252, "mouse mode grinder", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {253, "mouse mode paper", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {254, "mouse mode difference pick", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {255, "mouse mode paint", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {256, "mouse mode peel", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {248, "mouse mode watch with height", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {249, "mouse mode watch", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {257, "mouse mode rotate", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {261, "mouse mode light", kNeedsNothing, &handle_mouse_mode, nullptr},
+    // Plug-in items.
+    {32911, "modifier plug-in 1", kNeedsWork, &handle_plugin, nullptr},
+    {32912, "modifier plug-in 2", kNeedsWork, &handle_plugin, nullptr},
+    {32913, "modifier plug-in 3", kNeedsWork, &handle_plugin, nullptr},
+    {32931, "NC-comment tool plug-in", kNeedsNothing, &handle_nc_comment_tools, nullptr},
+    {32941, "simulation plug-in 1", kNeedsNc, &handle_plugin, nullptr},
+    {32942, "simulation plug-in 2", kNeedsNc, &handle_plugin, nullptr},
+    {32943, "simulation plug-in 3", kNeedsNc, &handle_plugin, nullptr},
+};
+
+// While a run holds the window only what the run admits gets through; a
+// run that is active without being suspended (between its passes) takes
+// nothing but its resume.
+bool admitted_during_run(int id) {
+  if (!run_is_active() && !run_state.in_handler) return true;
+  UiMessage message;
+  message.id = kWmCommand;
+  message.wparam = id;
+  if (!run_admits_message(message)) return false;
+  return run_is_suspended() || id == resume_command_id();
+}
+
+bool needs_met(int needs) {
+  if ((needs & kNeedsWork) && !work_exists()) return false;
+  if ((needs & kNeedsNc) && !nc_program_chosen()) return false;
+  return true;
+}
+
+void log_not_available(const MenuCommandEntry& entry) {
+  ++menu_command_state.not_available;
+  write_program_log(std::to_string(entry.id) + " " + entry.name + " - not available\n");
+}
+
+}  // namespace
+
+const MenuCommandEntry* find_menu_command(int id) {
+  for (const MenuCommandEntry& e : kMenuCommands)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+const MenuCommandEntry* menu_command_table(int& count) {
+  count = static_cast<int>(std::size(kMenuCommands));
+  return kMenuCommands;
+}
+
+int call_menu_hook(int id, int64_t param, MenuCommandHook hook) {
+  if (hook != nullptr) return hook(id, param);
+  if (const MenuCommandEntry* entry = find_menu_command(id)) log_not_available(*entry);
+  return -1;
+}
+
+int dispatch_menu_command(int id, int64_t param) {
+  const MenuCommandEntry* entry = find_menu_command(id);
+  if (entry == nullptr) return 0;
+  if (!admitted_during_run(id)) {
+    ++main_window.refused_messages;
+    return 1;
+  }
+  if (!needs_met(entry->needs)) return 1;
+  if (entry->handler != nullptr) entry->handler(id, param);
+  else if (entry->hook != nullptr) call_menu_hook(id, param, menu_command_hooks.*(entry->hook));
+  return 1;
+}
+
+void refresh_menu_checks() {
+  UiMenu& menu = main_window.menu;
+  update_menu_checks(menu);
+  // What the settings do not hold: the windows and the plug-in switch.
+  if (UiMenuEntry* e = find_menu_item(menu, kCmdCommandMenu)) e->checked = ini_settings.view_p ? 1 : 0;
+  if (UiMenuEntry* e = find_menu_item(menu, kCmdToolWindow)) e->checked = ini_settings.view_t ? 1 : 0;
+  if (UiMenuEntry* e = find_menu_item(menu, kCmdNcCommentTools))
+    e->checked = menu_command_state.nc_comment_tools_on ? 0 : 1;
+  show_menu_bar(menu);
+}
+
+// ---------------------------------------------------------------------------
+// Shared by the groups
+
+const char* pick_text(const MessagePair& pair) { return message_text(pair).data(); }
+
+bool work_exists() { return work_grid.work_state != kWorkNone; }
+
+bool nc_program_chosen() { return !nc_reader.path.empty(); }
+
+void play_if_sound_on(const char* name) {
+  if (ini_settings.sound) play_sound(name, kSoundOnceAsync);
+}
+
+void write_program_log(const std::string& text) {
+  const bool was_open = program_log.stream != nullptr;
+  if (!was_open) open_log_file();
+  write_log_line(text);
+  if (!was_open) close_log_file();
+}
+
+void draw_panel_field(int field, const std::string& label) {
+  if (menu_command_hooks.draw_panel_field) menu_command_hooks.draw_panel_field(field, label);
+}
+
+std::string take_given_path(bool* from_command_line) {
+  MenuCommandState& s = menu_command_state;
+  std::string path;
+  path.swap(s.given_path);
+  if (from_command_line) *from_command_line = s.path_from_command_line != 0;
+  s.path_from_command_line = 0;
+  return path;
+}
+
+int handle_run(int id, int64_t) {
+  handle_run_command(id);
+  return 1;
+}
+
+int handle_plugin(int id, int64_t param) {
+  if (menu_command_hooks.plugin_command && menu_command_hooks.plugin_command(id) == 1) return 1;
+  call_menu_hook(id, param, nullptr);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+namespace {
+
+// The check run of the current program in check mode 1, for the work
+// definition from its extents: the extents of the cutting moves and of all
+// moves, the point the program starts from.
+int run_extent_check(NcExtentCheck& out) {
+  if (nc_reader.path.empty()) return 0;
+  const Vec3 start = control_point;
+  check_run_results.mode = kCheckData;
+  out.nc_error = run_nc_check(0);
+  out.cutting_min = check_run_results.extent_min[1];
+  out.cutting_max = check_run_results.extent_max[1];
+  out.all_min = check_run_results.extent_min[0];
+  out.all_max = check_run_results.extent_max[0];
+  out.start_point = start;
+  control_point = start;
+  return 1;
+}
+
+// The command panel's drawing of the fields the commands change.
+void draw_command_panel_field(int field, const std::string& label) {
+  PanelDrawing drawing;
+  CommandPanel& p = command_panel;
+  switch (field) {
+    case kPanelControlPoint:
+      draw_status_field(p.control_heading, label, kFieldRaised);
+      draw_position_panel(1);
+      break;
+    case kPanelRadiusOffset: draw_status_field(p.d_code, label, kFieldRaised); break;
+    case kPanelLengthOffset: draw_status_field(p.h_code, label, kFieldRaised); break;
+    case kPanelWorkOffset: draw_status_field(p.workpiece, label, kFieldRaised); break;
+    case kPanelPitch: draw_status_field(p.work_value[0], label, kFieldRaised); break;
+    case kPanelMeasured: draw_measured_point_panel(); break;
+    default: break;
+  }
+}
+
+void report_check_run_end_code(int code) {
+  report_alarm(command_line_options.batch, nc_reader.path, code, AlarmContext{});
+}
+
+}  // namespace
+
+void install_menu_command_hooks() {
+  work_hooks.run_nc_extent_check = &run_extent_check;
+  work_hooks.report_run_end_code = &report_check_run_end_code;
+  drawing_hooks.mouse_mode = [] { return menu_command_state.mouse_mode; };
+  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
+}

@@ -1,0 +1,339 @@
+// Menu commands of the NC program, the verification report, the definition
+// tables, the traced-stroke output, the work definitions, help and exit.
+#include <string>
+
+#include "core/controller_table.h"
+#include "core/ini_settings.h"
+#include "core/machine_table.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_paths.h"
+#include "core/tool_table.h"
+#include "cutting/checks.h"
+#include "cutting/current_tool.h"
+#include "cutting/state.h"
+#include "nc/check_run.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "ui/main_window.h"
+#include "ui/menu_commands.h"
+#include "ui/menu_commands_internal.h"
+#include "ui/menus.h"
+#include "ui/state.h"
+#include "view/state.h"
+#include "view/work_drawing.h"
+#include "work/state.h"
+#include "work/work_define.h"
+
+namespace {
+
+constexpr MessagePair kProgramSideAsk{"プログラム側ディレクトリのものでもよいですか？",
+                                      "Is the one of the program side folder acceptable?"};
+constexpr MessagePair kNcMissing{"NCデータが存在しません", "The NC data does not exist."};
+constexpr MessagePair kNcMissingLog{" - NCデータが存在しません\n", " - The NC data does not exist.\n"};
+constexpr MessagePair kSetWorkAsk{"最適な被切削材をセットしますか？", "Is the most suitable work set?"};
+constexpr MessagePair kLoadWork{"被切削材をLOADして下さい", "Please Load Work."};
+constexpr MessagePair kUpdateWorkAsk{"被切削材を更新してよいですね？", "Do you update the work?"};
+constexpr MessagePair kSelectNcTitle{"NCデータの選択", "Select NC Data"};
+constexpr MessagePair kAllFiles{"すべて(*.*)", "All(*.*)"};
+constexpr MessagePair kSaveNcTitle{"NCデータ出力", "NC Data Output"};
+
+// The NC error of a program that cannot be found.
+constexpr int32_t kNcErrorNoProgram = 101;
+
+// Chooser kinds, for the record.
+enum ChooserKind : int { kChooseNc = 1, kChooseTool = 2, kChooseController = 3, kChooseMachine = 4, kSaveNc = 5 };
+
+std::string nc_folder() {
+  if (!nc_reader.path.empty()) return get_directory_part(nc_reader.path);
+  return ini_settings.target_nc_dir;
+}
+
+bool choose_nc_file(std::string& path) {
+  FileChooserRequest request;
+  request.kind = kChooseNc;
+  request.title = pick_text(kSelectNcTitle);
+  request.filters = {{"NC(*.NC)", "*.NC;*.nc"}, {pick_text(kAllFiles), "*"}};
+  request.folder = nc_folder();
+  FileChooserAnswer answer;
+  if (!choose_file(request, answer) || !answer.chosen) return false;
+  path = answer.path;
+  return true;
+}
+
+bool is_absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// The NC program the command line named: as given (relative to the NC
+// folder), with ".NC", then in the program folder alike. Reports a missing
+// program; false when the command ends.
+bool find_command_line_nc(std::string& path) {
+  const std::string given = is_absolute(path) ? path : join_path(ini_settings.target_nc_dir, path);
+  for (const std::string& candidate : {given, given + ".NC"})
+    if (file_exists(candidate)) {
+      path = candidate;
+      return true;
+    }
+  const std::string beside = join_path(startup_paths.program_folder, get_file_name_part(path, 1));
+  for (const std::string& candidate : {beside, beside + ".NC"}) {
+    if (!file_exists(candidate)) continue;
+    if (show_message_box(candidate, pick_text(kProgramSideAsk), kMbYesNo | kMbIconQuestion) != kIdYes) return false;
+    path = candidate;
+    return true;
+  }
+  nc_error_code = kNcErrorNoProgram;
+  if (command_line_options.run_level >= 5) {
+    // The batch ends here: the log says why.
+    write_program_log(path + pick_text(kNcMissingLog));
+    if (request_main_window_close()) close_main_window();
+    return false;
+  }
+  show_message_box(path, pick_text(kNcMissing), kMbOk | kMbIconError);
+  return false;
+}
+
+void redraw_tool_if_shown() {
+  if (work_exists() && ini_settings.tool_display && drawing_hooks.draw_tool) drawing_hooks.draw_tool();
+}
+
+// The program becomes the current one: its reader, the items it enables,
+// the title and status bar, its text in memory.
+void take_nc_program(const std::string& path) {
+  set_nc_file_path(path);
+  nc_error_code = kNcNoError;
+  if (menu_command_hooks.read_nc_comment_tools && menu_command_state.nc_comment_tools_on) {
+    menu_command_hooks.read_nc_comment_tools();
+    redraw_tool_if_shown();
+  }
+  enable_nc_menus(main_window.menu);
+  menu_command_state.nc_chosen = menu_command_state.nc_chosen == 0 ? 1 : 2;
+  // The title also in batch mode: the window of a batch names its program.
+  update_main_title();
+  if (!command_line_options.batch) {
+    status_bar.state = kStatusNcPath;
+    if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  }
+  if (controller_settings.run_type_memory) load_nc_file();
+}
+
+void define_from_extents() {
+  if (define_work_from_nc_extents() == kWorkDefineOk) update_main_title();
+}
+
+// Whether a work is made from the program's extents, by the command and
+// whether a work exists.
+void decide_work(int id, const std::string& path, bool chosen_before) {
+  if (id == kCmdSelectNc) {
+    if (!work_exists()) {
+      // A batch has nobody to answer: it defines when its run asks for a work.
+      const bool define = command_line_options.batch
+                              ? command_line_options.run_level >= 1
+                              : show_message_box(path, pick_text(kSetWorkAsk), kMbYesNo | kMbIconQuestion) == kIdYes;
+      if (define) define_from_extents();
+      else show_message_box(pick_text(kLoadWork), path, kMbOk);
+      return;
+    }
+    // The old program's lines no longer apply to the work.
+    if (chosen_before) fill_line_tags_with_default();
+    return;
+  }
+  if (!work_exists()) {
+    define_from_extents();
+    return;
+  }
+  const int answer = show_message_box(pick_text(kUpdateWorkAsk), path, kMbYesNo | kMbIconQuestion);
+  if (work_hooks.clear_loaded_model_name) work_hooks.clear_loaded_model_name();
+  if (answer == kIdYes) define_from_extents();
+}
+
+}  // namespace
+
+int choose_nc_program_command(int id) {
+  bool from_command_line = false;
+  std::string path = take_given_path(&from_command_line);
+  if (path.empty() && !choose_nc_file(path)) return 0;
+  const bool plugin =
+      menu_command_hooks.select_reader_plugin && menu_command_hooks.select_reader_plugin(path) == 1;
+  if (from_command_line && !plugin && !find_command_line_nc(path)) return 0;
+  const bool chosen_before = menu_command_state.nc_chosen != 0;
+  take_nc_program(path);
+  decide_work(id, path, chosen_before);
+  if (!command_line_options.batch && ini_settings.select_open) send_command(kCmdEditor);
+  return 1;
+}
+
+int handle_choose_nc(int id, int64_t) {
+  choose_nc_program_command(id);
+  return 1;
+}
+
+int handle_report(int id, int64_t param) {
+  if (!menu_command_hooks.write_verification_report) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  const int cursor = set_cursor(kCursorWait);
+  const Vec3 start = control_point;
+  check_run_results.mode = kCheckData;
+  const int error = run_nc_check(0);
+  if (error != kNcNoError) {
+    const bool logged = command_line_options.run_level >= 4;
+    if (logged) write_program_log(nc_reader.path + "\n");
+    report_alarm(command_line_options.batch, nc_reader.path, 100 + error, AlarmContext{});
+    if (logged) write_program_log("\n");
+  } else {
+    // The report describes the program from where it starts; the origin
+    // stays as the check run left it.
+    control_point = start;
+    call_menu_hook(id, param, menu_command_hooks.write_verification_report);
+  }
+  check_run_results.mode = 0;
+  set_cursor(cursor);
+  return 1;
+}
+
+int handle_editor(int id, int64_t param) {
+  // A reader plug-in's program is not a text the editor can show.
+  if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) return 1;
+  call_menu_hook(id, param, menu_command_hooks.open_in_editor);
+  return 1;
+}
+
+int handle_exit(int, int64_t) {
+  if (request_main_window_close()) close_main_window();
+  return 1;
+}
+
+int handle_define_two_points(int, int64_t) {
+  if (define_work_by_two_points() == kWorkDefineOk) update_main_title();
+  return 1;
+}
+
+int handle_define_origin(int, int64_t) {
+  if (define_work_around_origin() == kWorkDefineOk) update_main_title();
+  return 1;
+}
+
+namespace {
+
+struct TableCommand {
+  int id;
+  int kind;
+  MessagePair title;
+  const char* filter_name;
+  const char* pattern;
+  std::string IniSettings::*folder;
+  TableFile TableFileState::*file;
+  int (*read)();
+};
+const TableCommand kTableCommands[] = {
+    {kCmdToolTable, kChooseTool, {"工具設定ファイルの指定", "Tool Table"}, "TTL(*.TTL)", "*.TTL;*.ttl",
+     &IniSettings::target_ttl_dir, &TableFileState::tool_table, &read_tool_table},
+    {kCmdControllerTable, kChooseController, {"コントローラー定義ファイルの指定", "Controller Table"},
+     "CTL(*.CTL)", "*.CTL;*.ctl", &IniSettings::target_ctl_dir, &TableFileState::controller_table,
+     &read_controller_table},
+    {kCmdMachineTable, kChooseMachine, {"機械定義ファイルの指定", "Machine Table"}, "MTL(*.MTL)", "*.MTL;*.mtl",
+     &IniSettings::target_mtl_dir, &TableFileState::machine_table, &read_machine_table},
+};
+
+void refresh_tool_window() {
+  if (menu_command_hooks.refresh_tool_window) menu_command_hooks.refresh_tool_window();
+}
+
+}  // namespace
+
+int handle_table(int id, int64_t) {
+  const TableCommand* table = nullptr;
+  for (const TableCommand& t : kTableCommands)
+    if (t.id == id) table = &t;
+  if (table == nullptr) return 1;
+  std::string path = take_given_path();
+  if (path.empty()) {
+    FileChooserRequest request;
+    request.kind = table->kind;
+    request.title = pick_text(table->title);
+    request.filters = {{table->filter_name, table->pattern}, {pick_text(kAllFiles), "*"}};
+    request.folder = ini_settings.*(table->folder);
+    FileChooserAnswer answer;
+    if (!choose_file(request, answer) || !answer.chosen) return 1;
+    path = answer.path;
+  }
+  (table_file_state.*(table->file)).path = path;
+  table->read();
+  update_main_title();
+  switch (id) {
+    case kCmdToolTable:
+      play_if_sound_on("toolchg.wav");
+      refresh_tool_window();
+      redraw_tool_if_shown();
+      break;
+    case kCmdControllerTable:
+      play_if_sound_on("workset.wav");
+      view_state.redraw = 1;
+      paint_view();
+      break;
+    default:
+      // The tool again, first without and then with the pitch, so that its
+      // attachment is rebuilt for the new machine.
+      select_tool(tool_table.current_tool, 0, 0.0);
+      select_tool(tool_table.current_tool, 1, work_grid.pitch);
+      if (machine_settings.attachment_count > 0 && drawing_hooks.repaint_command_panel)
+        drawing_hooks.repaint_command_panel();
+      play_if_sound_on("workset.wav");
+      refresh_tool_window();
+      redraw_tool_if_shown();
+      break;
+  }
+  return 1;
+}
+
+int handle_nc_output(int id, int64_t param) {
+  if (!menu_command_hooks.write_traced_stroke_nc) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  FileChooserRequest request;
+  request.kind = kSaveNc;
+  request.save = true;
+  request.title = pick_text(kSaveNcTitle);
+  request.filters = {{"NC(*.NC)", "*.NC;*.nc"}, {pick_text(kAllFiles), "*"}};
+  request.folder = nc_folder();
+  request.file_name = "korvan";
+  FileChooserAnswer answer;
+  if (!choose_file(request, answer) || !answer.chosen) return 1;
+  const int cursor = set_cursor(kCursorWait);
+  menu_command_hooks.write_traced_stroke_nc(answer.path);
+  set_cursor(cursor);
+  return 1;
+}
+
+int handle_help(int, int64_t) {
+  if (!startup_paths.help_index_path.empty()) open_with_desktop(startup_paths.help_index_path);
+  return 1;
+}
+
+int handle_home_page(int, int64_t) {
+  open_with_desktop(kHomePageAddress);
+  return 1;
+}
+
+int handle_nc_comment_tools(int id, int64_t param) {
+  if (!menu_command_hooks.read_nc_comment_tools) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  MenuCommandState& s = menu_command_state;
+  s.nc_comment_tools_on = s.nc_comment_tools_on ? 0 : 1;
+  if (s.nc_comment_tools_on) {
+    menu_command_hooks.read_nc_comment_tools();
+  } else {
+    // The program's own tools are forgotten: the table's come back.
+    read_tool_table();
+    update_main_title();
+  }
+  refresh_tool_window();
+  redraw_tool_if_shown();
+  refresh_menu_checks();
+  return 1;
+}

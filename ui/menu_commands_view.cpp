@@ -1,0 +1,386 @@
+// Menu commands of the view and the options: printing, the PNG image and
+// the clipboard copy, the display switches and their dialogs, the run's
+// stop and check settings, the save and data levels, the mouse modes, and
+// the control point, pitch and offset dialogs.
+#include <string>
+
+#include "core/ini_settings.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/state.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "ui/command_panel.h"
+#include "ui/main_window.h"
+#include "ui/menu_commands.h"
+#include "ui/menu_commands_internal.h"
+#include "ui/menus.h"
+#include "ui/progress.h"
+#include "ui/run_loop.h"
+#include "ui/state.h"
+#include "view/projection.h"
+#include "view/resources.h"
+#include "view/state.h"
+#include "view/work_drawing.h"
+#include "work/state.h"
+
+namespace {
+
+constexpr MessagePair kPitchOnRedefine{"被切削材の精度は、再定義時に反映されます。",
+                                       "Work pitch is reflected, When redefining work."};
+constexpr MessagePair kPitchField{"\t精度:%5.3f\t", "\tPitch:%5.3f\t"};
+constexpr MessagePair kControlPointField{"\t制御点座標値", "\tControl Point"};
+constexpr MessagePair kMeasuredField{"\t計測位置のデータ", "\tMeasured Data"};
+constexpr MessagePair kRadiusField{"\t径補正値", "\tD-Code"};
+constexpr MessagePair kLengthField{"\t長補正値", "\tH-Code"};
+constexpr MessagePair kWorkOffsetField{"\tﾜｰｸ座標", "\tWorkpiece"};
+constexpr MessagePair kSaveImageTitle{"画像保存", "Save Image"};
+
+constexpr int kChoosePng = 6;
+
+// The view painted again in full from the work.
+void redraw_view() {
+  view_state.redraw = 1;
+  paint_view();
+}
+
+void after_setting_changed() {
+  refresh_menu_checks();
+  update_main_title();
+}
+
+// ---------------------------------------------------------------------------
+// The detailed redraw before an image leaves the program
+
+// A thinned view is drawn once at full detail when the user agrees, then
+// the step, the mesh switch and the visible range are restored.
+void redraw_in_detail_once() {
+  if (!work_exists() || display_step.painted_step <= 1 || display_step.painted_mesh_mode) return;
+  if (ask_detail_display() != 1) return;
+  DisplayOptions& d = ini_settings.display;
+  const int32_t mesh = d.mesh_mode;
+  const int cursor = set_cursor(kCursorWait);
+  d.mesh_mode = 0;
+  compute_display_step(0);
+  project_grid_to_screen();
+  redraw_view();
+  d.mesh_mode = mesh;
+  compute_display_step(1);
+  project_grid_to_screen();
+  set_cursor(cursor);
+}
+
+// The tool and the tripod join the off-screen image before it is taken.
+void draw_tool_and_tripod() {
+  if (work_exists() && ini_settings.tool_display && drawing_hooks.draw_tool) drawing_hooks.draw_tool();
+  if (drawing_hooks.draw_orientation_tripod) drawing_hooks.draw_orientation_tripod();
+}
+
+// ---------------------------------------------------------------------------
+// The value commands: stop mode and the four checks
+
+struct ValueCommand {
+  int id;
+  int32_t* (*target)();
+  int32_t value;
+};
+int32_t* stop_mode_value() { return &run_state.stop_mode; }
+int32_t* rapid_value() { return &ini_settings.checks.interference; }
+int32_t* arbor_value() { return &ini_settings.checks.arbor_check; }
+int32_t* height_value() { return &ini_settings.checks.height_check; }
+int32_t* chip_value() { return &ini_settings.checks.chip_check; }
+constexpr ValueCommand kValueCommands[] = {
+    {32853, stop_mode_value, 0}, {32854, stop_mode_value, 1}, {32855, stop_mode_value, 2},
+    {32856, stop_mode_value, 3}, {32857, stop_mode_value, 4}, {32837, rapid_value, 0},
+    {32833, rapid_value, 1},     {32897, rapid_value, 2},     {32838, arbor_value, 0},
+    {32874, arbor_value, 1},     {32880, arbor_value, 2},     {32839, arbor_value, 3},
+    {32898, arbor_value, 4},     {32845, height_value, 0},    {32847, height_value, 1},
+    {32846, height_value, 2},    {32899, height_value, 3},    {32875, chip_value, 0},
+    {32876, chip_value, 1},      {32877, chip_value, 2},      {32900, chip_value, 3},
+};
+
+// The switches that only toggle.
+struct ToggleCommand {
+  int id;
+  int32_t* (*target)();
+};
+constexpr ToggleCommand kToggleCommands[] = {
+    {32796, [] { return &ini_settings.display.path_start; }},
+    {32798, [] { return &ini_settings.display.path_result; }},
+    {32800, [] { return &ini_settings.display.construction_point; }},
+    {32840, [] { return &ini_settings.display.boundary_box; }},
+};
+
+void toggle(int32_t& value) { value = value ? 0 : 1; }
+
+// The mouse mode of each popup item.
+struct MouseModeCommand {
+  int id;
+  int32_t mode;
+};
+constexpr MouseModeCommand kMouseModeCommands[] = {
+    {250, 1}, {251, 2}, {252, 3}, {253, 4}, {254, 5}, {255, 6},
+    {256, 7}, {248, 8}, {249, 9}, {257, 11}, {261, 14},
+};
+constexpr int32_t kMouseModeDifferencePick = 5;
+constexpr int32_t kLastPickingMode = 9;
+
+}  // namespace
+
+int handle_value(int id, int64_t) {
+  for (const ValueCommand& c : kValueCommands) {
+    if (c.id != id) continue;
+    *c.target() = c.value;
+    after_setting_changed();
+    if (id >= kCmdStopModeFirst && id <= kCmdStopModeLast && run_hooks.draw_stop_mode_buttons)
+      run_hooks.draw_stop_mode_buttons();
+    return 1;
+  }
+  return 1;
+}
+
+int handle_toggle(int id, int64_t) {
+  for (const ToggleCommand& c : kToggleCommands)
+    if (c.id == id) toggle(*c.target());
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_axes(int, int64_t) {
+  toggle(ini_settings.display.basic_axis);
+  refresh_menu_checks();
+  // Off: the view as the off-screen image holds it, without the marks.
+  paint_view();
+  if (ini_settings.display.basic_axis && menu_command_hooks.draw_axes_and_start_mark)
+    menu_command_hooks.draw_axes_and_start_mark();
+  return 1;
+}
+
+int handle_progress_toggle(int, int64_t) {
+  toggle(ini_settings.progress_bar);
+  if (!ini_settings.progress_bar) close_progress();
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_mesh(int, int64_t) {
+  toggle(ini_settings.display.mesh_mode);
+  if (work_exists()) show_whole_work();
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_color_mode(int id, int64_t) {
+  const int32_t mode = id == kCmdColorByPen ? 0 : 1;
+  DisplayOptions& d = ini_settings.display;
+  if (d.color_mode == mode) return 1;
+  d.color_mode = mode;
+  rebuild_code_ramps();
+  if (work_exists()) {
+    show_whole_work();
+    play_if_sound_on("workset.wav");
+  }
+  refresh_menu_checks();
+  if (work_exists()) enable_work_menus(main_window.menu);
+  update_main_title();
+  return 1;
+}
+
+int handle_optimize_drawing(int, int64_t) {
+  DisplayOptions& d = ini_settings.display;
+  if (d.optimize_drawing == 2) d.optimize_drawing = d.optimize_drawing_kept == 1 ? 1 : 0;
+  else d.optimize_drawing = 2;
+  if (work_exists()) show_whole_work();
+  after_setting_changed();
+  return 1;
+}
+
+int handle_difference_mode(int id, int64_t) {
+  ini_settings.display.difference_mode = id == 32892 ? 1 : 0;
+  const bool difference_shown = drawing_hooks.basis_model_heights && drawing_hooks.basis_model_heights() != nullptr;
+  if (id == 32892 && work_exists() && difference_shown) redraw_view();
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_command_menu_window(int id, int64_t param) {
+  if (!menu_command_hooks.show_command_menu_window) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  ini_settings.view_p = ini_settings.view_p ? 0 : 1;
+  menu_command_hooks.show_command_menu_window(ini_settings.view_p);
+  refresh_menu_checks();
+  if (run_hooks.focus_main_window) run_hooks.focus_main_window();
+  return 1;
+}
+
+int handle_tool_window(int id, int64_t param) {
+  if (!menu_command_hooks.show_tool_window) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  ini_settings.view_t = ini_settings.view_t ? 0 : 1;
+  menu_command_hooks.show_tool_window(ini_settings.view_t);
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_tool_display(int, int64_t) {
+  // The key T owns the switch and its drawing.
+  post_message(UiMessage{kWmKeyDown, 'T', 0});
+  return 1;
+}
+
+int handle_redraw_dialog(int id, int64_t param) {
+  MenuCommandHook hook = id == 32819 ? menu_command_hooks.discoloration_dialog : menu_command_hooks.colors_dialog;
+  if (call_menu_hook(id, param, hook) != kIdOk) return 1;
+  if (id == 32819 && ini_settings.discoloration_upper < ini_settings.discoloration_lower) return 1;
+  redraw_view();
+  play_if_sound_on("workset.wav");
+  return 1;
+}
+
+int handle_sound(int, int64_t) {
+  toggle(ini_settings.sound);
+  if (ini_settings.sound) load_sound_files();
+  else stop_sound();
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_save_level(int id, int64_t) {
+  ini_settings.save_level = id - 32863;
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_data_level(int id, int64_t) {
+  // The grid arrays were allocated for the level in force.
+  if (work_exists()) return 1;
+  const int level = id - 32867;  // 0..3
+  ini_settings.keep_undo = level < 2 ? 1 : 0;
+  ini_settings.keep_line_tags = level % 2 == 0 ? 1 : 0;
+  if (UiMenuEntry* e = find_menu_item(main_window.menu, 32822)) e->enabled = ini_settings.keep_undo;
+  // The picking modes need the line tags.
+  if (!ini_settings.keep_line_tags) menu_command_state.mouse_mode = kMouseModeRotate;
+  refresh_menu_checks();
+  return 1;
+}
+
+int handle_mouse_mode(int id, int64_t param) {
+  int32_t mode = 0;
+  for (const MouseModeCommand& c : kMouseModeCommands)
+    if (c.id == id) mode = c.mode;
+  if (mode == kMouseModeDifferencePick) {
+    if (!menu_command_hooks.prepare_difference_pick) {
+      call_menu_hook(id, param, nullptr);
+      return 1;
+    }
+    if (menu_command_hooks.prepare_difference_pick() != 1) return 1;
+  }
+  menu_command_state.mouse_mode = mode;
+  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+  if (mode <= kLastPickingMode) {
+    // Ctrl continues the current list.
+    if (!key_down(kKeyControl)) {
+      command_panel.measured.count = 0;
+      if (work_hooks.reset_traced_points) work_hooks.reset_traced_points();
+    }
+    draw_panel_field(kPanelMeasured, pick_text(kMeasuredField));
+  }
+  return 1;
+}
+
+int handle_control_point(int id, int64_t param) {
+  if (!menu_command_hooks.control_point_dialog) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  if (menu_command_hooks.control_point_dialog(id, param) == kIdOk) {
+    // The view as it stands with the tool at its new place and the tripod.
+    paint_view();
+  }
+  draw_panel_field(kPanelControlPoint, pick_text(kControlPointField));
+  return 1;
+}
+
+int handle_pitch(int id, int64_t param) {
+  if (!menu_command_hooks.pitch_dialog) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  if (menu_command_hooks.pitch_dialog(id, param) == kIdOk) {
+    const double pitch = ini_settings.user_pitch;
+    if (!work_exists()) {
+      ini_settings.work_pitch = pitch;
+      work_grid.pitch = pitch;
+      work_grid.pitch_sq = pitch * pitch;
+      select_tool(tool_table.current_tool, 1, pitch);
+    } else if (pitch != work_grid.pitch) {
+      show_message_box(pick_text(kPitchOnRedefine), std::string(kMessageCaption), kMbOk | kMbIconInformation);
+    }
+  }
+  const double shown = work_exists() ? work_grid.pitch : ini_settings.work_pitch;
+  draw_panel_field(kPanelPitch, format_c(pick_text(kPitchField), shown));
+  return 1;
+}
+
+int handle_offset_dialog(int id, int64_t param) {
+  MenuCommandHook hook = id == 32841   ? menu_command_hooks.radius_offset_dialog
+                         : id == 32842 ? menu_command_hooks.length_offset_dialog
+                                       : menu_command_hooks.work_offset_dialog;
+  if (hook == nullptr) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  hook(id, param);
+  if (id == 32841) draw_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
+  else if (id == 32842) draw_panel_field(kPanelLengthOffset, pick_text(kLengthField));
+  else draw_panel_field(kPanelWorkOffset, pick_text(kWorkOffsetField));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Printing, the image and the clipboard
+
+int handle_print(int, int64_t) {
+  redraw_in_detail_once();
+  draw_tool_and_tripod();
+  PrintRequest request;
+  request.first_use = menu_command_state.printer_chosen == 0;
+  const int result = print_window_image(gdi_resources.offscreen, main_window.view, request);
+  // The printer chosen the first time stays for the program's life.
+  menu_command_state.printer_chosen = 1;
+  if (result == kPrintNoRaster) show_message_box("Cannot Print Raster Images", "Error", kMbOk | kMbIconError);
+  return 1;
+}
+
+int handle_save_image(int id, int64_t param) {
+  if (!menu_command_hooks.save_view_png) {
+    call_menu_hook(id, param, nullptr);
+    return 1;
+  }
+  redraw_in_detail_once();
+  draw_tool_and_tripod();
+  FileChooserRequest request;
+  request.kind = kChoosePng;
+  request.save = true;
+  request.title = pick_text(kSaveImageTitle);
+  request.filters = {{"PNG(*.PNG)", "*.PNG;*.png"}};
+  FileChooserAnswer answer;
+  if (!choose_file(request, answer) || !answer.chosen) return 1;
+  const int cursor = set_cursor(kCursorWait);
+  menu_command_hooks.save_view_png(answer.path, main_window.view);
+  set_cursor(cursor);
+  return 1;
+}
+
+int copy_view_to_clipboard() {
+  if (!work_exists() || command_line_options.batch) return 0;
+  redraw_in_detail_once();
+  draw_tool_and_tripod();
+  return copy_image_to_clipboard(gdi_resources.offscreen, main_window.view);
+}
