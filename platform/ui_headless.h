@@ -22,6 +22,7 @@ void headless_set_window_title(const std::string& title);
 void headless_show_progress(int64_t done, int64_t total);
 int headless_set_cursor(int shape);
 void headless_show_menu_bar(const UiMenu& menu);
+int headless_show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y);
 // The installed handler (nullptr: none) and log sink.
 UiMessageHandler headless_handler();
 void set_headless_handler(UiMessageHandler handler);

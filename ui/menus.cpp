@@ -130,7 +130,45 @@ void retitle_entries(std::vector<UiMenuEntry>& entries, MenuTextSource& source) 
   }
 }
 
+// The popup of mouse modes in its order: command, bitmap, tips.
+struct ModePopupRow {
+  int command;
+  int bitmap;
+  const char* japanese;
+  const char* english;
+};
+constexpr ModePopupRow kModePopupRows[kModePopupItems] = {
+    {kCmdModeRotate, 228, "視点回転", "Rotate view"},
+    {kCmdModeMeasure, 154, "計測", "Measure"},
+    {kCmdModeWatchHeight, 264, "監視点(高さ条件あり)", "Watch point (height on)"},
+    {kCmdModeWeld, 155, "溶接", "Weld"},
+    {kCmdModeGrinder, 150, "グラインダー", "Grinder"},
+    {kCmdModeLight, 260, "光源方向", "Light direction"},
+    {kCmdModeDifference, 149, "差分表示", "Difference"},
+    {kCmdModeWatch, 270, "監視点(高さ条件なし)", "Watch point (height off)"},
+    {kCmdModePaint, 151, "ペンキ", "Paint"},
+    {kCmdModePeel, 152, "ヘラ", "Peel paint"},
+    {kCmdModePaper, 153, "ペーパー", "Sandpaper"},
+};
+// The item that opens the second column (0-based).
+constexpr int kModePopupSecondColumn = 5;
+
 }  // namespace
+
+std::vector<UiMenuEntry> build_mode_popup() {
+  std::vector<UiMenuEntry> entries;
+  for (int k = 0; k < kModePopupItems; ++k) {
+    const ModePopupRow& r = kModePopupRows[k];
+    if (k > 0) entries.push_back(separator());
+    UiMenuEntry item;
+    item.id = r.command;
+    item.bitmap = r.bitmap;
+    item.text = english_messages ? r.english : r.japanese;
+    item.column_break = k == kModePopupSecondColumn ? 1 : 0;
+    entries.push_back(item);
+  }
+  return entries;
+}
 
 UiMenu build_main_menu() {
   UiMenu m;

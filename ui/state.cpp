@@ -7,6 +7,7 @@ MainWindowState main_window;
 MotionStepHooks motion_step_hooks;
 RunHooks run_hooks;
 WindowHooks window_hooks;
+InstanceSyncMapping instance_sync_mapping;
 
 void reset_ui_state() {
   run_state = RunState{};
@@ -15,4 +16,6 @@ void reset_ui_state() {
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
+  instance_sync_mapping.memory.close();
+  instance_sync_mapping.mode = 0;
 }

@@ -6,6 +6,8 @@
 #include "platform/qt/ui_qt.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QProxyStyle>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFont>
@@ -35,6 +37,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/shell.h"
 #include "platform/ui_headless.h"
 
 namespace {
@@ -114,6 +117,9 @@ struct QtUi {
   int cursor = kCursorArrow;         // the CursorShape shown
   UiMenu menu;                       // the menu bar shown last
   std::map<int, QAction*> actions;   // by command id
+  std::map<int, QCursor> cursors;    // own cursor shapes made so far
+  QPointer<QMenu> popup;             // the popup menu being shown
+  QtPopupObserver popup_observer = nullptr;
 };
 QtUi* g_qt = nullptr;
 
@@ -163,6 +169,42 @@ void post_to_queue(const UiMessage& message) {
   wake();
 }
 
+// A surface image as Qt's, kUiTransparent pixels see-through.
+QImage qt_image_of(const Surface& s) {
+  QImage image(s.width, s.height, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x) {
+      const uint32_t p = s.pixels[static_cast<std::size_t>(y * s.width + x)] & 0xFFFFFFu;
+      image.setPixel(x, y, p == kUiTransparent ? 0u : (0xFF000000u | p));
+    }
+  return image;
+}
+
+// The Qt cursor of a CursorShape: the system's arrow, wait and cross, and
+// the program's own images for the view's cursors (the arrow when an own
+// shape has no image).
+QCursor cursor_of(int shape) {
+  if (shape == kCursorWait) return QCursor(Qt::WaitCursor);
+  if (shape == kCursorCross) return QCursor(Qt::CrossCursor);
+  const UiImage* image = shape >= kCursorFirstOwn ? find_ui_cursor_image(shape) : nullptr;
+  if (image == nullptr || image->image.width <= 0) return QCursor(Qt::ArrowCursor);
+  auto it = g_qt->cursors.find(shape);
+  if (it != g_qt->cursors.end()) return it->second;
+  const QCursor cursor(QPixmap::fromImage(qt_image_of(image->image)), image->hot_x, image->hot_y);
+  g_qt->cursors.emplace(shape, cursor);
+  return cursor;
+}
+
+// Bitmap items show their images at full size, not shrunk to the small
+// icon size of text items.
+class PopupStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return 32;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 class ViewWidget : public QWidget {
  public:
   explicit ViewWidget(QWidget* parent) : QWidget(parent) {
@@ -193,6 +235,18 @@ class ViewWidget : public QWidget {
 
 class MainWindow : public QMainWindow {
  protected:
+  void moveEvent(QMoveEvent* event) override {
+    QMainWindow::moveEvent(event);
+    if (g_qt->hooks.moved) g_qt->hooks.moved();
+    post_to_queue({kWmWindowPosChanged, 0, 0});
+  }
+  void changeEvent(QEvent* event) override {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && g_qt->hooks.state_changed)
+      g_qt->hooks.state_changed(isMinimized() ? 1 : 0);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+      post_to_queue({kWmActivate, kActivateActive, 0});
+  }
   void closeEvent(QCloseEvent* event) override {
     if (g_qt->hooks.close_requested && g_qt->hooks.close_requested() == 0) {
       event->ignore();
@@ -268,6 +322,7 @@ void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
     } else if (e.kind == kMenuPopup) {
       QMenu* sub = target->addMenu(QString::fromStdString(e.text));
       sub->setEnabled(e.enabled != 0);
+      QObject::connect(sub, &QMenu::aboutToShow, [] { post_to_queue({kWmMenuSelect, 0, 0}); });
       build_menu(sub, e.items);
     } else {
       QAction* action = target->addAction(QString::fromStdString(e.text));
@@ -400,11 +455,79 @@ class QtBackend : public UiBackend {
   int set_cursor(int shape) override {
     const int previous = g_qt->cursor;
     g_qt->cursor = shape;
-    if (g_qt->view != nullptr) g_qt->view->setCursor(shape == kCursorWait ? Qt::WaitCursor
-                                                     : shape == kCursorCross ? Qt::CrossCursor
-                                                                             : Qt::ArrowCursor);
+    if (g_qt->view != nullptr) g_qt->view->setCursor(cursor_of(shape));
     return previous;
   }
+  int open_with_desktop(const std::string& path_or_address) override {
+    return open_with_desktop_handler(path_or_address) == kShellStarted ? 1 : 0;
+  }
+  int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
+    return spawn_program(argv, folder) == kShellStarted ? 1 : 0;
+  }
+  int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
+    QMenu menu(g_qt->window);
+    PopupStyle style;
+    menu.setStyle(&style);
+    for (const UiMenuEntry& e : entries) {
+      if (e.kind == kMenuSeparator) {
+        menu.addSeparator();
+        continue;
+      }
+      if (e.kind != kMenuItem) continue;
+      QAction* action = nullptr;
+      const UiImage* bitmap = e.bitmap != 0 ? find_ui_bitmap(e.bitmap) : nullptr;
+      if (bitmap != nullptr) {
+        // A bitmap item shows its picture alone; its text is the tip.
+        action = menu.addAction(QIcon(QPixmap::fromImage(qt_image_of(bitmap->image))), QString());
+        action->setToolTip(QString::fromStdString(e.text));
+      } else {
+        action = menu.addAction(QString::fromStdString(e.text));
+      }
+      action->setData(e.id);
+      action->setProperty("korvan_bitmap", e.bitmap);
+      action->setProperty("korvan_column_break", e.column_break);
+      action->setEnabled(e.enabled != 0);
+    }
+    menu.setToolTipsVisible(true);
+    g_qt->popup = &menu;
+    if (g_qt->popup_observer) QTimer::singleShot(0, &menu, [] {
+        if (g_qt->popup_observer) g_qt->popup_observer();
+      });
+    // Whatever triggers an item (a click, a key, the tests) is the choice.
+    int chosen = 0;
+    QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction* a) { chosen = a->data().toInt(); });
+    menu.exec(QPoint(screen_x, screen_y));
+    g_qt->popup = nullptr;
+    return chosen;
+  }
+  UiWindowGeometry window_geometry() override {
+    UiWindowGeometry g;
+    g.screens = qt_screen_count();
+    if (g_qt->window.isNull()) return g;
+    const MainWindow* w = g_qt->window.data();
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    g.frame = SurfaceRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    g.frame_width = (frame.width() - inner.width()) / 2;
+    g.minimised = w->isMinimized() ? 1 : 0;
+    g.maximised = w->isMaximized() ? 1 : 0;
+    // A placement opens again with move (the frame's top left) and resize
+    // (the size inside the frame); the normal geometry is the inner one.
+    const QRect normal = g.minimised || g.maximised ? w->normalGeometry() : inner;
+    g.normal_x = normal.left() - (inner.left() - frame.left());
+    g.normal_y = normal.top() - (inner.top() - frame.top());
+    g.normal_width = normal.width();
+    g.normal_height = normal.height();
+    return g;
+  }
+  int32_t font_internal_leading(int32_t height) override {
+    if (height <= 0) return 0;
+    QFont font = QApplication::font();
+    font.setPixelSize(height);
+    const QFontMetrics metrics(font);
+    return metrics.height() > height ? metrics.height() - height : 0;
+  }
+  int32_t wheel_scroll_lines() override { return QApplication::wheelScrollLines(); }
   bool window_in_foreground() override {
     if (g_qt->window.isNull()) return false;
     // The offscreen platform has no focus of its own: its window counts as
@@ -420,6 +543,7 @@ class QtBackend : public UiBackend {
     for (const UiMenuEntry& popup : menu.popups) {
       QMenu* top = bar->addMenu(QString::fromStdString(popup.text));
       top->setEnabled(popup.enabled != 0);
+      QObject::connect(top, &QMenu::aboutToShow, [] { post_to_queue({kWmMenuSelect, 0, 0}); });
       build_menu(top, popup.items);
     }
   }
@@ -489,6 +613,7 @@ void stop_qt_ui() {
   }
   g_qt->view = nullptr;
   g_qt->timers.clear();
+  g_qt->cursors.clear();
   g_qt->app->removeEventFilter(g_filter);
   delete g_filter;
   g_filter = nullptr;
@@ -549,6 +674,8 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   }
   if (placement.minimised)
     window->showMinimized();
+  else if (placement.maximised)
+    window->showMaximized();
   else
     window->show();
   return 1;
@@ -657,4 +784,76 @@ int qt_window_icon_image(Surface& out) {
     for (int x = 0; x < image.width(); ++x)
       out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
   return 1;
+}
+
+void set_qt_popup_observer(QtPopupObserver observer) {
+  if (g_qt != nullptr) g_qt->popup_observer = observer;
+}
+
+std::vector<UiMenuEntry> qt_shown_popup() {
+  std::vector<UiMenuEntry> shown;
+  if (g_qt == nullptr || g_qt->popup.isNull()) return shown;
+  for (QAction* a : g_qt->popup->actions()) {
+    UiMenuEntry e;
+    if (a->isSeparator()) {
+      e.kind = kMenuSeparator;
+    } else {
+      e.id = a->data().toInt();
+      e.text = a->text().toStdString();
+      e.bitmap = a->property("korvan_bitmap").toInt();
+      e.column_break = a->property("korvan_column_break").toInt();
+      e.enabled = a->isEnabled() ? 1 : 0;
+    }
+    shown.push_back(e);
+  }
+  return shown;
+}
+
+int qt_popup_icon_image(int id, Surface& out) {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
+  for (QAction* a : g_qt->popup->actions()) {
+    if (a->isSeparator() || a->data().toInt() != id || a->icon().isNull()) continue;
+    const QImage image = a->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+    resize_surface(out, image.width(), image.height(), 0);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
+    return 1;
+  }
+  return 0;
+}
+
+int trigger_qt_popup_item(int id) {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
+  for (QAction* a : g_qt->popup->actions()) {
+    if (a->isSeparator() || a->data().toInt() != id || !a->isEnabled()) continue;
+    // As a click does: the action is chosen and the popup closes with it.
+    g_qt->popup->setActiveAction(a);
+    a->trigger();
+    g_qt->popup->close();
+    return 1;
+  }
+  return 0;
+}
+
+void close_qt_popup() {
+  if (g_qt != nullptr && !g_qt->popup.isNull()) g_qt->popup->close();
+}
+
+int qt_view_cursor(Surface& image, int& hot_x, int& hot_y) {
+  if (g_qt == nullptr || g_qt->view == nullptr) return -1;
+  const QCursor cursor = g_qt->view->cursor();
+  if (cursor.shape() == Qt::BitmapCursor) {
+    const QImage qimage = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    resize_surface(image, qimage.width(), qimage.height(), 0);
+    for (int y = 0; y < qimage.height(); ++y)
+      for (int x = 0; x < qimage.width(); ++x) {
+        const QRgb p = qimage.pixel(x, y);
+        image.pixels[static_cast<std::size_t>(y * qimage.width() + x)] =
+            qAlpha(p) == 0 ? kUiTransparent : (p & 0xFFFFFFu);
+      }
+    hot_x = cursor.hotSpot().x();
+    hot_y = cursor.hotSpot().y();
+  }
+  return static_cast<int>(cursor.shape());
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/surface.h"
 #include "platform/ui.h"
@@ -41,6 +42,7 @@ struct QtWindowPlacement {
   int use_placement = 0;  // 1: the four values below
   int x = 0, y = 0, width = 0, height = 0;
   int minimised = 0;      // 1: shown minimised
+  int maximised = 0;      // 1: shown maximised
 };
 
 // Called when the view's size changes (and once when it is first shown),
@@ -56,6 +58,10 @@ struct QtWindowHooks {
   QtResizeHandler resized = nullptr;
   QtInputGate input_recorded_only = nullptr;
   QtCloseHandler close_requested = nullptr;
+  // The window moved on the screen.
+  void (*moved)() = nullptr;
+  // The window was minimised (1) or shown again (0).
+  void (*state_changed)(int minimised) = nullptr;
 };
 
 // Creates and shows the main window. 1 when created.
@@ -95,3 +101,18 @@ void send_qt_key(int key, bool down);
 void request_qt_window_close();
 // The window's icon as an image (tests); 1 when the window has one.
 int qt_window_icon_image(Surface& out);
+
+// Tests of the popup menu: the observer is called once the popup is shown,
+// inside its loop; there the popup's entries as Qt holds them (id, bitmap
+// id, column break, enables; separators), an item's icon as an image, and
+// choosing an item or closing the popup as the user would.
+using QtPopupObserver = void (*)();
+void set_qt_popup_observer(QtPopupObserver observer);
+std::vector<UiMenuEntry> qt_shown_popup();
+int qt_popup_icon_image(int id, Surface& out);
+int trigger_qt_popup_item(int id);
+void close_qt_popup();
+// The view's cursor (tests): its Qt shape number (24 a bitmap cursor, whose
+// image, transparent pixels kUiTransparent, and hot spot are given); -1
+// without a window.
+int qt_view_cursor(Surface& image, int& hot_x, int& hot_y);
