@@ -237,13 +237,18 @@ void badge(Surface& s, int32_t bitmap_id) {
 
 // The rotate arrows around the centre (15, 15).
 void rotate_arrows(Surface& s, bool fast) {
-  const Points arc = arc_points(15, 15, 10, 120, 420, 20);
-  outlined(s, arc);
-  arrow_head(s, kWhite, {9, 6}, 210, 9);
-  arrow_head(s, kBlack, {10, 7}, 210, 6);
+  const Points arc = arc_points(15, 15, 10, 110, 390, 20);
+  line(s, kWhite, 4, arc);
+  line(s, kBlack, 2, arc);
+  // The arrow head where the arc ends, pointing along it (clockwise).
+  arrow_head(s, kWhite, {19, 3}, 150, 11);
+  arrow_head(s, kBlack, {19, 4}, 150, 8);
   if (fast) {
     outlined(s, {{11, 15}, {19, 15}});
     outlined(s, {{15, 11}, {15, 19}});
+  } else {
+    rect(s, kWhite, 13, 13, 18, 18);  // the centre the view turns about
+    rect(s, kBlack, 14, 14, 17, 17);
   }
 }
 
