@@ -143,6 +143,10 @@ int handle_window_command(int id) {
 
 }  // namespace
 
+namespace {
+void update_frame_metrics();
+}  // namespace
+
 void create_main_window_state() {
   MainWindowState& w = main_window;
   w.menu = build_main_menu();
@@ -158,8 +162,7 @@ void create_main_window_state() {
   if (!command_line_options.batch) {
     w.mode_popup = build_mode_popup();
     register_mode_images();
-    w.frame_width = window_geometry().frame_width;
-    w.frame_correction_a = w.frame_correction_b = 0;
+    update_frame_metrics();
     if (window_hooks.create_child_windows) window_hooks.create_child_windows();
   }
   w.created = 1;
@@ -193,6 +196,17 @@ void resize_image_keeping_picture(int32_t width, int32_t height) {
   blit_surface(image, 0, 0, old, SurfaceRect{0, 0, old.width, old.height});
 }
 
+// The frame width from the window's outer and inner width; the two
+// corrections only on a composited desktop (never here: they stay 0).
+void update_frame_metrics() {
+  MainWindowState& w = main_window;
+  w.frame_width = window_geometry().frame_width;
+  w.frame_correction_a = w.frame_correction_b = 0;
+  int32_t exists = 0, enabled = 0;
+  query_dwm_composition(exists, enabled);
+  if (enabled) get_frame_metrics(os_version_info.version_code, w.frame_width, w.frame_correction_a, w.frame_correction_b);
+}
+
 void start_startup_timer(int64_t ms) {
   main_window.startup_timer = set_timer(kStartupTimerId, ms);
 }
@@ -210,8 +224,7 @@ void handle_main_window_size(int32_t width, int32_t height, int size_kind) {
     }
     return;
   }
-  w.frame_width = window_geometry().frame_width;
-  w.frame_correction_a = w.frame_correction_b = 0;
+  update_frame_metrics();
   if (size_kind == kSizeMinimised) {
     // The view keeps its size and picture while minimised.
     w.minimised = 1;

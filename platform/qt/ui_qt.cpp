@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QProxyStyle>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFont>
@@ -119,6 +123,7 @@ struct QtUi {
   std::map<int, QAction*> actions;   // by command id
   std::map<int, QCursor> cursors;    // own cursor shapes made so far
   QPointer<QMenu> popup;             // the popup menu being shown
+  std::vector<QPointer<QAction>> popup_entries;  // its items and separators, in order
   QtPopupObserver popup_observer = nullptr;
 };
 QtUi* g_qt = nullptr;
@@ -194,16 +199,6 @@ QCursor cursor_of(int shape) {
   g_qt->cursors.emplace(shape, cursor);
   return cursor;
 }
-
-// Bitmap items show their images at full size, not shrunk to the small
-// icon size of text items.
-class PopupStyle : public QProxyStyle {
- public:
-  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-    if (metric == PM_SmallIconSize) return 32;
-    return QProxyStyle::pixelMetric(metric, option, widget);
-  }
-};
 
 class ViewWidget : public QWidget {
  public:
@@ -465,39 +460,88 @@ class QtBackend : public UiBackend {
     return spawn_program(argv, folder) == kShellStarted ? 1 : 0;
   }
   int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
+    // QMenu lays its actions out in one column; the model's column break
+    // asks for several. So the menu holds one panel of buttons in columns,
+    // each button showing one item's action.
     QMenu menu(g_qt->window);
-    PopupStyle style;
-    menu.setStyle(&style);
+    auto* panel_action = new QWidgetAction(&menu);
+    auto* panel = new QWidget;
+    auto* columns = new QHBoxLayout(panel);
+    columns->setContentsMargins(2, 2, 2, 2);
+    columns->setSpacing(2);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    columns->addLayout(column);
+    int chosen = 0;
+    int items_in_column = 0;
+    std::vector<QPointer<QAction>> shown;
     for (const UiMenuEntry& e : entries) {
       if (e.kind == kMenuSeparator) {
-        menu.addSeparator();
+        auto* bar = new QFrame;
+        bar->setFrameShape(QFrame::HLine);
+        bar->setFrameShadow(QFrame::Sunken);
+        column->addWidget(bar);
+        auto* separator = new QAction(&menu);
+        separator->setSeparator(true);
+        shown.emplace_back(separator);
         continue;
       }
       if (e.kind != kMenuItem) continue;
-      QAction* action = nullptr;
+      const bool new_column = e.column_break != 0 && items_in_column > 0;
+      if (new_column) {
+        // The bar between the columns.
+        auto* bar = new QFrame;
+        bar->setFrameShape(QFrame::VLine);
+        bar->setFrameShadow(QFrame::Sunken);
+        columns->addWidget(bar);
+        column = new QVBoxLayout;
+        column->setSpacing(0);
+        columns->addLayout(column);
+        items_in_column = 0;
+      }
+      auto* action = new QAction(&menu);
       const UiImage* bitmap = e.bitmap != 0 ? find_ui_bitmap(e.bitmap) : nullptr;
+      auto* button = new QToolButton;
       if (bitmap != nullptr) {
-        // A bitmap item shows its picture alone; its text is the tip.
-        action = menu.addAction(QIcon(QPixmap::fromImage(qt_image_of(bitmap->image))), QString());
+        // A bitmap item shows its picture alone, at its own size; its text
+        // is the tip.
+        action->setIcon(QIcon(QPixmap::fromImage(qt_image_of(bitmap->image))));
         action->setToolTip(QString::fromStdString(e.text));
+        button->setIconSize(QSize(bitmap->image.width, bitmap->image.height));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
       } else {
-        action = menu.addAction(QString::fromStdString(e.text));
+        action->setText(QString::fromStdString(e.text));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
       }
       action->setData(e.id);
       action->setProperty("korvan_bitmap", e.bitmap);
-      action->setProperty("korvan_column_break", e.column_break);
+      action->setProperty("korvan_column_break", new_column ? 1 : 0);
       action->setEnabled(e.enabled != 0);
+      const int id = e.id;
+      QMenu* owner = &menu;
+      // Whatever triggers an item (a click, a key, the tests) is the choice.
+      QObject::connect(action, &QAction::triggered, [&chosen, owner, id] {
+        chosen = id;
+        owner->close();
+      });
+      button->setDefaultAction(action);
+      button->setAutoRaise(true);
+      column->addWidget(button);
+      ++items_in_column;
+      shown.emplace_back(action);
     }
-    menu.setToolTipsVisible(true);
+    for (int k = 0; k < columns->count(); ++k)
+      if (QLayout* l = columns->itemAt(k)->layout()) static_cast<QVBoxLayout*>(l)->addStretch(1);
+    panel_action->setDefaultWidget(panel);
+    menu.addAction(panel_action);
     g_qt->popup = &menu;
+    g_qt->popup_entries = shown;
     if (g_qt->popup_observer) QTimer::singleShot(0, &menu, [] {
         if (g_qt->popup_observer) g_qt->popup_observer();
       });
-    // Whatever triggers an item (a click, a key, the tests) is the choice.
-    int chosen = 0;
-    QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction* a) { chosen = a->data().toInt(); });
     menu.exec(QPoint(screen_x, screen_y));
     g_qt->popup = nullptr;
+    g_qt->popup_entries.clear();
     return chosen;
   }
   UiWindowGeometry window_geometry() override {
@@ -793,7 +837,8 @@ void set_qt_popup_observer(QtPopupObserver observer) {
 std::vector<UiMenuEntry> qt_shown_popup() {
   std::vector<UiMenuEntry> shown;
   if (g_qt == nullptr || g_qt->popup.isNull()) return shown;
-  for (QAction* a : g_qt->popup->actions()) {
+  for (QAction* a : g_qt->popup_entries) {
+    if (a == nullptr) continue;
     UiMenuEntry e;
     if (a->isSeparator()) {
       e.kind = kMenuSeparator;
@@ -811,8 +856,8 @@ std::vector<UiMenuEntry> qt_shown_popup() {
 
 int qt_popup_icon_image(int id, Surface& out) {
   if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
-  for (QAction* a : g_qt->popup->actions()) {
-    if (a->isSeparator() || a->data().toInt() != id || a->icon().isNull()) continue;
+  for (QAction* a : g_qt->popup_entries) {
+    if (a == nullptr || a->isSeparator() || a->data().toInt() != id || a->icon().isNull()) continue;
     const QImage image = a->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
     resize_surface(out, image.width(), image.height(), 0);
     for (int y = 0; y < image.height(); ++y)
@@ -823,14 +868,22 @@ int qt_popup_icon_image(int id, Surface& out) {
   return 0;
 }
 
+int qt_popup_image(Surface& out) {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
+  const QImage image = g_qt->popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  resize_surface(out, image.width(), image.height(), 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
+  return 1;
+}
+
 int trigger_qt_popup_item(int id) {
   if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
-  for (QAction* a : g_qt->popup->actions()) {
-    if (a->isSeparator() || a->data().toInt() != id || !a->isEnabled()) continue;
-    // As a click does: the action is chosen and the popup closes with it.
-    g_qt->popup->setActiveAction(a);
+  for (QAction* a : g_qt->popup_entries) {
+    if (a == nullptr || a->isSeparator() || a->data().toInt() != id || !a->isEnabled()) continue;
+    // As a click on its button does: the item is chosen, the popup closes.
     a->trigger();
-    g_qt->popup->close();
     return 1;
   }
   return 0;

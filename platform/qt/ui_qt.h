@@ -110,6 +110,8 @@ using QtPopupObserver = void (*)();
 void set_qt_popup_observer(QtPopupObserver observer);
 std::vector<UiMenuEntry> qt_shown_popup();
 int qt_popup_icon_image(int id, Surface& out);
+// The popup as it is painted.
+int qt_popup_image(Surface& out);
 int trigger_qt_popup_item(int id);
 void close_qt_popup();
 // The view's cursor (tests): its Qt shape number (24 a bitmap cursor, whose

@@ -23,6 +23,7 @@
 #include "ui/qt_window.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/resources.h"
 #include "view/state.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
@@ -216,6 +217,113 @@ TEST_F(QtWindow, closing_during_a_run_aborts_the_run_then_closes) {
   EXPECT_NE(program_end_state, kProgramFinished);
   EXPECT_EQ(qt_main_window_exists(), 0);
   EXPECT_EQ(main_window.destroyed, 1);
+}
+
+// What the popup observer saw inside the popup's loop.
+struct SeenPopup {
+  std::vector<UiMenuEntry> entries;
+  Surface icon;
+  Surface menu;
+  int icon_found = 0;
+  int answer = 0;  // the item to choose; 0 closes the popup
+};
+SeenPopup* g_seen_popup = nullptr;
+
+TEST_F(QtWindow, mode_popup_is_a_qt_menu_of_our_bitmaps_that_answers_the_chosen_mode) {
+  start(false);
+  SeenPopup seen;
+  seen.answer = kCmdModeLight;
+  g_seen_popup = &seen;
+  set_qt_popup_observer([] {
+    g_seen_popup->entries = qt_shown_popup();
+    g_seen_popup->icon_found = qt_popup_icon_image(kCmdModeLight, g_seen_popup->icon);
+    qt_popup_image(g_seen_popup->menu);
+    if (g_seen_popup->answer != 0) trigger_qt_popup_item(g_seen_popup->answer);
+    else close_qt_popup();
+  });
+  EXPECT_EQ(show_mode_popup(200, 150), kCmdModeLight);
+  // The menu Qt showed is the model: items, separators, bitmaps, the column.
+  const std::vector<UiMenuEntry>& model = main_window.mode_popup;
+  ASSERT_EQ(seen.entries.size(), model.size());
+  for (std::size_t k = 0; k < model.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(seen.entries[k].kind, model[k].kind);
+    EXPECT_EQ(seen.entries[k].id, model[k].id);
+    EXPECT_EQ(seen.entries[k].bitmap, model[k].bitmap);
+    EXPECT_EQ(seen.entries[k].column_break, model[k].column_break);
+    // A bitmap item shows its picture, no text.
+    if (model[k].kind == kMenuItem) EXPECT_EQ(seen.entries[k].text, "");
+  }
+  // Its icon is our drawing at full size: the sun's centre is yellow.
+  ASSERT_EQ(seen.icon_found, 1);
+  ASSERT_EQ(seen.icon.width, 32);
+  const UiImage* light = find_ui_bitmap(260);
+  ASSERT_NE(light, nullptr);
+  int same = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) same += surface_pixel(seen.icon, x, y) == surface_pixel(light->image, x, y);
+  EXPECT_GT(same, 32 * 32 * 9 / 10);
+  write_png_image("/tmp/korvan_qt_popup_icon.png", seen.icon.width, seen.icon.height, seen.icon.pixels);
+  write_png_image("/tmp/korvan_qt_popup.png", seen.menu.width, seen.menu.height, seen.menu.pixels);
+  // Closed without a choice: nothing.
+  seen.answer = 0;
+  EXPECT_EQ(show_mode_popup(200, 150), 0);
+  set_qt_popup_observer(nullptr);
+  g_seen_popup = nullptr;
+}
+
+TEST_F(QtWindow, view_cursors_are_our_images_with_their_hot_spots) {
+  start(false);
+  for (int32_t id : {int32_t{kCursorRotate}, int32_t{kCursorPan}, int32_t{kCursorPick}, int32_t{251}}) {
+    SCOPED_TRACE(id);
+    set_cursor(view_cursor_shape(id));
+    Surface image;
+    int hx = -1, hy = -1;
+    constexpr int kQtBitmapCursor = 24;
+    ASSERT_EQ(qt_view_cursor(image, hx, hy), kQtBitmapCursor);
+    const UiImage* own = find_ui_cursor_image(view_cursor_shape(id));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(hx, own->hot_x);
+    EXPECT_EQ(hy, own->hot_y);
+    ASSERT_EQ(image.width, own->image.width);
+    EXPECT_EQ(image.pixels, own->image.pixels);
+  }
+  // The system's own shapes stay the system's: Qt's wait and arrow cursors.
+  Surface unused;
+  int hx = 0, hy = 0;
+  set_cursor(kCursorWait);
+  EXPECT_EQ(qt_view_cursor(unused, hx, hy), 3);
+  set_cursor(kCursorArrow);
+  EXPECT_EQ(qt_view_cursor(unused, hx, hy), 0);
+}
+
+TEST_F(QtWindow, placement_saved_at_the_close_opens_the_window_where_it_was) {
+  start(false);
+  EXPECT_EQ(main_window.wheel_kind, kWheelSystem);
+  EXPECT_EQ(main_window.wheel_scroll_lines, 3);  // Qt's default
+  EXPECT_GE(main_window.status_font_height, 13);
+  const UiWindowGeometry before = window_geometry();
+  const Surface* view = qt_window_surface();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(before.normal_width, view->width);
+  EXPECT_GT(before.normal_height, view->height - 1);  // the menu bar is inside
+  ini_settings.save_display = 1;
+  ASSERT_EQ(trigger_qt_menu_item(kCmdExit), 1);
+  process_qt_events(20);
+  ASSERT_EQ(qt_main_window_exists(), 0);
+  EXPECT_EQ(ini_settings.window_x, before.normal_x);
+  EXPECT_EQ(ini_settings.window_y, before.normal_y);
+  EXPECT_EQ(ini_settings.window_width, before.normal_width);
+  EXPECT_EQ(ini_settings.window_height, before.normal_height);
+  EXPECT_EQ(ini_settings.show, 1);
+  // Opened again from the saved keys, it stands where it stood.
+  ASSERT_EQ(open_qt_main_window(), 1);
+  process_qt_events(50);
+  const UiWindowGeometry after = window_geometry();
+  EXPECT_EQ(after.normal_x, before.normal_x);
+  EXPECT_EQ(after.normal_y, before.normal_y);
+  EXPECT_EQ(after.normal_width, before.normal_width);
+  EXPECT_EQ(after.normal_height, before.normal_height);
 }
 
 TEST(QtText, text_is_drawn_onto_the_surface_inside_its_clip) {
