@@ -155,6 +155,7 @@ void create_main_window_state() {
   update_menu_checks(w.menu);
   if (work_grid.work_state != kWorkNone) enable_work_menus(w.menu);
   choose_status_font_height();
+  update_view_rotation();
   w.custom_colors.fill(surface_rgb(255, 255, 255));
   w.command_menu_shown = ini_settings.view_p;
   w.tool_window_shown = ini_settings.view_t;
@@ -511,14 +512,17 @@ int select_nc_program(const std::string& path) {
 }
 
 // Start-up in order: the message file (English switch), the OS, the
-// settings and tables, the sounds, the drawing resources, the worker
-// threads.
+// wheel, the settings and tables, the sounds, the drawing resources, the
+// worker threads, the synchronisation mapping.
 void start_up_program() {
   install_startup_hooks();
   open_message_file(current_directory(), program_folder());
   int32_t code = 0, build = 0;
   std::string name, service_pack;
   make_os_version_text(code, build, name, service_pack);
+  // The wheel is the system's; the lines a notch scrolls are the desktop's.
+  main_window.wheel_kind = kWheelSystem;
+  main_window.wheel_scroll_lines = wheel_scroll_lines();
   read_ini_settings();
   read_tool_table();
   read_controller_table();
@@ -526,9 +530,6 @@ void start_up_program() {
   load_sound_files();
   create_gdi_resources();
   alloc_thread_tables();
-  // The wheel is the system's; the lines a notch scrolls are the desktop's.
-  main_window.wheel_kind = kWheelSystem;
-  main_window.wheel_scroll_lines = wheel_scroll_lines();
   open_instance_sync_mapping();
 }
 
@@ -570,6 +571,7 @@ void shut_down_program() {
   delete_gdi_resources();
   free_tool_arrays();
   free_work_grid();
+  free_uxtheme();
   free_sound_files();
   free_controller_buffers();
 }

@@ -815,6 +815,12 @@ void send_qt_key(int key, bool down) {
   QCoreApplication::sendEvent(target, &e);
 }
 
+void show_qt_window_minimised(int minimised) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  if (minimised) g_qt->window->showMinimized();
+  else g_qt->window->showNormal();
+}
+
 void request_qt_window_close() {
   if (g_qt == nullptr || g_qt->window.isNull()) return;
   g_qt->window->close();

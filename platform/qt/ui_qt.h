@@ -96,6 +96,9 @@ void process_qt_events(int64_t ms);
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would (tests).
 void send_qt_key(int key, bool down);
+// Minimises the main window (1) or shows it normally again (0), as the
+// user's window buttons do (tests).
+void show_qt_window_minimised(int minimised);
 // Asks the main window to close as the user's close button does (the close
 // handler has its say).
 void request_qt_window_close();

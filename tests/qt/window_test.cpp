@@ -326,6 +326,24 @@ TEST_F(QtWindow, placement_saved_at_the_close_opens_the_window_where_it_was) {
   EXPECT_EQ(after.normal_height, before.normal_height);
 }
 
+TEST_F(QtWindow, minimise_and_restore_keep_the_view_without_a_rebuild) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(400);
+  ASSERT_EQ(main_window.resize_timer_pending, 0);
+  const SurfaceRect view = main_window.view;
+  view_state.same_size_resize = 0;
+  show_qt_window_minimised(1);
+  process_qt_events(20);
+  EXPECT_EQ(main_window.minimised, 1);
+  show_qt_window_minimised(0);
+  process_qt_events(20);
+  EXPECT_EQ(main_window.minimised, 0);
+  EXPECT_EQ(main_window.view, view);
+  // Restored at its size: no rebuild waits.
+  EXPECT_EQ(main_window.resize_timer_pending, 0);
+}
+
 TEST(QtText, text_is_drawn_onto_the_surface_inside_its_clip) {
   Surface s;
   ASSERT_EQ(resize_surface(s, 200, 40, 0xFFFFFF), 1);
