@@ -211,6 +211,14 @@ struct UiMenu {
   std::vector<UiMenuEntry> popups;
 };
 
+// A key that sends a command whatever has the focus in the main window.
+struct UiAccelerator {
+  char character = 0;  // the character typed, '?' or '/'
+  int alt = 0;         // 1: with Alt held
+  int command = 0;     // the command id posted
+  friend bool operator==(const UiAccelerator&, const UiAccelerator&) = default;
+};
+
 // ---------------------------------------------------------------------------
 // The main window's geometry
 
@@ -288,6 +296,7 @@ class UiBackend {
   virtual UiWindowGeometry window_geometry();
   virtual int32_t font_internal_leading(int32_t height);
   virtual int32_t wheel_scroll_lines();
+  virtual void set_accelerators(const std::vector<UiAccelerator>& table);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -402,6 +411,9 @@ int32_t font_internal_leading(int32_t height);
 // Lines one wheel notch scrolls, by the desktop's setting; the headless
 // backend answers 3.
 int32_t wheel_scroll_lines();
+// The main window's accelerators, replacing what it had: each posts its
+// command as a menu item does.
+void set_accelerators(const std::vector<UiAccelerator>& table);
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
@@ -500,6 +512,7 @@ struct HeadlessUi {
   UiWindowGeometry window;                   // the virtual main window
   int32_t font_internal_leading = 0;         // what font_internal_leading answers
   int32_t wheel_scroll_lines = 3;
+  std::vector<UiAccelerator> accelerators;   // the table set last
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

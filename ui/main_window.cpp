@@ -149,6 +149,8 @@ void update_frame_metrics();
 
 void create_main_window_state() {
   MainWindowState& w = main_window;
+  w.command_menu_shown = ini_settings.view_p;
+  w.tool_window_shown = ini_settings.view_t;
   w.menu = build_main_menu();
   translate_ui_to_english(w.menu);
   install_window_hooks();
@@ -156,9 +158,8 @@ void create_main_window_state() {
   if (work_grid.work_state != kWorkNone) enable_work_menus(w.menu);
   choose_status_font_height();
   update_view_rotation();
+  set_accelerators(main_accelerators());
   w.custom_colors.fill(surface_rgb(255, 255, 255));
-  w.command_menu_shown = ini_settings.view_p;
-  w.tool_window_shown = ini_settings.view_t;
   // Nothing is shown in batch mode: no popup, no cursors, no child windows.
   if (!command_line_options.batch) {
     w.mode_popup = build_mode_popup();
@@ -167,6 +168,12 @@ void create_main_window_state() {
     if (window_hooks.create_child_windows) window_hooks.create_child_windows();
   }
   w.created = 1;
+}
+
+std::vector<UiAccelerator> main_accelerators() {
+  // Alt+? and Alt+/ (the same key unshifted) open the version dialog.
+  constexpr int kVersionDialogCommand = 104;
+  return {UiAccelerator{'?', 1, kVersionDialogCommand}, UiAccelerator{'/', 1, kVersionDialogCommand}};
 }
 
 int32_t choose_status_font_height() {

@@ -32,6 +32,10 @@ inline constexpr int32_t kViewTop = 15;
 // call. Sets main_window.created. Shows the menu.
 void create_main_window_state();
 
+// The accelerator table of the main window: Alt+"?" and Alt+"/" both post
+// the version dialog's command.
+std::vector<UiAccelerator> main_accelerators();
+
 // The status font's height: the command line's (font_height_given) when
 // given, else 13, or 13 + L / 2 when the 13-pixel font has an internal
 // leading L > 0. Sets and returns main_window.status_font_height.

@@ -275,6 +275,8 @@ void update_menu_checks(UiMenu& m) {
   set_enabled(m, 32844, d.mesh_mode ? 0 : 1);
   set_checked(m, 32828, d.basic_axis != 0);
   set_checked(m, 32883, s.tool_display != 0);
+  set_checked(m, 213, main_window.command_menu_shown != 0);
+  set_checked(m, 32816, main_window.tool_window_shown != 0);
   set_checked(m, 32829, s.progress_bar != 0);
   check_one_of(m, {32864, 32865, 32866}, s.save_level - 1, 0);
   const int data_level = (s.keep_undo ? 0 : 2) + (s.keep_line_tags ? 0 : 1);

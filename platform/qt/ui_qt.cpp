@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QShortcut>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -124,6 +125,8 @@ struct QtUi {
   std::map<int, QCursor> cursors;    // own cursor shapes made so far
   QPointer<QMenu> popup;             // the popup menu being shown
   std::vector<QPointer<QAction>> popup_entries;  // its items and separators, in order
+  std::vector<UiAccelerator> accelerators;        // the table set last
+  std::vector<QPointer<QShortcut>> shortcuts;     // made from it on the window
   QtPopupObserver popup_observer = nullptr;
 };
 QtUi* g_qt = nullptr;
@@ -332,8 +335,28 @@ void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
   }
 }
 
+// The accelerator table as shortcuts of the main window.
+void install_shortcuts() {
+  for (const QPointer<QShortcut>& s : g_qt->shortcuts) delete s.data();
+  g_qt->shortcuts.clear();
+  if (g_qt->window.isNull()) return;
+  for (const UiAccelerator& a : g_qt->accelerators) {
+    QString keys = a.alt ? "Alt+" : "";
+    keys += QChar(a.character);
+    auto* shortcut = new QShortcut(QKeySequence(keys), g_qt->window.data());
+    shortcut->setContext(Qt::ApplicationShortcut);
+    const int command = a.command;
+    QObject::connect(shortcut, &QShortcut::activated, [command] { post_command(command); });
+    g_qt->shortcuts.emplace_back(shortcut);
+  }
+}
+
 class QtBackend : public UiBackend {
  public:
+  void set_accelerators(const std::vector<UiAccelerator>& table) override {
+    g_qt->accelerators = table;
+    install_shortcuts();
+  }
   int message_box(const std::string& text, const std::string& caption, int style) override {
     QMessageBox box(g_qt->window);
     box.setText(QString::fromStdString(text));
@@ -710,6 +733,7 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   g_qt->view = new ViewWidget(window);
   window->setCentralWidget(g_qt->view);
   if (!g_qt->menu.popups.empty()) g_qt->backend->show_menu_bar(g_qt->menu);
+  install_shortcuts();
   if (placement.use_placement) {
     window->move(placement.x, placement.y);
     window->resize(placement.width, placement.height);
@@ -813,6 +837,16 @@ void send_qt_key(int key, bool down) {
   }
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key), Qt::NoModifier);
   QCoreApplication::sendEvent(target, &e);
+}
+
+int trigger_qt_shortcut(const std::string& keys) {
+  if (g_qt == nullptr) return 0;
+  for (const QPointer<QShortcut>& s : g_qt->shortcuts) {
+    if (s.isNull() || s->key() != QKeySequence(QString::fromStdString(keys))) continue;
+    emit s->activated();
+    return 1;
+  }
+  return 0;
 }
 
 void show_qt_window_minimised(int minimised) {

@@ -96,6 +96,9 @@ void process_qt_events(int64_t ms);
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would (tests).
 void send_qt_key(int key, bool down);
+// Fires the window's shortcut of `keys` ("Alt+/") as typing it would
+// (tests); 1 when the window has that shortcut.
+int trigger_qt_shortcut(const std::string& keys);
 // Minimises the main window (1) or shows it normally again (0), as the
 // user's window buttons do (tests).
 void show_qt_window_minimised(int minimised);

@@ -252,7 +252,9 @@ TEST_F(QtWindow, mode_popup_is_a_qt_menu_of_our_bitmaps_that_answers_the_chosen_
     EXPECT_EQ(seen.entries[k].bitmap, model[k].bitmap);
     EXPECT_EQ(seen.entries[k].column_break, model[k].column_break);
     // A bitmap item shows its picture, no text.
-    if (model[k].kind == kMenuItem) EXPECT_EQ(seen.entries[k].text, "");
+    if (model[k].kind == kMenuItem) {
+      EXPECT_EQ(seen.entries[k].text, "");
+    }
   }
   // Its icon is our drawing at full size: the sun's centre is yellow.
   ASSERT_EQ(seen.icon_found, 1);
@@ -324,6 +326,20 @@ TEST_F(QtWindow, placement_saved_at_the_close_opens_the_window_where_it_was) {
   EXPECT_EQ(after.normal_y, before.normal_y);
   EXPECT_EQ(after.normal_width, before.normal_width);
   EXPECT_EQ(after.normal_height, before.normal_height);
+}
+
+TEST_F(QtWindow, alt_slash_and_alt_question_post_the_version_dialog) {
+  start(false);
+  for (const char* keys : {"Alt+/", "Alt+?"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_EQ(trigger_qt_shortcut(keys), 1);
+    // The command waits in the queue among whatever Qt posted meanwhile.
+    int commands = 0;
+    UiMessage m;
+    while (peek_message(m, true)) commands += m.id == kWmCommand && m.wparam == 104;
+    EXPECT_EQ(commands, 1);
+  }
+  EXPECT_EQ(trigger_qt_shortcut("Alt+X"), 0);
 }
 
 TEST_F(QtWindow, minimise_and_restore_keep_the_view_without_a_rebuild) {

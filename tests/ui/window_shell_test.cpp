@@ -445,8 +445,16 @@ TEST_F(WindowShell, creation_sets_white_custom_colours_the_wheel_and_the_child_w
   for (uint32_t c : main_window.custom_colors) EXPECT_EQ(c, surface_rgb(255, 255, 255));
   EXPECT_EQ(main_window.command_menu_shown, 1);
   EXPECT_EQ(main_window.tool_window_shown, 1);
+  EXPECT_EQ(find_menu_item(main_window.menu, kCmdCommandMenu)->checked, 1);
+  EXPECT_EQ(find_menu_item(main_window.menu, kCmdToolWindow)->checked, 1);
   EXPECT_EQ(created, 1);
   counter = nullptr;
+}
+
+TEST_F(WindowShell, accelerators_alt_question_and_alt_slash_post_the_version_dialog) {
+  open_window();
+  const std::vector<UiAccelerator> expected = {{'?', 1, 104}, {'/', 1, 104}};
+  EXPECT_EQ(headless_ui().accelerators, expected);
 }
 
 TEST_F(WindowShell, activation_reads_changed_tables_once_created_and_not_during_a_drop) {
