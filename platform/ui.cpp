@@ -69,6 +69,10 @@ int UiBackend::show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t 
 UiWindowGeometry UiBackend::window_geometry() { return headless_ui().window; }
 int32_t UiBackend::font_internal_leading(int32_t) { return headless_ui().font_internal_leading; }
 int32_t UiBackend::wheel_scroll_lines() { return headless_ui().wheel_scroll_lines; }
+SurfacePoint UiBackend::client_to_screen(SurfacePoint client) {
+  const SurfaceRect& f = headless_ui().window.frame;
+  return SurfacePoint{f.left + client.x, f.top + client.y};
+}
 void UiBackend::set_accelerators(const std::vector<UiAccelerator>& table) { headless_ui().accelerators = table; }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
@@ -221,6 +225,12 @@ int32_t font_internal_leading(int32_t height) {
 }
 
 int32_t wheel_scroll_lines() { return g_backend ? g_backend->wheel_scroll_lines() : headless_ui().wheel_scroll_lines; }
+
+SurfacePoint client_to_screen(SurfacePoint client) {
+  if (g_backend) return g_backend->client_to_screen(client);
+  const SurfaceRect& f = headless_ui().window.frame;
+  return SurfacePoint{f.left + client.x, f.top + client.y};
+}
 
 void set_accelerators(const std::vector<UiAccelerator>& table) {
   if (g_backend) return g_backend->set_accelerators(table);

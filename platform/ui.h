@@ -68,6 +68,16 @@ enum UiMessageId : int {
   kWmMenuSelect = 0x011F,
 };
 
+// Key flags of the mouse messages (the low word of a wheel message's
+// wparam, the wparam of a move).
+enum MouseKeyFlag : uint32_t {
+  kMkLeftButton = 0x01,
+  kMkRightButton = 0x02,
+  kMkShift = 0x04,
+  kMkControl = 0x08,
+  kMkMiddleButton = 0x10,
+};
+
 // wparam of kWmSize and kWmActivate.
 enum SizeKind : int { kSizeRestored = 0, kSizeMinimised = 1, kSizeMaximised = 2 };
 enum ActivateKind : int { kActivateInactive = 0, kActivateActive = 1, kActivateClick = 2 };
@@ -297,6 +307,7 @@ class UiBackend {
   virtual int32_t font_internal_leading(int32_t height);
   virtual int32_t wheel_scroll_lines();
   virtual void set_accelerators(const std::vector<UiAccelerator>& table);
+  virtual SurfacePoint client_to_screen(SurfacePoint client);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -411,6 +422,10 @@ int32_t font_internal_leading(int32_t height);
 // Lines one wheel notch scrolls, by the desktop's setting; the headless
 // backend answers 3.
 int32_t wheel_scroll_lines();
+// A point of the view (the window image's pixels) on the screen, as a
+// popup opened at the cursor needs it. The headless window's view stands
+// at the top left of its frame.
+SurfacePoint client_to_screen(SurfacePoint client);
 // The main window's accelerators, replacing what it had: each posts its
 // command as a menu item does.
 void set_accelerators(const std::vector<UiAccelerator>& table);

@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -255,6 +256,37 @@ class MainWindow : public QMainWindow {
   }
 };
 
+// The key flags of a mouse message (MouseKeyFlag).
+uint32_t mouse_key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  uint32_t f = 0;
+  if (buttons & Qt::LeftButton) f |= kMkLeftButton;
+  if (buttons & Qt::RightButton) f |= kMkRightButton;
+  if (buttons & Qt::MiddleButton) f |= kMkMiddleButton;
+  if (modifiers & Qt::ShiftModifier) f |= kMkShift;
+  if (modifiers & Qt::ControlModifier) f |= kMkControl;
+  return f;
+}
+
+// The view's pixel under a global position when the event's window is the
+// main window and the point lies in the view; (-1, -1) otherwise.
+QPoint view_point_of(QObject* window, const QPoint& global) {
+  if (g_qt->view == nullptr || g_qt->window.isNull() || window != g_qt->window->windowHandle()) return {-1, -1};
+  const QPoint p = g_qt->view->mapFromGlobal(global);
+  return g_qt->view->rect().contains(p) ? p : QPoint(-1, -1);
+}
+
+// A move waiting in the queue takes the newer position: moves come far
+// faster than a drawing follows them, and only the last one counts.
+void post_mouse_move(std::intptr_t lparam, uint32_t flags) {
+  for (UiMessage& m : g_qt->queue) {
+    if (m.id != kWmMouseMove) continue;
+    m.lparam = lparam;
+    m.wparam = flags;
+    return;
+  }
+  post_to_queue({kWmMouseMove, static_cast<std::intptr_t>(flags), lparam});
+}
+
 // Keeps the key and button table for the whole application; while a run
 // is active the input only changes the table.
 class InputFilter : public QObject {
@@ -288,6 +320,27 @@ class InputFilter : public QObject {
         const QPoint p = g_qt->view->mapFromGlobal(mouse->globalPosition().toPoint());
         const std::intptr_t packed = (p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16);
         return record(code, down, false, down_id, up_id, packed);
+      }
+      case QEvent::MouseMove: {
+        if (input_recorded_only()) return false;  // the run polls; the move itself is Qt's
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = view_point_of(watched, mouse->globalPosition().toPoint());
+        if (p.x() < 0) return false;
+        post_mouse_move(pack_lparam(p.x(), p.y()), mouse_key_flags(mouse->buttons(), mouse->modifiers()));
+        return false;
+      }
+      case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (input_recorded_only()) return true;
+        if (view_point_of(watched, wheel->globalPosition().toPoint()).x() < 0) return false;
+        // As the wheel message carries it: the delta (120 a notch) above
+        // the key flags, the screen position.
+        const int delta = wheel->angleDelta().y();
+        const QPoint g = wheel->globalPosition().toPoint();
+        const std::intptr_t wparam = static_cast<std::intptr_t>(
+            (static_cast<uint32_t>(delta & 0xFFFF) << 16) | mouse_key_flags(wheel->buttons(), wheel->modifiers()));
+        post_to_queue({kWmMouseWheel, wparam, pack_lparam(g.x(), g.y())});
+        return true;
       }
       default:
         return false;
@@ -595,6 +648,11 @@ class QtBackend : public UiBackend {
     return metrics.height() > height ? metrics.height() - height : 0;
   }
   int32_t wheel_scroll_lines() override { return QApplication::wheelScrollLines(); }
+  SurfacePoint client_to_screen(SurfacePoint client) override {
+    if (g_qt->view == nullptr) return client;
+    const QPoint g = g_qt->view->mapToGlobal(QPoint(client.x, client.y));
+    return SurfacePoint{g.x(), g.y()};
+  }
   bool window_in_foreground() override {
     if (g_qt->window.isNull()) return false;
     // The offscreen platform has no focus of its own: its window counts as
@@ -836,6 +894,28 @@ void send_qt_key(int key, bool down) {
     return;
   }
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key), Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
+  if (g_qt == nullptr || g_qt->view == nullptr) return;
+  QWindow* target = g_qt->window->windowHandle();
+  if (target == nullptr) return;
+  const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
+  const QPointF local = target->mapFromGlobal(global);
+  QMouseEvent e(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
+                shift ? Qt::ShiftModifier : Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_wheel(int32_t x, int32_t y, int delta) {
+  if (g_qt == nullptr || g_qt->view == nullptr) return;
+  QWindow* target = g_qt->window->windowHandle();
+  if (target == nullptr) return;
+  const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
+  const QPointF local = target->mapFromGlobal(global);
+  QWheelEvent e(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                false);
   QCoreApplication::sendEvent(target, &e);
 }
 

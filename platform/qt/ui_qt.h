@@ -96,6 +96,10 @@ void process_qt_events(int64_t ms);
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would (tests).
 void send_qt_key(int key, bool down);
+// A mouse move to the view's pixel (x, y), and a wheel turn of `delta`
+// (120 a notch) with Ctrl held there, as the user's mouse makes them (tests).
+void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
+void send_qt_wheel(int32_t x, int32_t y, int delta);
 // Fires the window's shortcut of `keys` ("Alt+/") as typing it would
 // (tests); 1 when the window has that shortcut.
 int trigger_qt_shortcut(const std::string& keys);

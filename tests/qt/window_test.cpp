@@ -342,6 +342,46 @@ TEST_F(QtWindow, alt_slash_and_alt_question_post_the_version_dialog) {
   EXPECT_EQ(trigger_qt_shortcut("Alt+X"), 0);
 }
 
+TEST_F(QtWindow, mouse_moves_and_the_wheel_reach_the_window_as_messages) {
+  start(false);
+  process_qt_events(10);
+  std::vector<UiMessage> got;
+  UiMessage m;
+  while (peek_message(m, true)) {}
+  // Three moves before the window looks: one message, the last position.
+  send_qt_mouse_move(200, 100, false);
+  send_qt_mouse_move(210, 110, false);
+  send_qt_mouse_move(220, 120, true);
+  send_qt_wheel(230, 130, -240);
+  while (peek_message(m, true)) got.push_back(m);
+  int moves = 0, wheels = 0;
+  for (const UiMessage& g : got) {
+    if (g.id == kWmMouseMove) {
+      ++moves;
+      EXPECT_EQ(lparam_low(g.lparam), 220);
+      EXPECT_EQ(lparam_high(g.lparam), 120);
+      EXPECT_EQ(g.wparam & kMkShift, kMkShift);
+    }
+    if (g.id == kWmMouseWheel) {
+      ++wheels;
+      EXPECT_EQ(static_cast<int16_t>((static_cast<uint32_t>(g.wparam) >> 16) & 0xFFFF), -240);
+      EXPECT_EQ(g.wparam & kMkControl, kMkControl);
+      const SurfacePoint screen = client_to_screen(SurfacePoint{230, 130});
+      EXPECT_EQ(lparam_low(g.lparam), screen.x);
+      EXPECT_EQ(lparam_high(g.lparam), screen.y);
+    }
+  }
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(wheels, 1);
+  // During a run the wheel is the run's to ignore: nothing is queued.
+  run_state.in_handler = 1;
+  send_qt_wheel(230, 130, 120);
+  run_state.in_handler = 0;
+  int later = 0;
+  while (peek_message(m, true)) later += m.id == kWmMouseWheel;
+  EXPECT_EQ(later, 0);
+}
+
 TEST_F(QtWindow, minimise_and_restore_keep_the_view_without_a_rebuild) {
   start(false);
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
