@@ -3,8 +3,9 @@
 // recorded, answers are scripted) and the window one. The services: the
 // thread's message queue with commands and timers, a millisecond clock and
 // sleeps, key and button state, message boxes, dialogs described as data,
-// file choosers, opening files with the desktop, window titles, progress
-// and the cursor.
+// file choosers, opening files with the desktop, window titles, progress,
+// the cursor and the program's own cursor and bitmap images, popup menus,
+// accelerators, and the main window's geometry.
 //
 // Invariants of the headless backend, so that a run is reproducible:
 // (1) the queue is first in, first out; a sent message reaches the handler

@@ -258,7 +258,8 @@ struct InstanceSyncMapping {
 extern InstanceSyncMapping instance_sync_mapping;
 
 // Returns every record of this file to its program-start state and empties
-// the hook record. Closes no stream: the run end closes them.
+// the hook record; the synchronisation mapping is unmapped. Closes no
+// stream: the run end closes them.
 void reset_ui_state();
 
 // What the motion stepping asks of the services above it. Each runs only
