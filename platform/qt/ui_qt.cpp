@@ -633,7 +633,9 @@ class QtBackend : public UiBackend {
     g.maximised = w->isMaximized() ? 1 : 0;
     // A placement opens again with move (the frame's top left) and resize
     // (the size inside the frame); the normal geometry is the inner one.
-    const QRect normal = g.minimised || g.maximised ? w->normalGeometry() : inner;
+    QRect normal = g.minimised || g.maximised ? w->normalGeometry() : inner;
+    // A window opened maximised has never had a normal geometry.
+    if (!normal.isValid() || normal.isEmpty()) normal = inner;
     g.normal_x = normal.left() - (inner.left() - frame.left());
     g.normal_y = normal.top() - (inner.top() - frame.top());
     g.normal_width = normal.width();
@@ -790,6 +792,8 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   window->setWindowIcon(make_program_icon());
   g_qt->view = new ViewWidget(window);
   window->setCentralWidget(g_qt->view);
+  // A cursor chosen before the window existed shows from the start.
+  g_qt->view->setCursor(cursor_of(g_qt->cursor));
   if (!g_qt->menu.popups.empty()) g_qt->backend->show_menu_bar(g_qt->menu);
   install_shortcuts();
   if (placement.use_placement) {
