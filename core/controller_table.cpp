@@ -189,7 +189,7 @@ bool read_name_line(const std::string& line, const KeyRule& rule) {
   std::string_view name =
       static_cast<std::size_t>(pos) < body.size() ? body.substr(static_cast<std::size_t>(pos)) : std::string_view();
   // The panel draws the name with its stored length; longer text is cut.
-  cs().name.assign(name.substr(0, kMaxControllerNameLength));
+  cs().name.assign(cut_text_by_characters(name, kMaxControllerNameLength));
   return true;
 }
 

@@ -148,6 +148,9 @@ int is_lookahead_block_pending();
 int is_lookahead_incomplete();
 // The queued line the stop test reads; false when the queue is empty.
 bool lookahead_display_line(std::string& line);
+// The queued line the status bar shows (its number and text); nullptr when
+// the queue is empty.
+const LookaheadLine* lookahead_shown_line();
 // Appends the line read; 0 (and nc_error_code kNcLookaheadFull) when the
 // queue already holds the PRE READ count.
 int queue_lookahead_line();

@@ -311,6 +311,8 @@ int serve_lookahead_line() {
   return kNcLineReady;
 }
 
+const LookaheadLine* lookahead_shown_line() { return shown_line(); }
+
 bool lookahead_display_line(std::string& line) {
   const LookaheadLine* shown = shown_line();
   if (!shown) return false;

@@ -187,7 +187,7 @@ int find_subprogram(int32_t o_number) {
 namespace {
 
 std::string bounded_name(std::string_view name) {
-  return std::string(name.substr(0, std::min<std::size_t>(name.size(), kMaxSubprogramName)));
+  return std::string(cut_text_by_characters(name, kMaxSubprogramName));
 }
 
 NcLevel& push_level() {

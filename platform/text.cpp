@@ -312,8 +312,57 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// The bytes of `text` that remain when an unfinished UTF-8 sequence at its
+// end is dropped (all of them when the end is no such sequence).
+std::size_t without_unfinished_utf8_end(std::string_view text) {
+  std::size_t k = text.size();
+  std::size_t continuation = 0;
+  while (k > 0 && continuation < 3 && (static_cast<unsigned char>(text[k - 1]) & 0xC0) == 0x80) {
+    --k;
+    ++continuation;
+  }
+  if (k == 0) return text.size();
+  const unsigned char lead = static_cast<unsigned char>(text[k - 1]);
+  const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  return length > 1 && continuation + 1 < length ? k - 1 : text.size();
+}
+
+// Whether `text` is UTF-8 but for an unfinished last character.
+bool is_utf8_up_to_its_end(std::string_view text) {
+  return is_valid_utf8(text.substr(0, without_unfinished_utf8_end(text)));
+}
+
+// The bytes of a CP932 text that remain when a lead byte without its trail
+// byte ends it.
+std::size_t without_unfinished_cp932_end(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t step = is_cp932_lead_byte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + step > text.size()) break;
+    i += step;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string_view cut_text_by_characters(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  if (is_utf8_up_to_its_end(text)) {
+    std::size_t k = max_bytes;
+    // Back to the lead byte of the character the cut falls in.
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    return text.substr(0, k);
+  }
+  return text.substr(0, without_unfinished_cp932_end(text.substr(0, max_bytes)));
+}
+
 std::string to_display_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
+  if (is_utf8_up_to_its_end(text)) return std::string(text.substr(0, without_unfinished_utf8_end(text)));
+  text = text.substr(0, without_unfinished_cp932_end(text));
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
   std::string out;

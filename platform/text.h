@@ -83,5 +83,14 @@ inline constexpr unsigned char kCp932BlankTrail = 0x40;
 // True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 // Text for display: UTF-8 is returned as it stands, anything else is taken
-// as CP932 and converted; bytes that do not convert become '?'.
+// as CP932 and converted; bytes that do not convert become '?'. A character
+// left unfinished at the end (a UTF-8 sequence or a CP932 lead byte whose
+// rest was cut off) is dropped, so that a text cut inside its last
+// character still shows as what it is instead of as CP932.
 std::string to_display_utf8(std::string_view text);
+
+// The longest head of `text` of at most `max_bytes` bytes that ends on a
+// character boundary: UTF-8 boundaries when the text is UTF-8 (but for an
+// unfinished last character), otherwise CP932 ones (a lead byte never stays
+// without its trail byte). The head is a view into `text`.
+std::string_view cut_text_by_characters(std::string_view text, std::size_t max_bytes);

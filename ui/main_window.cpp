@@ -99,20 +99,6 @@ void choose_nc_program() {
   select_nc_program(answer.path);
 }
 
-// The command panel's face colour (the system's button face).
-constexpr uint32_t kPanelFace = surface_rgb(212, 208, 200);
-
-// The command panel on the left and the line above the view, in the panel's
-// face colour until their own drawing fills them.
-void fill_panel_area() {
-  Surface* window = window_surface();
-  if (window == nullptr) return;
-  clear_surface_clip(*window);
-  fill_surface_rect(*window, SurfaceRect{0, 0, kViewLeft, window->height}, kPanelFace);
-  fill_surface_rect(*window, SurfaceRect{kViewLeft, 0, window->width, kViewTop}, kPanelFace);
-  flush_window(SurfaceRect{0, 0, window->width, window->height});
-}
-
 int handle_window_command(int id) {
   if (id == kCmdSelectNc || id == kCmdSelectNcDefine) {
     choose_nc_program();
@@ -307,7 +293,6 @@ void paint_main_window() {
   if (!w.minimised) {
     if (work_grid.work_state != kWorkNone && view_state.redraw) show_whole_work();
     else paint_view();
-    fill_panel_area();
     // While the resize waits for its rebuild, the title stays as it is.
     if (!w.resize_timer_pending) update_main_title();
   }

@@ -74,7 +74,7 @@ DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame
 // window_hooks.place_child_window.
 void dock_child_windows(int32_t repaint);
 
-// The paint: unless minimised the view, the panel area and (unless a
+// The paint: unless minimised the view with the command panel and (unless a
 // resize waits) the title; then, once created, the definition-table check;
 // a pending start-up action outside batch mode starts timer 7 (10 ms).
 void paint_main_window();

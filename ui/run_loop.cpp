@@ -19,6 +19,7 @@
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "ui/motion_stepping.h"
 #include "ui/run_internal.h"
 #include "ui/run_stops.h"
@@ -191,7 +192,8 @@ void show_run_line() {
                                      : nc_reader.levels[static_cast<std::size_t>(nc_reader.level)].line_count;
   std::string text = nc_reader.line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text.size() > kMaxStatusLineBytes) text.resize(kMaxStatusLineBytes);
+  // Cut by whole characters: half a character would turn the line to noise.
+  text.resize(cut_text_by_characters(text, kMaxStatusLineBytes).size());
   status_bar.line_text = std::move(text);
   if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
 }

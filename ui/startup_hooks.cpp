@@ -18,10 +18,12 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/nurbs_stepping.h"
 #include "ui/run_loop.h"
+#include "ui/status_bar.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
 #include "view/projection.h"
@@ -102,6 +104,16 @@ void install_run_hooks() {
   set_message_handler(&main_window_procedure);
 }
 
+// The paint draws the command panel; the run draws the status bar, the
+// stop-mode buttons with GO and ESC and the control point on it.
+void install_panel_hooks() {
+  drawing_hooks.repaint_command_panel = &draw_command_panel;
+  run_hooks.draw_status_bar = &draw_status_bar;
+  run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
+  run_hooks.draw_run_field = &draw_run_field;
+  motion_step_hooks.draw_position_panel = &draw_position_panel;
+}
+
 // The run and the stepping reach the files an optimising run writes and
 // the limit-point files.
 void open_limit_point_file_for(int tool) {
@@ -163,6 +175,7 @@ void install_startup_hooks() {
   install_output_hooks();
   install_work_hooks();
   install_nurbs_stepping_hooks();
+  install_panel_hooks();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
+#include "ui/command_panel.h"
+
 RunState run_state;
 StatusBarState status_bar;
 MainWindowState main_window;
@@ -18,4 +20,5 @@ void reset_ui_state() {
   window_hooks = WindowHooks{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
+  reset_command_panel_state();
 }

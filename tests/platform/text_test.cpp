@@ -109,6 +109,50 @@ TEST(cp932, lead_bytes_and_display_conversion) {
   EXPECT_FALSE(is_valid_utf8("\xE5\xB7"));  // truncated
 }
 
+// The UTF-8 character boundaries found the slow way: every prefix that is
+// valid UTF-8.
+std::vector<std::size_t> utf8_boundaries(std::string_view text) {
+  std::vector<std::size_t> ends;
+  for (std::size_t k = 0; k <= text.size(); ++k)
+    if (is_valid_utf8(text.substr(0, k))) ends.push_back(k);
+  return ends;
+}
+
+TEST(cut_text_by_characters, never_splits_a_character_at_any_length) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> ends;  // the character boundaries; empty: the UTF-8 ones
+  };
+  const Case cases[] = {
+      {"utf8 mixed", "X工具é𝄞 ﾜｰｸ", {}},
+      // "A", "工", "具", half-width "ﾜ", " ", "B", the double-byte blank.
+      {"cp932 mixed", "A\x8D\x48\x8B\xEF\xDC B\x81\x40", {0, 1, 3, 5, 6, 7, 8, 10}},
+      {"ascii", "G01 X10.", {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::size_t> ends = c.ends.empty() ? utf8_boundaries(c.text) : c.ends;
+    for (std::size_t max = 0; max <= c.text.size() + 1; ++max) {
+      std::size_t expected = 0;
+      for (std::size_t e : ends)
+        if (e <= max) expected = e;
+      const std::string_view cut = cut_text_by_characters(c.text, max);
+      EXPECT_EQ(cut.size(), expected) << c.name << " at " << max;
+      EXPECT_EQ(cut, std::string_view(c.text).substr(0, cut.size())) << c.name;
+      EXPECT_EQ(to_display_utf8(cut).find('?'), std::string::npos) << c.name << " at " << max;
+    }
+  }
+}
+
+TEST(cp932, display_drops_a_character_cut_at_the_end) {
+  // A UTF-8 line cut inside its last character stays UTF-8 (it used to
+  // come out as CP932 mojibake), and a CP932 lead byte without its trail
+  // byte is dropped instead of shown as '?'.
+  EXPECT_EQ(to_display_utf8("G01 工\xE5\xB7"), "G01 工");
+  EXPECT_EQ(to_display_utf8("\x8D\x48\x8B"), "工");
+  EXPECT_EQ(to_display_utf8("\xE5\xB7\xA5"), "工");
+}
+
 TEST(case_insensitive_compare, prefix_over_the_whole_key) {
   EXPECT_TRUE(starts_with_ignore_case("PENCIL", "pen"));
   EXPECT_FALSE(starts_with_ignore_case("PE", "PEN"));

@@ -1,0 +1,252 @@
+// The command panel and the status bar with Qt's text under the offscreen
+// platform: the text parts placed by their tabs as the glyphs land, no
+// field painting outside its rectangle whatever its text, a redraw that
+// leaves nothing of the state before, and the panel of a suspended sample
+// run in the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/messages.h"
+#include "core/state.h"
+#include "cutting/state.h"
+#include "nc/state.h"
+#include "platform/qt/ui_qt.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "support/png_image.h"
+#include "support/test_support.h"
+#include "ui/command_panel.h"
+#include "ui/main_window.h"
+#include "ui/qt_window.h"
+#include "ui/run_loop.h"
+#include "ui/run_stops.h"
+#include "ui/state.h"
+#include "ui/status_bar.h"
+#include "view/state.h"
+#include "work/state.h"
+
+namespace {
+
+constexpr uint32_t kSentinel = surface_rgb(255, 0, 255);
+constexpr int32_t kWidth = 480, kHeight = 460;
+
+Surface plain;
+
+void reset_all() {
+  reset_platform_state();
+  reset_core_state();
+  reset_nc_state();
+  reset_cutting_state();
+  reset_work_state();
+  reset_view_state();
+  reset_ui_state();
+  reset_english_messages();
+}
+
+class QtPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_all();
+    resize_surface(plain, kWidth, kHeight, kSentinel);
+    drawing_hooks.window_surface = [] { return &plain; };
+  }
+  void TearDown() override { reset_all(); }
+};
+
+// The box of the text's pixels in `r`: those that are none of the field's
+// own colours.
+struct Ink {
+  int32_t left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  int64_t count = 0;
+};
+Ink ink_in(const Surface& s, const SurfaceRect& r) {
+  Ink ink;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const uint32_t p = surface_pixel(s, x, y);
+      if (p == kFieldFace || p == kFieldShadow || p == kFieldHighlight || p == kSentinel) continue;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+      ++ink.count;
+    }
+  return ink;
+}
+
+int64_t changed_outside(const Surface& s, const SurfaceRect& r) {
+  int64_t n = 0;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x)
+      if ((x < r.left || x >= r.right || y < r.top || y >= r.bottom) && surface_pixel(s, x, y) != kSentinel) ++n;
+  return n;
+}
+
+TEST_F(QtPanel, text_parts_land_where_their_tabs_put_them) {
+  const SurfaceRect field{10, 10, 250, 25};
+  // The text starts 3 pixels inside the border; glyphs carry a pixel or two
+  // of side bearing.
+  const int32_t inner_left = field.left + 1 + 3, inner_right = field.right - 1 - 3;
+  struct Case {
+    const char* text;
+    int32_t align;
+  };
+  for (const Case& c : {Case{"Left 12", kAlignLeft}, Case{"\tCentre 34", kAlignCentre},
+                        Case{"\t\tRight 56", kAlignRight}, Case{"\t\t  -12.500", kAlignRight}}) {
+    resize_surface(plain, kWidth, kHeight, kSentinel);
+    draw_status_field(field, c.text, kFieldSunken);
+    const Ink ink = ink_in(plain, field);
+    ASSERT_GT(ink.count, 20) << c.text;
+    if (c.align == kAlignLeft) {
+      EXPECT_GE(ink.left, inner_left) << c.text;
+      EXPECT_LE(ink.left, inner_left + 2) << c.text;
+    } else if (c.align == kAlignRight) {
+      EXPECT_LE(ink.right, inner_right - 1) << c.text;
+      EXPECT_GE(ink.right, inner_right - 3) << c.text;
+    } else {
+      const int32_t centre = (field.left + field.right) / 2;
+      EXPECT_LE(std::abs((ink.left + ink.right + 1) / 2 - centre), 2) << c.text;
+    }
+    // The line sits inside the border, not on it.
+    EXPECT_GT(ink.top, field.top) << c.text;
+    EXPECT_LT(ink.bottom, field.bottom - 1) << c.text;
+  }
+}
+
+TEST_F(QtPanel, no_field_paints_outside_its_rectangle_whatever_its_text) {
+  std::string long_line = "N100 G01 ";
+  for (int k = 0; k < 80; ++k) long_line += "工具";
+  struct Case {
+    SurfaceRect rect;
+    std::string text;
+    int32_t style;  // kPanelPlainText: a plain text, centred in the name's colours
+  };
+  const Case cases[] = {
+      {{65, 37, 135, 52}, "\t\t123456789012.3456", kFieldSunken},
+      {{5, 22, 135, 37}, "\tA centred heading far wider than its field", kFieldRaised},
+      {{220, 0, 470, 15}, long_line, kFieldSunken},
+      {{5, 150, 135, 165}, "\t計測位置のデータ計測位置のデータ計測位置", kFieldNoBorders},
+      {{5, 5, 135, 20}, "A CONTROLLER NAME LONGER THAN THE PANEL", kPanelPlainText},
+      {{141, 1, 219, 14}, "2147483648: 2147483648: ", kPanelPlainText},
+  };
+  for (const Case& c : cases) {
+    resize_surface(plain, kWidth, kHeight, kSentinel);
+    if (c.style == kPanelPlainText) draw_field_text(c.rect, c.text, 0xFF0000, 0xFFFF00, kAlignCentre, false);
+    else draw_status_field(c.rect, c.text, c.style);
+    EXPECT_EQ(changed_outside(plain, c.rect), 0) << c.text;
+    const Ink ink = ink_in(plain, c.rect);
+    EXPECT_GT(ink.count, 20) << c.text;
+    // Too wide for its alignment: the text starts at the left, so that its
+    // beginning shows.
+    if (c.style != kPanelPlainText) {
+      EXPECT_LE(ink.left, c.rect.left + 1 + 3 + 2) << c.text;
+    }
+  }
+}
+
+// What a panel shows after a wide sub-program name and a blinking GO, once
+// the run is back in the main program and idle: exactly a fresh drawing.
+TEST_F(QtPanel, a_redraw_leaves_nothing_of_the_state_before) {
+  controller_settings.name = "HANUC";
+  status_bar.state = kStatusRunLine;
+  status_bar.line_text = "G01 X10. Y-5.5 F300";
+  nc_reader.level = 1;
+  nc_reader.levels[1].name = "a-rather-long-sub-program.nc";
+  run_state.run_mode = kRunRealCutting;
+  nc_reader.line_held = 1;
+  run_state.blink_phase = 1;
+  run_state.stop_mode = kStopModeSingle;
+  control_point = Vec3{123.456, -7.5, 30};
+  draw_command_panel();
+  EXPECT_GT(status_bar.split, 220);
+  const Ink go = ink_in(plain, command_panel.go);
+  EXPECT_GT(go.count, 10);
+  // Back in the main program, idle, another stop mode, another point.
+  nc_reader.level = 0;
+  nc_reader.line_held = 0;
+  run_state.run_mode = kRunIdle;
+  run_state.stop_mode = kStopModeNone;
+  control_point = Vec3{1, 2, 3};
+  status_bar.shown_line_number = 8;
+  draw_status_bar();
+  draw_stop_mode_buttons();
+  draw_position_panel(1);
+  EXPECT_EQ(status_bar.split, 220);
+  const std::vector<uint32_t> redrawn = plain.pixels;
+  resize_surface(plain, kWidth, kHeight, kSentinel);
+  draw_command_panel();
+  int64_t differing = 0;
+  for (std::size_t i = 0; i < redrawn.size(); ++i) differing += redrawn[i] != plain.pixels[i];
+  EXPECT_EQ(differing, 0);
+  write_png_image("/tmp/korvan_qt_panel_redrawn.png", plain.width, plain.height, plain.pixels);
+}
+
+// The window during a sample run stopped by the single-block mode (in
+// English: the offscreen platform may have no Japanese font): the
+// panel shows the line, the control point and a blinking GO; the window's
+// panel is what the same drawing gives on a plain image.
+TEST(QtPanelWindow, a_suspended_sample_run_shows_its_line_and_point) {
+  reset_all();
+  TempDir dir(true);
+  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.file(name));
+  }
+  start_up_program();
+  ASSERT_EQ(open_qt_main_window(), 1);
+  process_qt_events(50);
+  EXPECT_EQ(english_messages, 1);
+  ASSERT_EQ(select_nc_program(dir.file("bracket.nc")), 1);
+  status_bar.state = kStatusNcPath;
+  process_qt_events(20);
+  command_line_options.batch = 0;
+  run_state.stop_mode = kStopModeSingle;
+  ASSERT_EQ(trigger_qt_menu_item(kCmdRealCutting), 1);
+  process_qt_events(20);
+  // A few lines on, one G at a time.
+  for (int k = 0; k < 6 && run_is_suspended(); ++k) {
+    send_qt_key('G', true);
+    send_qt_key('G', false);
+    process_qt_events(30);
+  }
+  ASSERT_EQ(run_is_suspended(), 1);
+  run_state.blink_phase = 1;
+  draw_stop_mode_buttons();
+  Surface* window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  write_png_image("/tmp/korvan_qt_panel_run.png", window->width, window->height, window->pixels);
+  EXPECT_EQ(status_bar.state, kStatusRunLine);
+  EXPECT_FALSE(status_bar.line_text.empty());
+  EXPECT_GT(ink_in(*window, command_panel.go).count, 10);
+  EXPECT_GT(ink_in(*window, SurfaceRect{status_bar.split, 0, window->width, 15}).count, 20);
+  // The same panel on a plain image of the window's size.
+  static Surface copy;
+  resize_surface(copy, window->width, window->height, kSentinel);
+  drawing_hooks.window_surface = [] { return &copy; };
+  drawing_hooks.flush_window = nullptr;
+  // The suspended run keeps its drawing target: the copy takes its place.
+  const DrawContext kept = gdi_resources.current_dc;
+  gdi_resources.current_dc.surface = nullptr;
+  draw_command_panel();
+  gdi_resources.current_dc = kept;
+  int64_t differing = 0;
+  for (int32_t y = 0; y < window->height; ++y)
+    for (int32_t x = 0; x < window->width; ++x) {
+      if (x >= kViewLeft && y >= kViewTop) continue;
+      differing += surface_pixel(*window, x, y) != surface_pixel(copy, x, y);
+    }
+  EXPECT_EQ(differing, 0);
+  // Abort the suspended run and close without writing the INI.
+  abort_suspended_run();
+  command_line_options.batch = 1;
+  close_main_window();
+  process_qt_events(10);
+  shut_down_program();
+  reset_all();
+}
+
+}  // namespace
