@@ -933,6 +933,12 @@ int trigger_qt_shortcut(const std::string& keys) {
   return 0;
 }
 
+void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  g_qt->window->move(x, y);
+  g_qt->window->resize(width, height);
+}
+
 void show_qt_window_minimised(int minimised) {
   if (g_qt == nullptr || g_qt->window.isNull()) return;
   if (minimised) g_qt->window->showMinimized();

@@ -103,6 +103,9 @@ void send_qt_wheel(int32_t x, int32_t y, int delta);
 // Fires the window's shortcut of `keys` ("Alt+/") as typing it would
 // (tests); 1 when the window has that shortcut.
 int trigger_qt_shortcut(const std::string& keys);
+// Moves the main window's frame to (x, y) and sizes its inside, as the
+// user's dragging does (tests).
+void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height);
 // Minimises the main window (1) or shows it normally again (0), as the
 // user's window buttons do (tests).
 void show_qt_window_minimised(int minimised);

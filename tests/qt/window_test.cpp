@@ -382,6 +382,47 @@ TEST_F(QtWindow, mouse_moves_and_the_wheel_reach_the_window_as_messages) {
   EXPECT_EQ(later, 0);
 }
 
+struct QtPlaced {
+  int32_t which, x, y, repaint;
+};
+std::vector<QtPlaced>* g_qt_placed = nullptr;
+
+TEST_F(QtWindow, resizing_rebuilds_the_view_once_it_stops_and_moving_docks_the_child_windows) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(100);
+  std::vector<QtPlaced> placed;
+  g_qt_placed = &placed;
+  window_hooks.place_child_window = [](int32_t which, int32_t x, int32_t y, int32_t repaint) {
+    g_qt_placed->push_back({which, x, y, repaint});
+  };
+  main_window.command_menu_shown = 1;
+  main_window.command_menu_width = 100;
+  main_window.command_menu_height = 200;
+  place_qt_main_window(40, 30, 900, 640);
+  process_qt_events(30);
+  // The resize waits for its rebuild; the image has the new size already.
+  Surface* window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(gdi_resources.offscreen.width, window->width);
+  EXPECT_EQ(main_window.view.right, window->width);
+  EXPECT_EQ(main_window.resize_timer_pending, 1);
+  process_qt_events(600);
+  EXPECT_EQ(main_window.resize_timer_pending, 0);
+  // The rebuilt view shows the stock at the new view's centre.
+  const int32_t cx = (kViewLeft + window->width) / 2, cy = (kViewTop + window->height) / 2;
+  EXPECT_NE(surface_pixel(*window, cx, cy), gdi_resources.background_brush);
+  // Docked at the frame's bottom-right corner, by the move and the resize.
+  ASSERT_FALSE(placed.empty());
+  const UiWindowGeometry g = window_geometry();
+  const QtPlaced& last = placed.back();
+  EXPECT_EQ(last.which, kChildCommandMenu);
+  EXPECT_EQ(last.x, g.frame.right - 100 - g.frame_width);
+  EXPECT_EQ(last.y, g.frame.bottom - 200 - g.frame_width);
+  window_hooks.place_child_window = nullptr;
+  g_qt_placed = nullptr;
+}
+
 TEST_F(QtWindow, minimise_and_restore_keep_the_view_without_a_rebuild) {
   start(false);
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
