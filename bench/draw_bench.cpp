@@ -6,7 +6,9 @@
 // (full detail). Counters: "step" the display step, "cells" the displayed
 // cells; for the partial redraw "box_px" the pixels of the redraw box.
 // Goals: a full drawing of 1000 x 1000 within 50 ms, a partial redraw after
-// a D10 stamp within 1 ms.
+// a D10 stamp within 1 ms. The tool animation step (restore the old tool's
+// box, project and draw a D10 tool with a two-step holder, 90 mm tall and
+// so about 500 x 900 pixels) within 0.5 ms; the copy of the box dominates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/shading.h"
+#include "view/tool_model.h"
 #include "view/work_drawing.h"
 
 namespace {
@@ -126,6 +129,44 @@ void BM_partial_redraw_after_stamp(benchmark::State& state) {
   state.counters["box_px"] = n > 0 ? box_pixels / static_cast<double>(n) : 0.0;
 }
 
+// A D10 flat tool 40 mm out of a holder of two cylindrical steps.
+void make_tool() {
+  CurrentTool& t = current_tool;
+  t = CurrentTool{};
+  t.cutter.defined = 1;
+  t.cutter.kind = kCutterFlat;
+  t.cutter.diameter = 10;
+  t.cutter.effective_length = 30;
+  t.length.level = kLength1;
+  t.length.overhang = 40;
+  t.bottom_end_radius = t.flank_start_radius = t.cutting_radius = t.shank_radius = 5;
+  ArborRecord holder;
+  holder.defined = 1;
+  holder.kind = kArbor;
+  holder.steps = 2;
+  holder.diameter[0] = 30, holder.diameter[1] = 50;
+  holder.height[0] = 20, holder.height[1] = 30;
+  t.holder_step_z[0] = 40, t.holder_step_z[1] = 60, t.holder_step_z[2] = 90;
+  alloc_tool_model();
+  build_tool_display_profile(holder);
+}
+
+void BM_tool_animation_step(benchmark::State& state) {
+  make_work(500);
+  prepare_view(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), false);
+  draw_work_surface();
+  make_tool();
+  Surface window = gdi_resources.offscreen;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const double t = static_cast<double>(n % 200) / 200.0;
+    redraw_tool(window, gdi_resources.offscreen, Vec3{10.0 + 80.0 * t, 30.0 + 40.0 * t, 20.0});
+    benchmark::DoNotOptimize(window.pixels.data());
+    ++n;
+  }
+  state.counters["levels"] = tool_display_model.level_count;
+}
+
 void drawing_cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"grid", "width", "height", "detail"});
   for (int64_t grid : {500, 1000}) {
@@ -138,4 +179,6 @@ void drawing_cases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_full_drawing)->Apply(drawing_cases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tool_animation_step)->ArgNames({"width", "height"})->Args({1280, 800})->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_partial_redraw_after_stamp)->Apply(drawing_cases)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -28,6 +28,7 @@
 #include "ui/state.h"
 #include "view/projection.h"
 #include "view/resources.h"
+#include "view/tool_model.h"
 #include "view/state.h"
 #include "view/work_drawing.h"
 #include "nc/nc_reader.h"
@@ -561,6 +562,7 @@ void shut_down_program() {
   free_thread_tables();
   free_replace_table();
   delete_gdi_resources();
+  free_tool_model();
   free_tool_arrays();
   free_work_grid();
   free_uxtheme();

@@ -17,6 +17,7 @@
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "ui/state.h"
+#include "view/motion_paths.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ void redraw_tool_at(const Vec3& p) {
 
 void pump_if_enabled() {
   if (run_state.message_pump_enabled) pump_messages_throttled();
-}
-
-// out = centre + r (ca u + sa v) / |ca u + sa v| + h w; unchanged when the
-// in-plane direction is the zero vector.
-void point_on_rotated_arc(const Vec3& centre, const Vec3& u, const Vec3& v, const Vec3& w, double r, double ca,
-                          double sa, double h, Vec3& out) {
-  const Vec3 dir{ca * u.x + sa * v.x, ca * u.y + sa * v.y, ca * u.z + sa * v.z};
-  const double len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-  if (len == 0) return;
-  for (int a = 0; a < 3; ++a) out[a] = centre[a] + r * dir[a] / len + h * w[a];
 }
 
 // A quantity per mm of step; 0 for a step of no length (a controller with
@@ -125,8 +116,8 @@ void move_to_step(const MotionSteps& m, int32_t i) {
   const double t = i * m.angle_step;
   const double r = (1 - f) * b.start_radius + f * b.end_radius;
   if (m.rotated) {
-    point_on_rotated_arc(b.finished_centre, b.start_unit, b.second_rotation, b.arc_normal, r, std::cos(t),
-                         std::sin(t), i * b.helix_rise / m.n, control_point);
+    compute_arc_point(b.finished_centre, b.start_unit, b.second_rotation, b.arc_normal, r, std::cos(t),
+                      std::sin(t), i * b.helix_rise / m.n, control_point);
     return;
   }
   const std::array<int32_t, 3>& ax = modal_state.axes;

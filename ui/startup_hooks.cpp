@@ -3,6 +3,7 @@
 #include "ui/startup_hooks.h"
 
 #include "core/controller_table.h"
+#include "core/ini_settings.h"
 #include "core/machine_table.h"
 #include "core/services.h"
 #include "core/state.h"
@@ -27,7 +28,9 @@
 #include "ui/tool_names.h"
 #include "ui/state.h"
 #include "view/projection.h"
+#include "view/motion_paths.h"
 #include "view/resources.h"
+#include "view/tool_model.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
 #include "work/dmf_file.h"
@@ -162,6 +165,35 @@ void install_check_hooks() {
   check_hooks.clear_cutting_state = [] { run_state.cutting_state = kCuttingNone; };
 }
 
+
+// The drawn tool and the motion paths: the tool model follows the tool
+// table and the selection, the paint and the run draw the tool and the
+// paths into the window.
+void install_tool_and_path_hooks() {
+  tool_table_hooks.alloc_tool_model = &alloc_tool_model;
+  tool_select_hooks.renew_tool_display = [](const ArborRecord& holder) {
+    renew_tool_top_pen();
+    build_tool_display_profile(holder);
+  };
+  drawing_hooks.draw_tool = [] { draw_tool_in_window(control_point); };
+  reload_actions.redraw_tool_in_view = [] {
+    if (work_grid.work_state < kWorkDefined || ini_settings.tool_display == 0) return;
+    begin_main_dc();
+    redraw_tool_in_window(control_point);
+    if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+    end_main_dc();
+  };
+  motion_step_hooks.redraw_tool = &redraw_tool_in_window;
+  run_hooks.draw_tool_fresh = &draw_tool_in_window;
+  motion_step_hooks.draw_motion_path = [] {
+    draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
+  };
+  motion_step_hooks.draw_path_only = [](int run_mode) {
+    const bool command_point = run_mode == kRunCommandPath;
+    draw_motion_path_in_window(command_point ? gdi_resources.control_path_pens : gdi_resources.top_path_pens,
+                               MotionPathOptions{run_state.hide_rapid_paths, command_point ? 1 : 0});
+  };
+}
 }  // namespace
 
 void install_startup_hooks() {
@@ -176,6 +208,7 @@ void install_startup_hooks() {
   install_work_hooks();
   install_nurbs_stepping_hooks();
   install_panel_hooks();
+  install_tool_and_path_hooks();
 }
 
 namespace {
@@ -206,6 +239,9 @@ void install_window_hooks() {
   run_hooks.show_work_now = &show_whole_work;
   run_hooks.redraw_whole_work = &show_whole_work;
   motion_step_hooks.redraw_dirty_region = [](int accumulate) {
+    // The stamps grow their own screen box; the view redraws its dirty
+    // rectangle.
+    dirty_rectangle = stamp_screen_box;
     redraw_dirty_region(gdi_resources.offscreen, accumulate);
   };
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;

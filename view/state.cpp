@@ -14,6 +14,7 @@ ViewHooks view_hooks;
 ShadeRamps shade_ramps;
 GdiResources gdi_resources;
 WorkDrawing work_drawing;
+ToolDisplayModel tool_display_model;
 DrawingHooks drawing_hooks;
 
 void reset_view_state() {
@@ -27,6 +28,7 @@ void reset_view_state() {
   gdi_resources = GdiResources{};
   work_drawing = WorkDrawing{};
   reset_dirty_rectangle(work_drawing.tool_image_box);
+  tool_display_model = ToolDisplayModel{};
   drawing_hooks = DrawingHooks{};
 }
 

@@ -3,7 +3,7 @@
 // densely the grid is drawn and in which painter's order), the dirty
 // rectangle that cutting grows while it moves points, the shade ramps, the
 // drawing resources with the off-screen image, the work drawing's working
-// data, and the view's hooks.
+// data, the drawn tool's ring model, and the view's hooks.
 //
 // Invariants:
 //  - The applied angles, their sines and cosines and the eye vector change
@@ -320,6 +320,47 @@ inline constexpr int32_t kBatchPoints = 300;
 inline constexpr int32_t kCellBlock = 16;  // cells per block of the cell boxes
 extern WorkDrawing work_drawing;
 
+// ---------------------------------------------------------------------------
+// The drawn tool: a stack of horizontal rings from the tip up through the
+// cutting part, the shank and the holder, joined by generator lines, and
+// square boxes for the steps of a machine attachment.
+inline constexpr int32_t kToolModelLevels = 47;     // ring levels at most
+inline constexpr int32_t kToolRingPoints = 36;      // points per ring, 10 degrees apart
+inline constexpr int32_t kToolRingCapacity = kToolModelLevels * kToolRingPoints;
+
+struct ToolDisplayModel {
+  int32_t allocated = 0;  // 1 between alloc_tool_model and free_tool_model
+  // Per level, from the tip upwards: ring radius and height above the tip, mm.
+  std::vector<double> radius;
+  std::vector<double> height;
+  // Ring offsets from the tool axis, mm: radius[i] * cos(10 k degrees) and
+  // radius[i] * sin(10 k degrees) at index i * kToolRingPoints + k.
+  std::vector<double> ring_x;
+  std::vector<double> ring_y;
+  // The projected ring points, pixels, at the same indices.
+  std::vector<int16_t> screen_x;
+  std::vector<int16_t> screen_y;
+  int32_t ring_points = kToolRingPoints;
+  // Level counts: levels 0 .. cutting_levels - 1 are the cutting part;
+  // holder_base is the index of the holder's base level (the last level
+  // when none was added for it); level_count is every level.
+  int32_t cutting_levels = 0;
+  int32_t holder_base = 0;
+  int32_t level_count = 0;
+  int32_t has_holder = 0;       // the profile was built with a holder record
+  int32_t radius_mill = 0;      // built for a radius mill (its pens sit one level lower)
+  int32_t vertical_mill = 0;    // built for a vertical mill (no lines from the tip)
+  int32_t oval_over_corner = 0; // radius mill: oval A above the corner R
+  // The attachment boxes, pixels: per step the bottom square then the top
+  // square, corners (-w, -w), (+w, -w), (+w, +w), (-w, +w).
+  std::vector<ScreenPoint32> attachment_boxes;
+  int32_t attachment_steps = 0;  // steps projected into attachment_boxes
+  // What the profile was built from, so that a pitch change rebuilds it.
+  ArborRecord holder;
+  double built_pitch = -1.0;    // mm; -1: never built
+};
+extern ToolDisplayModel tool_display_model;
+
 // What the drawing needs from the window, the run, the tool display, the
 // command panel and the Basis Model; each is called only when set. Unset,
 // nothing is shown in a window and there are no difference lines.
@@ -357,8 +398,8 @@ extern DrawingHooks drawing_hooks;
 // state (angles 315 and 45 applied, scale 1, perspective on, eye distance
 // 300, empty view rectangle, flags clear), the display step, the dirty
 // rectangle, the shade ramps (all black), the drawing resources (not
-// created, no off-screen image), the work drawing's buffers and the view's
-// hooks (unwired all together).
+// created, no off-screen image), the work drawing's buffers, the tool model
+// (freed) and the view's hooks (unwired all together).
 void reset_view_state();
 
 // Sets the requested angles, perspective and light from the INI settings

@@ -1,0 +1,245 @@
+// A run seen in the window: the tool follows the control point step by
+// step and the paths of the blocks are drawn where their end points
+// project. The window is a test image that the drawing hooks draw into.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_fixture.h"
+#include "support/png_image.h"
+#include "ui/main_window.h"
+#include "view/projection.h"
+#include "view/resources.h"
+#include "view/tool_model.h"
+#include "view/work_drawing.h"
+
+namespace {
+
+using namespace run_fixture;
+
+struct Record {
+  std::vector<Vec3> tool_points;            // where the tool was drawn
+  std::vector<std::pair<Vec3, Vec3>> paths;  // start and end of each block drawn as a path
+  std::vector<int> path_types;
+  Vec3 origin;  // the program origin while the paths were drawn
+  int flushes = 0;
+  std::vector<uint32_t> initial_image;  // the off-screen image before the run
+  int64_t most_changed = 0;  // off-screen pixels changed at a tool redraw, at most
+  std::vector<uint32_t> mid_run;  // the window when the tool was half way along the slot
+};
+Record* record = nullptr;
+Surface* window_image = nullptr;
+void (*real_redraw_tool)(const Vec3&) = nullptr;
+void (*real_draw_path)() = nullptr;
+void (*real_path_only)(int) = nullptr;
+
+class ToolPathRun : public RunLoop {
+ protected:
+  void SetUp() override {
+    RunLoop::SetUp();
+    record_ = Record{};
+    record = &record_;
+    window_image = &window_;
+    define_work(Work{});
+    // The view of the whole work, its off-screen image drawn.
+    set_view_rectangle(0, 0, 640, 480);
+    update_view_rotation();
+    set_rotation_centre_work_centre();
+    set_eye_distance_from_work();
+    fit_view_scale_to_window();
+    project_grid_to_screen();
+    create_gdi_resources();
+    ASSERT_EQ(resize_offscreen_image(640, 480), 1);
+    set_view_clip(SurfaceRect{0, 0, 640, 480});
+    resize_surface(window_, 640, 480, 0);
+    install_window_hooks();
+    drawing_hooks.window_surface = [] { return window_image; };
+    drawing_hooks.flush_window = [](const SurfaceRect&) { ++record->flushes; };
+    view_state.redraw = 1;
+    paint_view();
+    record_.initial_image = gdi_resources.offscreen.pixels;
+    // Watch the hooks the run calls, then do what they do.
+    real_redraw_tool = motion_step_hooks.redraw_tool;
+    real_draw_path = motion_step_hooks.draw_motion_path;
+    real_path_only = motion_step_hooks.draw_path_only;
+    ASSERT_NE(real_redraw_tool, nullptr);
+    ASSERT_NE(real_draw_path, nullptr);
+    ASSERT_NE(real_path_only, nullptr);
+    motion_step_hooks.redraw_tool = [](const Vec3& p) {
+      record->tool_points.push_back(p);
+      int64_t changed = 0;
+      const std::vector<uint32_t>& now = gdi_resources.offscreen.pixels;
+      for (std::size_t i = 0; i < now.size() && i < record->initial_image.size(); ++i)
+        changed += now[i] != record->initial_image[i] ? 1 : 0;
+      record->most_changed = std::max(record->most_changed, changed);
+      real_redraw_tool(p);
+      if (p.z == -2 && std::fabs(p.x - 15.05) < 1e-9) record->mid_run = window_image->pixels;
+    };
+    motion_step_hooks.draw_motion_path = [] {
+      record->paths.emplace_back(motion_block.start, motion_block.end);
+      record->path_types.push_back(motion_block.motion_type);
+      record->origin = modal_state.program_origin;
+      real_draw_path();
+    };
+    motion_step_hooks.draw_path_only = [](int mode) {
+      record->paths.emplace_back(motion_block.start, motion_block.end);
+      record->path_types.push_back(motion_block.motion_type);
+      record->origin = modal_state.program_origin;
+      real_path_only(mode);
+    };
+  }
+  void TearDown() override {
+    record = nullptr;
+    window_image = nullptr;
+    reset_view_state();
+    RunLoop::TearDown();
+  }
+  // The screen pixel of a program point as the path shows it (the tip:
+  // SHIFT 0 here, so the control point).
+  uint32_t window_pixel_at(const Vec3& p) const {
+    const Vec3& o = record_.origin;
+    int16_t sx = 0, sy = 0;
+    project_point_short(o.x + p.x - work_grid.origin_x, o.y + p.y - work_grid.origin_y, o.z + p.z, sx, sy);
+    return surface_pixel(window_, sx, sy);
+  }
+  bool near_pixel_is(const Vec3& p, uint32_t colour) const {
+    const Vec3& o = record_.origin;
+    int16_t sx = 0, sy = 0;
+    project_point_short(o.x + p.x - work_grid.origin_x, o.y + p.y - work_grid.origin_y, o.z + p.z, sx, sy);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (surface_pixel(window_, sx + dx, sy + dy) == colour) return true;
+    return false;
+  }
+  Record record_;
+  Surface window_;
+};
+
+// The tool-tip path display: every block's start point carries the path
+// pen, and the blocks are those of the program.
+TEST_F(ToolPathRun, tool_tip_path_passes_through_the_projected_block_ends) {
+  const char* const program =
+      "%\n"
+      "G90 G54 T1 M06\n"
+      "G00 X5. Y10. Z5.\n"
+      "G01 Z-2. F100\n"
+      "X25.\n"
+      "G03 X45. Y10. R10.\n"
+      "G01 Y50.\n"
+      "G02 X25. Y50. R10.\n"
+      "G00 Z5.\n"
+      "X50. Y60.\n"
+      "M30\n"
+      "%\n";
+  run(program, kCmdToolTipPath);
+  ASSERT_GE(record_.paths.size(), 7u);
+  const uint32_t colour = gdi_resources.top_path_pens.solid.color;
+  EXPECT_EQ(record_.paths[1].second, (Vec3{5, 10, -2}));
+  EXPECT_EQ(record_.paths[3].second, (Vec3{45, 10, -2}));
+  for (std::size_t i = 0; i < record_.paths.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "block " << i << " type " << record_.path_types[i]);
+    // The last pixel of a line is left out; the next block's start paints it.
+    EXPECT_EQ(window_pixel_at(record_.paths[i].first), colour);
+  }
+  // Half way along the feed line, and the top of the arc G03 X45 Y10 R10.
+  EXPECT_TRUE(near_pixel_is(Vec3{15, 10, -2}, colour));
+  EXPECT_TRUE(near_pixel_is(Vec3{35, 0, -2}, colour));
+  // The path display cuts nothing.
+  EXPECT_EQ(removed_volume(), 0.0);
+  EXPECT_GT(record_.flushes, 0);
+  write_png_image(testing::TempDir() + "toolpath_tip_path_run.png", window_.width, window_.height, window_.pixels);
+}
+
+// A run started with Shift held draws no rapids; its feed moves are drawn.
+TEST_F(ToolPathRun, shift_at_the_start_hides_the_rapids) {
+  const char* const program =
+      "%\n"
+      "G90 G54 T1 M06\n"
+      "G00 X5. Y10. Z5.\n"
+      "G01 Z-2. F100\n"
+      "X25.\n"
+      "G00 Z5.\n"
+      "X50. Y60.\n"
+      "M30\n"
+      "%\n";
+  set_key_down(kKeyShift, true);
+  run(program, kCmdToolTipPath);
+  set_key_down(kKeyShift, false);
+  const uint32_t colour = gdi_resources.top_path_pens.solid.color;
+  ASSERT_GE(record_.paths.size(), 5u);
+  for (std::size_t i = 0; i < record_.paths.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "block " << i << " type " << record_.path_types[i]);
+    if (record_.path_types[i] == kMotionLine) EXPECT_EQ(window_pixel_at(record_.paths[i].first), colour);
+  }
+  // Along the last rapid, far from every feed move, nothing is drawn
+  // (drawn dotted, six of these points meet one of its dots).
+  int dots = 0;
+  for (int k = 2; k <= 8; ++k) dots += near_pixel_is(Vec3{25 + 2.5 * k, 10 + 5 * k, 5}, colour) ? 1 : 0;
+  EXPECT_EQ(dots, 0);
+  EXPECT_TRUE(near_pixel_is(Vec3{15, 10, -2}, colour));
+}
+
+// The paint draws the tool at the control point.
+TEST_F(ToolPathRun, the_paint_draws_the_tool_at_the_control_point) {
+  const DirtyRectangle& box = work_drawing.tool_image_box;
+  ASSERT_FALSE(dirty_rectangle_empty(box));
+  const Vec3& o = modal_state.program_origin;
+  int16_t sx = 0, sy = 0;
+  project_point_short(o.x + control_point.x - work_grid.origin_x, o.y + control_point.y - work_grid.origin_y,
+                      o.z + control_point.z - current_tool.shift, sx, sy);
+  EXPECT_GE(sx, box.min_x);
+  EXPECT_LE(sx, box.max_x);
+  EXPECT_GE(sy, box.min_y);
+  EXPECT_LE(sy, box.max_y);
+  int64_t tool_pixels = 0;
+  for (uint32_t p : window_.pixels) tool_pixels += p == gdi_resources.tool_top_pen.color ? 1 : 0;
+  EXPECT_GT(tool_pixels, 10);
+}
+
+// A cutting run with PATH(START) on: the tool is redrawn at every step,
+// following the control point along the motions, and ends at the program's
+// last point; every block is drawn as a path before it is stepped.
+TEST_F(ToolPathRun, real_cutting_run_moves_the_tool_along_the_motions) {
+  ini_settings.display.path_start = 1;
+  ini_settings.move_pitch = 0.5;
+  run(kFlatSlot, kCmdRealCutting);
+  ASSERT_GE(record_.paths.size(), 4u);
+  EXPECT_EQ(record_.paths[2].first, (Vec3{5.05, 10.05, -2}));
+  EXPECT_EQ(record_.paths[2].second, (Vec3{25.05, 10.05, -2}));
+  const std::vector<Vec3>& t = record_.tool_points;
+  ASSERT_GT(t.size(), 40u);
+  // Along the slot the tool advances by one step at a time.
+  int along = 0;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    if (t[i].z != -2 || t[i - 1].z != -2 || t[i].x <= t[i - 1].x) continue;
+    EXPECT_NEAR(t[i].x - t[i - 1].x, 0.5, 1e-9);
+    ++along;
+  }
+  EXPECT_EQ(along, 40);
+  EXPECT_EQ(t.back(), (Vec3{25.05, 10.05, 5}));
+  // The slot was cut, and the window shows the tool at its last place.
+  EXPECT_GT(removed_volume(), 200.0);
+  const DirtyRectangle& box = work_drawing.tool_image_box;
+  ASSERT_FALSE(dirty_rectangle_empty(box));
+  int64_t tool_pixels = 0;
+  for (int32_t y = std::max(box.min_y, 0); y <= std::min(box.max_y, 479); ++y)
+    for (int32_t x = std::max(box.min_x, 0); x <= std::min(box.max_x, 639); ++x)
+      tool_pixels += surface_pixel(window_, x, y) == gdi_resources.tool_top_pen.color ? 1 : 0;
+  EXPECT_GT(tool_pixels, 10);
+  // The work under the cut was redrawn during the run, before the tool
+  // was drawn over it.
+  EXPECT_GT(record_.most_changed, 100);
+  // Half way, the path ahead of the tool is in the window with the cut
+  // path pen, and the tool stands over the middle of the slot.
+  ASSERT_EQ(record_.mid_run.size(), window_.pixels.size());
+  const std::vector<uint32_t> last = window_.pixels;
+  window_.pixels = record_.mid_run;
+  // Points between a line's ends fall on its raster within a pixel.
+  for (double x : {22.05, 23.05, 24.05}) EXPECT_TRUE(near_pixel_is(Vec3{x, 10.05, -2}, gdi_resources.cut_path_pens.solid.color)) << x;
+  write_png_image(testing::TempDir() + "toolpath_cutting_mid_run.png", window_.width, window_.height, window_.pixels);
+  window_.pixels = last;
+  write_png_image(testing::TempDir() + "toolpath_cutting_run.png", window_.width, window_.height, window_.pixels);
+}
+
+}  // namespace
