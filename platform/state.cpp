@@ -7,4 +7,5 @@
 void reset_platform_state() {
   reset_headless_ui();
   reset_headless_sound();
+  reset_ui_images();
 }

@@ -3,13 +3,36 @@
 // defaults are the headless functions too.
 #include "platform/ui.h"
 
+#include <map>
+
 #include "platform/ui_headless.h"
 
 namespace {
 
 UiBackend* g_backend = nullptr;
 
+// The program's own images, by bitmap id and by cursor shape.
+std::map<int, UiImage> g_bitmaps;
+std::map<int, UiImage> g_cursor_images;
+
 }  // namespace
+
+void set_ui_bitmap(int id, const Surface& image) { g_bitmaps[id] = UiImage{image, 0, 0}; }
+void set_ui_cursor_image(int shape, const Surface& image, int32_t hot_x, int32_t hot_y) {
+  g_cursor_images[shape] = UiImage{image, hot_x, hot_y};
+}
+const UiImage* find_ui_bitmap(int id) {
+  auto it = g_bitmaps.find(id);
+  return it == g_bitmaps.end() ? nullptr : &it->second;
+}
+const UiImage* find_ui_cursor_image(int shape) {
+  auto it = g_cursor_images.find(shape);
+  return it == g_cursor_images.end() ? nullptr : &it->second;
+}
+void reset_ui_images() {
+  g_bitmaps.clear();
+  g_cursor_images.clear();
+}
 
 void UiBackend::post_message(const UiMessage& message) { headless_post(message); }
 bool UiBackend::peek_message(UiMessage& out, bool remove) { return headless_peek(out, remove); }
@@ -44,6 +67,17 @@ int UiBackend::print_image(const Surface& image, const SurfaceRect& rect, const 
   return headless_print_image(image, rect, request);
 }
 int UiBackend::copy_image(const Surface& image, const SurfaceRect& rect) { return headless_copy_image(image, rect); }
+int UiBackend::show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) {
+  return headless_show_popup_menu(entries, screen_x, screen_y);
+}
+UiWindowGeometry UiBackend::window_geometry() { return headless_ui().window; }
+int32_t UiBackend::font_internal_leading(int32_t) { return headless_ui().font_internal_leading; }
+int32_t UiBackend::wheel_scroll_lines() { return headless_ui().wheel_scroll_lines; }
+SurfacePoint UiBackend::client_to_screen(SurfacePoint client) {
+  const SurfaceRect& f = headless_ui().window.frame;
+  return SurfacePoint{f.left + client.x, f.top + client.y};
+}
+void UiBackend::set_accelerators(const std::vector<UiAccelerator>& table) { headless_ui().accelerators = table; }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
@@ -191,6 +225,30 @@ int print_window_image(const Surface& image, const SurfaceRect& rect, const Prin
 int copy_image_to_clipboard(const Surface& image, const SurfaceRect& rect) {
   if (g_backend) return g_backend->copy_image(image, rect);
   return headless_copy_image(image, rect);
+}
+
+int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) {
+  if (g_backend) return g_backend->show_popup_menu(entries, screen_x, screen_y);
+  return headless_show_popup_menu(entries, screen_x, screen_y);
+}
+
+UiWindowGeometry window_geometry() { return g_backend ? g_backend->window_geometry() : headless_ui().window; }
+
+int32_t font_internal_leading(int32_t height) {
+  return g_backend ? g_backend->font_internal_leading(height) : headless_ui().font_internal_leading;
+}
+
+int32_t wheel_scroll_lines() { return g_backend ? g_backend->wheel_scroll_lines() : headless_ui().wheel_scroll_lines; }
+
+SurfacePoint client_to_screen(SurfacePoint client) {
+  if (g_backend) return g_backend->client_to_screen(client);
+  const SurfaceRect& f = headless_ui().window.frame;
+  return SurfacePoint{f.left + client.x, f.top + client.y};
+}
+
+void set_accelerators(const std::vector<UiAccelerator>& table) {
+  if (g_backend) return g_backend->set_accelerators(table);
+  headless_ui().accelerators = table;
 }
 
 void set_message_log_sink(MessageLogSink sink) { set_headless_log_sink(sink); }

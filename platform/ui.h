@@ -3,8 +3,9 @@
 // recorded, answers are scripted) and the window one. The services: the
 // thread's message queue with commands and timers, a millisecond clock and
 // sleeps, key and button state, message boxes, dialogs described as data,
-// file choosers, opening files with the desktop, window titles, progress
-// and the cursor.
+// file choosers, opening files with the desktop, window titles, progress,
+// the cursor and the program's own cursor and bitmap images, popup menus,
+// accelerators, and the main window's geometry.
 //
 // Invariants of the headless backend, so that a run is reproducible:
 // (1) the queue is first in, first out; a sent message reaches the handler
@@ -14,8 +15,9 @@
 //     time order (at one time: key changes first, then timers in the order
 //     they were set);
 // (3) at most one timer message per timer id waits in the queue;
-// (4) a box asking a choice, a dialog or a file chooser without a matching
-//     scripted answer is answered Cancel and recorded as unexpected.
+// (4) a box asking a choice, a dialog, a file chooser or a popup menu
+//     without a matching scripted answer is answered Cancel (a popup: 0)
+//     and recorded as unexpected.
 #pragma once
 
 #include <array>
@@ -45,6 +47,9 @@ enum MessageBoxAnswer : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 // Window message ids as the window procedures see them.
 enum UiMessageId : int {
   kWmNull = 0x0000,
+  kWmMove = 0x0003,              // lparam: the client's new top left, packed
+  kWmSize = 0x0005,              // wparam: kSizeRestored or kSizeMinimised; lparam: width, height packed
+  kWmActivate = 0x0006,          // wparam: kActivateInactive, kActivateActive or kActivateClick
   kWmPaint = 0x000F,
   kWmClose = 0x0010,
   kWmQuit = 0x0012,
@@ -60,7 +65,35 @@ enum UiMessageId : int {
   kWmRButtonUp = 0x0205,
   kWmMouseWheel = 0x020A,
   kWmDropFiles = 0x0233,
+  kWmWindowPosChanged = 0x0047,
+  kWmMenuSelect = 0x011F,
 };
+
+// Key flags of the mouse messages (the low word of a wheel message's
+// wparam, the wparam of a move).
+enum MouseKeyFlag : uint32_t {
+  kMkLeftButton = 0x01,
+  kMkRightButton = 0x02,
+  kMkShift = 0x04,
+  kMkControl = 0x08,
+  kMkMiddleButton = 0x10,
+};
+
+// wparam of kWmSize and kWmActivate.
+enum SizeKind : int { kSizeRestored = 0, kSizeMinimised = 1, kSizeMaximised = 2 };
+enum ActivateKind : int { kActivateInactive = 0, kActivateActive = 1, kActivateClick = 2 };
+// Two 16-bit values in one lparam (x or width low, y or height high), as
+// mouse and size messages carry them.
+constexpr std::intptr_t pack_lparam(int32_t low, int32_t high) {
+  return static_cast<std::intptr_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
+                                    ((static_cast<uint32_t>(high) & 0xFFFFu) << 16));
+}
+constexpr int32_t lparam_low(std::intptr_t lparam) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(lparam) & 0xFFFFu));
+}
+constexpr int32_t lparam_high(std::intptr_t lparam) {
+  return static_cast<int16_t>(static_cast<uint16_t>((static_cast<uint32_t>(lparam) >> 16) & 0xFFFFu));
+}
 
 // Key codes of the key and button table (0 to 255), as key messages carry
 // them in wparam. Letters and digits are their upper-case ASCII codes.
@@ -176,7 +209,9 @@ enum UiMenuEntryKind : int { kMenuItem = 0, kMenuSeparator = 1, kMenuPopup = 2 }
 struct UiMenuEntry {
   int kind = kMenuItem;           // UiMenuEntryKind
   int id = 0;                     // command id of an item; 0 for a separator or popup
-  std::string text;               // UTF-8, '&' before the access letter
+  std::string text;               // UTF-8, '&' before the access letter; of a bitmap item its tip only
+  int bitmap = 0;                 // a bitmap item: the id of its image (set_ui_bitmap); 0: a text item
+  int column_break = 0;           // 1: the entry starts a new column, with a bar before it
   int checked = 0;                // 1: the check mark is shown
   int enabled = 1;                // 0: greyed, cannot be chosen
   std::vector<UiMenuEntry> items; // a popup's entries, in order
@@ -186,6 +221,53 @@ struct UiMenuEntry {
 struct UiMenu {
   std::vector<UiMenuEntry> popups;
 };
+
+// A key that sends a command whatever has the focus in the main window.
+struct UiAccelerator {
+  char character = 0;  // the character typed, '?' or '/'
+  int alt = 0;         // 1: with Alt held
+  int command = 0;     // the command id posted
+  friend bool operator==(const UiAccelerator&, const UiAccelerator&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// The main window's geometry
+
+// Where the main window stands, as a placement is saved and docking needs.
+struct UiWindowGeometry {
+  // The outer rectangle, frame included, screen pixels.
+  SurfaceRect frame{0, 0, 1024, 768};
+  // The normal placement (as neither minimised nor maximised): the frame's
+  // top left and the size inside the frame, as a placement opens it again.
+  int32_t normal_x = 0, normal_y = 0, normal_width = 1024, normal_height = 768;
+  int32_t frame_width = 0;  // (outer width - inner width) / 2, pixels
+  int32_t minimised = 0;
+  int32_t maximised = 0;
+  int32_t screens = 1;      // monitors attached
+};
+
+// ---------------------------------------------------------------------------
+// Images of the program's own drawing: menu bitmaps and cursors
+
+// Pixels of this colour are transparent in a bitmap or cursor image.
+inline constexpr uint32_t kUiTransparent = 0x00FF00FFu;
+
+struct UiImage {
+  Surface image;            // 0x00RRGGBB, kUiTransparent where nothing is drawn
+  int32_t hot_x = 0;        // a cursor's hot spot, pixels from the top left
+  int32_t hot_y = 0;
+};
+
+// The bitmap `id` of menu items (a later one of the same id replaces it).
+void set_ui_bitmap(int id, const Surface& image);
+// The image of the own cursor shape `shape` (kCursorFirstOwn and above) and
+// its hot spot.
+void set_ui_cursor_image(int shape, const Surface& image, int32_t hot_x, int32_t hot_y);
+// nullptr when none was set.
+const UiImage* find_ui_bitmap(int id);
+const UiImage* find_ui_cursor_image(int shape);
+// Forgets every bitmap and cursor image.
+void reset_ui_images();
 
 // ---------------------------------------------------------------------------
 // Printing and the clipboard
@@ -239,6 +321,12 @@ class UiBackend {
   // Printing and the clipboard of the window image.
   virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
   virtual int copy_image(const Surface& image, const SurfaceRect& rect);
+  virtual int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y);
+  virtual UiWindowGeometry window_geometry();
+  virtual int32_t font_internal_leading(int32_t height);
+  virtual int32_t wheel_scroll_lines();
+  virtual void set_accelerators(const std::vector<UiAccelerator>& table);
+  virtual SurfacePoint client_to_screen(SurfacePoint client);
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -345,6 +433,27 @@ int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::str
 int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
 // Puts `rect` of `image` on the clipboard as a bitmap. 1 when done.
 int copy_image_to_clipboard(const Surface& image, const SurfaceRect& rect);
+// Shows a popup menu of `entries` with its top left at the screen point and
+// waits for the choice. Returns the command id of the chosen item, 0 when
+// the popup was closed without one. Posts nothing: the caller sends it on.
+int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y);
+// The main window's geometry now; the headless backend answers its virtual
+// window (HeadlessUi::window).
+UiWindowGeometry window_geometry();
+// The internal leading (the cell height above the glyphs' em, pixels) of
+// the interface font `height` pixels high; 0 from the headless backend
+// unless a test sets HeadlessUi::font_internal_leading.
+int32_t font_internal_leading(int32_t height);
+// Lines one wheel notch scrolls, by the desktop's setting; the headless
+// backend answers 3.
+int32_t wheel_scroll_lines();
+// A point of the view (the window image's pixels) on the screen, as a
+// popup opened at the cursor needs it. The headless window's view stands
+// at the top left of its frame.
+SurfacePoint client_to_screen(SurfacePoint client);
+// The main window's accelerators, replacing what it had: each posts its
+// command as a menu item does.
+void set_accelerators(const std::vector<UiAccelerator>& table);
 
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
@@ -379,6 +488,14 @@ struct ShownFileChooser {
 struct StartedProgram {
   std::vector<std::string> argv;
   std::string folder;
+};
+
+// One popup menu shown, with what was answered.
+struct ShownPopup {
+  std::vector<UiMenuEntry> entries;
+  int32_t x = 0, y = 0;
+  int answer = 0;
+  bool unexpected = false;  // no scripted answer, or one naming no enabled item of it
 };
 
 struct ShownProgress {
@@ -448,6 +565,12 @@ struct HeadlessUi {
   std::vector<PrintedImage> printed;
   std::deque<int> scripted_prints;
   std::vector<CopiedImage> clipboard;
+  std::vector<ShownPopup> popups;
+  std::deque<int> scripted_popups;           // command ids the next popups answer; 0: closed without
+  UiWindowGeometry window;                   // the virtual main window
+  int32_t font_internal_leading = 0;         // what font_internal_leading answers
+  int32_t wheel_scroll_lines = 3;
+  std::vector<UiAccelerator> accelerators;   // the table set last
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

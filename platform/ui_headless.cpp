@@ -256,6 +256,34 @@ void headless_show_menu_bar(const UiMenu& menu) {
   ++g_headless.menu_bars_shown;
 }
 
+namespace {
+
+bool popup_has_enabled_item(const std::vector<UiMenuEntry>& entries, int id) {
+  for (const UiMenuEntry& e : entries) {
+    if (e.kind == kMenuItem && e.id == id && e.enabled) return true;
+    if (e.kind == kMenuPopup && e.enabled && popup_has_enabled_item(e.items, id)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int headless_show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) {
+  ShownPopup shown{entries, screen_x, screen_y, 0, true};
+  auto& script = g_headless.scripted_popups;
+  if (!script.empty()) {
+    const int id = script.front();
+    script.pop_front();
+    // 0 is the user closing the popup; any other id must be one it offers.
+    if (id == 0 || popup_has_enabled_item(entries, id)) {
+      shown.answer = id;
+      shown.unexpected = false;
+    }
+  }
+  g_headless.popups.push_back(shown);
+  return shown.answer;
+}
+
 void set_key_down(int key, bool down) {
   if (!valid_key(key)) return;
   apply_key({g_headless.clock_ms, key, down, false});
@@ -318,6 +346,9 @@ std::string describe_unexpected_ui() {
              std::to_string(c.request.kind) + " " + c.request.title + "\n";
   for (const PrintedImage& p : g_headless.printed)
     if (p.unexpected) out += "print dialog without a scripted answer: " + p.request.document + "\n";
+  for (const ShownPopup& p : g_headless.popups)
+    if (p.unexpected) out += "popup menu without a scripted answer it offers, at " + std::to_string(p.x) + "," +
+                             std::to_string(p.y) + "\n";
   return out;
 }
 
@@ -327,6 +358,7 @@ std::string describe_unused_ui_scripts() {
   for (const DialogAnswer& d : g_headless.scripted_dialogs) out += "dialog answer " + d.name + "\n";
   for (const FileChooserAnswer& f : g_headless.scripted_files) out += "file chooser answer " + f.path + "\n";
   for (int p : g_headless.scripted_prints) out += "print answer " + std::to_string(p) + "\n";
+  for (int id : g_headless.scripted_popups) out += "popup answer " + std::to_string(id) + "\n";
   for (int k = 0; k < kKeyCount; ++k)
     if (!g_headless.key_polls[static_cast<std::size_t>(k)].empty()) out += "poll answer of " + key_name(k) + "\n";
   return out;

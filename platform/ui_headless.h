@@ -24,6 +24,7 @@ int headless_set_cursor(int shape);
 void headless_show_menu_bar(const UiMenu& menu);
 int headless_print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
 int headless_copy_image(const Surface& image, const SurfaceRect& rect);
+int headless_show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y);
 // The installed handler (nullptr: none) and log sink.
 UiMessageHandler headless_handler();
 void set_headless_handler(UiMessageHandler handler);

@@ -2,11 +2,14 @@
 // of the window's own messages, the title, the placement and closing.
 #include "ui/main_window.h"
 
+#include <cstring>
+
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
 #include "core/machine_table.h"
 #include "core/os_info.h"
 #include "core/services.h"
+#include "core/table_reload.h"
 #include "core/tool_table.h"
 #include "cutting/cut_threads.h"
 #include "cutting/work_grid.h"
@@ -19,6 +22,7 @@
 #include "platform/files.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/mode_images.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
 #include "ui/startup_hooks.h"
@@ -52,26 +56,213 @@ int handle_window_command(int id, int64_t param) { return dispatch_menu_command(
 
 }  // namespace
 
+namespace {
+void update_frame_metrics();
+}  // namespace
+
 void create_main_window_state() {
   MainWindowState& w = main_window;
+  w.command_menu_shown = ini_settings.view_p;
+  w.tool_window_shown = ini_settings.view_t;
   w.menu = build_main_menu();
   translate_ui_to_english(w.menu);
   install_window_hooks();
   update_menu_checks(w.menu);
   if (work_grid.work_state != kWorkNone) enable_work_menus(w.menu);
+  choose_status_font_height();
+  update_view_rotation();
+  set_accelerators(main_accelerators());
+  w.custom_colors.fill(surface_rgb(255, 255, 255));
+  // Nothing is shown in batch mode: no popup, no cursors, no child windows.
+  if (!command_line_options.batch) {
+    w.mode_popup = build_mode_popup();
+    register_mode_images();
+    update_frame_metrics();
+    if (window_hooks.create_child_windows) window_hooks.create_child_windows();
+  }
   w.created = 1;
 }
 
-void resize_main_window(int32_t width, int32_t height) {
+std::vector<UiAccelerator> main_accelerators() {
+  // Alt+? and Alt+/ (the same key unshifted) open the version dialog.
+  constexpr int kVersionDialogCommand = 104;
+  return {UiAccelerator{'?', 1, kVersionDialogCommand}, UiAccelerator{'/', 1, kVersionDialogCommand}};
+}
+
+int32_t choose_status_font_height() {
   MainWindowState& w = main_window;
+  if (w.font_height_given > 0) {
+    w.status_font_height = w.font_height_given;
+    return w.status_font_height;
+  }
+  // A font whose cell holds an internal leading is made larger by half of
+  // it, so that the status line's glyphs keep their size.
+  constexpr int32_t kStatusFontHeight = 13;
+  const int32_t leading = font_internal_leading(kStatusFontHeight);
+  w.status_font_height = leading > 0 ? kStatusFontHeight + leading / 2 : kStatusFontHeight;
+  return w.status_font_height;
+}
+
+namespace {
+
+// The off-screen image at the new size with the old picture kept at its
+// top left: a paint before the view is rebuilt shows the last drawing, as
+// the window showed it, instead of an empty view.
+void resize_image_keeping_picture(int32_t width, int32_t height) {
+  const Surface old = gdi_resources.offscreen;
+  resize_offscreen_image(width, height);
+  Surface& image = gdi_resources.offscreen;
+  if (old.width <= 0 || old.height <= 0 || image.width <= 0) return;
+  clear_surface_clip(image);
+  blit_surface(image, 0, 0, old, SurfaceRect{0, 0, old.width, old.height});
+}
+
+// The frame width from the window's outer and inner width; the two
+// corrections only on a composited desktop (never here: they stay 0).
+void update_frame_metrics() {
+  MainWindowState& w = main_window;
+  w.frame_width = window_geometry().frame_width;
+  w.frame_correction_a = w.frame_correction_b = 0;
+  int32_t exists = 0, enabled = 0;
+  query_dwm_composition(exists, enabled);
+  if (enabled) get_frame_metrics(os_version_info.version_code, w.frame_width, w.frame_correction_a, w.frame_correction_b);
+}
+
+void start_startup_timer(int64_t ms) {
+  main_window.startup_timer = set_timer(kStartupTimerId, ms);
+}
+
+}  // namespace
+
+void resize_main_window(int32_t width, int32_t height) { handle_main_window_size(width, height, kSizeRestored); }
+
+void handle_main_window_size(int32_t width, int32_t height, int size_kind) {
+  MainWindowState& w = main_window;
+  if (command_line_options.batch) {
+    if (w.startup_action_pending) {
+      w.startup_action_pending = 0;
+      start_startup_timer(100);
+    }
+    return;
+  }
+  update_frame_metrics();
+  if (size_kind == kSizeMinimised) {
+    // The view keeps its size and picture while minimised.
+    w.minimised = 1;
+    w.minimised_width = w.view.right - w.view.left;
+    w.minimised_height = w.view.bottom - w.view.top;
+    return;
+  }
+  w.minimised = 0;
   w.client = SurfaceRect{0, 0, width, height};
   w.view = SurfaceRect{kViewLeft, kViewTop, width, height};
-  set_view_rectangle(w.view.left, w.view.top, w.view.right, w.view.bottom);
   set_view_clip(w.view);
-  // The image follows the window, so no drawing ever falls outside it.
-  resize_offscreen_image(width, height);
-  if (work_grid.work_state != kWorkNone) fit_view_scale_to_window();
+  const int32_t view_width = w.view.right - w.view.left, view_height = w.view.bottom - w.view.top;
+  if (w.minimised_width != 0 && view_width == w.minimised_width && view_height == w.minimised_height) {
+    // Restored at the same size: the picture stands; only the panel is
+    // painted again.
+    view_state.same_size_resize = 1;
+  } else {
+    // The image follows the window, so no drawing ever falls outside it.
+    resize_image_keeping_picture(width, height);
+    set_view_rectangle(w.view.left, w.view.top, w.view.right, w.view.bottom);
+    if (work_grid.work_state != kWorkNone) {
+      if (ini_settings.update) fit_view_scale_to_window();
+      // The view is rebuilt once the resizing has stopped (timer 6).
+      w.last_resize_ms = ui_now_ms();
+      if (!w.resize_timer_pending) {
+        w.resize_timer_pending = 1;
+        w.resize_timer = set_timer(kResizeTimerId, 50);
+      }
+    } else {
+      view_state.redraw = 1;
+    }
+  }
+  w.minimised_width = w.minimised_height = 0;
+  dock_child_windows(1);
+  if (ini_settings.progress_bar && window_hooks.place_progress_window) window_hooks.place_progress_window();
+}
+
+DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame_width, int32_t correction_a,
+                                         int32_t correction_b, int32_t menu_width, int32_t menu_height,
+                                         int32_t tool_width, int32_t tool_height) {
+  DockedPositions p;
+  p.command_menu = SurfacePoint{frame.right - menu_width - frame_width + correction_a,
+                                frame.bottom - menu_height - frame_width + correction_a};
+  p.tool_window = SurfacePoint{frame.right - tool_width - menu_width - frame_width + correction_b,
+                               frame.bottom - tool_height - frame_width + correction_a};
+  return p;
+}
+
+void dock_child_windows(int32_t repaint) {
+  const MainWindowState& w = main_window;
+  if (window_hooks.place_child_window == nullptr) return;
+  if (!w.command_menu_shown && !w.tool_window_shown) return;
+  const DockedPositions p = compute_docked_positions(
+      window_geometry().frame, w.frame_width, w.frame_correction_a, w.frame_correction_b, w.command_menu_width,
+      w.command_menu_height, w.tool_window_width, w.tool_window_height);
+  if (w.command_menu_shown) window_hooks.place_child_window(kChildCommandMenu, p.command_menu.x, p.command_menu.y, repaint);
+  if (w.tool_window_shown) window_hooks.place_child_window(kChildToolWindow, p.tool_window.x, p.tool_window.y, repaint);
+}
+
+void handle_main_window_move() {
+  if (!main_window.minimised) dock_child_windows(0);
+}
+
+void check_definition_files_on_activation() {
+  MainWindowState& w = main_window;
+  // A file being dropped names the table itself; its handler reads it.
+  if (w.created && !w.path_from_drop) reload_changed_definition_files(w.ready);
+}
+
+void paint_main_window() {
+  MainWindowState& w = main_window;
+  if (!w.minimised) {
+    if (work_grid.work_state != kWorkNone && view_state.redraw) show_whole_work();
+    else paint_view();
+    // While the resize waits for its rebuild, the title stays as it is.
+    if (!w.resize_timer_pending) update_main_title();
+  }
+  if (w.created) reload_changed_definition_files(w.ready);
+  if (w.startup_action_pending && !command_line_options.batch) {
+    w.startup_action_pending = 0;
+    start_startup_timer(10);
+  }
+}
+
+void handle_window_timer(int timer_id) {
+  MainWindowState& w = main_window;
+  if (window_hooks.on_timer && window_hooks.on_timer(timer_id)) return;
+  if (timer_id == kResizeTimerId) {
+    rebuild_view_after_resize();
+  } else if (timer_id == kStartupTimerId && w.startup_timer != 0) {
+    kill_timer(kStartupTimerId);
+    w.startup_timer = 0;
+    if (window_hooks.run_startup_action) window_hooks.run_startup_action();
+  }
+}
+
+void rebuild_view_after_resize() {
+  MainWindowState& w = main_window;
+  const int64_t now = ui_now_ms();
+  if (now - w.last_resize_ms <= kResizeSettleMs) return;
+  set_cursor(kCursorWait);
+  kill_timer(kResizeTimerId);
+  w.resize_timer = 0;
+  w.last_resize_ms = now;
   view_state.redraw = 1;
+  w.resize_timer_pending = 0;
+  view_state.same_size_resize = 1;
+  paint_main_window();
+  set_cursor_for_mode();
+}
+
+int show_mode_popup(int32_t screen_x, int32_t screen_y) {
+  const MainWindowState& w = main_window;
+  if (w.mode_popup.empty()) return 0;
+  const int id = show_popup_menu(w.mode_popup, screen_x, screen_y);
+  if (id != 0) post_command(id);
+  return id;
 }
 
 void show_whole_work() {
@@ -88,9 +279,25 @@ void handle_main_window_message(const UiMessage& message) {
   const int w = static_cast<int>(message.wparam);
   switch (message.id) {
     case kWmPaint:
-      if (work_grid.work_state != kWorkNone && view_state.redraw) show_whole_work();
-      else paint_view();
-      update_main_title();
+      paint_main_window();
+      return;
+    case kWmSize:
+      handle_main_window_size(lparam_low(message.lparam), lparam_high(message.lparam), w);
+      return;
+    case kWmMove:
+      handle_main_window_move();
+      return;
+    case kWmActivate:
+      if (w == kActivateActive || w == kActivateClick) check_definition_files_on_activation();
+      return;
+    case kWmWindowPosChanged:
+      check_definition_files_on_activation();
+      return;
+    case kWmTimer:
+      handle_window_timer(w);
+      return;
+    case kWmMenuSelect:
+      if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
       return;
     case kWmKeyDown:
       // The run keys of the function row post the menu's commands.
@@ -154,19 +361,40 @@ int request_main_window_close() {
     return 0;
   }
   if (run_is_suspended()) abort_suspended_run();
-  if (!w.destroyed && !command_line_options.batch) {
-    MainWindowPlacement placement;
-    placement.left = ini_settings.window_x;
-    placement.top = ini_settings.window_y;
-    placement.right = ini_settings.window_x + ini_settings.window_width;
-    placement.bottom = ini_settings.window_y + ini_settings.window_height;
-    placement.show_command = ini_settings.show;
-    placement.command_menu_shown = ini_settings.view_p;
-    placement.tool_window_shown = ini_settings.view_t;
-    save_ini_settings(placement);
-  }
-  w.destroyed = 1;
+  if (!w.destroyed) destroy_main_window_state();
   return 1;
+}
+
+MainWindowPlacement placement_from_window() {
+  const MainWindowState& w = main_window;
+  const UiWindowGeometry g = window_geometry();
+  MainWindowPlacement p;
+  p.minimised = g.minimised;
+  // The show commands of a saved placement: normal, minimised, maximised.
+  p.show_command = g.minimised ? 2 : g.maximised ? 3 : 1;
+  p.left = g.normal_x;
+  p.top = g.normal_y;
+  p.right = g.normal_x + g.normal_width;
+  p.bottom = g.normal_y + g.normal_height;
+  p.monitor_count = g.screens;
+  p.command_menu_shown = w.command_menu_shown;
+  p.tool_window_shown = w.tool_window_shown;
+  return p;
+}
+
+void destroy_main_window_state() {
+  MainWindowState& w = main_window;
+  if (!command_line_options.batch) {
+    std::string error;
+    if (save_ini_settings(placement_from_window(), &error) != kIniOk && open_log_file()) {
+      write_log_line("the settings were not saved: " + error + "\n");
+      close_log_file();
+    }
+    if (window_hooks.free_tool_model) window_hooks.free_tool_model();
+  }
+  if (ini_settings.close_end && window_hooks.close_editor_window) window_hooks.close_editor_window();
+  if (window_hooks.free_plugins) window_hooks.free_plugins();
+  w.destroyed = 1;
 }
 
 WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_count,
@@ -203,14 +431,17 @@ int select_nc_program(const std::string& path) {
 }
 
 // Start-up in order: the message file (English switch), the OS, the
-// settings and tables, the sounds, the drawing resources, the worker
-// threads.
+// wheel, the settings and tables, the sounds, the drawing resources, the
+// worker threads, the synchronisation mapping.
 void start_up_program() {
   install_startup_hooks();
   open_message_file(current_directory(), program_folder());
   int32_t code = 0, build = 0;
   std::string name, service_pack;
   make_os_version_text(code, build, name, service_pack);
+  // The wheel is the system's; the lines a notch scrolls are the desktop's.
+  main_window.wheel_kind = kWheelSystem;
+  main_window.wheel_scroll_lines = wheel_scroll_lines();
   read_ini_settings();
   read_tool_table();
   read_controller_table();
@@ -218,17 +449,49 @@ void start_up_program() {
   load_sound_files();
   create_gdi_resources();
   alloc_thread_tables();
+  open_instance_sync_mapping();
 }
 
-// Shutdown in order: threads, controller replacements, drawing resources,
-// tools, the work, sounds, controller buffers.
+int open_instance_sync_mapping() {
+  InstanceSyncMapping& m = instance_sync_mapping;
+  m.memory.close();
+  m.mode = 0;
+  const IniSettings& s = ini_settings;
+  if (s.sync_mode != kSyncSync && s.sync_mode != kSyncMapFile) return kShmOk;
+  const uint64_t bytes = s.sync_mode == kSyncSync ? kSyncBlockBytes : kMapFileBlockBytes;
+  const int rc = m.memory.create_or_join(s.sync_share_name, bytes);
+  if (rc != kShmOk) {
+    if (open_log_file()) {
+      write_log_line("instance synchronisation: the shared memory \"" + s.sync_share_name +
+                     "\" cannot be mapped: " + shm_result_name(rc) + " " + m.memory.last_error() + "\n");
+      close_log_file();
+    }
+    return rc;
+  }
+  m.mode = s.sync_mode;
+  // Only the instance that made the control block starts it at zero: one
+  // that joins finds the running instances' slots in it and must keep them.
+  if (s.sync_mode == kSyncSync && m.memory.created()) std::memset(m.memory.payload(), 0, kSyncBlockBytes);
+  return kShmOk;
+}
+
+void close_instance_sync_mapping() {
+  instance_sync_mapping.memory.close();
+  instance_sync_mapping.mode = 0;
+}
+
+// Shutdown in order: the synchronisation mapping, threads, controller
+// replacements, drawing resources, tools, the work, sounds, controller
+// buffers.
 void shut_down_program() {
+  close_instance_sync_mapping();
   free_thread_tables();
   free_replace_table();
   delete_gdi_resources();
   free_tool_model();
   free_tool_arrays();
   free_work_grid();
+  free_uxtheme();
   free_sound_files();
   free_controller_buffers();
 }

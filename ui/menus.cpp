@@ -130,7 +130,45 @@ void retitle_entries(std::vector<UiMenuEntry>& entries, MenuTextSource& source) 
   }
 }
 
+// The popup of mouse modes in its order: command, bitmap, tips.
+struct ModePopupRow {
+  int command;
+  int bitmap;
+  const char* japanese;
+  const char* english;
+};
+constexpr ModePopupRow kModePopupRows[kModePopupItems] = {
+    {kCmdModeRotate, 228, "視点回転", "Rotate view"},
+    {kCmdModeMeasure, 154, "計測", "Measure"},
+    {kCmdModeWatchHeight, 264, "監視点(高さ条件あり)", "Watch point (height on)"},
+    {kCmdModeWeld, 155, "溶接", "Weld"},
+    {kCmdModeGrinder, 150, "グラインダー", "Grinder"},
+    {kCmdModeLight, 260, "光源方向", "Light direction"},
+    {kCmdModeDifference, 149, "差分表示", "Difference"},
+    {kCmdModeWatch, 270, "監視点(高さ条件なし)", "Watch point (height off)"},
+    {kCmdModePaint, 151, "ペンキ", "Paint"},
+    {kCmdModePeel, 152, "ヘラ", "Peel paint"},
+    {kCmdModePaper, 153, "ペーパー", "Sandpaper"},
+};
+// The item that opens the second column (0-based).
+constexpr int kModePopupSecondColumn = 5;
+
 }  // namespace
+
+std::vector<UiMenuEntry> build_mode_popup() {
+  std::vector<UiMenuEntry> entries;
+  for (int k = 0; k < kModePopupItems; ++k) {
+    const ModePopupRow& r = kModePopupRows[k];
+    if (k > 0) entries.push_back(separator());
+    UiMenuEntry item;
+    item.id = r.command;
+    item.bitmap = r.bitmap;
+    item.text = english_messages ? r.english : r.japanese;
+    item.column_break = k == kModePopupSecondColumn ? 1 : 0;
+    entries.push_back(item);
+  }
+  return entries;
+}
 
 UiMenu build_main_menu() {
   UiMenu m;
@@ -237,6 +275,8 @@ void update_menu_checks(UiMenu& m) {
   set_enabled(m, 32844, d.mesh_mode ? 0 : 1);
   set_checked(m, 32828, d.basic_axis != 0);
   set_checked(m, 32883, s.tool_display != 0);
+  set_checked(m, 213, main_window.command_menu_shown != 0);
+  set_checked(m, 32816, main_window.tool_window_shown != 0);
   set_checked(m, 32829, s.progress_bar != 0);
   check_one_of(m, {32864, 32865, 32866}, s.save_level - 1, 0);
   const int data_level = (s.keep_undo ? 0 : 2) + (s.keep_line_tags ? 0 : 1);

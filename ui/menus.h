@@ -41,6 +41,27 @@ enum MenuCommandId : int {
   kCmdProgress = 32829,
 };
 
+// The mouse-mode commands of the right-click popup.
+enum MouseModeCommandId : int {
+  kCmdModeWatchHeight = 248,
+  kCmdModeWatch = 249,
+  kCmdModeMeasure = 250,
+  kCmdModeWeld = 251,
+  kCmdModeGrinder = 252,
+  kCmdModePaper = 253,
+  kCmdModeDifference = 254,
+  kCmdModePaint = 255,
+  kCmdModePeel = 256,
+  kCmdModeRotate = 257,
+  kCmdModeLight = 261,
+};
+inline constexpr int kModePopupItems = 11;
+
+// The right-click popup of mouse modes: eleven bitmap items (command id and
+// bitmap id each) with a separator between every two; the sixth starts a
+// second column. The items' texts are tips in the language in use.
+std::vector<UiMenuEntry> build_mode_popup();
+
 // The menu bar as the resource holds it: Japanese texts, no check marks,
 // the work, report, editor and run items greyed.
 UiMenu build_main_menu();

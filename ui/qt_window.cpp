@@ -1,6 +1,7 @@
 // The main window on the Qt backend (see qt_window.h).
 #include "ui/qt_window.h"
 
+#include "core/ini_settings.h"
 #include "core/settings_groups.h"
 #include "platform/qt/ui_qt.h"
 #include "ui/main_window.h"
@@ -17,7 +18,11 @@ int open_qt_main_window() {
   placement.y = p.y;
   placement.width = p.width;
   placement.height = p.height;
-  placement.minimised = command_line_options.batch;
+  // Batch mode opens minimised; an accepted placement with its saved show
+  // state (2, 6, 7 minimised, 3 maximised).
+  const int show = p.use_placement ? ini_settings.show : 1;
+  placement.minimised = command_line_options.batch || show == 2 || show == 6 || show == 7;
+  placement.maximised = !placement.minimised && show == 3;
   QtWindowHooks hooks;
   hooks.resized = &resize_main_window;
   // While the run handler is on the stack its polling reads the key table
@@ -25,5 +30,10 @@ int open_qt_main_window() {
   // returned and takes G and the abort key as messages.
   hooks.input_recorded_only = [] { return static_cast<int>(run_state.in_handler); };
   hooks.close_requested = &request_main_window_close;
+  hooks.moved = &handle_main_window_move;
+  hooks.state_changed = [](int minimised) {
+    const SurfaceRect& c = main_window.client;
+    handle_main_window_size(c.right - c.left, c.bottom - c.top, minimised ? kSizeMinimised : kSizeRestored);
+  };
   return create_qt_main_window(placement, hooks);
 }

@@ -258,4 +258,6 @@ void install_window_hooks() {
   work_hooks.enable_work_menus = [] { enable_work_menus(main_window.menu); };
   work_hooks.refresh_menu_checks = [] { update_menu_checks(main_window.menu); };
   if (!command_line_options.batch) run_state.message_pump_enabled = 1;
+  // Files the services open for the user go to the desktop's handler.
+  set_shell_open_hook([](const std::string& path) { open_with_desktop(path); });
 }

@@ -11,6 +11,7 @@ MainWindowState main_window;
 MotionStepHooks motion_step_hooks;
 RunHooks run_hooks;
 WindowHooks window_hooks;
+InstanceSyncMapping instance_sync_mapping;
 
 void reset_ui_state() {
   run_state = RunState{};
@@ -19,6 +20,8 @@ void reset_ui_state() {
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
+  instance_sync_mapping.memory.close();
+  instance_sync_mapping.mode = 0;
   reset_command_panel_state();
   reset_progress_state();
   reset_menu_command_state();

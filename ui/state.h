@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/geometry_types.h"
+#include "platform/shm.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
 
@@ -169,18 +171,95 @@ struct MainWindowState {
   // The tool labels of the tool panel and the tool window.
   std::array<std::string, kToolLabelCount> tool_labels = {"直径", "角Ｒ", "Ｅ幅", "Ｆ高", "底角", "側角",
                                                           "有効", "突出", "首下", "Tp-L", "Ｓ径", "上径"};
+
+  // The right-click popup of mouse modes (bitmap items), made at creation
+  // outside batch mode; empty otherwise.
+  std::vector<UiMenuEntry> mode_popup;
+  // The command menu window and the tool window (made by their own code):
+  // shown flags ([Save] VIEW_P, VIEW_T) and their outer sizes, pixels.
+  int32_t command_menu_shown = 0;
+  int32_t command_menu_width = 0, command_menu_height = 0;
+  int32_t tool_window_shown = 0;
+  int32_t tool_window_width = 0, tool_window_height = 0;
+  // The status font: the height the command line asked for (0: none) and
+  // the height in use, pixels.
+  int32_t font_height_given = 0;
+  int32_t status_font_height = 13;
+  // The view size remembered while minimised; 0 when none.
+  int32_t minimised_width = 0, minimised_height = 0;
+  int32_t minimised = 0;             // 1 while the window is minimised
+  // Half the difference of the window's outer and inner width, and the two
+  // corrections of a composited desktop (0 here: no composition).
+  int32_t frame_width = 0;
+  int32_t frame_correction_a = 0, frame_correction_b = 0;
+  // The command line asked for an action after start-up: timer 7 runs it.
+  int32_t startup_action_pending = 0;
+  // A resize with a work waits for timer 6 to rebuild the view.
+  int32_t resize_timer_pending = 0;
+  int64_t last_resize_ms = 0;        // ui_now_ms of the last resize
+  int32_t resize_timer = 0;          // kResizeTimerId while it runs, else 0
+  int32_t startup_timer = 0;         // kStartupTimerId while it runs, else 0
+  // A dropped file gave the path being handled: no definition-table check
+  // on activation meanwhile.
+  int32_t path_from_drop = 0;
+  // The wheel: kWheelSystem here, and the lines one notch scrolls.
+  int32_t wheel_kind = 0;
+  int32_t wheel_scroll_lines = 0;
+  // The custom colours of the colour chooser, 0x00RRGGBB.
+  std::array<uint32_t, 16> custom_colors{};
 };
 extern MainWindowState main_window;
 
+// The timers the window starts: the view rebuilt after a resize, the
+// command line's action after start-up.
+inline constexpr int kResizeTimerId = 6;
+inline constexpr int kStartupTimerId = 7;
+// Wheel support kinds.
+enum WheelKind : int32_t { kWheelNone = 0, kWheelOldDriver = 1, kWheelSystem = 2 };
+// The two windows docked at the main window's bottom-right corner.
+enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
+
 // What the main window procedure hands on for the messages the run does
-// not handle itself (painting, menus, keys, mouse, timers, drops).
+// not handle itself (painting, menus, keys, mouse, timers, drops), and what
+// the window asks of the code that builds its parts later. Each runs only
+// when set.
 struct WindowHooks {
   void (*other_message)(const UiMessage& message) = nullptr;
+  // A timer message for the window: 1 when the hook served it; 0 (or
+  // unset) leaves it to the window's own handling of timers 6 and 7.
+  int (*on_timer)(int timer_id) = nullptr;
+  // Timer 7: the command line's action after start-up.
+  void (*run_startup_action)() = nullptr;
+  // Creation outside batch mode: the command menu window (hidden unless
+  // main_window.command_menu_shown) and, when shown, the tool window; each
+  // sets its size in main_window.
+  void (*create_child_windows)() = nullptr;
+  // Moves a ChildWindow to the screen point (its size kept) and shows it;
+  // `repaint` 1 also repaints it.
+  void (*place_child_window)(int32_t which, int32_t x, int32_t y, int32_t repaint) = nullptr;
+  // The progress display follows the window ([Define] PROGRESS BAR on).
+  void (*place_progress_window)() = nullptr;
+  // The destruction: the tool model freed, the linked editor closed
+  // ([ExecEditor] CLOSE END), the plug-ins freed.
+  void (*free_tool_model)() = nullptr;
+  void (*close_editor_window)() = nullptr;
+  void (*free_plugins)() = nullptr;
 };
 extern WindowHooks window_hooks;
 
+// The shared memory of instance synchronisation, mapped at start-up by
+// [Sync] SYNC MODE and unmapped first at shutdown.
+inline constexpr uint64_t kSyncBlockBytes = 9;       // SYNC: the control byte and eight slots
+inline constexpr uint64_t kMapFileBlockBytes = 120;  // MAPFILE: the position records
+struct InstanceSyncMapping {
+  SharedMemory memory;
+  int32_t mode = 0;  // SyncMode it was mapped for; 0 none
+};
+extern InstanceSyncMapping instance_sync_mapping;
+
 // Returns every record of this file to its program-start state and empties
-// the hook record. Closes no stream: the run end closes them.
+// the hook record; the synchronisation mapping is unmapped. Closes no
+// stream: the run end closes them.
 void reset_ui_state();
 
 // What the motion stepping asks of the services above it. Each runs only

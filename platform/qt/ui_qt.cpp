@@ -6,6 +6,13 @@
 #include "platform/qt/ui_qt.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QShortcut>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFont>
@@ -25,6 +32,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 // Printing and the clipboard.
@@ -40,6 +48,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/shell.h"
 #include "platform/ui_headless.h"
 
 namespace {
@@ -119,6 +128,12 @@ struct QtUi {
   int cursor = kCursorArrow;         // the CursorShape shown
   UiMenu menu;                       // the menu bar shown last
   std::map<int, QAction*> actions;   // by command id
+  std::map<int, QCursor> cursors;    // own cursor shapes made so far
+  QPointer<QMenu> popup;             // the popup menu being shown
+  std::vector<QPointer<QAction>> popup_entries;  // its items and separators, in order
+  std::vector<UiAccelerator> accelerators;        // the table set last
+  std::vector<QPointer<QShortcut>> shortcuts;     // made from it on the window
+  QtPopupObserver popup_observer = nullptr;
 };
 QtUi* g_qt = nullptr;
 
@@ -168,6 +183,32 @@ void post_to_queue(const UiMessage& message) {
   wake();
 }
 
+// A surface image as Qt's, kUiTransparent pixels see-through.
+QImage qt_image_of(const Surface& s) {
+  QImage image(s.width, s.height, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x) {
+      const uint32_t p = s.pixels[static_cast<std::size_t>(y * s.width + x)] & 0xFFFFFFu;
+      image.setPixel(x, y, p == kUiTransparent ? 0u : (0xFF000000u | p));
+    }
+  return image;
+}
+
+// The Qt cursor of a CursorShape: the system's arrow, wait and cross, and
+// the program's own images for the view's cursors (the arrow when an own
+// shape has no image).
+QCursor cursor_of(int shape) {
+  if (shape == kCursorWait) return QCursor(Qt::WaitCursor);
+  if (shape == kCursorCross) return QCursor(Qt::CrossCursor);
+  const UiImage* image = shape >= kCursorFirstOwn ? find_ui_cursor_image(shape) : nullptr;
+  if (image == nullptr || image->image.width <= 0) return QCursor(Qt::ArrowCursor);
+  auto it = g_qt->cursors.find(shape);
+  if (it != g_qt->cursors.end()) return it->second;
+  const QCursor cursor(QPixmap::fromImage(qt_image_of(image->image)), image->hot_x, image->hot_y);
+  g_qt->cursors.emplace(shape, cursor);
+  return cursor;
+}
+
 class ViewWidget : public QWidget {
  public:
   explicit ViewWidget(QWidget* parent) : QWidget(parent) {
@@ -198,6 +239,18 @@ class ViewWidget : public QWidget {
 
 class MainWindow : public QMainWindow {
  protected:
+  void moveEvent(QMoveEvent* event) override {
+    QMainWindow::moveEvent(event);
+    if (g_qt->hooks.moved) g_qt->hooks.moved();
+    post_to_queue({kWmWindowPosChanged, 0, 0});
+  }
+  void changeEvent(QEvent* event) override {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && g_qt->hooks.state_changed)
+      g_qt->hooks.state_changed(isMinimized() ? 1 : 0);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+      post_to_queue({kWmActivate, kActivateActive, 0});
+  }
   void closeEvent(QCloseEvent* event) override {
     if (g_qt->hooks.close_requested && g_qt->hooks.close_requested() == 0) {
       event->ignore();
@@ -207,6 +260,37 @@ class MainWindow : public QMainWindow {
     g_qt->closed = true;
   }
 };
+
+// The key flags of a mouse message (MouseKeyFlag).
+uint32_t mouse_key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  uint32_t f = 0;
+  if (buttons & Qt::LeftButton) f |= kMkLeftButton;
+  if (buttons & Qt::RightButton) f |= kMkRightButton;
+  if (buttons & Qt::MiddleButton) f |= kMkMiddleButton;
+  if (modifiers & Qt::ShiftModifier) f |= kMkShift;
+  if (modifiers & Qt::ControlModifier) f |= kMkControl;
+  return f;
+}
+
+// The view's pixel under a global position when the event's window is the
+// main window and the point lies in the view; (-1, -1) otherwise.
+QPoint view_point_of(QObject* window, const QPoint& global) {
+  if (g_qt->view == nullptr || g_qt->window.isNull() || window != g_qt->window->windowHandle()) return {-1, -1};
+  const QPoint p = g_qt->view->mapFromGlobal(global);
+  return g_qt->view->rect().contains(p) ? p : QPoint(-1, -1);
+}
+
+// A move waiting in the queue takes the newer position: moves come far
+// faster than a drawing follows them, and only the last one counts.
+void post_mouse_move(std::intptr_t lparam, uint32_t flags) {
+  for (UiMessage& m : g_qt->queue) {
+    if (m.id != kWmMouseMove) continue;
+    m.lparam = lparam;
+    m.wparam = flags;
+    return;
+  }
+  post_to_queue({kWmMouseMove, static_cast<std::intptr_t>(flags), lparam});
+}
 
 // Keeps the key and button table for the whole application; while a run
 // is active the input only changes the table.
@@ -242,6 +326,27 @@ class InputFilter : public QObject {
         const std::intptr_t packed = (p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16);
         return record(code, down, false, down_id, up_id, packed);
       }
+      case QEvent::MouseMove: {
+        if (input_recorded_only()) return false;  // the run polls; the move itself is Qt's
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = view_point_of(watched, mouse->globalPosition().toPoint());
+        if (p.x() < 0) return false;
+        post_mouse_move(pack_lparam(p.x(), p.y()), mouse_key_flags(mouse->buttons(), mouse->modifiers()));
+        return false;
+      }
+      case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (input_recorded_only()) return true;
+        if (view_point_of(watched, wheel->globalPosition().toPoint()).x() < 0) return false;
+        // As the wheel message carries it: the delta (120 a notch) above
+        // the key flags, the screen position.
+        const int delta = wheel->angleDelta().y();
+        const QPoint g = wheel->globalPosition().toPoint();
+        const std::intptr_t wparam = static_cast<std::intptr_t>(
+            (static_cast<uint32_t>(delta & 0xFFFF) << 16) | mouse_key_flags(wheel->buttons(), wheel->modifiers()));
+        post_to_queue({kWmMouseWheel, wparam, pack_lparam(g.x(), g.y())});
+        return true;
+      }
       default:
         return false;
     }
@@ -273,6 +378,7 @@ void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
     } else if (e.kind == kMenuPopup) {
       QMenu* sub = target->addMenu(QString::fromStdString(e.text));
       sub->setEnabled(e.enabled != 0);
+      QObject::connect(sub, &QMenu::aboutToShow, [] { post_to_queue({kWmMenuSelect, 0, 0}); });
       build_menu(sub, e.items);
     } else {
       QAction* action = target->addAction(QString::fromStdString(e.text));
@@ -325,8 +431,28 @@ int copy_qt_image(const Surface& image, const SurfaceRect& rect) {
   return 1;
 }
 
+// The accelerator table as shortcuts of the main window.
+void install_shortcuts() {
+  for (const QPointer<QShortcut>& s : g_qt->shortcuts) delete s.data();
+  g_qt->shortcuts.clear();
+  if (g_qt->window.isNull()) return;
+  for (const UiAccelerator& a : g_qt->accelerators) {
+    QString keys = a.alt ? "Alt+" : "";
+    keys += QChar(a.character);
+    auto* shortcut = new QShortcut(QKeySequence(keys), g_qt->window.data());
+    shortcut->setContext(Qt::ApplicationShortcut);
+    const int command = a.command;
+    QObject::connect(shortcut, &QShortcut::activated, [command] { post_command(command); });
+    g_qt->shortcuts.emplace_back(shortcut);
+  }
+}
+
 class QtBackend : public UiBackend {
  public:
+  void set_accelerators(const std::vector<UiAccelerator>& table) override {
+    g_qt->accelerators = table;
+    install_shortcuts();
+  }
   int message_box(const std::string& text, const std::string& caption, int style) override {
     QMessageBox box(g_qt->window);
     box.setText(QString::fromStdString(text));
@@ -443,10 +569,134 @@ class QtBackend : public UiBackend {
   int set_cursor(int shape) override {
     const int previous = g_qt->cursor;
     g_qt->cursor = shape;
-    if (g_qt->view != nullptr) g_qt->view->setCursor(shape == kCursorWait ? Qt::WaitCursor
-                                                     : shape == kCursorCross ? Qt::CrossCursor
-                                                                             : Qt::ArrowCursor);
+    if (g_qt->view != nullptr) g_qt->view->setCursor(cursor_of(shape));
     return previous;
+  }
+  int open_with_desktop(const std::string& path_or_address) override {
+    return open_with_desktop_handler(path_or_address) == kShellStarted ? 1 : 0;
+  }
+  int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
+    return spawn_program(argv, folder) == kShellStarted ? 1 : 0;
+  }
+  int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
+    // QMenu lays its actions out in one column; the model's column break
+    // asks for several. So the menu holds one panel of buttons in columns,
+    // each button showing one item's action.
+    QMenu menu(g_qt->window);
+    auto* panel_action = new QWidgetAction(&menu);
+    auto* panel = new QWidget;
+    auto* columns = new QHBoxLayout(panel);
+    columns->setContentsMargins(2, 2, 2, 2);
+    columns->setSpacing(2);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    columns->addLayout(column);
+    int chosen = 0;
+    int items_in_column = 0;
+    std::vector<QPointer<QAction>> shown;
+    for (const UiMenuEntry& e : entries) {
+      if (e.kind == kMenuSeparator) {
+        auto* bar = new QFrame;
+        bar->setFrameShape(QFrame::HLine);
+        bar->setFrameShadow(QFrame::Sunken);
+        column->addWidget(bar);
+        auto* separator = new QAction(&menu);
+        separator->setSeparator(true);
+        shown.emplace_back(separator);
+        continue;
+      }
+      if (e.kind != kMenuItem) continue;
+      const bool new_column = e.column_break != 0 && items_in_column > 0;
+      if (new_column) {
+        // The bar between the columns.
+        auto* bar = new QFrame;
+        bar->setFrameShape(QFrame::VLine);
+        bar->setFrameShadow(QFrame::Sunken);
+        columns->addWidget(bar);
+        column = new QVBoxLayout;
+        column->setSpacing(0);
+        columns->addLayout(column);
+        items_in_column = 0;
+      }
+      auto* action = new QAction(&menu);
+      const UiImage* bitmap = e.bitmap != 0 ? find_ui_bitmap(e.bitmap) : nullptr;
+      auto* button = new QToolButton;
+      if (bitmap != nullptr) {
+        // A bitmap item shows its picture alone, at its own size; its text
+        // is the tip.
+        action->setIcon(QIcon(QPixmap::fromImage(qt_image_of(bitmap->image))));
+        action->setToolTip(QString::fromStdString(e.text));
+        button->setIconSize(QSize(bitmap->image.width, bitmap->image.height));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      } else {
+        action->setText(QString::fromStdString(e.text));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      }
+      action->setData(e.id);
+      action->setProperty("korvan_bitmap", e.bitmap);
+      action->setProperty("korvan_column_break", new_column ? 1 : 0);
+      action->setEnabled(e.enabled != 0);
+      const int id = e.id;
+      QMenu* owner = &menu;
+      // Whatever triggers an item (a click, a key, the tests) is the choice.
+      QObject::connect(action, &QAction::triggered, [&chosen, owner, id] {
+        chosen = id;
+        owner->close();
+      });
+      button->setDefaultAction(action);
+      button->setAutoRaise(true);
+      column->addWidget(button);
+      ++items_in_column;
+      shown.emplace_back(action);
+    }
+    for (int k = 0; k < columns->count(); ++k)
+      if (QLayout* l = columns->itemAt(k)->layout()) static_cast<QVBoxLayout*>(l)->addStretch(1);
+    panel_action->setDefaultWidget(panel);
+    menu.addAction(panel_action);
+    g_qt->popup = &menu;
+    g_qt->popup_entries = shown;
+    if (g_qt->popup_observer) QTimer::singleShot(0, &menu, [] {
+        if (g_qt->popup_observer) g_qt->popup_observer();
+      });
+    menu.exec(QPoint(screen_x, screen_y));
+    g_qt->popup = nullptr;
+    g_qt->popup_entries.clear();
+    return chosen;
+  }
+  UiWindowGeometry window_geometry() override {
+    UiWindowGeometry g;
+    g.screens = qt_screen_count();
+    if (g_qt->window.isNull()) return g;
+    const MainWindow* w = g_qt->window.data();
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    g.frame = SurfaceRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    g.frame_width = (frame.width() - inner.width()) / 2;
+    g.minimised = w->isMinimized() ? 1 : 0;
+    g.maximised = w->isMaximized() ? 1 : 0;
+    // A placement opens again with move (the frame's top left) and resize
+    // (the size inside the frame); the normal geometry is the inner one.
+    QRect normal = g.minimised || g.maximised ? w->normalGeometry() : inner;
+    // A window opened maximised has never had a normal geometry.
+    if (!normal.isValid() || normal.isEmpty()) normal = inner;
+    g.normal_x = normal.left() - (inner.left() - frame.left());
+    g.normal_y = normal.top() - (inner.top() - frame.top());
+    g.normal_width = normal.width();
+    g.normal_height = normal.height();
+    return g;
+  }
+  int32_t font_internal_leading(int32_t height) override {
+    if (height <= 0) return 0;
+    QFont font = QApplication::font();
+    font.setPixelSize(height);
+    const QFontMetrics metrics(font);
+    return metrics.height() > height ? metrics.height() - height : 0;
+  }
+  int32_t wheel_scroll_lines() override { return QApplication::wheelScrollLines(); }
+  SurfacePoint client_to_screen(SurfacePoint client) override {
+    if (g_qt->view == nullptr) return client;
+    const QPoint g = g_qt->view->mapToGlobal(QPoint(client.x, client.y));
+    return SurfacePoint{g.x(), g.y()};
   }
   bool window_in_foreground() override {
     if (g_qt->window.isNull()) return false;
@@ -463,6 +713,7 @@ class QtBackend : public UiBackend {
     for (const UiMenuEntry& popup : menu.popups) {
       QMenu* top = bar->addMenu(QString::fromStdString(popup.text));
       top->setEnabled(popup.enabled != 0);
+      QObject::connect(top, &QMenu::aboutToShow, [] { post_to_queue({kWmMenuSelect, 0, 0}); });
       build_menu(top, popup.items);
     }
   }
@@ -537,6 +788,7 @@ void stop_qt_ui() {
   }
   g_qt->view = nullptr;
   g_qt->timers.clear();
+  g_qt->cursors.clear();
   g_qt->app->removeEventFilter(g_filter);
   delete g_filter;
   g_filter = nullptr;
@@ -588,7 +840,10 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   window->setWindowIcon(make_program_icon());
   g_qt->view = new ViewWidget(window);
   window->setCentralWidget(g_qt->view);
+  // A cursor chosen before the window existed shows from the start.
+  g_qt->view->setCursor(cursor_of(g_qt->cursor));
   if (!g_qt->menu.popups.empty()) g_qt->backend->show_menu_bar(g_qt->menu);
+  install_shortcuts();
   if (placement.use_placement) {
     window->move(placement.x, placement.y);
     window->resize(placement.width, placement.height);
@@ -597,6 +852,8 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   }
   if (placement.minimised)
     window->showMinimized();
+  else if (placement.maximised)
+    window->showMaximized();
   else
     window->show();
   return 1;
@@ -692,27 +949,147 @@ void send_qt_key(int key, bool down) {
   QCoreApplication::sendEvent(target, &e);
 }
 
+void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
+  if (g_qt == nullptr || g_qt->view == nullptr) return;
+  QWindow* target = g_qt->window->windowHandle();
+  if (target == nullptr) return;
+  const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
+  const QPointF local = target->mapFromGlobal(global);
+  QMouseEvent e(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
+                shift ? Qt::ShiftModifier : Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_wheel(int32_t x, int32_t y, int delta) {
+  if (g_qt == nullptr || g_qt->view == nullptr) return;
+  QWindow* target = g_qt->window->windowHandle();
+  if (target == nullptr) return;
+  const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
+  const QPointF local = target->mapFromGlobal(global);
+  QWheelEvent e(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                false);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+int trigger_qt_shortcut(const std::string& keys) {
+  if (g_qt == nullptr) return 0;
+  for (const QPointer<QShortcut>& s : g_qt->shortcuts) {
+    if (s.isNull() || s->key() != QKeySequence(QString::fromStdString(keys))) continue;
+    emit s->activated();
+    return 1;
+  }
+  return 0;
+}
+
+void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  g_qt->window->move(x, y);
+  g_qt->window->resize(width, height);
+}
+
+void show_qt_window_minimised(int minimised) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  if (minimised) g_qt->window->showMinimized();
+  else g_qt->window->showNormal();
+}
+
 void request_qt_window_close() {
   if (g_qt == nullptr || g_qt->window.isNull()) return;
   g_qt->window->close();
 }
 
-int qt_window_icon_image(Surface& out) {
-  if (g_qt == nullptr || g_qt->window.isNull() || g_qt->window->windowIcon().isNull()) return 0;
-  const QImage image = g_qt->window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+namespace {
+// A QImage (RGB32) copied into a surface; 1 when it held pixels.
+int surface_from_qimage(const QImage& image, Surface& out) {
   resize_surface(out, image.width(), image.height(), 0);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
       out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
   return 1;
 }
+}  // namespace
+
+int qt_window_icon_image(Surface& out) {
+  if (g_qt == nullptr || g_qt->window.isNull() || g_qt->window->windowIcon().isNull()) return 0;
+  const QImage image = g_qt->window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+  return surface_from_qimage(image, out);
+}
+
+void set_qt_popup_observer(QtPopupObserver observer) {
+  if (g_qt != nullptr) g_qt->popup_observer = observer;
+}
+
+std::vector<UiMenuEntry> qt_shown_popup() {
+  std::vector<UiMenuEntry> shown;
+  if (g_qt == nullptr || g_qt->popup.isNull()) return shown;
+  for (QAction* a : g_qt->popup_entries) {
+    if (a == nullptr) continue;
+    UiMenuEntry e;
+    if (a->isSeparator()) {
+      e.kind = kMenuSeparator;
+    } else {
+      e.id = a->data().toInt();
+      e.text = a->text().toStdString();
+      e.bitmap = a->property("korvan_bitmap").toInt();
+      e.column_break = a->property("korvan_column_break").toInt();
+      e.enabled = a->isEnabled() ? 1 : 0;
+    }
+    shown.push_back(e);
+  }
+  return shown;
+}
+
+int qt_popup_icon_image(int id, Surface& out) {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
+  for (QAction* a : g_qt->popup_entries) {
+    if (a == nullptr || a->isSeparator() || a->data().toInt() != id || a->icon().isNull()) continue;
+    const QImage image = a->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+    return surface_from_qimage(image, out);
+  }
+  return 0;
+}
+
+int qt_popup_image(Surface& out) {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
+  const QImage image = g_qt->popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return surface_from_qimage(image, out);
+}
+
+int trigger_qt_popup_item(int id) {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
+  for (QAction* a : g_qt->popup_entries) {
+    if (a == nullptr || a->isSeparator() || a->data().toInt() != id || !a->isEnabled()) continue;
+    // As a click on its button does: the item is chosen, the popup closes.
+    a->trigger();
+    return 1;
+  }
+  return 0;
+}
+
+void close_qt_popup() {
+  if (g_qt != nullptr && !g_qt->popup.isNull()) g_qt->popup->close();
+}
+
+int qt_view_cursor(Surface& image, int& hot_x, int& hot_y) {
+  if (g_qt == nullptr || g_qt->view == nullptr) return -1;
+  const QCursor cursor = g_qt->view->cursor();
+  if (cursor.shape() == Qt::BitmapCursor) {
+    const QImage qimage = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    resize_surface(image, qimage.width(), qimage.height(), 0);
+    for (int y = 0; y < qimage.height(); ++y)
+      for (int x = 0; x < qimage.width(); ++x) {
+        const QRgb p = qimage.pixel(x, y);
+        image.pixels[static_cast<std::size_t>(y * qimage.width() + x)] =
+            qAlpha(p) == 0 ? kUiTransparent : (p & 0xFFFFFFu);
+      }
+    hot_x = cursor.hotSpot().x();
+    hot_y = cursor.hotSpot().y();
+  }
+  return static_cast<int>(cursor.shape());
+}
 
 int qt_clipboard_image(Surface& out) {
   const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
   if (image.isNull()) return 0;
-  resize_surface(out, image.width(), image.height(), 0);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
-  return 1;
+  return surface_from_qimage(image, out);
 }

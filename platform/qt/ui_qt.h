@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/surface.h"
 #include "platform/ui.h"
@@ -41,6 +42,7 @@ struct QtWindowPlacement {
   int use_placement = 0;  // 1: the four values below
   int x = 0, y = 0, width = 0, height = 0;
   int minimised = 0;      // 1: shown minimised
+  int maximised = 0;      // 1: shown maximised
 };
 
 // Called when the view's size changes (and once when it is first shown),
@@ -56,6 +58,10 @@ struct QtWindowHooks {
   QtResizeHandler resized = nullptr;
   QtInputGate input_recorded_only = nullptr;
   QtCloseHandler close_requested = nullptr;
+  // The window moved on the screen.
+  void (*moved)() = nullptr;
+  // The window was minimised (1) or shown again (0).
+  void (*state_changed)(int minimised) = nullptr;
 };
 
 // Creates and shows the main window. 1 when created.
@@ -90,6 +96,19 @@ void process_qt_events(int64_t ms);
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would (tests).
 void send_qt_key(int key, bool down);
+// A mouse move to the view's pixel (x, y), and a wheel turn of `delta`
+// (120 a notch) with Ctrl held there, as the user's mouse makes them (tests).
+void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
+void send_qt_wheel(int32_t x, int32_t y, int delta);
+// Fires the window's shortcut of `keys` ("Alt+/") as typing it would
+// (tests); 1 when the window has that shortcut.
+int trigger_qt_shortcut(const std::string& keys);
+// Moves the main window's frame to (x, y) and sizes its inside, as the
+// user's dragging does (tests).
+void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height);
+// Minimises the main window (1) or shows it normally again (0), as the
+// user's window buttons do (tests).
+void show_qt_window_minimised(int minimised);
 // Asks the main window to close as the user's close button does (the close
 // handler has its say).
 void request_qt_window_close();
@@ -97,3 +116,20 @@ void request_qt_window_close();
 int qt_window_icon_image(Surface& out);
 // The image on the clipboard (tests); 1 when it holds one.
 int qt_clipboard_image(Surface& out);
+
+// Tests of the popup menu: the observer is called once the popup is shown,
+// inside its loop; there the popup's entries as Qt holds them (id, bitmap
+// id, column break, enables; separators), an item's icon as an image, and
+// choosing an item or closing the popup as the user would.
+using QtPopupObserver = void (*)();
+void set_qt_popup_observer(QtPopupObserver observer);
+std::vector<UiMenuEntry> qt_shown_popup();
+int qt_popup_icon_image(int id, Surface& out);
+// The popup as it is painted.
+int qt_popup_image(Surface& out);
+int trigger_qt_popup_item(int id);
+void close_qt_popup();
+// The view's cursor (tests): its Qt shape number (24 a bitmap cursor, whose
+// image, transparent pixels kUiTransparent, and hot spot are given); -1
+// without a window.
+int qt_view_cursor(Surface& image, int& hot_x, int& hot_y);

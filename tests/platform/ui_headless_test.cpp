@@ -513,3 +513,55 @@ TEST_F(HeadlessUiBackend, a_backend_overrides_what_it_has_and_the_rest_stays_hea
   EXPECT_EQ(g_seen, (std::vector<Seen>{command(8)}));
   set_ui_backend(nullptr);
 }
+
+namespace {
+
+TEST_F(HeadlessUiBackend, popup_takes_scripted_answers_it_offers_and_reports_the_rest) {
+  std::vector<UiMenuEntry> popup(3);
+  popup[0].id = 11;
+  popup[1].kind = kMenuSeparator;
+  popup[2].id = 12;
+  popup[2].enabled = 0;
+  HeadlessUi& ui = headless_ui();
+  ui.scripted_popups = {11, 0, 12, 99};
+  EXPECT_EQ(show_popup_menu(popup, 5, 6), 11);
+  EXPECT_EQ(show_popup_menu(popup, 5, 6), 0);  // closed without a choice
+  EXPECT_EQ(describe_unexpected_ui(), "");
+  // A greyed item and an id the popup lacks cannot be chosen.
+  EXPECT_EQ(show_popup_menu(popup, 5, 6), 0);
+  EXPECT_EQ(show_popup_menu(popup, 5, 6), 0);
+  ASSERT_EQ(ui.popups.size(), 4u);
+  EXPECT_TRUE(ui.popups[2].unexpected);
+  EXPECT_TRUE(ui.popups[3].unexpected);
+  EXPECT_NE(describe_unexpected_ui().find("popup menu"), std::string::npos);
+  // An answer left over is reported too.
+  ui.scripted_popups = {11};
+  EXPECT_NE(describe_unused_ui_scripts().find("popup answer 11"), std::string::npos);
+  ui.popups.clear();
+  ui.scripted_popups.clear();
+}
+
+TEST_F(HeadlessUiBackend, images_are_kept_by_id_and_forgotten_with_the_platform_state) {
+  Surface s;
+  resize_surface(s, 2, 2, kUiTransparent);
+  set_ui_bitmap(150, s);
+  set_ui_cursor_image(kCursorFirstOwn + 247, s, 1, 1);
+  ASSERT_NE(find_ui_bitmap(150), nullptr);
+  EXPECT_EQ(find_ui_bitmap(151), nullptr);
+  ASSERT_NE(find_ui_cursor_image(kCursorFirstOwn + 247), nullptr);
+  EXPECT_EQ(find_ui_cursor_image(kCursorFirstOwn + 247)->hot_x, 1);
+  // Bitmaps and cursors are apart: the same number names different images.
+  EXPECT_EQ(find_ui_cursor_image(150), nullptr);
+  reset_platform_state();
+  EXPECT_EQ(find_ui_bitmap(150), nullptr);
+}
+
+TEST(lparam_packing, carries_signed_16_bit_values_both_ways) {
+  for (int32_t v : {0, 1, -1, 32767, -32768, 1234}) {
+    const std::intptr_t p = pack_lparam(v, -v - 1);
+    EXPECT_EQ(lparam_low(p), v);
+    EXPECT_EQ(lparam_high(p), -v - 1);
+  }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "ui/qt_window.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/resources.h"
 #include "view/state.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
@@ -216,6 +217,228 @@ TEST_F(QtWindow, closing_during_a_run_aborts_the_run_then_closes) {
   EXPECT_NE(program_end_state, kProgramFinished);
   EXPECT_EQ(qt_main_window_exists(), 0);
   EXPECT_EQ(main_window.destroyed, 1);
+}
+
+// What the popup observer saw inside the popup's loop.
+struct SeenPopup {
+  std::vector<UiMenuEntry> entries;
+  Surface icon;
+  Surface menu;
+  int icon_found = 0;
+  int answer = 0;  // the item to choose; 0 closes the popup
+};
+SeenPopup* g_seen_popup = nullptr;
+
+TEST_F(QtWindow, mode_popup_is_a_qt_menu_of_our_bitmaps_that_answers_the_chosen_mode) {
+  start(false);
+  SeenPopup seen;
+  seen.answer = kCmdModeLight;
+  g_seen_popup = &seen;
+  set_qt_popup_observer([] {
+    g_seen_popup->entries = qt_shown_popup();
+    g_seen_popup->icon_found = qt_popup_icon_image(kCmdModeLight, g_seen_popup->icon);
+    qt_popup_image(g_seen_popup->menu);
+    if (g_seen_popup->answer != 0) trigger_qt_popup_item(g_seen_popup->answer);
+    else close_qt_popup();
+  });
+  EXPECT_EQ(show_mode_popup(200, 150), kCmdModeLight);
+  // The menu Qt showed is the model: items, separators, bitmaps, the column.
+  const std::vector<UiMenuEntry>& model = main_window.mode_popup;
+  ASSERT_EQ(seen.entries.size(), model.size());
+  for (std::size_t k = 0; k < model.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(seen.entries[k].kind, model[k].kind);
+    EXPECT_EQ(seen.entries[k].id, model[k].id);
+    EXPECT_EQ(seen.entries[k].bitmap, model[k].bitmap);
+    EXPECT_EQ(seen.entries[k].column_break, model[k].column_break);
+    // A bitmap item shows its picture, no text.
+    if (model[k].kind == kMenuItem) {
+      EXPECT_EQ(seen.entries[k].text, "");
+    }
+  }
+  // Its icon is our drawing at full size: the sun's centre is yellow.
+  ASSERT_EQ(seen.icon_found, 1);
+  ASSERT_EQ(seen.icon.width, 32);
+  const UiImage* light = find_ui_bitmap(260);
+  ASSERT_NE(light, nullptr);
+  int same = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) same += surface_pixel(seen.icon, x, y) == surface_pixel(light->image, x, y);
+  EXPECT_GT(same, 32 * 32 * 9 / 10);
+  write_png_image("/tmp/korvan_qt_popup_icon.png", seen.icon.width, seen.icon.height, seen.icon.pixels);
+  write_png_image("/tmp/korvan_qt_popup.png", seen.menu.width, seen.menu.height, seen.menu.pixels);
+  // Closed without a choice: nothing.
+  seen.answer = 0;
+  EXPECT_EQ(show_mode_popup(200, 150), 0);
+  set_qt_popup_observer(nullptr);
+  g_seen_popup = nullptr;
+}
+
+TEST_F(QtWindow, view_cursors_are_our_images_with_their_hot_spots) {
+  start(false);
+  for (int32_t id : {int32_t{kCursorRotate}, int32_t{kCursorPan}, int32_t{kCursorPick}, int32_t{251}}) {
+    SCOPED_TRACE(id);
+    set_cursor(view_cursor_shape(id));
+    Surface image;
+    int hx = -1, hy = -1;
+    constexpr int kQtBitmapCursor = 24;
+    ASSERT_EQ(qt_view_cursor(image, hx, hy), kQtBitmapCursor);
+    const UiImage* own = find_ui_cursor_image(view_cursor_shape(id));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(hx, own->hot_x);
+    EXPECT_EQ(hy, own->hot_y);
+    ASSERT_EQ(image.width, own->image.width);
+    EXPECT_EQ(image.pixels, own->image.pixels);
+  }
+  // The system's own shapes stay the system's: Qt's wait and arrow cursors.
+  Surface unused;
+  int hx = 0, hy = 0;
+  set_cursor(kCursorWait);
+  EXPECT_EQ(qt_view_cursor(unused, hx, hy), 3);
+  set_cursor(kCursorArrow);
+  EXPECT_EQ(qt_view_cursor(unused, hx, hy), 0);
+}
+
+TEST_F(QtWindow, placement_saved_at_the_close_opens_the_window_where_it_was) {
+  start(false);
+  EXPECT_EQ(main_window.wheel_kind, kWheelSystem);
+  EXPECT_EQ(main_window.wheel_scroll_lines, 3);  // Qt's default
+  EXPECT_GE(main_window.status_font_height, 13);
+  const UiWindowGeometry before = window_geometry();
+  const Surface* view = qt_window_surface();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(before.normal_width, view->width);
+  EXPECT_GT(before.normal_height, view->height - 1);  // the menu bar is inside
+  ini_settings.save_display = 1;
+  ASSERT_EQ(trigger_qt_menu_item(kCmdExit), 1);
+  process_qt_events(20);
+  ASSERT_EQ(qt_main_window_exists(), 0);
+  EXPECT_EQ(ini_settings.window_x, before.normal_x);
+  EXPECT_EQ(ini_settings.window_y, before.normal_y);
+  EXPECT_EQ(ini_settings.window_width, before.normal_width);
+  EXPECT_EQ(ini_settings.window_height, before.normal_height);
+  EXPECT_EQ(ini_settings.show, 1);
+  // Opened again from the saved keys, it stands where it stood.
+  ASSERT_EQ(open_qt_main_window(), 1);
+  process_qt_events(50);
+  const UiWindowGeometry after = window_geometry();
+  EXPECT_EQ(after.normal_x, before.normal_x);
+  EXPECT_EQ(after.normal_y, before.normal_y);
+  EXPECT_EQ(after.normal_width, before.normal_width);
+  EXPECT_EQ(after.normal_height, before.normal_height);
+}
+
+TEST_F(QtWindow, alt_slash_and_alt_question_post_the_version_dialog) {
+  start(false);
+  for (const char* keys : {"Alt+/", "Alt+?"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_EQ(trigger_qt_shortcut(keys), 1);
+    // The command waits in the queue among whatever Qt posted meanwhile.
+    int commands = 0;
+    UiMessage m;
+    while (peek_message(m, true)) commands += m.id == kWmCommand && m.wparam == 104;
+    EXPECT_EQ(commands, 1);
+  }
+  EXPECT_EQ(trigger_qt_shortcut("Alt+X"), 0);
+}
+
+TEST_F(QtWindow, mouse_moves_and_the_wheel_reach_the_window_as_messages) {
+  start(false);
+  process_qt_events(10);
+  std::vector<UiMessage> got;
+  UiMessage m;
+  while (peek_message(m, true)) {}
+  // Three moves before the window looks: one message, the last position.
+  send_qt_mouse_move(200, 100, false);
+  send_qt_mouse_move(210, 110, false);
+  send_qt_mouse_move(220, 120, true);
+  send_qt_wheel(230, 130, -240);
+  while (peek_message(m, true)) got.push_back(m);
+  int moves = 0, wheels = 0;
+  for (const UiMessage& g : got) {
+    if (g.id == kWmMouseMove) {
+      ++moves;
+      EXPECT_EQ(lparam_low(g.lparam), 220);
+      EXPECT_EQ(lparam_high(g.lparam), 120);
+      EXPECT_EQ(g.wparam & kMkShift, kMkShift);
+    }
+    if (g.id == kWmMouseWheel) {
+      ++wheels;
+      EXPECT_EQ(static_cast<int16_t>((static_cast<uint32_t>(g.wparam) >> 16) & 0xFFFF), -240);
+      EXPECT_EQ(g.wparam & kMkControl, kMkControl);
+      const SurfacePoint screen = client_to_screen(SurfacePoint{230, 130});
+      EXPECT_EQ(lparam_low(g.lparam), screen.x);
+      EXPECT_EQ(lparam_high(g.lparam), screen.y);
+    }
+  }
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(wheels, 1);
+  // During a run the wheel is the run's to ignore: nothing is queued.
+  run_state.in_handler = 1;
+  send_qt_wheel(230, 130, 120);
+  run_state.in_handler = 0;
+  int later = 0;
+  while (peek_message(m, true)) later += m.id == kWmMouseWheel;
+  EXPECT_EQ(later, 0);
+}
+
+struct QtPlaced {
+  int32_t which, x, y, repaint;
+};
+std::vector<QtPlaced>* g_qt_placed = nullptr;
+
+TEST_F(QtWindow, resizing_rebuilds_the_view_once_it_stops_and_moving_docks_the_child_windows) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(100);
+  std::vector<QtPlaced> placed;
+  g_qt_placed = &placed;
+  window_hooks.place_child_window = [](int32_t which, int32_t x, int32_t y, int32_t repaint) {
+    g_qt_placed->push_back({which, x, y, repaint});
+  };
+  main_window.command_menu_shown = 1;
+  main_window.command_menu_width = 100;
+  main_window.command_menu_height = 200;
+  place_qt_main_window(40, 30, 900, 640);
+  process_qt_events(30);
+  // The resize waits for its rebuild; the image has the new size already.
+  Surface* window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(gdi_resources.offscreen.width, window->width);
+  EXPECT_EQ(main_window.view.right, window->width);
+  EXPECT_EQ(main_window.resize_timer_pending, 1);
+  process_qt_events(600);
+  EXPECT_EQ(main_window.resize_timer_pending, 0);
+  // The rebuilt view shows the stock at the new view's centre.
+  const int32_t cx = (kViewLeft + window->width) / 2, cy = (kViewTop + window->height) / 2;
+  EXPECT_NE(surface_pixel(*window, cx, cy), gdi_resources.background_brush);
+  // Docked at the frame's bottom-right corner, by the move and the resize.
+  ASSERT_FALSE(placed.empty());
+  const UiWindowGeometry g = window_geometry();
+  const QtPlaced& last = placed.back();
+  EXPECT_EQ(last.which, kChildCommandMenu);
+  EXPECT_EQ(last.x, g.frame.right - 100 - g.frame_width);
+  EXPECT_EQ(last.y, g.frame.bottom - 200 - g.frame_width);
+  window_hooks.place_child_window = nullptr;
+  g_qt_placed = nullptr;
+}
+
+TEST_F(QtWindow, minimise_and_restore_keep_the_view_without_a_rebuild) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(400);
+  ASSERT_EQ(main_window.resize_timer_pending, 0);
+  const SurfaceRect view = main_window.view;
+  view_state.same_size_resize = 0;
+  show_qt_window_minimised(1);
+  process_qt_events(20);
+  EXPECT_EQ(main_window.minimised, 1);
+  show_qt_window_minimised(0);
+  process_qt_events(20);
+  EXPECT_EQ(main_window.minimised, 0);
+  EXPECT_EQ(main_window.view, view);
+  // Restored at its size: no rebuild waits.
+  EXPECT_EQ(main_window.resize_timer_pending, 0);
 }
 
 TEST(QtText, text_is_drawn_onto_the_surface_inside_its_clip) {

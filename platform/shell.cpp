@@ -1,0 +1,89 @@
+// The desktop shell (see shell.h): posix_spawnp with an argument vector.
+#include "platform/shell.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+// Children started and not yet collected.
+std::vector<pid_t> g_started;
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+const char* shell_result_name(int code) {
+  switch (code) {
+    case kShellStarted: return "started";
+    case kShellFailed: return "the program could not be started";
+    case kShellNoProgram: return "no program given";
+    case kShellBadFolder: return "the folder to start in does not exist";
+    default: return "unknown shell result";
+  }
+}
+
+int spawn_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out,
+                  std::string* error) {
+  reap_started_programs();
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = shell_result_name(kShellNoProgram);
+    return kShellNoProgram;
+  }
+  if (!folder.empty() && !is_folder(folder)) {
+    if (error) *error = folder + ": " + shell_result_name(kShellBadFolder);
+    return kShellBadFolder;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  // glibc reports a failed exec (not found, not executable) here, so a
+  // missing program is an error and not a child that exits 127.
+  const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    if (error) *error = argv[0] + ": " + std::strerror(rc);
+    return kShellFailed;
+  }
+  g_started.push_back(pid);
+  if (pid_out) *pid_out = static_cast<int>(pid);
+  return kShellStarted;
+}
+
+int open_with_desktop_handler(const std::string& path_or_address, std::string* error) {
+  if (path_or_address.empty()) {
+    if (error) *error = "nothing to open";
+    return kShellFailed;
+  }
+  return spawn_program({"xdg-open", path_or_address}, "", nullptr, error);
+}
+
+int reap_started_programs() {
+  int collected = 0;
+  std::erase_if(g_started, [&collected](pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    // Gone already (collected by someone else) counts as done too.
+    if (r == pid || (r < 0 && errno == ECHILD)) {
+      ++collected;
+      return true;
+    }
+    return false;
+  });
+  return collected;
+}

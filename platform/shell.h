@@ -1,0 +1,35 @@
+// The desktop shell: a file or address opened with the desktop's handler
+// (xdg-open), and a program started from an argument vector. Nothing goes
+// through a shell: every argument reaches the program as it stands, so a
+// name with blanks, quotes or ';' is one argument and runs nothing else.
+//
+// Invariants:
+//  - A started program is never waited for; its exit is collected by the
+//    next start (reap_started_programs) so that no finished child lingers.
+//  - A program that cannot be started (not found, not executable, folder
+//    missing) is reported as not started; nothing is left running.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Results of spawn_program and open_with_desktop_handler.
+enum ShellResult : int {
+  kShellStarted = 1,
+  kShellFailed = 0,       // the program could not be started (errno text in the message)
+  kShellNoProgram = -1,   // empty argument vector or empty program name
+  kShellBadFolder = -2,   // the folder to start in is no folder
+};
+const char* shell_result_name(int code);
+
+// Starts argv[0] (looked up in PATH when it holds no '/') with the
+// arguments argv[1..] in `folder` (empty: the current one). The child's id
+// into *pid_out when started and pid_out is set; `error` (when set) says
+// why on failure. Returns a ShellResult.
+int spawn_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out = nullptr,
+                  std::string* error = nullptr);
+// "xdg-open" with the path or address as its one argument. A ShellResult.
+int open_with_desktop_handler(const std::string& path_or_address, std::string* error = nullptr);
+// Collects the exit of every started program that has finished; returns how
+// many were collected.
+int reap_started_programs();

@@ -1,0 +1,76 @@
+// The shell service: programs started from an argument vector, never
+// through a shell, in the folder asked for; what cannot start says so.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The started child's exit status; -1 when it did not exit normally.
+int wait_exit(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(spawn_program, starts_programs_found_in_path_and_reports_their_own_exit_apart) {
+  struct Case {
+    std::vector<std::string> argv;
+    int exit_code;
+  };
+  const Case cases[] = {{{"true"}, 0}, {{"false"}, 1}, {{"/bin/sh", "-c", "exit 7"}, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0]);
+    int pid = 0;
+    std::string error;
+    // Started is started: what the program then answers is its own affair.
+    ASSERT_EQ(spawn_program(c.argv, "", &pid, &error), kShellStarted) << error;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_exit(pid), c.exit_code);
+  }
+}
+
+TEST(spawn_program, what_cannot_start_is_told_and_leaves_nothing_running) {
+  std::string error;
+  EXPECT_EQ(spawn_program({"korvan-no-such-program-here"}, "", nullptr, &error), kShellFailed);
+  EXPECT_NE(error.find("korvan-no-such-program-here"), std::string::npos) << error;
+  EXPECT_EQ(spawn_program({"/nonexistent/folder/prog"}, "", nullptr, &error), kShellFailed);
+  EXPECT_EQ(spawn_program({}, "", nullptr, &error), kShellNoProgram);
+  EXPECT_EQ(spawn_program({""}, "", nullptr, &error), kShellNoProgram);
+  EXPECT_EQ(spawn_program({"true"}, "/nonexistent/folder", nullptr, &error), kShellBadFolder);
+  // No child was left behind by the failures.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(spawn_program, arguments_reach_the_program_as_they_stand_in_the_folder_asked_for) {
+  TempDir dir;
+  // A shell would split this name, run the part after ';' and expand '$'.
+  const std::string name = "a b;touch pwned $HOME 'q\"";
+  int pid = 0;
+  ASSERT_EQ(spawn_program({"touch", "--", name}, dir.path(), &pid), kShellStarted);
+  ASSERT_EQ(wait_exit(pid), 0);
+  std::vector<std::string> made;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) made.push_back(e.path().filename().string());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0], name);
+}
+
+TEST(reap_started_programs, collects_finished_programs_only) {
+  int pid = 0;
+  ASSERT_EQ(spawn_program({"true"}, "", &pid), kShellStarted);
+  // Let it finish, without collecting it.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(reap_started_programs(), 1);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);  // gone: collected
+  EXPECT_EQ(reap_started_programs(), 0);
+}
+
+}  // namespace
