@@ -24,8 +24,10 @@
 #include "ui/run_loop.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
+#include "view/picking.h"
 #include "view/projection.h"
 #include "view/resources.h"
+#include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
 #include "work/dmf_file.h"
@@ -150,6 +152,16 @@ void install_check_hooks() {
   check_hooks.clear_cutting_state = [] { run_state.cutting_state = kCuttingNone; };
 }
 
+// The view control's guides over the view and the picking's lookups: the
+// tripod after every paint and run, the cell under the cursor for the view
+// keys, and the traced points emptied by a new work.
+void install_view_control_hooks() {
+  run_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
+  drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
+  view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
+  work_hooks.reset_traced_points = &reset_traced_points;
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -163,6 +175,7 @@ void install_startup_hooks() {
   install_output_hooks();
   install_work_hooks();
   install_nurbs_stepping_hooks();
+  install_view_control_hooks();
 }
 
 namespace {
