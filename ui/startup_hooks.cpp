@@ -18,6 +18,7 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/nurbs_stepping.h"
@@ -160,6 +161,13 @@ void install_view_control_hooks() {
   drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
   work_hooks.reset_traced_points = &reset_traced_points;
+  drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
+  drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
+  run_hooks.end_cursor_animation = &end_cursor_animation;
+  run_hooks.view_drag_in_progress = [] {
+    const MouseInteraction& m = mouse_interaction;
+    return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;
+  };
 }
 
 }  // namespace

@@ -15,4 +15,8 @@ void reset_ui_state() {
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
+  reset_mouse_interaction();
 }
+
+MouseInteraction mouse_interaction;
+void reset_mouse_interaction() { mouse_interaction = MouseInteraction{}; }
