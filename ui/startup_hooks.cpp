@@ -18,6 +18,7 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
@@ -155,7 +156,9 @@ void install_check_hooks() {
 
 // The view control's guides over the view and the picking's lookups: the
 // tripod after every paint and run, the cell under the cursor for the view
-// keys, and the traced points emptied by a new work.
+// keys, the traced points emptied by a new work; the mouse's mode and spin
+// for the cursor, its spin stopped by a run, its drags and wheel holding
+// off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
   run_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
@@ -164,6 +167,7 @@ void install_view_control_hooks() {
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
   run_hooks.end_cursor_animation = &end_cursor_animation;
+  mouse_input_hooks.search_picked_line = [] { search_picked_nc_line(); };
   run_hooks.view_drag_in_progress = [] {
     const MouseInteraction& m = mouse_interaction;
     return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;

@@ -1,6 +1,9 @@
 // The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
+#include "ui/input_line_search.h"
+#include "ui/input_mouse.h"
+
 RunState run_state;
 StatusBarState status_bar;
 MainWindowState main_window;
@@ -16,6 +19,8 @@ void reset_ui_state() {
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
   reset_mouse_interaction();
+  mouse_input_hooks = MouseInputHooks{};
+  line_search_hooks = LineSearchHooks{};
 }
 
 MouseInteraction mouse_interaction;
