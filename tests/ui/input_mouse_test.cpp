@@ -14,31 +14,23 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
+#include "ui/input_fixture.h"
 #include "ui/input_mouse.h"
 #include "ui/state.h"
 #include "view/picking.h"
 #include "view/resources.h"
 #include "view/view_control.h"
-#include "view/view_fixture.h"
 
 namespace {
 
 Surface* test_window = nullptr;
 std::vector<std::string>* calls = nullptr;
 
-class MouseInput : public HeadlessUiTest {
+class MouseInput : public InputTest {
  protected:
   void SetUp() override {
-    HeadlessUiTest::SetUp();
-    reset_all();
+    InputTest::SetUp();
     advance_clock_ms(1000);
-    make_test_grid(41, 31, 1.0, -20.0, 0.0);
-    TestView t;
-    t.scale = 8.0;
-    t.centre = Vec3{20, 15, -10};
-    set_test_view(t);  // 800 x 600 at (0, 0)
-    compute_display_step(1);
-    project_grid_to_screen();
     create_gdi_resources();
     resize_offscreen_image(800, 600);
     set_view_clip(SurfaceRect{0, 0, 800, 600});
@@ -54,18 +46,9 @@ class MouseInput : public HeadlessUiTest {
     mouse_input_hooks.show_tool_windows = [] { calls->push_back("show"); };
   }
   void TearDown() override {
-    reset_all();
+    InputTest::TearDown();
     test_window = nullptr;
     calls = nullptr;
-    HeadlessUiTest::TearDown();
-  }
-  static void reset_all() {
-    reset_cutting_state();
-    reset_ini_settings();
-    reset_command_line_options();
-    reset_view_state();
-    reset_ui_state();
-    mouse_input_hooks = MouseInputHooks{};
   }
   static void send(int32_t kind, int32_t x = 400, int32_t y = 300, int32_t delta = 0) {
     MouseEvent e;
