@@ -13,6 +13,7 @@
 #include "core/ini_settings.h"
 #include "nc/state.h"
 #include "platform/ui.h"
+#include "support/png_image.h"
 #include "support/test_support.h"
 #include "ui/input_fixture.h"
 #include "ui/input_mouse.h"
@@ -358,6 +359,24 @@ TEST(mouse_event_from_message, unpacks_positions_and_wheel_deltas) {
   m = UiMessage{kWmKeyDown, 'A', 0};
   EXPECT_EQ(mouse_event_from_message(m).kind, kMouseNone);
   EXPECT_EQ(handle_mouse_event(mouse_event_from_message(m)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseInput, renders_the_rubber_band_and_a_pick_over_the_work) {
+  redraw_view();  // the work into the off-screen image and the window
+  mouse_interaction.mouse_mode = kMouseMeasure;
+  const int64_t k = point_index(work_grid, 12, 20);
+  send(kMouseLeftDown, work_grid.screen_x[k], work_grid.screen_y[k]);
+  send(kMouseLeftUp, work_grid.screen_x[k], work_grid.screen_y[k]);
+  EXPECT_EQ(traced_points.count, 1);
+  start_zoom_box();
+  send(kMouseLeftDown, 330, 240);
+  send(kMouseMove, 470, 330);
+  write_png_image("/tmp/korvan_zoom_box.png", window_.width, window_.height, window_.pixels);
+  EXPECT_EQ(headless_ui().cursor, view_cursor_shape(252));  // dragged right and down
 }
 
 }  // namespace
