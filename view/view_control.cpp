@@ -157,7 +157,12 @@ bool start_light_tilt(LightTilt& t) {
 
 }  // namespace
 
-void begin_view_drag(int32_t x, int32_t y) { store_drag_point(x, y); }
+void begin_view_drag(int32_t x, int32_t y) {
+  store_drag_point(x, y);
+  // A new drag has turned nothing yet: a click released at once must not
+  // spin by the steps of an earlier drag.
+  view_control.spin_steps = 0;
+}
 
 void drag_view(int32_t mouse_mode, int32_t x, int32_t y) {
   if (!work_exists()) return;

@@ -39,7 +39,8 @@ inline constexpr double kRotationStep = 2.5;
 // step keeps the view (or the light) turning.
 inline constexpr int64_t kSpinReleaseMs = 75;
 
-// A drag begins at (x, y), client pixels: the first drag point.
+// A drag begins at (x, y), client pixels: the first drag point; no
+// rotating step yet (the spin steps are 0).
 void begin_view_drag(int32_t x, int32_t y);
 
 // One drag step to the cursor at (x, y) in mouse mode 11 (rotate), 12

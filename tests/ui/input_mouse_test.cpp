@@ -167,6 +167,12 @@ TEST_F(MouseInput, a_quick_release_keeps_the_view_turning_until_the_next_click) 
   run_timers(30);
   EXPECT_EQ(view_state.azimuth, stopped);
 
+  // A click that turned nothing does not spin by the last drag's steps.
+  send(kMouseLeftDown, 400, 300);
+  send(kMouseMove, 402, 300);
+  send(kMouseLeftUp, 402, 300);
+  EXPECT_EQ(mouse_interaction.spin_timer, 0);
+
   // A slow release does not spin.
   send(kMouseLeftDown, 400, 300);
   send(kMouseMove, 420, 300);
