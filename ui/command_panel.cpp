@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t kRowHeight = 15;
 constexpr int32_t kPanelWidth = 140;
-constexpr int32_t kMouseModeBasisDifference = 5;  // the difference measuring shows the point without a list
 constexpr double kUnboundedRadius = 10000.0;      // mm: a radius this large is a plane (or a line)
 constexpr float kPairValueZero = 5e-6f;           // smaller magnitudes show as 0
 
@@ -284,7 +283,7 @@ void draw_measured_point_panel() {
   sunken(measured_value(1), format_c("\t\t%5d", m.count));
   const int32_t mouse_mode = drawing_hooks.mouse_mode ? drawing_hooks.mouse_mode() : 0;
   for (int k = 0; k < kPanelAxes; ++k) {
-    if (m.count == 0 && mouse_mode != kMouseModeBasisDifference) {
+    if (m.count == 0 && mouse_mode != kMouseDifference) {
       sunken(measured_value(2 + k), "\t-");
       continue;
     }

@@ -323,6 +323,5 @@ void report_check_run_end_code(int code) {
 void install_menu_command_hooks() {
   work_hooks.run_nc_extent_check = &run_extent_check;
   work_hooks.report_run_end_code = &report_check_run_end_code;
-  drawing_hooks.mouse_mode = [] { return menu_command_state.mouse_mode; };
   menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }

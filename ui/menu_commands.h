@@ -112,7 +112,6 @@ enum MenuPanelField : int {
 // What the commands keep between themselves.
 struct MenuCommandState {
   int32_t nc_chosen = 0;          // 0 never, 1 the first NC program chosen, 2 a later one
-  int32_t mouse_mode = 11;        // MouseMode: 1..9 picks and strokes, 11 rotate, 14 light
   int32_t nc_comment_tools_on = 1;  // the NC-comment tool plug-in's switch
   int32_t printer_chosen = 0;     // the printer was set up (landscape) since start-up
   // A path that a dropped file or the command line gives the next command

@@ -121,11 +121,10 @@ struct MouseModeCommand {
   int32_t mode;
 };
 constexpr MouseModeCommand kMouseModeCommands[] = {
-    {250, 1}, {251, 2}, {252, 3}, {253, 4}, {254, 5}, {255, 6},
-    {256, 7}, {248, 8}, {249, 9}, {257, 11}, {261, 14},
+    {250, kMouseMeasure}, {251, kMouseWeld},  {252, kMouseGrinder},     {253, kMousePaper},
+    {254, kMouseDifference}, {255, kMousePaint}, {256, kMousePeel}, {248, kMouseWatchHeight},
+    {249, kMouseWatchAny},   {257, kMouseRotate}, {261, kMouseLight},
 };
-constexpr int32_t kMouseModeDifferencePick = 5;
-constexpr int32_t kLastPickingMode = 9;
 
 }  // namespace
 
@@ -265,7 +264,7 @@ int handle_data_level(int id, int64_t) {
   ini_settings.keep_line_tags = level % 2 == 0 ? 1 : 0;
   if (UiMenuEntry* e = find_menu_item(main_window.menu, 32822)) e->enabled = ini_settings.keep_undo;
   // The picking modes need the line tags.
-  if (!ini_settings.keep_line_tags) menu_command_state.mouse_mode = kMouseModeRotate;
+  if (!ini_settings.keep_line_tags) mouse_interaction.mouse_mode = kMouseRotate;
   refresh_menu_checks();
   return 1;
 }
@@ -274,16 +273,16 @@ int handle_mouse_mode(int id, int64_t param) {
   int32_t mode = 0;
   for (const MouseModeCommand& c : kMouseModeCommands)
     if (c.id == id) mode = c.mode;
-  if (mode == kMouseModeDifferencePick) {
+  if (mode == kMouseDifference) {
     if (!menu_command_hooks.prepare_difference_pick) {
       call_menu_hook(id, param, nullptr);
       return 1;
     }
     if (menu_command_hooks.prepare_difference_pick() != 1) return 1;
   }
-  menu_command_state.mouse_mode = mode;
+  mouse_interaction.mouse_mode = mode;
   if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-  if (mode <= kLastPickingMode) {
+  if (mode <= kMouseWatchAny) {
     // Ctrl continues the current list.
     if (!key_down(kKeyControl)) {
       command_panel.measured.count = 0;

@@ -20,6 +20,8 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
+#include "ui/input_line_search.h"
+#include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/menu_commands.h"
@@ -29,10 +31,12 @@
 #include "ui/status_bar.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
+#include "view/picking.h"
 #include "view/projection.h"
 #include "view/motion_paths.h"
 #include "view/resources.h"
 #include "view/tool_model.h"
+#include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
 #include "work/dmf_file.h"
@@ -196,6 +200,26 @@ void install_tool_and_path_hooks() {
                                MotionPathOptions{run_state.hide_rapid_paths, command_point ? 1 : 0});
   };
 }
+// The view control's guides over the view and the picking's lookups: the
+// tripod after every paint and run, the cell under the cursor for the view
+// keys, the traced points emptied by a new work; the mouse's mode and spin
+// for the cursor, its spin stopped by a run, its drags and wheel holding
+// off a suspended run's blink, and the NC line search of a difference pick.
+void install_view_control_hooks() {
+  run_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
+  drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
+  view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
+  work_hooks.reset_traced_points = &reset_traced_points;
+  drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
+  drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
+  run_hooks.end_cursor_animation = &end_cursor_animation;
+  mouse_input_hooks.search_picked_line = [] { search_picked_nc_line(); };
+  run_hooks.view_drag_in_progress = [] {
+    const MouseInteraction& m = mouse_interaction;
+    return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;
+  };
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -213,6 +237,7 @@ void install_startup_hooks() {
   install_tool_and_path_hooks();
   install_progress_hooks();
   install_menu_command_hooks();
+  install_view_control_hooks();
 }
 
 namespace {

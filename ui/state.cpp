@@ -4,6 +4,8 @@
 #include "ui/command_panel.h"
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
+#include "ui/input_line_search.h"
+#include "ui/input_mouse.h"
 
 RunState run_state;
 StatusBarState status_bar;
@@ -25,4 +27,10 @@ void reset_ui_state() {
   reset_command_panel_state();
   reset_progress_state();
   reset_menu_command_state();
+  reset_mouse_interaction();
+  mouse_input_hooks = MouseInputHooks{};
+  line_search_hooks = LineSearchHooks{};
 }
+
+MouseInteraction mouse_interaction;
+void reset_mouse_interaction() { mouse_interaction = MouseInteraction{}; }

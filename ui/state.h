@@ -383,3 +383,56 @@ struct RunHooks {
   int (*map_file_state)() = nullptr;
 };
 extern RunHooks run_hooks;
+
+// ---------------------------------------------------------------------------
+// The mouse in the view: the click mode, the drags, the zoom box, the spin
+// and the wheel (ui/input_mouse.h makes every change).
+enum MouseModeCode : int32_t {
+  kMouseMeasure = 1,
+  kMouseWeld = 2,
+  kMouseGrinder = 3,
+  kMousePaper = 4,
+  kMouseDifference = 5,
+  kMousePaint = 6,
+  kMousePeel = 7,
+  kMouseWatchHeight = 8,
+  kMouseWatchAny = 9,
+  kMouseRotate = 11,
+  kMouseZoom = 12,  // while Ctrl is held
+  kMousePan = 13,   // by the right button
+  kMouseLight = 14,
+};
+// MOVE SWITCH of [Mouse].
+enum MoveSwitch : int32_t { kMoveRightClick = 0, kMoveRightDown = 1 };
+
+struct MouseInteraction {
+  int32_t mouse_mode = kMouseRotate;  // MouseModeCode
+  int32_t left_drag = 0;       // a view drag (modes 11 to 13) is under way
+  int32_t light_drag = 0;      // a light drag (mode 14) is under way
+  int32_t right_pressed = 0;   // the right button went down in the view and is not up yet
+  int32_t ctrl_held = 0;       // set by the Ctrl key, cleared at its release
+  // Strokes and picks held from a press to its release.
+  int32_t pick_stroke = 0;
+  int32_t weld_stroke = 0, grinder_stroke = 0, paper_stroke = 0, paint_stroke = 0, peel_stroke = 0;
+  int32_t watch_kind = 0;      // 0 none, 1 height condition on (mode 8), 2 off (mode 9)
+  // The zoom box: from the key Z to a release spanning 5 by 5 pixels, or
+  // its cancel (Esc, a right click, the focus lost).
+  int32_t zoom_box = 0;        // active
+  int32_t zoom_box_started = 0;  // the press corner is set
+  int32_t box_x0 = 0, box_y0 = 0;  // client pixels: the press corner
+  int32_t box_x1 = 0, box_y1 = 0;  // the current corner
+  // The spin after a quick release.
+  int32_t spin_timer = 0;      // 2 (view) or 3 (light) while it runs, else 0
+  int32_t spin_active = 0;
+  int64_t release_ms = 0;      // tick count of the last release of a drag
+  // The wheel: a burst runs from its first turn until timer 4 sees quiet.
+  int32_t wheel_active = 0;
+  int64_t wheel_ms = 0;        // tick count of the last wheel event
+  int32_t wheel_timer = 0;     // 4 while it runs, else 0
+  int32_t wheel_remainder = 0; // turn short of a full step of 120, kept for the next event
+  int32_t swallow_click = 0;   // the right-click popup opened: the next left press is its
+  int32_t origin_popup = 0;    // the control-origin popup is shown
+  int32_t cursor_x = 0, cursor_y = 0;  // client pixels, the last mouse position
+};
+extern MouseInteraction mouse_interaction;
+void reset_mouse_interaction();

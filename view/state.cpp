@@ -17,6 +17,11 @@ WorkDrawing work_drawing;
 ToolDisplayModel tool_display_model;
 DrawingHooks drawing_hooks;
 
+ViewControl view_control;
+MeasuredData measured_data;
+TracedPointList traced_points;
+PickingHooks picking_hooks;
+
 void reset_view_state() {
   view_state = ViewState();
   apply_view_angles(view_state);
@@ -30,6 +35,15 @@ void reset_view_state() {
   reset_dirty_rectangle(work_drawing.tool_image_box);
   tool_display_model = ToolDisplayModel{};
   drawing_hooks = DrawingHooks{};
+  view_control = ViewControl{};
+  measured_data = MeasuredData{};
+  reset_traced_points();
+  picking_hooks = PickingHooks{};
+}
+
+void reset_traced_points() {
+  traced_points.count = 0;
+  traced_points.points.clear();
 }
 
 void reset_display_step() {

@@ -399,7 +399,8 @@ extern DrawingHooks drawing_hooks;
 // 300, empty view rectangle, flags clear), the display step, the dirty
 // rectangle, the shade ramps (all black), the drawing resources (not
 // created, no off-screen image), the work drawing's buffers, the tool model
-// (freed) and the view's hooks (unwired all together).
+// (freed), the drag state, the measured data and the traced points, and the
+// view's hooks (unwired all together).
 void reset_view_state();
 
 // Sets the requested angles, perspective and light from the INI settings
@@ -418,3 +419,108 @@ void apply_view_angles(ViewState& view);
 // The azimuth class 0..11 of an applied azimuth in degrees; a negative
 // azimuth falls in class 1, 360 and above in class 11.
 int32_t azimuth_class_of(double azimuth);
+
+// ---------------------------------------------------------------------------
+// View control: what a mouse drag of the view or of the light keeps between
+// its steps, the light's tilt, and what the guides leave for hit tests.
+
+// What the last drag step turned (and a spin goes on turning).
+enum SpinAxis : int32_t {
+  kSpinAzimuth = 1,    // the view's azimuth, or the light's
+  kSpinElevation = 2,  // the view's elevation, or the light's tilt
+};
+
+// A vertical light drag tilts the light about the screen's horizontal axis;
+// these are its terms, remade from the light vector at every such step.
+struct LightTilt {
+  double axis_azimuth = 0.0;      // degrees, azimuth of the screen's horizontal axis
+  double relative_azimuth = 0.0;  // degrees, light azimuth - axis azimuth, in [-360, 180)
+  double in_plane = 0.0;          // p: horizontal part of L along the axis
+  double out_of_plane = 0.0;      // q: horizontal part of L across the axis
+  double length = 0.0;            // B = sqrt(Lz^2 + q^2): L's part in the tilt plane
+  double tilt = 0.0;              // degrees, -90..90: asin(q / B), then the drag's steps
+};
+
+struct ViewControl {
+  int32_t last_drag_x = 0;   // client pixels: where the last drag step ended
+  int32_t last_drag_y = 0;
+  int64_t last_drag_ms = 0;  // ui_now_ms of the last drag step; 0 after a zoom or pan step
+  int32_t spin_axis = kSpinAzimuth;  // SpinAxis of the last rotating step
+  int32_t spin_steps = 0;    // signed 2.5-degree steps of the last rotating step
+  LightTilt light_tilt;
+  // Screen position of the program origin as the axes were last projected
+  // (also when they were not drawn), client pixels; the right-click test of
+  // the control-origin popup reads it.
+  int32_t program_origin_x = 0;
+  int32_t program_origin_y = 0;
+};
+extern ViewControl view_control;
+
+// ---------------------------------------------------------------------------
+// Picking and measuring.
+
+// The NC line of a pick on no cell.
+inline constexpr int32_t kNoPickedLine = -99999999;
+// A watched grid index that watches nothing (as the stamp's watched index).
+inline constexpr int64_t kNoWatchedPoint = -1;
+// Radii of the measurements: along an axis where the surface is straight,
+// and through three collinear points.
+inline constexpr double kStraightRadius = 10000.0;
+inline constexpr double kCollinearRadius = 100000.0;
+
+struct MeasuredData {
+  int32_t picked_column = -1;  // grid column of the last pick; -1 after the list was cleared
+  int32_t picked_row = -1;
+  int32_t nc_line = kNoPickedLine;  // line tag of the picked point (0 without line tags)
+  // The picked point relative to the program origin, mm: X = ix * pitch +
+  // work origin X - program origin X, Y alike, Z = height - program origin Z.
+  Vec3 point;
+  double dx = 0.0, dy = 0.0, dz = 0.0;  // mm, to the previous listed point
+  double distance = 0.0;                // mm
+  double radius_x = 0.0;  // mm, curvature along X in steps of 0.1; kStraightRadius straight
+  double radius_y = 0.0;  // mm, along Y
+  double radius_3 = 0.0;  // mm, through the last three picks; kCollinearRadius collinear; 0 fewer than three
+  int64_t watched_index = kNoWatchedPoint;  // column + NX * row of the watched point
+  float watched_height = 0.0f;              // mm, its height when picked
+  int32_t cursor_column = -1;  // the cell of the last cursor lookup, (-1, 0) for none
+  int32_t cursor_row = 0;
+  int32_t cursor_x = 0, cursor_y = 0;  // client pixels of the last cursor lookup
+  int32_t previous_cursor_x = 0, previous_cursor_y = 0;
+  int32_t pending_reset = 0;  // 1: the next cursor lookup finds no cell once, then clears it
+};
+extern MeasuredData measured_data;
+
+// The points of measuring picks and hand-tool strokes.
+inline constexpr int32_t kMaxTracedPoints = 10000;
+struct TracedPoint {
+  float x = 0.0f, y = 0.0f, z = 0.0f;  // mm, relative to the program origin
+  uint8_t joined = 0;                  // 1: joined to the next point (the stroke goes on)
+};
+struct TracedPointList {
+  int32_t count = 0;                 // points in the list, 0..kMaxTracedPoints
+  std::vector<TracedPoint> points;   // kMaxTracedPoints entries once written; index count may hold a pending entry
+};
+extern TracedPointList traced_points;
+// Empties the list and releases its points.
+void reset_traced_points();
+
+// A difference of the work against the Basis Model at a picked point, as
+// the difference measuring gives it.
+struct BasisDifference {
+  int32_t result = 0;          // 0 measured; 1 and 2 are shown as messages
+  double difference[2] = {0.0, 0.0};  // mm, work - model; 0 for none
+  Vec3 model_point[2];         // mm, view model coordinates of the model points
+};
+
+// What picking asks of the layers above it; each is called only when set.
+struct PickingHooks {
+  // The command panel's fields of the measured point, with the distance
+  // fields in the measuring mode (`mouse_mode` 1).
+  void (*draw_measured_fields)(int32_t mouse_mode) = nullptr;
+  // The difference measuring against the Basis Model at grid point
+  // (column, row); fills `out`.
+  void (*measure_basis_difference)(int32_t column, int32_t row, BasisDifference& out) = nullptr;
+  // Shows the measured differences, or the message of result 1 or 2.
+  void (*show_basis_difference)(const BasisDifference& difference) = nullptr;
+};
+extern PickingHooks picking_hooks;

@@ -138,7 +138,7 @@ void expect_stop_mode() {
 
 template <int Mode>
 void expect_mouse_mode() {
-  EXPECT_EQ(menu_command_state.mouse_mode, Mode);
+  EXPECT_EQ(mouse_interaction.mouse_mode, Mode);
 }
 
 template <int Id>
@@ -411,7 +411,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
                                 32841, 32842, 32884, 32819, 32779, 254,   32911, 32912, 32913, 32931, 32941,
                                 32942, 32943};
   const IniSettings settings = ini_settings;
-  const int32_t mouse_mode = menu_command_state.mouse_mode;
+  const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {
     SCOPED_TRACE(id);
     const int64_t refused = menu_command_state.not_available;
@@ -422,7 +422,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
     EXPECT_NE(log().find(std::to_string(id) + " " + entry->name + " - not available\n"), std::string::npos);
   }
   EXPECT_TRUE(ini_settings == settings);
-  EXPECT_EQ(menu_command_state.mouse_mode, mouse_mode);
+  EXPECT_EQ(mouse_interaction.mouse_mode, mouse_mode);
   EXPECT_TRUE(headless_ui().file_choosers.empty());
   EXPECT_TRUE(headless_ui().dialogs.empty());
   EXPECT_TRUE(headless_ui().shown.empty());
@@ -725,7 +725,7 @@ TEST_F(MenuCommands, a_suspended_run_refuses_every_other_command_without_effect)
   EXPECT_TRUE(headless_ui().file_choosers.empty());
   EXPECT_TRUE(headless_ui().printed.empty());
   EXPECT_EQ(headless_ui().window_closed, 0);
-  EXPECT_EQ(menu_command_state.mouse_mode, 11);
+  EXPECT_EQ(mouse_interaction.mouse_mode, 11);
   // The stop mode may change before the resume, and the resume goes on.
   send_command(32853);
   EXPECT_EQ(run_state.stop_mode, kStopModeNone);
