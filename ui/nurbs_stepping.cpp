@@ -50,7 +50,7 @@ int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool las
   }
   judge_step_state(kMotionLine);  // as for a feed line
   redraw_after_step(last_of_span);
-  if (abort_step_if_asked()) return kMotionEndRun;
+  if (abort_step_if_asked(last_of_span)) return kMotionEndRun;
   return kMotionAfterStepping;
 }
 
