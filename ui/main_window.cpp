@@ -18,6 +18,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "ui/menus.h"
+#include "ui/plugin_host.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
 #include "ui/startup_hooks.h"
@@ -143,6 +144,8 @@ void create_main_window_state() {
   MainWindowState& w = main_window;
   w.menu = build_main_menu();
   translate_ui_to_english(w.menu);
+  // The plug-ins loaded before the window add their items now.
+  init_plugins_and_menus(w.menu, english_messages);
   install_window_hooks();
   update_menu_checks(w.menu);
   if (work_grid.work_state != kWorkNone) enable_work_menus(w.menu);
@@ -284,6 +287,9 @@ int select_nc_program(const std::string& path) {
   set_nc_file_path(path);
   if (controller_settings.run_type_memory) load_nc_file();
   enable_nc_menus(main_window.menu);
+  // Plug-ins: the simulation items follow the NC program; kvnccom reads its tools.
+  enable_plugin_menus(main_window.menu);
+  apply_nccom_file_plugin(path);
   int rc = 1;
   if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();
   update_main_title();

@@ -316,16 +316,9 @@ int test_load_limits(double s) {
   return 0;
 }
 
-int begin_motion_hand_off(Vec3& d) {
+int take_length_cancel() {
   MotionBlock& b = motion_block;
   ModalState& ms = modal_state;
-  const int32_t mode = run_state.run_mode;
-  const bool fast = run_state.fast_run != 0;
-  // A rotated block that does not move, and a rotated arc of no length.
-  if (ms.rotation_state == kRotationOn) {
-    if (is_straight_motion(b.motion_type) && b.moved == 0) return kMotionNextBlock;
-    if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
-  }
   // A length cancel under G49MODE KEEP raises the block by the last value.
   if (ms.g49_pending == 1) {
     if (ms.length_comp_shown != 0) {
@@ -338,9 +331,23 @@ int begin_motion_hand_off(Vec3& d) {
       b.previous_target[axis] += ms.length_comp_shown;
       ms.length_comp_shown = 0;
     }
-    return kMotionNextBlock;
+    return 1;
   }
   if (ms.g49_pending == 2) ms.g49_pending = 0;
+  return 0;
+}
+
+int begin_motion_hand_off(Vec3& d) {
+  MotionBlock& b = motion_block;
+  ModalState& ms = modal_state;
+  const int32_t mode = run_state.run_mode;
+  const bool fast = run_state.fast_run != 0;
+  // A rotated block that does not move, and a rotated arc of no length.
+  if (ms.rotation_state == kRotationOn) {
+    if (is_straight_motion(b.motion_type) && b.moved == 0) return kMotionNextBlock;
+    if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
+  }
+  if (take_length_cancel()) return kMotionNextBlock;
 
   finish_block_motion();
   if (ini_settings.progress_bar && nc_reader.level == 0 && motion_step_hooks.update_nc_read_progress)

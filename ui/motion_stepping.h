@@ -63,6 +63,11 @@ double tool_tip_z(double z);
 // Returns a MotionResult.
 int hand_off_motion();
 
+// A pending length cancel under G49MODE KEEP (state 1): the block raised
+// by the last length value on the tool axis; 1 when the block ends there.
+// State 2 becomes 0 (0 returned).
+int take_length_cancel();
+
 // The hand-off up to the cut, shared by the normal and the fast run: the
 // block finished, zero moves, paths, the path-only display, NURBS and the
 // air test. Returns kMotionToCut with `d` (end - start) when the motion is

@@ -21,6 +21,7 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/nurbs_stepping.h"
+#include "ui/plugin_host.h"
 #include "ui/run_loop.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
@@ -163,6 +164,8 @@ void install_startup_hooks() {
   install_output_hooks();
   install_work_hooks();
   install_nurbs_stepping_hooks();
+  // The plug-in host serves the run's reader hooks and the comment tools.
+  install_plugin_hooks();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The run's records and the hook records of the run (ui/state.h).
 #include "ui/state.h"
 
+#include "ui/plugin_host.h"
+
 RunState run_state;
 StatusBarState status_bar;
 MainWindowState main_window;
@@ -15,4 +17,7 @@ void reset_ui_state() {
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
   window_hooks = WindowHooks{};
+  // Forgets the plug-in libraries without closing them: tests load their own.
+  reset_plugin_state();
+  reset_plugin_run_state();
 }
