@@ -123,8 +123,10 @@ typedef void (*KVSIMGETTOOLLEN_fn)(int32_t* level, float* overhang, float* neck_
 typedef void (*KVSIMGETARBOR_fn)(int32_t* defined, int32_t* kind, int32_t* steps,
                                  float diameters[KV_ARBOR_DIAMETERS], float heights[KV_ARBOR_STEPS],
                                  int32_t step_modes[KV_ARBOR_STEPS]);
-/* One segment or step, program coordinates: ok > 0 go on, 0 end the run,
- * < 0 end it with alarm -ok. */
+/* One segment or step: start, end and arc centre of the control point in
+ * the work's coordinates (the program point plus the active program
+ * origin, the frame of the work box); the tool tip is the point less the
+ * tool's shift on Z. ok > 0 go on, 0 end the run, < 0 end it with alarm -ok. */
 typedef void (*KVSIMCUTWORK_fn)(int32_t* line, int32_t* motion, double start[3], double end[3], double centre[3],
                                 int32_t* plane, double* feed, kv_path_value* path_value, int32_t* ok);
 typedef void (*KVSIMEND_fn)(void);

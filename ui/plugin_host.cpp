@@ -458,7 +458,12 @@ void install_plugin_hooks() {
   run_hooks.close_reader_plugin = &close_reader_plugin;
   run_hooks.reader_has_start_point = &reader_has_start_point;
   block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
-  interpreter_hooks.keeping_plugin_tool = [] { return plugin_table.nccom_file_tool; };
+  // Asked by every run start's interpreter reset: kvnccom's answers of the
+  // run before are forgotten there too.
+  interpreter_hooks.keeping_plugin_tool = [] {
+    plugin_table.nccom_done.fill(0);
+    return plugin_table.nccom_file_tool;
+  };
   drawing_hooks.reader_plugin_count = [] { return plugin_table.families[kPluginReader].count; };
   drawing_hooks.reader_plugin_path_colors = [](int32_t member, ColorRef* colors) {
     uint32_t raw[10] = {};

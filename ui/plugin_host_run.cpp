@@ -109,8 +109,11 @@ bool hand_over_work() {
 bool cut_segment(const Vec3& start, const Vec3& end) {
   MotionBlock& b = motion_block;
   int32_t line = b.segment_line_number, motion = b.motion_type, plane = modal_state.plane, ok = 0;
-  double s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
-  double c[3] = {b.finished_centre.x, b.finished_centre.y, b.finished_centre.z};
+  // The plug-in has the work's box, not the program origin: the points go
+  // out in the work's coordinates.
+  const Vec3& o = modal_state.program_origin;
+  double s[3] = {start.x + o.x, start.y + o.y, start.z + o.z}, e[3] = {end.x + o.x, end.y + o.y, end.z + o.z};
+  double c[3] = {b.finished_centre.x + o.x, b.finished_centre.y + o.y, b.finished_centre.z + o.z};
   double feed = b.feed;
   kv_path_value value{};
   std::memcpy(value.bytes, plugin_table.path_value.data(), sizeof value.bytes);
@@ -186,12 +189,10 @@ bool hand_block_to_plugin() {
   return true;
 }
 
-// A tool change of the block, then the new tool handed over and the work
-// drawn again.
+// A tool change of the block, then the tool handed over and the work drawn
+// again.
 void change_plugin_tool() {
-  const int before = run_state.current_tool;
   change_tool_for_block();
-  if (run_state.current_tool == before) return;
   hand_over_tool();
   if (run_hooks.redraw_whole_work) run_hooks.redraw_whole_work();
 }

@@ -196,6 +196,7 @@ void apply_nccom(const char* text, bool file) {
       if (!file && result == 2) plugin_table.nccom_done[1] = 2;
       if (result > 0) {
         length_from_plugin_args(tool_table.length[0], a);
+        current_tool.length = tool_table.length[0];
         any = true;
       }
     }
@@ -209,6 +210,7 @@ void apply_nccom(const char* text, bool file) {
       if (!file && result == 2) plugin_table.nccom_done[2] = 2;
       if (result > 0) {
         arbor_from_plugin_args(tool_table.arbor[0], a);
+        current_tool.holder = tool_table.arbor[0];
         any = true;
       }
     }
