@@ -81,9 +81,13 @@ TEST_F(PluginRun, an_alarm_answer_ends_the_run_with_its_code_back_at_the_start) 
   control_point = {0, 0, 30};
   std::string program = kFlatSlot;
   program.replace(program.find("F100"), 4, "F999");
-  open_log_file();
-  run_plugin(program);
-  close_log_file();
+  {
+    TempDir here(true);  // the program log is written in the current folder
+    open_log_file();
+    run_plugin(program);
+    close_log_file();
+    EXPECT_NE(read_file(here.file("korvan.log")).find("\n"), std::string::npos);
+  }
   EXPECT_EQ(plugin_run.last_result, -3);
   EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
   EXPECT_EQ(contact_record.tool_number, 1);
