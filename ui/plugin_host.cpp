@@ -368,7 +368,7 @@ void unload_plugins() {
     for (int k = 0; k < t.count; ++k) release_library(t.members[static_cast<std::size_t>(k)].library);
   for (PluginLibrary& lib : plugin_table.singles) release_library(lib);
   plugin_table.selected_reader = -1;
-  nc_reader_hooks.read_path_plugin = nullptr;
+  if (nc_reader_hooks.read_path_plugin == &read_next_path_element) nc_reader_hooks.read_path_plugin = nullptr;
 }
 
 void unload_editor_plugin() {
@@ -419,7 +419,13 @@ int select_reader_for_path(const std::string& nc_path) {
       break;
     }
   }
-  nc_reader_hooks.read_path_plugin = plugin_table.selected_reader >= 0 ? &read_next_path_element : nullptr;
+  // The interpreter's hook is the host's only while a reader is selected;
+  // a hook somebody else set is left alone.
+  if (plugin_table.selected_reader >= 0) {
+    nc_reader_hooks.read_path_plugin = &read_next_path_element;
+  } else if (nc_reader_hooks.read_path_plugin == &read_next_path_element) {
+    nc_reader_hooks.read_path_plugin = nullptr;
+  }
   return plugin_table.selected_reader;
 }
 
