@@ -134,7 +134,7 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   control_point = {0, 0, prog.stock_max.z + 50};
   set_nc_file_path(path);
   const auto t0 = std::chrono::steady_clock::now();
-  handle_run_command(fast ? kCmdFastCutAndShow : kCmdCutAndShow);
+  handle_run_command(fast ? int{kCmdFastCutAndShow} : int{kCmdCutAndShow});
   const auto t1 = std::chrono::steady_clock::now();
   r.run_seconds = std::chrono::duration<double>(t1 - t0).count();
   r.run_end_code = run_state.run_end_code;
