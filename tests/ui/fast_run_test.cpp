@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ini_settings.h"
 #include "cutting/current_tool.h"
 #include "ui/fast_run.h"
 #include "ui/motion_stepping.h"
@@ -127,6 +128,49 @@ TEST_F(FastSampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
     }
     EXPECT_EQ(cut_thread_tables.running, 0);  // stopped at the run's end
   }
+}
+
+// The fast run's end codes: its contacts and flute checks whatever the
+// check levels, every rapid for the rapid alarm, no load limit code.
+TEST(decide_run_end_code, fast_run_rules) {
+  struct Case {
+    const char* name;
+    int taper, holder, height, chip;
+    int motion_type, limit_alarm;
+    int code;
+  } cases[] = {
+      {"taper with ARBOR CHECK off", 1, 1, 0, 0, kMotionLine, 0, 5},
+      {"holder with ARBOR CHECK off", 0, 1, 0, 0, kMotionLine, 0, 2},
+      {"height with HEIGHT CHECK off", 0, 0, 1, 1, kMotionLine, 0, 3},
+      {"chip", 0, 0, 0, 1, kMotionLine, 0, 4},
+      {"rapid, whatever INTERFERENCE says", 0, 0, 0, 0, kMotionRapid, 0, 1},
+      {"a load limit counts for nothing", 0, 0, 0, 0, kMotionLine, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_ini_settings();
+    reset_nc_state();
+    reset_ui_state();
+    ini_settings.sound = 0;
+    ini_settings.checks = CheckSettings{};
+    ini_settings.checks.arbor_check = 0;
+    ini_settings.checks.height_check = 0;
+    ini_settings.checks.chip_check = 0;
+    ini_settings.checks.interference = 0;
+    stamp_result = StampResult{};
+    stamp_result.taper_contact = c.taper;
+    stamp_result.holder_contact = c.holder;
+    stamp_result.height_violation = c.height;
+    stamp_result.chip_violation = c.chip;
+    modal_state.program_started = 1;
+    modal_state.spindle_direction = 1;
+    motion_block.motion_type = c.motion_type;
+    run_state.limit_alarm = c.limit_alarm;
+    run_state.cutting_state = kCuttingAlarm;
+    run_state.fast_run = 1;
+    EXPECT_EQ(decide_run_end_code(), c.code);
+  }
+  reset_ui_state();
 }
 
 TEST(compute_fast_step_count, truncates_after_adding_0_99) {
