@@ -79,6 +79,22 @@ TEST_F(PluginTest, japanese_menu_texts_carry_the_key_in_japanese) {
   EXPECT_EQ(item_at(menu, 3, 0)->text, "kvnccom.dllの無効化(&N)");
 }
 
+// The run greys the radius offset item by its place, which the simulation
+// item inserted above it has moved.
+TEST_F(PluginTest, a_run_greys_the_radius_offset_item_below_the_inserted_simulation_item) {
+  load(kSamples);
+  UiMenu menu = build_main_menu();
+  const UiMenuEntry radius = menu.popups[2].items[19];
+  init_plugins_and_menus(menu, 1);
+  ASSERT_EQ(menu.popups[2].items[20].text, radius.text);
+  const int above = menu.popups[2].items[19].enabled;  // the entry now in its old place
+  disable_menus_while_running(menu);
+  EXPECT_EQ(menu.popups[2].items[20].enabled, 0);
+  EXPECT_EQ(menu.popups[2].items[19].enabled, above);
+  enable_menus_after_run(menu);
+  EXPECT_EQ(menu.popups[2].items[20].enabled, 1);
+}
+
 // With kvread and kvread2 but no kvread1 the readers are members 0 and 1;
 // the underscored library is kept in its own form.
 TEST_F(PluginTest, members_are_numbered_by_the_libraries_found_and_keep_their_entry_form) {
