@@ -27,6 +27,7 @@
 #include "platform/ui.h"
 #include "plugins/korvan_plugin.h"
 #include "ui/motion_stepping.h"
+#include "ui/nurbs_stepping.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
@@ -132,6 +133,12 @@ bool cut_segment(const Vec3& start, const Vec3& end) {
   return true;
 }
 
+// One step of a NURBS curve handed over as a segment.
+int cut_curve_step(const Vec3& previous, int32_t, bool, int&) {
+  const Vec3 end = control_point;
+  return cut_segment(previous, end) ? kMotionAfterStepping : kMotionEndRun;
+}
+
 // The point of step i of n (i = n is the end): lines per axis, arcs in the
 // plane by angle and interpolated radius with the normal axis linear.
 Vec3 step_point(const Vec3& start, const Vec3& d, int32_t i, int32_t n) {
@@ -173,8 +180,7 @@ bool hand_block_to_plugin() {
   if (is_arc(b.motion_type) && b.arc_length == 0) return true;
   control_point = b.end;
   if (ini_settings.display.path_result && motion_step_hooks.draw_motion_path) motion_step_hooks.draw_motion_path();
-  // NURBS blocks are not handed over (their spans are the stepping's own);
-  // other motion types move nothing.
+  if (b.motion_type == kMotionNurbs) return walk_nurbs_curve(&cut_curve_step) == kMotionAfterStepping;
   if (b.motion_type >= 4) return true;
   const double length = compute_motion_length(d);
   if (length < controller_settings.min_motion_length) return true;

@@ -76,6 +76,20 @@ TEST_F(PluginRun, arcs_go_whole_by_the_path_types_and_short_lines_in_steps) {
   EXPECT_EQ(plugin_run.segments, 6);
 }
 
+// A curve goes to the plug-in in the stepping's own steps: one span of
+// the linear curve from (0, 0) to (10, 5), trunc(11.18 / 0.1) + 1 steps.
+TEST_F(PluginRun, a_nurbs_curve_is_handed_over_step_by_step) {
+  define_work({});
+  run_plugin(
+      "%\nG90 G54 T1 M06\nG00 X0. Y0. Z5.\nG01 Z-1. F100\nG06.2 P2 K0. X0. Y0. F200.\nK0. X10. Y5.\nK1.\nK1.\n"
+      "G00 Z5.\nM30\n%\n");
+  ASSERT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
+  EXPECT_EQ(plugin_run.last_result, 1);
+  EXPECT_EQ(plugin_run.segments, 1 + 1 + 112 + 1);
+  EXPECT_NEAR(height_at(15, 22.5), -6, 1e-4);  // on the curve, program (5, 2.5)
+  EXPECT_NEAR(height_at(15, 30), -5, 1e-4);    // beside it
+}
+
 TEST_F(PluginRun, an_alarm_answer_ends_the_run_with_its_code_back_at_the_start) {
   define_work({});
   control_point = {0, 0, 30};
