@@ -172,7 +172,9 @@ bool start_fresh_run(int command_id) {
   if (controller_settings.run_type_memory && !fast) load_nc_file();
   reset_interp_state();
   forget_previous_stamp();
-  if (cut_thread_tables.stripe_count > 0) start_cut_threads();
+  // The fast run's sweeps take a whole motion per call: a dispatch to the
+  // pool per motion costs more than it saves (measured), so it runs alone.
+  if (cut_thread_tables.stripe_count > 0 && !fast) start_cut_threads();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
   if (rs.optimising && run_hooks.open_run_outputs) run_hooks.open_run_outputs();

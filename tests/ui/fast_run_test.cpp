@@ -126,7 +126,7 @@ TEST_F(FastSampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
     } else {
       ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
     }
-    EXPECT_EQ(cut_thread_tables.running, 0);  // stopped at the run's end
+    EXPECT_EQ(cut_thread_tables.running, 0);  // the fast run starts no pool
   }
 }
 
