@@ -273,6 +273,7 @@ void enable_menus_after_run(UiMenu& menu) {
 
 void enable_work_menus(UiMenu& m) {
   for (int id : kWorkItems) set_enabled(m, id, 1);
+  for (int id = 32911; id <= 32913; ++id) set_enabled(m, id, 1);  // modifier plug-in items, when inserted
   if (ini_settings.display.color_mode == 1) set_enabled(m, 32820, 0);
   if (!ini_settings.keep_undo) set_enabled(m, 32822, 0);
   if (ini_settings.basis_model_name.empty()) set_enabled(m, 32893, 0);

@@ -56,6 +56,6 @@ class PluginTest : public run_fixture::RunLoop {
 
 inline const std::vector<std::pair<std::string, std::string>> kSamples = {
     {"kvread.so", "kvread.so"}, {"kvsim.so", "kvsim.so"},       {"kvload.so", "kvload.so"},
-    {"kvsave.so", "kvsave.so"}, {"kvnccom.so", "kvnccom.so"}};
+    {"kvsave.so", "kvsave.so"}, {"kvnccom.so", "kvnccom.so"},   {"kvmod.so", "kvmod.so"}};
 
 }  // namespace plugin_fixture

@@ -33,7 +33,7 @@ TEST_F(PluginTest, samples_load_add_their_items_and_are_finished_and_released) {
   EXPECT_EQ(plugin_table.families[kPluginSimulation].count, 1);
   EXPECT_EQ(plugin_table.families[kPluginLoader].members[0].suffix, "kvw");
   EXPECT_EQ(plugin_table.families[kPluginSaver].count, 1);
-  EXPECT_EQ(plugin_table.families[kPluginModifier].count, 0);
+  EXPECT_EQ(plugin_table.families[kPluginModifier].count, 1);
   EXPECT_NE(plugin_table.singles[kPluginNcComment].handle, nullptr);
   EXPECT_EQ(plugin_table.singles[kPluginEditor].handle, nullptr);
 
@@ -48,6 +48,11 @@ TEST_F(PluginTest, samples_load_add_their_items_and_are_finished_and_released) {
   EXPECT_EQ(sim->id, kCmdPluginRunFirst);
   EXPECT_EQ(sim->text, "Sample simulation or F8");
   EXPECT_EQ(sim->enabled, 0);
+  const UiMenuEntry* mod = item_at(menu, 1, 13);
+  ASSERT_NE(mod, nullptr);
+  EXPECT_EQ(mod->id, kCmdPluginModifyFirst);
+  EXPECT_EQ(mod->text, "Sample facing (&1)");
+  EXPECT_EQ(mod->enabled, 0);
   const UiMenuEntry* nccom = item_at(menu, 3, 0);
   ASSERT_NE(nccom, nullptr);
   EXPECT_EQ(nccom->id, kCmdPluginNcCommentSwitch);
@@ -339,6 +344,26 @@ TEST_F(PluginTest, nc_comments_define_tool_zero_through_kvnccom) {
   // Switched off by its menu item, the comments define nothing.
   EXPECT_EQ(handle_plugin_menu_command(kCmdPluginNcCommentSwitch), 1);
   EXPECT_EQ(plugin_table.nccom_enabled, 0);
+}
+
+// The modifier's menu command changes the work through MODWORK after an
+// undo snapshot; a refusal (ok 0) leaves it as it was.
+TEST_F(PluginTest, the_modifier_item_changes_the_work_in_place) {
+  load(kSamples);
+  UiMenu menu = build_main_menu();
+  init_plugins_and_menus(menu, 1);
+  define_work({0, 0, 10, 10, 0.5});
+  enable_plugin_menus(menu);
+  EXPECT_EQ(item_at(menu, 1, 13)->enabled, 1);
+  EXPECT_EQ(handle_plugin_menu_command(kCmdPluginModifyFirst), 1);
+  EXPECT_EQ(seen_.undo_snapshots, 1);
+  EXPECT_FLOAT_EQ(height_at(5, 5), static_cast<float>(kTop - 1));
+  EXPECT_EQ(work_grid.current_attributes[7], 2);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  work_grid.top_z = work_grid.bottom_z;  // the sample refuses a work without height
+  const std::vector<float> before = heights();
+  EXPECT_EQ(modify_work_by_plugin(0), 0);
+  EXPECT_EQ(heights(), before);
 }
 
 // Writer against reader: the sample saver's file loaded back by the sample
