@@ -299,7 +299,12 @@ int single_plugin_entry_index(int single, const char* operation) {
 void report_plugin_fault(const std::string& library, const std::string& what) {
   const std::string text = library + ": " + what;
   plugin_table.faults.push_back(text);
+  // Said also before the window exists and outside any run: the log is
+  // opened for the entry when nobody holds it open.
+  const bool was_open = program_log.stream != nullptr;
+  if (!was_open) open_log_file();
   write_log_line(text + "\n");
+  if (!was_open) close_log_file();
 }
 
 void load_plugins() { load_plugins_from(plugin_folder()); }

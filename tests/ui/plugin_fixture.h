@@ -51,6 +51,7 @@ class PluginTest : public run_fixture::RunLoop {
     assemble(folder, files);
     load_plugins_from(folder);
   }
+  TempDir cwd_{true};  // the program log of the refusals is written here
   TempDir plugins_;
 };
 

@@ -142,6 +142,7 @@ TEST_F(PluginTest, broken_libraries_are_refused_with_a_message_and_the_rest_load
     init_plugins_and_menus(menu, 1);
     ASSERT_FALSE(plugin_table.faults.empty());
     EXPECT_NE(plugin_table.faults.front().find(c.said), std::string::npos) << plugin_table.faults.front();
+    EXPECT_NE(read_file(cwd_.file("korvan.log")).find(c.said), std::string::npos);
     const PluginFamilyTable& t = plugin_table.families[static_cast<std::size_t>(c.family)];
     int live = 0;
     for (int k = 0; k < t.count; ++k) live += t.members[static_cast<std::size_t>(k)].library.handle != nullptr;
