@@ -187,6 +187,10 @@ void handle_main_window_message(const UiMessage& message) {
       // The run keys of the function row post the menu's commands.
       if (w == kKeyF1 + 4) post_command(kCmdCutAndShow);
       if (w == kKeyF1 + 5) post_command(kCmdToolTipPath);
+      // F7 the fast run; F8 and F9 the first two simulation plug-ins.
+      if (w == kKeyF1 + 6) post_command(kCmdFastCutAndShow);
+      if (w == kKeyF1 + 7) post_command(kCmdPluginRunFirst);
+      if (w == kKeyF1 + 8) post_command(kCmdPluginRunFirst + 1);
       return;
     case kWmCommand:
       handle_window_command(w);

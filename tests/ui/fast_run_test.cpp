@@ -12,6 +12,8 @@
 #include "core/ini_settings.h"
 #include "cutting/current_tool.h"
 #include "ui/fast_run.h"
+#include "ui/main_window.h"
+#include "ui/plugin_host.h"
 #include "ui/motion_stepping.h"
 #include "ui/run_fixture.h"
 
@@ -253,6 +255,16 @@ TEST_F(FastRun, cut_and_show_draws_nothing_until_the_end) {
   EXPECT_EQ(run_state.run_end_code, 0);
   EXPECT_EQ(redraws, 0);
   EXPECT_EQ(seen_.undo_snapshots, 1);
+}
+
+// F7 posts the fast cut-and-show command, F8 and F9 the first two
+// simulation plug-ins' runs.
+TEST_F(FastRun, function_keys_post_the_fast_and_plugin_run_commands) {
+  for (int k : {6, 7, 8}) handle_main_window_message({kWmKeyDown, static_cast<std::intptr_t>(kKeyF1 + k), 0});
+  std::vector<int64_t> posted;
+  for (const UiMessage& m : headless_ui().queue)
+    if (m.id == kWmCommand) posted.push_back(static_cast<int64_t>(m.wparam));
+  EXPECT_EQ(posted, (std::vector<int64_t>{kCmdFastCutAndShow, kCmdPluginRunFirst, kCmdPluginRunFirst + 1}));
 }
 
 }  // namespace
