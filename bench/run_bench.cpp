@@ -1,6 +1,8 @@
 // Whole runs of the benchmark programs: each program of the shared data is
 // run by the run handler as the cut-and-show command does (nothing drawn
-// until the end) in batch mode (nothing projected), on its stock box, at
+// until the end), normally (every motion stepped into the stamp) or as the
+// fast run (whole motions by the sweeps; its steps are not counted), in
+// batch mode (nothing projected), on its stock box, at
 // work pitches 0.2 and 0.1 mm with the move pitch equal to the work pitch,
 // with no worker pool and with one stripe per processor. Reports the wall
 // time of the run, the stamps and motions it made, the peak resident memory
@@ -38,6 +40,7 @@
 #include "cutting/work_grid.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
+#include "ui/fast_run.h"
 #include "ui/run_loop.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
@@ -91,7 +94,7 @@ void count_motion(int64_t) { ++motions_seen; }
 
 // The child's work: tables, work, tool 1 in the spindle above the stock,
 // then one timed run of the program to its end.
-CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes) {
+CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes, bool fast) {
   CaseResult r;
   rusage self{};
   if (getrusage(RUSAGE_SELF, &self) == 0) r.start_kb = self.ru_maxrss;
@@ -131,7 +134,7 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   control_point = {0, 0, prog.stock_max.z + 50};
   set_nc_file_path(path);
   const auto t0 = std::chrono::steady_clock::now();
-  handle_run_command(kCmdCutAndShow);
+  handle_run_command(fast ? int{kCmdFastCutAndShow} : int{kCmdCutAndShow});
   const auto t1 = std::chrono::steady_clock::now();
   r.run_seconds = std::chrono::duration<double>(t1 - t0).count();
   r.run_end_code = run_state.run_end_code;
@@ -170,7 +173,7 @@ bool read_all(int fd, void* data, std::size_t size) {
 // its peak resident memory in kB and processor time in seconds (the whole
 // child, workers and setup included), or 0 when the child could not be started
 // or died before it answered.
-int run_case_in_child(const BenchProgram& prog, const std::string& path, double pitch, int stripes,
+int run_case_in_child(const BenchProgram& prog, const std::string& path, double pitch, int stripes, bool fast,
                       CaseResult& result, long& peak_kb, double& cpu_seconds) {
   int fds[2];
   if (pipe(fds) != 0) return 0;
@@ -184,7 +187,7 @@ int run_case_in_child(const BenchProgram& prog, const std::string& path, double 
   }
   if (pid == 0) {
     close(fds[0]);
-    const CaseResult r = run_case(prog, path, pitch, stripes);
+    const CaseResult r = run_case(prog, path, pitch, stripes, fast);
     const bool sent = write_all(fds[1], &r, sizeof r);
     // _exit: the parent's benchmark state and atexit handlers are not the
     // child's to run.
@@ -203,11 +206,12 @@ int run_case_in_child(const BenchProgram& prog, const std::string& path, double 
 }
 
 // args: program (index into kBenchPrograms), pitch in um, stripes (0: no
-// pool; kAllThreads: one per processor).
+// pool; kAllThreads: one per processor), fast (1: the fast run).
 void BM_run(benchmark::State& state) {
   const BenchProgram& prog = kBenchPrograms[state.range(0)];
   const double pitch = static_cast<double>(state.range(1)) / 1000.0;
   const int stripes = bench_stripes(state.range(2));
+  const bool fast = state.range(3) != 0;
   const std::string path = bench_program_path(prog);
   if (path.empty()) {
     state.SkipWithError((std::string("cannot read ") + prog.file).c_str());
@@ -217,7 +221,7 @@ void BM_run(benchmark::State& state) {
   long peak_kb = 0;
   double cpu_seconds = 0;
   for (auto _ : state) {
-    if (run_case_in_child(prog, path, pitch, stripes, r, peak_kb, cpu_seconds) != 1) {
+    if (run_case_in_child(prog, path, pitch, stripes, fast, r, peak_kb, cpu_seconds) != 1) {
       state.SkipWithError("the case's process died before it answered");
       return;
     }
@@ -252,8 +256,8 @@ void BM_run(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_run)
-    ->ArgNames({"program", "pitch_um", "stripes"})
-    ->ArgsProduct({{0, 1, 2}, {200, 100}, {0, kAllThreads}})
+    ->ArgNames({"program", "pitch_um", "stripes", "fast"})
+    ->ArgsProduct({{0, 1, 2}, {200, 100}, {0, kAllThreads}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -31,6 +31,7 @@
 #include "platform/qt/ui_qt.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
+#include "ui/plugin_host.h"
 #include "ui/qt_window.h"
 #include "ui/startup_hooks.h"
 #include "cutting/work_grid.h"
@@ -128,6 +129,8 @@ int run_window(int& argc, char** argv, const std::string& program) {
   }
   // Sounds play through Qt from here on; the bank is loaded below.
   const int audio = start_qt_sound();
+  // Plug-ins are loaded before the window exists, released at the end.
+  load_plugins();
   start_up_program();
   if (!audio && open_log_file()) {
     write_log_line("no audio output: the sounds stay silent\n");
@@ -143,10 +146,12 @@ int run_window(int& argc, char** argv, const std::string& program) {
   process_qt_events(0);
   if (!program.empty()) select_nc_program(absolute_path(program));
   run_qt_message_loop();
+  free_plugins();
   stop_cut_threads();
   stop_qt_sound();
   stop_qt_ui();
   shut_down_program();
+  unload_plugins();
   return command_line_options.exit_code;
 }
 

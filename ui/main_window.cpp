@@ -23,6 +23,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/mode_images.h"
+#include "ui/plugin_host.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
 #include "ui/startup_hooks.h"
@@ -66,6 +67,8 @@ void create_main_window_state() {
   w.tool_window_shown = ini_settings.view_t;
   w.menu = build_main_menu();
   translate_ui_to_english(w.menu);
+  // The plug-ins loaded before the window add their items now.
+  init_plugins_and_menus(w.menu, english_messages);
   install_window_hooks();
   update_menu_checks(w.menu);
   if (work_grid.work_state != kWorkNone) enable_work_menus(w.menu);
@@ -303,6 +306,10 @@ void handle_main_window_message(const UiMessage& message) {
       // The run keys of the function row post the menu's commands.
       if (w == kKeyF1 + 4) post_command(kCmdCutAndShow);
       if (w == kKeyF1 + 5) post_command(kCmdToolTipPath);
+      // F7 the fast run; F8 and F9 the first two simulation plug-ins.
+      if (w == kKeyF1 + 6) post_command(kCmdFastCutAndShow);
+      if (w == kKeyF1 + 7) post_command(kCmdPluginRunFirst);
+      if (w == kKeyF1 + 8) post_command(kCmdPluginRunFirst + 1);
       return;
     case kWmCommand:
       handle_window_command(w, static_cast<int64_t>(message.lparam));
@@ -424,6 +431,9 @@ int select_nc_program(const std::string& path) {
   set_nc_file_path(path);
   if (controller_settings.run_type_memory) load_nc_file();
   enable_nc_menus(main_window.menu);
+  // Plug-ins: the simulation items follow the NC program; kvnccom reads its tools.
+  enable_plugin_menus(main_window.menu);
+  apply_nccom_file_plugin(path);
   int rc = 1;
   if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();
   update_main_title();

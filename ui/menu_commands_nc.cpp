@@ -21,6 +21,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/state.h"
 #include "view/work_drawing.h"
@@ -107,6 +108,8 @@ void take_nc_program(const std::string& path) {
     redraw_tool_if_shown();
   }
   enable_nc_menus(main_window.menu);
+  // The simulation plug-ins' items follow the NC program.
+  enable_plugin_menus(main_window.menu);
   menu_command_state.nc_chosen = menu_command_state.nc_chosen == 0 ? 1 : 2;
   // The title also in batch mode: the window of a batch names its program.
   update_main_title();

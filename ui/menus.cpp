@@ -86,7 +86,14 @@ void set_run_entries(UiMenu& menu, int enabled) {
     if (UiMenuEntry* e = at(kPopupNc, p)) e->enabled = enabled;
   for (int p : {0, 1, 2, 3, 7, 8, 9, 10, 11, 12})
     if (UiMenuEntry* e = at(kPopupWork, p)) e->enabled = enabled;
-  if (UiMenuEntry* e = at(kPopupRun, kRadiusOffsetPosition)) e->enabled = enabled;
+  // Simulation plug-in items (32941 to 32943) inserted above the radius
+  // offset item move it down; the modifier items (32911 to 32913) follow
+  // the work popup's edits.
+  int inserted = 0;
+  if (kPopupRun < static_cast<int>(menu.popups.size()))
+    for (const UiMenuEntry& e : menu.popups[kPopupRun].items) inserted += e.id >= 32941 && e.id <= 32943;
+  if (UiMenuEntry* e = at(kPopupRun, kRadiusOffsetPosition + inserted)) e->enabled = enabled;
+  for (int id = 32911; id <= 32913; ++id) set_enabled(menu, id, enabled);
   if (kPopupTables < static_cast<int>(menu.popups.size()))
     menu.popups[kPopupTables].enabled = enabled;
 }
@@ -306,6 +313,7 @@ void enable_menus_after_run(UiMenu& menu) {
 
 void enable_work_menus(UiMenu& m) {
   for (int id : kWorkItems) set_enabled(m, id, 1);
+  for (int id = 32911; id <= 32913; ++id) set_enabled(m, id, 1);  // modifier plug-in items, when inserted
   if (ini_settings.display.color_mode == 1) set_enabled(m, 32820, 0);
   if (!ini_settings.keep_undo) set_enabled(m, 32822, 0);
   if (ini_settings.basis_model_name.empty()) set_enabled(m, 32893, 0);

@@ -71,7 +71,10 @@ struct MotionSteps {
 
 void judge_step_state(int motion_type) {
   const StampResult& r = stamp_result;
-  if (r.cut == 0 && r.clearance_state == kClearanceNone) {
+  // The fast run widens no clearance and tests no load limit: neither
+  // state may hold over from a run before.
+  const bool fast = run_state.fast_run != 0;
+  if (r.cut == 0 && (fast || r.clearance_state == kClearanceNone)) {
     enter_air_state(motion_type, false);
     return;
   }
@@ -90,7 +93,7 @@ void judge_step_state(int motion_type) {
   }
   if (r.taper_contact || r.holder_contact || r.attachment_contact || r.height_violation || r.chip_violation)
     alarm = true;
-  if (run_state.limit_alarm) alarm = true;
+  if (run_state.limit_alarm && !fast) alarm = true;
   if (alarm) {
     run_state.cutting_state = kCuttingAlarm;
   } else if (run_state.cutting_state != kCuttingActive) {
@@ -169,7 +172,12 @@ void redraw_after_step(bool last_step) {
   redraw_tool_at(control_point);
 }
 
-int abort_step_if_asked() {
+int abort_step_if_asked(bool last_step) {
+  // The fast run looks at the key only where it draws: in skip cutting on
+  // a motion's last step or an alarm step, never while cutting unseen.
+  if (run_state.fast_run &&
+      (run_state.run_mode != kRunSkipCutting || !(last_step || run_state.cutting_state == kCuttingAlarm)))
+    return 0;
   if (!motion_step_hooks.abort_requested || !motion_step_hooks.abort_requested()) return 0;
   if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
   run_state.abnormal_end = 1;
@@ -215,7 +223,7 @@ int run_steps(const MotionSteps& m) {
         break;
       }
     }
-    if (abort_step_if_asked()) return kMotionEndRun;
+    if (abort_step_if_asked(i == m.n)) return kMotionEndRun;
   }
   if (run_state.abnormal_end) return kMotionEndRun;
   // The last alarm step asked for the pause reasons already: its answer
@@ -251,6 +259,15 @@ int32_t compute_motion_step_count(double length, double move_pitch, int kegaki, 
   return n == 0 ? 1 : n;
 }
 
+int32_t compute_fast_step_count(double length, double move_pitch, int pure_z) {
+  constexpr double kMaxSteps = static_cast<double>(std::numeric_limits<int32_t>::max());
+  if (pure_z) return 1;
+  if (!(move_pitch > 0) || !std::isfinite(move_pitch) || !std::isfinite(length)) return 1;
+  const double q = std::trunc(length / move_pitch + 0.99);
+  if (!(q >= 1) || q > kMaxSteps) return 1;
+  return static_cast<int32_t>(q);
+}
+
 double compute_motion_length(const Vec3& d) {
   const MotionBlock& b = motion_block;
   if (!is_arc_motion(b.motion_type)) return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -264,6 +281,7 @@ double tool_tip_z(double z) { return z + stamp_inputs.program_origin.z - current
 
 int test_load_limits(double s) {
   const StampResult& r = stamp_result;
+  if (run_state.fast_run) return 0;  // the fast run has no load limits
   if (motion_block.motion_type == kMotionRapid || r.cut == 0) return 0;
   const int32_t tool = current_tool.number;
   if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.limit.size()) return 0;
@@ -289,15 +307,9 @@ int test_load_limits(double s) {
   return 0;
 }
 
-int hand_off_motion() {
+int take_length_cancel() {
   MotionBlock& b = motion_block;
   ModalState& ms = modal_state;
-  const int32_t mode = run_state.run_mode;
-  // A rotated block that does not move, and a rotated arc of no length.
-  if (ms.rotation_state == kRotationOn) {
-    if (is_straight_motion(b.motion_type) && b.moved == 0) return kMotionNextBlock;
-    if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
-  }
   // A length cancel under G49MODE KEEP raises the block by the last value.
   if (ms.g49_pending == 1) {
     if (ms.length_comp_shown != 0) {
@@ -310,15 +322,29 @@ int hand_off_motion() {
       b.previous_target[axis] += ms.length_comp_shown;
       ms.length_comp_shown = 0;
     }
-    return kMotionNextBlock;
+    return 1;
   }
   if (ms.g49_pending == 2) ms.g49_pending = 0;
+  return 0;
+}
+
+int begin_motion_hand_off(Vec3& d) {
+  MotionBlock& b = motion_block;
+  ModalState& ms = modal_state;
+  const int32_t mode = run_state.run_mode;
+  const bool fast = run_state.fast_run != 0;
+  // A rotated block that does not move, and a rotated arc of no length.
+  if (ms.rotation_state == kRotationOn) {
+    if (is_straight_motion(b.motion_type) && b.moved == 0) return kMotionNextBlock;
+    if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
+  }
+  if (take_length_cancel()) return kMotionNextBlock;
 
   finish_block_motion();
   if (ini_settings.progress_bar && nc_reader.level == 0 && motion_step_hooks.update_nc_read_progress)
     motion_step_hooks.update_nc_read_progress(0);
   pump_if_enabled();
-  const Vec3 d{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
+  d = Vec3{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
 
   if (run_state.optimising && ini_settings.opt_nc != 0 &&
       (ms.last_m >= 0 || ms.s_value != 0 || ms.t_value != 0) && motion_step_hooks.write_optnc_block_words)
@@ -344,10 +370,12 @@ int hand_off_motion() {
   }
 
   control_point = b.end;
-  required_tool_lengths.tool_used = 1;
-  if (nc_error_code > 0) {
-    run_state.abnormal_end = 1;
-    return kMotionEndRun;
+  if (!fast) {
+    required_tool_lengths.tool_used = 1;
+    if (nc_error_code > 0) {
+      run_state.abnormal_end = 1;
+      return kMotionEndRun;
+    }
   }
 
   const DisplayOptions& disp = ini_settings.display;
@@ -377,19 +405,32 @@ int hand_off_motion() {
   const bool kegaki = current_tool.cutter.kind == kCutterKegaki;
   const bool above = tool_tip_z(b.start.z) > work_grid.top_z && tool_tip_z(b.end.z) > work_grid.top_z;
   const bool planar = is_straight_motion(b.motion_type) || (is_arc_motion(b.motion_type) && ms.axes[2] == 2);
+  // Skip cutting in the fast run shows the position of every motion, in
+  // the air or not.
+  if (fast && mode == kRunSkipCutting && motion_step_hooks.draw_position_panel)
+    motion_step_hooks.draw_position_panel(1);
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
-    if (mode != kRunCutAndShow && motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
+    if (!fast && mode != kRunCutAndShow && motion_step_hooks.draw_position_panel)
+      motion_step_hooks.draw_position_panel(1);
     if (run_state.optimising && motion_step_hooks.record_output_step) motion_step_hooks.record_output_step(0, 1);
     stamp_result.cut = 0;
     enter_air_state(b.motion_type, true);
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);
     return kMotionNextBlock;
   }
+  return kMotionToCut;
+}
 
+int step_motion(const Vec3& d) {
+  const MotionBlock& b = motion_block;
+  const ModalState& ms = modal_state;
+  const bool fast = run_state.fast_run != 0;
   const double length = compute_motion_length(d);
   if (length < controller_settings.min_motion_length) return kMotionNextBlock;
+  const bool kegaki = current_tool.cutter.kind == kCutterKegaki;
   MotionSteps m;
-  m.n = compute_motion_step_count(length, ini_settings.move_pitch, kegaki, current_tool.cutter.diameter);
+  m.n = fast ? compute_fast_step_count(length, ini_settings.move_pitch, run_state.pure_z)
+             : compute_motion_step_count(length, ini_settings.move_pitch, kegaki, current_tool.cutter.diameter);
   m.motion_type = b.motion_type;
   m.start = b.start;
   m.end = b.end;
@@ -403,7 +444,7 @@ int hand_off_motion() {
     m.rotated = ms.rotation_state == kRotationOn;
   }
   const double pitch = work_grid.pitch;
-  if (ini_settings.peak_filter && m.n == 1 && !run_state.pure_z && current_tool.cutter.kind != kCutterTaperBall &&
+  if (!fast && ini_settings.peak_filter && m.n == 1 && !run_state.pure_z && current_tool.cutter.kind != kCutterTaperBall &&
       0.2 * pitch > s) {
     const double in_plane_sq = d.x * d.x + d.y * d.y;
     stamp_inputs.peak_filter = 1;
@@ -413,4 +454,10 @@ int hand_off_motion() {
   }
   take_stamp_inputs_from_block();
   return run_steps(m);
+}
+
+int hand_off_motion() {
+  Vec3 d;
+  const int r = begin_motion_hand_off(d);
+  return r == kMotionToCut ? step_motion(d) : r;
 }

@@ -24,6 +24,7 @@ enum MotionResult : int32_t {
   kMotionNextBlock = 0,      // nothing more to do for this block
   kMotionAfterStepping = 1,  // stepped: the loop writes a pending interference entry
   kMotionEndRun = 2,         // end the run
+  kMotionToCut = 3,          // begin_motion_hand_off only: the motion is to be cut
 };
 // "next block", "after stepping", "end run"; "unknown" for another code.
 const char* motion_result_name(int code);
@@ -34,6 +35,11 @@ const char* motion_result_name(int code);
 // 0. A pitch that is not positive and finite, a length that is not finite
 // or a count beyond int32 makes the motion one step.
 int32_t compute_motion_step_count(double length, double move_pitch, int kegaki, double diameter);
+
+// The fast run's step count: trunc(length / move_pitch + 0.99), 1 when
+// that is 0, always 1 for a pure Z move (`pure_z` 1); 1 for a pitch that is
+// not positive and finite or a count beyond int32.
+int32_t compute_fast_step_count(double length, double move_pitch, int pure_z);
 
 // The length (mm) of the current block's motion with displacement `d`
 // (end - start): |d| for a rapid or line; for an arc sqrt(arc length^2 +
@@ -57,6 +63,24 @@ double tool_tip_z(double z);
 // Returns a MotionResult.
 int hand_off_motion();
 
+// A pending length cancel under G49MODE KEEP (state 1): the block raised
+// by the last length value on the tool axis; 1 when the block ends there.
+// State 2 becomes 0 (0 returned).
+int take_length_cancel();
+
+// The hand-off up to the cut, shared by the normal and the fast run: the
+// block finished, zero moves, paths, the path-only display, NURBS and the
+// air test. Returns kMotionToCut with `d` (end - start) when the motion is
+// to be cut, else the MotionResult the block ends with. The fast run
+// (run_state.fast_run) marks no tool as used, skips the NC error test here
+// and shows the position of every motion in skip cutting.
+int begin_motion_hand_off(Vec3& d);
+// The motion of displacement `d` cut in steps into stamp_tool, from its
+// length (below the controller's least motion: next block) and step count
+// (the fast run's own, without the Kegaki rule or the peak filter).
+// Returns a MotionResult.
+int step_motion(const Vec3& d);
+
 // One step's stamp at the control point (already moved there) from
 // `previous`, by RunMode: the stamp inputs, the pump, the fresh result and
 // dirty rectangle, the position panel, stamp_tool with the step's
@@ -68,8 +92,9 @@ int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, d
 // (`last_step`) and alarm steps.
 void redraw_after_step(bool last_step);
 // The abort key during the steps: the loop stopped, the abnormal-end flag
-// and the exit code set. 1 when it was pressed.
-int abort_step_if_asked();
+// and the exit code set. 1 when it was pressed. The fast run tests it only
+// in skip cutting, on a motion's last step (`last_step`) or an alarm step.
+int abort_step_if_asked(bool last_step);
 
 // The cutting state of a step after its stamp: air (a feed motion 2, a
 // rapid 0, the air sound on a change), cutting (1, the cutting sound) or

@@ -30,13 +30,11 @@ int32_t span_step_count(double length, double pitch) {
   return static_cast<int32_t>(q) + 1;
 }
 
-// One step to the curve's point p. Returns kMotionAfterStepping to go on,
-// kMotionEndRun to end the run; `limit` tells whether a load limit was hit.
-int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool last_of_span, int& limit) {
+// One step to the control point, already at the curve's next point.
+// Returns kMotionAfterStepping to go on, kMotionEndRun to end the run;
+// `limit` tells whether a load limit was hit.
+int stamp_curve_step(const Vec3& previous, int32_t step, bool last_of_span, int& limit) {
   MotionBlock& b = motion_block;
-  b.target = p;
-  finish_block_motion();
-  control_point = b.end;
   const double dx = control_point.x - previous.x, dy = control_point.y - previous.y, dz = control_point.z - previous.z;
   if (!stamp_step(previous, step, dx, dy, dz)) return kMotionEndRun;
   run_state.step_length = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -50,16 +48,20 @@ int stamp_curve_step(const Vec3& previous, const Vec3& p, int32_t step, bool las
   }
   judge_step_state(kMotionLine);  // as for a feed line
   redraw_after_step(last_of_span);
-  if (abort_step_if_asked()) return kMotionEndRun;
+  if (abort_step_if_asked(last_of_span)) return kMotionEndRun;
   return kMotionAfterStepping;
 }
 
 }  // namespace
 
 int step_nurbs_motion() {
+  stamp_inputs.program_origin = modal_state.program_origin;
+  return walk_nurbs_curve(&stamp_curve_step);
+}
+
+int walk_nurbs_curve(NurbsStep step) {
   MotionBlock& b = motion_block;
   const NurbsPointList& n = nurbs_point_list;
-  stamp_inputs.program_origin = modal_state.program_origin;
   const Vec3 block_start = b.start;
   bool first_step = true;
   int result = kMotionAfterStepping;
@@ -75,7 +77,10 @@ int step_nurbs_motion() {
       if (compute_nurbs_point(span, s == m ? u1 : u0 + s * du, p) != 1) continue;
       const Vec3 previous = first_step ? block_start : control_point;
       first_step = false;
-      result = stamp_curve_step(previous, p, s, s == m, limit);
+      b.target = p;
+      finish_block_motion();
+      control_point = b.end;
+      result = step(previous, s, s == m, limit);
       if (result != kMotionAfterStepping) break;
     }
     if (result != kMotionAfterStepping) break;

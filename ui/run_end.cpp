@@ -14,30 +14,53 @@
 #include "nc/state.h"
 #include "platform/sound.h"
 #include "platform/ui.h"
+#include "ui/fast_run.h"
 #include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
 
 namespace {
 
-// The first alarm that matches, after the sounds of an alarm end.
-int alarm_end_code() {
+// The contact and flute alarms of the last stamp: by the check levels, or
+// in the fast run whatever they are.
+int contact_alarm_code(bool fast) {
+  const CheckSettings& c = ini_settings.checks;
+  const StampResult& r = stamp_result;
+  const bool arbor = fast || c.arbor_check == 3;
+  if (r.taper_contact && arbor) return 5;
+  if (r.attachment_contact && arbor) return 8;
+  if (r.holder_contact && arbor) return 2;
+  if (r.height_violation && (fast || c.height_check == 2)) return 3;
+  if (r.chip_violation && (fast || c.chip_check == 2)) return 4;
+  return 0;
+}
+
+// The spindle stopped (9) or outside its speed range (10) while cutting.
+int spindle_alarm_code() {
   const CheckSettings& c = ini_settings.checks;
   const StampResult& r = stamp_result;
   const ModalState& ms = modal_state;
-  if (r.taper_contact && c.arbor_check == 3) return 5;
-  if (r.attachment_contact && c.arbor_check == 3) return 8;
-  if (r.holder_contact && c.arbor_check == 3) return 2;
-  if (r.height_violation && c.height_check == 2) return 3;
-  if (r.chip_violation && c.chip_check == 2) return 4;
   if (c.spindle_check == 1 && ms.spindle_direction == 0 && r.cut) return 9;
   const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
   if ((c.spindle_check == 1 || c.spindle_check == 2) && r.cut && range && ms.spindle_direction == 1 &&
       (ms.spindle_speed < c.spindle_min || ms.spindle_speed > c.spindle_max))
     return 10;
+  return 0;
+}
+
+// The first alarm that matches, after the sounds of an alarm end. The fast
+// run takes every rapid for the rapid alarm and has no load limits.
+int alarm_end_code() {
+  const bool fast = run_state.fast_run != 0;
+  int code = contact_alarm_code(fast);
+  if (code != 0) return code;
+  code = spindle_alarm_code();
+  if (code != 0) return code;
   if (nc_error_code > 0) return 100 + nc_error_code;
   play_sound("pokin.wav", kSoundOnceAsync);
-  if (motion_block.motion_type == kMotionRapid && c.interference == 1) return 1;
+  const bool rapid = motion_block.motion_type == kMotionRapid;
+  if (fast) return rapid ? 1 : 6;
+  if (rapid && ini_settings.checks.interference == 1) return 1;
   if (run_state.limit_alarm) return 7;
   return 6;
 }
@@ -109,9 +132,8 @@ void clear_run_flags() {
   rs.run_mode = kRunIdle;
   rs.abnormal_end = 0;
   rs.optimising = 0;
-  rs.fast_run = 0;
   cutting_run_flags.optimising_run = 0;
-  cutting_run_flags.fast_run = 0;
+  leave_fast_run();
   interpreter_run_context.run_mode = kRunIdle;
   // A table changed on disk during the run is read now that nothing runs.
   finish_run_table_reload(main_window.ready);
@@ -187,7 +209,8 @@ void end_run() {
   // Decided here already so that the control point and the tool drawn
   // below treat a program that never started as the NC error it ends with.
   if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
-  if (ini_settings.bottom_filter == 2 && run_hooks.apply_bottom_filter) run_hooks.apply_bottom_filter();
+  const bool fast = rs.fast_run != 0;
+  if (!fast && ini_settings.bottom_filter == 2 && run_hooks.apply_bottom_filter) run_hooks.apply_bottom_filter();
   if (ini_settings.sync_mode == kSyncSync && run_hooks.finish_sync_state) run_hooks.finish_sync_state();
   nc_reader.line_held = 0;
   modal_state.last_g = 0;
@@ -219,13 +242,15 @@ void end_run() {
     }
     report(rs.run_end_code);
   }
-  write_tool_length_line(rs.check_result_stream, mode, rs.abnormal_end, rs.run_end_code);
-  close_check_result_file();
+  if (!fast) {
+    write_tool_length_line(rs.check_result_stream, mode, rs.abnormal_end, rs.run_end_code);
+    close_check_result_file();
+  }
   if (rs.optimising) {
     if (run_hooks.close_run_outputs) run_hooks.close_run_outputs();
     if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
   }
-  close_limit_point_file(true);
+  if (!fast) close_limit_point_file(true);
   finish_alarm_report();
   finish_interference_report();
   if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising && run_hooks.write_map_file_record)

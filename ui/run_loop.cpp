@@ -20,6 +20,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "ui/fast_run.h"
 #include "ui/motion_stepping.h"
 #include "ui/run_internal.h"
 #include "ui/run_stops.h"
@@ -45,6 +46,8 @@ constexpr RunCommandInfo kRunCommands[] = {
     {kCmdCutAndOptimise, kRunCutAndShow, "最適化中", "Optimizing", true},
     {kCmdToolTipPath, kRunToolTipPath, "工具先端パス表示", "Drawing Path", false},
     {kCmdCommandPath, kRunCommandPath, "指令点パス表示", "Drawing Path", false},
+    {kCmdFastSkip, kRunSkipCutting, "加工状況", "Cutting", true},
+    {kCmdFastCutAndShow, kRunCutAndShow, "加工状況", "Cutting", true},
 };
 
 const RunCommandInfo* find_run_command(int id) {
@@ -123,6 +126,7 @@ bool start_fresh_run(int command_id) {
       run_hooks.show_optimisation_dialog() != kIdOk)
     return false;
   RunState& rs = run_state;
+  const bool fast = rs.fast_run != 0;
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
   if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
   if (command_line_options.run_level >= 5) {
@@ -135,9 +139,12 @@ bool start_fresh_run(int command_id) {
   command_line_options.run_level = -1;
   rs.optimising = 0;
   cutting_run_flags.optimising_run = 0;
-  cutting_run_flags.fast_run = 0;
-  rs.limit_alarm = 0;
-  rs.limit_alarm_class = -1;
+  cutting_run_flags.fast_run = rs.fast_run;
+  // The fast run tests no load limits and keeps the flag as it was.
+  if (!fast) {
+    rs.limit_alarm = 0;
+    rs.limit_alarm_class = -1;
+  }
   rs.watched_hit = 0;
   rs.stop_request = 0;
   rs.waiting = 0;
@@ -159,21 +166,23 @@ bool start_fresh_run(int command_id) {
   }
   interpreter_run_context.run_mode = rs.run_mode;
   stamp_inputs.batch = command_line_options.batch;
-  open_check_result_file();
+  if (!fast) open_check_result_file();
   // Where an abnormal end brings the tool back to.
   rs.run_start_point = control_point;
   rs.run_start_origin = modal_state.program_origin;
-  if (controller_settings.run_type_memory) load_nc_file();
+  if (controller_settings.run_type_memory && !fast) load_nc_file();
   reset_interp_state();
   forget_previous_stamp();
-  if (cut_thread_tables.stripe_count > 0) start_cut_threads();
+  // The fast run's sweeps take a whole motion per call: a dispatch to the
+  // pool per motion costs more than it saves (measured), so it runs alone.
+  if (cut_thread_tables.stripe_count > 0 && !fast) start_cut_threads();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
   if (rs.optimising && run_hooks.open_run_outputs) run_hooks.open_run_outputs();
   rs.limit_point_stream = nullptr;
   rs.limit_point_file = kLimitPointNone;
   rs.limit_point_lines = 0;
-  if (run_hooks.open_limit_point_file) run_hooks.open_limit_point_file(current_tool.number);
+  if (!fast && run_hooks.open_limit_point_file) run_hooks.open_limit_point_file(current_tool.number);
   if (reader_plugin()) {
     if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
   } else {
@@ -318,7 +327,7 @@ PassResult run_block() {
       rs.start_point_to_write = 0;
       if (rs.optimising && run_hooks.write_g92_outputs) run_hooks.write_g92_outputs();
     } else if (modal_state.last_g != 68) {
-      const int r = hand_off_motion();
+      const int r = rs.fast_run ? hand_off_fast_motion() : hand_off_motion();
       if (r == kMotionEndRun) return kPassEnd;
       if (r == kMotionAfterStepping && interference_reasons.pause_state != 0) append_interference_entry();
     }
@@ -337,7 +346,7 @@ PassResult run_pass() {
   if (nc_reader.line_held) {
     // The resume: the held line is interpreted first, in the mode of the
     // posted command.
-    rs.run_mode = rs.command_id - kCmdResumeBase;
+    rs.run_mode = rs.command_id - (rs.fast_run ? kCmdFastResumeBase : kCmdResumeBase);
     if (rs.command_id == kCmdCutAndOptimise) rs.run_mode = kRunCutAndShow;
     const bool synchronised = ini_settings.sync_mode != kSyncNone;
     if (!synchronised && run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
@@ -345,7 +354,8 @@ PassResult run_pass() {
     if (!synchronised && run_hooks.update_main_title) run_hooks.update_main_title();
     return run_block();
   }
-  if (abort_key_down()) {
+  // Skip cutting in the fast run tests the key after each motion instead.
+  if ((!rs.fast_run || rs.run_mode == kRunCutAndShow) && abort_key_down()) {
     abort_by_key();
     return kPassEnd;
   }
@@ -372,10 +382,10 @@ PassResult run_pass() {
 // Brings the window to the front and takes the drawing context. Returns
 // true when the program had ended already (the loop is skipped).
 bool bring_to_front() {
-  if (!command_line_options.batch) {
-    if (ini_settings.sync_mode == kSyncNone && run_hooks.bring_to_front) run_hooks.bring_to_front();
-    if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
-  }
+  if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone && run_hooks.bring_to_front)
+    run_hooks.bring_to_front();
+  // The fast run draws its result also in batch mode.
+  if ((!command_line_options.batch || run_state.fast_run) && run_hooks.begin_main_dc) run_hooks.begin_main_dc();
   return program_end_state == kProgramFinished;
 }
 
@@ -429,21 +439,20 @@ int handle_run_command(int command_id) {
   RunState& rs = run_state;
   if (rs.in_handler) return 0;  // never re-entered from within a run
   if (work_grid.work_state == kWorkNone) return 0;
+  const bool resuming = nc_reader.line_held && rs.run_mode != kRunIdle;
+  // The resume keeps the mode the run was started in; the posted id names
+  // it.
+  if (resuming && command_id != resume_command_id()) return 0;
+  if (is_fast_run_command(command_id)) enter_fast_run();
   set_cursor(kCursorWait);
   set_stamp_grid_context();
   rs.in_handler = 1;
-  const bool resuming = nc_reader.line_held && rs.run_mode != kRunIdle;
   if (resuming) {
-    // The resume keeps the mode the run was started in; the posted id
-    // names it.
-    if (command_id != kCmdResumeBase + rs.run_mode) {
-      rs.in_handler = 0;
-      return 0;
-    }
     if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
     if (run_hooks.jump_editor_to_line) run_hooks.jump_editor_to_line(status_bar.shown_line_number);
   } else if (!start_fresh_run(command_id)) {
     rs.in_handler = 0;
+    leave_fast_run();
     if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
     else set_cursor(kCursorArrow);
     return 0;

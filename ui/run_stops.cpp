@@ -149,7 +149,14 @@ void pause_run() {
   if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
   if (ini_settings.sync_mode != kSyncMapFile) {
     if (run_hooks.disable_menus_while_running) run_hooks.disable_menus_while_running();
-    if (run_hooks.show_work_now) run_hooks.show_work_now();
+    if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
+      // Skip cutting in the fast run has drawn every motion: the tool and
+      // the tripod at the control point are all that is missing.
+      if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+      if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+    } else if (run_hooks.show_work_now) {
+      run_hooks.show_work_now();
+    }
     if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
   }
   rs.blink_phase = 0;

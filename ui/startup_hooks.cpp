@@ -27,6 +27,7 @@
 #include "ui/menu_commands.h"
 #include "ui/nurbs_stepping.h"
 #include "ui/progress.h"
+#include "ui/plugin_host.h"
 #include "ui/run_loop.h"
 #include "ui/status_bar.h"
 #include "ui/tool_names.h"
@@ -238,6 +239,8 @@ void install_startup_hooks() {
   install_progress_hooks();
   install_menu_command_hooks();
   install_view_control_hooks();
+  // The plug-in host serves the run's reader hooks and the comment tools.
+  install_plugin_hooks();
 }
 
 namespace {

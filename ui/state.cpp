@@ -6,6 +6,7 @@
 #include "ui/progress.h"
 #include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
+#include "ui/plugin_host.h"
 
 RunState run_state;
 StatusBarState status_bar;
@@ -30,6 +31,9 @@ void reset_ui_state() {
   reset_mouse_interaction();
   mouse_input_hooks = MouseInputHooks{};
   line_search_hooks = LineSearchHooks{};
+  // Forgets the plug-in libraries without closing them: tests load their own.
+  reset_plugin_state();
+  reset_plugin_run_state();
 }
 
 MouseInteraction mouse_interaction;

@@ -116,6 +116,7 @@ struct RunState {
   int32_t watched_hit = 0;
   int32_t command_id = 0;          // the run command being run (a resume keeps it)
   int32_t fast_run = 0;            // the run is a fast run: its resume is kCmdFastResumeBase + RunMode
+  int32_t plugin_run = 0;          // a simulation plug-in cuts the work (no limit-point file, no length lines)
   // The pause: GO and ESC blink by timer 5 while the run is suspended.
   int32_t blink_phase = 0;         // 0 or 1
   int32_t timer5 = 0;              // the timer's id while it runs, else 0

@@ -54,8 +54,12 @@ void change_to_tool(int t, bool immediate) {
   const int cut_data = ini_settings.cut_data;
   if (run_state.optimising && (cut_data == 1 || cut_data == 2) && run_hooks.write_cut_monitor_tool)
     run_hooks.write_cut_monitor_tool(t);
-  note_tool_in_limit_file(t);
-  write_tool_length_line(run_state.check_result_stream, run_state.run_mode, 0, 0);
+  // The fast and plug-in runs keep no limit-point file and no tool length
+  // lines.
+  if (!run_state.fast_run && !run_state.plugin_run) {
+    note_tool_in_limit_file(t);
+    write_tool_length_line(run_state.check_result_stream, run_state.run_mode, 0, 0);
+  }
   if (run_state.run_mode < kRunCutAndShow) play_tool_change_sounds();
   run_state.cutting_state = kCuttingNone;
   run_state.current_tool = t;

@@ -405,11 +405,11 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
 TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_nothing) {
   define_work(Work{0, 0, 60, 70, 1.0});
   choose_program();
-  const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896, 32789,
-                                32790, 32820, 32894, 32822, 32851, 32893, 32881, 32882, 32852, 122,   32812,
-                                128,   208,   104,   32773, 32813, 32889, 32793, 213,   32816, 154,   138,
-                                32841, 32842, 32884, 32819, 32779, 254,   32911, 32912, 32913, 32931, 32941,
-                                32942, 32943};
+  // The fast run and the plug-in items have their handlers now.
+  const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
+                                32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
+                                128,   208,   104,   32773, 32813, 32889, 32793, 213,   32816, 154,
+                                138,   32841, 32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {

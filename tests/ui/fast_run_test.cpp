@@ -1,0 +1,270 @@
+// The fast run end to end: the sample bracket and the analytic cuts run
+// fast against the same programs run normally (the sweeps against the
+// stepped stamp), on one and on all worker threads; the fast step count;
+// the pause and the resume by the fast command; the fast run's end.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ini_settings.h"
+#include "cutting/current_tool.h"
+#include "ui/fast_run.h"
+#include "ui/main_window.h"
+#include "ui/plugin_host.h"
+#include "ui/motion_stepping.h"
+#include "ui/run_fixture.h"
+
+namespace {
+
+using namespace run_fixture;
+
+// How far two works differ: the largest height difference, the points that
+// differ by more than `tolerance` and both removed volumes.
+struct WorkDifference {
+  double max_dz = 0;
+  int64_t points_off = 0;
+  int64_t points_cut = 0;
+  double volume_a = 0, volume_b = 0;
+};
+
+WorkDifference compare_works(const std::vector<float>& a, const std::vector<float>& b, float top, double tolerance) {
+  WorkDifference d;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const double dz = std::fabs(static_cast<double>(a[k]) - b[k]);
+    d.max_dz = std::max(d.max_dz, dz);
+    if (dz > tolerance) ++d.points_off;
+    if (a[k] < top || b[k] < top) ++d.points_cut;
+    d.volume_a += top - a[k];
+    d.volume_b += top - b[k];
+  }
+  return d;
+}
+
+class FastRun : public RunLoop {};
+
+TEST_F(FastRun, slot_and_groove_match_the_normal_run) {
+  // The stepped ends of a motion lie on its steps, the swept sides on its
+  // envelope: the flat's sides differ from the steps' discs by the chord's
+  // sagitta, s^2 / (8 r) with the step s = 0.1 mm, and the ball's floor by
+  // its scallop of the same size, both far below 1 um; a grid point in
+  // that band may stand on the wall and differ by the whole depth.
+  for (const char* program : {kFlatSlot, kBallGroove}) {
+    SCOPED_TRACE(program);
+    define_work({});
+    run(program, kCmdCutAndShow);
+    ASSERT_EQ(run_state.run_end_code, 0);
+    const std::vector<float> normal = heights();
+    define_work({});
+    run(program, kCmdFastCutAndShow);
+    EXPECT_EQ(run_state.run_end_code, 0);
+    EXPECT_EQ(run_state.fast_run, 0);
+    EXPECT_EQ(cutting_run_flags.fast_run, 0);
+    const WorkDifference d = compare_works(normal, heights(), static_cast<float>(kTop), 1e-3);
+    EXPECT_LE(d.points_off, d.points_cut / 1000 + 2) << "max dz " << d.max_dz;
+    EXPECT_NEAR(d.volume_b, d.volume_a, 0.002 * d.volume_a);
+  }
+}
+
+// The bracket sample with its tables (see run_loop_test.cpp).
+class FastSampleRun : public RunLoop {
+ protected:
+  void SetUp() override {
+    RunLoop::SetUp();
+    table_file_state.controller_table.path = sample_path("hanuc.ctl");
+    table_file_state.tool_table.path = sample_path("atc.ttl");
+    table_file_state.machine_table.path = sample_path("oguma.mtl");
+    ASSERT_EQ(read_controller_table(), 1);
+    ASSERT_EQ(read_tool_table(), 1);
+    ASSERT_EQ(read_machine_table(), 1);
+    set_nc_file_path(sample_path("bracket.nc"));
+  }
+  void define_stock(double pitch) {
+    define_work(Work{-255, -155, -125, -65, pitch});
+    work_grid.top_z = -299.5;
+    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -299.5f);
+    control_point = {0, 0, 200};
+  }
+};
+
+TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
+  define_stock(0.2);
+  handle_run_command(kCmdCutAndShow);
+  ASSERT_EQ(nc_error_code, kNcNoError);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  const std::vector<float> normal = heights();
+  const Vec3 normal_end = control_point;
+  define_stock(0.2);
+  handle_run_command(kCmdFastCutAndShow);
+  ASSERT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(program_end_state, kProgramFinished);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  EXPECT_EQ(current_tool.number, 3);
+  EXPECT_EQ(control_point, normal_end);
+  const WorkDifference d = compare_works(normal, heights(), -299.5f, 1e-3);
+  EXPECT_GT(d.points_cut, 10000);
+  EXPECT_LE(d.points_off, d.points_cut / 200) << "max dz " << d.max_dz;
+  EXPECT_NEAR(d.volume_b, d.volume_a, 0.003 * d.volume_a);
+  // The drilled hole's bottom and the slot's floor are the same.
+  EXPECT_NEAR(height_at(-190, -130), -302.95, 1e-4);
+  EXPECT_NEAR(height_at(-230, -90), -312.0, 1e-4);
+}
+
+TEST_F(FastSampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
+  const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  std::vector<float> reference;
+  for (int stripes : {0, 1, all}) {
+    SCOPED_TRACE(stripes);
+    alloc_thread_tables(stripes, 0);
+    cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
+    define_stock(0.2);
+    handle_run_command(kCmdFastCutAndShow);
+    ASSERT_EQ(nc_error_code, kNcNoError);
+    if (reference.empty()) {
+      reference = heights();
+    } else {
+      ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
+    }
+    EXPECT_EQ(cut_thread_tables.running, 0);  // the fast run starts no pool
+  }
+}
+
+// The fast run's end codes: its contacts and flute checks whatever the
+// check levels, every rapid for the rapid alarm, no load limit code.
+TEST(decide_run_end_code, fast_run_rules) {
+  struct Case {
+    const char* name;
+    int taper, holder, height, chip;
+    int motion_type, limit_alarm;
+    int code;
+  } cases[] = {
+      {"taper with ARBOR CHECK off", 1, 1, 0, 0, kMotionLine, 0, 5},
+      {"holder with ARBOR CHECK off", 0, 1, 0, 0, kMotionLine, 0, 2},
+      {"height with HEIGHT CHECK off", 0, 0, 1, 1, kMotionLine, 0, 3},
+      {"chip", 0, 0, 0, 1, kMotionLine, 0, 4},
+      {"rapid, whatever INTERFERENCE says", 0, 0, 0, 0, kMotionRapid, 0, 1},
+      {"a load limit counts for nothing", 0, 0, 0, 0, kMotionLine, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_ini_settings();
+    reset_nc_state();
+    reset_ui_state();
+    ini_settings.sound = 0;
+    ini_settings.checks = CheckSettings{};
+    ini_settings.checks.arbor_check = 0;
+    ini_settings.checks.height_check = 0;
+    ini_settings.checks.chip_check = 0;
+    ini_settings.checks.interference = 0;
+    stamp_result = StampResult{};
+    stamp_result.taper_contact = c.taper;
+    stamp_result.holder_contact = c.holder;
+    stamp_result.height_violation = c.height;
+    stamp_result.chip_violation = c.chip;
+    modal_state.program_started = 1;
+    modal_state.spindle_direction = 1;
+    motion_block.motion_type = c.motion_type;
+    run_state.limit_alarm = c.limit_alarm;
+    run_state.cutting_state = kCuttingAlarm;
+    run_state.fast_run = 1;
+    EXPECT_EQ(decide_run_end_code(), c.code);
+  }
+  reset_ui_state();
+}
+
+TEST(compute_fast_step_count, truncates_after_adding_0_99) {
+  struct Case {
+    double length, pitch;
+    int pure_z;
+    int32_t steps;
+  } cases[] = {
+      {33.005, 1.0, 0, 33},  // the normal run takes 34
+      {33.01, 1.0, 0, 34},
+      {10, 0.3, 0, 34},
+      {0.001, 1.0, 0, 1},    // trunc(0.991) = 0 is one step
+      {50, 0.1, 1, 1},       // a pure Z move is one step
+      {5, 0, 0, 1},          // no pitch, no division
+      {5, -1, 0, 1},
+      {1e300, 1e-300, 0, 1}, // beyond int32
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(compute_fast_step_count(c.length, c.pitch, c.pure_z), c.steps);
+  }
+  EXPECT_EQ(compute_motion_step_count(33.005, 1.0, 0, 6), 34);
+}
+
+// A pause before M00 in a fast skip-cutting run holds the line; the resume
+// is the fast command of the mode and the result equals an uninterrupted
+// fast run.
+TEST_F(FastRun, a_paused_fast_run_resumes_by_its_fast_command) {
+  std::string program = kFlatSlot;
+  program.insert(program.find("X25.05"), "M00\n");
+  define_work({});
+  run(program, kCmdFastSkip);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  const std::vector<float> uninterrupted = heights();
+  define_work({});
+  run_state.stop_mode = kStopModeNormal;
+  run(program, kCmdFastSkip);
+  ASSERT_TRUE(run_is_suspended());
+  EXPECT_EQ(run_state.fast_run, 1);
+  EXPECT_EQ(cutting_run_flags.fast_run, 1);
+  EXPECT_EQ(run_admits_message({kWmCommand, kCmdResumeBase + int{kRunSkipCutting}, 0}), 0);
+  EXPECT_EQ(run_admits_message({kWmCommand, kCmdFastSkip, 0}), 1);
+  // The normal run's resume id starts nothing.
+  handle_run_command(kCmdResumeBase + int{kRunSkipCutting});
+  EXPECT_TRUE(run_is_suspended());
+  post_message({kWmKeyDown, 'G', 0});
+  dispatch_queued_messages(10);
+  EXPECT_FALSE(run_is_suspended());
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(run_state.fast_run, 0);
+  EXPECT_EQ(std::memcmp(uninterrupted.data(), heights().data(), uninterrupted.size() * sizeof(float)), 0);
+}
+
+// Skip cutting draws once per motion and looks at the abort key there:
+// the key pressed during the slot ends the run back at its start.
+TEST_F(FastRun, the_abort_key_ends_a_fast_skip_run_after_a_motion) {
+  define_work({});
+  control_point = {0, 0, 30};
+  static int redraws = 0;
+  redraws = 0;
+  motion_step_hooks.redraw_dirty_region = [](int) { ++redraws; };
+  script_key_poll(kKeyEscape, false);
+  script_key_poll(kKeyEscape, true);
+  run(kFlatSlot, kCmdFastSkip);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+  EXPECT_GE(redraws, 1);
+  EXPECT_LT(redraws, 4);
+  EXPECT_EQ(run_state.fast_run, 0);
+}
+
+// Cut and show: nothing is drawn per motion and the key is read only at
+// the top of the block loop.
+TEST_F(FastRun, cut_and_show_draws_nothing_until_the_end) {
+  define_work({});
+  static int redraws = 0;
+  redraws = 0;
+  motion_step_hooks.redraw_dirty_region = [](int) { ++redraws; };
+  run(kFlatSlot, kCmdFastCutAndShow);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(redraws, 0);
+  EXPECT_EQ(seen_.undo_snapshots, 1);
+}
+
+// F7 posts the fast cut-and-show command, F8 and F9 the first two
+// simulation plug-ins' runs.
+TEST_F(FastRun, function_keys_post_the_fast_and_plugin_run_commands) {
+  for (int k : {6, 7, 8}) handle_main_window_message({kWmKeyDown, static_cast<std::intptr_t>(kKeyF1 + k), 0});
+  std::vector<int64_t> posted;
+  for (const UiMessage& m : headless_ui().queue)
+    if (m.id == kWmCommand) posted.push_back(static_cast<int64_t>(m.wparam));
+  EXPECT_EQ(posted, (std::vector<int64_t>{kCmdFastCutAndShow, kCmdPluginRunFirst, kCmdPluginRunFirst + 1}));
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+// The plug-in host against the sample plug-ins built beside the tests and
+// against broken ones: loading by family name and entry form, the menu
+// items, each family's calls, the record conversions, and the refusal of
+// libraries and answers that break the interface.
+#include <filesystem>
+#include <string>
+
+#include "core/messages.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/work_grid.h"
+#include "ui/menu_commands.h"
+#include "ui/menus.h"
+#include "ui/plugin_fixture.h"
+
+namespace {
+
+using namespace plugin_fixture;
+using namespace run_fixture;
+
+const UiMenuEntry* item_at(const UiMenu& menu, std::size_t popup, std::size_t position) {
+  if (popup >= menu.popups.size() || position >= menu.popups[popup].items.size()) return nullptr;
+  return &menu.popups[popup].items[position];
+}
+
+TEST_F(PluginTest, samples_load_add_their_items_and_are_finished_and_released) {
+  load(kSamples);
+  EXPECT_TRUE(plugin_table.faults.empty()) << plugin_table.faults.front();
+  const PluginFamilyTable& readers = plugin_table.families[kPluginReader];
+  ASSERT_EQ(readers.count, 1);
+  EXPECT_EQ(readers.members[0].suffix, "kvp");
+  EXPECT_EQ(readers.members[0].color_count, 2);
+  EXPECT_EQ(readers.members[0].colors[1], 0x00FF0000u);
+  EXPECT_EQ(plugin_table.families[kPluginSimulation].count, 1);
+  EXPECT_EQ(plugin_table.families[kPluginLoader].members[0].suffix, "kvw");
+  EXPECT_EQ(plugin_table.families[kPluginSaver].count, 1);
+  EXPECT_EQ(plugin_table.families[kPluginModifier].count, 1);
+  EXPECT_NE(plugin_table.singles[kPluginNcComment].handle, nullptr);
+  EXPECT_EQ(plugin_table.singles[kPluginEditor].handle, nullptr);
+
+  UiMenu menu = build_main_menu();
+  const std::size_t run_items = menu.popups[2].items.size();
+  init_plugins_and_menus(menu, 1);
+  EXPECT_EQ(readers.members[0].name, "Sample path (*.kvp)");
+  EXPECT_EQ(plugin_table.families[kPluginSaver].members[0].name, "Sample work (*.kvw)");
+  ASSERT_EQ(menu.popups[2].items.size(), run_items + 1);
+  const UiMenuEntry* sim = item_at(menu, 2, 6);
+  ASSERT_NE(sim, nullptr);
+  EXPECT_EQ(sim->id, kCmdPluginRunFirst);
+  EXPECT_EQ(sim->text, "Sample simulation or F8");
+  EXPECT_EQ(sim->enabled, 0);
+  const UiMenuEntry* mod = item_at(menu, 1, 13);
+  ASSERT_NE(mod, nullptr);
+  EXPECT_EQ(mod->id, kCmdPluginModifyFirst);
+  EXPECT_EQ(mod->text, "Sample facing (&1)");
+  EXPECT_EQ(mod->enabled, 0);
+  const UiMenuEntry* nccom = item_at(menu, 3, 0);
+  ASSERT_NE(nccom, nullptr);
+  EXPECT_EQ(nccom->id, kCmdPluginNcCommentSwitch);
+  EXPECT_EQ(nccom->text, "Disable kvnccom.dll(&N)");
+  EXPECT_EQ(nccom->enabled, 1);
+
+  // The simulation item follows the NC program.
+  set_nc_file_path(dir_.write("p.nc", "%\nM30\n%\n"));
+  enable_plugin_menus(menu);
+  EXPECT_EQ(item_at(menu, 2, 6)->enabled, 1);
+
+  void* reader = member_handle(kPluginReader, 0);
+  auto calls = sample_function<void (*)(int32_t*, int32_t*, int32_t*)>(reader, "kvsample_reader_calls");
+  ASSERT_NE(calls, nullptr);
+  free_plugins();
+  int32_t open = 0, close = 0, freed = 0;
+  calls(&open, &close, &freed);
+  EXPECT_EQ(freed, 1);
+  unload_plugins();
+  EXPECT_EQ(member_handle(kPluginReader, 0), nullptr);
+  EXPECT_EQ(plugin_table.singles[kPluginNcComment].handle, nullptr);
+}
+
+TEST_F(PluginTest, japanese_menu_texts_carry_the_key_in_japanese) {
+  load(kSamples);
+  UiMenu menu = build_main_menu();
+  init_plugins_and_menus(menu, 0);
+  EXPECT_EQ(item_at(menu, 2, 6)->text, "サンプルシミュレーション or F8キー");
+  EXPECT_EQ(item_at(menu, 3, 0)->text, "kvnccom.dllの無効化(&N)");
+}
+
+// The run greys the radius offset item by its place, which the simulation
+// item inserted above it has moved.
+TEST_F(PluginTest, a_run_greys_the_radius_offset_item_below_the_inserted_simulation_item) {
+  load(kSamples);
+  UiMenu menu = build_main_menu();
+  const UiMenuEntry radius = menu.popups[2].items[19];
+  init_plugins_and_menus(menu, 1);
+  ASSERT_EQ(menu.popups[2].items[20].text, radius.text);
+  const int above = menu.popups[2].items[19].enabled;  // the entry now in its old place
+  disable_menus_while_running(menu);
+  EXPECT_EQ(menu.popups[2].items[20].enabled, 0);
+  EXPECT_EQ(menu.popups[2].items[19].enabled, above);
+  enable_menus_after_run(menu);
+  EXPECT_EQ(menu.popups[2].items[20].enabled, 1);
+}
+
+// With kvread and kvread2 but no kvread1 the readers are members 0 and 1;
+// the underscored library is kept in its own form.
+TEST_F(PluginTest, members_are_numbered_by_the_libraries_found_and_keep_their_entry_form) {
+  load({{"kvread.so", "kvread.so"}, {"kvread2.so", "broken_underscore.so"}});
+  const PluginFamilyTable& readers = plugin_table.families[kPluginReader];
+  ASSERT_EQ(readers.count, 2);
+  EXPECT_EQ(readers.members[0].name_slot, 0);
+  EXPECT_EQ(readers.members[1].name_slot, 2);
+  EXPECT_EQ(readers.members[1].library.underscore, 1);
+  EXPECT_EQ(readers.members[1].suffix, "kvu");
+  EXPECT_EQ(select_reader_for_path("/w/part.KVU"), 1);
+  EXPECT_EQ(select_reader_for_path("/w/part.kvp"), 0);
+  EXPECT_EQ(select_reader_for_path("/w.kvp/part"), -1);
+  EXPECT_EQ(nc_reader_hooks.read_path_plugin, nullptr);
+}
+
+// Each broken library is refused with a message; the sample simulation
+// plug-in beside it is loaded as ever.
+TEST_F(PluginTest, broken_libraries_are_refused_with_a_message_and_the_rest_loads) {
+  struct Case {
+    const char* as;
+    const char* built;
+    int family;
+    int kept_after_init;
+    const char* said;
+  } cases[] = {
+      {"kvread.so", "broken_no_required.so", kPluginReader, 0, "lacks the required entry KVREADKIND"},
+      {"kvread.so", "broken_overrun.so", kPluginReader, 0, "SUFFIX answered past"},
+      {"kvread.so", "broken_unresolved.so", kPluginReader, 0, "cannot be loaded"},
+      {"kvsim1.so", "broken_init_refuses.so", kPluginSimulation, 1, "refused its INIT"},
+      {"kvread.so", "broken_bad_answers.so", kPluginReader, 1, "PATHCOLOR answered more than 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.built);
+    unload_plugins();
+    reset_plugin_state();
+    std::filesystem::remove_all(plugins_.path() + "/plugins");
+    load({{c.as, c.built}, {"kvsim.so", "kvsim.so"}});
+    UiMenu menu = build_main_menu();
+    init_plugins_and_menus(menu, 1);
+    ASSERT_FALSE(plugin_table.faults.empty());
+    EXPECT_NE(plugin_table.faults.front().find(c.said), std::string::npos) << plugin_table.faults.front();
+    EXPECT_NE(read_file(cwd_.file("korvan.log")).find(c.said), std::string::npos);
+    const PluginFamilyTable& t = plugin_table.families[static_cast<std::size_t>(c.family)];
+    int live = 0;
+    for (int k = 0; k < t.count; ++k) live += t.members[static_cast<std::size_t>(k)].library.handle != nullptr;
+    EXPECT_EQ(live, c.kept_after_init);
+    EXPECT_NE(member_handle(kPluginSimulation, 0), nullptr);
+    // Only the sample's run item; a refused member gets none.
+    int run_items = 0;
+    for (const UiMenuEntry& e : menu.popups[2].items)
+      run_items += e.id >= kCmdPluginRunFirst && e.id < kCmdPluginRunFirst + 3;
+    EXPECT_EQ(run_items, 1);
+  }
+}
+
+TEST(open_plugin_library, opens_only_plain_names_inside_an_absolute_folder) {
+  std::string error;
+  for (const char* name : {"", ".", "..", "../kvread.so", "sub/kvread.so"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open_plugin_library(plugin_folder(), name, error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(open_plugin_library("plugins", "kvread.so", error), nullptr);
+  EXPECT_NE(error.find("absolute"), std::string::npos);
+  // A bare name is never searched for: libc exists in the loader's path.
+  EXPECT_EQ(open_plugin_library(plugin_folder(), "libc.so.6", error), nullptr);
+  void* h = open_plugin_library(plugin_folder(), "kvread.so", error);
+  ASSERT_NE(h, nullptr) << error;
+  EXPECT_NE(find_library_symbol(h, "KVREADPATH"), nullptr);
+  EXPECT_EQ(find_library_symbol(h, "KVREADNOTHING"), nullptr);
+  close_plugin_library(h);
+}
+
+// A reader in the current folder is not a plug-in: only the plug-in folder
+// counts.
+TEST_F(PluginTest, a_library_in_the_current_folder_is_not_loaded) {
+  TempDir here(true);
+  assemble(here.path(), {{"kvread.so", "kvread.so"}});
+  load({{"kvsim.so", "kvsim.so"}});
+  EXPECT_EQ(plugin_table.families[kPluginReader].count, 0);
+  EXPECT_EQ(plugin_table.families[kPluginSimulation].count, 1);
+}
+
+TEST(tool_from_plugin_args, kind_107_becomes_flat_ball_or_bull_by_its_corner) {
+  struct Case {
+    float r;
+    int32_t kind;
+    float e, f;
+  } cases[] = {{0, kCutterFlat, 5, 0}, {5, kCutterBall, 0, 5}, {2, kCutterBull, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r);
+    PluginToolArgs a;
+    a.kind = 107;
+    a.diameter = 10;
+    a.corner[0] = c.r;
+    a.side[1] = 12;
+    a.extra[0] = 1.5f;
+    a.extra[1] = 2.5f;
+    a.effective_length = 1;
+    CutterRecord cutter;
+    tool_from_plugin_args(cutter, a);
+    EXPECT_EQ(cutter.kind, c.kind);
+    EXPECT_FLOAT_EQ(cutter.upper_diameter, 12);
+    EXPECT_FLOAT_EQ(cutter.e_width, c.e);
+    EXPECT_FLOAT_EQ(cutter.f_height, c.f);
+    EXPECT_FLOAT_EQ(cutter.t_slot_1, 1.5f);
+    EXPECT_FLOAT_EQ(cutter.effective_length, std::max(1.0f, c.r));
+  }
+}
+
+// Writer against reader: a record sent out and taken back is itself.
+TEST(tool_to_plugin_args, a_record_survives_the_round_trip) {
+  CutterRecord c;
+  c.kind = kCutterBull;
+  c.diameter = 8;
+  c.corner_radius = 1;
+  c.e_width = 3;
+  c.f_height = 1;
+  c.bottom_angle = 2;
+  c.side_angle = 4;
+  c.upper_diameter = 9;
+  c.chip_width = 0.5f;
+  c.effective_length = 15;
+  PluginToolArgs a;
+  tool_to_plugin_args(c, a);
+  EXPECT_EQ(a.kind, kCutterBull + 100);
+  CutterRecord back;
+  tool_from_plugin_args(back, a);
+  EXPECT_EQ(back.kind, c.kind);
+  EXPECT_FLOAT_EQ(back.upper_diameter, 9);
+  EXPECT_FLOAT_EQ(back.chip_width, 0.5f);
+  EXPECT_FLOAT_EQ(back.side_angle, 4);
+  ToolLenRecord l;
+  l.level = kLength3;
+  l.overhang = 40;
+  l.shank_diameter = 6;
+  l.a_angle = 3;
+  l.b_angle = 7;
+  PluginLengthArgs la;
+  length_to_plugin_args(l, la);
+  ToolLenRecord lb;
+  length_from_plugin_args(lb, la);
+  EXPECT_FLOAT_EQ(lb.b_angle, 7);
+  EXPECT_FLOAT_EQ(lb.shank_diameter, 6);
+}
+
+TEST(derive_tool_geometry, fills_what_each_kind_derives) {
+  CutterRecord ball;
+  ball.kind = kCutterBall;
+  ball.diameter = 6;
+  derive_tool_geometry(ball);
+  EXPECT_FLOAT_EQ(ball.corner_radius, 3);
+  EXPECT_FLOAT_EQ(ball.f_height, 3);
+  CutterRecord bull;
+  bull.kind = kCutterBull;
+  bull.diameter = 10;
+  bull.corner_radius = 2;
+  derive_tool_geometry(bull);
+  EXPECT_FLOAT_EQ(bull.e_width, 3);
+  CutterRecord mill;
+  mill.kind = kCutterRadiusMill;
+  mill.diameter = 20;
+  mill.corner_radius = 5;
+  mill.f_height = 2;
+  derive_tool_geometry(mill);
+  EXPECT_FLOAT_EQ(mill.e_width, 10 - 5 - 4);  // t = sqrt(25 - 9)
+}
+
+// A .kvp program read by the sample reader: its tool, start point and
+// elements cut the work as the same moves in NC would.
+TEST_F(PluginTest, a_reader_supplies_the_tool_the_start_point_and_the_motions_of_a_run) {
+  load(kSamples);
+  UiMenu menu = build_main_menu();
+  init_plugins_and_menus(menu, 1);
+  define_work({});
+  control_point = {0, 0, 100};
+  // Program zero is (10, 20, -5): the slot of the flat D6 from (5, 10) to
+  // (25, 10), 2 mm deep.
+  const std::string program =
+      "# a slot\n"
+      "0 5.05 10.05 5\n"
+      "1 5.05 10.05 -2 100\n"
+      "1 25.05 10.05 -2 300\n"
+      "0 25.05 10.05 5\n";
+  set_nc_file_path(dir_.write("slot.kvp", program));
+  handle_run_command(kCmdCutAndShow);
+  EXPECT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_TRUE(plugin_table.faults.empty());
+  EXPECT_EQ(current_tool.number, 0);
+  EXPECT_EQ(current_tool.cutter.kind, kCutterFlat);
+  EXPECT_FLOAT_EQ(current_tool.cutter.diameter, 6);
+  EXPECT_EQ(tool_table.cutter[0].name.value_or(""), "Sample flat D6");
+  EXPECT_EQ(current_tool.pen, 3);
+  EXPECT_EQ(current_tool.holder.steps, 1);
+  EXPECT_EQ(run_state.run_start_point, (Vec3{0, 0, 50}));
+  EXPECT_EQ(plugin_table.last_color_index, 0);
+  // The analytic volume of the slot: 20 x 6 x 2 and a disc of radius 3.
+  EXPECT_NEAR(removed_volume(), 240 + kPi * 9 * 2, 0.03 * 240);
+  EXPECT_NEAR(height_at(25, 30), -7, 1e-4);
+  int32_t open = 0, close = 0, freed = 0;
+  sample_function<void (*)(int32_t*, int32_t*, int32_t*)>(member_handle(kPluginReader, 0),
+                                                          "kvsample_reader_calls")(&open, &close, &freed);
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(close, 1);
+  EXPECT_EQ(reader_total_blocks(nc_reader.path), 4);
+}
+
+// An element in plane 42 ends the program there, with a message; the
+// holder of 11 steps is refused and the tool keeps its own.
+TEST_F(PluginTest, a_reader_answering_nonsense_is_refused_and_the_run_ends_cleanly) {
+  load({{"kvread.so", "broken_bad_answers.so"}});
+  define_work({});
+  set_nc_file_path(dir_.write("bad.kvb", "anything\n"));
+  handle_run_command(kCmdCutAndShow);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  bool holder = false, path = false;
+  for (const std::string& f : plugin_table.faults) {
+    holder = holder || f.find("holder of more than 10 steps") != std::string::npos;
+    path = path || f.find("PATH answered") != std::string::npos;
+  }
+  EXPECT_TRUE(holder);
+  EXPECT_TRUE(path);
+  EXPECT_LE(current_tool.holder.steps, 10);
+}
+
+// kvnccom: the comment tool, its length and holder; ONCE answers 2, after
+// which TOOL is not asked again in the run.
+TEST_F(PluginTest, nc_comments_define_tool_zero_through_kvnccom) {
+  load(kSamples);
+  define_work({});
+  run("%\nG90 G54 (TOOL D4 R2 H12 ONCE)\n(LEN L35 S4)\n(HOLDER D30 H40)\n(TOOL D8)\nG00 X0 Y0 Z5.\nM30\n%\n");
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(current_tool.number, 0);
+  EXPECT_EQ(current_tool.cutter.kind, kCutterBall);
+  EXPECT_FLOAT_EQ(current_tool.cutter.diameter, 4);
+  EXPECT_FLOAT_EQ(current_tool.length.overhang, 35);
+  EXPECT_EQ(current_tool.holder.steps, 1);
+  int32_t calls = 0;
+  sample_function<void (*)(int32_t*)>(plugin_table.singles[kPluginNcComment].handle, "kvsample_nccom_calls")(&calls);
+  EXPECT_EQ(calls, 1);
+  // Switched off by its menu item, the comments define nothing.
+  dispatch_menu_command(kCmdPluginNcCommentSwitch, 0);
+  EXPECT_EQ(menu_command_state.nc_comment_tools_on, 0);
+}
+
+// The modifier's menu command changes the work through MODWORK after an
+// undo snapshot; a refusal (ok 0) leaves it as it was.
+TEST_F(PluginTest, the_modifier_item_changes_the_work_in_place) {
+  load(kSamples);
+  UiMenu menu = build_main_menu();
+  init_plugins_and_menus(menu, 1);
+  define_work({0, 0, 10, 10, 0.5});
+  enable_plugin_menus(menu);
+  EXPECT_EQ(item_at(menu, 1, 13)->enabled, 1);
+  EXPECT_EQ(handle_plugin_menu_command(kCmdPluginModifyFirst), 1);
+  EXPECT_EQ(seen_.undo_snapshots, 1);
+  EXPECT_FLOAT_EQ(height_at(5, 5), static_cast<float>(kTop - 1));
+  EXPECT_EQ(work_grid.current_attributes[7], 2);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  work_grid.top_z = work_grid.bottom_z;  // the sample refuses a work without height
+  const std::vector<float> before = heights();
+  EXPECT_EQ(modify_work_by_plugin(0), 0);
+  EXPECT_EQ(heights(), before);
+}
+
+// Writer against reader: the sample saver's file loaded back by the sample
+// loader is the work that was saved.
+TEST_F(PluginTest, a_work_saved_by_the_saver_loads_back_through_the_loader) {
+  load(kSamples);
+  define_work({0, 0, 6, 4, 0.5});
+  for (int64_t k = 0; k < work_grid.point_count; ++k) {
+    work_grid.current_heights[static_cast<std::size_t>(k)] = static_cast<float>(kTop - 0.125 * (k % 7));
+    work_grid.current_attributes[static_cast<std::size_t>(k)] = static_cast<uint8_t>(k % 3);
+    work_grid.line_tags[static_cast<std::size_t>(k)] = static_cast<int32_t>(k);
+  }
+  const std::vector<float> saved = heights();
+  const std::string path = dir_.file("w.kvw");
+  ASSERT_EQ(save_work_by_plugin(0, path), 1);
+  int32_t level = 0;
+  sample_function<void (*)(int32_t*)>(member_handle(kPluginSaver, 0), "kvsample_save_level")(&level);
+  EXPECT_EQ(level, ini_settings.save_level);
+  define_work({});
+  ASSERT_EQ(load_work_by_plugin(0, path), 1);
+  EXPECT_EQ(work_grid.nx, 13);
+  EXPECT_EQ(work_grid.ny, 9);
+  EXPECT_EQ(heights(), saved);
+  EXPECT_EQ(work_grid.current_attributes[5], 2);
+  EXPECT_EQ(work_grid.line_tags[40], 40);
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  EXPECT_DOUBLE_EQ(work_grid.top_z, kTop);
+  EXPECT_EQ(control_point, (Vec3{1, 2, 30}));  // the loader's rule 2
+  // A file that is none of the loader's is cancelled and the work stays.
+  EXPECT_EQ(load_work_by_plugin(0, dir_.write("x.kvw", "not a work\n")), 0);
+  EXPECT_EQ(work_grid.nx, 13);
+}
+
+}  // namespace

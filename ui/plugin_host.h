@@ -1,0 +1,254 @@
+// The plug-in host: the libraries found by fixed names in the plug-in
+// folder at start-up (plugins/korvan_plugin.h is their interface), kept
+// when they offer their family's required entries, initialised and given
+// their menu items when the main window is created, finished when it is
+// destroyed and released at program end; and every call into them.
+//
+// States of a member: absent -> loaded (load_plugins; probe and required
+// entries found) -> initialised (init_plugins_and_menus; INIT consented,
+// its menu item inserted) -> finished (free_plugins: FREE called) ->
+// released (unload_plugins). A refused INIT releases the member at once
+// (handle 0): its item is never inserted and its entries never called.
+//
+// Invariants:
+//  - Libraries are opened only from plugin_table.folder, by the family's
+//    file names ("kvread.so" ...), never by a bare name.
+//  - Every buffer handed to a plug-in has the size the interface header
+//    gives and a guard behind it; an answer that leaves a text
+//    unterminated, writes into the guard, changes NX or NY, gives more than
+//    10 holder steps or 10 colours is refused, said in the program log and
+//    in plugin_table.faults, and changes nothing of korvan's.
+//  - Entries are called on the user-interface thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/ui.h"
+
+enum PluginFamily : int32_t {
+  kPluginReader = 0,    // kvread: NC readers
+  kPluginSimulation = 1,  // kvsim: the plug-in run
+  kPluginLoader = 2,    // kvload: model loaders
+  kPluginModifier = 3,  // kvmod: work modifiers
+  kPluginSaver = 4,     // kvsave: model savers
+  kPluginFamilyCount = 5,
+};
+// The single libraries.
+enum PluginSingle : int32_t {
+  kPluginNcComment = 0,  // kvnccom: tools from NC comments
+  kPluginEditor = 1,     // kveditor: the editor link
+  kPluginSync = 2,       // kvsync: the offset exchange
+  kPluginSingleCount = 3,
+};
+
+inline constexpr int kMaxPluginMembers = 3;
+
+// Menu ids of the plug-in items.
+enum PluginMenuId : int32_t {
+  kCmdPluginModifyFirst = 32911,  // modifier i: 32911 + i
+  kCmdPluginNcCommentSwitch = 32931,
+  kCmdPluginRunFirst = 32941,     // simulation member i: 32941 + i
+};
+
+// One loaded library: its handle and one entry per operation of its family
+// (nullptr when absent), by the family's entry order (plugin_entry_names).
+struct PluginLibrary {
+  void* handle = nullptr;         // nullptr when not loaded or released
+  std::string file_name;          // "kvread1.so"
+  int32_t underscore = 0;         // 1: the entries carry a leading '_'
+  std::vector<void*> entries;
+};
+
+struct PluginMember {
+  PluginLibrary library;
+  int32_t name_slot = 0;          // which of the four names (0 "kvxxx", 1..3 "kvxxxN")
+  std::string suffix;             // file suffix (readers, loaders, savers), at most 9 bytes
+  std::string name;               // kind or menu item text, at most 49 bytes
+  int32_t color_count = 0;        // reader path colours, 0..10
+  std::array<uint32_t, 10> colors{};  // 0x00BBGGRR
+};
+
+struct PluginFamilyTable {
+  int32_t count = 0;              // kept members, 0..3
+  std::array<PluginMember, kMaxPluginMembers> members;
+};
+
+struct PluginTable {
+  std::string folder;             // where the libraries were looked for
+  std::array<PluginFamilyTable, kPluginFamilyCount> families;
+  std::array<PluginLibrary, kPluginSingleCount> singles;
+  // TOOL, TOOLLEN, ARBOR of kvnccom answered 2 in this run: not called again.
+  std::array<int32_t, 3> nccom_done{};
+  int32_t nccom_file_tool = 0;    // tool 0 was defined from the NC file (TOOLF): kept at the run start
+  int32_t sync_enabled = 0;       // from KVSYNCGETNAME
+  int32_t selected_reader = -1;   // the reader of the NC file's suffix, -1 none
+  int32_t last_color_index = -1;  // the colour index of the last path element, -1 none
+  std::array<unsigned char, 16> path_value{};  // of the last path element, for CUTWORK
+  std::vector<std::string> faults;  // refusals said, in order
+};
+extern PluginTable plugin_table;
+
+// Forgets every library without calling or closing it (tests: after
+// unload_plugins, or on a table that never loaded).
+void reset_plugin_state();
+
+// The entry operation names of a family, in lookup order ("SUFFIX", ...),
+// and of a single library.
+const std::vector<const char*>& plugin_entry_names(int family);
+const std::vector<const char*>& single_plugin_entry_names(int single);
+// Index of `operation` in the family's names, -1 when it has none.
+int plugin_entry_index(int family, const char* operation);
+int single_plugin_entry_index(int single, const char* operation);
+
+// Wires the run's reader hooks, the interpreter's comment and tool-keeping
+// hooks, the path colours of the drawing and the editor's texts of the
+// settings reader to the host.
+void install_plugin_hooks();
+
+// Loads every family from plugin_folder() (load_plugins) or `folder`.
+void load_plugins();
+void load_plugins_from(const std::string& folder);
+// INIT, KIND and MENUITEM of every kept member; the simulation, modifier
+// and kvnccom items inserted into `menu` (greyed, except kvnccom's).
+void init_plugins_and_menus(UiMenu& menu, int english);
+// FREE of every member with a handle.
+void free_plugins();
+// Releases every library.
+void unload_plugins();
+// Releases kveditor and reads [ExecEditor] EXEC_OPTION again.
+void unload_editor_plugin();
+
+// A menu command of a plug-in item: 32941..32943 start the plug-in run,
+// 32911..32913 the modifier, 32931 switches kvnccom. 1 when it took `id`.
+int handle_plugin_menu_command(int id);
+// Enables the simulation items of the loaded members (an NC program was
+// chosen) and the modifier items (a work exists).
+void enable_plugin_menus(UiMenu& menu);
+
+// The reader whose suffix is the NC path's extension (case-insensitive), or
+// -1; sets plugin_table.selected_reader and the interpreter's reader hook.
+int select_reader_for_path(const std::string& nc_path);
+// 1 while a reader is selected.
+int reader_plugin_selected();
+// KVREADTOTALBLOCK of the selected reader: the block count, -1 without it.
+int reader_total_blocks(const std::string& nc_path);
+// KVREADCLOSE of the selected reader.
+void close_reader_plugin();
+// 1 when the selected reader offers STARTPOINT.
+int reader_has_start_point();
+// The path colours of reader `member` into `colors` (10); their count.
+int reader_path_colors(int member, uint32_t* colors);
+
+// The next path element of the selected reader into plugin_block; 1 with
+// an element, 0 at the end of the data (`end` set) or when a bad answer was
+// refused (the run then ends as at the end of the data).
+int read_path_plugin(int* end);
+// The same with the motion code and target also stored for the search
+// display (plugin_search_motion, plugin_search_target).
+int read_path_plugin2(int* end);
+struct PluginSearchState {
+  int32_t motion = 0;
+  double target[3] = {0, 0, 0};
+};
+extern PluginSearchState plugin_search;
+
+// Tool values as the tool entries exchange them (float32, pairs).
+struct PluginToolArgs {
+  int32_t kind = 0;
+  float diameter = 0;
+  float corner[2] = {0, 0};
+  float e_width = 0, f_height = 0;
+  float bottom[2] = {0, 0};
+  float side[2] = {0, 0};
+  float extra[2] = {0, 0};
+  float effective_length = 0;
+  std::array<char, 256> name{};
+  float shift = 0;
+  int32_t pen = -1;
+};
+struct PluginLengthArgs {
+  int32_t level = 0;
+  float overhang = 0, neck_length = 0, taper_length = 0;
+  float values[3] = {0, 0, 0};
+};
+struct PluginArborArgs {
+  int32_t defined = 0, kind = 0, steps = 0;
+  float diameters[11] = {};
+  float heights[10] = {};
+  int32_t step_modes[10] = {};
+};
+
+// The record conversions between CutterRecord / ToolLenRecord and the
+// values of the tool entries.
+void tool_from_plugin_args(CutterRecord& cutter, const PluginToolArgs& args);
+void tool_to_plugin_args(const CutterRecord& cutter, PluginToolArgs& args);
+void length_from_plugin_args(ToolLenRecord& length, const PluginLengthArgs& args);
+void length_to_plugin_args(const ToolLenRecord& length, PluginLengthArgs& args);
+void arbor_from_plugin_args(ArborRecord& arbor, const PluginArborArgs& args);
+void arbor_to_plugin_args(const ArborRecord& arbor, PluginArborArgs& args);
+// The derived E, F, R, D and upper diameter of a ball, bull, taper ball,
+// radius mill or kind-0 cutter.
+void derive_tool_geometry(CutterRecord& cutter);
+// 1 when the answer is sound: finite numbers, a terminated name, at most 10
+// holder steps (arbor), a length level 0..13.
+int plugin_tool_args_sound(const PluginToolArgs& args);
+int plugin_length_args_sound(const PluginLengthArgs& args);
+int plugin_arbor_args_sound(const PluginArborArgs& args);
+
+// The reader's tool at the run start (OPEN, TOOL, TOOLLEN, ARBOR,
+// STARTPOINT of the selected reader).
+void apply_reader_tool();
+// kvnccom on an NC line (`line`: the comment's line) and on the NC file.
+void apply_nccom_line_plugin(const std::string& line);
+void apply_nccom_file_plugin(const std::string& nc_path);
+
+// Says a refusal: the program log and plugin_table.faults.
+void report_plugin_fault(const std::string& library, const std::string& what);
+
+// The plug-in run's own record.
+struct PluginRunState {
+  int32_t member = -1;            // the simulation member running (command id - 32941)
+  int32_t arcs = 1;               // PATHTYPE: arcs taken whole
+  int32_t arcs_outside_xy = 1;    // arcs outside the XY plane taken whole
+  int32_t helical_arcs = 1;       // helical arcs taken whole
+  int32_t last_result = 0;        // ok of the last PARAMETER, GETWORK, START or CUTWORK
+  int32_t aborted = 0;            // the abort key ended the run
+  int64_t segments = 0;           // CUTWORK calls of the run
+  std::vector<int32_t> scratch_tags;  // line tags handed over when the work keeps none
+};
+extern PluginRunState plugin_run;
+void reset_plugin_run_state();
+
+// The plug-in run of simulation member `member` (0..2): the program read,
+// tools changed and every motion handed to the member's CUTWORK, whole or
+// in steps. Does nothing without a work, during another run or when the
+// member is not loaded. 1 when the run was made (PARAMETER, GETWORK and
+// START consented), else 0.
+int run_simulation_plugin(int member);
+
+// The work commands' calls into loaders, savers and modifiers on
+// work_grid. Each returns 1 when done, 0 when refused or cancelled (a
+// PARAMETER of 0, a bad answer: the work is then as before).
+int load_work_by_plugin(int member, const std::string& path);
+int save_work_by_plugin(int member, const std::string& path);
+int modify_work_by_plugin(int member);
+
+// kvsync: GETNAME on the machine name (at most 255 bytes), GET and PUT on
+// the controller's offsets. 1 when called.
+int sync_get_machine_name(std::string& name);
+int sync_get_offsets(int& changed);
+int sync_put_offsets();
+
+// kveditor: FINDWINDOW, EXECPROGRAM / EXECOPTION, TOP, DOWN(2), JUMP(2),
+// EXIT, each when present. 1 when called.
+int editor_find_window(const std::string& nc_path, int& found);
+// EXECPROGRAM or EXECOPTION (`operation`) on `text` (at most 255 bytes).
+int editor_replace_text(const char* operation, std::string& text);
+int editor_to_top();
+int editor_down(int line, int progress);
+int editor_jump(int line, int progress);
+int editor_exit();
