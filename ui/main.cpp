@@ -146,7 +146,6 @@ int run_window(int& argc, char** argv, const std::string& program) {
   process_qt_events(0);
   if (!program.empty()) select_nc_program(absolute_path(program));
   run_qt_message_loop();
-  free_plugins();
   stop_cut_threads();
   stop_qt_sound();
   stop_qt_ui();

@@ -603,14 +603,15 @@ TEST_F(WindowShell, destruction_frees_in_order_and_batch_mode_saves_nothing) {
   static std::vector<std::string>* calls = nullptr;
   std::vector<std::string> seen;
   calls = &seen;
-  window_hooks.free_tool_model = [] { calls->push_back("tool model"); };
-  window_hooks.close_editor_window = [] { calls->push_back("editor"); };
-  window_hooks.free_plugins = [] { calls->push_back("plugins"); };
   TempDir dir(true);
   startup_paths.ini_path = dir.write("korvan.ini", "[Save]\nDISPLAY=0\n");
   command_line_options.batch = 1;
   ini_settings.close_end = 1;
+  // The creation wires the window's own hooks; the test's recorders replace them.
   create_main_window_state();
+  window_hooks.free_tool_model = [] { calls->push_back("tool model"); };
+  window_hooks.close_editor_window = [] { calls->push_back("editor"); };
+  window_hooks.free_plugins = [] { calls->push_back("plugins"); };
   destroy_main_window_state();
   EXPECT_EQ(seen, (std::vector<std::string>{"editor", "plugins"}));
   EXPECT_EQ(read_file(startup_paths.ini_path), "[Save]\nDISPLAY=0\n");
