@@ -29,6 +29,7 @@
 #include "ui/motion_stepping.h"
 #include "ui/nurbs_stepping.h"
 #include "ui/plugin_host_internal.h"
+#include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
 
@@ -279,14 +280,7 @@ void end_plugin_run() {
 // Steps 2 to 8: false when the member declines (nothing has been cut and
 // nothing is left open but what END closes).
 bool prepare_plugin_run() {
-  RunState& rs = run_state;
-  if (command_line_options.run_level >= 5) {
-    write_log_line(nc_reader.path + "\n");
-    rs.unattended = 1;
-  } else {
-    rs.unattended = 0;
-  }
-  command_line_options.run_level = -1;
+  take_command_line_run_level();
   if (void* e = sim_entry("PARAMETER")) {
     int32_t ok = 0;
     reinterpret_cast<KVSIMPARAMETER_fn>(e)(&ok);

@@ -10,6 +10,11 @@ void end_run();
 // not started yet.
 bool run_is_unattended_level();
 
+// The run takes the command line's run level once: at level 5 to 7 it is
+// unattended and its program's path opens its entry in the log; the level
+// is then cleared, so a later run is the user's own.
+void take_command_line_run_level();
+
 // The status bar shows the line just read (state 2): its number at the
 // current sub-program level and its text without the line end.
 void show_run_line();

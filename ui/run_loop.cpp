@@ -129,14 +129,7 @@ bool start_fresh_run(int command_id) {
   const bool fast = rs.fast_run != 0;
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
   if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
-  if (command_line_options.run_level >= 5) {
-    // An entry of its own: the run's alarm, if any, follows as the next.
-    write_log_line(nc_reader.path + "\n");
-    rs.unattended = 1;
-  } else {
-    rs.unattended = 0;
-  }
-  command_line_options.run_level = -1;
+  take_command_line_run_level();
   rs.optimising = 0;
   cutting_run_flags.optimising_run = 0;
   cutting_run_flags.fast_run = rs.fast_run;
@@ -434,6 +427,17 @@ void main_window_procedure(const UiMessage& message) {
 }
 
 bool run_is_unattended_level() { return command_line_options.run_level >= 5; }
+
+void take_command_line_run_level() {
+  if (run_is_unattended_level()) {
+    // An entry of its own: the run's alarm, if any, follows as the next.
+    write_log_line(nc_reader.path + "\n");
+    run_state.unattended = 1;
+  } else {
+    run_state.unattended = 0;
+  }
+  command_line_options.run_level = -1;
+}
 
 int handle_run_command(int command_id) {
   RunState& rs = run_state;
