@@ -20,6 +20,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "ui/input_dispatch.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/mode_images.h"
@@ -302,15 +303,6 @@ void handle_main_window_message(const UiMessage& message) {
     case kWmMenuSelect:
       if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
       return;
-    case kWmKeyDown:
-      // The run keys of the function row post the menu's commands.
-      if (w == kKeyF1 + 4) post_command(kCmdCutAndShow);
-      if (w == kKeyF1 + 5) post_command(kCmdToolTipPath);
-      // F7 the fast run; F8 and F9 the first two simulation plug-ins.
-      if (w == kKeyF1 + 6) post_command(kCmdFastCutAndShow);
-      if (w == kKeyF1 + 7) post_command(kCmdPluginRunFirst);
-      if (w == kKeyF1 + 8) post_command(kCmdPluginRunFirst + 1);
-      return;
     case kWmCommand:
       handle_window_command(w, static_cast<int64_t>(message.lparam));
       return;
@@ -318,6 +310,8 @@ void handle_main_window_message(const UiMessage& message) {
       if (request_main_window_close()) close_main_window();
       return;
     default:
+      // Keys, the mouse, the focus and dropped files.
+      handle_input_message(message);
       return;
   }
 }

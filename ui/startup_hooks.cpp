@@ -20,6 +20,7 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
+#include "ui/input_dispatch.h"
 #include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
@@ -259,6 +260,7 @@ void dispatch_window_message(const UiMessage& message) {
 
 void install_window_hooks() {
   window_hooks.other_message = &handle_main_window_message;
+  install_input_hooks();
   set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;
   drawing_hooks.flush_window = &flush_window;
