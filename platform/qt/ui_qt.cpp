@@ -1025,15 +1025,28 @@ void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
   QCoreApplication::sendEvent(target, &e);
 }
 
-void send_qt_wheel(int32_t x, int32_t y, int delta) {
+void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal) {
   if (g_qt == nullptr || g_qt->view == nullptr) return;
   QWindow* target = g_qt->window->windowHandle();
   if (target == nullptr) return;
   const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
   const QPointF local = target->mapFromGlobal(global);
-  QWheelEvent e(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
-                false);
+  QWheelEvent e(local, global, QPoint(), QPoint(horizontal, delta), Qt::NoButton, Qt::ControlModifier,
+                Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_drop(const std::vector<std::string>& paths) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  data.setUrls(urls);
+  const QPointF at(g_qt->window->width() / 2.0, g_qt->window->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(g_qt->window.data(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(g_qt->window.data(), &drop);
 }
 
 int trigger_qt_shortcut(const std::string& keys) {
