@@ -5,8 +5,6 @@
 #include "ui/input_keys.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
-#include "ui/menu_commands.h"
-#include "ui/menu_commands_internal.h"
 #include "ui/state.h"
 #include "view/resources.h"
 
@@ -39,22 +37,12 @@ int32_t handle_input_message(const UiMessage& message) {
 
 int handle_input_timer(int timer_id) {
   if (handle_mouse_timer(timer_id) == 1) return 1;
-  MainWindowState& w = main_window;
   if (timer_id == kResizeTimerId) {
     rebuild_view_after_resize();
     return 1;
   }
   if (timer_id != kStartupTimerId) return 0;
-  // Once: a second tick waiting in the queue finds the id cleared.
-  if (w.startup_timer == 0) return 1;
-  kill_timer(kStartupTimerId);
-  w.startup_timer = 0;
-  if (window_hooks.run_startup_action) {
-    window_hooks.run_startup_action();
-  } else {
-    ++menu_command_state.not_available;
-    write_program_log("the command line's operations - not available\n");
-  }
+  run_startup_action_once();
   return 1;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "ui/input_dispatch.h"
 #include "ui/menu_commands.h"
+#include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/mode_images.h"
 #include "ui/plugin_host.h"
@@ -235,14 +236,22 @@ void paint_main_window() {
 }
 
 void handle_window_timer(int timer_id) {
-  MainWindowState& w = main_window;
   if (window_hooks.on_timer && window_hooks.on_timer(timer_id)) return;
-  if (timer_id == kResizeTimerId) {
-    rebuild_view_after_resize();
-  } else if (timer_id == kStartupTimerId && w.startup_timer != 0) {
-    kill_timer(kStartupTimerId);
-    w.startup_timer = 0;
-    if (window_hooks.run_startup_action) window_hooks.run_startup_action();
+  if (timer_id == kResizeTimerId) rebuild_view_after_resize();
+  else if (timer_id == kStartupTimerId) run_startup_action_once();
+}
+
+void run_startup_action_once() {
+  MainWindowState& w = main_window;
+  // A tick that waited in the queue after the first finds the id cleared.
+  if (w.startup_timer == 0) return;
+  kill_timer(kStartupTimerId);
+  w.startup_timer = 0;
+  if (window_hooks.run_startup_action) {
+    window_hooks.run_startup_action();
+  } else {
+    ++menu_command_state.not_available;
+    write_program_log("the command line's operations - not available\n");
   }
 }
 
