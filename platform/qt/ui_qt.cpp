@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QFontMetrics>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -1034,6 +1035,12 @@ void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal) {
   QWheelEvent e(local, global, QPoint(), QPoint(horizontal, delta), Qt::NoButton, Qt::ControlModifier,
                 Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_focus_out() {
+  if (g_qt == nullptr || g_qt->view == nullptr) return;
+  QFocusEvent e(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(g_qt->view, &e);
 }
 
 void send_qt_drop(const std::vector<std::string>& paths) {

@@ -101,6 +101,8 @@ void send_qt_key(int key, bool down);
 void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
 // `horizontal` turns sideways as a tilted wheel or a touchpad does.
 void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal = 0);
+// The view loses the keyboard focus, as to another window (tests).
+void send_qt_focus_out();
 // Drops the files on the main window as a file manager does (tests).
 void send_qt_drop(const std::vector<std::string>& paths);
 // Fires the window's shortcut of `keys` ("Alt+/") as typing it would

@@ -384,7 +384,8 @@ TEST_F(QtWindow, mouse_moves_and_the_wheel_reach_the_window_as_messages) {
 }
 
 // Keys by their table and the wheel over the view reach the view's
-// handlers; a sideways scroll turns nothing; a drop chooses its program.
+// handlers; a sideways scroll turns nothing; the focus lost ends a zoom
+// box; a drop chooses its program.
 TEST_F(QtWindow, keys_the_wheel_and_a_drop_reach_their_handlers) {
   start(false);
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
@@ -412,6 +413,15 @@ TEST_F(QtWindow, keys_the_wheel_and_a_drop_reach_their_handlers) {
   process_qt_events(20);
   EXPECT_NE(view_state.scale, scale);
   EXPECT_EQ(mouse_interaction.wheel_timer, kWheelTimer);
+
+  // Z's zoom box ends when the view loses the focus.
+  send_qt_key('Z', true);
+  send_qt_key('Z', false);
+  process_qt_events(20);
+  ASSERT_EQ(mouse_interaction.zoom_box, 1);
+  send_qt_focus_out();
+  process_qt_events(20);
+  EXPECT_EQ(mouse_interaction.zoom_box, 0);
 
   // The work exists: the dropped program is chosen without a question.
   std::filesystem::copy_file(dir_.file("bracket.nc"), dir_.file("dropped.nc"));

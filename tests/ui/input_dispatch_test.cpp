@@ -312,6 +312,68 @@ TEST_F(WindowInput, i_exchanges_the_control_point_but_not_during_a_run) {
   nc_reader.line_held = 0;
 }
 
+// Ctrl+C copies the view, Ctrl+P writes it as the first free tmp PNG and
+// opens it; without Ctrl, C undoes.
+TEST_F(WindowInput, ctrl_c_copies_and_ctrl_p_saves_the_first_free_png) {
+  static std::vector<std::string>* tried = nullptr;
+  std::vector<std::string> names;
+  tried = &names;
+  menu_command_hooks.save_view_png = [](const std::string& path, const SurfaceRect&) {
+    tried->push_back(path);
+    return path == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
+  };
+  set_key_down(kKeyControl, true);
+  deliver({kWmKeyDown, kKeyControl, 0});
+  press('C');
+  EXPECT_EQ(headless_ui().clipboard.size(), 1u);
+  press('P');
+  EXPECT_EQ(names, (std::vector<std::string>{"tmp.png", "tmp1.png", "tmp2.png"}));
+  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"tmp2.png"}));
+  set_key_down(kKeyControl, false);
+  deliver({kWmKeyUp, kKeyControl, 0});
+  press('C');
+  EXPECT_EQ(headless_ui().clipboard.size(), 1u);
+  tried = nullptr;
+}
+
+// The function row opens the tables in their editors, the help index, and
+// with Ctrl the INI file after its warning.
+TEST_F(WindowInput, function_keys_open_the_tables_in_their_editors) {
+  static std::vector<std::string>* launched = nullptr;
+  std::vector<std::string> calls;
+  launched = &calls;
+  input_key_hooks.launch_editor_for_file = [](const std::string& program, const std::string& path) {
+    launched->push_back(program + " " + path);
+    return 1;
+  };
+  ini_settings.exec_ttl_editor = "ttl-ed";
+  ini_settings.exec_ctl_editor = "ctl-ed";
+  ini_settings.exec_mtl_editor = "mtl-ed";
+  ini_settings.exec_ini_editor = "ini-ed";
+  table_file_state.tool_table.path = "/t/a.ttl";
+  table_file_state.header_arbor = TableFile{"/t/arbor.def", 0, kTableRead};
+  table_file_state.controller_table.path = "/t/a.ctl";
+  table_file_state.machine_table.path = "/t/a.mtl";
+  startup_paths.help_index_path = "/help/index.htm";
+  startup_paths.ini_path = "/t/korvan.ini";
+  for (int k = 0; k < 4; ++k) press(kKeyF1 + k);
+  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"/help/index.htm"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"ttl-ed /t/arbor.def", "ttl-ed /t/a.ttl", "ctl-ed /t/a.ctl",
+                                             "mtl-ed /t/a.mtl"}));
+  calls.clear();
+  set_key_down(kKeyControl, true);
+  deliver({kWmKeyDown, kKeyControl, 0});
+  press(kKeyF1);
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].style & kMbTopmost, kMbTopmost);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ini-ed /t/korvan.ini"}));
+  set_key_down(kKeyControl, false);
+  deliver({kWmKeyUp, kKeyControl, 0});
+  startup_paths = StartupPaths{};
+  reset_table_file_state();
+  launched = nullptr;
+}
+
 // The keys that need a part not built yet say so in the program log.
 TEST_F(WindowInput, difference_keys_need_a_basis_model_name_then_their_handler) {
   TempDir logs;
