@@ -560,6 +560,18 @@ TEST_F(WindowMessages, dropped_files_go_by_kind_in_their_passes) {
   EXPECT_EQ(dropped_file_kind("TTL"), kDropNcProgram);
 }
 
+// A dropped colour file is read and shown at once: its colours become the
+// active ones (the background of the view with them).
+TEST_F(WindowMessages, dropped_colour_file_takes_effect) {
+  const std::string colours = dir_.write("night.CTC", "BACKGROUND COLOR (0,0,64)\n");
+  const uint32_t before = ini_settings.colors.background;
+  post_dropped_files({colours});
+  dispatch_queued_messages(50);
+  EXPECT_NE(ini_settings.colors.background, before);
+  EXPECT_EQ(gdi_resources.background_brush & 0xFFFFFFu, 0x000040u);
+  EXPECT_EQ(dispatched_commands(), (std::vector<int>{}));
+}
+
 // A suspended run refuses drops (their names let go) and the commands its
 // keys post; a run on the stack takes no key at all.
 TEST_F(WindowMessages, run_refuses_drops_and_the_commands_of_keys) {
