@@ -78,6 +78,12 @@ SurfacePoint UiBackend::client_to_screen(SurfacePoint client) {
   return SurfacePoint{f.left + client.x, f.top + client.y};
 }
 void UiBackend::set_accelerators(const std::vector<UiAccelerator>& table) { headless_ui().accelerators = table; }
+void UiBackend::activate_window() {
+  headless_ui().foreground = true;
+  ++headless_ui().activations;
+}
+void UiBackend::focus_window() { ++headless_ui().focus_taken; }
+bool UiBackend::modal_dialog_open() { return headless_ui().dialog_open; }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
@@ -252,3 +258,49 @@ void set_accelerators(const std::vector<UiAccelerator>& table) {
 }
 
 void set_message_log_sink(MessageLogSink sink) { set_headless_log_sink(sink); }
+
+namespace {
+// The headless defaults of the backend interface serve when none is installed.
+UiBackend& backend_or_default() {
+  struct HeadlessDefaults : UiBackend {
+    int message_box(const std::string& text, const std::string& caption, int style) override {
+      return headless_message_box(text, caption, style);
+    }
+  };
+  static HeadlessDefaults defaults;
+  return g_backend ? *g_backend : defaults;
+}
+
+// Dropped names by handle until the handler takes them.
+std::map<std::intptr_t, std::vector<std::string>> g_dropped;
+std::intptr_t g_next_drop = 1;
+}  // namespace
+
+void activate_main_window() { backend_or_default().activate_window(); }
+
+int focus_main_window_if_active() {
+  UiBackend& b = backend_or_default();
+  if (!window_in_foreground() || b.modal_dialog_open()) return 0;
+  b.focus_window();
+  return 1;
+}
+
+std::intptr_t post_dropped_files(const std::vector<std::string>& paths) {
+  const std::intptr_t handle = g_next_drop++;
+  g_dropped[handle] = paths;
+  post_message(UiMessage{kWmDropFiles, handle, 0});
+  return handle;
+}
+
+std::vector<std::string> take_dropped_files(std::intptr_t handle) {
+  std::vector<std::string> names;
+  auto it = g_dropped.find(handle);
+  if (it == g_dropped.end()) return names;
+  names.swap(it->second);
+  g_dropped.erase(it);
+  return names;
+}
+
+std::size_t pending_dropped_files() { return g_dropped.size(); }
+
+void forget_dropped_files() { g_dropped.clear(); }

@@ -50,6 +50,7 @@ enum UiMessageId : int {
   kWmMove = 0x0003,              // lparam: the client's new top left, packed
   kWmSize = 0x0005,              // wparam: kSizeRestored or kSizeMinimised; lparam: width, height packed
   kWmActivate = 0x0006,          // wparam: kActivateInactive, kActivateActive or kActivateClick
+  kWmKillFocus = 0x0008,         // the main window lost the keyboard focus
   kWmPaint = 0x000F,
   kWmClose = 0x0010,
   kWmQuit = 0x0012,
@@ -64,7 +65,7 @@ enum UiMessageId : int {
   kWmRButtonDown = 0x0204,
   kWmRButtonUp = 0x0205,
   kWmMouseWheel = 0x020A,
-  kWmDropFiles = 0x0233,
+  kWmDropFiles = 0x0233,         // wparam: the handle of the dropped names (take_dropped_files)
   kWmWindowPosChanged = 0x0047,
   kWmMenuSelect = 0x011F,
 };
@@ -120,7 +121,13 @@ enum KeyCode : int {
   kKeyDown = 0x28,
   kKeyInsert = 0x2D,
   kKeyDelete = 0x2E,
+  kKeyNumpad0 = 0x60,  // the numeric pad's digits 0 to 9 follow
+  kKeyNumpadAdd = 0x6B,
+  kKeyNumpadSubtract = 0x6D,
   kKeyF1 = 0x70,  // F2 to F12 follow
+  kKeyPlus = 0xBB,   // the main keyboard's '+' and '-' and the '@' key
+  kKeyMinus = 0xBD,
+  kKeyAt = 0xC0,
   kKeyCount = 256,
 };
 
@@ -327,6 +334,11 @@ class UiBackend {
   virtual int32_t wheel_scroll_lines();
   virtual void set_accelerators(const std::vector<UiAccelerator>& table);
   virtual SurfacePoint client_to_screen(SurfacePoint client);
+  // The main window to the foreground; the keyboard focus to it; whether a
+  // modal dialog or message box of the program is open.
+  virtual void activate_window();
+  virtual void focus_window();
+  virtual bool modal_dialog_open();
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -455,6 +467,24 @@ SurfacePoint client_to_screen(SurfacePoint client);
 // command as a menu item does.
 void set_accelerators(const std::vector<UiAccelerator>& table);
 
+// The main window brought to the foreground with the keyboard focus (a
+// file dropped on it, a run starting).
+void activate_main_window();
+// The keyboard focus back to the main window, only when it is the active
+// window already and no dialog is open: a timer never pulls the focus from
+// another program or from a dialog the user is typing into. 1 when taken.
+int focus_main_window_if_active();
+
+// Files dropped on the main window: the names are kept under a handle and
+// kWmDropFiles is queued with the handle in wparam; the handler takes the
+// names (which releases them). A handle taken twice, or never posted, gives
+// no names. Returns the handle.
+std::intptr_t post_dropped_files(const std::vector<std::string>& paths);
+std::vector<std::string> take_dropped_files(std::intptr_t handle);
+// Names dropped and not yet taken (a drop refused during a run releases its
+// names with take_dropped_files too).
+std::size_t pending_dropped_files();
+
 // Where the headless backend sends the texts it would have shown (the
 // program log in batch mode); nullptr for nowhere.
 using MessageLogSink = void (*)(const std::string& text);
@@ -571,6 +601,9 @@ struct HeadlessUi {
   int32_t font_internal_leading = 0;         // what font_internal_leading answers
   int32_t wheel_scroll_lines = 3;
   std::vector<UiAccelerator> accelerators;   // the table set last
+  int64_t activations = 0;                   // activate_main_window calls
+  int64_t focus_taken = 0;                   // the focus given to the window
+  bool dialog_open = false;                  // a test's modal dialog stands open
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

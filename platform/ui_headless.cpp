@@ -77,7 +77,10 @@ std::string key_name(int key) { return "key " + std::to_string(key); }
 
 HeadlessUi& headless_ui() { return g_headless; }
 
-void reset_headless_ui() { g_headless = HeadlessUi{}; }
+void reset_headless_ui() {
+  g_headless = HeadlessUi{};
+  forget_dropped_files();
+}
 
 UiMessageHandler headless_handler() { return g_handler; }
 void set_headless_handler(UiMessageHandler handler) { g_handler = handler; }

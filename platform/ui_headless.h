@@ -30,3 +30,5 @@ UiMessageHandler headless_handler();
 void set_headless_handler(UiMessageHandler handler);
 MessageLogSink headless_log_sink();
 void set_headless_log_sink(MessageLogSink sink);
+// Forgets every dropped name not taken (the headless reset).
+void forget_dropped_files();

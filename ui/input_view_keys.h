@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-// Virtual key codes of the numeric pad's digits (0 to 9).
-inline constexpr int kKeyNumpad0 = 0x60;
+#include "platform/ui.h"  // kKeyNumpad0, the numeric pad's digits
 
 // Handles `key` when it is one of the view's keys (letters in upper case,
 // digits of either row): changes view_state, redraws the view when it

@@ -20,7 +20,9 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "ui/input_dispatch.h"
 #include "ui/menu_commands.h"
+#include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/mode_images.h"
 #include "ui/plugin_host.h"
@@ -234,14 +236,22 @@ void paint_main_window() {
 }
 
 void handle_window_timer(int timer_id) {
-  MainWindowState& w = main_window;
   if (window_hooks.on_timer && window_hooks.on_timer(timer_id)) return;
-  if (timer_id == kResizeTimerId) {
-    rebuild_view_after_resize();
-  } else if (timer_id == kStartupTimerId && w.startup_timer != 0) {
-    kill_timer(kStartupTimerId);
-    w.startup_timer = 0;
-    if (window_hooks.run_startup_action) window_hooks.run_startup_action();
+  if (timer_id == kResizeTimerId) rebuild_view_after_resize();
+  else if (timer_id == kStartupTimerId) run_startup_action_once();
+}
+
+void run_startup_action_once() {
+  MainWindowState& w = main_window;
+  // A tick that waited in the queue after the first finds the id cleared.
+  if (w.startup_timer == 0) return;
+  kill_timer(kStartupTimerId);
+  w.startup_timer = 0;
+  if (window_hooks.run_startup_action) {
+    window_hooks.run_startup_action();
+  } else {
+    ++menu_command_state.not_available;
+    write_program_log("the command line's operations - not available\n");
   }
 }
 
@@ -302,15 +312,6 @@ void handle_main_window_message(const UiMessage& message) {
     case kWmMenuSelect:
       if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
       return;
-    case kWmKeyDown:
-      // The run keys of the function row post the menu's commands.
-      if (w == kKeyF1 + 4) post_command(kCmdCutAndShow);
-      if (w == kKeyF1 + 5) post_command(kCmdToolTipPath);
-      // F7 the fast run; F8 and F9 the first two simulation plug-ins.
-      if (w == kKeyF1 + 6) post_command(kCmdFastCutAndShow);
-      if (w == kKeyF1 + 7) post_command(kCmdPluginRunFirst);
-      if (w == kKeyF1 + 8) post_command(kCmdPluginRunFirst + 1);
-      return;
     case kWmCommand:
       handle_window_command(w, static_cast<int64_t>(message.lparam));
       return;
@@ -318,6 +319,8 @@ void handle_main_window_message(const UiMessage& message) {
       if (request_main_window_close()) close_main_window();
       return;
     default:
+      // Keys, the mouse, the focus and dropped files.
+      handle_input_message(message);
       return;
   }
 }

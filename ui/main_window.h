@@ -89,6 +89,9 @@ void handle_window_timer(int timer_id);
 // resize, the timer stops and the view is projected and painted whole, the
 // panel with it; the pending flag is cleared.
 void rebuild_view_after_resize();
+// Timer 7's tick: once, the timer stopped and window_hooks.run_startup_action
+// run; without that hook "not available" goes to the program log.
+void run_startup_action_once();
 
 // Shows the popup of mouse modes with its top left at the screen point and
 // posts the chosen command. Returns the command id, 0 when none was chosen

@@ -119,6 +119,9 @@ struct MenuCommandState {
   std::string given_path;
   int32_t path_from_command_line = 0;
   int64_t not_available = 0;      // commands refused for want of their handler
+  // A dropped work model is being loaded: the NC program of the same drop
+  // asks no work-definition question.
+  int32_t model_dropped = 0;
 };
 extern MenuCommandState menu_command_state;
 void reset_menu_command_state();
@@ -181,6 +184,11 @@ int choose_nc_program_command(int id);
 // The view copied to the clipboard (Ctrl+C), after the optional detailed
 // redraw, with the tool and the tripod. Returns 1 when copied.
 int copy_view_to_clipboard();
+// The view saved as "tmp.png" in the current folder (Ctrl+P), after the
+// same detailed redraw, with the tool and the tripod; when that name cannot
+// be written "tmp1.png" to "tmp9.png" in turn. The written file is opened
+// with the desktop. Returns 1 when one was written.
+int save_view_snapshot_png();
 
 // Wires the hooks the commands fill: the check run of the work definition
 // from the program's extents and its NC error report.

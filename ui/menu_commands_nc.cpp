@@ -128,6 +128,8 @@ void define_from_extents() {
 // whether a work exists.
 void decide_work(int id, const std::string& path, bool chosen_before) {
   if (id == kCmdSelectNc) {
+    // The model dropped with the program makes the work.
+    if (!work_exists() && menu_command_state.model_dropped) return;
     if (!work_exists()) {
       // A batch has nobody to answer: it defines when its run asks for a work.
       const bool define = command_line_options.batch

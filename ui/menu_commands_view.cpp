@@ -270,6 +270,8 @@ int handle_data_level(int id, int64_t) {
 }
 
 int handle_mouse_mode(int id, int64_t param) {
+  // The popup's choice ends the swallowing of its click.
+  mouse_interaction.swallow_click = 0;
   int32_t mode = 0;
   for (const MouseModeCommand& c : kMouseModeCommands)
     if (c.id == id) mode = c.mode;
@@ -382,4 +384,23 @@ int copy_view_to_clipboard() {
   redraw_in_detail_once();
   draw_tool_and_tripod();
   return copy_image_to_clipboard(gdi_resources.offscreen, main_window.view);
+}
+
+int save_view_snapshot_png() {
+  if (!work_exists() || command_line_options.batch) return 0;
+  if (!menu_command_hooks.save_view_png) {
+    ++menu_command_state.not_available;
+    write_program_log("save the view as tmp.png - not available\n");
+    return 0;
+  }
+  redraw_in_detail_once();
+  draw_tool_and_tripod();
+  // A viewer may hold tmp.png open: the next free name is taken instead.
+  for (int i = 0; i <= 9; ++i) {
+    const std::string name = i == 0 ? std::string("tmp.png") : "tmp" + std::to_string(i) + ".png";
+    if (menu_command_hooks.save_view_png(name, main_window.view) != 1) continue;
+    open_with_desktop(name);
+    return 1;
+  }
+  return 0;
 }

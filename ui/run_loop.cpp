@@ -407,6 +407,8 @@ int abort_key_down() {
 void main_window_procedure(const UiMessage& message) {
   if (!run_admits_message(message)) {
     ++main_window.refused_messages;
+    // A refused drop lets its names go.
+    if (message.id == kWmDropFiles) take_dropped_files(message.wparam);
     return;
   }
   const int w = static_cast<int>(message.wparam);

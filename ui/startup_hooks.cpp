@@ -20,6 +20,7 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
+#include "ui/input_dispatch.h"
 #include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
@@ -262,6 +263,7 @@ void install_window_hooks() {
   // The window's end frees the drawn tool and the plug-ins, in its order.
   window_hooks.free_tool_model = &free_tool_model;
   window_hooks.free_plugins = &free_plugins;
+  install_input_hooks();
   set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;
   drawing_hooks.flush_window = &flush_window;

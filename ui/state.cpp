@@ -4,6 +4,7 @@
 #include "ui/command_panel.h"
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
+#include "ui/input_keys.h"
 #include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
@@ -31,6 +32,7 @@ void reset_ui_state() {
   reset_mouse_interaction();
   mouse_input_hooks = MouseInputHooks{};
   line_search_hooks = LineSearchHooks{};
+  input_key_hooks = InputKeyHooks{};
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
   reset_plugin_run_state();

@@ -14,12 +14,17 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QFontMetrics>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -79,14 +84,39 @@ int key_code_of(int qt_key) {
     case Qt::Key_Down: return kKeyDown;
     case Qt::Key_Insert: return kKeyInsert;
     case Qt::Key_Delete: return kKeyDelete;
+    case Qt::Key_Plus: return kKeyPlus;
+    case Qt::Key_Minus: return kKeyMinus;
+    case Qt::Key_At: return kKeyAt;
     default: return 0;
   }
+}
+
+// The table's code of a key event: the numeric pad's digits, plus and
+// minus are keys of their own.
+int key_code_of(const QKeyEvent& e) {
+  const int key = e.key();
+  if (e.modifiers() & Qt::KeypadModifier) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return kKeyNumpad0 + (key - Qt::Key_0);
+    if (key == Qt::Key_Plus) return kKeyNumpadAdd;
+    if (key == Qt::Key_Minus) return kKeyNumpadSubtract;
+  }
+  return key_code_of(key);
+}
+
+bool keypad_code(int code) {
+  return (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) || code == kKeyNumpadAdd || code == kKeyNumpadSubtract;
 }
 
 int qt_key_of(int code) {
   if (code >= 'A' && code <= 'Z') return Qt::Key_A + (code - 'A');
   if (code >= '0' && code <= '9') return Qt::Key_0 + (code - '0');
   if (code >= kKeyF1 && code < kKeyF1 + 12) return Qt::Key_F1 + (code - kKeyF1);
+  if (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) return Qt::Key_0 + (code - kKeyNumpad0);
+  if (code == kKeyNumpadAdd) return Qt::Key_Plus;
+  if (code == kKeyNumpadSubtract) return Qt::Key_Minus;
+  if (code == kKeyPlus) return Qt::Key_Plus;
+  if (code == kKeyMinus) return Qt::Key_Minus;
+  if (code == kKeyAt) return Qt::Key_At;
   for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
                 Qt::Key_Pause, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,
                 Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert,
@@ -230,6 +260,10 @@ class ViewWidget : public QWidget {
                        QImage::Format_RGB32);
     painter.drawImage(event->rect(), image, event->rect());
   }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    post_to_queue({kWmKillFocus, 0, 0});
+  }
   void resizeEvent(QResizeEvent*) override {
     resize_surface(g_qt->image, width(), height(), 0);
     if (g_qt->hooks.resized) g_qt->hooks.resized(width(), height());
@@ -248,8 +282,22 @@ class MainWindow : public QMainWindow {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && g_qt->hooks.state_changed)
       g_qt->hooks.state_changed(isMinimized() ? 1 : 0);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-      post_to_queue({kWmActivate, kActivateActive, 0});
+    if (event->type() == QEvent::ActivationChange) {
+      // Losing the activation is losing the focus: a zoom box ends with it.
+      if (isActiveWindow()) post_to_queue({kWmActivate, kActivateActive, 0});
+      else post_to_queue({kWmKillFocus, 0, 0});
+    }
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    std::vector<std::string> names;
+    for (const QUrl& url : event->mimeData()->urls())
+      if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+    if (names.empty()) return;
+    event->acceptProposedAction();
+    post_dropped_files(names);
   }
   void closeEvent(QCloseEvent* event) override {
     if (g_qt->hooks.close_requested && g_qt->hooks.close_requested() == 0) {
@@ -304,7 +352,7 @@ class InputFilter : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* key_event = static_cast<QKeyEvent*>(event);
-        const int code = key_code_of(key_event->key());
+        const int code = key_code_of(*key_event);
         if (code == 0) return input_recorded_only();
         return record(code, event->type() == QEvent::KeyPress, key_event->isAutoRepeat(), kWmKeyDown,
                       kWmKeyUp, 0);
@@ -341,6 +389,8 @@ class InputFilter : public QObject {
         // As the wheel message carries it: the delta (120 a notch) above
         // the key flags, the screen position.
         const int delta = wheel->angleDelta().y();
+        // A horizontal scroll turns nothing: no message.
+        if (delta == 0) return true;
         const QPoint g = wheel->globalPosition().toPoint();
         const std::intptr_t wparam = static_cast<std::intptr_t>(
             (static_cast<uint32_t>(delta & 0xFFFF) << 16) | mouse_key_flags(wheel->buttons(), wheel->modifiers()));
@@ -578,6 +628,19 @@ class QtBackend : public UiBackend {
   int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
     return spawn_program(argv, folder) == kShellStarted ? 1 : 0;
   }
+  void activate_window() override {
+    if (g_qt->window.isNull()) return;
+    g_qt->window->raise();
+    g_qt->window->activateWindow();
+    if (g_qt->view != nullptr) g_qt->view->setFocus();
+  }
+  void focus_window() override {
+    if (g_qt->view != nullptr) g_qt->view->setFocus();
+  }
+  bool modal_dialog_open() override {
+    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull();
+  }
+
   int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
     // QMenu lays its actions out in one column; the model's column break
     // asks for several. So the menu holds one panel of buttons in columns,
@@ -835,6 +898,8 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   g_qt->view = nullptr;
   g_qt->hooks = hooks;
   auto* window = new MainWindow;
+  // Files dropped on the window become kWmDropFiles messages.
+  window->setAcceptDrops(true);
   g_qt->window = window;
   g_qt->closed = false;
   window->setWindowIcon(make_program_icon());
@@ -945,7 +1010,8 @@ void send_qt_key(int key, bool down) {
     QCoreApplication::sendEvent(target, &e);
     return;
   }
-  QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key), Qt::NoModifier);
+  QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
+              keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier);
   QCoreApplication::sendEvent(target, &e);
 }
 
@@ -960,15 +1026,34 @@ void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
   QCoreApplication::sendEvent(target, &e);
 }
 
-void send_qt_wheel(int32_t x, int32_t y, int delta) {
+void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal) {
   if (g_qt == nullptr || g_qt->view == nullptr) return;
   QWindow* target = g_qt->window->windowHandle();
   if (target == nullptr) return;
   const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
   const QPointF local = target->mapFromGlobal(global);
-  QWheelEvent e(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
-                false);
+  QWheelEvent e(local, global, QPoint(), QPoint(horizontal, delta), Qt::NoButton, Qt::ControlModifier,
+                Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_focus_out() {
+  if (g_qt == nullptr || g_qt->view == nullptr) return;
+  QFocusEvent e(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(g_qt->view, &e);
+}
+
+void send_qt_drop(const std::vector<std::string>& paths) {
+  if (g_qt == nullptr || g_qt->window.isNull()) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  data.setUrls(urls);
+  const QPointF at(g_qt->window->width() / 2.0, g_qt->window->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(g_qt->window.data(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(g_qt->window.data(), &drop);
 }
 
 int trigger_qt_shortcut(const std::string& keys) {

@@ -99,7 +99,12 @@ void send_qt_key(int key, bool down);
 // A mouse move to the view's pixel (x, y), and a wheel turn of `delta`
 // (120 a notch) with Ctrl held there, as the user's mouse makes them (tests).
 void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
-void send_qt_wheel(int32_t x, int32_t y, int delta);
+// `horizontal` turns sideways as a tilted wheel or a touchpad does.
+void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal = 0);
+// The view loses the keyboard focus, as to another window (tests).
+void send_qt_focus_out();
+// Drops the files on the main window as a file manager does (tests).
+void send_qt_drop(const std::vector<std::string>& paths);
 // Fires the window's shortcut of `keys` ("Alt+/") as typing it would
 // (tests); 1 when the window has that shortcut.
 int trigger_qt_shortcut(const std::string& keys);

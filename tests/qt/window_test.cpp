@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
+#include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/qt_window.h"
@@ -380,6 +381,54 @@ TEST_F(QtWindow, mouse_moves_and_the_wheel_reach_the_window_as_messages) {
   int later = 0;
   while (peek_message(m, true)) later += m.id == kWmMouseWheel;
   EXPECT_EQ(later, 0);
+}
+
+// Keys by their table and the wheel over the view reach the view's
+// handlers; a sideways scroll turns nothing; the focus lost ends a zoom
+// box; a drop chooses its program.
+TEST_F(QtWindow, keys_the_wheel_and_a_drop_reach_their_handlers) {
+  start(false);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(20);
+  send_qt_key('8', true);
+  send_qt_key('8', false);
+  process_qt_events(20);
+  EXPECT_FLOAT_EQ(view_state.requested_elevation, 90.0f);
+  send_qt_key(kKeyNumpad0 + 1, true);
+  send_qt_key(kKeyNumpad0 + 1, false);
+  process_qt_events(20);
+  EXPECT_FLOAT_EQ(view_state.requested_azimuth, 225.0f);
+  const int32_t perspective = view_state.perspective;
+  send_qt_key(kKeyAt, true);
+  send_qt_key(kKeyAt, false);
+  process_qt_events(20);
+  EXPECT_NE(view_state.perspective, perspective);
+
+  const double scale = view_state.scale;
+  send_qt_wheel(300, 200, 0, 120);  // sideways
+  process_qt_events(20);
+  EXPECT_EQ(view_state.scale, scale);
+  EXPECT_EQ(mouse_interaction.wheel_timer, 0);
+  send_qt_wheel(300, 200, 120);
+  process_qt_events(20);
+  EXPECT_NE(view_state.scale, scale);
+  EXPECT_EQ(mouse_interaction.wheel_timer, kWheelTimer);
+
+  // Z's zoom box ends when the view loses the focus.
+  send_qt_key('Z', true);
+  send_qt_key('Z', false);
+  process_qt_events(20);
+  ASSERT_EQ(mouse_interaction.zoom_box, 1);
+  send_qt_focus_out();
+  process_qt_events(20);
+  EXPECT_EQ(mouse_interaction.zoom_box, 0);
+
+  // The work exists: the dropped program is chosen without a question.
+  std::filesystem::copy_file(dir_.file("bracket.nc"), dir_.file("dropped.nc"));
+  send_qt_drop({dir_.file("dropped.nc")});
+  process_qt_events(20);
+  EXPECT_EQ(nc_reader.path, dir_.file("dropped.nc"));
+  EXPECT_EQ(pending_dropped_files(), 0u);
 }
 
 struct QtPlaced {

@@ -11,6 +11,7 @@
 
 #include "core/ini_settings.h"
 #include "cutting/current_tool.h"
+#include "nc/nc_reader.h"
 #include "ui/fast_run.h"
 #include "ui/main_window.h"
 #include "ui/plugin_host.h"
@@ -260,11 +261,24 @@ TEST_F(FastRun, cut_and_show_draws_nothing_until_the_end) {
 // F7 posts the fast cut-and-show command, F8 and F9 the first two
 // simulation plug-ins' runs.
 TEST_F(FastRun, function_keys_post_the_fast_and_plugin_run_commands) {
-  for (int k : {6, 7, 8}) handle_main_window_message({kWmKeyDown, static_cast<std::intptr_t>(kKeyF1 + k), 0});
-  std::vector<int64_t> posted;
-  for (const UiMessage& m : headless_ui().queue)
-    if (m.id == kWmCommand) posted.push_back(static_cast<int64_t>(m.wparam));
-  EXPECT_EQ(posted, (std::vector<int64_t>{kCmdFastCutAndShow, kCmdPluginRunFirst, kCmdPluginRunFirst + 1}));
+  const auto posted_by_keys = [] {
+    headless_ui().queue.clear();
+    for (int k : {6, 7, 8}) handle_main_window_message({kWmKeyDown, static_cast<std::intptr_t>(kKeyF1 + k), 0});
+    std::vector<int64_t> posted;
+    for (const UiMessage& m : headless_ui().queue)
+      if (m.id == kWmCommand) posted.push_back(static_cast<int64_t>(m.wparam));
+    return posted;
+  };
+  // F8 and F9 run the simulation plug-ins that are loaded, and every run
+  // key needs an NC program.
+  nc_reader.path = "/nowhere/program.nc";
+  plugin_table.families[kPluginSimulation].count = 2;
+  EXPECT_EQ(posted_by_keys(), (std::vector<int64_t>{kCmdFastCutAndShow, kCmdPluginRunFirst, kCmdPluginRunFirst + 1}));
+  plugin_table.families[kPluginSimulation].count = 1;
+  EXPECT_EQ(posted_by_keys(), (std::vector<int64_t>{kCmdFastCutAndShow, kCmdPluginRunFirst}));
+  nc_reader.path.clear();
+  EXPECT_EQ(posted_by_keys(), (std::vector<int64_t>{}));
+  plugin_table.families[kPluginSimulation].count = 0;
 }
 
 }  // namespace
