@@ -431,12 +431,10 @@ WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_c
 }
 
 int select_nc_program(const std::string& path) {
-  set_nc_file_path(path);
-  if (controller_settings.run_type_memory) load_nc_file();
-  enable_nc_menus(main_window.menu);
-  // Plug-ins: the simulation items follow the NC program; kvnccom reads its tools.
-  enable_plugin_menus(main_window.menu);
-  apply_nccom_file_plugin(path);
+  // As the menu's choice does: the reader by the extension, then the
+  // program with its items, title and status bar.
+  if (menu_command_hooks.select_reader_plugin) menu_command_hooks.select_reader_plugin(path);
+  take_nc_program(path);
   int rc = 1;
   if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();
   update_main_title();

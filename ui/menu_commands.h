@@ -181,6 +181,11 @@ void refresh_menu_checks();
 // extents as asked. Returns 1 when a program was chosen.
 int choose_nc_program_command(int id);
 
+// `path` becomes the current NC program: the NC-comment tools, the items it
+// enables (the plug-ins' too), the title and the status bar, its text in
+// memory with RUN TYPE MEMORY.
+void take_nc_program(const std::string& path);
+
 // The view copied to the clipboard (Ctrl+C), after the optional detailed
 // redraw, with the tool and the tripod. Returns 1 when copied.
 int copy_view_to_clipboard();

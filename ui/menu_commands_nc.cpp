@@ -98,8 +98,8 @@ void redraw_tool_if_shown() {
   if (work_exists() && ini_settings.tool_display && drawing_hooks.draw_tool) drawing_hooks.draw_tool();
 }
 
-// The program becomes the current one: its reader, the items it enables,
-// the title and status bar, its text in memory.
+}  // namespace
+
 void take_nc_program(const std::string& path) {
   set_nc_file_path(path);
   nc_error_code = kNcNoError;
@@ -119,6 +119,8 @@ void take_nc_program(const std::string& path) {
   }
   if (controller_settings.run_type_memory) load_nc_file();
 }
+
+namespace {
 
 void define_from_extents() {
   if (define_work_from_nc_extents() == kWorkDefineOk) update_main_title();

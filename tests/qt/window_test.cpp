@@ -105,6 +105,8 @@ TEST_F(QtWindow, starts_with_the_samples_and_shuts_down_in_order) {
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
   process_qt_events(20);
   EXPECT_EQ(qt_window_title(), main_window.title);
+  // The status bar names the program, as after the menu's choice.
+  EXPECT_EQ(status_bar.state, kStatusNcPath);
   // The stock stands in the view, uncut.
   EXPECT_EQ(work_grid.work_state, kWorkDefined);
   write_png_image("/tmp/korvan_qt_window_start.png", window->width, window->height, window->pixels);
