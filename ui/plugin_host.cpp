@@ -18,6 +18,7 @@
 #include "plugins/korvan_plugin.h"
 #include "ui/menu_commands.h"
 #include "ui/plugin_host_internal.h"
+#include "ui/progress.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -442,6 +443,19 @@ int reader_total_blocks(const std::string& nc_path) {
   return blocks;
 }
 
+namespace {
+
+// The progress display's question: the selected reader's block total, 1
+// when the reader has the entry; a negative answer counts as none.
+int progress_block_total(const std::string& nc_path, uint32_t& total) {
+  const PluginMember* m = selected_reader_member();
+  if (m == nullptr || member_entry(kPluginReader, *m, "TOTALBLOCK") == nullptr) return 0;
+  total = static_cast<uint32_t>(std::max(0, reader_total_blocks(nc_path)));
+  return 1;
+}
+
+}  // namespace
+
 void close_reader_plugin() {
   const PluginMember* m = selected_reader_member();
   if (void* e = m != nullptr ? member_entry(kPluginReader, *m, "CLOSE") : nullptr) reinterpret_cast<KVREADCLOSE_fn>(e)();
@@ -465,6 +479,10 @@ void install_plugin_hooks() {
   run_hooks.apply_reader_tool = &apply_reader_tool;
   run_hooks.close_reader_plugin = &close_reader_plugin;
   run_hooks.reader_has_start_point = &reader_has_start_point;
+  // The run's progress counts a reader's blocks, or shows nothing when the
+  // reader cannot tell them.
+  progress_hooks.reader_selected = &reader_plugin_selected;
+  progress_hooks.reader_block_total = &progress_block_total;
   block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
   // Asked by every run start's interpreter reset: kvnccom's answers of the
   // run before are forgotten there too.

@@ -12,6 +12,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/plugin_fixture.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -397,6 +398,36 @@ TEST_F(PluginTest, a_work_saved_by_the_saver_loads_back_through_the_loader) {
   // A file that is none of the loader's is cancelled and the work stays.
   EXPECT_EQ(load_work_by_plugin(0, dir_.write("x.kvw", "not a work\n")), 0);
   EXPECT_EQ(work_grid.nx, 13);
+}
+
+}  // namespace
+
+namespace {
+
+// A reader plug-in's program shows its progress by the reader's block
+// total, and a reader without one shows none outside batch mode: the file's
+// bytes are no measure of the elements the reader hands over.
+TEST_F(PluginTest, the_run_progress_of_a_reader_program_counts_its_blocks) {
+  load({{"kvread.so", "kvread.so"}, {"kvread1.so", "broken_bad_answers.so"}});
+  struct Case {
+    const char* file;
+    int suppressed;
+    uint64_t total;
+  };
+  const Case cases[] = {
+      {"slot.kvp", 0, 3},
+      {"slot.kvb", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    set_nc_file_path(dir_.write(c.file, "# three blocks\n0 0 0 5\n1 5 0 5 100\n1 5 5 5 100\n"));
+    ASSERT_TRUE(run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected());
+    open_nc_read_progress(0, nc_reader.path, "a", "a");
+    EXPECT_EQ(progress_state.nc_read_suppressed, c.suppressed);
+    EXPECT_EQ(progress_state.open, 1 - c.suppressed);
+    if (c.suppressed == 0) EXPECT_EQ(progress_state.total, c.total);
+    close_nc_read_progress();
+  }
 }
 
 }  // namespace
