@@ -10,6 +10,7 @@
 //  - GETWORK answering another NX or NY refuses the run: the work's own
 //    counts stay, and no motion is handed over.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -260,7 +261,8 @@ void end_plugin_run() {
   rs.run_end_code = 0;
   rs.run_mode = kRunIdle;
   const bool log_only = rs.unattended || command_line_options.batch;
-  if (plugin_run.last_result < 0)
+  // The most negative answer has no positive code (and names no alarm).
+  if (plugin_run.last_result < 0 && plugin_run.last_result != INT32_MIN)
     report_alarm(log_only, nc_reader.path, -plugin_run.last_result, AlarmContext{});
   if (nc_error_code != kNcNoError) {
     rs.cutting_state = kCuttingNone;

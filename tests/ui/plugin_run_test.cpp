@@ -110,6 +110,21 @@ TEST_F(PluginRun, an_alarm_answer_ends_the_run_with_its_code_back_at_the_start) 
   EXPECT_EQ(ends_, 1);
 }
 
+// The most negative answer has no positive alarm code: the run still ends
+// back at its start, and no alarm of another code is told.
+TEST_F(PluginRun, the_most_negative_alarm_answer_ends_the_run_back_at_the_start) {
+  define_work({});
+  control_point = {0, 0, 30};
+  std::string program = kFlatSlot;
+  program.replace(program.find("F100"), 4, "F997");
+  run_plugin(program);
+  EXPECT_EQ(plugin_run.last_result, INT32_MIN);
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(cut_calls(), plugin_run.segments);
+  EXPECT_EQ(ends_, 1);
+}
+
 TEST_F(PluginRun, the_abort_key_ends_a_plugin_run_back_at_its_start) {
   define_work({});
   run_plugin(kFlatSlot);
