@@ -425,8 +425,46 @@ TEST_F(PluginTest, the_run_progress_of_a_reader_program_counts_its_blocks) {
     open_nc_read_progress(0, nc_reader.path, "a", "a");
     EXPECT_EQ(progress_state.nc_read_suppressed, c.suppressed);
     EXPECT_EQ(progress_state.open, 1 - c.suppressed);
-    if (c.suppressed == 0) EXPECT_EQ(progress_state.total, c.total);
+    if (c.suppressed == 0) {
+      EXPECT_EQ(progress_state.total, c.total);
+    }
     close_nc_read_progress();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A loader's start point and work box come back through buffers of three
+// numbers each: one that writes past them or gives no number is refused
+// with a message, and neither the control point nor the work takes it.
+TEST_F(PluginTest, a_loader_answering_past_its_points_or_with_no_numbers_is_refused) {
+  load({{"kvload.so", "broken_bad_loader.so"}});
+  const auto set_mode =
+      sample_function<void (*)(int32_t)>(member_handle(kPluginLoader, 0), "kvsample_bad_loader_mode");
+  struct Case {
+    int32_t mode;
+    const char* fault;
+    int loaded;
+  };
+  const Case cases[] = {
+      {0, "STARTPOINT answered", 1},
+      {1, "STARTPOINT answered", 1},
+      {2, "GETWORKSIZE answered", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    set_mode(c.mode);
+    define_work({});
+    const int32_t nx = work_grid.nx;
+    plugin_table.faults.clear();
+    control_point = {7, 8, 9};
+    EXPECT_EQ(load_work_by_plugin(0, dir_.write("w.kvl", "")), c.loaded);
+    EXPECT_EQ(control_point, (Vec3{7, 8, 9}));
+    EXPECT_EQ(work_grid.nx, c.loaded ? 2 : nx);
+    ASSERT_EQ(plugin_table.faults.size(), 1u);
+    EXPECT_NE(plugin_table.faults[0].find(c.fault), std::string::npos) << plugin_table.faults[0];
   }
 }
 
