@@ -9,6 +9,7 @@
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"
 #include "cutting/work_grid.h"
+#include "nc/interp.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/plugin_fixture.h"
@@ -466,6 +467,26 @@ TEST_F(PluginTest, a_loader_answering_past_its_points_or_with_no_numbers_is_refu
     ASSERT_EQ(plugin_table.faults.size(), 1u);
     EXPECT_NE(plugin_table.faults[0].find(c.fault), std::string::npos) << plugin_table.faults[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The tool the comments of the chosen NC file define is kept at the run
+// start; once a file without one is chosen, tool 0 is emptied again.
+TEST_F(PluginTest, the_comment_tool_of_a_file_is_kept_only_while_its_file_defines_it) {
+  load(kSamples);
+  define_work({});
+  const std::string with_tool = dir_.write("a.nc", "%\n(TOOL D6 R3 H20)\nG00 X0 Y0 Z5.\nM30\n%\n");
+  const std::string without = dir_.write("b.nc", "%\nG00 X0 Y0 Z5.\nM30\n%\n");
+  apply_nccom_file_plugin(with_tool);
+  reset_interp_state();
+  EXPECT_EQ(tool_table.cutter[0].kind, kCutterBall);
+  EXPECT_FLOAT_EQ(tool_table.cutter[0].diameter, 6);
+  apply_nccom_file_plugin(without);
+  reset_interp_state();
+  EXPECT_EQ(tool_table.cutter[0].kind, -1);
 }
 
 }  // namespace
