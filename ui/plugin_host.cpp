@@ -10,6 +10,7 @@
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "core/tool_table.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/dynlib.h"
@@ -490,6 +491,9 @@ void install_plugin_hooks() {
     plugin_table.nccom_done.fill(0);
     return plugin_table.nccom_file_tool;
   };
+  // A tool table read again replaces the tools: kvnccom's file tool is no
+  // longer the one to keep.
+  tool_table_hooks.clear_plugin_tools = [] { plugin_table.nccom_file_tool = 0; };
   drawing_hooks.reader_plugin_count = [] { return plugin_table.families[kPluginReader].count; };
   drawing_hooks.reader_plugin_path_colors = [](int32_t member, ColorRef* colors) {
     uint32_t raw[10] = {};

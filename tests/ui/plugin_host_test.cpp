@@ -487,6 +487,13 @@ TEST_F(PluginTest, the_comment_tool_of_a_file_is_kept_only_while_its_file_define
   apply_nccom_file_plugin(without);
   reset_interp_state();
   EXPECT_EQ(tool_table.cutter[0].kind, -1);
+  // The tool table read again (as when the comment tools are switched off)
+  // brings the table's tools back: the file's tool is no longer kept.
+  apply_nccom_file_plugin(with_tool);
+  ASSERT_EQ(read_tool_table(), 1);
+  reset_interp_state();
+  EXPECT_EQ(tool_table.cutter[0].kind, -1);
+  EXPECT_EQ(tool_table.pen[0], -1);
 }
 
 }  // namespace
