@@ -497,3 +497,25 @@ TEST_F(PluginTest, the_comment_tool_of_a_file_is_kept_only_while_its_file_define
 }
 
 }  // namespace
+
+namespace {
+
+// Choosing the next NC program gives up the tool the comments of the one
+// before defined: the table is read again and its tool is current.
+TEST_F(PluginTest, choosing_another_program_gives_up_the_comment_tool_of_the_one_before) {
+  load(kSamples);
+  define_work({});
+  const std::string with_tool = dir_.write("a.nc", "%\n(TOOL D6 R3 H20)\nG00 X0 Y0 Z5.\nM30\n%\n");
+  const std::string without = dir_.write("b.nc", "%\nG00 X0 Y0 Z5.\nM30\n%\n");
+  menu_command_state.given_path = with_tool;
+  ASSERT_EQ(choose_nc_program_command(kCmdSelectNc), 1);
+  EXPECT_EQ(tool_table.current_tool, 0);
+  EXPECT_EQ(current_tool.cutter.kind, kCutterBall);
+  menu_command_state.given_path = without;
+  ASSERT_EQ(choose_nc_program_command(kCmdSelectNc), 1);
+  EXPECT_EQ(tool_table.current_tool, 1);
+  EXPECT_EQ(current_tool.cutter.kind, kCutterFlat);
+  EXPECT_EQ(tool_table.cutter[0].defined, 0);
+}
+
+}  // namespace
