@@ -17,6 +17,8 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "plugins/korvan_plugin.h"
+#include "ui/command_panel.h"
+#include "ui/input_line_search.h"
 #include "ui/menu_commands.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/progress.h"
@@ -455,6 +457,64 @@ int progress_block_total(const std::string& nc_path, uint32_t& total) {
   return 1;
 }
 
+// What a search's reading overwrites of a run's reading.
+struct ReaderPosition {
+  PluginBlock block;
+  int32_t line = 0;
+  int32_t color = -1;
+  std::array<unsigned char, 16> value{};
+};
+
+ReaderPosition save_reader_position() {
+  return ReaderPosition{plugin_block, plugin_path_line, plugin_table.last_color_index, plugin_table.path_value};
+}
+
+void restore_reader_position(const ReaderPosition& p) {
+  plugin_block = p.block;
+  plugin_path_line = p.line;
+  plugin_table.last_color_index = p.color;
+  plugin_table.path_value = p.value;
+}
+
+void open_reader(const std::string& nc_path) {
+  if (void* e = plugin_member_entry(kPluginReader, plugin_table.selected_reader, "OPEN"))
+    reinterpret_cast<KVREADOPEN_fn>(e)(nc_path.c_str());
+}
+
+// The NC line search's question: the reader opened on the program again
+// reads path records until one has line `line` or `line` records were
+// read; that record's motion and target go to the panel's search fields.
+// A suspended run's reader is opened again afterwards and read forward to
+// the run's line, so that the run continues where it was.
+int32_t read_reader_line(int32_t line, char* text, int32_t capacity) {
+  if (selected_reader_member() == nullptr || line <= 0 || capacity <= 0) return 0;
+  const ReaderPosition run = save_reader_position();
+  const bool suspended = run_is_suspended() != 0;
+  if (suspended) close_reader_plugin();
+  open_reader(nc_reader.path);
+  bool found = false;
+  int end = 0;
+  for (int32_t k = 1; k <= line && read_path_plugin2(&end); ++k) {
+    if (plugin_path_line == line || k == line) {
+      found = true;
+      break;
+    }
+  }
+  close_reader_plugin();
+  if (suspended) {
+    open_reader(nc_reader.path);
+    plugin_path_line = 0;
+    while (plugin_path_line < run.line && read_path_plugin(&end)) {
+    }
+  }
+  restore_reader_position(run);
+  if (!found) return 0;
+  command_panel.found_motion_type = plugin_search.motion;
+  command_panel.found_target = Vec3{plugin_search.target[0], plugin_search.target[1], plugin_search.target[2]};
+  text[0] = '\0';  // the status bar shows the record's motion, not a text
+  return 1;
+}
+
 }  // namespace
 
 void close_reader_plugin() {
@@ -505,6 +565,7 @@ void install_plugin_hooks() {
   ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
   // The menu commands: the plug-ins' items, the reader by the program's
   // extension, kvnccom's tools of the chosen program, the fast run.
+  line_search_hooks.read_plugin_line = &read_reader_line;
   menu_command_hooks.plugin_command = &handle_plugin_menu_command;
   menu_command_hooks.select_reader_plugin = [](const std::string& path) {
     return select_reader_for_path(path) >= 0 ? 1 : 0;

@@ -12,6 +12,8 @@
 #include "nc/interp.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/command_panel.h"
+#include "ui/input_line_search.h"
 #include "ui/plugin_fixture.h"
 #include "ui/progress.h"
 
@@ -516,6 +518,79 @@ TEST_F(PluginTest, choosing_another_program_gives_up_the_comment_tool_of_the_one
   EXPECT_EQ(tool_table.current_tool, 1);
   EXPECT_EQ(current_tool.cutter.kind, kCutterFlat);
   EXPECT_EQ(tool_table.cutter[0].defined, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The NC line search of a program a reader serves reads the reader's path
+// records from the start until the picked line: the status bar shows that
+// record's motion and target. A line beyond the program shows no line.
+TEST_F(PluginTest, the_line_search_finds_the_picked_record_through_the_reader) {
+  load(kSamples);
+  define_work({});
+  ASSERT_FALSE(work_grid.line_tags.empty());
+  set_nc_file_path(dir_.write("slot.kvp", "# a slot\n0 5.05 10.05 5\n1 5.05 10.05 -2 100\n1 25.05 10.05 -2 300\n"
+                                          "0 25.05 10.05 5\n"));
+  struct Case {
+    int32_t tag;
+    int32_t result;
+    int32_t motion;
+    Vec3 target;
+  };
+  const Case cases[] = {
+      {4, kLineSearchShown, kMotionLine, {25.05, 10.05, -2}},
+      {2, kLineSearchShown, kMotionRapid, {5.05, 10.05, 5}},
+      {9, kLineSearchNotRead, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    command_panel.found_motion_type = -1;
+    measured_data.nc_line = c.tag;
+    EXPECT_EQ(search_picked_nc_line(), c.result);
+    if (c.result != kLineSearchShown) continue;
+    EXPECT_EQ(status_bar.picked_line, c.tag);
+    EXPECT_EQ(command_panel.found_motion_type, c.motion);
+    EXPECT_EQ(command_panel.found_target, c.target);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A search while a reader's run is suspended leaves the run's reader where
+// it was: the resumed run cuts what it cuts uninterrupted.
+TEST_F(PluginTest, a_line_search_while_a_reader_run_is_suspended_leaves_the_run_where_it_was) {
+  load(kSamples);
+  const std::string program =
+      "# a slot\n0 5.05 10.05 5\n1 5.05 10.05 -2 100\n1 25.05 10.05 -2 300\n0 25.05 10.05 5\n";
+  define_work({});
+  control_point = {0, 0, 100};
+  set_nc_file_path(dir_.write("slot.kvp", program));
+  handle_run_command(kCmdCutAndShow);
+  ASSERT_FALSE(run_is_suspended());
+  ASSERT_EQ(run_state.run_end_code, 0);
+  const std::vector<float> uninterrupted = heights();
+  define_work({});
+  control_point = {0, 0, 100};
+  run_state.stop_mode = kStopModeSingle;
+  set_nc_file_path(dir_.write("slot.kvp", program));
+  handle_run_command(kCmdCutAndShow);
+  int searches = 0;
+  for (int guard = 0; guard < 20 && run_is_suspended(); ++guard) {
+    measured_data.nc_line = 4;
+    EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
+    ++searches;
+    post_message({kWmKeyDown, 'G', 0});
+    dispatch_queued_messages(10);
+  }
+  EXPECT_GE(searches, 2);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(nc_error_code, 0) << nc_error_name(nc_error_code);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(heights(), uninterrupted);
 }
 
 }  // namespace
