@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/ini_settings.h"
+#include "core/machine_table.h"
 #include "core/services.h"
 #include "core/state.h"
 #include "core/tool_table.h"
@@ -566,6 +567,17 @@ void install_plugin_hooks() {
   // The menu commands: the plug-ins' items, the reader by the program's
   // extension, kvnccom's tools of the chosen program, the fast run.
   line_search_hooks.read_plugin_line = &read_reader_line;
+  // kvsync learns (and may rename) the machine of every machine table read;
+  // its GETNAME answer enables the panel's GET and PUT.
+  machine_table_hooks.announce_machine_name = [](const char*) {
+    std::string name = machine_settings.name;
+    if (sync_get_machine_name(name) == 1) machine_settings.name = name.substr(0, kMaxMachineNameLength);
+  };
+  command_panel_hooks.offsets_plugin_entries = [] {
+    if (!plugin_table.sync_enabled) return int32_t{0};
+    return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
+           (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);
+  };
   menu_command_hooks.plugin_command = &handle_plugin_menu_command;
   menu_command_hooks.select_reader_plugin = [](const std::string& path) {
     return select_reader_for_path(path) >= 0 ? 1 : 0;
