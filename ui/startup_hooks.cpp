@@ -122,6 +122,7 @@ void install_panel_hooks() {
   run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
   run_hooks.draw_run_field = &draw_run_field;
   motion_step_hooks.draw_position_panel = &draw_position_panel;
+  picking_hooks.draw_measured_fields = &show_measured_fields;
 }
 
 // The run and the stepping reach the files an optimising run writes and
