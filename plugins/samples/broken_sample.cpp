@@ -113,6 +113,27 @@ void KVLOADLOADWORK(const char*, double*, int32_t* nx, int32_t* ny, float* heigh
   for (int32_t k = 0; k < *nx * *ny; ++k) heights[k] = 0;
 }
 
+#elif defined(BROKEN_SIM_OVERRUN)
+// A simulation plug-in writing past the three numbers of a point the host
+// hands over: with kvsample_sim_overrun_mode 0 GETWORK's origin, with 1
+// the end point of every CUTWORK.
+int32_t mode = 0;
+int32_t cut_calls = 0;
+void kvsample_sim_overrun_mode(int32_t m) { mode = m; }
+void kvsample_sim_overrun_cuts(int32_t* n) { *n = cut_calls; }
+void KVSIMMENUITEM(int32_t*, char name[KV_NAME_SIZE]) { sample::copy_text(name, KV_NAME_SIZE, "overrun"); }
+void KVSIMGETWORK(double*, double origin[3], double*, int32_t*, int32_t*, float*, unsigned char*, int32_t*,
+                  int32_t* ok) {
+  if (mode == 0) origin[3] = 0;
+  *ok = 1;
+}
+void KVSIMCUTWORK(int32_t*, int32_t*, double*, double end[3], double*, int32_t*, double*, kv_path_value*,
+                  int32_t* ok) {
+  ++cut_calls;
+  if (mode == 1) end[3] = 0;
+  *ok = 1;
+}
+
 #elif defined(BROKEN_UNRESOLVED)
 // Needs a function nothing defines: bound at once, the library never opens.
 void kvsample_missing_function(void);
