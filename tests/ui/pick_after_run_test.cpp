@@ -8,6 +8,7 @@
 #include "ui/run_fixture.h"
 #include "view/picking.h"
 #include "view/projection.h"
+#include "work/state.h"
 
 namespace {
 
@@ -88,6 +89,11 @@ TEST_F(PickAfterRun, measuring_picks_show_their_point_and_distance_in_the_panel)
   EXPECT_NEAR(shown.distance, std::sqrt(5.0 * 5.0 + 20.0 * 20.0 + 2.0 * 2.0), 1e-4);
   EXPECT_EQ(shown.radius_x, measured_data.radius_x);
   EXPECT_EQ(shown.radius_y, measured_data.radius_y);
+  // A new work empties the list: the panel forgets the picks too.
+  ASSERT_NE(work_hooks.reset_traced_points, nullptr);
+  work_hooks.reset_traced_points();
+  EXPECT_EQ(shown.count, 0);
+  EXPECT_EQ(shown.distance, 0.0);
 }
 
 }  // namespace
