@@ -293,6 +293,20 @@ void draw_measured_point_panel() {
   }
 }
 
+void show_measured_fields(int32_t mouse_mode) {
+  MeasuredPanelValues& v = command_panel.measured;
+  const MeasuredData& m = measured_data;
+  v.count = traced_points.count;
+  v.point = m.point;
+  v.delta = Vec3{m.dx, m.dy, m.dz};
+  v.distance = m.distance;
+  v.radius_x = m.radius_x;
+  v.radius_y = m.radius_y;
+  v.radius_3pt = m.radius_3;
+  draw_measured_point_panel();
+  if (mouse_mode == kMouseMeasure) draw_measured_distance_panel();
+}
+
 void draw_measured_distance_panel() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;

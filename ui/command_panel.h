@@ -114,6 +114,9 @@ void draw_position_panel(int all);
 void draw_work_limits_panel();
 // The count and the picked point rows.
 void draw_measured_point_panel();
+// A pick's measured data (and the traced list's count) into the panel's
+// values, drawn: the point rows, and in the measuring mode the distance rows.
+void show_measured_fields(int32_t mouse_mode);
 // Rows 5 to 11: the differences, the distance and the radii.
 void draw_measured_distance_panel();
 // The two results of the difference measuring in rows 7 and 8: code 0 the

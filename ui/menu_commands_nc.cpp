@@ -103,6 +103,12 @@ void redraw_tool_if_shown() {
 void take_nc_program(const std::string& path) {
   set_nc_file_path(path);
   nc_error_code = kNcNoError;
+  // A temporary tool the program before defined (by its comments or its
+  // reader) is no tool of this one: the table's tools come back.
+  if (tool_table.current_tool == 0 && !tool_table.cutter.empty() && tool_table.cutter[0].defined) {
+    read_tool_table();
+    if (menu_command_hooks.refresh_tool_window) menu_command_hooks.refresh_tool_window();
+  }
   if (menu_command_hooks.read_nc_comment_tools && menu_command_state.nc_comment_tools_on) {
     menu_command_hooks.read_nc_comment_tools();
     redraw_tool_if_shown();

@@ -8,16 +8,21 @@
 #include <cstring>
 
 #include "core/ini_settings.h"
+#include "core/machine_table.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "core/tool_table.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/dynlib.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "plugins/korvan_plugin.h"
+#include "ui/command_panel.h"
+#include "ui/input_line_search.h"
 #include "ui/menu_commands.h"
 #include "ui/plugin_host_internal.h"
+#include "ui/progress.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -442,6 +447,77 @@ int reader_total_blocks(const std::string& nc_path) {
   return blocks;
 }
 
+namespace {
+
+// The progress display's question: the selected reader's block total, 1
+// when the reader has the entry; a negative answer counts as none.
+int progress_block_total(const std::string& nc_path, uint32_t& total) {
+  const PluginMember* m = selected_reader_member();
+  if (m == nullptr || member_entry(kPluginReader, *m, "TOTALBLOCK") == nullptr) return 0;
+  total = static_cast<uint32_t>(std::max(0, reader_total_blocks(nc_path)));
+  return 1;
+}
+
+// What a search's reading overwrites of a run's reading.
+struct ReaderPosition {
+  PluginBlock block;
+  int32_t line = 0;
+  int32_t color = -1;
+  std::array<unsigned char, 16> value{};
+};
+
+ReaderPosition save_reader_position() {
+  return ReaderPosition{plugin_block, plugin_path_line, plugin_table.last_color_index, plugin_table.path_value};
+}
+
+void restore_reader_position(const ReaderPosition& p) {
+  plugin_block = p.block;
+  plugin_path_line = p.line;
+  plugin_table.last_color_index = p.color;
+  plugin_table.path_value = p.value;
+}
+
+void open_reader(const std::string& nc_path) {
+  if (void* e = plugin_member_entry(kPluginReader, plugin_table.selected_reader, "OPEN"))
+    reinterpret_cast<KVREADOPEN_fn>(e)(nc_path.c_str());
+}
+
+// The NC line search's question: the reader opened on the program again
+// reads path records until one has line `line` or `line` records were
+// read; that record's motion and target go to the panel's search fields.
+// A suspended run's reader is opened again afterwards and read forward to
+// the run's line, so that the run continues where it was.
+int32_t read_reader_line(int32_t line, char* text, int32_t capacity) {
+  if (selected_reader_member() == nullptr || line <= 0 || capacity <= 0) return 0;
+  const ReaderPosition run = save_reader_position();
+  const bool suspended = run_is_suspended() != 0;
+  if (suspended) close_reader_plugin();
+  open_reader(nc_reader.path);
+  bool found = false;
+  int end = 0;
+  for (int32_t k = 1; k <= line && read_path_plugin2(&end); ++k) {
+    if (plugin_path_line == line || k == line) {
+      found = true;
+      break;
+    }
+  }
+  close_reader_plugin();
+  if (suspended) {
+    open_reader(nc_reader.path);
+    plugin_path_line = 0;
+    while (plugin_path_line < run.line && read_path_plugin(&end)) {
+    }
+  }
+  restore_reader_position(run);
+  if (!found) return 0;
+  command_panel.found_motion_type = plugin_search.motion;
+  command_panel.found_target = Vec3{plugin_search.target[0], plugin_search.target[1], plugin_search.target[2]};
+  text[0] = '\0';  // the status bar shows the record's motion, not a text
+  return 1;
+}
+
+}  // namespace
+
 void close_reader_plugin() {
   const PluginMember* m = selected_reader_member();
   if (void* e = m != nullptr ? member_entry(kPluginReader, *m, "CLOSE") : nullptr) reinterpret_cast<KVREADCLOSE_fn>(e)();
@@ -465,6 +541,10 @@ void install_plugin_hooks() {
   run_hooks.apply_reader_tool = &apply_reader_tool;
   run_hooks.close_reader_plugin = &close_reader_plugin;
   run_hooks.reader_has_start_point = &reader_has_start_point;
+  // The run's progress counts a reader's blocks, or shows nothing when the
+  // reader cannot tell them.
+  progress_hooks.reader_selected = &reader_plugin_selected;
+  progress_hooks.reader_block_total = &progress_block_total;
   block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
   // Asked by every run start's interpreter reset: kvnccom's answers of the
   // run before are forgotten there too.
@@ -472,6 +552,9 @@ void install_plugin_hooks() {
     plugin_table.nccom_done.fill(0);
     return plugin_table.nccom_file_tool;
   };
+  // A tool table read again replaces the tools: kvnccom's file tool is no
+  // longer the one to keep.
+  tool_table_hooks.clear_plugin_tools = [] { plugin_table.nccom_file_tool = 0; };
   drawing_hooks.reader_plugin_count = [] { return plugin_table.families[kPluginReader].count; };
   drawing_hooks.reader_plugin_path_colors = [](int32_t member, ColorRef* colors) {
     uint32_t raw[10] = {};
@@ -483,6 +566,18 @@ void install_plugin_hooks() {
   ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
   // The menu commands: the plug-ins' items, the reader by the program's
   // extension, kvnccom's tools of the chosen program, the fast run.
+  line_search_hooks.read_plugin_line = &read_reader_line;
+  // kvsync learns (and may rename) the machine of every machine table read;
+  // its GETNAME answer enables the panel's GET and PUT.
+  machine_table_hooks.announce_machine_name = [](const char*) {
+    std::string name = machine_settings.name;
+    if (sync_get_machine_name(name) == 1) machine_settings.name = name.substr(0, kMaxMachineNameLength);
+  };
+  command_panel_hooks.offsets_plugin_entries = [] {
+    if (!plugin_table.sync_enabled) return int32_t{0};
+    return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
+           (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);
+  };
   menu_command_hooks.plugin_command = &handle_plugin_menu_command;
   menu_command_hooks.select_reader_plugin = [](const std::string& path) {
     return select_reader_for_path(path) >= 0 ? 1 : 0;

@@ -10,6 +10,7 @@
 //  - GETWORK answering another NX or NY refuses the run: the work's own
 //    counts stay, and no motion is handed over.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -84,8 +85,16 @@ void hand_over_tool() {
 // ok 0 or an answer that changed NX or NY.
 bool hand_over_work() {
   WorkGrid& g = work_grid;
-  double max[3] = {g.origin_x + (g.nx - 1) * g.pitch, g.origin_y + (g.ny - 1) * g.pitch, g.top_z};
-  double origin[3] = {g.origin_x, g.origin_y, g.bottom_z};
+  // The box goes out in guarded copies: an answer past them is caught.
+  GuardedArray<double> box_max(3), box_origin(3);
+  double* max = box_max.data();
+  double* origin = box_origin.data();
+  max[0] = g.origin_x + (g.nx - 1) * g.pitch;
+  max[1] = g.origin_y + (g.ny - 1) * g.pitch;
+  max[2] = g.top_z;
+  origin[0] = g.origin_x;
+  origin[1] = g.origin_y;
+  origin[2] = g.bottom_z;
   double pitch = g.pitch;
   int32_t nx = g.nx, ny = g.ny, ok = 0;
   const std::size_t points = static_cast<std::size_t>(g.point_count);
@@ -98,6 +107,11 @@ bool hand_over_work() {
   reinterpret_cast<KVSIMGETWORK_fn>(sim_entry("GETWORK"))(max, origin, &pitch, &nx, &ny, g.current_heights.data(),
                                                           g.current_attributes.data(), tags, &ok);
   plugin_run.last_result = ok;
+  if (!box_max.sound() || !box_origin.sound()) {
+    report_plugin_fault(sim_file(), "GETWORK wrote past the work's box; the run is refused");
+    plugin_run.last_result = 0;
+    return false;
+  }
   if (nx != g.nx || ny != g.ny) {
     report_plugin_fault(sim_file(), "GETWORK changed NX or NY; the run is refused");
     plugin_run.last_result = 0;
@@ -114,8 +128,15 @@ bool cut_segment(const Vec3& start, const Vec3& end) {
   // The plug-in has the work's box, not the program origin: the points go
   // out in the work's coordinates.
   const Vec3& o = modal_state.program_origin;
-  double s[3] = {start.x + o.x, start.y + o.y, start.z + o.z}, e[3] = {end.x + o.x, end.y + o.y, end.z + o.z};
-  double c[3] = {b.finished_centre.x + o.x, b.finished_centre.y + o.y, b.finished_centre.z + o.z};
+  GuardedArray<double> start_point(3), end_point(3), centre(3);
+  double* s = start_point.data();
+  double* e = end_point.data();
+  double* c = centre.data();
+  for (int a = 0; a < 3; ++a) {
+    s[a] = start[a] + o[a];
+    e[a] = end[a] + o[a];
+    c[a] = b.finished_centre[a] + o[a];
+  }
   double feed = b.feed;
   kv_path_value value{};
   std::memcpy(value.bytes, plugin_table.path_value.data(), sizeof value.bytes);
@@ -124,6 +145,14 @@ bool cut_segment(const Vec3& start, const Vec3& end) {
   reinterpret_cast<KVSIMCUTWORK_fn>(sim_entry("CUTWORK"))(&line, &motion, s, e, c, &plane, &feed, &value, &ok);
   ++plugin_run.segments;
   plugin_run.last_result = ok;
+  if (!start_point.sound() || !end_point.sound() || !centre.sound()) {
+    // A plug-in that writes where it may not is not trusted with the rest
+    // of the program: the run ends back at its start.
+    report_plugin_fault(sim_file(), "CUTWORK wrote past the points of a motion; the run ends");
+    plugin_run.last_result = 0;
+    run_state.abnormal_end = 1;
+    return false;
+  }
   if (ok <= 0) return false;
   if (run_state.message_pump_enabled) pump_messages_throttled();
   if (abort_key_down()) {
@@ -260,7 +289,8 @@ void end_plugin_run() {
   rs.run_end_code = 0;
   rs.run_mode = kRunIdle;
   const bool log_only = rs.unattended || command_line_options.batch;
-  if (plugin_run.last_result < 0)
+  // The most negative answer has no positive code (and names no alarm).
+  if (plugin_run.last_result < 0 && plugin_run.last_result != INT32_MIN)
     report_alarm(log_only, nc_reader.path, -plugin_run.last_result, AlarmContext{});
   if (nc_error_code != kNcNoError) {
     rs.cutting_state = kCuttingNone;

@@ -216,7 +216,8 @@ void apply_nccom(const char* text, bool file) {
       }
     }
   }
-  if (file && made_current) plugin_table.nccom_file_tool = 1;
+  // The tool is the chosen file's: a file that defines none keeps none.
+  if (file) plugin_table.nccom_file_tool = made_current ? 1 : 0;
   if (made_current && any) select_tool_zero();
 }
 

@@ -54,6 +54,8 @@ struct WorkCopy {
   bool sound() { return heights.sound() && attributes.sound() && tags.sound() && finite_heights(heights.data(), n); }
 };
 
+bool finite_point(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
 std::size_t point_count_of(int32_t nx, int32_t ny) {
   return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
 }
@@ -69,11 +71,27 @@ int load_work_by_plugin(int member, const std::string& path) {
   if (!consents(plugin_member_entry(kPluginLoader, member, "PARAMETER"))) return 0;
   const std::string& file = plugin_member_file(kPluginLoader, member);
   int32_t rule = 0;
-  double point[3] = {control_point.x, control_point.y, control_point.z};
-  if (void* e = plugin_member_entry(kPluginLoader, member, "STARTPOINT"))
+  GuardedArray<double> start(3);
+  double* point = start.data();
+  point[0] = control_point.x;
+  point[1] = control_point.y;
+  point[2] = control_point.z;
+  if (void* e = plugin_member_entry(kPluginLoader, member, "STARTPOINT")) {
     reinterpret_cast<KVLOADSTARTPOINT_fn>(e)(&rule, point);
-  double max[3] = {0, 0, 0}, origin[3] = {0, 0, 0}, pitch = 0;
+    if (!start.sound() || (rule == 2 && !finite_point(point))) {
+      report_plugin_fault(file, "STARTPOINT answered a start point that is no point");
+      rule = 0;
+    }
+  }
+  GuardedArray<double> box_max(3), box_origin(3);
+  double* max = box_max.data();
+  double* origin = box_origin.data();
+  double pitch = 0;
   reinterpret_cast<KVLOADGETWORKSIZE_fn>(size_entry)(path.c_str(), max, origin, &pitch);
+  if (!box_max.sound() || !box_origin.sound()) {
+    report_plugin_fault(file, "GETWORKSIZE answered a box past its numbers");
+    return 0;
+  }
   if (pitch < 0) return 0;
   if (pitch == 0) pitch = work_grid.pitch > 0 ? work_grid.pitch : 0.1;
   const double w = (max[0] - origin[0]) / pitch + 1.5, h = (max[1] - origin[1]) / pitch + 1.5;

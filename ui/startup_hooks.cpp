@@ -123,6 +123,7 @@ void install_panel_hooks() {
   run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
   run_hooks.draw_run_field = &draw_run_field;
   motion_step_hooks.draw_position_panel = &draw_position_panel;
+  picking_hooks.draw_measured_fields = &show_measured_fields;
 }
 
 // The run and the stepping reach the files an optimising run writes and
@@ -211,7 +212,10 @@ void install_view_control_hooks() {
   run_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
-  work_hooks.reset_traced_points = &reset_traced_points;
+  work_hooks.reset_traced_points = [] {
+    reset_traced_points();
+    command_panel.measured = MeasuredPanelValues{};
+  };
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
   run_hooks.end_cursor_animation = &end_cursor_animation;

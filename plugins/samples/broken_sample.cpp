@@ -1,6 +1,7 @@
 // Broken plug-ins for the tests, one library per BROKEN_* case: each breaks
 // the interface in one way that the host must refuse, with a message, and
 // go on.
+#include <cmath>
 #include <cstring>
 
 #include "plugins/korvan_plugin.h"
@@ -82,6 +83,55 @@ void KVREADPATH(int32_t* line, int32_t* motion, kv_path_value*, double target[3]
   *feed = 100;
   *plane = elements == 2 ? 42 : 17;
   *end = elements > 3;
+}
+
+#elif defined(BROKEN_BAD_LOADER)
+// A loader of a flat 2 x 2 work whose start point or work box is broken in
+// the way kvsample_bad_loader_mode chose: 0 a start point past its three
+// numbers, 1 a start point that is no number, 2 a box origin past its
+// three numbers.
+int32_t mode = 0;
+void kvsample_bad_loader_mode(int32_t m) { mode = m; }
+void KVLOADSUFFIX(char suffix[KV_SUFFIX_SIZE]) { sample::copy_text(suffix, KV_SUFFIX_SIZE, "kvl"); }
+void KVLOADKIND(int32_t*, char name[KV_NAME_SIZE]) { sample::copy_text(name, KV_NAME_SIZE, "bad loader"); }
+void KVLOADSTARTPOINT(int32_t* rule, double point[3]) {
+  *rule = 2;
+  point[0] = mode == 1 ? std::nan("") : 1;
+  point[1] = 2;
+  point[2] = 3;
+  if (mode == 0) point[3] = 4;
+}
+void KVLOADGETWORKSIZE(const char*, double max[3], double origin[3], double* pitch) {
+  max[0] = max[1] = 1;
+  max[2] = 0;
+  origin[0] = origin[1] = 0;
+  origin[2] = -10;
+  if (mode == 2) origin[3] = 5;
+  *pitch = 1;
+}
+void KVLOADLOADWORK(const char*, double*, int32_t* nx, int32_t* ny, float* heights, unsigned char*, int32_t*) {
+  for (int32_t k = 0; k < *nx * *ny; ++k) heights[k] = 0;
+}
+
+#elif defined(BROKEN_SIM_OVERRUN)
+// A simulation plug-in writing past the three numbers of a point the host
+// hands over: with kvsample_sim_overrun_mode 0 GETWORK's origin, with 1
+// the end point of every CUTWORK.
+int32_t mode = 0;
+int32_t cut_calls = 0;
+void kvsample_sim_overrun_mode(int32_t m) { mode = m; }
+void kvsample_sim_overrun_cuts(int32_t* n) { *n = cut_calls; }
+void KVSIMMENUITEM(int32_t*, char name[KV_NAME_SIZE]) { sample::copy_text(name, KV_NAME_SIZE, "overrun"); }
+void KVSIMGETWORK(double*, double origin[3], double*, int32_t*, int32_t*, float*, unsigned char*, int32_t*,
+                  int32_t* ok) {
+  if (mode == 0) origin[3] = 0;
+  *ok = 1;
+}
+void KVSIMCUTWORK(int32_t*, int32_t*, double*, double end[3], double*, int32_t*, double*, kv_path_value*,
+                  int32_t* ok) {
+  ++cut_calls;
+  if (mode == 1) end[3] = 0;
+  *ok = 1;
 }
 
 #elif defined(BROKEN_UNRESOLVED)

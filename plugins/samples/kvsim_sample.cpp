@@ -98,6 +98,10 @@ void KVSIMCUTWORK(int32_t* line, int32_t* motion, double start[3], double end[3]
     *ok = 0;
     return;
   }
+  if (*feed == 997) {  // the most negative alarm answer
+    *ok = INT32_MIN;
+    return;
+  }
   const double dx = end[0] - start[0], dy = end[1] - start[1], dz = end[2] - start[2];
   const double length = std::sqrt(dx * dx + dy * dy);
   const int n = static_cast<int>(length / (work.pitch / 2)) + 1;

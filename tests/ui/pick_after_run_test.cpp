@@ -1,11 +1,14 @@
 // Picks on a work cut by a real run: the grid point under the cursor, its
 // coordinates from the program's zero and the NC line that cut it, read
 // back from the program through the search's own stream.
+#include <cmath>
 #include <string>
 
+#include "ui/command_panel.h"
 #include "ui/run_fixture.h"
 #include "view/picking.h"
 #include "view/projection.h"
+#include "work/state.h"
 
 namespace {
 
@@ -66,6 +69,31 @@ TEST_F(PickAfterRun, a_pick_in_the_slot_names_the_line_that_cut_it) {
     ASSERT_EQ(read_nc_line_of_tag(nc_reader.path, measured_data.nc_line, line), kNcLineRead);
     EXPECT_EQ(line.text, c.text);
   }
+}
+
+// A measuring pick shows its point, and from the second pick on the
+// deltas, the distance and the radii, in the command panel's fields.
+TEST_F(PickAfterRun, measuring_picks_show_their_point_and_distance_in_the_panel) {
+  Work w;
+  w.pitch = 0.5;
+  define_work(w);
+  run(kFlatSlot);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  show_plan_view();
+  pick_at(15.0 + 10, 10.0 + 20);
+  pick_at(20.0 + 10, 30.0 + 20);
+  const MeasuredPanelValues& shown = command_panel.measured;
+  EXPECT_EQ(shown.count, 2);
+  EXPECT_EQ(shown.point, measured_data.point);
+  EXPECT_EQ(shown.delta, (Vec3{measured_data.dx, measured_data.dy, measured_data.dz}));
+  EXPECT_NEAR(shown.distance, std::sqrt(5.0 * 5.0 + 20.0 * 20.0 + 2.0 * 2.0), 1e-4);
+  EXPECT_EQ(shown.radius_x, measured_data.radius_x);
+  EXPECT_EQ(shown.radius_y, measured_data.radius_y);
+  // A new work empties the list: the panel forgets the picks too.
+  ASSERT_NE(work_hooks.reset_traced_points, nullptr);
+  work_hooks.reset_traced_points();
+  EXPECT_EQ(shown.count, 0);
+  EXPECT_EQ(shown.distance, 0.0);
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"
 #include "cutting/work_grid.h"
+#include "nc/interp.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/command_panel.h"
+#include "ui/input_line_search.h"
 #include "ui/plugin_fixture.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -397,6 +401,214 @@ TEST_F(PluginTest, a_work_saved_by_the_saver_loads_back_through_the_loader) {
   // A file that is none of the loader's is cancelled and the work stays.
   EXPECT_EQ(load_work_by_plugin(0, dir_.write("x.kvw", "not a work\n")), 0);
   EXPECT_EQ(work_grid.nx, 13);
+}
+
+}  // namespace
+
+namespace {
+
+// A reader plug-in's program shows its progress by the reader's block
+// total, and a reader without one shows none outside batch mode: the file's
+// bytes are no measure of the elements the reader hands over.
+TEST_F(PluginTest, the_run_progress_of_a_reader_program_counts_its_blocks) {
+  load({{"kvread.so", "kvread.so"}, {"kvread1.so", "broken_bad_answers.so"}});
+  struct Case {
+    const char* file;
+    int suppressed;
+    uint64_t total;
+  };
+  const Case cases[] = {
+      {"slot.kvp", 0, 3},
+      {"slot.kvb", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    set_nc_file_path(dir_.write(c.file, "# three blocks\n0 0 0 5\n1 5 0 5 100\n1 5 5 5 100\n"));
+    ASSERT_TRUE(run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected());
+    open_nc_read_progress(0, nc_reader.path, "a", "a");
+    EXPECT_EQ(progress_state.nc_read_suppressed, c.suppressed);
+    EXPECT_EQ(progress_state.open, 1 - c.suppressed);
+    if (c.suppressed == 0) {
+      EXPECT_EQ(progress_state.total, c.total);
+    }
+    close_nc_read_progress();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A loader's start point and work box come back through buffers of three
+// numbers each: one that writes past them or gives no number is refused
+// with a message, and neither the control point nor the work takes it.
+TEST_F(PluginTest, a_loader_answering_past_its_points_or_with_no_numbers_is_refused) {
+  load({{"kvload.so", "broken_bad_loader.so"}});
+  const auto set_mode =
+      sample_function<void (*)(int32_t)>(member_handle(kPluginLoader, 0), "kvsample_bad_loader_mode");
+  struct Case {
+    int32_t mode;
+    const char* fault;
+    int loaded;
+  };
+  const Case cases[] = {
+      {0, "STARTPOINT answered", 1},
+      {1, "STARTPOINT answered", 1},
+      {2, "GETWORKSIZE answered", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    set_mode(c.mode);
+    define_work({});
+    const int32_t nx = work_grid.nx;
+    plugin_table.faults.clear();
+    control_point = {7, 8, 9};
+    EXPECT_EQ(load_work_by_plugin(0, dir_.write("w.kvl", "")), c.loaded);
+    EXPECT_EQ(control_point, (Vec3{7, 8, 9}));
+    EXPECT_EQ(work_grid.nx, c.loaded ? 2 : nx);
+    ASSERT_EQ(plugin_table.faults.size(), 1u);
+    EXPECT_NE(plugin_table.faults[0].find(c.fault), std::string::npos) << plugin_table.faults[0];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tool the comments of the chosen NC file define is kept at the run
+// start; once a file without one is chosen, tool 0 is emptied again.
+TEST_F(PluginTest, the_comment_tool_of_a_file_is_kept_only_while_its_file_defines_it) {
+  load(kSamples);
+  define_work({});
+  const std::string with_tool = dir_.write("a.nc", "%\n(TOOL D6 R3 H20)\nG00 X0 Y0 Z5.\nM30\n%\n");
+  const std::string without = dir_.write("b.nc", "%\nG00 X0 Y0 Z5.\nM30\n%\n");
+  apply_nccom_file_plugin(with_tool);
+  reset_interp_state();
+  EXPECT_EQ(tool_table.cutter[0].kind, kCutterBall);
+  EXPECT_FLOAT_EQ(tool_table.cutter[0].diameter, 6);
+  apply_nccom_file_plugin(without);
+  reset_interp_state();
+  EXPECT_EQ(tool_table.cutter[0].kind, -1);
+  // The tool table read again (as when the comment tools are switched off)
+  // brings the table's tools back: the file's tool is no longer kept.
+  apply_nccom_file_plugin(with_tool);
+  ASSERT_EQ(read_tool_table(), 1);
+  reset_interp_state();
+  EXPECT_EQ(tool_table.cutter[0].kind, -1);
+  EXPECT_EQ(tool_table.pen[0], -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Choosing the next NC program gives up the tool the comments of the one
+// before defined: the table is read again and its tool is current.
+TEST_F(PluginTest, choosing_another_program_gives_up_the_comment_tool_of_the_one_before) {
+  load(kSamples);
+  define_work({});
+  const std::string with_tool = dir_.write("a.nc", "%\n(TOOL D6 R3 H20)\nG00 X0 Y0 Z5.\nM30\n%\n");
+  const std::string without = dir_.write("b.nc", "%\nG00 X0 Y0 Z5.\nM30\n%\n");
+  menu_command_state.given_path = with_tool;
+  ASSERT_EQ(choose_nc_program_command(kCmdSelectNc), 1);
+  EXPECT_EQ(tool_table.current_tool, 0);
+  EXPECT_EQ(current_tool.cutter.kind, kCutterBall);
+  menu_command_state.given_path = without;
+  ASSERT_EQ(choose_nc_program_command(kCmdSelectNc), 1);
+  EXPECT_EQ(tool_table.current_tool, 1);
+  EXPECT_EQ(current_tool.cutter.kind, kCutterFlat);
+  EXPECT_EQ(tool_table.cutter[0].defined, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The NC line search of a program a reader serves reads the reader's path
+// records from the start until the picked line: the status bar shows that
+// record's motion and target. A line beyond the program shows no line.
+TEST_F(PluginTest, the_line_search_finds_the_picked_record_through_the_reader) {
+  load(kSamples);
+  define_work({});
+  ASSERT_FALSE(work_grid.line_tags.empty());
+  set_nc_file_path(dir_.write("slot.kvp", "# a slot\n0 5.05 10.05 5\n1 5.05 10.05 -2 100\n1 25.05 10.05 -2 300\n"
+                                          "0 25.05 10.05 5\n"));
+  struct Case {
+    int32_t tag;
+    int32_t result;
+    int32_t motion;
+    Vec3 target;
+  };
+  const Case cases[] = {
+      {4, kLineSearchShown, kMotionLine, {25.05, 10.05, -2}},
+      {2, kLineSearchShown, kMotionRapid, {5.05, 10.05, 5}},
+      {9, kLineSearchNotRead, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    command_panel.found_motion_type = -1;
+    measured_data.nc_line = c.tag;
+    EXPECT_EQ(search_picked_nc_line(), c.result);
+    if (c.result != kLineSearchShown) continue;
+    EXPECT_EQ(status_bar.picked_line, c.tag);
+    EXPECT_EQ(command_panel.found_motion_type, c.motion);
+    EXPECT_EQ(command_panel.found_target, c.target);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A search while a reader's run is suspended leaves the run's reader where
+// it was: the resumed run cuts what it cuts uninterrupted.
+TEST_F(PluginTest, a_line_search_while_a_reader_run_is_suspended_leaves_the_run_where_it_was) {
+  load(kSamples);
+  const std::string program =
+      "# a slot\n0 5.05 10.05 5\n1 5.05 10.05 -2 100\n1 25.05 10.05 -2 300\n0 25.05 10.05 5\n";
+  define_work({});
+  control_point = {0, 0, 100};
+  set_nc_file_path(dir_.write("slot.kvp", program));
+  handle_run_command(kCmdCutAndShow);
+  ASSERT_FALSE(run_is_suspended());
+  ASSERT_EQ(run_state.run_end_code, 0);
+  const std::vector<float> uninterrupted = heights();
+  define_work({});
+  control_point = {0, 0, 100};
+  run_state.stop_mode = kStopModeSingle;
+  set_nc_file_path(dir_.write("slot.kvp", program));
+  handle_run_command(kCmdCutAndShow);
+  int searches = 0;
+  for (int guard = 0; guard < 20 && run_is_suspended(); ++guard) {
+    measured_data.nc_line = 4;
+    EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
+    ++searches;
+    post_message({kWmKeyDown, 'G', 0});
+    dispatch_queued_messages(10);
+  }
+  EXPECT_GE(searches, 2);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(nc_error_code, 0) << nc_error_name(nc_error_code);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(heights(), uninterrupted);
+}
+
+}  // namespace
+
+namespace {
+
+// kvsync learns the machine name when the machine table is read, may
+// rename it and enables the exchange: the panel then offers GET and PUT.
+TEST_F(PluginTest, the_offsets_plugin_renames_the_machine_and_offers_get_and_put) {
+  ASSERT_NE(command_panel_hooks.offsets_plugin_entries, nullptr);
+  EXPECT_EQ(command_panel_hooks.offsets_plugin_entries(), 0);
+  load({{"kvsync.so", "kvsync.so"}});
+  UiMenu menu = build_main_menu();
+  init_plugins_and_menus(menu, 1);
+  write_tables(kControllerTable, kToolTable, "NAME= Mill\nATC TYPE= DIRECT\n");
+  EXPECT_EQ(machine_settings.name, "Mill (synced)");
+  EXPECT_EQ(plugin_table.sync_enabled, 1);
+  EXPECT_EQ(command_panel_hooks.offsets_plugin_entries(), kOffsetsGet | kOffsetsPut);
 }
 
 }  // namespace

@@ -110,6 +110,21 @@ TEST_F(PluginRun, an_alarm_answer_ends_the_run_with_its_code_back_at_the_start) 
   EXPECT_EQ(ends_, 1);
 }
 
+// The most negative answer has no positive alarm code: the run still ends
+// back at its start, and no alarm of another code is told.
+TEST_F(PluginRun, the_most_negative_alarm_answer_ends_the_run_back_at_the_start) {
+  define_work({});
+  control_point = {0, 0, 30};
+  std::string program = kFlatSlot;
+  program.replace(program.find("F100"), 4, "F997");
+  run_plugin(program);
+  EXPECT_EQ(plugin_run.last_result, INT32_MIN);
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(cut_calls(), plugin_run.segments);
+  EXPECT_EQ(ends_, 1);
+}
+
 TEST_F(PluginRun, the_abort_key_ends_a_plugin_run_back_at_its_start) {
   define_work({});
   run_plugin(kFlatSlot);
@@ -150,6 +165,45 @@ TEST_F(PluginTest, a_getwork_answer_with_other_counts_refuses_the_run) {
   EXPECT_EQ(heights(), before);
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.in_handler, 0);
+}
+
+// A simulation plug-in that writes past a point the host hands over is
+// told in the program log: GETWORK's refuses the run before anything is
+// cut, CUTWORK's ends it back at its start.
+TEST_F(PluginTest, a_simulation_plugin_writing_past_a_point_is_refused) {
+  load({{"kvsim.so", "broken_sim_overrun.so"}});
+  command_line_options.batch = 1;
+  const auto set_mode =
+      sample_function<void (*)(int32_t)>(member_handle(kPluginSimulation, 0), "kvsample_sim_overrun_mode");
+  struct Case {
+    int32_t mode;
+    int ran;
+    const char* fault;
+    int32_t cuts;
+  };
+  const Case cases[] = {
+      {0, 0, "GETWORK wrote past", 0},
+      {1, 1, "CUTWORK wrote past", 1},
+  };
+  int32_t cuts_before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    set_mode(c.mode);
+    define_work({});
+    control_point = {0, 0, 30};
+    plugin_table.faults.clear();
+    set_nc_file_path(dir_.write("prog.nc", kFlatSlot));
+    EXPECT_EQ(run_simulation_plugin(0), c.ran);
+    int32_t cuts = 0;
+    sample_function<void (*)(int32_t*)>(member_handle(kPluginSimulation, 0), "kvsample_sim_overrun_cuts")(&cuts);
+    EXPECT_EQ(cuts - cuts_before, c.cuts);
+    cuts_before = cuts;
+    ASSERT_EQ(plugin_table.faults.size(), 1u);
+    EXPECT_NE(plugin_table.faults[0].find(c.fault), std::string::npos) << plugin_table.faults[0];
+    EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
+    EXPECT_EQ(run_state.run_mode, kRunIdle);
+    EXPECT_EQ(run_state.in_handler, 0);
+  }
 }
 
 }  // namespace

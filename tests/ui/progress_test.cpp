@@ -168,6 +168,21 @@ TEST_F(ProgressTest, box_shows_every_rise_once_and_closes) {
   EXPECT_EQ(progress_state.open, 0);
 }
 
+// The window's move or resize puts the box back at the view's corner
+// through the window's hook.
+TEST_F(ProgressTest, the_box_follows_the_view_when_the_window_places_it) {
+  install_progress_hooks();
+  main_window.view = SurfaceRect{0, 30, 400, 300};
+  open_progress(0, kProgressCount, 10, "", "加工中", "Cutting");
+  EXPECT_EQ(progress_state.box.top, 30);
+  main_window.view = SurfaceRect{0, 60, 400, 330};
+  ASSERT_NE(window_hooks.place_progress_window, nullptr);
+  window_hooks.place_progress_window();
+  EXPECT_EQ(progress_state.box.left, 0);
+  EXPECT_EQ(progress_state.box.top, 60);
+  close_progress();
+}
+
 class ProgressRun : public run_fixture::RunLoop {
  protected:
   void SetUp() override {
