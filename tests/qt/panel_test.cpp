@@ -185,6 +185,28 @@ TEST_F(QtPanel, a_redraw_leaves_nothing_of_the_state_before) {
   write_png_image("/tmp/korvan_qt_panel_redrawn.png", plain.width, plain.height, plain.pixels);
 }
 
+// A measuring pick's values land in the panel's measured rows: the count,
+// the point, the deltas, the distance and the radii.
+TEST_F(QtPanel, a_measuring_pick_fills_the_measured_rows) {
+  draw_command_panel();
+  const Ink before = ink_in(plain, command_panel.measured_value[8]);
+  traced_points.count = 2;
+  measured_data.point = Vec3{12.5, -3.25, 7};
+  measured_data.dx = 5;
+  measured_data.dy = -20;
+  measured_data.dz = 2;
+  measured_data.distance = 20.7123;
+  measured_data.radius_x = 10000;
+  measured_data.radius_y = -12.3;
+  show_measured_fields(kMouseMeasure);
+  write_png_image("/tmp/korvan_qt_panel_measured.png", plain.width, plain.height, plain.pixels);
+  for (int row : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    EXPECT_GT(ink_in(plain, command_panel.measured_value[static_cast<std::size_t>(row)]).count, 10) << row;
+  }
+  // The distance row held a dash; now it holds a number, wider.
+  EXPECT_GT(ink_in(plain, command_panel.measured_value[8]).count, before.count + 10);
+}
+
 // The window during a sample run stopped by the single-block mode (in
 // English: the offscreen platform may have no Japanese font): the
 // panel shows the line, the control point and a blinking GO; the window's
