@@ -21,7 +21,7 @@ const char* line_search_result_name(int32_t result);
 
 // What the search asks of a reader plug-in serving the program: the text
 // of the path record of line `line`, read by a reader of its own; answers
-// 1 with `text` filled, else 0. Unset: such a program has no lines to show.
+// 1 with `text` filled, else 0 (the plug-in host wires it).
 struct LineSearchHooks {
   int32_t (*read_plugin_line)(int32_t line, char* text, int32_t capacity) = nullptr;
 };

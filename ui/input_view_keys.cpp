@@ -10,6 +10,7 @@
 #include "view/picking.h"
 #include "view/projection.h"
 #include "view/resources.h"
+#include "view/view_control.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void zoom_key(bool in) {
   ViewState& v = view_state;
   const double rate = ini_settings.expand_rate;
   if (!(rate > 0.0)) return;
-  v.scale = in ? v.scale * rate : v.scale / rate;
+  if (!multiply_view_scale(in ? rate : 1.0 / rate)) return;
   compute_display_step(1);
   centre_on_cursor(in);
   if (!in) return;

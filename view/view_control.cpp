@@ -19,6 +19,13 @@
 #include "platform/ui.h"
 #include "view/projection.h"
 
+int multiply_view_scale(double factor) {
+  const double scale = view_state.scale * factor;
+  if (!std::isfinite(scale) || !(scale > 0.0)) return 0;
+  view_state.scale = scale;
+  return 1;
+}
+
 namespace {
 
 constexpr double kRadiansToDegrees = 57.2957795130823;
@@ -59,11 +66,7 @@ void mark_view_changed() {
   view_state.redraw = 1;
 }
 
-// The scale times `factor`, unless that leaves the finite positive range.
-void multiply_scale(double factor) {
-  const double scale = view_state.scale * factor;
-  if (std::isfinite(scale) && scale > 0.0) view_state.scale = scale;
-}
+void multiply_scale(double factor) { multiply_view_scale(factor); }
 
 // Rotate: 1 when the view turned, 0 when the step did nothing (the last
 // drag point then stays, unless `moved_point` says the step used it).

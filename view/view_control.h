@@ -39,6 +39,11 @@ inline constexpr double kRotationStep = 2.5;
 // step keeps the view (or the light) turning.
 inline constexpr int64_t kSpinReleaseMs = 75;
 
+// The view's scale times `factor`, unless that leaves the finite positive
+// range (repeated zooms would reach infinity or 0, and the pan divides by
+// the scale): 1 when the scale changed.
+int multiply_view_scale(double factor);
+
 // A drag begins at (x, y), client pixels: the first drag point; no
 // rotating step yet (the spin steps are 0).
 void begin_view_drag(int32_t x, int32_t y);

@@ -3,6 +3,8 @@
 // keys about the cursor, fit, the start-up view and the perspective switch.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,18 @@ TEST_F(ViewKeys, zoom_keys_scale_by_the_expand_rate_about_the_cursor) {
   view_state.perspective = 1;
   handle_view_key('@');
   EXPECT_EQ(view_state.perspective, 0);
+}
+
+// However often W or S is pressed, the scale stays finite and above 0
+// (the pan and the projection divide by it).
+TEST_F(ViewKeys, zoom_keys_never_drive_the_scale_out_of_range) {
+  ini_settings.expand_rate = 1e30;
+  for (int i = 0; i < 40; ++i) handle_view_key('W');
+  EXPECT_TRUE(std::isfinite(view_state.scale));
+  EXPECT_GT(view_state.scale, 0.0);
+  for (int i = 0; i < 80; ++i) handle_view_key('S');
+  EXPECT_TRUE(std::isfinite(view_state.scale));
+  EXPECT_GT(view_state.scale, 0.0);
 }
 
 TEST_F(ViewKeys, other_keys_and_keys_during_a_drag_change_nothing) {
