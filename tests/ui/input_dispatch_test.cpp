@@ -156,6 +156,36 @@ TEST_F(WindowInput, view_keys_by_their_characters_turn_the_view) {
   EXPECT_EQ(key_character(kKeyNumpad0 + 3), kKeyNumpad0 + 3);
 }
 
+// Keys that stand for no character are no view keys and no difference
+// keys: Backspace and Tab (codes 8 and 9), Insert (the code of '-'), and
+// the others of the table leave the view and the difference display alone.
+TEST_F(WindowInput, keys_of_no_character_turn_nothing) {
+  view_state.requested_azimuth = 100.0f;
+  view_state.requested_elevation = 30.0f;
+  update_view_rotation();
+  ini_settings.basis_model_path = "/models/basis.dmf";
+  static int differences = 0;
+  differences = 0;
+  input_key_hooks.difference_display = [](int) { ++differences; };
+  const int32_t perspective = view_state.perspective;
+  for (int key : {int{kKeyBackspace}, int{kKeyTab}, int{kKeyReturn}, int{kKeySpace}, int{kKeyPageUp},
+                  int{kKeyPageDown}, int{kKeyEnd}, int{kKeyHome}, int{kKeyLeft}, int{kKeyUp}, int{kKeyRight},
+                  int{kKeyDown}, int{kKeyInsert}, int{kKeyDelete}, 0}) {
+    press(key);
+    EXPECT_FLOAT_EQ(view_state.requested_azimuth, 100.0f) << "key " << key;
+    EXPECT_FLOAT_EQ(view_state.requested_elevation, 30.0f) << "key " << key;
+    EXPECT_EQ(differences, 0) << "key " << key;
+    EXPECT_EQ(view_state.perspective, perspective) << "key " << key;
+  }
+  EXPECT_EQ(key_character(kKeyInsert), 0);
+  EXPECT_EQ(key_character(kKeyBackspace), 0);
+  // The characters themselves still act.
+  press('8');
+  EXPECT_FLOAT_EQ(view_state.requested_elevation, 90.0f);
+  press(kKeyMinus);
+  EXPECT_EQ(differences, 1);
+}
+
 TEST_F(WindowInput, zoom_box_holds_the_keys_off_until_esc_or_the_focus_ends_it) {
   press('Z');
   ASSERT_EQ(mouse_interaction.zoom_box, 1);
