@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/plugin_host.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"
 #include "ui/run_loop.h"
@@ -588,6 +589,29 @@ TEST_F(WindowMessages, dropped_files_go_by_kind_in_their_passes) {
   EXPECT_EQ(dropped_file_kind("a.dmfz"), kDropWorkModel);
   EXPECT_EQ(dropped_file_kind("a.TTL.bak"), kDropNcProgram);
   EXPECT_EQ(dropped_file_kind("TTL"), kDropNcProgram);
+}
+
+// A loader plug-in names its models by an extension list: each of its
+// items (with or without the dot) makes a dropped name a work model.
+TEST_F(WindowMessages, dropped_names_in_a_loaders_extension_list_are_models) {
+  PluginFamilyTable& loaders = plugin_table.families[kPluginLoader];
+  loaders.count = 2;
+  loaders.members[0].suffix = "DXF;IGS";
+  loaders.members[1].suffix = ".abc";
+  struct Row {
+    const char* name;
+    int32_t kind;
+  };
+  const Row rows[] = {
+      {"part.dxf", kDropWorkModel}, {"PART.IGS", kDropWorkModel}, {"part.abc", kDropWorkModel},
+      {"part.nc", kDropNcProgram},  {"part.ig", kDropNcProgram},
+  };
+  for (const Row& r : rows) EXPECT_EQ(dropped_file_kind(r.name), r.kind) << r.name;
+  // A loader without a suffix claims nothing.
+  loaders.count = 1;
+  loaders.members[0].suffix.clear();
+  EXPECT_EQ(dropped_file_kind("part.nc"), kDropNcProgram);
+  reset_plugin_state();
 }
 
 // A dropped colour file is read and shown at once: its colours become the
