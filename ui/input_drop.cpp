@@ -6,6 +6,7 @@
 #include "core/color_file.h"
 #include "core/ini_settings.h"
 #include "core/services.h"
+#include "core/table_paths.h"
 #include "cutting/state.h"
 #include "platform/ui.h"
 #include "ui/menu_commands.h"
@@ -37,12 +38,13 @@ bool own_model_format(const std::string& name) {
   return ends_with_any_case(name, ".DMF") || ends_with_any_case(name, ".DMFZ") || ends_with_any_case(name, ".STL");
 }
 
-// A suffix of a loaded loader plug-in ends the name.
+// An item of a loaded loader plug-in's extension list ("DXF;IGS") ends the
+// name; a loader without a list claims none.
 bool loader_plugin_format(const std::string& name) {
   const PluginFamilyTable& loaders = plugin_table.families[kPluginLoader];
   for (int32_t i = 0; i < loaders.count; ++i) {
     const std::string& suffix = loaders.members[static_cast<std::size_t>(i)].suffix;
-    if (!suffix.empty() && ends_with_any_case(name, "." + suffix)) return true;
+    if (match_extension_list(suffix.empty() ? 0 : 1, name, suffix) == 1) return true;
   }
   return false;
 }

@@ -24,7 +24,7 @@ enum DroppedFileKind : int32_t {
   kDropControllerTable = 2,  // ".CTL"
   kDropToolTable = 3,        // ".TTL"
   kDropColorFile = 4,        // ".CTC"
-  kDropWorkModel = 5,        // ".DMF", ".DMFZ", ".STL" or a loader plug-in's suffix
+  kDropWorkModel = 5,        // ".DMF", ".DMFZ", ".STL" or a loader plug-in's extension list
   kDropNcProgram = 6,        // anything else
 };
 

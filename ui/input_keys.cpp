@@ -253,9 +253,15 @@ int key_character(int key) {
     case kKeyNumpadAdd: return '+';
     case kKeyMinus:
     case kKeyNumpadSubtract: return '-';
-    case kKeyAt: return '@';
-    default: return key;
+    case kKeyAt:
+    case '@': return '@';
+    case '+': return '+';  // no key of the table has this code
+    default: break;
   }
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= kKeyNumpad0 && key <= kKeyNumpad0 + 9))
+    return key;
+  // Other keys' codes overlap characters (Insert is '-'): they stand for none.
+  return 0;
 }
 
 void handle_key_down(int key) {

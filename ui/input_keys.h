@@ -32,8 +32,8 @@ extern InputKeyHooks input_key_hooks;
 
 // The character a key message stands for: letters and digits as they are,
 // the numeric pad's digits as they are (the view keys tell them apart), the
-// plus, minus and at keys of either keyboard as '+', '-', '@'; any other
-// key its own code.
+// plus, minus and at keys of either keyboard as '+', '-', '@'; 0 for any
+// other key (its code may be a character's: Insert's is '-').
 int key_character(int key);
 
 // A key went down or up (its KeyCode). Ctrl and Esc reach the mouse first

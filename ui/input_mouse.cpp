@@ -523,7 +523,9 @@ void mouse_right_down(int32_t x, int32_t y) {
   }
   if (m.light_drag != 0) return;
   close_origin_popup();
-  const int32_t reach = std::abs(x - view_control.program_origin_x) + std::abs(y - view_control.program_origin_y);
+  // In 64 bits: a mark far off the view lies up to 2^30 pixels away each way.
+  const int64_t reach = std::abs(int64_t{x} - view_control.program_origin_x) +
+                        std::abs(int64_t{y} - view_control.program_origin_y);
   if (reach < kOriginPopupReach && work_exists()) {
     if (mouse_input_hooks.open_origin_popup != nullptr) mouse_input_hooks.open_origin_popup(x, y);
     m.origin_popup = 1;

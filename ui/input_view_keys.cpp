@@ -44,26 +44,26 @@ int32_t centre_on_cursor(bool or_saved) {
   return found;
 }
 
-// The new requested angles of an angle key; false when the key leaves the
-// view as it is.
+// The new requested angles of an angle key (a digit as its character, U or
+// D); false when the key leaves the view as it is.
 bool angle_key(int digit_or_letter, float& azimuth, float& elevation) {
   const ViewState& v = view_state;
   azimuth = v.requested_azimuth;
   elevation = v.requested_elevation;
   switch (digit_or_letter) {
-    case 1: case 2: case 3: case 4: {
+    case '1': case '2': case '3': case '4': {
       constexpr float kCorners[4] = {225.0f, 135.0f, 45.0f, 315.0f};
-      const float a = kCorners[digit_or_letter - 1];
+      const float a = kCorners[digit_or_letter - '1'];
       if (azimuth == a && !ctrl()) return false;
       azimuth = a;
       return true;
     }
-    case 5: azimuth = static_cast<float>(wrap(v.azimuth - 15.0)); return true;
-    case 6: azimuth = static_cast<float>(wrap(v.azimuth + 15.0)); return true;
-    case 7: azimuth = static_cast<float>(wrap(v.azimuth + 180.0)); return true;
-    case 8: azimuth = 0.0f; elevation = 90.0f; return true;
-    case 9: azimuth = 270.0f; elevation = 90.0f; return true;
-    case 0: azimuth = 0.0f; elevation = 0.0f; return true;
+    case '5': azimuth = static_cast<float>(wrap(v.azimuth - 15.0)); return true;
+    case '6': azimuth = static_cast<float>(wrap(v.azimuth + 15.0)); return true;
+    case '7': azimuth = static_cast<float>(wrap(v.azimuth + 180.0)); return true;
+    case '8': azimuth = 0.0f; elevation = 90.0f; return true;
+    case '9': azimuth = 270.0f; elevation = 90.0f; return true;
+    case '0': azimuth = 0.0f; elevation = 0.0f; return true;
     case 'U':
       if (elevation <= 0.0f && !ctrl()) return false;
       elevation = elevation - 10.0f < 0.0f ? 0.0f : elevation - 10.0f;
@@ -100,10 +100,13 @@ void zoom_key(bool in) {
 
 int32_t handle_view_key(int key) {
   ViewState& v = view_state;
+  // Either row's digit as its character: the codes 0 to 9 are other keys
+  // (Backspace is 8, Tab 9) and turn nothing.
   const int digit = digit_of(key);
-  const int code = digit >= 0 ? digit : key;
+  const int code = digit >= 0 ? '0' + digit : key;
   switch (code) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 'U': case 'D':
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+    case 'U': case 'D':
     case 'F': case 'R': case 'W': case 'S': case 'M': case '@': break;
     default: return 0;
   }

@@ -422,8 +422,13 @@ WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_c
   }
   if (p.width <= 0 || p.height <= 0) return WindowPlacement{};
   // Several screens: a placement on none of them (a screen since removed)
-  // comes onto the primary one.
-  if (on_some_screen != nullptr && !on_some_screen(SurfaceRect{p.x, p.y, p.x + p.width, p.y + p.height})) {
+  // comes onto the primary one; so does one whose far edge no coordinate
+  // can hold (an edited INI).
+  const int64_t right = int64_t{p.x} + p.width, bottom = int64_t{p.y} + p.height;
+  const bool representable = right <= INT32_MAX && bottom <= INT32_MAX;
+  if (!representable || (on_some_screen != nullptr &&
+                         !on_some_screen(SurfaceRect{p.x, p.y, static_cast<int32_t>(right),
+                                                     static_cast<int32_t>(bottom)}))) {
     p.x = primary.left;
     p.y = primary.top;
   }

@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/plugin_host.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"
 #include "ui/run_loop.h"
@@ -154,6 +155,36 @@ TEST_F(WindowInput, view_keys_by_their_characters_turn_the_view) {
   EXPECT_EQ(key_character(kKeyPlus), '+');
   EXPECT_EQ(key_character(kKeyNumpadSubtract), '-');
   EXPECT_EQ(key_character(kKeyNumpad0 + 3), kKeyNumpad0 + 3);
+}
+
+// Keys that stand for no character are no view keys and no difference
+// keys: Backspace and Tab (codes 8 and 9), Insert (the code of '-'), and
+// the others of the table leave the view and the difference display alone.
+TEST_F(WindowInput, keys_of_no_character_turn_nothing) {
+  view_state.requested_azimuth = 100.0f;
+  view_state.requested_elevation = 30.0f;
+  update_view_rotation();
+  ini_settings.basis_model_path = "/models/basis.dmf";
+  static int differences = 0;
+  differences = 0;
+  input_key_hooks.difference_display = [](int) { ++differences; };
+  const int32_t perspective = view_state.perspective;
+  for (int key : {int{kKeyBackspace}, int{kKeyTab}, int{kKeyReturn}, int{kKeySpace}, int{kKeyPageUp},
+                  int{kKeyPageDown}, int{kKeyEnd}, int{kKeyHome}, int{kKeyLeft}, int{kKeyUp}, int{kKeyRight},
+                  int{kKeyDown}, int{kKeyInsert}, int{kKeyDelete}, 0}) {
+    press(key);
+    EXPECT_FLOAT_EQ(view_state.requested_azimuth, 100.0f) << "key " << key;
+    EXPECT_FLOAT_EQ(view_state.requested_elevation, 30.0f) << "key " << key;
+    EXPECT_EQ(differences, 0) << "key " << key;
+    EXPECT_EQ(view_state.perspective, perspective) << "key " << key;
+  }
+  EXPECT_EQ(key_character(kKeyInsert), 0);
+  EXPECT_EQ(key_character(kKeyBackspace), 0);
+  // The characters themselves still act.
+  press('8');
+  EXPECT_FLOAT_EQ(view_state.requested_elevation, 90.0f);
+  press(kKeyMinus);
+  EXPECT_EQ(differences, 1);
 }
 
 TEST_F(WindowInput, zoom_box_holds_the_keys_off_until_esc_or_the_focus_ends_it) {
@@ -558,6 +589,29 @@ TEST_F(WindowMessages, dropped_files_go_by_kind_in_their_passes) {
   EXPECT_EQ(dropped_file_kind("a.dmfz"), kDropWorkModel);
   EXPECT_EQ(dropped_file_kind("a.TTL.bak"), kDropNcProgram);
   EXPECT_EQ(dropped_file_kind("TTL"), kDropNcProgram);
+}
+
+// A loader plug-in names its models by an extension list: each of its
+// items (with or without the dot) makes a dropped name a work model.
+TEST_F(WindowMessages, dropped_names_in_a_loaders_extension_list_are_models) {
+  PluginFamilyTable& loaders = plugin_table.families[kPluginLoader];
+  loaders.count = 2;
+  loaders.members[0].suffix = "DXF;IGS";
+  loaders.members[1].suffix = ".abc";
+  struct Row {
+    const char* name;
+    int32_t kind;
+  };
+  const Row rows[] = {
+      {"part.dxf", kDropWorkModel}, {"PART.IGS", kDropWorkModel}, {"part.abc", kDropWorkModel},
+      {"part.nc", kDropNcProgram},  {"part.ig", kDropNcProgram},
+  };
+  for (const Row& r : rows) EXPECT_EQ(dropped_file_kind(r.name), r.kind) << r.name;
+  // A loader without a suffix claims nothing.
+  loaders.count = 1;
+  loaders.members[0].suffix.clear();
+  EXPECT_EQ(dropped_file_kind("part.nc"), kDropNcProgram);
+  reset_plugin_state();
 }
 
 // A dropped colour file is read and shown at once: its colours become the

@@ -326,6 +326,15 @@ TEST_F(MouseInput, a_right_press_opens_the_origin_popup_near_its_mark_else_the_m
   send(kMouseLeftDown, 400, 300);
   EXPECT_EQ(mouse_interaction.left_drag, 1);
   send(kMouseLeftUp, 400, 300);
+  // A mark far off the view (its drawing keeps it within 2^30 pixels) is
+  // far from every press, however far off it lies both ways.
+  calls_.clear();
+  view_control.program_origin_x = -(1 << 30);
+  view_control.program_origin_y = -(1 << 30);
+  send(kMouseRightDown, 400, 300);
+  send(kMouseRightUp, 400, 300);
+  EXPECT_EQ(calls_, std::vector<std::string>{"mode popup"});
+  EXPECT_EQ(mouse_interaction.origin_popup, 0);
 }
 
 TEST_F(MouseInput, a_right_press_during_a_watch_pick_switches_its_height_condition) {

@@ -263,6 +263,11 @@ TEST_F(MainWindowTest, saved_placement_is_kept_rejected_or_moved_onto_the_primar
       {-900, 50, 800, 600, 1, true, {}},       // wholly left of it
       {2000, 50, 800, 600, 2, true, {1, 2000, 50, 800, 600}},
       {5000, 3000, 800, 600, 2, false, {1, 0, 0, 800, 600}},
+      // An edited INI's placement whose far edge lies past the integers
+      // is on no screen: it comes onto the primary one.
+      {INT32_MAX - 10, 50, 800, 600, 2, true, {1, 0, 0, 800, 600}},
+      {100, INT32_MAX, 800, 600, 2, true, {1, 0, 0, 800, 600}},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 2, true, {1, 0, 0, INT32_MAX, INT32_MAX}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
