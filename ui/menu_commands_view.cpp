@@ -204,26 +204,32 @@ int handle_difference_mode(int id, int64_t) {
   return 1;
 }
 
-int handle_command_menu_window(int id, int64_t param) {
-  if (!menu_command_hooks.show_command_menu_window) {
+namespace {
+
+// A child window shown or hidden by its item: its shown flag toggled and
+// handed to the window's hook. false when the window's hook is not set.
+bool toggle_child_window(int id, int64_t param, int32_t& shown, void (*show)(int)) {
+  if (!show) {
     call_menu_hook(id, param, nullptr);
-    return 1;
+    return false;
   }
-  ini_settings.view_p = ini_settings.view_p ? 0 : 1;
-  menu_command_hooks.show_command_menu_window(ini_settings.view_p);
+  shown = shown ? 0 : 1;
+  show(shown);
   refresh_menu_checks();
-  if (run_hooks.focus_main_window) run_hooks.focus_main_window();
+  return true;
+}
+
+}  // namespace
+
+int handle_command_menu_window(int id, int64_t param) {
+  if (toggle_child_window(id, param, ini_settings.view_p, menu_command_hooks.show_command_menu_window) &&
+      run_hooks.focus_main_window)
+    run_hooks.focus_main_window();
   return 1;
 }
 
 int handle_tool_window(int id, int64_t param) {
-  if (!menu_command_hooks.show_tool_window) {
-    call_menu_hook(id, param, nullptr);
-    return 1;
-  }
-  ini_settings.view_t = ini_settings.view_t ? 0 : 1;
-  menu_command_hooks.show_tool_window(ini_settings.view_t);
-  refresh_menu_checks();
+  toggle_child_window(id, param, ini_settings.view_t, menu_command_hooks.show_tool_window);
   return 1;
 }
 

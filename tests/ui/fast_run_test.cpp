@@ -70,25 +70,7 @@ TEST_F(FastRun, slot_and_groove_match_the_normal_run) {
 }
 
 // The bracket sample with its tables (see run_loop_test.cpp).
-class FastSampleRun : public RunLoop {
- protected:
-  void SetUp() override {
-    RunLoop::SetUp();
-    table_file_state.controller_table.path = sample_path("hanuc.ctl");
-    table_file_state.tool_table.path = sample_path("atc.ttl");
-    table_file_state.machine_table.path = sample_path("oguma.mtl");
-    ASSERT_EQ(read_controller_table(), 1);
-    ASSERT_EQ(read_tool_table(), 1);
-    ASSERT_EQ(read_machine_table(), 1);
-    set_nc_file_path(sample_path("bracket.nc"));
-  }
-  void define_stock(double pitch) {
-    define_work(Work{-255, -155, -125, -65, pitch});
-    work_grid.top_z = -299.5;
-    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -299.5f);
-    control_point = {0, 0, 200};
-  }
-};
+using FastSampleRun = BracketRun;
 
 TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
   define_stock(0.2);
@@ -115,22 +97,7 @@ TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
 }
 
 TEST_F(FastSampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
-  const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-  std::vector<float> reference;
-  for (int stripes : {0, 1, all}) {
-    SCOPED_TRACE(stripes);
-    alloc_thread_tables(stripes, 0);
-    cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
-    define_stock(0.2);
-    handle_run_command(kCmdFastCutAndShow);
-    ASSERT_EQ(nc_error_code, kNcNoError);
-    if (reference.empty()) {
-      reference = heights();
-    } else {
-      ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
-    }
-    EXPECT_EQ(cut_thread_tables.running, 0);  // the fast run starts no pool
-  }
+  expect_same_grid_on_any_thread_count(kCmdFastCutAndShow);  // the fast run starts no pool
 }
 
 // The fast run's end codes: its contacts and flute checks whatever the

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/controller_table.h"
@@ -156,6 +158,52 @@ class RunLoop : public HeadlessUiTest {
   }
   TempDir dir_;
   Seen seen_;
+};
+
+// samples/bracket.nc under the sample tables.
+class BracketRun : public RunLoop {
+ protected:
+  void SetUp() override {
+    RunLoop::SetUp();
+    table_file_state.controller_table.path = sample_path("hanuc.ctl");
+    table_file_state.tool_table.path = sample_path("atc.ttl");
+    table_file_state.machine_table.path = sample_path("oguma.mtl");
+    ASSERT_EQ(read_controller_table(), 1);
+    ASSERT_EQ(read_tool_table(), 1);
+    ASSERT_EQ(read_machine_table(), 1);
+    set_nc_file_path(sample_path("bracket.nc"));
+  }
+  // The bracket's stock, 120 x 80 x 30 with program zero (G54: -250, -150,
+  // -300) at its top left front corner; the grid reaches 5 mm beyond it.
+  // The facing passes take 0.5 mm off the top.
+  void define_stock(double pitch) {
+    define_work(Work{-255, -155, -125, -65, pitch});
+    work_grid.top_z = -299.5;
+    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -299.5f);
+    // Above everything, as the tool stands before the program's first rapid.
+    control_point = {0, 0, 200};
+  }
+  // Run `command` on the stock with no pool, one stripe and all processors
+  // (splits forced): the grid must be the same bit for bit, and no pool
+  // may be left running.
+  void expect_same_grid_on_any_thread_count(int command) {
+    const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    std::vector<float> reference;
+    for (int stripes : {0, 1, all}) {
+      SCOPED_TRACE(stripes);
+      alloc_thread_tables(stripes, 0);
+      cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
+      define_stock(0.2);
+      handle_run_command(command);
+      ASSERT_EQ(nc_error_code, kNcNoError);
+      if (reference.empty()) {
+        reference = heights();
+      } else {
+        ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
+      }
+      EXPECT_EQ(cut_thread_tables.running, 0);
+    }
+  }
 };
 
 // A slot 20 mm long, 2 mm deep, cut by the flat D6 from a plunge: a box of

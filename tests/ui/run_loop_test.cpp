@@ -64,29 +64,8 @@ TEST_F(RunLoop, slot_and_groove_remove_their_analytic_volumes) {
 
 // The bracket sample with its tables: three tools, a sub-program in memory,
 // one in a file and one by M198.
-class SampleRun : public RunLoop {
+class SampleRun : public BracketRun {
  protected:
-  void SetUp() override {
-    RunLoop::SetUp();
-    table_file_state.controller_table.path = sample_path("hanuc.ctl");
-    table_file_state.tool_table.path = sample_path("atc.ttl");
-    table_file_state.machine_table.path = sample_path("oguma.mtl");
-    ASSERT_EQ(read_controller_table(), 1);
-    ASSERT_EQ(read_tool_table(), 1);
-    ASSERT_EQ(read_machine_table(), 1);
-    set_nc_file_path(sample_path("bracket.nc"));
-  }
-  // The bracket's stock, 120 x 80 x 30 with program zero (G54: -250, -150,
-  // -300) at its top left front corner; the grid reaches 5 mm beyond it.
-  // The facing passes take 0.5 mm off the top.
-  void define_stock(double pitch) {
-    Work w{-255, -155, -125, -65, pitch};
-    define_work(w);
-    work_grid.top_z = -299.5;
-    std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count), -299.5f);
-    // Above everything, as the tool stands before the program's first rapid.
-    control_point = {0, 0, 200};
-  }
   std::vector<int> tools_;
 };
 
@@ -117,22 +96,7 @@ TEST_F(SampleRun, bracket_cuts_the_stock_with_three_tools_and_ends_normally) {
 }
 
 TEST_F(SampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
-  const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-  std::vector<float> reference;
-  for (int stripes : {0, 1, all}) {
-    SCOPED_TRACE(stripes);
-    alloc_thread_tables(stripes, 0);
-    cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
-    define_stock(0.2);
-    handle_run_command(kCmdCutAndShow);
-    ASSERT_EQ(nc_error_code, kNcNoError);
-    if (reference.empty()) {
-      reference = heights();
-    } else {
-      ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
-    }
-    EXPECT_EQ(cut_thread_tables.running, 0);  // stopped at the run's end
-  }
+  expect_same_grid_on_any_thread_count(kCmdCutAndShow);  // the pool is stopped at the run's end
 }
 
 // ATC TYPE WAIT2: T01 prepares tool 1; M06 T02 changes to the prepared
