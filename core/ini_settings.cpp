@@ -474,10 +474,11 @@ void read_pitches(IniSettings& s) {
     s.auto_pitch_limit = limit > 0 ? limit : kDefaultAutoPitchPoints;
   } else {
     // A pitch of 0 or less (or not a number) would make the grid counts
-    // infinite; it keeps the standard 1.0, as 0 does for the factors.
+    // infinite, and one outside the pitches a work may have is no grid
+    // either; it keeps the standard 1.0, as 0 does for the factors.
     const double pitch = text_to_double(work);
     s.auto_pitch = 0;
-    s.work_pitch = pitch > 0.0 ? pitch : 1.0;
+    s.work_pitch = work_pitch_allowed(pitch) ? pitch : 1.0;
     s.user_pitch = s.work_pitch;
   }
   const std::string move = read_numbers(kDefine, "PITCH(MOVE)", "1.0");

@@ -31,6 +31,15 @@ enum ControlPointChoice : int32_t { kControlPointBoxTop = 0, kControlPointCurren
 enum ClearanceMode : int32_t { kClearanceNo = 0, kClearanceYes = 1, kClearanceValue = 2 };
 enum SyncMode : uint8_t { kSyncNone = 0, kSyncSync = 1, kSyncMapFile = 2 };
 
+// The pitches a work may have, mm. The finest is a tenth of the finest
+// automatic candidate, the coarsest ten times the coarsest; outside them a
+// grid is either absurd or so fine that the counts of columns under a
+// tool leave the integers.
+inline constexpr double kMinWorkPitch = 0.0001;
+inline constexpr double kMaxWorkPitch = 100.0;
+// A pitch a work may have: finite and within kMinWorkPitch..kMaxWorkPitch.
+inline bool work_pitch_allowed(double pitch) { return pitch >= kMinWorkPitch && pitch <= kMaxWorkPitch; }
+
 struct IniSettings {
   // [Table]
   std::string target_ttl_dir;  // folder of the tool table (default: the start-up folder)

@@ -397,7 +397,7 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
   const StampJob& g = stamp_job;
   if (!compute_footprint_range(s.tip_x, s.tip_y, reach, g.pitch, g.nx, g.ny, footprint_direction, dx, dy, s.range))
     return 0;
-  const int32_t m = static_cast<int32_t>(std::clamp(std::floor(s.tip_x / g.pitch), -2e9, 2e9));
+  const int32_t m = clamp_to_int(std::floor(s.tip_x / g.pitch));
   s.left_valid = m >= 0;
   s.left_start = std::min(m, g.last_column);
   s.right_start = std::max(m + 1, 0);
@@ -428,7 +428,9 @@ const int64_t* footprint_row_work() {
       const double dy = job.tip_y - job.coordinates[fr.first_row + r];
       const double c = job.stop_sq - dy * dy;
       const double chord = c > 0 ? 2 * std::sqrt(c) / job.pitch + 1 : 0;
-      columns = std::min(width, static_cast<int64_t>(chord));
+      // Compared before it is converted: a tiny pitch or a huge tool makes
+      // the chord more columns than an int64 holds.
+      columns = chord < static_cast<double>(width) ? static_cast<int64_t>(chord) : width;
     }
     w[static_cast<std::size_t>(r) + 1] = w[static_cast<std::size_t>(r)] + kRowCost + columns;
   }

@@ -264,8 +264,9 @@ int check_header(DmfStream& s, Vec3& origin) {
     return read_fail(kDmfReadBadCounts, format_c("grid of %d x %d points, more than %llu", nx, ny,
                                                  static_cast<unsigned long long>(kMaxWorkPoints)));
   }
-  if (!(std::isfinite(pitch) && pitch > 0) || !std::isfinite(pitch * std::max(nx, ny))) {
-    return read_fail(kDmfReadBadPitch, "pitch " + format_shortest(pitch));
+  if (!work_pitch_allowed(pitch)) {
+    return read_fail(kDmfReadBadPitch, "pitch " + format_shortest(pitch) + ", not within " +
+                                           format_shortest(kMinWorkPitch) + " to " + format_shortest(kMaxWorkPitch));
   }
   if (!(std::isfinite(scale) && scale >= 0) || (scale != 0 && double_to_float(scale) == 0.0f) ||
       !std::isfinite(double_to_float(scale))) {

@@ -55,7 +55,7 @@ enum DmfReadResult : int {
   kDmfReadNotOpen = -2,         // no stream open, or its header not read
   kDmfReadShort = -3,           // shorter than header and trailer
   kDmfReadBadCounts = -4,       // NX or NY below 2, or NX x NY above the grid limit
-  kDmfReadBadPitch = -5,        // not finite or not above 0
+  kDmfReadBadPitch = -5,        // not within the pitches a work may have (kMinWorkPitch..kMaxWorkPitch)
   kDmfReadBadScale = -6,        // negative, not finite, or 0 once narrowed to float32
   kDmfReadBadLevel = -7,        // a level code other than 0, 1, 5
   kDmfReadBadUniform = -8,      // a uniform flag other than 0 and 1

@@ -153,6 +153,10 @@ void choose_auto_pitch() {
     }
     if (s.min_pitch > 0 && s.user_pitch <= s.min_pitch) s.user_pitch = s.min_pitch;
   }
+  // A pitch set from outside (the INI, a dialog, the command line) is kept
+  // within the pitches a work may have.
+  if (!(s.user_pitch >= kMinWorkPitch)) s.user_pitch = kMinWorkPitch;
+  if (s.user_pitch > kMaxWorkPitch) s.user_pitch = kMaxWorkPitch;
   s.work_pitch = s.user_pitch;
   if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * s.work_pitch;
 }

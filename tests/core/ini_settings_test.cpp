@@ -456,6 +456,11 @@ TEST_F(IniTest, work_and_move_pitches) {
       // A pitch of 0 or less would make the grid infinite: the default stands.
       {"0", "-1", 0, 20000, 1.0, 1.0, 0, 1.0},
       {"-2", "abc", 0, 20000, 1.0, 1.0, 0, 1.0},
+      // Outside the pitches a work may have: the default stands too.
+      {"1e-18", "1.0", 0, 20000, 1.0, 1.0, 0, 1.0},
+      {"0.0001", "1.0", 0, 20000, 0.0001, 0.0001, 0, 1.0},
+      {"100", "1.0", 0, 20000, 100.0, 100.0, 0, 1.0},
+      {"100.5", "1.0", 0, 20000, 1.0, 1.0, 0, 1.0},
   };
   for (const auto& c : cases) {
     reset_all();

@@ -253,6 +253,42 @@ TEST_F(Stamp, the_pool_threshold_changes_no_result) {
   }
 }
 
+// Whatever pitch a grid or diameter a tool has, the split of the rows by
+// their work must not overflow: a chord of more columns than int64 holds is
+// the whole row. Every point lies under the flat tool and ends at its tip.
+TEST_F(Stamp, a_footprint_wider_than_int64_columns_splits_on_the_pool_without_overflow) {
+  struct Case {
+    const char* name;
+    double pitch;
+    float diameter;
+  } cases[] = {
+      {"pitch 1e-18, D 10", 1e-18, 10.0f},
+      {"pitch 0.2, D 1e30", 0.2, 1e30f},
+  };
+  for (const Case& c : cases) {
+    for (int stripes : {2, 7}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << stripes << " stripes");
+      free_thread_tables();
+      make_grid(40, 30, c.pitch, 1.0f);
+      work_grid.top_z = 1.0;
+      tool_table.cutter[1].diameter = c.diameter;
+      select(1);
+      ASSERT_EQ(alloc_thread_tables(stripes, 0), 1);
+      cut_thread_tables.min_rows_per_stripe = 0;
+      cut_thread_tables.min_pool_footprint = 0;
+      cut_thread_tables.min_work_per_stripe = 1;
+      ASSERT_EQ(start_cut_threads(), 1);
+      set_stamp_grid_context();
+      const double x = 20 * c.pitch, y = 15 * c.pitch;
+      stamp_step({x, y, -0.5}, {x, y, -0.5}, 1);
+      const bool pooled = cut_thread_tables.stripes[0].job.run != nullptr;
+      stop_cut_threads();
+      EXPECT_TRUE(pooled);
+      for (float h : heights()) ASSERT_EQ(h, -0.5f);
+    }
+  }
+}
+
 TEST_F(Stamp, a_repeated_pass_cuts_nothing_and_changes_no_tag_or_colour) {
   for (int tool : {1, 2, 5}) {
     select(tool);

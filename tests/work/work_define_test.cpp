@@ -1,6 +1,9 @@
 // Defining a work: the automatic pitch, the grid counts of a box, the
 // two-point, origin and NC-extent definitions, the fresh grid, and the
 // refusals that leave everything as it was.
+#include <cmath>
+#include <utility>
+
 #include "core/ini_settings.h"
 #include "core/messages.h"
 #include "core/state.h"
@@ -53,6 +56,19 @@ TEST_F(WorkDefine, auto_pitch_picks_the_first_candidate_within_the_limit) {
   choose_auto_pitch();
   EXPECT_EQ(s.work_pitch, 0.2);
   EXPECT_EQ(s.move_pitch, 0.5);
+  // A pitch from outside is kept within the pitches a work may have, and
+  // so is a minimum beyond them.
+  for (const auto& [given, kept] : {std::pair{1e-18, kMinWorkPitch}, {-1.0, kMinWorkPitch}, {1e9, kMaxWorkPitch},
+                                    {std::nan(""), kMinWorkPitch}}) {
+    s.auto_pitch = 0;
+    s.user_pitch = given;
+    choose_auto_pitch();
+    EXPECT_EQ(s.work_pitch, kept) << given;
+  }
+  s.auto_pitch = 1;
+  s.min_pitch = 1e6;
+  choose_auto_pitch();
+  EXPECT_EQ(s.work_pitch, kMaxWorkPitch);
 }
 
 TEST_F(WorkDefine, grid_counts_snap_the_box) {
