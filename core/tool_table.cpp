@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/settings_groups.h"
@@ -22,6 +23,7 @@
 #include "core/table_syntax.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 
 ToolTableHooks tool_table_hooks;
 
@@ -597,6 +599,103 @@ void apply_tool_base_point() {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Values no tool can have
+
+// The first value of tool n that no tool can have, as "name value"; empty
+// when every value is sound. Lengths must be finite and within
+// kMaxToolDimension; angles, limits and feeds finite.
+struct ValueCheck {
+  std::string problem;
+  void length(const char* name, float v) {
+    if (problem.empty() && !(std::fabs(v) <= kMaxToolDimension)) problem = format_c("%s %g", name, v);
+  }
+  void finite(const char* name, float v) {
+    if (problem.empty() && !std::isfinite(v)) problem = format_c("%s %g", name, v);
+  }
+};
+
+void check_holder(ValueCheck& v, const ArborRecord& a) {
+  if (!a.defined) return;
+  const int steps = std::clamp(a.steps, 0, kMaxArborSteps);
+  for (int k = 0; k <= steps; ++k) v.length("holder diameter", a.diameter[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < steps; ++k) v.length("holder height", a.height[static_cast<std::size_t>(k)]);
+}
+
+std::string unsound_tool_value(int n) {
+  const std::size_t t = static_cast<std::size_t>(n);
+  const CutterRecord& c = tool_table.cutter[t];
+  ValueCheck v;
+  v.length("diameter", c.diameter);
+  v.length("corner radius", c.corner_radius);
+  v.length("E width", c.e_width);
+  v.length("F height", c.f_height);
+  v.length("bottom-cone start", c.bottom_cone_start);
+  v.length("upper diameter", c.upper_diameter);
+  v.length("chip width", c.chip_width);
+  v.length("effective length", c.effective_length);
+  v.finite("bottom angle", c.bottom_angle);
+  v.finite("side angle", c.side_angle);
+  v.length("shift", tool_table.shift[t]);
+  const ToolLenRecord& l = tool_table.length[t];
+  if (l.level != kLengthNone) {
+    v.length("overhang", l.overhang);
+    v.length("neck length", l.neck_length);
+    v.length("taper length", l.taper_length);
+    v.length("shank diameter", l.shank_diameter);
+    v.finite("A angle", l.a_angle);
+    v.finite("B angle", l.b_angle);
+  }
+  check_holder(v, tool_table.arbor[t]);
+  const LimitRecord& lim = tool_table.limit[t];
+  if (lim.kind != kLimitNone)
+    for (float x : lim.limit) v.finite("limit", x);
+  const OptFeedRecord& o = tool_table.opt_feed[t];
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!o.on[k]) continue;
+    const int pairs = std::clamp(o.pair_count[k], 0, 19);
+    for (int i = 0; i <= pairs; ++i) v.finite("OPT-F feed", o.feed[k][static_cast<std::size_t>(i)]);
+    for (int i = 0; i < pairs; ++i) v.finite("OPT-F threshold", o.threshold[k][static_cast<std::size_t>(i)]);
+  }
+  return v.problem;
+}
+
+// Tool n back to the undefined tool of a reset.
+void undefine_tool(int n) {
+  const std::size_t t = static_cast<std::size_t>(n);
+  tool_table.cutter[t] = CutterRecord{};
+  tool_table.length[t].level = kLengthNone;
+  clear_holder(tool_table.arbor[t]);
+  tool_table.limit[t] = LimitRecord{};
+  tool_table.shift[t] = 0;
+  tool_table.pen[t] = 0;
+  tool_table.opt_feed[t].on.fill(0);
+}
+
+constexpr MessagePair kUnsoundTools{
+    "工具設定ファイルに有限でないか10 mを超える数値があります。次の工具は定義しません:",
+    "The TTL-file holds numbers that are not finite or beyond 10 m; these tools are not defined:"};
+constexpr std::size_t kMaxListedTools = 10;
+
+// Leaves every tool with an unsound value undefined; one box lists them
+// (the first ten) with the value that refused each.
+void refuse_unsound_tools() {
+  std::vector<std::string> refused;
+  for (int n = 1; n < tool_count(); ++n) {
+    if (!tool_table.cutter[static_cast<std::size_t>(n)].defined) continue;
+    const std::string problem = unsound_tool_value(n);
+    if (problem.empty()) continue;
+    undefine_tool(n);
+    refused.push_back(format_c("MAGAZINE %d: ", n) + problem);
+  }
+  if (refused.empty()) return;
+  std::string text(message_text(kUnsoundTools));
+  text += "\n" + to_display_utf8(table_file_state.tool_table.path);
+  for (std::size_t i = 0; i < refused.size() && i < kMaxListedTools; ++i) text += "\n" + refused[i];
+  if (refused.size() > kMaxListedTools) text += format_c("\n(+%zu)", refused.size() - kMaxListedTools);
+  show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
+}
+
 void finish_read() {
   for (int n = 0; n < tool_count(); ++n) {
     const std::size_t t = static_cast<std::size_t>(n);
@@ -644,6 +743,7 @@ int read_tool_table() {
     }
   }
   std::fclose(stream);
+  refuse_unsound_tools();
   finish_read();
   return 1;
 }

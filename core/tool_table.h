@@ -25,9 +25,16 @@ struct ToolTableHooks {
 };
 extern ToolTableHooks tool_table_hooks;
 
+// The largest length, diameter, radius or shift a tool or its holder may
+// have, mm: 10 m, beyond the reach of any machine. A table value beyond it
+// (or not finite) is a broken table, never a tool.
+inline constexpr double kMaxToolDimension = 10000.0;
+
 // Resets every tool and reads the table named by table_file_state.tool_table,
-// then selects the current tool. Returns 1 when the table was read, 0 when
-// it did not open (status -1, every tool undefined).
+// then selects the current tool. A tool with a value that is not finite or
+// beyond kMaxToolDimension is left undefined, and one message box names
+// every such tool and value. Returns 1 when the table was read, 0 when it
+// did not open (status -1, every tool undefined).
 int read_tool_table();
 
 // Reads one arbor file into `record` (reset first). A name without a folder

@@ -8,6 +8,8 @@
 #include "core/ini_settings.h"
 #include "core/settings_groups.h"
 #include "core/state.h"
+#include "platform/state.h"
+#include "platform/ui.h"
 #include "support/test_support.h"
 
 namespace {
@@ -294,4 +296,43 @@ TEST_F(ToolTableTest, the_sample_table_uses_every_kind_and_holder_form) {
   EXPECT_EQ(tool_table.opt_feed[1].pair_count[2], 2);
   EXPECT_EQ(cutter(12).bottom_cone_start, 2.0f);
   EXPECT_GT(cutter(12).upper_diameter, 0.0f);
+}
+
+TEST_F(ToolTableTest, tools_with_values_beyond_ten_metres_or_not_finite_are_refused_with_one_message) {
+  reset_platform_state();
+  ASSERT_EQ(read("MAGAZINE 1\nFLAT 1e30, 30\n"
+                 "MAGAZINE 2\nBALL 10, 40 LENGTH2 50, 1e39, 5, 12\n"  // the neck beyond float32
+                 "MAGAZINE 3\nFLAT 10, 30\nLENGTH 40\nARBOR 40, 10, 10001, 20\n"
+                 "MAGAZINE 4\nBULL 10, -1e39, 30\n"
+                 "MAGAZINE 5\nFLAT 10, 30\nSHIFT -20000\n"
+                 "MAGAZINE 6\nBALL 10000, 10000\nLENGTH 9999\n"  // at the bound: a tool
+                 "MAGAZINE 7\nFLAT 10, 30\nLIMIT 1e39\n"
+                 "MAGAZINE 8\nCUTTER 10, 0, 0, 0, 1e39, 0, 30\n"),
+            1);
+  for (int n : {1, 2, 3, 4, 5, 7, 8}) {
+    SCOPED_TRACE(n);
+    const std::size_t t = static_cast<std::size_t>(n);
+    EXPECT_EQ(cutter(n).defined, 0);
+    EXPECT_EQ(cutter(n).diameter, 0.0f);
+    EXPECT_EQ(tool_table.length[t].level, kLengthNone);
+    EXPECT_EQ(tool_table.arbor[t].defined, 0);
+    EXPECT_EQ(tool_table.limit[t].kind, kLimitNone);
+    EXPECT_EQ(tool_table.shift[t], 0.0f);
+  }
+  EXPECT_EQ(cutter(6).defined, 1);
+  EXPECT_EQ(cutter(6).diameter, 10000.0f);
+  EXPECT_EQ(tool_table.length[6].overhang, 9999.0f);
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  const std::string& shown = headless_ui().shown[0].text;
+  EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
+  EXPECT_NE(shown.find("atc.ttl"), std::string::npos) << shown;
+  for (const char* line : {"MAGAZINE 1: diameter 1e+30", "MAGAZINE 2: neck length inf",
+                           "MAGAZINE 3: holder diameter 10001", "MAGAZINE 4: corner radius -inf",
+                           "MAGAZINE 5: shift -20000", "MAGAZINE 7: limit inf", "MAGAZINE 8: bottom angle inf"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  EXPECT_EQ(shown.find("MAGAZINE 6"), std::string::npos);
+  // A table without such values shows nothing.
+  headless_ui().shown.clear();
+  ASSERT_EQ(read("MAGAZINE 1\nFLAT 10, 30\n"), 1);
+  EXPECT_TRUE(headless_ui().shown.empty());
 }

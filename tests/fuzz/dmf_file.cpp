@@ -1,13 +1,16 @@
 // Fuzz harness of DMF and DMFZ model files: the input is the file (a
 // compressed one when its first byte is 0x0A), loaded over a small work.
 // A refused file must leave that work exactly as it was; an accepted one
-// must give a sound grid, and in strict mode write and read back bit for
-// bit. The heights reader, the header comparison and the container reader
+// must give a sound grid, be cut by a ball on two stripes as on one, and in
+// strict mode write and read back bit for bit. The heights reader, the header comparison and the container reader
 // see the same bytes.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/ini_settings.h"
+#include "core/state.h"
+#include "cutting/current_tool.h"
 #include "cutting/state.h"
 #include "cutting/work_grid.h"
 #include "fuzz/fuzz_support.h"
@@ -73,6 +76,25 @@ void check_round_trip() {
   if (!same_work(loaded, take_work())) fuzz_fail("the work read back differs from the one written");
 }
 
+// A ball of 10 mm (at least two pitches), as a run would cut the loaded
+// work with, whatever its pitch; grids above a million points are left
+// uncut to keep an input fast (a uniform file of any size is a few bytes).
+constexpr int64_t kMaxCutPoints = 1 << 20;
+void cut_loaded_work() {
+  const WorkGrid& g = work_grid;
+  if (g.point_count > kMaxCutPoints) return;
+  const float d = static_cast<float>(std::max(10.0, 2 * g.pitch));
+  CutterRecord& c = tool_table.cutter[1];
+  c = CutterRecord{};
+  c.defined = 1;
+  c.kind = kCutterBall;
+  c.diameter = d;
+  c.corner_radius = c.f_height = d / 2;
+  c.effective_length = 3 * d;
+  if (select_tool(1, 0, g.pitch) != 1) fuzz_fail("the ball of %g mm cannot be selected", d);
+  cut_fuzz_work_once();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc == kDmfReadOk) {
     check_grid("after a load");
     if (fuzz_strict()) check_round_trip();
+    cut_loaded_work();
+    check_grid("after a cut");
   } else {
     check_grid("after a refused load");
     if (!same_work(before, take_work())) fuzz_fail("a refused file (%s) changed the work", dmf_result_name(rc));

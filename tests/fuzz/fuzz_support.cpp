@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -17,7 +18,10 @@
 #include "core/machine_table.h"
 #include "core/state.h"
 #include "core/tool_table.h"
+#include "cutting/cut_threads.h"
+#include "cutting/stamp.h"
 #include "cutting/state.h"
+#include "cutting/work_grid.h"
 #include "nc/check_run.h"
 #include "nc/compensation.h"
 #include "nc/nurbs.h"
@@ -215,4 +219,108 @@ void run_fuzz_program(const FuzzRun& run) {
     std::fprintf(stderr, "%d blocks, error %d, end state %d\n", blocks, nc_error_code, program_end_state);
   close_nc_file();
   check_run_of_program(run);
+}
+
+namespace {
+
+// The current arrays of the work: heights, attributes, line tags.
+struct CutPicture {
+  std::vector<float> heights;
+  std::vector<uint8_t> attributes;
+  std::vector<int32_t> tags;
+};
+
+CutPicture take_cut_picture() {
+  const WorkGrid& g = work_grid;
+  const std::size_t n = static_cast<std::size_t>(g.point_count);
+  CutPicture p;
+  p.heights.assign(g.current_heights.begin(), g.current_heights.begin() + n);
+  p.attributes.assign(g.current_attributes.begin(), g.current_attributes.begin() + n);
+  if (!g.line_tags.empty()) p.tags.assign(g.line_tags.begin(), g.line_tags.begin() + n);
+  return p;
+}
+
+void put_cut_picture(const CutPicture& p) {
+  WorkGrid& g = work_grid;
+  std::copy(p.heights.begin(), p.heights.end(), g.current_heights.begin());
+  std::copy(p.attributes.begin(), p.attributes.end(), g.current_attributes.begin());
+  std::copy(p.tags.begin(), p.tags.end(), g.line_tags.begin());
+}
+
+// One motion of the cut, in grid-relative program coordinates.
+struct FuzzMotion {
+  Vec3 from, to;
+  int steps;
+};
+
+void stamp_fuzz_motion(const FuzzMotion& m, int32_t& tag) {
+  Vec3 previous = m.from;
+  for (int k = 0; k <= m.steps; ++k) {
+    const double f = static_cast<double>(k) / m.steps;
+    const Vec3 p{m.from.x + (m.to.x - m.from.x) * f, m.from.y + (m.to.y - m.from.y) * f,
+                 m.from.z + (m.to.z - m.from.z) * f};
+    StampInputs& in = stamp_inputs;
+    in.previous_point = k == 0 ? p : previous;
+    in.control_point = p;
+    in.step_x = p.x;
+    in.step_y = p.y;
+    in.motion_type = kMotionLine;
+    in.feed = 1000;
+    in.line_tag = ++tag;
+    in.batch = 1;
+    stamp_tool(1, k + 1, p.x - in.previous_point.x, p.y - in.previous_point.y, p.z - in.previous_point.z);
+    previous = p;
+  }
+}
+
+// The whole cut on `stripes` stripes (1: the calling thread alone).
+void stamp_fuzz_cut(int stripes) {
+  const WorkGrid& g = work_grid;
+  free_thread_tables();
+  if (alloc_thread_tables(stripes, 0) != 1) fuzz_fail("no thread tables for %d stripes", stripes);
+  cut_thread_tables.min_rows_per_stripe = 0;
+  cut_thread_tables.min_pool_footprint = 0;
+  cut_thread_tables.min_work_per_stripe = 1;
+  if (stripes > 1 && start_cut_threads() != 1) fuzz_fail("the pool does not start");
+  if (set_stamp_grid_context() != 1) fuzz_fail("the stamp takes no grid");
+  const double w = (g.nx - 1) * g.pitch, h = (g.ny - 1) * g.pitch;
+  const double top = g.top_z, bottom = g.bottom_z < top ? g.bottom_z : top - 1;
+  const double mid = (top + bottom) / 2;
+  const FuzzMotion motions[] = {
+      {{w / 2, h / 2, top}, {w / 2, h / 2, mid}, 3},
+      {{w / 2, h / 2, mid}, {w, h / 2, mid}, 4},
+      {{w, h / 2, mid}, {w, 0, mid}, 3},
+      {{w, 0, mid}, {0, 0, bottom}, 5},
+  };
+  int32_t tag = 0;
+  for (const FuzzMotion& m : motions) stamp_fuzz_motion(m, tag);
+  stop_cut_threads();
+  free_thread_tables();
+}
+
+bool same_cut(const CutPicture& a, const CutPicture& b) {
+  return a.heights.size() == b.heights.size() &&
+         std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) == 0 &&
+         a.attributes == b.attributes && a.tags == b.tags;
+}
+
+}  // namespace
+
+void cut_fuzz_work_once() {
+  const WorkGrid& g = work_grid;
+  if (g.point_count <= 0 || g.current_heights.empty()) return;
+  const CutPicture before = take_cut_picture();
+  CutPicture serial;
+  if (fuzz_strict()) {
+    stamp_fuzz_cut(1);
+    serial = take_cut_picture();
+    put_cut_picture(before);
+  }
+  stamp_fuzz_cut(2);
+  const CutPicture after = take_cut_picture();
+  for (std::size_t k = 0; k < after.heights.size(); ++k) {
+    if (!std::isfinite(after.heights[k]) || after.heights[k] > before.heights[k])
+      fuzz_fail("the cut made point %zu %g from %g", k, after.heights[k], before.heights[k]);
+  }
+  if (fuzz_strict() && !same_cut(serial, after)) fuzz_fail("the cut on two stripes differs from the serial cut");
 }

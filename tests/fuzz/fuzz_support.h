@@ -60,3 +60,12 @@ void run_fuzz_program(const FuzzRun& run);
 // Aborts (strict mode) when the current motion block is not one a run can
 // execute.
 void check_motion_block();
+
+// Cuts the current work once with the current tool (already selected for
+// the work's pitch): a plunge at the work's centre, a level move along +X,
+// one along -Y and an oblique ramp to the origin corner, stamped on two
+// stripes of the pool with every threshold forced off, so that the rows of
+// every stamp are split. Aborts when a height ends above where it was or
+// not finite, or (strict mode) when the same cut on the calling thread
+// alone gives other heights, attributes or line tags.
+void cut_fuzz_work_once();

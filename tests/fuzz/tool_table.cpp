@@ -1,11 +1,17 @@
 // Fuzz harness of the tool table and its arbor files: the input's first
 // part is the table, the following parts are the arbor files the samples
-// name (bt40-standard.atl, slim-holder.atl, then a3.atl, a4.atl, ...).
+// name (bt40-standard.atl, slim-holder.atl, then a3.atl, a4.atl, ...). The
+// first tools read then cut a small work on two stripes as on one.
 #include <string>
 
+#include "core/ini_settings.h"
 #include "core/state.h"
 #include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/state.h"
+#include "cutting/work_grid.h"
 #include "fuzz/fuzz_support.h"
+#include "work/work_define.h"
 
 namespace {
 
@@ -35,6 +41,25 @@ void check_tools() {
   }
 }
 
+// The first few defined tools each cut a small work, holders and shanks
+// cutting too, so that what the table gives reaches the stamp.
+constexpr int kToolsCut = 3;
+void cut_with_tools() {
+  ini_settings.auto_pitch = 0;
+  ini_settings.user_pitch = 0.5;
+  if (make_work_from_box({0, 0, -20}, {20, 15, 10}) != 1) fuzz_fail("the work cannot be made");
+  ini_settings.checks.arbor_check = 2;
+  int cut = 0;
+  for (int n = 1; n < tool_count() && cut < kToolsCut; ++n) {
+    if (!tool_table.cutter[static_cast<std::size_t>(n)].defined) continue;
+    select_tool(n, 0, work_grid.pitch);
+    cut_fuzz_work_once();
+    ++cut;
+  }
+  std::string problem;
+  if (check_work_grid(&problem) != 1) fuzz_fail("work grid broken after the cuts: %s", problem.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table_file_state.tool_table.path = write_fuzz_file("atc.ttl", parts[0]);
   read_tool_table();
   if (fuzz_strict()) check_tools();
+  cut_with_tools();
   return 0;
 }
