@@ -6,8 +6,9 @@
 //    (a MEMORY line, or a short D/H line, which becomes a MEMORY line).
 //  - Lines are cut exactly as the reader cuts them (at most 1023 bytes, CR LF
 //    counting as one), so the writer replaces the lines the reader stored.
-//  - The table is replaced through "<table>.new" and kept as "<table>.bak";
-//    it is never absent, and a failure leaves it as it was.
+//  - The table is replaced through a save temporary of its own (a fresh
+//    unique name beside it, never a name planted there) and kept as
+//    "<table>.bak"; it is never absent, and a failure leaves it as it was.
 //  - Every number written reads back as the value in memory: six decimals
 //    as the table has always had them, more where the value needs them, and
 //    the shortest form with an exponent (which the reader takes) where the

@@ -1,4 +1,9 @@
 // POSIX and std::filesystem backing of the file services.
+//
+// Every save writes a whole new file through a temporary of
+// platform/save_temporaries.h and renames it over its target only when
+// every write, the sync and the close succeeded; no save opens an existing
+// name for writing, so a link planted beside the target is never followed.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -9,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/save_temporaries.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -123,42 +129,6 @@ std::string describe_errno(const char* what, const std::string& path) {
   return format_c("%s %s: %s", what, path.c_str(), std::strerror(errno));
 }
 
-// Writes all bytes to a new file, syncing before the close; removes the file
-// when anything fails.
-bool write_new_file(const std::string& path, const std::string& contents, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = describe_errno("cannot create", path);
-    return false;
-  }
-  const char* data = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (error) *error = describe_errno("cannot write", path);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    if (error) *error = describe_errno("cannot sync", path);
-    ::close(fd);
-    ::unlink(path.c_str());
-    return false;
-  }
-  if (::close(fd) != 0) {
-    if (error) *error = describe_errno("cannot close", path);
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
-}
-
 void sync_folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -169,51 +139,68 @@ void sync_folder_of(const std::string& path) {
   }
 }
 
-bool copy_file_bytes(const std::string& from, const std::string& to, std::string* error) {
-  std::string contents;
-  if (!read_whole_file(from, contents)) {
-    if (error) *error = describe_errno("cannot read", from);
+// Renames a written temporary over `target`; a rename replaces whatever
+// name is there (a link included) instead of writing through it. On
+// failure the temporary is removed.
+bool rename_temporary_over(SaveTemporary& temporary, const std::string& target, std::string* error) {
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
+    if (error) *error = describe_errno("cannot replace", target);
+    discard_save_temporary(temporary);
     return false;
   }
-  return write_new_file(to, contents, error);
+  temporary.path.clear();
+  sync_folder_of(target);
+  return true;
+}
+
+// Writes `contents` whole to a new temporary of `target` and renames it
+// over the target.
+bool write_through_temporary(const std::string& target, const std::string& contents, std::string* error) {
+  SaveTemporary temporary;
+  if (!create_save_temporary(target, temporary, error)) return false;
+  if (!write_save_temporary(temporary, contents, error)) return false;
+  return rename_temporary_over(temporary, target, error);
+}
+
+// Makes `backup` hold the file at `path` as it is now. The old backup is
+// removed and the file linked at its name; link() refuses a name that
+// exists instead of following it, so a link planted there again in between
+// stops the backup rather than being written through. Where the file system
+// has no hard links, a copy is saved over the backup's name.
+bool keep_backup(const std::string& path, const std::string& backup, std::string* error) {
+  ::unlink(backup.c_str());
+  if (::link(path.c_str(), backup.c_str()) == 0) return true;
+  if (errno == EEXIST) {
+    if (error) *error = describe_errno("cannot keep the backup", backup);
+    return false;
+  }
+  std::string contents;
+  if (!read_whole_file(path, contents)) {
+    if (error) *error = describe_errno("cannot read", path);
+    return false;
+  }
+  return write_through_temporary(backup, contents, error);
 }
 
 }  // namespace
 
 bool replace_file_atomically(const std::string& path, const std::string& contents, std::string* error) {
-  std::string temp = path + format_c(".tmp%ld", static_cast<long>(::getpid()));
-  if (!write_new_file(temp, contents, error)) return false;
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    if (error) *error = describe_errno("cannot replace", path);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  sync_folder_of(path);
-  return true;
+  return write_through_temporary(path, contents, error);
 }
 
 bool begin_file_replacement(const std::string& path, FileReplacement& r, std::string* error) {
   abandon_file_replacement(r);
-  std::string pattern = path + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = describe_errno("cannot create a temporary beside", path);
-    return false;
-  }
-  // mkostemp makes the file private (0600); a saved file gets the
-  // permissions an ordinary create would give it.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::FILE* f = ::fdopen(fd, "wb");
+  SaveTemporary temporary;
+  if (!create_save_temporary(path, temporary, error)) return false;
+  std::FILE* f = ::fdopen(temporary.fd, "wb");
   if (!f) {
-    if (error) *error = describe_errno("cannot open", pattern);
-    ::close(fd);
-    ::unlink(pattern.c_str());
+    if (error) *error = describe_errno("cannot open", temporary.path);
+    discard_save_temporary(temporary);
     return false;
   }
+  // The stream owns the descriptor, and with it the temporary's lock.
   r.stream = f;
-  r.temporary_path = pattern;
+  r.temporary_path = temporary.path;
   r.target_path = path;
   return true;
 }
@@ -260,23 +247,16 @@ void abandon_file_replacement(FileReplacement& r) {
 }
 
 bool replace_file_keeping_backup(const std::string& path, const std::string& contents, std::string* error) {
-  const std::string fresh = path + ".new";
-  const std::string backup = path + ".bak";
-  if (!write_new_file(fresh, contents, error)) return false;
-  ::unlink(backup.c_str());
-  // A second link keeps the table in place while the backup is made; where
-  // the file system has no hard links a copy does the same.
-  if (::link(path.c_str(), backup.c_str()) != 0 && !copy_file_bytes(path, backup, error)) {
-    ::unlink(fresh.c_str());
+  SaveTemporary fresh;
+  if (!create_save_temporary(path, fresh, error)) return false;
+  if (!write_save_temporary(fresh, contents, error)) return false;
+  // The table stays in place while its backup is made: it is replaced only
+  // by the rename of the complete new text.
+  if (!keep_backup(path, path + ".bak", error)) {
+    discard_save_temporary(fresh);
     return false;
   }
-  if (::rename(fresh.c_str(), path.c_str()) != 0) {
-    if (error) *error = describe_errno("cannot replace", path);
-    ::unlink(fresh.c_str());
-    return false;
-  }
-  sync_folder_of(path);
-  return true;
+  return rename_temporary_over(fresh, path, error);
 }
 
 bool read_whole_file(const std::string& path, std::string& contents) {

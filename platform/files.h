@@ -56,15 +56,19 @@ int create_file_exclusive(const std::string& path);
 int probe_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
 
-// Writes `contents` to `path` through a temporary in the same folder: every
-// write, the flush, fsync and the close are checked, and only then is the
-// temporary renamed over the target. On failure the target is unchanged,
-// the temporary is removed and false is returned with `error` set.
+// Writes `contents` to `path` through a new temporary in the same folder
+// (platform/save_temporaries.h: a unique name made by O_CREAT | O_EXCL |
+// O_NOFOLLOW, locked while it is written; stale ones of the same target are
+// cleared first): every write, fsync and the close are checked, and only
+// then is the temporary renamed over the target, which gets the permissions
+// an ordinary create gives. On failure the target is unchanged, the
+// temporary is removed and false is returned with `error` set.
 bool replace_file_atomically(const std::string& path, const std::string& contents,
                              std::string* error = nullptr);
 
-// A replacement written as a stream: begin_file_replacement creates a
-// unique temporary in the target's folder and opens `stream` on it; the
+// A replacement written as a stream: begin_file_replacement creates a save
+// temporary of the target (as replace_file_atomically does; the stream
+// holds its lock) and opens `stream` on it; the
 // caller writes and checks its writes; commit_file_replacement flushes,
 // syncs and closes (each checked) and renames the temporary over the
 // target; abandon_file_replacement closes and removes the temporary. After
@@ -81,10 +85,12 @@ void abandon_file_replacement(FileReplacement& replacement);
 
 // Replaces `path` by `contents` keeping the previous file as `path + ".bak"`
 // (an older ".bak" is removed first). The new text is first written whole to
-// `path + ".new"`. The table itself is never absent: the ".bak" is made as a
-// second link (or a copy) before the ".new" file is renamed over the table.
-// On any failure the original stays in place, the ".new" file is removed and
-// false is returned with `error` set.
+// a save temporary of `path`, as replace_file_atomically does. The table
+// itself is never absent: the ".bak" is made as a second link (or, where
+// the file system has none, a copy saved through a temporary) before the
+// temporary is renamed over the table. A link found at the ".bak" name is
+// removed, never written through. On any failure the original stays in
+// place, the temporary is removed and false is returned with `error` set.
 bool replace_file_keeping_backup(const std::string& path, const std::string& contents,
                                  std::string* error = nullptr);
 

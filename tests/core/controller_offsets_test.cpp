@@ -37,13 +37,21 @@ void start_fresh() {
 struct Table {
   TempDir dir;
   std::string path;
-  explicit Table(const std::string& text) {
+  explicit Table(const std::string& text, const std::string& name = "hanuc.ctl") {
     start_fresh();
-    path = dir.write("hanuc.ctl", text);
+    path = dir.write(name, text);
     table_file_state.controller_table.path = path;
     EXPECT_EQ(read_controller_table(), kControllerTableDone);
   }
   std::string text() const { return read_file(path); }
+  // How many save temporaries of the table lie beside it.
+  int temporaries() const {
+    const std::string name = std::filesystem::path(path).filename().string();
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("." + name + ".korvan-save.", 0) == 0) ++n;
+    return n;
+  }
 };
 
 // The lines of a text with their line ends.
@@ -238,6 +246,7 @@ TEST(save_length_radius_offsets, keeps_a_backup_and_stores_the_new_time) {
   EXPECT_NE(table_file_state.controller_table.last_write_time, old_time);
   EXPECT_EQ(read_file(t.path + ".bak"), text);
   EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+  EXPECT_EQ(t.temporaries(), 0);
   EXPECT_EQ(table_file_state.controller_table.last_write_time, file_last_write_time(t.path));
   EXPECT_NE(table_file_state.controller_table.last_write_time, 0);
 }
@@ -255,9 +264,10 @@ TEST(save_length_radius_offsets, unknown_kind_changes_nothing) {
 
 TEST(save_offsets, new_file_that_cannot_be_made_leaves_the_table) {
   const std::string text = "; table\nMEMORY D01= 1\nMEMORY G54= (1,2,3)\n";
-  Table t(text);
+  // A table name so long that the name of its temporary is longer than a
+  // file name may be: the new text has nowhere to go, for root as well.
+  Table t(text, std::string(240, 'h') + ".ctl");
   const int64_t time_before = table_file_state.controller_table.last_write_time;
-  std::filesystem::create_directory(t.path + ".new");  // the ".new" name is taken by a folder
   om.radius[1] = 5.0f;
   om.work[1] = Vec3{9, 9, 9};
   std::string error;
@@ -268,6 +278,7 @@ TEST(save_offsets, new_file_that_cannot_be_made_leaves_the_table) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(t.text(), text);
   EXPECT_FALSE(std::filesystem::exists(t.path + ".bak"));
+  EXPECT_EQ(t.temporaries(), 0);
   EXPECT_EQ(table_file_state.controller_table.last_write_time, time_before);
 }
 
@@ -302,6 +313,7 @@ TEST(save_offsets, failed_write_leaves_the_table) {
     std::filesystem::permissions(t.dir.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(t.text(), text);
     EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+    EXPECT_EQ(t.temporaries(), 0);
     if (way == kBackupNameTaken) {
       EXPECT_EQ(read_file(t.path + ".bak/keep"), "x");
     }
@@ -331,6 +343,55 @@ TEST(save_offsets, table_named_with_other_letter_case_is_rewritten_in_place) {
   ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
   EXPECT_EQ(read_file(on_disk), "MEMORY D01= 2.000000,0.000000\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("hanuc.ctl")));
+}
+
+// A link planted where the write-back puts its new text or its backup,
+// pointing at someone else's file: both writers leave that file as it was,
+// the table stays a file of its own with the new offsets, and the backup is
+// a file holding the previous table.
+TEST(save_offsets, a_link_planted_beside_the_table_is_never_written_through) {
+  const std::string text = "MEMORY D01= 1\nMEMORY G54= (1,2,3)\n";
+  for (const char* planted_name : {"hanuc.ctl.new", "hanuc.ctl.bak"}) {
+    for (int writer : {0, 2}) {
+      SCOPED_TRACE(std::string(planted_name) + (writer == 0 ? " D writer" : " work writer"));
+      Table t(text);
+      TempDir elsewhere;
+      const std::string victim = elsewhere.write("victim.txt", "not yours");
+      const std::string planted = t.dir.file(planted_name);
+      ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+      om.radius[1] = 2.0f;
+      om.work[1] = Vec3{4, 5, 6};
+      std::string error;
+      const int rc = writer == 2 ? save_work_offsets(&error) : save_length_radius_offsets(0, &error);
+      ASSERT_EQ(rc, kControllerTableDone) << error;
+      EXPECT_EQ(read_file(victim), "not yours");
+      EXPECT_FALSE(std::filesystem::is_symlink(t.path));
+      const std::string now = t.text();
+      EXPECT_NE(now.find(writer == 2 ? "(4.000000,5.000000,6.000000)" : "D01= 2.000000"), std::string::npos)
+          << now;
+      if (std::string(planted_name) == "hanuc.ctl.bak") {
+        EXPECT_FALSE(std::filesystem::is_symlink(planted));
+        EXPECT_EQ(read_file(planted), text);
+      } else {
+        EXPECT_TRUE(std::filesystem::is_symlink(planted));
+      }
+    }
+  }
+}
+
+// What a killed write-back left beside the table (an old temporary of the
+// table that nobody holds) goes with the next write-back; a temporary of
+// another file stays.
+TEST(save_offsets, the_next_write_back_removes_a_stale_temporary_of_the_table) {
+  Table t("MEMORY D01= 1\n");
+  const std::string stale = t.dir.write(".hanuc.ctl.korvan-save.Old123", "left by a killed save");
+  const std::string other = t.dir.write(".atc.ttl.korvan-save.Old123", "another file's");
+  for (const std::string& name : {stale, other})
+    std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  om.radius[1] = 2.0f;
+  ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(read_file(other), "another file's");
 }
 
 // --- work offsets
@@ -554,6 +615,7 @@ TEST(save_offsets, a_value_that_is_not_finite_fails_the_write_and_leaves_the_tab
       EXPECT_NE(error.find("not a finite number"), std::string::npos) << error;
       EXPECT_EQ(t.text(), text);
       EXPECT_FALSE(std::filesystem::exists(t.path + ".new"));
+      EXPECT_EQ(t.temporaries(), 0);
       EXPECT_FALSE(std::filesystem::exists(t.path + ".bak"));
     }
   }

@@ -6,6 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/save_temporaries.h"
 #include "support/test_support.h"
 
 TEST(find_file_ignore_case, exact_name_first_then_any_case) {
@@ -48,17 +54,23 @@ TEST(replace_file_keeping_backup, keeps_the_previous_file_as_bak) {
   EXPECT_EQ(read_file(path), "second");
   EXPECT_EQ(read_file(path + ".bak"), "first");
   EXPECT_FALSE(file_exists(path + ".new"));
+  // Nothing else is left beside the two.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"t.ctl", "t.ctl.bak"}));
 }
 
 TEST(replace_file_keeping_backup, failure_leaves_the_original_in_place) {
   TempDir dir;
-  std::string path = dir.write("t.ctl", "precious");
-  // A folder where the ".new" file must go makes the write fail.
-  ASSERT_EQ(::mkdir((path + ".new").c_str(), 0755), 0);
+  // A name so long that its temporary's name is longer than a file name
+  // may be makes the write fail (for root as well).
+  std::string path = dir.write(std::string(240, 't') + ".ctl", "precious");
   std::string error;
   EXPECT_FALSE(replace_file_keeping_backup(path, "lost?", &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("cannot create a temporary beside " + path), std::string::npos) << error;
   EXPECT_EQ(read_file(path), "precious");
+  EXPECT_FALSE(file_exists(path + ".bak"));
 }
 
 TEST(file_replacement, commit_replaces_and_abandon_keeps_the_target) {
@@ -67,7 +79,10 @@ TEST(file_replacement, commit_replaces_and_abandon_keeps_the_target) {
   FileReplacement r;
   ASSERT_TRUE(begin_file_replacement(path, r));
   ASSERT_NE(r.stream, nullptr);
-  EXPECT_EQ(r.temporary_path.rfind(path + ".", 0), 0u);
+  // Beside the target, in the save temporaries' form.
+  EXPECT_EQ(r.temporary_path.rfind(dir.path() + "/", 0), 0u);
+  EXPECT_TRUE(is_save_temporary_of(r.temporary_path.substr(dir.path().size() + 1), "model.dmf"))
+      << r.temporary_path;
   std::fputs("half", r.stream);
   abandon_file_replacement(r);
   EXPECT_EQ(r.stream, nullptr);
