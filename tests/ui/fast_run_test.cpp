@@ -1,8 +1,8 @@
 // The fast run end to end: the sample bracket and the analytic cuts run
 // fast against the same programs run normally (the sweeps against the
 // stepped stamp); its in-memory sub-programs read as the normal run reads
-// them, also as the first run and after another program, and on one and
-// on all worker threads; the fast step count; the pause and the resume by
+// them, also as the first run and after another program; the same result
+// whatever threadnc says; the fast step count; the pause and the resume by
 // the fast command; the fast run's end.
 #include <algorithm>
 #include <cmath>
@@ -84,8 +84,20 @@ TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
   EXPECT_NEAR(height_at(-190, -110), -300.0, 1e-4);
 }
 
-TEST_F(FastSampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
-  expect_same_grid_on_any_thread_count(kCmdFastCutAndShow);  // the fast run starts no pool
+// The fast run starts no pool, whatever threadnc says: its work and results
+// are those of the run without one, and no stamp or sweep is shared out.
+TEST_F(FastSampleRun, results_do_not_depend_on_threadnc_since_it_starts_no_pool) {
+  const std::vector<PoolTally> tallies = expect_same_outcome_for_threadnc(
+      {"NO", "1", "2", "7", "15", "ON"}, [this] { return run_bracket(kCmdFastCutAndShow); });
+  ASSERT_EQ(tallies.size(), 6u);
+  EXPECT_EQ(tallies[3].stripes, 7);
+  EXPECT_EQ(tallies[4].stripes, 15);
+  for (const PoolTally& t : tallies) {
+    SCOPED_TRACE(t.stripes);
+    EXPECT_EQ(t.running_during_run, 0);
+    EXPECT_EQ(t.running_after_run, 0);
+    EXPECT_EQ(t.split_stamps, 0);
+  }
 }
 
 // The fast run reads the program's own in-memory sub-programs every time:

@@ -1,8 +1,8 @@
 // The run tests' common ground: tables written for the tests, a work grid
 // placed under a known program zero, the programs of simple analytic cuts,
 // a recorder of the motions a run hands to the cut, the comparison of two
-// works and of two runs' outcomes and a fixture that resets every
-// subsystem around each test.
+// works and of two runs' outcomes, the pool forced to a stripe count, and a
+// fixture that resets every subsystem around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <initializer_list>
 #include <vector>
 
 #include "core/controller_table.h"
@@ -314,6 +314,53 @@ class RunLoop : public HeadlessUiTest {
     recorded_motions = nullptr;
     return take_run_outcome(std::move(motions), first_shown);
   }
+  // [Define] threadnc forced to `threadnc`, read as the INI reader reads
+  // it, and the pool sized by it as at start-up, whatever the machine's
+  // processor count; the pool's shortcuts for small footprints and little
+  // work are off, so that every stamp of the normal run is split over all
+  // the stripes.
+  static void force_threadnc(const char* threadnc) {
+    ini_settings.stripe_count = parse_thread_count(threadnc);
+    ini_settings.worker_count = std::max(ini_settings.stripe_count - 1, 0);
+    ini_settings.offset_thread_count = 0;
+    ASSERT_EQ(alloc_thread_tables(), 1);
+    cut_thread_tables.min_rows_per_stripe = 0;
+    cut_thread_tables.min_work_per_stripe = 0;
+    cut_thread_tables.min_pool_footprint = 0;
+  }
+  // How the pool took part in one run.
+  struct PoolTally {
+    int32_t stripes = 0;         // the forced count
+    int64_t split_stamps = 0;    // stamps shared out over two or more stripes
+    int32_t widest_split = 0;
+    int running_during_run = 0;  // a motion found the pool running
+    int running_after_run = 0;
+  };
+  // Runs `run_once` (which prepares the work and runs, returning its
+  // outcome) with threadnc forced to each of `counts`, and expects every
+  // outcome to be that of the first count bit for bit. Returns how the
+  // pool took part in each run.
+  template <class Run>
+  std::vector<PoolTally> expect_same_outcome_for_threadnc(std::initializer_list<const char*> counts, Run run_once) {
+    std::vector<PoolTally> tallies;
+    RunOutcome reference;
+    bool first = true;
+    for (const char* count : counts) {
+      SCOPED_TRACE(testing::Message() << "threadnc " << count);
+      force_threadnc(count);
+      pool_seen_running = 0;
+      const RunOutcome outcome = run_once();
+      const CutThreadTables& t = cut_thread_tables;
+      tallies.push_back({t.stripe_count, t.split_stamps, t.widest_split, pool_seen_running, t.running});
+      if (first) {
+        reference = outcome;
+        first = false;
+      } else {
+        expect_same_outcome(reference, outcome);
+      }
+    }
+    return tallies;
+  }
   TempDir dir_;
   Seen seen_;
 };
@@ -341,26 +388,10 @@ class BracketRun : public RunLoop {
     // Above everything, as the tool stands before the program's first rapid.
     control_point = {0, 0, 200};
   }
-  // Run `command` on the stock with no pool, one stripe and all processors
-  // (splits forced): the grid must be the same bit for bit, and no pool
-  // may be left running.
-  void expect_same_grid_on_any_thread_count(int command) {
-    const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-    std::vector<float> reference;
-    for (int stripes : {0, 1, all}) {
-      SCOPED_TRACE(stripes);
-      alloc_thread_tables(stripes, 0);
-      cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
-      define_stock(0.2);
-      handle_run_command(command);
-      ASSERT_EQ(nc_error_code, kNcNoError);
-      if (reference.empty()) {
-        reference = heights();
-      } else {
-        ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
-      }
-      EXPECT_EQ(cut_thread_tables.running, 0);
-    }
+  // The bracket's outcome of `command` on a fresh stock at 0.2 mm.
+  RunOutcome run_bracket(int command) {
+    define_stock(0.2);
+    return run_recorded(sample_path("bracket.nc"), command);
   }
 };
 
