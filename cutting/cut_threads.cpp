@@ -165,6 +165,8 @@ int alloc_thread_tables(int stripes, int offset_threads) {
   for (int32_t i = 0; i < n; ++i) t.stripes[static_cast<std::size_t>(i)].index = i;
   t.taken_by_caller = 0;
   t.taken_by_workers.store(0, std::memory_order_relaxed);
+  t.split_stamps = 0;
+  t.widest_split = 0;
   t.stripe_count = n;
   t.offset_thread_count = m;
   return 1;
@@ -191,6 +193,8 @@ void free_thread_tables() {
   t.min_pool_footprint = kMinPoolFootprint;
   t.taken_by_caller = 0;
   t.taken_by_workers.store(0, std::memory_order_relaxed);
+  t.split_stamps = 0;
+  t.widest_split = 0;
   t.single.first_row = 0;
   t.single.last_row = -1;
   t.single.job = StripeJob{};
@@ -290,6 +294,8 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   // Also the empty footprint: the split formula would give stripe 0 the row
   // first_row when first > last, so it is never applied there.
   if (k < 2) return run_stamp_rows_on_calling_thread(first_row, last_row, job);
+  ++t.split_stamps;
+  t.widest_split = std::max(t.widest_split, k);
 
   // Bounds and job before state 1: a claimer reads them after it sees 1.
   int32_t next_first = first_row;

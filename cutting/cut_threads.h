@@ -149,6 +149,12 @@ struct CutThreadTables {
   // thread (written by it alone) and by idle workers.
   int64_t taken_by_caller = 0;
   std::atomic<int64_t> taken_by_workers{0};
+  // Stamps and sweeps whose rows dispatch_stamp_rows split into two or more
+  // stripes since the tables were allocated, and the most stripes one of
+  // them used: for tests and diagnostics that must know the work was
+  // really shared out. Written by the calling thread alone.
+  int64_t split_stamps = 0;
+  int32_t widest_split = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

@@ -95,7 +95,7 @@ void close_nc_source() {
   }
 }
 
-// Step 8: the position, the tool and the tripod, then the window's drawing
+// The position, the tool and the tripod, then the window's drawing
 // context is given back.
 void draw_final_state(bool clean_end) {
   if (command_line_options.batch) return;

@@ -113,8 +113,12 @@ void open_check_result_file() {
   reset_required_tool_lengths();
 }
 
-// Steps 1 to 13 of a fresh run. False when the run does not start (the
-// optimisation dialog was not answered OK, or the NC program is missing).
+// The start of a fresh run, shared by the normal and the fast run (which
+// leaves out what run_state.fast_run says): flags, progress, undo, the
+// program and its in-memory sub-programs loaded, the interpreter reset,
+// the pool, the outputs and the NC source opened. False when the run does
+// not start (the optimisation dialog was not answered OK, or the NC
+// program is missing).
 bool start_fresh_run(int command_id) {
   const RunCommandInfo* info = find_run_command(command_id);
   if (!info) return false;
@@ -163,7 +167,11 @@ bool start_fresh_run(int command_id) {
   // Where an abnormal end brings the tool back to.
   rs.run_start_point = control_point;
   rs.run_start_origin = modal_state.program_origin;
-  if (controller_settings.run_type_memory && !fast) load_nc_file();
+  // Both runs read the same program: the in-memory sub-programs must be
+  // this program's, not none (a first run) nor those of the program run
+  // before. A resume does not come here, so it reads on in the text loaded
+  // at its start.
+  if (controller_settings.run_type_memory) load_nc_file();
   reset_interp_state();
   forget_previous_stamp();
   // The fast run's sweeps take a whole motion per call: a dispatch to the
@@ -228,7 +236,7 @@ bool start_handshake() {
   return false;
 }
 
-// Steps 3 and 4 of a pass: the keys, the alarm pause, the handshake and
+// The watch of a pass: the keys, the alarm pause, the handshake and
 // the instances. Returns false when the pass goes straight to the pre-read
 // (a stop was asked for), and sets `end` when the run must end.
 bool watch_run(bool& end) {
@@ -304,7 +312,8 @@ bool is_g92_block() {
          run_hooks.reader_has_start_point && run_hooks.reader_has_start_point();
 }
 
-// Steps 10 to 15 of a pass, after the block was produced.
+// The rest of a pass, after the block was produced: the NC error, the
+// tool change, the hand-off of the motion and the program's end.
 PassResult run_block() {
   RunState& rs = run_state;
   if (nc_error_code != kNcNoError) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -322,6 +323,41 @@ TEST_F(CutThreads, a_small_footprint_uses_fewer_stripes_with_the_same_results) {
     for (const StripeRecord& r : cut_thread_tables.stripes) EXPECT_EQ(r.state.load(), kStripeParked);
   }
   stop_cut_threads();
+}
+
+// The tally a caller reads to know that work was shared out: the stamps
+// split into two or more stripes and the widest split, as the slots say.
+TEST_F(CutThreads, the_split_tally_counts_the_stamps_shared_out) {
+  struct Footprint {
+    int32_t first, last;
+  };
+  const Footprint footprints[] = {{0, 100}, {10, 25}, {3, 17}, {40, 167}, {5, 4}, {7, 7}};
+  ASSERT_EQ(alloc_thread_tables(16, 0), 1);
+  // Without a running pool nothing is split.
+  for (const Footprint& f : footprints) {
+    Stamp s;
+    run_stamp(f.first, f.last, s);
+  }
+  EXPECT_EQ(cut_thread_tables.split_stamps, 0);
+  EXPECT_EQ(cut_thread_tables.widest_split, 0);
+  ASSERT_EQ(start_cut_threads(), 1);
+  int64_t split = 0;
+  int32_t widest = 0;
+  for (const Footprint& f : footprints) {
+    Stamp s;
+    run_stamp(f.first, f.last, s);
+    if (s.slots >= 2) ++split;
+    widest = std::max(widest, s.slots >= 2 ? s.slots : 0);
+  }
+  stop_cut_threads();
+  EXPECT_EQ(split, 3);  // 12, 2 and 16 stripes; the others on the calling thread
+  EXPECT_EQ(cut_thread_tables.split_stamps, split);
+  EXPECT_EQ(cut_thread_tables.widest_split, widest);
+  EXPECT_EQ(widest, 16);
+  // A new allocation starts a new tally.
+  ASSERT_EQ(alloc_thread_tables(4, 0), 1);
+  EXPECT_EQ(cut_thread_tables.split_stamps, 0);
+  EXPECT_EQ(cut_thread_tables.widest_split, 0);
 }
 
 TEST_F(CutThreads, a_refused_thread_leaves_its_stripe_to_the_calling_thread) {

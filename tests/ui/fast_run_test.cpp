@@ -1,12 +1,15 @@
 // The fast run end to end: the sample bracket and the analytic cuts run
 // fast against the same programs run normally (the sweeps against the
-// stepped stamp), on one and on all worker threads; the fast step count;
-// the pause and the resume by the fast command; the fast run's end.
+// stepped stamp); its in-memory sub-programs read as the normal run reads
+// them, also as the first run and after another program; the same result
+// whatever threadnc says; the fast step count; the pause and the resume by
+// the fast command; the fast run's end.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -17,32 +20,11 @@
 #include "ui/plugin_host.h"
 #include "ui/motion_stepping.h"
 #include "ui/run_fixture.h"
+#include "ui/run_stops.h"
 
 namespace {
 
 using namespace run_fixture;
-
-// How far two works differ: the largest height difference, the points that
-// differ by more than `tolerance` and both removed volumes.
-struct WorkDifference {
-  double max_dz = 0;
-  int64_t points_off = 0;
-  int64_t points_cut = 0;
-  double volume_a = 0, volume_b = 0;
-};
-
-WorkDifference compare_works(const std::vector<float>& a, const std::vector<float>& b, float top, double tolerance) {
-  WorkDifference d;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    const double dz = std::fabs(static_cast<double>(a[k]) - b[k]);
-    d.max_dz = std::max(d.max_dz, dz);
-    if (dz > tolerance) ++d.points_off;
-    if (a[k] < top || b[k] < top) ++d.points_cut;
-    d.volume_a += top - a[k];
-    d.volume_b += top - b[k];
-  }
-  return d;
-}
 
 class FastRun : public RunLoop {};
 
@@ -65,20 +47,17 @@ TEST_F(FastRun, slot_and_groove_match_the_normal_run) {
     EXPECT_EQ(cutting_run_flags.fast_run, 0);
     const WorkDifference d = compare_works(normal, heights(), static_cast<float>(kTop), 1e-3);
     EXPECT_LE(d.points_off, d.points_cut / 1000 + 2) << "max dz " << d.max_dz;
-    EXPECT_NEAR(d.volume_b, d.volume_a, 0.002 * d.volume_a);
+    EXPECT_NEAR(d.volume_b, d.volume_a, kSweepVolumeTolerance * d.volume_a);
   }
 }
 
 // The bracket sample with its tables (see run_loop_test.cpp).
 using FastSampleRun = BracketRun;
 
+// The fast run first, as the first run after start-up: it must load the
+// facing passes (M98 P100 in memory) itself.
 TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
-  define_stock(0.2);
-  handle_run_command(kCmdCutAndShow);
-  ASSERT_EQ(nc_error_code, kNcNoError);
-  ASSERT_EQ(run_state.run_end_code, 0);
-  const std::vector<float> normal = heights();
-  const Vec3 normal_end = control_point;
+  ASSERT_TRUE(nc_reader.program_text.empty());
   define_stock(0.2);
   handle_run_command(kCmdFastCutAndShow);
   ASSERT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
@@ -86,18 +65,135 @@ TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
   EXPECT_EQ(program_end_state, kProgramFinished);
   EXPECT_EQ(work_grid.work_state, kWorkCut);
   EXPECT_EQ(current_tool.number, 3);
-  EXPECT_EQ(control_point, normal_end);
-  const WorkDifference d = compare_works(normal, heights(), -299.5f, 1e-3);
+  const std::vector<float> fast = heights();
+  const Vec3 fast_end = control_point;
+  define_stock(0.2);
+  handle_run_command(kCmdCutAndShow);
+  ASSERT_EQ(nc_error_code, kNcNoError);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  const std::vector<float> normal = heights();
+  EXPECT_EQ(fast_end, control_point);
+  const WorkDifference d = compare_works(normal, fast, -299.5f, 1e-3);
   EXPECT_GT(d.points_cut, 10000);
   EXPECT_LE(d.points_off, d.points_cut / 200) << "max dz " << d.max_dz;
-  EXPECT_NEAR(d.volume_b, d.volume_a, 0.003 * d.volume_a);
-  // The drilled hole's bottom and the slot's floor are the same.
+  EXPECT_NEAR(d.volume_b, d.volume_a, kSweepVolumeToleranceBracket * d.volume_a);
+  // The drilled hole's bottom, the slot's floor and the faced top are the
+  // same.
   EXPECT_NEAR(height_at(-190, -130), -302.95, 1e-4);
   EXPECT_NEAR(height_at(-230, -90), -312.0, 1e-4);
+  EXPECT_NEAR(height_at(-190, -110), -300.0, 1e-4);
 }
 
-TEST_F(FastSampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
-  expect_same_grid_on_any_thread_count(kCmdFastCutAndShow);  // the fast run starts no pool
+// The fast run starts no pool, whatever threadnc says: its work and results
+// are those of the run without one, and no stamp or sweep is shared out.
+TEST_F(FastSampleRun, results_do_not_depend_on_threadnc_since_it_starts_no_pool) {
+  const std::vector<PoolTally> tallies = expect_same_outcome_for_threadnc(
+      {"NO", "1", "2", "7", "15", "ON"}, [this] { return run_bracket(kCmdFastCutAndShow); });
+  ASSERT_EQ(tallies.size(), 6u);
+  EXPECT_EQ(tallies[3].stripes, 7);
+  EXPECT_EQ(tallies[4].stripes, 15);
+  for (const PoolTally& t : tallies) {
+    SCOPED_TRACE(t.stripes);
+    EXPECT_EQ(t.running_during_run, 0);
+    EXPECT_EQ(t.running_after_run, 0);
+    EXPECT_EQ(t.split_stamps, 0);
+  }
+}
+
+// The fast run reads the program's own in-memory sub-programs every time:
+// as the first run after start-up, when nothing is loaded, and after a
+// normal run of another program with an O100 of its own. Each time it
+// makes the motions of the normal run of the same program, at the same
+// in-memory lines, and removes the same volume.
+TEST_F(FastRun, runs_the_programs_own_in_memory_subprograms_first_and_after_another_program) {
+  const std::string facing = test_data_path("run/facing_in_memory.nc");
+  const std::string square = test_data_path("run/square_in_memory.nc");
+  // As at program start: RUN TYPE MEMORY, nothing loaded, no run before.
+  ASSERT_EQ(controller_settings.run_type_memory, 1);
+  ASSERT_EQ(subprogram_index.allocated, 1);
+  ASSERT_TRUE(subprogram_index.entries.empty());
+  ASSERT_TRUE(nc_reader.program_text.empty());
+  define_work({});
+  const RunOutcome fast_first = run_recorded(facing, kCmdFastCutAndShow);
+  define_work({});
+  const RunOutcome normal = run_recorded(facing, kCmdCutAndShow);
+  define_work({});
+  const RunOutcome square_normal = run_recorded(square, kCmdCutAndShow);
+  define_work({});
+  const RunOutcome fast_after_square = run_recorded(facing, kCmdFastCutAndShow);
+
+  // The facing file's O100 makes its passes on lines 14 to 18, the square
+  // file's on lines 9 to 13.
+  const std::vector<int32_t> passes{14, 15, 16, 17, 18};
+  ASSERT_EQ(normal.run_end_code, 0);
+  ASSERT_EQ(lines_of(motions_in_memory(normal.motions)), passes);
+  ASSERT_EQ(lines_of(motions_in_memory(square_normal.motions)), (std::vector<int32_t>{9, 10, 11, 12, 13}));
+  const std::pair<const char*, const RunOutcome*> fast_runs[] = {{"first after start-up", &fast_first},
+                                                                 {"after the square's normal run", &fast_after_square}};
+  for (const auto& [name, fast] : fast_runs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fast->nc_error, kNcNoError) << nc_error_name(fast->nc_error);
+    EXPECT_EQ(fast->run_end_code, 0);
+    EXPECT_EQ(lines_of(motions_in_memory(fast->motions)), passes);
+    EXPECT_TRUE(fast->motions == normal.motions)
+        << fast->motions.size() << " motions against " << normal.motions.size();
+    EXPECT_EQ(fast->end, normal.end);
+    const WorkDifference d = compare_works(normal.heights, fast->heights, static_cast<float>(kTop), 1e-3);
+    EXPECT_LE(d.points_off, d.points_cut / 1000 + 2) << "max dz " << d.max_dz;
+    EXPECT_NEAR(fast->removed_volume, normal.removed_volume, kSweepVolumeTolerance * normal.removed_volume);
+  }
+}
+
+// A run paused inside an in-memory sub-program reads on, at its resume, in
+// the text loaded at its start, the normal run and the fast run alike: the
+// file replaced during the pause by one whose O100 differs changes
+// nothing, and the run ends as an uninterrupted one.
+TEST_F(FastRun, a_run_paused_in_an_in_memory_subprogram_resumes_in_the_text_loaded_at_its_start) {
+  const std::string facing = read_file(test_data_path("run/facing_in_memory.nc"));
+  std::string paused = facing;
+  paused.insert(paused.find("X-30."), "M00\n");
+  std::string replaced = paused;
+  replaced.replace(replaced.find("X-30."), 5, "X-10. Y20.");
+  const std::string path = dir_.write("paused.nc", paused);
+  struct Case {
+    const char* name;
+    int command, resume;
+  };
+  const Case cases[] = {{"normal", kCmdSkipCutting, kCmdResumeBase + int{kRunSkipCutting}},
+                        {"fast", kCmdFastSkip, kCmdFastSkip}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("paused.nc", paused);
+    run_state.stop_mode = kStopModeNone;
+    define_work({});
+    const RunOutcome uninterrupted = run_recorded(path, c.command);
+    ASSERT_EQ(uninterrupted.run_end_code, 0);
+    ASSERT_EQ(motions_in_memory(uninterrupted.motions).size(), 5u);
+
+    std::vector<MotionRecord> motions;
+    record_motions_into(motions);
+    define_work({});
+    run_state.stop_mode = kStopModeNormal;
+    set_nc_file_path(path);
+    handle_run_command(c.command);
+    ASSERT_TRUE(run_is_suspended());
+    ASSERT_EQ(nc_reader.level, 1);
+    EXPECT_EQ(nc_reader.line, "M00\n");
+    EXPECT_EQ(resume_command_id(), c.resume);
+    // A new file in place of the old one (the open stream keeps the old).
+    const std::string other = dir_.write("replacement.nc", replaced);
+    std::filesystem::rename(other, path);
+    post_message({kWmKeyDown, 'G', 0});
+    dispatch_queued_messages(10);
+    ASSERT_FALSE(run_is_suspended());
+    recorded_motions = nullptr;
+    const RunOutcome resumed = take_run_outcome(std::move(motions), headless_ui().shown.size());
+    EXPECT_EQ(resumed.run_end_code, 0);
+    EXPECT_TRUE(resumed.motions == uninterrupted.motions)
+        << resumed.motions.size() << " motions against " << uninterrupted.motions.size();
+    EXPECT_TRUE(same_bits(resumed.heights, uninterrupted.heights));
+    EXPECT_EQ(resumed.end, uninterrupted.end);
+  }
 }
 
 // The fast run's end codes: its contacts and flute checks whatever the

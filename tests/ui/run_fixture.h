@@ -1,6 +1,8 @@
 // The run tests' common ground: tables written for the tests, a work grid
-// placed under a known program zero, the programs of simple analytic cuts
-// and a fixture that resets every subsystem around each test.
+// placed under a known program zero, the programs of simple analytic cuts,
+// a recorder of the motions a run hands to the cut, the comparison of two
+// works and of two runs' outcomes, the pool forced to a stripe count, and a
+// fixture that resets every subsystem around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <initializer_list>
 #include <vector>
 
 #include "core/controller_table.h"
@@ -20,6 +22,7 @@
 #include "cutting/cut_threads.h"
 #include "cutting/state.h"
 #include "cutting/work_grid.h"
+#include "nc/line_tag.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/state.h"
@@ -76,11 +79,12 @@ inline void define_work(const Work& w) {
   std::fill_n(work_grid.line_tags.begin(), n, 0);
 }
 
-// Removed volume: every point stands for pitch^2 (the cuts stay inside).
+// Removed volume below the work's top: every point stands for pitch^2 (the
+// cuts stay inside).
 inline double removed_volume() {
   double v = 0;
   const auto n = static_cast<std::size_t>(work_grid.point_count);
-  for (std::size_t k = 0; k < n; ++k) v += kTop - work_grid.current_heights[k];
+  for (std::size_t k = 0; k < n; ++k) v += work_grid.top_z - work_grid.current_heights[k];
   return v * work_grid.pitch_sq;
 }
 
@@ -94,6 +98,139 @@ inline float height_at(double x, double y) {
   const auto j = static_cast<int64_t>(std::lround((y - work_grid.origin_y) / work_grid.pitch));
   if (i < 0 || j < 0 || i >= work_grid.nx || j >= work_grid.ny) return std::nanf("");
   return work_grid.current_heights[static_cast<std::size_t>(j * work_grid.nx + i)];
+}
+
+inline std::vector<uint8_t> attributes() {
+  const auto n = static_cast<std::ptrdiff_t>(work_grid.point_count);
+  return {work_grid.current_attributes.begin(), work_grid.current_attributes.begin() + n};
+}
+
+inline std::vector<int32_t> line_tags() {
+  const auto n = static_cast<std::ptrdiff_t>(work_grid.point_count);
+  return {work_grid.line_tags.begin(), work_grid.line_tags.begin() + n};
+}
+
+// How far two works differ: the largest height difference, the points that
+// differ by more than `tolerance`, the points either cut below `top` and
+// both removed volumes (in grid units: height times points).
+struct WorkDifference {
+  double max_dz = 0;
+  int64_t points_off = 0;
+  int64_t points_cut = 0;
+  double volume_a = 0, volume_b = 0;
+};
+
+inline WorkDifference compare_works(const std::vector<float>& a, const std::vector<float>& b, float top,
+                                    double tolerance) {
+  WorkDifference d;
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+    const double dz = std::fabs(static_cast<double>(a[k]) - b[k]);
+    d.max_dz = std::max(d.max_dz, dz);
+    if (dz > tolerance) ++d.points_off;
+    if (a[k] < top || b[k] < top) ++d.points_cut;
+    d.volume_a += top - a[k];
+    d.volume_b += top - b[k];
+  }
+  return d;
+}
+
+// A swept motion differs from its stepped cut by the sagitta of the steps'
+// chords and the ball's scallop (far below 1 um at the 0.1 mm step), and a
+// grid point standing on that band of a wall by the whole depth: the
+// removed volumes of the fast and the normal run agree to 0.2 % on one
+// tool's cuts, 0.3 % on the bracket's three.
+constexpr double kSweepVolumeTolerance = 0.002;
+constexpr double kSweepVolumeToleranceBracket = 0.003;
+
+// One motion a run handed to the cut, as the path drawing saw it: the
+// reader's depth, whether that level is read from memory, the block's line
+// tag (inside an in-memory sub-program its line in the NC file) and where
+// the motion ends.
+struct MotionRecord {
+  int32_t level = 0;
+  int32_t in_memory = 0;
+  int32_t line = 0;
+  Vec3 end;
+  friend bool operator==(const MotionRecord&, const MotionRecord&) = default;
+};
+
+// Where record_motion writes; null records nothing.
+inline std::vector<MotionRecord>* recorded_motions = nullptr;
+// 1 once a recorded motion found the cutting pool running.
+inline int pool_seen_running = 0;
+
+inline void record_motion() {
+  if (!recorded_motions) return;
+  const int32_t level = nc_reader.level;
+  const int32_t in_memory =
+      level > 0 && level <= kMaxNcNesting ? nc_reader.levels[static_cast<std::size_t>(level)].in_memory : 0;
+  recorded_motions->push_back({level, in_memory, line_tag_of_current_block(), motion_block.end});
+  if (cut_thread_tables.running) pool_seen_running = 1;
+}
+
+// The recorded motions read from an in-memory sub-program.
+inline std::vector<MotionRecord> motions_in_memory(const std::vector<MotionRecord>& motions) {
+  std::vector<MotionRecord> in_memory;
+  for (const MotionRecord& m : motions)
+    if (m.level > 0 && m.in_memory) in_memory.push_back(m);
+  return in_memory;
+}
+
+inline std::vector<int32_t> lines_of(const std::vector<MotionRecord>& motions) {
+  std::vector<int32_t> lines;
+  for (const MotionRecord& m : motions) lines.push_back(m.line);
+  return lines;
+}
+
+// What a run leaves that the way its stamps were shared out must not
+// change: the work, bit for bit, and the run's result.
+struct RunOutcome {
+  std::vector<float> heights;
+  std::vector<uint8_t> attributes;
+  std::vector<int32_t> line_tags;
+  double removed_volume = 0;  // mm3
+  int32_t run_end_code = 0;
+  int32_t nc_error = 0;
+  Vec3 end;                   // the control point the run left
+  std::vector<std::string> alarms;  // the captions of the boxes shown
+  std::vector<MotionRecord> motions;
+};
+
+// The outcome of the run just ended; its alarms are the boxes shown from
+// `first_shown` on.
+inline RunOutcome take_run_outcome(std::vector<MotionRecord> motions, std::size_t first_shown) {
+  RunOutcome o;
+  o.heights = heights();
+  o.attributes = attributes();
+  o.line_tags = line_tags();
+  o.removed_volume = removed_volume();
+  o.run_end_code = run_state.run_end_code;
+  o.nc_error = nc_error_code;
+  o.end = control_point;
+  const std::vector<ShownMessage>& shown = headless_ui().shown;
+  for (std::size_t k = first_shown; k < shown.size(); ++k) o.alarms.push_back(shown[k].caption + ": " + shown[k].text);
+  o.motions = std::move(motions);
+  return o;
+}
+
+inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// `b` is `a` bit for bit: heights, attributes, line tags, volume, end code,
+// NC error, end point, alarms and the motions in their order.
+inline void expect_same_outcome(const RunOutcome& a, const RunOutcome& b) {
+  EXPECT_TRUE(same_bits(a.heights, b.heights)) << "max dz "
+                                               << compare_works(a.heights, b.heights, 0.0f, 0.0).max_dz;
+  EXPECT_TRUE(a.attributes == b.attributes);
+  EXPECT_TRUE(a.line_tags == b.line_tags);
+  EXPECT_EQ(std::memcmp(&a.removed_volume, &b.removed_volume, sizeof(double)), 0)
+      << a.removed_volume << " " << b.removed_volume;
+  EXPECT_EQ(a.run_end_code, b.run_end_code);
+  EXPECT_EQ(a.nc_error, b.nc_error);
+  EXPECT_EQ(a.end, b.end);
+  EXPECT_EQ(a.alarms, b.alarms);
+  EXPECT_TRUE(a.motions == b.motions) << a.motions.size() << " motions against " << b.motions.size();
 }
 
 // What the hooks saw.
@@ -136,6 +273,7 @@ class RunLoop : public HeadlessUiTest {
   }
   void TearDown() override {
     seen = nullptr;
+    recorded_motions = nullptr;
     stop_cut_threads();
     reset_ui_state();
     reset_cutting_state();
@@ -155,6 +293,73 @@ class RunLoop : public HeadlessUiTest {
   void run(const std::string& program, int command = kCmdCutAndShow) {
     set_nc_file_path(dir_.write("prog.nc", program));
     handle_run_command(command);
+  }
+  // Every motion a run hands to the cut goes to `motions`, in every mode
+  // that cuts (the path drawing is on in all of them).
+  static void record_motions_into(std::vector<MotionRecord>& motions) {
+    recorded_motions = &motions;
+    ini_settings.display.path_start = 1;
+    ini_settings.display.path_result = 1;
+    motion_step_hooks.draw_motion_path = record_motion;
+  }
+  // Runs the NC file at `path` with `command` to its end; the outcome
+  // carries the motions recorded.
+  RunOutcome run_recorded(const std::string& path, int command) {
+    std::vector<MotionRecord> motions;
+    recorded_motions = &motions;
+    record_motions_into(motions);
+    const std::size_t first_shown = headless_ui().shown.size();
+    set_nc_file_path(path);
+    handle_run_command(command);
+    recorded_motions = nullptr;
+    return take_run_outcome(std::move(motions), first_shown);
+  }
+  // [Define] threadnc forced to `threadnc`, read as the INI reader reads
+  // it, and the pool sized by it as at start-up, whatever the machine's
+  // processor count; the pool's shortcuts for small footprints and little
+  // work are off, so that every stamp of the normal run is split over all
+  // the stripes.
+  static void force_threadnc(const char* threadnc) {
+    ini_settings.stripe_count = parse_thread_count(threadnc);
+    ini_settings.worker_count = std::max(ini_settings.stripe_count - 1, 0);
+    ini_settings.offset_thread_count = 0;
+    ASSERT_EQ(alloc_thread_tables(), 1);
+    cut_thread_tables.min_rows_per_stripe = 0;
+    cut_thread_tables.min_work_per_stripe = 0;
+    cut_thread_tables.min_pool_footprint = 0;
+  }
+  // How the pool took part in one run.
+  struct PoolTally {
+    int32_t stripes = 0;         // the forced count
+    int64_t split_stamps = 0;    // stamps shared out over two or more stripes
+    int32_t widest_split = 0;
+    int running_during_run = 0;  // a motion found the pool running
+    int running_after_run = 0;
+  };
+  // Runs `run_once` (which prepares the work and runs, returning its
+  // outcome) with threadnc forced to each of `counts`, and expects every
+  // outcome to be that of the first count bit for bit. Returns how the
+  // pool took part in each run.
+  template <class Run>
+  std::vector<PoolTally> expect_same_outcome_for_threadnc(std::initializer_list<const char*> counts, Run run_once) {
+    std::vector<PoolTally> tallies;
+    RunOutcome reference;
+    bool first = true;
+    for (const char* count : counts) {
+      SCOPED_TRACE(testing::Message() << "threadnc " << count);
+      force_threadnc(count);
+      pool_seen_running = 0;
+      const RunOutcome outcome = run_once();
+      const CutThreadTables& t = cut_thread_tables;
+      tallies.push_back({t.stripe_count, t.split_stamps, t.widest_split, pool_seen_running, t.running});
+      if (first) {
+        reference = outcome;
+        first = false;
+      } else {
+        expect_same_outcome(reference, outcome);
+      }
+    }
+    return tallies;
   }
   TempDir dir_;
   Seen seen_;
@@ -183,26 +388,10 @@ class BracketRun : public RunLoop {
     // Above everything, as the tool stands before the program's first rapid.
     control_point = {0, 0, 200};
   }
-  // Run `command` on the stock with no pool, one stripe and all processors
-  // (splits forced): the grid must be the same bit for bit, and no pool
-  // may be left running.
-  void expect_same_grid_on_any_thread_count(int command) {
-    const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-    std::vector<float> reference;
-    for (int stripes : {0, 1, all}) {
-      SCOPED_TRACE(stripes);
-      alloc_thread_tables(stripes, 0);
-      cut_thread_tables.min_rows_per_stripe = 0;  // split even small footprints
-      define_stock(0.2);
-      handle_run_command(command);
-      ASSERT_EQ(nc_error_code, kNcNoError);
-      if (reference.empty()) {
-        reference = heights();
-      } else {
-        ASSERT_EQ(std::memcmp(reference.data(), heights().data(), reference.size() * sizeof(float)), 0);
-      }
-      EXPECT_EQ(cut_thread_tables.running, 0);
-    }
+  // The bracket's outcome of `command` on a fresh stock at 0.2 mm.
+  RunOutcome run_bracket(int command) {
+    define_stock(0.2);
+    return run_recorded(sample_path("bracket.nc"), command);
   }
 };
 

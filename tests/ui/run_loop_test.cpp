@@ -95,8 +95,50 @@ TEST_F(SampleRun, bracket_cuts_the_stock_with_three_tools_and_ends_normally) {
   EXPECT_NEAR(height_at(-126, -66), -299.5, 1e-4);  // beyond the last facing pass, untouched
 }
 
-TEST_F(SampleRun, results_are_identical_on_one_and_on_all_worker_threads) {
-  expect_same_grid_on_any_thread_count(kCmdCutAndShow);  // the pool is stopped at the run's end
+// threadnc 2, 7 and 15 share every stamp of the bracket out over that many
+// stripes, on any machine: the work (heights, attributes, line tags) and
+// the run's results are those of one stripe bit for bit, and the pool is
+// stopped at the run's end.
+TEST_F(SampleRun, stripe_counts_2_7_and_15_give_the_work_and_results_of_one_stripe) {
+  const std::vector<PoolTally> tallies =
+      expect_same_outcome_for_threadnc({"1", "2", "7", "15"}, [this] { return run_bracket(kCmdCutAndShow); });
+  ASSERT_EQ(tallies.size(), 4u);
+  EXPECT_EQ(tallies[0].split_stamps, 0);  // one stripe is never split
+  for (std::size_t k = 0; k < tallies.size(); ++k) {
+    const PoolTally& t = tallies[k];
+    SCOPED_TRACE(t.stripes);
+    EXPECT_EQ(t.stripes, (std::vector<int32_t>{1, 2, 7, 15})[k]);
+    EXPECT_EQ(t.running_during_run, 1);
+    EXPECT_EQ(t.running_after_run, 0);
+    if (t.stripes < 2) continue;
+    EXPECT_GT(t.split_stamps, 1000);
+    EXPECT_EQ(t.widest_split, t.stripes);
+  }
+}
+
+// A rapid into the stock ends the run with the rapid alarm at the same step
+// whatever the stripe count: the merged alarm of the stripes is the one of
+// the whole footprint.
+TEST_F(RunLoop, a_rapid_alarm_ends_the_run_at_the_same_step_on_every_stripe_count) {
+  std::string program = kFlatSlot;
+  program.replace(program.find("X25.05"), 6, "G00 X25.05");
+  const std::string path = dir_.write("rapid.nc", program);
+  const std::vector<PoolTally> tallies = expect_same_outcome_for_threadnc({"1", "2", "7", "15"}, [&] {
+    define_work({});
+    control_point = {0, 0, 30};
+    return run_recorded(path, kCmdCutAndShow);
+  });
+  EXPECT_EQ(run_state.run_end_code, 1);
+  EXPECT_EQ(headless_ui().shown.size(), tallies.size());  // one alarm per run
+  EXPECT_EQ(control_point, (Vec3{0, 0, 30}));  // back at the start
+  // The plunge was cut, the slot not finished.
+  EXPECT_GT(removed_volume(), 0.99 * kPi * 3 * 3 * 2);
+  EXPECT_LT(removed_volume(), 20 * 6 * 2);
+  for (const PoolTally& t : tallies) {
+    if (t.stripes >= 2) {
+      EXPECT_GT(t.split_stamps, 0) << t.stripes;
+    }
+  }
 }
 
 // ATC TYPE WAIT2: T01 prepares tool 1; M06 T02 changes to the prepared
