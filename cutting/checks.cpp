@@ -201,7 +201,8 @@ void report_alarm_text(int log_only, const std::string& text, const std::string&
                        const std::string& japanese) {
   const std::string& alarm = english_messages ? english : japanese;
   if (log_only) {
-    write_log_line(format_c("(%d) - ", motion_block.line_number) + alarm + "\n");
+    // Nobody holds the log open when a batch run ends.
+    write_log_entry(format_c("(%d) - ", motion_block.line_number) + alarm + "\n");
     return;
   }
   show_message_box(text, alarm, kMbOk | kMbIconError | kMbTopmost);

@@ -714,6 +714,20 @@ TEST_F(Checks, alarm_in_batch_mode_goes_to_the_program_log) {
   EXPECT_TRUE(headless_ui().shown.empty());
 }
 
+// A batch run holds no log open when its run ends: the alarm opens it for
+// itself, and a log held open stays open.
+TEST_F(Checks, alarm_in_batch_mode_opens_the_program_log_for_itself) {
+  TempDir dir;
+  ini_settings.target_log_dir = dir.path();
+  set_log_time_source(&fixed_log_time);
+  set_alarm_context_records();
+  english_messages = 1;
+  report_alarm(1, "/nc/part.nc", 102, AlarmContext{});
+  EXPECT_EQ(program_log.stream, nullptr);
+  english_messages = 0;
+  EXPECT_EQ(read_file(dir.file("korvan.log")), std::string(kFixedLogStamp) + "(345) - Zero Feedrate!\n");
+}
+
 TEST_F(Checks, alarm_otherwise_shows_a_topmost_box_captioned_with_the_alarm) {
   set_alarm_context_records();
   english_messages = 1;

@@ -351,6 +351,8 @@ TEST_F(RunStops, an_unattended_run_that_fails_sets_the_exit_code) {
       {"an NC error", "%\nG90 G54 T1 M06\nG00 X5. Y5. Z5.\nG01 Z-1.\nM30\n%\n"},
       {"no start line", "G90 G54 G00 X5. Y5. Z5.\nM30\n"},
   };
+  TempDir logs;
+  ini_settings.target_log_dir = logs.path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     define_work({});
@@ -360,6 +362,10 @@ TEST_F(RunStops, an_unattended_run_that_fails_sets_the_exit_code) {
     EXPECT_NE(run_state.run_end_code, 0);
     EXPECT_EQ(command_line_options.exit_code, -1);
   }
+  // Nobody held the log open: each alarm opened it for itself.
+  const std::string log = read_file(logs.file("korvan.log"));
+  EXPECT_NE(log.find("(4) - 送り速度が0です!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("(2) - 開始コード(%)が見つかりません!\n"), std::string::npos) << log;
   // A missing program too.
   define_work({});
   command_line_options.exit_code = 0;
