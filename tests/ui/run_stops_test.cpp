@@ -362,8 +362,10 @@ TEST_F(RunStops, an_unattended_run_that_fails_sets_the_exit_code) {
     EXPECT_NE(run_state.run_end_code, 0);
     EXPECT_EQ(command_line_options.exit_code, -1);
   }
-  // Nobody held the log open: each alarm opened it for itself.
+  // Nobody held the log open: the program's entry and each alarm opened it
+  // for themselves.
   const std::string log = read_file(logs.file("korvan.log"));
+  EXPECT_NE(log.find(dir_.file("prog.nc") + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("(4) - 送り速度が0です!\n"), std::string::npos) << log;
   EXPECT_NE(log.find("(2) - 開始コード(%)が見つかりません!\n"), std::string::npos) << log;
   // A missing program too.
