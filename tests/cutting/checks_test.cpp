@@ -657,6 +657,7 @@ const AlarmCase kAlarmCases[] = {
     {106, kG00Line, 0, 0, 0, "Over Offset - Reverse Arc!(345Line)", "過剰オフセット - 円弧が反転!(345行目)",
      "Over Offset - Reverse Arc!", "過剰オフセット - 円弧が反転!"},
     {107, kG00Line, 0, 0, 0, "Over Offset - Alarm(345Line)", "過剰オフセット - アラーム(345行目)", nullptr, nullptr},
+    {115, kG00Line, 0, 0, 0, "12\"#\" - Invalid Number!", "12文字目\"#\" - 不正な数値!", nullptr, nullptr},
 };
 
 void set_alarm_context_records() {

@@ -20,6 +20,7 @@ class BlockWords : public NcTest {
     controller_settings.decimal_point = kDecimalPointYes;
     control_point = {};
     reset_interp_state();
+    ini_settings.target_log_dir = dir_.path();  // what the calls tell
   }
   void TearDown() override {
     reset_offset_memory();
@@ -434,4 +435,55 @@ TEST_F(BlockWords, values_beyond_float_range_become_infinite_offsets) {
   controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
   block("G83 X0 K" + huge);
   EXPECT_TRUE(std::isinf(controller_settings.g83_d));
+}
+
+// Every form that reads a number refuses one it cannot take as written,
+// naming the word's letter and column; the scan ends there, nothing of the
+// block is finished (no zero-feed error takes its place) and no call is made.
+TEST_F(BlockWords, a_refused_number_ends_the_block_naming_its_word_in_every_form) {
+  const ControllerDialect generic{};
+  const ControllerDialect siemens{kDialectGeneric, 0, 0, 0, 1, 0};
+  const ControllerDialect osp{kDialectOsp, 0, 1, 0, 0, 0};
+  const ControllerDialect heidenhain{kDialectHeidenhain, 0, 0, 0, 0, 1};
+  struct Case {
+    ControllerDialect dialect;
+    const char* line;
+    char letter;
+    int32_t column;
+  } cases[] = {
+      {generic, "G01 X10. Y1e999 F100.", 'Y', 10},
+      {generic, "G01 X5. Finf", 'F', 9},
+      {generic, "G01 X5. F100. Z nan", 'Z', 15},
+      {generic, "G55 P99999999999 X1.", 'P', 5},
+      {generic, "M98 P99999999999", 'P', 5},
+      {generic, "G04 P1e999", 'P', 5},
+      {generic, "G68 X0 Y0 Rinf", 'R', 11},
+      {generic, "G51 X0 Y0 P1e999", 'P', 11},
+      {generic, "G06.2 P4 K0 X1e999 Y0 R1. F100.", 'X', 13},
+      {siemens, "T=99999999999", 'T', 1},
+      {heidenhain, "TOOL CALL 99999999999 Z", 'T', 1},
+      {heidenhain, "G83 P01 2 P02 1e999", 'P', 11},
+      {osp, "CALL O99999999999", 'O', 6},
+  };
+  controller_settings.check_f0 = 1;
+  controller_settings.run_type_memory = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    controller_settings.dialect = c.dialect;
+    reset_interp_state();
+    const int32_t work_system = ms().work_system;
+    block(c.line);
+    EXPECT_EQ(nc_error_code, kNcBadNumber);
+    EXPECT_EQ(nc_reader.error_char, c.letter);
+    EXPECT_EQ(nc_reader.error_column, c.column);
+    EXPECT_EQ(nc_reader.level, 0);
+    EXPECT_EQ(ms().work_system, work_system);
+  }
+  // The words before the refused one were read; the block was not finished.
+  controller_settings.dialect = generic;
+  reset_interp_state();
+  block("G01 X10. Y1e999 F100.");
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 10);
+  EXPECT_DOUBLE_EQ(motion_block.target.y, 0);
+  EXPECT_DOUBLE_EQ(motion_block.feed, 0);
 }
