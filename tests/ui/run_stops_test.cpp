@@ -321,6 +321,7 @@ TEST_F(RunStops, an_unattended_run_ignores_the_stop_key_and_opens_no_result_file
   ini_settings.checks.arbor_check = 1;
   ini_settings.target_length_dir = dir_.path();
   ini_settings.naming_mode_length = 1;
+  ini_settings.target_log_dir = dir_.path();  // the unattended run's entry
   command_line_options.run_level = 5;
   set_key_down(kKeyControl, true);  // the stop key, held the whole run
   run(kStoppingSlot, kCmdCutAndShow);
