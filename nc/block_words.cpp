@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/state.h"
+#include "nc/call_notice.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
@@ -193,16 +194,19 @@ void start_nurbs(char knot_letter, int32_t& index, const std::string& line) {
 // Sub-program calls
 
 // M98 <name> / M198 <name>: the name from the first letter after the code to
-// the next '>'. No '>' or an overlong name fails the call.
+// the next '>'. No '>' or an overlong name fails the call, said as one
+// without a readable name.
 void call_by_bracketed_name(int32_t index, const std::string& line) {
   int32_t first = index;
   while (first < line_size(line) && !is_letter(at(line, first))) ++first;
   if (first >= line_size(line) || at(line, first - 1) != '<') return;
   const std::size_t close = line.find('>', static_cast<std::size_t>(first));
-  if (close == std::string::npos) return;
-  const std::string name = line.substr(static_cast<std::size_t>(first), close - static_cast<std::size_t>(first));
-  if (name.size() > kMaxCallNameLength) return;
-  call_subprogram_file(name);
+  const std::size_t length = close == std::string::npos ? 0 : close - static_cast<std::size_t>(first);
+  if (close == std::string::npos || length > kMaxCallNameLength) {
+    tell_ignored_call(kCallWithoutName, {});
+    return;
+  }
+  call_subprogram_file(line.substr(static_cast<std::size_t>(first), length));
 }
 
 }  // namespace
@@ -360,7 +364,9 @@ void interpret_m_word(int32_t& index, const std::string& line) {
     case 98: case 198:
       if (code == 98) ms().m98_in_block = 1;
       else ms().m198_in_block = 1;
-      if (generic_dialect() && nc_reader.level < kMaxNcNesting) {
+      // At the deepest level too: the call is then refused and said to be,
+      // and the name's letters are never taken for words.
+      if (generic_dialect()) {
         int32_t first = index;
         while (first < line_size(line) && !is_letter(at(line, first))) ++first;
         if (at(line, first - 1) == '<') {
@@ -411,11 +417,12 @@ void interpret_call_word(int32_t& index, const std::string& line) {
   if (at(line, i) == 'O' && at(line, i + 1) >= '0' && at(line, i + 1) <= '9') {
     if (check_word_number(line, i, i + 1, true))
       call_subprogram_in_memory(text_to_int(std::string_view(line).substr(static_cast<std::size_t>(i) + 1)));
-  } else if (nc_reader.level < kMaxNcNesting) {
+  } else {
     std::string name = line.substr(static_cast<std::size_t>(index) + 4);
     if (!name.empty()) name.pop_back();  // the newline
     const std::size_t start = name.find_first_not_of(" \t");
     if (start != std::string::npos && name.size() - start <= kMaxCallNameLength) call_subprogram_file(name.substr(start));
+    else tell_ignored_call(kCallWithoutName, {});
   }
   end_scan(index, line);
 }

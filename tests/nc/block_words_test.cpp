@@ -1,8 +1,11 @@
 #include "nc/block_words.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
+#include "core/messages.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
@@ -486,4 +489,53 @@ TEST_F(BlockWords, a_refused_number_ends_the_block_naming_its_word_in_every_form
   EXPECT_DOUBLE_EQ(motion_block.target.x, 10);
   EXPECT_DOUBLE_EQ(motion_block.target.y, 0);
   EXPECT_DOUBLE_EQ(motion_block.feed, 0);
+}
+
+// Every call form of every dialect that cannot be taken is told as ignored
+// (the program log here; alarm.txt is kept only with the radius-offset list).
+TEST_F(BlockWords, every_call_form_that_cannot_be_taken_is_told) {
+  const ControllerDialect generic{};
+  const ControllerDialect osp{kDialectOsp, 0, 1, 0, 0, 0};
+  const ControllerDialect heidenhain{kDialectHeidenhain, 0, 0, 0, 0, 1};
+  dir_.write("SUB.NC", "X1.\nM99\n");
+  set_nc_file_path(dir_.write("main.nc", "M30\nO100\nM99\n"));
+  controller_settings.run_type_memory = 1;
+  load_nc_file();
+  struct Case {
+    ControllerDialect dialect;
+    int open_levels;  // calls of SUB.NC made first
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {generic, 0, "M98 P200", "Sub-program O0200 not found - call ignored"},
+      {generic, 0, "M198 P12", "Sub-program file O12 / O0012 cannot be opened - call ignored"},
+      {generic, 0, "M198 P1234", "Sub-program file O1234 cannot be opened - call ignored"},
+      {generic, 0, "M98 <NOPE.NC>", "Sub-program file NOPE.NC cannot be opened - call ignored"},
+      {generic, 0, "M198 <NOPE.NC>", "Sub-program file NOPE.NC cannot be opened - call ignored"},
+      {generic, 0, "M98 <NOPE.NC", "Sub-program call without a readable name - call ignored"},
+      {osp, 0, "CALL O200", "Sub-program O0200 not found - call ignored"},
+      {osp, 0, "CALL NOPE", "Sub-program file NOPE cannot be opened - call ignored"},
+      {osp, 0, "CALL", "Sub-program call without a readable name - call ignored"},
+      {heidenhain, 0, "M98 P200", "Sub-program O0200 not found - call ignored"},
+      {generic, 4, "M98 P100", "Sub-program O0100 nested deeper than 4 - call ignored"},
+      {generic, 4, "M198 P12", "Sub-program O12 nested deeper than 4 - call ignored"},
+      {generic, 4, "M98 <SUB.NC>", "Sub-program SUB.NC nested deeper than 4 - call ignored"},
+      {osp, 4, "CALL O100", "Sub-program O0100 nested deeper than 4 - call ignored"},
+      {osp, 4, "CALL SUB.NC", "Sub-program SUB.NC nested deeper than 4 - call ignored"},
+  };
+  english_messages = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove(dir_.file("korvan.log"));
+    for (int k = 0; k < c.open_levels; ++k) ASSERT_EQ(call_subprogram_file("SUB.NC"), 1);
+    controller_settings.dialect = c.dialect;
+    block(c.line);
+    EXPECT_EQ(nc_reader.level, c.open_levels);
+    const std::string where = c.open_levels ? " (SUB.NC:0)\n" : " (" + dir_.file("main.nc") + ":0)\n";
+    const std::string log = read_file(dir_.file("korvan.log"));
+    EXPECT_NE(log.find("(0) - " + std::string(c.said) + where), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // told once
+    close_nc_file();
+  }
+  english_messages = 0;
 }
