@@ -2,7 +2,8 @@
 // group of entries, one dated line per entry.
 //
 // Invariant: at most one log stream is open; write_log_line never opens or
-// closes it, so a group of entries lands in one open.
+// closes it, so a group of entries lands in one open; write_log_entry leaves
+// the log as open or closed as it found it.
 #include <time.h>
 
 #include "core/services.h"
@@ -51,6 +52,13 @@ void write_log_line(std::string_view text) {
   }
   const std::string line = format_log_line(local, text);
   std::fwrite(line.data(), 1, line.size(), program_log.stream);
+}
+
+void write_log_entry(std::string_view text) {
+  const bool was_open = program_log.stream != nullptr;
+  if (!was_open && !open_log_file()) return;
+  write_log_line(text);
+  if (!was_open) close_log_file();
 }
 
 void reset_program_log() { close_log_file(); }

@@ -62,6 +62,9 @@ std::FILE* open_log_file();
 // written while the log is closed.
 void write_log_line(std::string_view text);
 void close_log_file();
+// One entry said on its own: the log is opened for it when nobody holds it
+// open, and closed again after it; an open log stays open.
+void write_log_entry(std::string_view text);
 
 // The entry as write_log_line writes it, for the given local time:
 // "YYYY/MM/DD hh:mm:ss：text".

@@ -172,6 +172,9 @@ AlarmText alarm_text(int code, const AlarmContext& context) {
     case 105:
       return same_texts(format_c("%dth - Double decimal points!", nc_reader.error_column),
                         format_c("%d文字目 - 小数点重複!", nc_reader.error_column));
+    case 100 + kNcBadNumber:
+      return same_texts(format_c("%d\"%c\" - Invalid Number!", nc_reader.error_column, nc_reader.error_char),
+                        format_c("%d文字目\"%c\" - 不正な数値!", nc_reader.error_column, nc_reader.error_char));
     case 106: {
       AlarmText t;
       t.english = format_c("Over Offset - Reverse Arc!(%dLine)", motion_block.line_number);
@@ -201,7 +204,8 @@ void report_alarm_text(int log_only, const std::string& text, const std::string&
                        const std::string& japanese) {
   const std::string& alarm = english_messages ? english : japanese;
   if (log_only) {
-    write_log_line(format_c("(%d) - ", motion_block.line_number) + alarm + "\n");
+    // Nobody holds the log open when a batch run ends.
+    write_log_entry(format_c("(%d) - ", motion_block.line_number) + alarm + "\n");
     return;
   }
   show_message_box(text, alarm, kMbOk | kMbIconError | kMbTopmost);

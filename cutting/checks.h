@@ -154,7 +154,8 @@ struct AlarmText {
 AlarmText alarm_text(int code, const AlarmContext& context);
 
 // Shows the alarm of `code`: with `log_only` (batch mode) the program log
-// gets "(line read) - " and the log text; otherwise a top-most box shows
+// (opened for the entry when it is closed) gets "(line read) - " and the log
+// text; otherwise a top-most box shows
 // `text` (the NC path) captioned with the alarm text. Nothing for a code
 // without a text.
 void report_alarm(int log_only, const std::string& text, int code, const AlarmContext& context);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/state.h"
+#include "nc/call_notice.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
@@ -193,16 +194,19 @@ void start_nurbs(char knot_letter, int32_t& index, const std::string& line) {
 // Sub-program calls
 
 // M98 <name> / M198 <name>: the name from the first letter after the code to
-// the next '>'. No '>' or an overlong name fails the call.
+// the next '>'. No '>' or an overlong name fails the call, said as one
+// without a readable name.
 void call_by_bracketed_name(int32_t index, const std::string& line) {
   int32_t first = index;
   while (first < line_size(line) && !is_letter(at(line, first))) ++first;
   if (first >= line_size(line) || at(line, first - 1) != '<') return;
   const std::size_t close = line.find('>', static_cast<std::size_t>(first));
-  if (close == std::string::npos) return;
-  const std::string name = line.substr(static_cast<std::size_t>(first), close - static_cast<std::size_t>(first));
-  if (name.size() > kMaxCallNameLength) return;
-  call_subprogram_file(name);
+  const std::size_t length = close == std::string::npos ? 0 : close - static_cast<std::size_t>(first);
+  if (close == std::string::npos || length > kMaxCallNameLength) {
+    tell_ignored_call(kCallWithoutName, {});
+    return;
+  }
+  call_subprogram_file(line.substr(static_cast<std::size_t>(first), length));
 }
 
 }  // namespace
@@ -283,8 +287,10 @@ void read_siemens_tool_name(int32_t& index, const std::string& line, int32_t equ
     t = find_tool_by_name(std::string_view(line).substr(static_cast<std::size_t>(quote) + 1,
                                                         close - static_cast<std::size_t>(quote) - 1));
   } else {
-    t = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(equals) + 1));
+    const bool readable = check_word_number(line, index, equals + 1, true);
+    t = readable ? text_to_int(std::string_view(line).substr(static_cast<std::size_t>(equals) + 1)) : 0;
     end_scan(index, line);
+    if (!readable) return;
   }
   ms().t_value = t;
   if (t >= 0) ms().requested_tool = t;
@@ -309,7 +315,10 @@ void split_t_word(int32_t t) {
 
 void interpret_t_word(int32_t& index, const std::string& line) {
   if (heidenhain_dialect() && starts_with_ignore_case(std::string_view(line).substr(static_cast<std::size_t>(index)), "TOOL CALL")) {
-    const int32_t t = text_to_int(std::string_view(line).substr(std::min(line.size(), static_cast<std::size_t>(index) + 10)));
+    const int32_t first = std::min(line_size(line), index + 10);
+    const int32_t t = check_word_number(line, index, first, true)
+                          ? text_to_int(std::string_view(line).substr(static_cast<std::size_t>(first)))
+                          : -1;
     if (t >= 0) {
       ms().t_value = t;
       ms().requested_tool = t;
@@ -355,7 +364,9 @@ void interpret_m_word(int32_t& index, const std::string& line) {
     case 98: case 198:
       if (code == 98) ms().m98_in_block = 1;
       else ms().m198_in_block = 1;
-      if (generic_dialect() && nc_reader.level < kMaxNcNesting) {
+      // At the deepest level too: the call is then refused and said to be,
+      // and the name's letters are never taken for words.
+      if (generic_dialect()) {
         int32_t first = index;
         while (first < line_size(line) && !is_letter(at(line, first))) ++first;
         if (at(line, first - 1) == '<') {
@@ -404,12 +415,14 @@ void interpret_call_word(int32_t& index, const std::string& line) {
   int32_t i = index + 4;
   while (at(line, i) == ' ' || at(line, i) == '\t') ++i;
   if (at(line, i) == 'O' && at(line, i + 1) >= '0' && at(line, i + 1) <= '9') {
-    call_subprogram_in_memory(text_to_int(std::string_view(line).substr(static_cast<std::size_t>(i) + 1)));
-  } else if (nc_reader.level < kMaxNcNesting) {
+    if (check_word_number(line, i, i + 1, true))
+      call_subprogram_in_memory(text_to_int(std::string_view(line).substr(static_cast<std::size_t>(i) + 1)));
+  } else {
     std::string name = line.substr(static_cast<std::size_t>(index) + 4);
     if (!name.empty()) name.pop_back();  // the newline
     const std::size_t start = name.find_first_not_of(" \t");
     if (start != std::string::npos && name.size() - start <= kMaxCallNameLength) call_subprogram_file(name.substr(start));
+    else tell_ignored_call(kCallWithoutName, {});
   }
   end_scan(index, line);
 }
@@ -505,6 +518,11 @@ void read_heidenhain_cycle_params(int32_t& index, const std::string& line) {
   } else if (parameter == 5 && peck_cycle) {
     feed();
   }
+  // The readers named the parameter digit; the word is the P.
+  if (nc_error_code == kNcBadNumber && nc_reader.error_column == i + 1) {
+    nc_reader.error_column = index + 1;
+    nc_reader.error_char = at(line, index);
+  }
   index = i + 1;
 }
 
@@ -536,6 +554,11 @@ void interpret_p_word(int32_t& index, const std::string& line) {
     int32_t p_index = index;
     int32_t p;
     read_int_word(p_index, line, p);
+    if (nc_error_code == kNcBadNumber) {
+      // A refused number calls nothing and selects no reference point.
+      end_scan(index, line);
+      return;
+    }
     if (ms().g30_in_block) {
       // Only the four reference points exist.
       if (p >= 1 && p <= 4) ms().ref_index = p - 1;

@@ -222,7 +222,7 @@ void emit_trimmed_older_block(const CornerJoin& join) {
 // ---------------------------------------------------------------------------
 // alarm.txt
 
-void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text) {
+std::FILE* alarm_report_stream() {
   RadiusAlarmReport& report = radius_alarm_report;
   if (controller_settings.check_radius_offset_list && !report.stream) {
     report.stream = std::fopen("alarm.txt", "w");
@@ -233,7 +233,12 @@ void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text
       std::fputs("<<< ALARM INFORMATION >>>\n--------------", report.stream);
     }
   }
-  if (report.stream) {
+  return report.stream;
+}
+
+void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text) {
+  RadiusAlarmReport& report = radius_alarm_report;
+  if (alarm_report_stream()) {
     std::fputs(format_c("\nINTERFERENCE IN RADIUS(%.3f) OFFSET\n", ms().radius_comp_value).c_str(), report.stream);
     std::fputs(format_c("%d:", line_number).c_str(), report.stream);
     std::fwrite(line_text.data(), 1, line_text.size(), report.stream);

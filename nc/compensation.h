@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,11 @@ CornerJoin resolve_compensation_corner();
 // block.
 void emit_trimmed_older_block(const CornerJoin& join);
 
+// alarm.txt in the current folder, created with its header at the run's
+// first entry when CHECK RADIUS OFFSET asks for the list (LIST, OPEN);
+// nullptr otherwise or when it cannot be made. Entries go after the header,
+// each beginning with its own line end.
+std::FILE* alarm_report_stream();
 // Raises the radius-offset alarm of the current block: alarm.txt (LIST,
 // OPEN) in the current folder gets its record under the header written
 // once; the block's flag modal_state.radius_alarm is set and

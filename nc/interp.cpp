@@ -72,6 +72,7 @@ void select_work_system(int32_t code, int32_t index, const std::string& line) {
     int32_t p_index = index;
     int32_t p;
     read_int_word(p_index, line, p);
+    if (nc_error_code == kNcBadNumber) return;  // a refused number selects nothing
     system = p > INT32_MAX - 6 ? -1 : p + 6;
   } else if (at(line, index - 2) == '.' && at(line, index - 1) == '1') {
     system = 7;
@@ -87,7 +88,7 @@ void select_work_system(int32_t code, int32_t index, const std::string& line) {
 void select_osp_work_system(int32_t& index, const std::string& line) {
   int32_t system;
   read_int_word(index, line, system);
-  if (!valid_work_system(system)) return;
+  if (nc_error_code == kNcBadNumber || !valid_work_system(system)) return;
   if (ms().osp_work_mode == 2) {
     for (int a = 0; a < 3; ++a) {
       const double d = ms().program_origin[a] - work_offset(system)[a];
@@ -302,7 +303,8 @@ void scan_block(const std::string& line) {
   int32_t i = 0;
   // The size is taken afresh: a NURBS block reads its further lines into
   // the buffer being scanned, which may then be shorter.
-  while (i < static_cast<int32_t>(line.size()) - 1) {
+  // A word whose number was refused ends the scan: the block is broken.
+  while (i < static_cast<int32_t>(line.size()) - 1 && nc_error_code != kNcBadNumber) {
     const char c = line[static_cast<std::size_t>(i)];
     int a;
     if (i == ms().dwell_word) {
@@ -454,6 +456,9 @@ void interpret_nc_block(const std::string& line) {
   }
   start_block();
   scan_block(line);
+  // Nothing of a broken block is finished: the run ends with its error,
+  // which a finishing check (zero feed, arc radii) must not replace.
+  if (nc_error_code == kNcBadNumber) return;
   complete_block();
 }
 
@@ -548,6 +553,7 @@ const char* nc_error_message(int code) {
     case kNcNurbsBadOrder: return "NURBS Order P Must Be 1 To 10 !(%dLine)";
     case kNcNurbsBadKnots: return "NURBS Knots Must Not Decrease Or Repeat Over The Order!(%dLine)";
     case kNcNurbsBadWeight: return "NURBS Weight R Must Be Above 0 !(%dLine)";
+    case kNcBadNumber: return "%d\"%c\" - Invalid Number!";
     default: return "";
   }
 }

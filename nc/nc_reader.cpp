@@ -6,6 +6,7 @@
 
 #include "core/state.h"
 #include "core/table_paths.h"
+#include "nc/call_notice.h"
 #include "nc/nc_text.h"
 #include "nc/state.h"
 #include "platform/files.h"
@@ -201,15 +202,39 @@ std::FILE* open_subprogram_file(const std::string& name) {
   return open_for_reading(join_path(nc_reader.folder, name), "rb");
 }
 
+std::string memory_name(int32_t o_number) {
+  return o_number < 1000 ? format_c("O%04d", o_number) : format_c("O%d", o_number);
+}
+
+// The next level reads the file `name` of the NC folder; false (nothing
+// changed) when it does not open.
+bool enter_subprogram_file(std::string_view name) {
+  std::FILE* stream = open_subprogram_file(std::string(name));
+  if (!stream) return false;
+  NcLevel& level = push_level();
+  level.stream = stream;
+  level.name = bounded_name(name);
+  nc_reader.call_base_line = 0;
+  return true;
+}
+
+// The call is ignored, and said to be.
+int refuse_call(IgnoredCallReason reason, std::string_view name) {
+  tell_ignored_call(reason, name);
+  return 0;
+}
+
 }  // namespace
 
 int call_subprogram_in_memory(int32_t o_number) {
-  if (nc_reader.level >= kMaxNcNesting || !controller_settings.run_type_memory) return 0;
+  const std::string name = memory_name(o_number);
+  if (nc_reader.level >= kMaxNcNesting) return refuse_call(kCallNestedTooDeep, name);
+  if (!controller_settings.run_type_memory) return refuse_call(kCallNotInMemory, name);
   int entry = find_subprogram(o_number);
-  if (entry < 0) return 0;
+  if (entry < 0) return refuse_call(kCallNotFound, name);
   const int32_t line_field = subprogram_index.entries[static_cast<std::size_t>(entry)].line_number;
   NcLevel& level = push_level();
-  level.name = o_number < 1000 ? format_c("O%04d", o_number) : format_c("O%d", o_number);
+  level.name = name;
   level.line_count = line_field;
   level.in_memory = 1;
   level.entry = entry;
@@ -219,20 +244,20 @@ int call_subprogram_in_memory(int32_t o_number) {
 }
 
 int call_subprogram_file(std::string_view name) {
-  if (nc_reader.level >= kMaxNcNesting || name.empty()) return 0;
-  std::FILE* stream = open_subprogram_file(std::string(name));
-  if (!stream) return 0;
-  NcLevel& level = push_level();
-  level.stream = stream;
-  level.name = bounded_name(name);
-  nc_reader.call_base_line = 0;
+  if (nc_reader.level >= kMaxNcNesting) return refuse_call(kCallNestedTooDeep, name);
+  if (name.empty()) return refuse_call(kCallWithoutName, name);
+  if (!enter_subprogram_file(name)) return refuse_call(kCallFileNotOpened, name);
   return 1;
 }
 
 int call_subprogram_file_by_number(int32_t o_number) {
-  if (nc_reader.level >= kMaxNcNesting) return 0;
-  if (call_subprogram_file(format_c("O%d", o_number))) return 1;
-  return o_number < 1000 ? call_subprogram_file(format_c("O%04d", o_number)) : 0;
+  const std::string name = format_c("O%d", o_number);
+  if (nc_reader.level >= kMaxNcNesting) return refuse_call(kCallNestedTooDeep, name);
+  if (enter_subprogram_file(name)) return 1;
+  if (o_number >= 1000) return refuse_call(kCallFileNotOpened, name);
+  const std::string four_digits = format_c("O%04d", o_number);
+  if (enter_subprogram_file(four_digits)) return 1;
+  return refuse_call(kCallFileNotOpened, name + " / " + four_digits);
 }
 
 int return_from_subprogram() {

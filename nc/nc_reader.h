@@ -29,7 +29,8 @@ int read_next_nc_line();
 int find_subprogram(int32_t o_number);
 
 // Calls of sub-programs, each refused (result 0, nothing changed) at the
-// deepest level or when the sub-program is not there.
+// deepest level or when the sub-program is not there; a refused call is
+// told as ignored (tell_ignored_call: the program log and alarm.txt).
 // In-memory sub-program O n (RUN TYPE MEMORY).
 int call_subprogram_in_memory(int32_t o_number);
 // File "O<n>" in the NC folder, then "O<nnnn>" for n below 1000.

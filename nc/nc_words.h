@@ -4,6 +4,15 @@
 // Every reader takes `index` at the address letter. A word's value text
 // runs from the character after the letter up to, not including, the next
 // letter of either case, '(' or the newline, and is cut at 79 characters.
+//
+// A number that cannot be taken as written is refused by every reader (the
+// value is then 0, and a reader that moves the index moves it to the end of
+// the line): one that runs past the 79 characters, one that C would read as
+// not finite through the lower-case letters that may continue a number
+// ("inf", "nan", an exponent such as "1e999"), and for an integer word one
+// beyond int32. nc_error_code then becomes kNcBadNumber with the letter and
+// its column in nc_reader.error_char and error_column; an error already set
+// is kept. An empty value text is no number and is not refused.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +38,12 @@ void read_real_word_milli(int32_t index, const std::string& line, double& out);
 void read_real_word_milli_or_normal(int32_t index, const std::string& line, double& out);
 // With '.' as written, without it divided by `divisor`. The index is not moved.
 void read_real_word_div(int32_t index, const std::string& line, double& out, double divisor);
+
+// The number of the word whose letter stands at `letter` and whose value
+// text starts at `first` (after the letter, or further on for forms such as
+// "T=5"): 1 when it can be taken; otherwise the word is refused as above and
+// the result is 0. `integer` asks for an int32 as well.
+int check_word_number(const std::string& line, int32_t letter, int32_t first, bool integer);
 
 // Moves the index past the next ')' (to the end of the line when there is none).
 void skip_comment(int32_t& index, const std::string& line);

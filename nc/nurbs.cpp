@@ -124,6 +124,7 @@ void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) 
   while (true) {
     CurveLine got;
     scan_curve_line(text, start, entry == 0, got);
+    if (nc_error_code == kNcBadNumber) return;  // a refused word breaks the curve
     if (entry == 0 && (n.order < 1 || n.order > kMaxNurbsOrder)) {
       nc_error_code = kNcNurbsBadOrder;
       return;

@@ -38,6 +38,7 @@ const char* nc_error_name(int code) {
     case kNcNurbsBadOrder: return "NURBS order out of range";
     case kNcNurbsBadKnots: return "NURBS knots not non-decreasing";
     case kNcNurbsBadWeight: return "NURBS weight not above 0";
+    case kNcBadNumber: return "bad number";
     default: return "unknown NC error";
   }
 }

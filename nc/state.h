@@ -38,6 +38,8 @@ enum NcErrorCode : int32_t {
   kNcNurbsBadOrder = 12,     // a NURBS order P outside 1..kMaxNurbsOrder
   kNcNurbsBadKnots = 13,     // knots decrease, or one repeats more often than the order
   kNcNurbsBadWeight = 14,    // a weight of 0 or less (or not a number)
+  kNcBadNumber = 15,         // a word's number longer than its value text takes whole, not
+                             // finite (inf, nan, beyond the double range), or an integer beyond int32
 };
 const char* nc_error_name(int code);
 
@@ -108,7 +110,7 @@ struct NcReader {
   // Offsets in program_text, ascending, of the lines kept as read because
   // the REPLACE pairs would have made them too long: reading one is an error.
   std::vector<int64_t> overlong_lines;
-  // Where CODE CHECK failed
+  // Where CODE CHECK failed, or the letter of a word whose number is bad
   int32_t error_column = 0;   // 1-based
   char error_char = 0;
 };

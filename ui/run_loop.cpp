@@ -442,7 +442,8 @@ bool run_is_unattended_level() { return command_line_options.run_level >= 5; }
 void take_command_line_run_level() {
   if (run_is_unattended_level()) {
     // An entry of its own: the run's alarm, if any, follows as the next.
-    write_log_line(nc_reader.path + "\n");
+    // Nobody holds the log open here.
+    write_log_entry(nc_reader.path + "\n");
     run_state.unattended = 1;
   } else {
     run_state.unattended = 0;

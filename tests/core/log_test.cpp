@@ -77,6 +77,24 @@ TEST_F(ProgramLogTest, an_open_log_is_kept_and_returned_again) {
   EXPECT_EQ(program_log.stream, nullptr);
 }
 
+TEST_F(ProgramLogTest, an_entry_on_its_own_leaves_the_log_as_it_found_it) {
+  TempDir dir;
+  ini_settings.target_log_dir = dir.path();
+  write_log_entry("alone\n");
+  EXPECT_EQ(program_log.stream, nullptr);
+  std::FILE* held = open_log_file();
+  ASSERT_NE(held, nullptr);
+  write_log_entry("in a group\n");
+  EXPECT_EQ(program_log.stream, held);
+  close_log_file();
+  EXPECT_EQ(read_file(dir.file("korvan.log")),
+            std::string(kFixedLogStamp) + "alone\n" + kFixedLogStamp + "in a group\n");
+  ini_settings.target_log_dir = dir.file("a/b");  // cannot be made: nothing, silently
+  write_log_entry("lost\n");
+  EXPECT_EQ(program_log.stream, nullptr);
+  EXPECT_TRUE(headless_ui().shown.empty());
+}
+
 TEST_F(ProgramLogTest, a_log_that_cannot_be_opened_is_silent) {
   TempDir dir;
   ini_settings.target_log_dir = dir.file("a/b");

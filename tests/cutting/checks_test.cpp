@@ -657,6 +657,7 @@ const AlarmCase kAlarmCases[] = {
     {106, kG00Line, 0, 0, 0, "Over Offset - Reverse Arc!(345Line)", "過剰オフセット - 円弧が反転!(345行目)",
      "Over Offset - Reverse Arc!", "過剰オフセット - 円弧が反転!"},
     {107, kG00Line, 0, 0, 0, "Over Offset - Alarm(345Line)", "過剰オフセット - アラーム(345行目)", nullptr, nullptr},
+    {115, kG00Line, 0, 0, 0, "12\"#\" - Invalid Number!", "12文字目\"#\" - 不正な数値!", nullptr, nullptr},
 };
 
 void set_alarm_context_records() {
@@ -712,6 +713,20 @@ TEST_F(Checks, alarm_in_batch_mode_goes_to_the_program_log) {
                 "(345) - Over Offset - Reverse Arc!\n" + kFixedLogStamp + "(345) - 工具が過負荷で破損しました(ダウンカット部)\n" +
                 kFixedLogStamp + "(345) - %d%%\n");
   EXPECT_TRUE(headless_ui().shown.empty());
+}
+
+// A batch run holds no log open when its run ends: the alarm opens it for
+// itself, and a log held open stays open.
+TEST_F(Checks, alarm_in_batch_mode_opens_the_program_log_for_itself) {
+  TempDir dir;
+  ini_settings.target_log_dir = dir.path();
+  set_log_time_source(&fixed_log_time);
+  set_alarm_context_records();
+  english_messages = 1;
+  report_alarm(1, "/nc/part.nc", 102, AlarmContext{});
+  EXPECT_EQ(program_log.stream, nullptr);
+  english_messages = 0;
+  EXPECT_EQ(read_file(dir.file("korvan.log")), std::string(kFixedLogStamp) + "(345) - Zero Feedrate!\n");
 }
 
 TEST_F(Checks, alarm_otherwise_shows_a_topmost_box_captioned_with_the_alarm) {

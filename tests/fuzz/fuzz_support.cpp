@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -121,7 +122,10 @@ std::vector<std::string_view> split_fuzz_parts(const uint8_t* data, size_t size)
 }
 
 void reset_fuzz_state() {
-  fuzz_folder();
+  // The run's notices (ignored calls) go to the program log in the work
+  // folder; one input's entries never pile up over a whole fuzzing run.
+  std::error_code ec;
+  std::filesystem::remove(fuzz_folder() + "/korvan.log", ec);
   close_nc_file();
   reset_platform_state();
   reset_core_state();

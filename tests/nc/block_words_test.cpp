@@ -1,8 +1,11 @@
 #include "nc/block_words.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
+#include "core/messages.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
@@ -20,6 +23,7 @@ class BlockWords : public NcTest {
     controller_settings.decimal_point = kDecimalPointYes;
     control_point = {};
     reset_interp_state();
+    ini_settings.target_log_dir = dir_.path();  // what the calls tell
   }
   void TearDown() override {
     reset_offset_memory();
@@ -434,4 +438,104 @@ TEST_F(BlockWords, values_beyond_float_range_become_infinite_offsets) {
   controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
   block("G83 X0 K" + huge);
   EXPECT_TRUE(std::isinf(controller_settings.g83_d));
+}
+
+// Every form that reads a number refuses one it cannot take as written,
+// naming the word's letter and column; the scan ends there, nothing of the
+// block is finished (no zero-feed error takes its place) and no call is made.
+TEST_F(BlockWords, a_refused_number_ends_the_block_naming_its_word_in_every_form) {
+  const ControllerDialect generic{};
+  const ControllerDialect siemens{kDialectGeneric, 0, 0, 0, 1, 0};
+  const ControllerDialect osp{kDialectOsp, 0, 1, 0, 0, 0};
+  const ControllerDialect heidenhain{kDialectHeidenhain, 0, 0, 0, 0, 1};
+  struct Case {
+    ControllerDialect dialect;
+    const char* line;
+    char letter;
+    int32_t column;
+  } cases[] = {
+      {generic, "G01 X10. Y1e999 F100.", 'Y', 10},
+      {generic, "G01 X5. Finf", 'F', 9},
+      {generic, "G01 X5. F100. Z nan", 'Z', 15},
+      {generic, "G55 P99999999999 X1.", 'P', 5},
+      {generic, "M98 P99999999999", 'P', 5},
+      {generic, "G04 P1e999", 'P', 5},
+      {generic, "G68 X0 Y0 Rinf", 'R', 11},
+      {generic, "G51 X0 Y0 P1e999", 'P', 11},
+      {generic, "G06.2 P4 K0 X1e999 Y0 R1. F100.", 'X', 13},
+      {siemens, "T=99999999999", 'T', 1},
+      {heidenhain, "TOOL CALL 99999999999 Z", 'T', 1},
+      {heidenhain, "G83 P01 2 P02 1e999", 'P', 11},
+      {osp, "CALL O99999999999", 'O', 6},
+  };
+  controller_settings.check_f0 = 1;
+  controller_settings.run_type_memory = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    controller_settings.dialect = c.dialect;
+    reset_interp_state();
+    const int32_t work_system = ms().work_system;
+    block(c.line);
+    EXPECT_EQ(nc_error_code, kNcBadNumber);
+    EXPECT_EQ(nc_reader.error_char, c.letter);
+    EXPECT_EQ(nc_reader.error_column, c.column);
+    EXPECT_EQ(nc_reader.level, 0);
+    EXPECT_EQ(ms().work_system, work_system);
+  }
+  // The words before the refused one were read; the block was not finished.
+  controller_settings.dialect = generic;
+  reset_interp_state();
+  block("G01 X10. Y1e999 F100.");
+  EXPECT_DOUBLE_EQ(motion_block.target.x, 10);
+  EXPECT_DOUBLE_EQ(motion_block.target.y, 0);
+  EXPECT_DOUBLE_EQ(motion_block.feed, 0);
+}
+
+// Every call form of every dialect that cannot be taken is told as ignored
+// (the program log here; alarm.txt is kept only with the radius-offset list).
+TEST_F(BlockWords, every_call_form_that_cannot_be_taken_is_told) {
+  const ControllerDialect generic{};
+  const ControllerDialect osp{kDialectOsp, 0, 1, 0, 0, 0};
+  const ControllerDialect heidenhain{kDialectHeidenhain, 0, 0, 0, 0, 1};
+  dir_.write("SUB.NC", "X1.\nM99\n");
+  set_nc_file_path(dir_.write("main.nc", "M30\nO100\nM99\n"));
+  controller_settings.run_type_memory = 1;
+  load_nc_file();
+  struct Case {
+    ControllerDialect dialect;
+    int open_levels;  // calls of SUB.NC made first
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {generic, 0, "M98 P200", "Sub-program O0200 not found - call ignored"},
+      {generic, 0, "M198 P12", "Sub-program file O12 / O0012 cannot be opened - call ignored"},
+      {generic, 0, "M198 P1234", "Sub-program file O1234 cannot be opened - call ignored"},
+      {generic, 0, "M98 <NOPE.NC>", "Sub-program file NOPE.NC cannot be opened - call ignored"},
+      {generic, 0, "M198 <NOPE.NC>", "Sub-program file NOPE.NC cannot be opened - call ignored"},
+      {generic, 0, "M98 <NOPE.NC", "Sub-program call without a readable name - call ignored"},
+      {osp, 0, "CALL O200", "Sub-program O0200 not found - call ignored"},
+      {osp, 0, "CALL NOPE", "Sub-program file NOPE cannot be opened - call ignored"},
+      {osp, 0, "CALL", "Sub-program call without a readable name - call ignored"},
+      {heidenhain, 0, "M98 P200", "Sub-program O0200 not found - call ignored"},
+      {generic, 4, "M98 P100", "Sub-program O0100 nested deeper than 4 - call ignored"},
+      {generic, 4, "M198 P12", "Sub-program O12 nested deeper than 4 - call ignored"},
+      {generic, 4, "M98 <SUB.NC>", "Sub-program SUB.NC nested deeper than 4 - call ignored"},
+      {osp, 4, "CALL O100", "Sub-program O0100 nested deeper than 4 - call ignored"},
+      {osp, 4, "CALL SUB.NC", "Sub-program SUB.NC nested deeper than 4 - call ignored"},
+  };
+  english_messages = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove(dir_.file("korvan.log"));
+    for (int k = 0; k < c.open_levels; ++k) ASSERT_EQ(call_subprogram_file("SUB.NC"), 1);
+    controller_settings.dialect = c.dialect;
+    block(c.line);
+    EXPECT_EQ(nc_reader.level, c.open_levels);
+    const std::string where = c.open_levels ? " (SUB.NC:0)\n" : " (" + dir_.file("main.nc") + ":0)\n";
+    const std::string log = read_file(dir_.file("korvan.log"));
+    EXPECT_NE(log.find("(0) - " + std::string(c.said) + where), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // told once
+    close_nc_file();
+  }
+  english_messages = 0;
 }

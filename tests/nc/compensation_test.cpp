@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/next_block.h"
@@ -554,6 +555,38 @@ TEST_F(Compensation, slot_narrower_than_the_tool_is_joined_and_listed_in_alarm_t
   }
 }
 
+// An ignored call's entry and the radius-offset records share the one
+// alarm.txt of the run: its header once, the entries in the order met.
+TEST_F(Compensation, an_ignored_call_and_the_radius_records_share_alarm_txt) {
+  controller_settings.check_radius_offset_on = 1;
+  controller_settings.check_radius_offset_list = 1;
+  controller_settings.run_type_memory = 1;  // nothing loaded: no O55
+  english_messages = 1;
+  const std::string expected_alarm =
+      "<<< ALARM INFORMATION >>>\n"
+      "--------------\n"
+      "Sub-program O0055 not found - call ignored\n"
+      "1:M98 P55\n"
+      "\n"
+      "INTERFERENCE IN RADIUS(-5.000) OFFSET\n"
+      "5:X14. Y20.\n"
+      "\n"
+      "INTERFERENCE IN RADIUS(-5.000) OFFSET\n"
+      "6:X14. Y0.\n";
+  for (int pre_read : {0, 10}) {
+    std::filesystem::remove("alarm.txt");
+    std::filesystem::remove("korvan.log");
+    run(std::string("M98 P55\n") + kSlot, 5, pre_read);
+    EXPECT_EQ(nc_error_code, kNcNoError) << pre_read;
+    EXPECT_EQ(read_file("alarm.txt"), expected_alarm) << pre_read;
+    const std::string log = read_file("korvan.log");
+    EXPECT_NE(log.find("(1) - Sub-program O0055 not found - call ignored (" + dir_.file("p.nc") + ":1)\n"),
+              std::string::npos)
+        << log;
+  }
+  english_messages = 0;
+}
+
 TEST_F(Compensation, stop_alone_sets_the_block_flag_and_writes_no_file) {
   controller_settings.check_radius_offset_on = 1;
   controller_settings.check_radius_offset_stop = 1;
@@ -583,6 +616,11 @@ TEST_F(Compensation, a_check_run_raises_no_alarm) {
   interpreter_run_context.check_run = 1;
   run(kSlot, 5);
   EXPECT_FALSE(std::filesystem::exists("alarm.txt"));
+  // Nor does it tell an ignored call: the run that follows tells it once.
+  run(std::string("M98 P55\n") + kSlot, 5);
+  EXPECT_FALSE(std::filesystem::exists("alarm.txt"));
+  EXPECT_FALSE(std::filesystem::exists("korvan.log"));
+  interpreter_run_context.check_run = 0;
 }
 
 TEST_F(Compensation, a_full_look_ahead_queue_is_an_nc_error) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/messages.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "nc_test_support.h"
@@ -15,6 +16,7 @@ class NcLoad : public NcTest {
   void SetUp() override {
     NcTest::SetUp();
     controller_settings.run_type_memory = 1;
+    ini_settings.target_log_dir = dir_.path();  // what refused calls tell
   }
   void load(const std::string& text) {
     set_nc_file_path(dir_.write("prog.nc", text));
@@ -89,10 +91,19 @@ TEST_F(NcLoad, in_memory_call_reads_the_entry_with_its_line_numbers) {
 
 TEST_F(NcLoad, memory_call_needs_run_type_memory_and_the_entry) {
   load(kProgram);
+  english_messages = 1;
   EXPECT_EQ(call_subprogram_in_memory(999), 0);
   controller_settings.run_type_memory = 0;
   EXPECT_EQ(call_subprogram_in_memory(100), 0);
+  english_messages = 0;
   EXPECT_EQ(nc_reader.level, 0);
+  // Neither call is dropped without a word.
+  const std::string log = read_file(dir_.file("korvan.log"));
+  const std::string place = " (" + dir_.file("prog.nc") + ":0)\n";
+  EXPECT_NE(log.find("(0) - Sub-program O0999 not found - call ignored" + place), std::string::npos) << log;
+  EXPECT_NE(log.find("(0) - Sub-program O0100 not in memory (RUN TYPE is not MEMORY) - call ignored" + place),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(NcLoad, replacements_are_applied_once) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/messages.h"
 #include "nc/interp.h"
 #include "nc/state.h"
 #include "nc_test_support.h"
@@ -11,6 +12,10 @@ namespace {
 
 class NcReaderTest : public NcTest {
  protected:
+  void SetUp() override {
+    NcTest::SetUp();
+    ini_settings.target_log_dir = dir_.path();  // what refused calls tell
+  }
   // Opens `text` as the main NC file.
   void open_program(const std::string& text) {
     set_nc_file_path(dir_.write("main.nc", text));
@@ -143,17 +148,29 @@ TEST_F(NcReaderTest, file_call_by_number_tries_the_four_digit_name) {
   open_program("M30\n");
   ASSERT_EQ(call_subprogram_file_by_number(12), 1);
   EXPECT_EQ(nc_reader.levels[1].name, "O0012");
+  english_messages = 1;
   EXPECT_EQ(call_subprogram_file_by_number(4321), 0);  // no four-digit retry above 999
   EXPECT_EQ(call_subprogram_file_by_number(13), 0);
+  english_messages = 0;
   EXPECT_EQ(nc_reader.level, 1);
+  // Told with the names tried, at the line of the level that called.
+  const std::string log = read_file(dir_.file("korvan.log"));
+  EXPECT_NE(log.find("(0) - Sub-program file O4321 cannot be opened - call ignored (O0012:0)\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("(0) - Sub-program file O13 / O0013 cannot be opened - call ignored (O0012:0)\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(NcReaderTest, a_fifth_nested_call_is_refused) {
   dir_.write("SUB", "X1\n");
   open_program("M30\n");
   for (int i = 1; i <= 4; ++i) ASSERT_EQ(call_subprogram_file("SUB"), 1) << i;
+  read_next_nc_line();  // the fourth level's first line
   EXPECT_EQ(call_subprogram_file("SUB"), 0);
   EXPECT_EQ(nc_reader.level, 4);
+  EXPECT_NE(read_file(dir_.file("korvan.log")).find("(0) - サブプログラムSUBの呼び出しが4重を超えています - 呼び出しを無視しました (SUB:1)\n"),
+            std::string::npos);
   for (int i = 4; i >= 1; --i) ASSERT_EQ(return_from_subprogram(), 1);
   EXPECT_EQ(return_from_subprogram(), 0);
   for (const NcLevel& level : nc_reader.levels) EXPECT_EQ(level.stream, nullptr);

@@ -412,14 +412,36 @@ TEST_F(NextBlock, rapids_too_long_or_not_finite_move_straight) {
   ASSERT_EQ(digits.size(), 1u);
 }
 
-TEST_F(NextBlock, repeat_counts_beyond_the_int_range_stay_bounded) {
-  for (const char* program : {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K99999999999 F100.\n",
-                              "G00 Z10.\nG91 G98 G83 X1. Z-1. R-1. Q0.5 L99999999999 F100.\n",
-                              "G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K-99999999999 F100.\n"}) {
+TEST_F(NextBlock, repeat_counts_at_the_int_range_stay_bounded) {
+  for (const char* program : {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K2147483647 F100.\n",
+                              "G00 Z10.\nG91 G98 G83 X1. Z-1. R-1. Q0.5 L2147483647 F100.\n",
+                              "G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K-2147483648 F100.\n"}) {
     const auto m = run(program);
     EXPECT_EQ(nc_error_code, kNcNoError) << program;
     EXPECT_LE(m.size(), static_cast<std::size_t>(kMaxExpandedPoints) + 1) << program;
     EXPECT_GE(m.size(), 2u) << program;
+  }
+}
+
+// Beyond int32 a count is no number the controller takes: the block is
+// refused, naming its word, and nothing of it is expanded.
+TEST_F(NextBlock, repeat_counts_beyond_the_int_range_are_bad_numbers) {
+  struct Case {
+    const char* program;
+    char letter;
+    int32_t column;
+  } cases[] = {
+      {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K99999999999 F100.\n", 'K', 27},
+      {"G00 Z10.\nG91 G98 G83 X1. Z-1. R-1. Q0.5 L99999999999 F100.\n", 'L', 32},
+      {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K-2147483649 F100.\n", 'K', 27},
+  };
+  for (const Case& c : cases) {
+    const auto m = run(c.program);
+    EXPECT_EQ(nc_error_code, kNcBadNumber) << c.program;
+    EXPECT_EQ(nc_reader.error_char, c.letter) << c.program;
+    EXPECT_EQ(nc_reader.error_column, c.column) << c.program;
+    EXPECT_EQ(motion_block.line_number, 2) << c.program;
+    EXPECT_EQ(m.size(), 1u) << c.program;  // the rapid to Z10 only
   }
 }
 

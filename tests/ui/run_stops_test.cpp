@@ -321,6 +321,7 @@ TEST_F(RunStops, an_unattended_run_ignores_the_stop_key_and_opens_no_result_file
   ini_settings.checks.arbor_check = 1;
   ini_settings.target_length_dir = dir_.path();
   ini_settings.naming_mode_length = 1;
+  ini_settings.target_log_dir = dir_.path();  // the unattended run's entry
   command_line_options.run_level = 5;
   set_key_down(kKeyControl, true);  // the stop key, held the whole run
   run(kStoppingSlot, kCmdCutAndShow);
@@ -351,6 +352,8 @@ TEST_F(RunStops, an_unattended_run_that_fails_sets_the_exit_code) {
       {"an NC error", "%\nG90 G54 T1 M06\nG00 X5. Y5. Z5.\nG01 Z-1.\nM30\n%\n"},
       {"no start line", "G90 G54 G00 X5. Y5. Z5.\nM30\n"},
   };
+  TempDir logs;
+  ini_settings.target_log_dir = logs.path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     define_work({});
@@ -360,6 +363,12 @@ TEST_F(RunStops, an_unattended_run_that_fails_sets_the_exit_code) {
     EXPECT_NE(run_state.run_end_code, 0);
     EXPECT_EQ(command_line_options.exit_code, -1);
   }
+  // Nobody held the log open: the program's entry and each alarm opened it
+  // for themselves.
+  const std::string log = read_file(logs.file("korvan.log"));
+  EXPECT_NE(log.find(dir_.file("prog.nc") + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("(4) - 送り速度が0です!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("(2) - 開始コード(%)が見つかりません!\n"), std::string::npos) << log;
   // A missing program too.
   define_work({});
   command_line_options.exit_code = 0;
