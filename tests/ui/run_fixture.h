@@ -377,9 +377,6 @@ class BracketRun : public RunLoop {
     ASSERT_EQ(read_tool_table(), 1);
     ASSERT_EQ(read_machine_table(), 1);
     set_nc_file_path(sample_path("bracket.nc"));
-    // As choosing the program does: the fast run does not load it itself,
-    // and its memory call of the facing passes would find nothing.
-    load_nc_file();
   }
   // The bracket's stock, 120 x 80 x 30 with program zero (G54: -250, -150,
   // -300) at its top left front corner; the grid reaches 5 mm beyond it.
