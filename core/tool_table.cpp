@@ -508,17 +508,20 @@ void scan_tool_line(const std::string& line, int32_t pos, int tool) {
 // ---------------------------------------------------------------------------
 // The read's frame
 
+// Tool n back to the undefined tool of a reset.
+void undefine_tool(int n) {
+  const std::size_t t = static_cast<std::size_t>(n);
+  tool_table.cutter[t] = CutterRecord{};
+  tool_table.length[t].level = kLengthNone;
+  clear_holder(tool_table.arbor[t]);
+  tool_table.limit[t] = LimitRecord{};
+  tool_table.shift[t] = 0;
+  tool_table.pen[t] = 0;
+  tool_table.opt_feed[t].on.fill(0);
+}
+
 void reset_tools() {
-  for (int n = 0; n < tool_count(); ++n) {
-    const std::size_t t = static_cast<std::size_t>(n);
-    tool_table.cutter[t] = CutterRecord{};
-    tool_table.length[t].level = kLengthNone;
-    clear_holder(tool_table.arbor[t]);
-    tool_table.limit[t] = LimitRecord{};
-    tool_table.shift[t] = 0;
-    tool_table.pen[t] = 0;
-    tool_table.opt_feed[t].on.fill(0);
-  }
+  for (int n = 0; n < tool_count(); ++n) undefine_tool(n);
   table_file_state.header_arbor.status = kTableMissingReported;
   if (tool_table_hooks.forget_contact_tool) tool_table_hooks.forget_contact_tool();
   tool_table.largest_tool = 11;
@@ -658,18 +661,6 @@ std::string unsound_tool_value(int n) {
     for (int i = 0; i < pairs; ++i) v.finite("OPT-F threshold", o.threshold[k][static_cast<std::size_t>(i)]);
   }
   return v.problem;
-}
-
-// Tool n back to the undefined tool of a reset.
-void undefine_tool(int n) {
-  const std::size_t t = static_cast<std::size_t>(n);
-  tool_table.cutter[t] = CutterRecord{};
-  tool_table.length[t].level = kLengthNone;
-  clear_holder(tool_table.arbor[t]);
-  tool_table.limit[t] = LimitRecord{};
-  tool_table.shift[t] = 0;
-  tool_table.pen[t] = 0;
-  tool_table.opt_feed[t].on.fill(0);
 }
 
 constexpr MessagePair kUnsoundTools{
