@@ -48,13 +48,13 @@
 
 #include <array>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 
 #include "platform/shell.h"
-#include "platform/ui_headless.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ void dispatch_posted() {
   while (!g_qt->queue.empty()) {
     const UiMessage message = g_qt->queue.front();
     g_qt->queue.pop_front();
-    if (UiMessageHandler handler = headless_handler()) handler(message);
+    if (UiMessageHandler handler = message_handler()) handler(message);
   }
 }
 
@@ -497,7 +497,16 @@ void install_shortcuts() {
   }
 }
 
-class QtBackend : public UiBackend {
+// A dialog the window cannot show yet: said on standard error, naming the
+// dialog, and answered as a failure, so that no caller takes it for the
+// user's Cancel.
+int report_dialog_not_available(const DialogRequest& dialog) {
+  std::fprintf(stderr, "korvan: the dialog \"%s\" (%d) is not available in the window\n", dialog.name.c_str(),
+               dialog.id);
+  return kIdFailed;
+}
+
+class QtBackend final : public UiBackend {
  public:
   void set_accelerators(const std::vector<UiAccelerator>& table) override {
     g_qt->accelerators = table;
@@ -538,7 +547,7 @@ class QtBackend : public UiBackend {
     return true;
   }
   void dispatch_message(const UiMessage& message) override {
-    if (UiMessageHandler handler = headless_handler()) handler(message);
+    if (UiMessageHandler handler = message_handler()) handler(message);
   }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
   bool wait_for_message() override {
@@ -613,6 +622,11 @@ class QtBackend : public UiBackend {
     if (out.filter_index < 1) out.filter_index = 1;
     return 1;
   }
+  // Dialogs described as data have no window of their own yet.
+  int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
+  // The program draws its progress box into the window image itself; the
+  // window has nothing more to show.
+  void show_progress(int64_t, int64_t) override {}
   void set_window_title(const std::string& title) override {
     if (!g_qt->window.isNull()) g_qt->window->setWindowTitle(QString::fromStdString(title));
   }
