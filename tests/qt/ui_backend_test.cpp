@@ -10,6 +10,7 @@
 #include "platform/qt/ui_qt.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "support/qt_drivers.h"
 #include "support/test_support.h"
 
 namespace {
