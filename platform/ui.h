@@ -1,10 +1,12 @@
-// User-interface services as the system sees them. Two backends: the
-// headless one (tests and batch mode: nothing is shown, everything is
-// recorded, answers are scripted) and the window one. The services: the
-// thread's message queue with commands and timers, a millisecond clock and
-// sleeps, key and button state, message boxes, dialogs described as data,
-// file choosers, opening files with the desktop, window titles, progress,
-// the cursor and the program's own cursor and bitmap images, popup menus,
+// User-interface services as the system sees them. Two backends, each a
+// whole implementation of UiBackend with nothing inherited from the other:
+// the headless one (tests and batch mode: nothing is shown, everything is
+// recorded, answers are scripted), which serves whenever no other is
+// installed, and the window one (platform/qt). The services: the thread's
+// message queue with commands and timers, a millisecond clock and sleeps,
+// key and button state, message boxes, dialogs described as data, file
+// choosers, opening files with the desktop, window titles, progress, the
+// cursor and the program's own cursor and bitmap images, popup menus,
 // accelerators, and the main window's geometry.
 //
 // Invariants of the headless backend, so that a run is reproducible:
@@ -18,6 +20,8 @@
 // (4) a box asking a choice, a dialog, a file chooser or a popup menu
 //     without a matching scripted answer is answered Cancel (a popup: 0)
 //     and recorded as unexpected.
+// Only the headless backend records: another backend leaves its records
+// and scripts untouched.
 #pragma once
 
 #include <array>
@@ -41,8 +45,9 @@ enum MessageBoxStyle : int {
   kMbTopmost = 0x40000,
 };
 
-// Message box and dialog answers.
-enum MessageBoxAnswer : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+// Message box and dialog answers; kIdFailed: the backend could not show it
+// (it said why on standard error), which no caller may take for a choice.
+enum MessageBoxAnswer : int { kIdFailed = -1, kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 // Window message ids as the window procedures see them.
 enum UiMessageId : int {
@@ -294,51 +299,51 @@ struct PrintRequest {
 // ---------------------------------------------------------------------------
 // The backend interface
 
-// One backend. Every function defaults to the headless backend's, so a
-// backend overrides what it has of its own (a box-only backend only needs
-// message_box).
+// One backend: every service is its own, none has a default, so a backend
+// that lacks one does not build. What a backend cannot offer it answers as
+// a failure and says so; it never falls back on another backend's.
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
   virtual int message_box(const std::string& text, const std::string& caption, int style) = 0;
-  virtual void post_message(const UiMessage& message);
-  virtual bool peek_message(UiMessage& out, bool remove);
-  virtual void dispatch_message(const UiMessage& message);
-  virtual void send_message(const UiMessage& message);
-  virtual bool wait_for_message();
-  virtual int64_t now_ms();
-  virtual void sleep_ms(int64_t ms);
-  virtual int set_timer(int id, int64_t interval_ms);
-  virtual int kill_timer(int id);
-  virtual int key_state(int key);
-  virtual int run_dialog(DialogRequest& dialog);
-  virtual int choose_file(const FileChooserRequest& request, FileChooserAnswer& out);
-  virtual int open_with_desktop(const std::string& path_or_address);
-  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder);
-  virtual void set_window_title(const std::string& title);
-  virtual void show_progress(int64_t done, int64_t total);
-  virtual int set_cursor(int shape);
-  virtual bool window_in_foreground();
-  virtual void show_menu_bar(const UiMenu& menu);
-  virtual void close_main_window();
-  virtual Surface* window_surface();
-  virtual void flush_window(const SurfaceRect& rect);
+  virtual void post_message(const UiMessage& message) = 0;
+  virtual bool peek_message(UiMessage& out, bool remove) = 0;
+  virtual void dispatch_message(const UiMessage& message) = 0;
+  virtual void send_message(const UiMessage& message) = 0;
+  virtual bool wait_for_message() = 0;
+  virtual int64_t now_ms() = 0;
+  virtual void sleep_ms(int64_t ms) = 0;
+  virtual int set_timer(int id, int64_t interval_ms) = 0;
+  virtual int kill_timer(int id) = 0;
+  virtual int key_state(int key) = 0;
+  virtual int run_dialog(DialogRequest& dialog) = 0;
+  virtual int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) = 0;
+  virtual int open_with_desktop(const std::string& path_or_address) = 0;
+  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder) = 0;
+  virtual void set_window_title(const std::string& title) = 0;
+  virtual void show_progress(int64_t done, int64_t total) = 0;
+  virtual int set_cursor(int shape) = 0;
+  virtual bool window_in_foreground() = 0;
+  virtual void show_menu_bar(const UiMenu& menu) = 0;
+  virtual void close_main_window() = 0;
+  virtual Surface* window_surface() = 0;
+  virtual void flush_window(const SurfaceRect& rect) = 0;
   virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
-                            int32_t height);
+                            int32_t height) = 0;
   // Printing and the clipboard of the window image.
-  virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request);
-  virtual int copy_image(const Surface& image, const SurfaceRect& rect);
-  virtual int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y);
-  virtual UiWindowGeometry window_geometry();
-  virtual int32_t font_internal_leading(int32_t height);
-  virtual int32_t wheel_scroll_lines();
-  virtual void set_accelerators(const std::vector<UiAccelerator>& table);
-  virtual SurfacePoint client_to_screen(SurfacePoint client);
+  virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) = 0;
+  virtual int copy_image(const Surface& image, const SurfaceRect& rect) = 0;
+  virtual int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) = 0;
+  virtual UiWindowGeometry window_geometry() = 0;
+  virtual int32_t font_internal_leading(int32_t height) = 0;
+  virtual int32_t wheel_scroll_lines() = 0;
+  virtual void set_accelerators(const std::vector<UiAccelerator>& table) = 0;
+  virtual SurfacePoint client_to_screen(SurfacePoint client) = 0;
   // The main window to the foreground; the keyboard focus to it; whether a
   // modal dialog or message box of the program is open.
-  virtual void activate_window();
-  virtual void focus_window();
-  virtual bool modal_dialog_open();
+  virtual void activate_window() = 0;
+  virtual void focus_window() = 0;
+  virtual bool modal_dialog_open() = 0;
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -363,6 +368,9 @@ void dispatch_message(const UiMessage& message);
 // returns when the handler has.
 void send_message(const UiMessage& message);
 void set_message_handler(UiMessageHandler handler);
+// The installed handler (nullptr: none), which every backend's dispatch
+// hands its messages to.
+UiMessageHandler message_handler();
 // A command message (kWmCommand, wparam = id): queued, or handled at once.
 void post_command(int id);
 void send_command(int id);
@@ -404,7 +412,8 @@ int key_state(int key);
 bool key_down(int key);
 
 // Shows a dialog; the answer's fields are written into `dialog`. Returns
-// kIdOk or kIdCancel.
+// kIdOk or kIdCancel, or kIdFailed (fields untouched) from a backend that
+// cannot show the dialog.
 int run_dialog(DialogRequest& dialog);
 // Lets the user choose a file. 1 when chosen (the answer in `out`), 0 when
 // cancelled.
@@ -416,6 +425,8 @@ int open_with_desktop(const std::string& path_or_address);
 int start_program(const std::vector<std::string>& argv, const std::string& folder);
 void set_window_title(const std::string& title);
 // Progress of a long operation: `done` of `total` steps (total 0: hide).
+// The headless backend records it; the window shows the program's own
+// progress box, drawn into the window image, so its backend adds nothing.
 void show_progress(int64_t done, int64_t total);
 // Shows a CursorShape over the window and returns the one shown before.
 int set_cursor(int shape);

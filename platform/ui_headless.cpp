@@ -2,6 +2,7 @@
 // answers are scripted, and time is a virtual clock that only advance and
 // sleep move. Timers and scripted keys fire as the clock passes their
 // times, in time order, so that a test or a batch run is reproducible.
+// The records and scripts (HeadlessUi) are this backend's alone.
 #include <algorithm>
 #include <limits>
 
@@ -11,9 +12,10 @@ namespace {
 
 HeadlessUi g_headless;
 MessageLogSink g_log_sink = nullptr;
-UiMessageHandler g_handler = nullptr;
 
 bool valid_key(int key) { return key >= 0 && key < kKeyCount; }
+
+void post_to_queue(const UiMessage& message) { g_headless.queue.push_back(message); }
 
 bool timer_message_waiting(int id) {
   for (const UiMessage& m : g_headless.queue)
@@ -40,7 +42,7 @@ void apply_key(const ScriptedKey& k) {
   }
   if (!k.queue_message) return;
   const int id = key_message_id(k.key, k.down);
-  if (id != kWmNull) headless_post({id, k.key, 0});
+  if (id != kWmNull) post_to_queue({id, k.key, 0});
 }
 
 // Applies the scripted keys whose time has come, oldest first.
@@ -66,12 +68,36 @@ void fire_due_timers(int64_t target) {
     return a->due_ms != b->due_ms ? a->due_ms < b->due_ms : a->order < b->order;
   });
   for (HeadlessTimer* t : due) {
-    if (!timer_message_waiting(t->id)) headless_post({kWmTimer, t->id, 0});
+    if (!timer_message_waiting(t->id)) post_to_queue({kWmTimer, t->id, 0});
     t->due_ms += t->interval_ms * ((target - t->due_ms) / t->interval_ms + 1);
   }
 }
 
 std::string key_name(int key) { return "key " + std::to_string(key); }
+
+bool popup_has_enabled_item(const std::vector<UiMenuEntry>& entries, int id) {
+  for (const UiMenuEntry& e : entries) {
+    if (e.kind == kMenuItem && e.id == id && e.enabled) return true;
+    if (e.kind == kMenuPopup && e.enabled && popup_has_enabled_item(e.items, id)) return true;
+  }
+  return false;
+}
+
+// The dialog's fields set from a scripted answer; false when the answer
+// names a field the dialog does not have.
+bool apply_dialog_answer(const DialogAnswer& answer, DialogRequest& dialog) {
+  bool all_found = true;
+  for (const DialogField& f : answer.fields) {
+    auto it = std::find_if(dialog.fields.begin(), dialog.fields.end(),
+                           [&f](const DialogField& d) { return d.name == f.name; });
+    if (it == dialog.fields.end()) {
+      all_found = false;
+    } else {
+      it->value = f.value;
+    }
+  }
+  return all_found;
+}
 
 }  // namespace
 
@@ -82,42 +108,9 @@ void reset_headless_ui() {
   forget_dropped_files();
 }
 
-UiMessageHandler headless_handler() { return g_handler; }
-void set_headless_handler(UiMessageHandler handler) { g_handler = handler; }
-MessageLogSink headless_log_sink() { return g_log_sink; }
-void set_headless_log_sink(MessageLogSink sink) { g_log_sink = sink; }
+void set_message_log_sink(MessageLogSink sink) { g_log_sink = sink; }
 
-int headless_message_box(const std::string& text, const std::string& caption, int style) {
-  ShownMessage m{text, caption, style, kIdOk, false};
-  if ((style & 0xF) != kMbOk) {
-    if (g_headless.scripted_answers.empty()) {
-      m.answer = kIdCancel;
-      m.unexpected = true;
-    } else {
-      m.answer = g_headless.scripted_answers.front();
-      g_headless.scripted_answers.pop_front();
-    }
-  }
-  g_headless.shown.push_back(m);
-  if (g_log_sink) g_log_sink(text);
-  return m.answer;
-}
-
-void headless_post(const UiMessage& message) { g_headless.queue.push_back(message); }
-
-bool headless_peek(UiMessage& out, bool remove) {
-  if (g_headless.queue.empty()) return false;
-  out = g_headless.queue.front();
-  if (remove) g_headless.queue.pop_front();
-  return true;
-}
-
-void headless_dispatch(const UiMessage& message) {
-  g_headless.dispatched.push_back(message);
-  if (g_handler) g_handler(message);
-}
-
-void headless_advance(int64_t ms) {
+void advance_clock_ms(int64_t ms) {
   if (ms < 0) return;
   const int64_t target = std::min(ms, kClockLimitMs - g_headless.clock_ms) + g_headless.clock_ms;
   for (;;) {
@@ -139,152 +132,6 @@ int64_t headless_next_event_ms() {
   for (const HeadlessTimer& t : g_headless.timers)
     if (next < 0 || t.due_ms < next) next = t.due_ms;
   return next;
-}
-
-bool headless_wait_for_message() {
-  // Each step reaches at least one event and removes or reschedules it, so
-  // this ends; a key scripted without a message may need several steps.
-  while (g_headless.queue.empty()) {
-    const int64_t next = headless_next_event_ms();
-    if (next < 0 || next > kClockLimitMs) return false;  // never comes
-    headless_advance(std::max<int64_t>(next - g_headless.clock_ms, 0));
-  }
-  return true;
-}
-
-void headless_sleep(int64_t ms) {
-  g_headless.sleeps.push_back(ms);
-  headless_advance(ms);
-}
-
-int headless_set_timer(int id, int64_t interval_ms) {
-  if (id <= 0) return 0;
-  const int64_t interval = std::clamp(interval_ms, kTimerMinimumMs, kTimerMaximumMs);
-  HeadlessTimer timer{id, interval, g_headless.clock_ms + interval, ++g_headless.timers_set};
-  for (HeadlessTimer& t : g_headless.timers) {
-    if (t.id == id) {
-      t = timer;
-      return id;
-    }
-  }
-  g_headless.timers.push_back(timer);
-  return id;
-}
-
-int headless_kill_timer(int id) {
-  auto& timers = g_headless.timers;
-  auto it = std::find_if(timers.begin(), timers.end(), [id](const HeadlessTimer& t) { return t.id == id; });
-  if (it == timers.end()) return 0;
-  timers.erase(it);
-  // A stopped timer's waiting message would run its work once more.
-  auto& queue = g_headless.queue;
-  queue.erase(std::remove_if(queue.begin(), queue.end(),
-                             [id](const UiMessage& m) { return m.id == kWmTimer && m.wparam == id; }),
-              queue.end());
-  return 1;
-}
-
-int headless_key_state(int key) {
-  if (!valid_key(key)) return 0;
-  const std::size_t k = static_cast<std::size_t>(key);
-  auto& polls = g_headless.key_polls[k];
-  if (!polls.empty()) {
-    const bool down = polls.front();
-    polls.pop_front();
-    return down ? kKeyIsDown | kKeyPressedSincePoll : 0;
-  }
-  const int bits = g_headless.keys[k];
-  g_headless.keys[k] = static_cast<uint8_t>(bits & ~kKeyPressedSincePoll);
-  return bits;
-}
-
-int headless_run_dialog(DialogRequest& dialog) {
-  ShownDialog shown{dialog, kIdCancel, true};
-  auto& script = g_headless.scripted_dialogs;
-  if (!script.empty() && script.front().name == dialog.name) {
-    const DialogAnswer answer = script.front();
-    script.pop_front();
-    shown.result = answer.result;
-    shown.unexpected = false;
-    for (const DialogField& f : answer.fields) {
-      auto it = std::find_if(dialog.fields.begin(), dialog.fields.end(),
-                             [&f](const DialogField& d) { return d.name == f.name; });
-      if (it == dialog.fields.end()) {
-        shown.unexpected = true;  // the test answers a field the dialog does not have
-      } else {
-        it->value = f.value;
-      }
-    }
-  }
-  g_headless.dialogs.push_back(shown);
-  return shown.result;
-}
-
-int headless_choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
-  ShownFileChooser shown{request, FileChooserAnswer{false, "", request.filter_index}, true};
-  if (!g_headless.scripted_files.empty()) {
-    shown.answer = g_headless.scripted_files.front();
-    g_headless.scripted_files.pop_front();
-    shown.unexpected = false;
-  }
-  g_headless.file_choosers.push_back(shown);
-  out = shown.answer;
-  return shown.answer.chosen ? 1 : 0;
-}
-
-int headless_open_with_desktop(const std::string& path_or_address) {
-  g_headless.opened.push_back(path_or_address);
-  return 1;
-}
-
-int headless_start_program(const std::vector<std::string>& argv, const std::string& folder) {
-  if (argv.empty()) return 0;
-  g_headless.started.push_back({argv, folder});
-  return 1;
-}
-
-void headless_set_window_title(const std::string& title) { g_headless.titles.push_back(title); }
-
-void headless_show_progress(int64_t done, int64_t total) { g_headless.progress.push_back({done, total}); }
-
-int headless_set_cursor(int shape) {
-  const int previous = g_headless.cursor;
-  g_headless.cursor = shape;
-  g_headless.cursors.push_back(shape);
-  return previous;
-}
-
-void headless_show_menu_bar(const UiMenu& menu) {
-  g_headless.menu_bar = menu;
-  ++g_headless.menu_bars_shown;
-}
-
-namespace {
-
-bool popup_has_enabled_item(const std::vector<UiMenuEntry>& entries, int id) {
-  for (const UiMenuEntry& e : entries) {
-    if (e.kind == kMenuItem && e.id == id && e.enabled) return true;
-    if (e.kind == kMenuPopup && e.enabled && popup_has_enabled_item(e.items, id)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-int headless_show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) {
-  ShownPopup shown{entries, screen_x, screen_y, 0, true};
-  auto& script = g_headless.scripted_popups;
-  if (!script.empty()) {
-    const int id = script.front();
-    script.pop_front();
-    // 0 is the user closing the popup; any other id must be one it offers.
-    if (id == 0 || popup_has_enabled_item(entries, id)) {
-      shown.answer = id;
-      shown.unexpected = false;
-    }
-  }
-  g_headless.popups.push_back(shown);
-  return shown.answer;
 }
 
 void set_key_down(int key, bool down) {
@@ -315,28 +162,6 @@ void script_key_poll(int key, bool down) {
   g_headless.key_polls[static_cast<std::size_t>(key)].push_back(down);
 }
 
-int headless_print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) {
-  PrintedImage printed{request, rect, kPrintCancelled, true};
-  if (!g_headless.scripted_prints.empty()) {
-    printed.result = g_headless.scripted_prints.front();
-    g_headless.scripted_prints.pop_front();
-    printed.unexpected = false;
-  }
-  g_headless.printed.push_back(printed);
-  return printed.result;
-}
-
-int headless_copy_image(const Surface& image, const SurfaceRect& rect) {
-  CopiedImage copied{rect, {}};
-  for (int32_t y = rect.top; y < rect.bottom; ++y)
-    for (int32_t x = rect.left; x < rect.right; ++x) {
-      const bool inside = x >= 0 && y >= 0 && x < image.width && y < image.height;
-      copied.pixels.push_back(inside ? image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] : 0u);
-    }
-  g_headless.clipboard.push_back(std::move(copied));
-  return 1;
-}
-
 std::string describe_unexpected_ui() {
   std::string out;
   for (const ShownMessage& m : g_headless.shown)
@@ -365,4 +190,209 @@ std::string describe_unused_ui_scripts() {
   for (int k = 0; k < kKeyCount; ++k)
     if (!g_headless.key_polls[static_cast<std::size_t>(k)].empty()) out += "poll answer of " + key_name(k) + "\n";
   return out;
+}
+
+namespace {
+
+// Every service of the ui, answered from the records and scripts above.
+class HeadlessBackend final : public UiBackend {
+ public:
+  int message_box(const std::string& text, const std::string& caption, int style) override {
+    ShownMessage m{text, caption, style, kIdOk, false};
+    if ((style & 0xF) != kMbOk) {
+      if (g_headless.scripted_answers.empty()) {
+        m.answer = kIdCancel;
+        m.unexpected = true;
+      } else {
+        m.answer = g_headless.scripted_answers.front();
+        g_headless.scripted_answers.pop_front();
+      }
+    }
+    g_headless.shown.push_back(m);
+    if (g_log_sink) g_log_sink(text);
+    return m.answer;
+  }
+
+  void post_message(const UiMessage& message) override { post_to_queue(message); }
+  bool peek_message(UiMessage& out, bool remove) override {
+    if (g_headless.queue.empty()) return false;
+    out = g_headless.queue.front();
+    if (remove) g_headless.queue.pop_front();
+    return true;
+  }
+  void dispatch_message(const UiMessage& message) override {
+    g_headless.dispatched.push_back(message);
+    if (UiMessageHandler handler = message_handler()) handler(message);
+  }
+  void send_message(const UiMessage& message) override { dispatch_message(message); }
+  bool wait_for_message() override {
+    // Each step reaches at least one event and removes or reschedules it, so
+    // this ends; a key scripted without a message may need several steps.
+    while (g_headless.queue.empty()) {
+      const int64_t next = headless_next_event_ms();
+      if (next < 0 || next > kClockLimitMs) return false;  // never comes
+      advance_clock_ms(std::max<int64_t>(next - g_headless.clock_ms, 0));
+    }
+    return true;
+  }
+
+  int64_t now_ms() override { return g_headless.clock_ms; }
+  void sleep_ms(int64_t ms) override {
+    g_headless.sleeps.push_back(ms);
+    advance_clock_ms(ms);
+  }
+  int set_timer(int id, int64_t interval_ms) override {
+    if (id <= 0) return 0;
+    const int64_t interval = std::clamp(interval_ms, kTimerMinimumMs, kTimerMaximumMs);
+    HeadlessTimer timer{id, interval, g_headless.clock_ms + interval, ++g_headless.timers_set};
+    for (HeadlessTimer& t : g_headless.timers) {
+      if (t.id == id) {
+        t = timer;
+        return id;
+      }
+    }
+    g_headless.timers.push_back(timer);
+    return id;
+  }
+  int kill_timer(int id) override {
+    auto& timers = g_headless.timers;
+    auto it = std::find_if(timers.begin(), timers.end(), [id](const HeadlessTimer& t) { return t.id == id; });
+    if (it == timers.end()) return 0;
+    timers.erase(it);
+    // A stopped timer's waiting message would run its work once more.
+    auto& queue = g_headless.queue;
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [id](const UiMessage& m) { return m.id == kWmTimer && m.wparam == id; }),
+                queue.end());
+    return 1;
+  }
+
+  int key_state(int key) override {
+    if (!valid_key(key)) return 0;
+    const std::size_t k = static_cast<std::size_t>(key);
+    auto& polls = g_headless.key_polls[k];
+    if (!polls.empty()) {
+      const bool down = polls.front();
+      polls.pop_front();
+      return down ? kKeyIsDown | kKeyPressedSincePoll : 0;
+    }
+    const int bits = g_headless.keys[k];
+    g_headless.keys[k] = static_cast<uint8_t>(bits & ~kKeyPressedSincePoll);
+    return bits;
+  }
+
+  int run_dialog(DialogRequest& dialog) override {
+    ShownDialog shown{dialog, kIdCancel, true};
+    auto& script = g_headless.scripted_dialogs;
+    if (!script.empty() && script.front().name == dialog.name) {
+      const DialogAnswer answer = script.front();
+      script.pop_front();
+      shown.result = answer.result;
+      // A field the dialog does not have is the test's mistake.
+      shown.unexpected = !apply_dialog_answer(answer, dialog);
+    }
+    g_headless.dialogs.push_back(shown);
+    return shown.result;
+  }
+  int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
+    ShownFileChooser shown{request, FileChooserAnswer{false, "", request.filter_index}, true};
+    if (!g_headless.scripted_files.empty()) {
+      shown.answer = g_headless.scripted_files.front();
+      g_headless.scripted_files.pop_front();
+      shown.unexpected = false;
+    }
+    g_headless.file_choosers.push_back(shown);
+    out = shown.answer;
+    return shown.answer.chosen ? 1 : 0;
+  }
+  int open_with_desktop(const std::string& path_or_address) override {
+    g_headless.opened.push_back(path_or_address);
+    return 1;
+  }
+  int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
+    if (argv.empty()) return 0;
+    g_headless.started.push_back({argv, folder});
+    return 1;
+  }
+
+  void set_window_title(const std::string& title) override { g_headless.titles.push_back(title); }
+  void show_progress(int64_t done, int64_t total) override { g_headless.progress.push_back({done, total}); }
+  int set_cursor(int shape) override {
+    const int previous = g_headless.cursor;
+    g_headless.cursor = shape;
+    g_headless.cursors.push_back(shape);
+    return previous;
+  }
+  bool window_in_foreground() override { return g_headless.foreground; }
+  void show_menu_bar(const UiMenu& menu) override {
+    g_headless.menu_bar = menu;
+    ++g_headless.menu_bars_shown;
+  }
+  void close_main_window() override { g_headless.window_closed = 1; }
+
+  // Nothing is shown: no window image, nothing to flush, no text drawn.
+  Surface* window_surface() override { return nullptr; }
+  void flush_window(const SurfaceRect&) override {}
+  int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override { return 0; }
+
+  int print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) override {
+    PrintedImage printed{request, rect, kPrintCancelled, true};
+    if (!g_headless.scripted_prints.empty()) {
+      printed.result = g_headless.scripted_prints.front();
+      g_headless.scripted_prints.pop_front();
+      printed.unexpected = false;
+    }
+    g_headless.printed.push_back(printed);
+    return printed.result;
+  }
+  int copy_image(const Surface& image, const SurfaceRect& rect) override {
+    CopiedImage copied{rect, {}};
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < image.width && y < image.height;
+        copied.pixels.push_back(inside ? image.pixels[static_cast<std::size_t>(y) *
+                                                          static_cast<std::size_t>(image.width) +
+                                                      static_cast<std::size_t>(x)]
+                                       : 0u);
+      }
+    g_headless.clipboard.push_back(std::move(copied));
+    return 1;
+  }
+  int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
+    ShownPopup shown{entries, screen_x, screen_y, 0, true};
+    auto& script = g_headless.scripted_popups;
+    if (!script.empty()) {
+      const int id = script.front();
+      script.pop_front();
+      // 0 is the user closing the popup; any other id must be one it offers.
+      if (id == 0 || popup_has_enabled_item(entries, id)) {
+        shown.answer = id;
+        shown.unexpected = false;
+      }
+    }
+    g_headless.popups.push_back(shown);
+    return shown.answer;
+  }
+
+  UiWindowGeometry window_geometry() override { return g_headless.window; }
+  int32_t font_internal_leading(int32_t) override { return g_headless.font_internal_leading; }
+  int32_t wheel_scroll_lines() override { return g_headless.wheel_scroll_lines; }
+  void set_accelerators(const std::vector<UiAccelerator>& table) override { g_headless.accelerators = table; }
+  SurfacePoint client_to_screen(SurfacePoint client) override {
+    const SurfaceRect& f = g_headless.window.frame;
+    return SurfacePoint{f.left + client.x, f.top + client.y};
+  }
+  void activate_window() override {
+    g_headless.foreground = true;
+    ++g_headless.activations;
+  }
+  void focus_window() override { ++g_headless.focus_taken; }
+  bool modal_dialog_open() override { return g_headless.dialog_open; }
+};
+
+}  // namespace
+
+UiBackend& headless_backend() {
+  static HeadlessBackend backend;
+  return backend;
 }

@@ -48,13 +48,14 @@
 
 #include <array>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 
+#include "platform/qt/ui_qt_widgets.h"
 #include "platform/shell.h"
-#include "platform/ui_headless.h"
 
 namespace {
 
@@ -103,28 +104,6 @@ int key_code_of(const QKeyEvent& e) {
   return key_code_of(key);
 }
 
-bool keypad_code(int code) {
-  return (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) || code == kKeyNumpadAdd || code == kKeyNumpadSubtract;
-}
-
-int qt_key_of(int code) {
-  if (code >= 'A' && code <= 'Z') return Qt::Key_A + (code - 'A');
-  if (code >= '0' && code <= '9') return Qt::Key_0 + (code - '0');
-  if (code >= kKeyF1 && code < kKeyF1 + 12) return Qt::Key_F1 + (code - kKeyF1);
-  if (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) return Qt::Key_0 + (code - kKeyNumpad0);
-  if (code == kKeyNumpadAdd) return Qt::Key_Plus;
-  if (code == kKeyNumpadSubtract) return Qt::Key_Minus;
-  if (code == kKeyPlus) return Qt::Key_Plus;
-  if (code == kKeyMinus) return Qt::Key_Minus;
-  if (code == kKeyAt) return Qt::Key_At;
-  for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
-                Qt::Key_Pause, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,
-                Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert,
-                Qt::Key_Delete})
-    if (key_code_of(k) == code) return k;
-  return 0;
-}
-
 int button_code_of(Qt::MouseButton button) {
   switch (button) {
     case Qt::LeftButton: return kKeyLeftButton;
@@ -163,7 +142,6 @@ struct QtUi {
   std::vector<QPointer<QAction>> popup_entries;  // its items and separators, in order
   std::vector<UiAccelerator> accelerators;        // the table set last
   std::vector<QPointer<QShortcut>> shortcuts;     // made from it on the window
-  QtPopupObserver popup_observer = nullptr;
 };
 QtUi* g_qt = nullptr;
 
@@ -196,7 +174,7 @@ void dispatch_posted() {
   while (!g_qt->queue.empty()) {
     const UiMessage message = g_qt->queue.front();
     g_qt->queue.pop_front();
-    if (UiMessageHandler handler = headless_handler()) handler(message);
+    if (UiMessageHandler handler = message_handler()) handler(message);
   }
 }
 
@@ -497,7 +475,16 @@ void install_shortcuts() {
   }
 }
 
-class QtBackend : public UiBackend {
+// A dialog the window cannot show yet: said on standard error, naming the
+// dialog, and answered as a failure, so that no caller takes it for the
+// user's Cancel.
+int report_dialog_not_available(const DialogRequest& dialog) {
+  std::fprintf(stderr, "korvan: the dialog \"%s\" (%d) is not available in the window\n", dialog.name.c_str(),
+               dialog.id);
+  return kIdFailed;
+}
+
+class QtBackend final : public UiBackend {
  public:
   void set_accelerators(const std::vector<UiAccelerator>& table) override {
     g_qt->accelerators = table;
@@ -538,7 +525,7 @@ class QtBackend : public UiBackend {
     return true;
   }
   void dispatch_message(const UiMessage& message) override {
-    if (UiMessageHandler handler = headless_handler()) handler(message);
+    if (UiMessageHandler handler = message_handler()) handler(message);
   }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
   bool wait_for_message() override {
@@ -613,6 +600,11 @@ class QtBackend : public UiBackend {
     if (out.filter_index < 1) out.filter_index = 1;
     return 1;
   }
+  // Dialogs described as data have no window of their own yet.
+  int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
+  // The program draws its progress box into the window image itself; the
+  // window has nothing more to show.
+  void show_progress(int64_t, int64_t) override {}
   void set_window_title(const std::string& title) override {
     if (!g_qt->window.isNull()) g_qt->window->setWindowTitle(QString::fromStdString(title));
   }
@@ -718,9 +710,6 @@ class QtBackend : public UiBackend {
     menu.addAction(panel_action);
     g_qt->popup = &menu;
     g_qt->popup_entries = shown;
-    if (g_qt->popup_observer) QTimer::singleShot(0, &menu, [] {
-        if (g_qt->popup_observer) g_qt->popup_observer();
-      });
     menu.exec(QPoint(screen_x, screen_y));
     g_qt->popup = nullptr;
     g_qt->popup_entries.clear();
@@ -952,32 +941,6 @@ int qt_rect_on_some_screen(const SurfaceRect& rect) {
   return 0;
 }
 
-std::string qt_window_title() {
-  if (g_qt == nullptr || g_qt->window.isNull()) return {};
-  return g_qt->window->windowTitle().toStdString();
-}
-
-UiMenu qt_shown_menu_bar() {
-  UiMenu shown;
-  if (g_qt == nullptr || g_qt->window.isNull()) return shown;
-  for (QAction* top : g_qt->window->menuBar()->actions()) {
-    UiMenuEntry popup;
-    popup.kind = kMenuPopup;
-    popup.text = top->text().toStdString();
-    popup.enabled = top->isEnabled() ? 1 : 0;
-    shown.popups.push_back(popup);
-  }
-  return shown;
-}
-
-int trigger_qt_menu_item(int id) {
-  if (g_qt == nullptr) return 0;
-  auto it = g_qt->actions.find(id);
-  if (it == g_qt->actions.end() || !it->second->isEnabled()) return 0;
-  it->second->trigger();
-  return 1;
-}
-
 int run_qt_message_loop() {
   if (g_qt == nullptr) return 0;
   while (qt_main_window_exists()) {
@@ -997,184 +960,28 @@ void process_qt_events(int64_t ms) {
   } while (t.elapsed() < ms);
 }
 
-void send_qt_key(int key, bool down) {
-  if (g_qt == nullptr || g_qt->window.isNull()) return;
-  QWindow* target = g_qt->window->windowHandle();
-  if (target == nullptr) return;
-  if (key == kKeyLeftButton || key == kKeyRightButton || key == kKeyMiddleButton) {
-    const Qt::MouseButton b = key == kKeyLeftButton ? Qt::LeftButton
-                              : key == kKeyRightButton ? Qt::RightButton
-                                                       : Qt::MiddleButton;
-    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10),
-                  b, down ? b : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &e);
-    return;
-  }
-  QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
-              keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &e);
+QMainWindow* qt_main_window_widget() {
+  if (g_qt == nullptr || g_qt->window.isNull()) return nullptr;
+  return g_qt->window.data();
 }
 
-void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
-  if (g_qt == nullptr || g_qt->view == nullptr) return;
-  QWindow* target = g_qt->window->windowHandle();
-  if (target == nullptr) return;
-  const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
-  const QPointF local = target->mapFromGlobal(global);
-  QMouseEvent e(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
-                shift ? Qt::ShiftModifier : Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &e);
+QWidget* qt_view_widget() { return g_qt != nullptr ? g_qt->view : nullptr; }
+
+QAction* qt_menu_bar_action(int id) {
+  if (g_qt == nullptr) return nullptr;
+  auto it = g_qt->actions.find(id);
+  return it == g_qt->actions.end() ? nullptr : it->second;
 }
 
-void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal) {
-  if (g_qt == nullptr || g_qt->view == nullptr) return;
-  QWindow* target = g_qt->window->windowHandle();
-  if (target == nullptr) return;
-  const QPointF global = g_qt->view->mapToGlobal(QPointF(x, y));
-  const QPointF local = target->mapFromGlobal(global);
-  QWheelEvent e(local, global, QPoint(), QPoint(horizontal, delta), Qt::NoButton, Qt::ControlModifier,
-                Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(target, &e);
+QMenu* qt_shown_popup_menu() {
+  if (g_qt == nullptr || g_qt->popup.isNull()) return nullptr;
+  return g_qt->popup.data();
 }
 
-void send_qt_focus_out() {
-  if (g_qt == nullptr || g_qt->view == nullptr) return;
-  QFocusEvent e(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-  QCoreApplication::sendEvent(g_qt->view, &e);
-}
-
-void send_qt_drop(const std::vector<std::string>& paths) {
-  if (g_qt == nullptr || g_qt->window.isNull()) return;
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-  data.setUrls(urls);
-  const QPointF at(g_qt->window->width() / 2.0, g_qt->window->height() / 2.0);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(g_qt->window.data(), &enter);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(g_qt->window.data(), &drop);
-}
-
-int trigger_qt_shortcut(const std::string& keys) {
-  if (g_qt == nullptr) return 0;
-  for (const QPointer<QShortcut>& s : g_qt->shortcuts) {
-    if (s.isNull() || s->key() != QKeySequence(QString::fromStdString(keys))) continue;
-    emit s->activated();
-    return 1;
-  }
-  return 0;
-}
-
-void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (g_qt == nullptr || g_qt->window.isNull()) return;
-  g_qt->window->move(x, y);
-  g_qt->window->resize(width, height);
-}
-
-void show_qt_window_minimised(int minimised) {
-  if (g_qt == nullptr || g_qt->window.isNull()) return;
-  if (minimised) g_qt->window->showMinimized();
-  else g_qt->window->showNormal();
-}
-
-void request_qt_window_close() {
-  if (g_qt == nullptr || g_qt->window.isNull()) return;
-  g_qt->window->close();
-}
-
-namespace {
-// A QImage (RGB32) copied into a surface; 1 when it held pixels.
-int surface_from_qimage(const QImage& image, Surface& out) {
-  resize_surface(out, image.width(), image.height(), 0);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      out.pixels[static_cast<std::size_t>(y * image.width() + x)] = image.pixel(x, y) & 0xFFFFFFu;
-  return 1;
-}
-}  // namespace
-
-int qt_window_icon_image(Surface& out) {
-  if (g_qt == nullptr || g_qt->window.isNull() || g_qt->window->windowIcon().isNull()) return 0;
-  const QImage image = g_qt->window->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
-  return surface_from_qimage(image, out);
-}
-
-void set_qt_popup_observer(QtPopupObserver observer) {
-  if (g_qt != nullptr) g_qt->popup_observer = observer;
-}
-
-std::vector<UiMenuEntry> qt_shown_popup() {
-  std::vector<UiMenuEntry> shown;
-  if (g_qt == nullptr || g_qt->popup.isNull()) return shown;
-  for (QAction* a : g_qt->popup_entries) {
-    if (a == nullptr) continue;
-    UiMenuEntry e;
-    if (a->isSeparator()) {
-      e.kind = kMenuSeparator;
-    } else {
-      e.id = a->data().toInt();
-      e.text = a->text().toStdString();
-      e.bitmap = a->property("korvan_bitmap").toInt();
-      e.column_break = a->property("korvan_column_break").toInt();
-      e.enabled = a->isEnabled() ? 1 : 0;
-    }
-    shown.push_back(e);
-  }
-  return shown;
-}
-
-int qt_popup_icon_image(int id, Surface& out) {
-  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
-  for (QAction* a : g_qt->popup_entries) {
-    if (a == nullptr || a->isSeparator() || a->data().toInt() != id || a->icon().isNull()) continue;
-    const QImage image = a->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
-    return surface_from_qimage(image, out);
-  }
-  return 0;
-}
-
-int qt_popup_image(Surface& out) {
-  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
-  const QImage image = g_qt->popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  return surface_from_qimage(image, out);
-}
-
-int trigger_qt_popup_item(int id) {
-  if (g_qt == nullptr || g_qt->popup.isNull()) return 0;
-  for (QAction* a : g_qt->popup_entries) {
-    if (a == nullptr || a->isSeparator() || a->data().toInt() != id || !a->isEnabled()) continue;
-    // As a click on its button does: the item is chosen, the popup closes.
-    a->trigger();
-    return 1;
-  }
-  return 0;
-}
-
-void close_qt_popup() {
-  if (g_qt != nullptr && !g_qt->popup.isNull()) g_qt->popup->close();
-}
-
-int qt_view_cursor(Surface& image, int& hot_x, int& hot_y) {
-  if (g_qt == nullptr || g_qt->view == nullptr) return -1;
-  const QCursor cursor = g_qt->view->cursor();
-  if (cursor.shape() == Qt::BitmapCursor) {
-    const QImage qimage = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    resize_surface(image, qimage.width(), qimage.height(), 0);
-    for (int y = 0; y < qimage.height(); ++y)
-      for (int x = 0; x < qimage.width(); ++x) {
-        const QRgb p = qimage.pixel(x, y);
-        image.pixels[static_cast<std::size_t>(y * qimage.width() + x)] =
-            qAlpha(p) == 0 ? kUiTransparent : (p & 0xFFFFFFu);
-      }
-    hot_x = cursor.hotSpot().x();
-    hot_y = cursor.hotSpot().y();
-  }
-  return static_cast<int>(cursor.shape());
-}
-
-int qt_clipboard_image(Surface& out) {
-  const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
-  if (image.isNull()) return 0;
-  return surface_from_qimage(image, out);
+std::vector<QAction*> qt_shown_popup_entries() {
+  std::vector<QAction*> entries;
+  if (qt_shown_popup_menu() == nullptr) return entries;
+  for (const QPointer<QAction>& a : g_qt->popup_entries)
+    if (!a.isNull()) entries.push_back(a.data());
+  return entries;
 }

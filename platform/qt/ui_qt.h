@@ -2,7 +2,9 @@
 // paints a persistent window image, the message queue and timers on Qt's
 // event loop, message boxes, the menu bar built from the menu model, and
 // an application-wide event filter that keeps the key and button table.
-// Nothing here names a Qt type, so the system's code includes only this.
+// Nothing here names a Qt type, so the system's code includes only this;
+// the widgets themselves are reached through ui_qt_widgets.h, by code that
+// speaks Qt (the window tests' drivers, which are not part of the program).
 //
 // Invariants:
 //  - The window image has the view widget's size in device pixels; a
@@ -80,61 +82,9 @@ int qt_screen_count();
 // Whether the rectangle meets some screen.
 int qt_rect_on_some_screen(const SurfaceRect& rect);
 
-// The window's current title (UTF-8).
-std::string qt_window_title();
-// The menu bar as Qt shows it, for tests: texts of the top-level menus.
-UiMenu qt_shown_menu_bar();
-// Chooses the menu item of command `id` as a click would. 1 when the item
-// exists and is enabled.
-int trigger_qt_menu_item(int id);
-
 // Runs the event loop until the main window is closed; returns 0.
 int run_qt_message_loop();
 // Lets Qt deliver waiting events and dispatches the posted messages, for at
-// most `ms` milliseconds or until nothing is waiting (tests).
+// most `ms` milliseconds or until nothing is waiting (the first layout of
+// a new window, the tests).
 void process_qt_events(int64_t ms);
-// Sends a key (KeyCode) or mouse button press or release to the main
-// window as the user's keyboard would (tests).
-void send_qt_key(int key, bool down);
-// A mouse move to the view's pixel (x, y), and a wheel turn of `delta`
-// (120 a notch) with Ctrl held there, as the user's mouse makes them (tests).
-void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
-// `horizontal` turns sideways as a tilted wheel or a touchpad does.
-void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal = 0);
-// The view loses the keyboard focus, as to another window (tests).
-void send_qt_focus_out();
-// Drops the files on the main window as a file manager does (tests).
-void send_qt_drop(const std::vector<std::string>& paths);
-// Fires the window's shortcut of `keys` ("Alt+/") as typing it would
-// (tests); 1 when the window has that shortcut.
-int trigger_qt_shortcut(const std::string& keys);
-// Moves the main window's frame to (x, y) and sizes its inside, as the
-// user's dragging does (tests).
-void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height);
-// Minimises the main window (1) or shows it normally again (0), as the
-// user's window buttons do (tests).
-void show_qt_window_minimised(int minimised);
-// Asks the main window to close as the user's close button does (the close
-// handler has its say).
-void request_qt_window_close();
-// The window's icon as an image (tests); 1 when the window has one.
-int qt_window_icon_image(Surface& out);
-// The image on the clipboard (tests); 1 when it holds one.
-int qt_clipboard_image(Surface& out);
-
-// Tests of the popup menu: the observer is called once the popup is shown,
-// inside its loop; there the popup's entries as Qt holds them (id, bitmap
-// id, column break, enables; separators), an item's icon as an image, and
-// choosing an item or closing the popup as the user would.
-using QtPopupObserver = void (*)();
-void set_qt_popup_observer(QtPopupObserver observer);
-std::vector<UiMenuEntry> qt_shown_popup();
-int qt_popup_icon_image(int id, Surface& out);
-// The popup as it is painted.
-int qt_popup_image(Surface& out);
-int trigger_qt_popup_item(int id);
-void close_qt_popup();
-// The view's cursor (tests): its Qt shape number (24 a bitmap cursor, whose
-// image, transparent pixels kUiTransparent, and hot spot are given); -1
-// without a window.
-int qt_view_cursor(Surface& image, int& hot_x, int& hot_y);

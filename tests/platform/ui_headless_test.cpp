@@ -492,28 +492,6 @@ TEST_F(HeadlessUiBackend, reset_clears_every_record_script_timer_and_key_and_kee
   EXPECT_EQ(g_seen.back(), command(3));
 }
 
-TEST_F(HeadlessUiBackend, a_backend_overrides_what_it_has_and_the_rest_stays_headless) {
-  struct KeysOnly : UiBackend {
-    int polls = 0;
-    std::vector<int> timers;
-    int message_box(const std::string&, const std::string&, int) override { return kIdOk; }
-    int key_state(int key) override { return ++polls, key == kKeyEscape ? kKeyIsDown : 0; }
-    int set_timer(int id, int64_t) override { return timers.push_back(id), id; }
-  } backend;
-  set_ui_backend(&backend);
-  EXPECT_TRUE(key_down(kKeyEscape));
-  EXPECT_FALSE(key_down('G'));
-  EXPECT_EQ(backend.polls, 2);
-  EXPECT_EQ(set_timer(4, 100), 4);
-  EXPECT_EQ(backend.timers, (std::vector<int>{4}));
-  EXPECT_TRUE(headless_ui().timers.empty());
-  sleep_ms(20);  // not overridden: the headless clock
-  EXPECT_EQ(ui_now_ms(), 20);
-  send_command(8);
-  EXPECT_EQ(g_seen, (std::vector<Seen>{command(8)}));
-  set_ui_backend(nullptr);
-}
-
 namespace {
 
 TEST_F(HeadlessUiBackend, popup_takes_scripted_answers_it_offers_and_reports_the_rest) {

@@ -80,21 +80,6 @@ TEST_F(UiQueue, reset_clears_queue_record_clock_and_boxes) {
   EXPECT_EQ(ui_now_ms(), 0);
 }
 
-TEST_F(UiQueue, a_backend_with_only_message_boxes_uses_the_headless_queue) {
-  struct BoxOnly : UiBackend {
-    int boxes = 0;
-    int message_box(const std::string&, const std::string&, int) override { return ++boxes, kIdOk; }
-  } backend;
-  set_ui_backend(&backend);
-  post_message({kWmPaint, 0, 0});
-  UiMessage m;
-  ASSERT_TRUE(peek_message(m, true));
-  EXPECT_EQ(m.id, kWmPaint);
-  EXPECT_EQ(show_message_box("x", "y", kMbOk), kIdOk);
-  EXPECT_EQ(backend.boxes, 1);
-  EXPECT_TRUE(headless_ui().shown.empty());
-}
-
 TEST_F(UiQueue, platform_reset_clears_every_headless_record_and_keeps_the_wiring) {
   set_message_handler(&record_handled);
   post_message({kWmPaint, 1, 2});

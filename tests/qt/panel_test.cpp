@@ -18,6 +18,7 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "support/png_image.h"
+#include "support/qt_drivers.h"
 #include "support/test_support.h"
 #include "ui/command_panel.h"
 #include "ui/main_window.h"

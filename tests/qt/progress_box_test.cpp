@@ -10,6 +10,7 @@
 #include "platform/surface.h"
 #include "platform/ui.h"
 #include "support/png_image.h"
+#include "support/qt_drivers.h"
 #include "ui/main_window.h"
 #include "ui/progress.h"
 #include "ui/qt_window.h"

@@ -17,6 +17,7 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "support/png_image.h"
+#include "support/qt_drivers.h"
 #include "support/test_support.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"

@@ -78,6 +78,39 @@ void expect_no_unexpected_ui() { EXPECT_EQ(describe_unexpected_ui(), "") << "une
 
 void expect_ui_scripts_used() { EXPECT_EQ(describe_unused_ui_scripts(), "") << "scripted ui answers left unused"; }
 
+std::string describe_touched_headless_records() {
+  const HeadlessUi& ui = headless_ui();
+  const HeadlessUi fresh;
+  std::string out;
+  auto note = [&out](bool touched, const char* name) {
+    if (touched) out += std::string(name) + "\n";
+  };
+  note(!ui.shown.empty() || !ui.scripted_answers.empty(), "message boxes");
+  note(!ui.queue.empty(), "queue");
+  note(!ui.dispatched.empty(), "dispatched");
+  note(ui.clock_ms != 0, "clock");
+  note(!ui.timers.empty() || ui.timers_set != 0, "timers");
+  note(!ui.sleeps.empty(), "sleeps");
+  note(ui.keys != fresh.keys || !ui.key_script.empty(), "keys");
+  note(!ui.dialogs.empty(), "dialogs");
+  note(!ui.file_choosers.empty(), "file choosers");
+  note(!ui.opened.empty(), "opened");
+  note(!ui.started.empty(), "started");
+  note(!ui.titles.empty(), "titles");
+  note(!ui.progress.empty(), "progress");
+  note(ui.cursor != fresh.cursor || !ui.cursors.empty(), "cursors");
+  note(ui.foreground != fresh.foreground, "foreground");
+  note(ui.menu_bars_shown != 0 || !ui.menu_bar.popups.empty(), "menu bar");
+  note(ui.window_closed != 0, "window closed");
+  note(!ui.printed.empty(), "printed");
+  note(!ui.clipboard.empty(), "clipboard");
+  note(!ui.popups.empty(), "popups");
+  note(!ui.accelerators.empty(), "accelerators");
+  note(ui.activations != 0, "activations");
+  note(ui.focus_taken != 0, "focus taken");
+  return out;
+}
+
 void HeadlessUiTest::SetUp() { reset_platform_state(); }
 
 void HeadlessUiTest::TearDown() {

@@ -59,6 +59,10 @@ void expect_no_unexpected_ui();
 // Fails the test for every scripted ui answer left unused.
 void expect_ui_scripts_used();
 
+// Every record of the headless ui that is not as a reset leaves it, one
+// name a line ("" when none is): what another backend must never touch.
+std::string describe_touched_headless_records();
+
 // A test that drives the headless ui: the platform records are reset
 // before and after, and a test that met an unexpected box, dialog or file
 // chooser, or left a scripted answer unused, fails.

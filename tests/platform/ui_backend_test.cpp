@@ -1,0 +1,180 @@
+// An installed ui backend takes every service on its own: each front
+// function reaches the backend's function of that service and nothing of
+// the headless backend, which serves again once the backend is removed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Logs each service it is asked for by name, and answers so that a front
+// function passing the wrong answer on shows.
+class CallLog final : public UiBackend {
+ public:
+  std::vector<std::string> calls;
+  Surface image;
+
+  int message_box(const std::string&, const std::string&, int) override { return log("message_box", kIdYes); }
+  void post_message(const UiMessage&) override { log("post_message"); }
+  bool peek_message(UiMessage& out, bool) override {
+    out = UiMessage{kWmTimer, 9, 0};
+    return log("peek_message", peeks_left-- > 0);
+  }
+  void dispatch_message(const UiMessage&) override { log("dispatch_message"); }
+  void send_message(const UiMessage&) override { log("send_message"); }
+  bool wait_for_message() override { return log("wait_for_message", true); }
+  int64_t now_ms() override { return log("now_ms", 4242); }
+  void sleep_ms(int64_t) override { log("sleep_ms"); }
+  int set_timer(int id, int64_t) override { return log("set_timer", id + 1); }
+  int kill_timer(int) override { return log("kill_timer", 1); }
+  int key_state(int) override { return log("key_state", kKeyIsDown); }
+  int run_dialog(DialogRequest&) override { return log("run_dialog", kIdOk); }
+  int choose_file(const FileChooserRequest&, FileChooserAnswer&) override { return log("choose_file", 1); }
+  int open_with_desktop(const std::string&) override { return log("open_with_desktop", 1); }
+  int start_program(const std::vector<std::string>&, const std::string&) override {
+    return log("start_program", 1);
+  }
+  void set_window_title(const std::string&) override { log("set_window_title"); }
+  void show_progress(int64_t, int64_t) override { log("show_progress"); }
+  int set_cursor(int) override { return log("set_cursor", kCursorCross); }
+  bool window_in_foreground() override { return log("window_in_foreground", true); }
+  void show_menu_bar(const UiMenu&) override { log("show_menu_bar"); }
+  void close_main_window() override { log("close_main_window"); }
+  Surface* window_surface() override { return log("window_surface", &image); }
+  void flush_window(const SurfaceRect&) override { log("flush_window"); }
+  int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override {
+    return log("draw_text", 17);
+  }
+  int print_image(const Surface&, const SurfaceRect&, const PrintRequest&) override {
+    return log("print_image", kPrintDone);
+  }
+  int copy_image(const Surface&, const SurfaceRect&) override { return log("copy_image", 1); }
+  int show_popup_menu(const std::vector<UiMenuEntry>&, int32_t, int32_t) override {
+    return log("show_popup_menu", 55);
+  }
+  UiWindowGeometry window_geometry() override {
+    UiWindowGeometry g;
+    g.screens = 3;
+    return log("window_geometry", g);
+  }
+  int32_t font_internal_leading(int32_t) override { return log("font_internal_leading", 2); }
+  int32_t wheel_scroll_lines() override { return log("wheel_scroll_lines", 7); }
+  void set_accelerators(const std::vector<UiAccelerator>&) override { log("set_accelerators"); }
+  SurfacePoint client_to_screen(SurfacePoint) override { return log("client_to_screen", SurfacePoint{-5, -6}); }
+  void activate_window() override { log("activate_window"); }
+  void focus_window() override { log("focus_window"); }
+  bool modal_dialog_open() override { return log("modal_dialog_open", false); }
+
+  int peeks_left = 0;
+
+ private:
+  void log(const char* name) { calls.emplace_back(name); }
+  template <typename T>
+  T log(const char* name, T answer) {
+    calls.emplace_back(name);
+    return answer;
+  }
+};
+
+using Names = std::vector<std::string>;
+
+// One front function called, and the backend functions it must reach.
+struct Forwarded {
+  const char* front;
+  std::function<void(CallLog&)> call;
+  Names reached;
+};
+
+TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend) {
+  reset_platform_state();
+  const std::vector<Forwarded> cases = {
+      {"show_message_box", [](CallLog&) { EXPECT_EQ(show_message_box("t", "c", kMbYesNo), kIdYes); },
+       {"message_box"}},
+      {"post_command", [](CallLog&) { post_command(4); }, {"post_message"}},
+      {"send_command", [](CallLog&) { send_command(4); }, {"send_message"}},
+      {"peek_message", [](CallLog&) {
+         UiMessage m;
+         EXPECT_FALSE(peek_message(m, true));
+       }, {"peek_message"}},
+      {"dispatch_message", [](CallLog&) { dispatch_message({kWmPaint, 0, 0}); }, {"dispatch_message"}},
+      {"dispatch_queued_messages", [](CallLog& b) {
+         b.peeks_left = 1;
+         EXPECT_EQ(dispatch_queued_messages(5), 1);
+       }, {"peek_message", "dispatch_message", "peek_message"}},
+      {"wait_for_message", [](CallLog&) { EXPECT_TRUE(wait_for_message()); }, {"wait_for_message"}},
+      {"ui_now_ms", [](CallLog&) { EXPECT_EQ(ui_now_ms(), 4242); }, {"now_ms"}},
+      {"sleep_ms", [](CallLog&) { sleep_ms(20); }, {"sleep_ms"}},
+      {"set_timer", [](CallLog&) { EXPECT_EQ(set_timer(4, 100), 5); }, {"set_timer"}},
+      {"kill_timer", [](CallLog&) { EXPECT_EQ(kill_timer(4), 1); }, {"kill_timer"}},
+      {"key_down", [](CallLog&) { EXPECT_TRUE(key_down(kKeyEscape)); }, {"key_state"}},
+      {"run_dialog", [](CallLog&) {
+         DialogRequest d;
+         EXPECT_EQ(run_dialog(d), kIdOk);
+       }, {"run_dialog"}},
+      {"choose_file", [](CallLog&) {
+         FileChooserAnswer a;
+         EXPECT_EQ(choose_file(FileChooserRequest{}, a), 1);
+       }, {"choose_file"}},
+      {"open_with_desktop", [](CallLog&) { EXPECT_EQ(open_with_desktop("/x"), 1); }, {"open_with_desktop"}},
+      {"start_program", [](CallLog&) { EXPECT_EQ(start_program({"true"}, ""), 1); }, {"start_program"}},
+      {"set_window_title", [](CallLog&) { set_window_title("t"); }, {"set_window_title"}},
+      {"show_progress", [](CallLog&) { show_progress(1, 2); }, {"show_progress"}},
+      {"set_cursor", [](CallLog&) { EXPECT_EQ(set_cursor(kCursorWait), kCursorCross); }, {"set_cursor"}},
+      {"window_in_foreground", [](CallLog&) { EXPECT_TRUE(window_in_foreground()); }, {"window_in_foreground"}},
+      {"show_menu_bar", [](CallLog&) { show_menu_bar(UiMenu{}); }, {"show_menu_bar"}},
+      {"close_main_window", [](CallLog&) { close_main_window(); }, {"close_main_window"}},
+      {"window_surface", [](CallLog& b) { EXPECT_EQ(window_surface(), &b.image); }, {"window_surface"}},
+      {"flush_window", [](CallLog&) { flush_window(SurfaceRect{0, 0, 1, 1}); }, {"flush_window"}},
+      {"draw_surface_text", [](CallLog& b) { EXPECT_EQ(draw_surface_text(b.image, 0, 0, "x", 0, 10), 17); },
+       {"draw_text"}},
+      {"print_window_image", [](CallLog& b) {
+         EXPECT_EQ(print_window_image(b.image, SurfaceRect{}, PrintRequest{}), kPrintDone);
+       }, {"print_image"}},
+      {"copy_image_to_clipboard", [](CallLog& b) { EXPECT_EQ(copy_image_to_clipboard(b.image, SurfaceRect{}), 1); },
+       {"copy_image"}},
+      {"show_popup_menu", [](CallLog&) { EXPECT_EQ(show_popup_menu({}, 1, 2), 55); }, {"show_popup_menu"}},
+      {"window_geometry", [](CallLog&) { EXPECT_EQ(window_geometry().screens, 3); }, {"window_geometry"}},
+      {"font_internal_leading", [](CallLog&) { EXPECT_EQ(font_internal_leading(13), 2); },
+       {"font_internal_leading"}},
+      {"wheel_scroll_lines", [](CallLog&) { EXPECT_EQ(wheel_scroll_lines(), 7); }, {"wheel_scroll_lines"}},
+      {"set_accelerators", [](CallLog&) { set_accelerators({UiAccelerator{'/', 1, 104}}); }, {"set_accelerators"}},
+      {"client_to_screen", [](CallLog&) { EXPECT_EQ(client_to_screen(SurfacePoint{1, 1}).x, -5); },
+       {"client_to_screen"}},
+      {"activate_main_window", [](CallLog&) { activate_main_window(); }, {"activate_window"}},
+      {"focus_main_window_if_active", [](CallLog&) { EXPECT_EQ(focus_main_window_if_active(), 1); },
+       {"window_in_foreground", "modal_dialog_open", "focus_window"}},
+  };
+  for (const Forwarded& c : cases) {
+    SCOPED_TRACE(c.front);
+    CallLog backend;
+    set_ui_backend(&backend);
+    c.call(backend);
+    set_ui_backend(nullptr);
+    EXPECT_EQ(backend.calls, c.reached);
+    EXPECT_EQ(describe_touched_headless_records(), "");
+  }
+}
+
+TEST(UiBackendInterface, removing_the_backend_brings_the_headless_one_back) {
+  reset_platform_state();
+  CallLog backend;
+  set_ui_backend(&backend);
+  set_window_title("installed");
+  set_ui_backend(nullptr);
+  set_window_title("headless");
+  show_progress(3, 10);
+  EXPECT_EQ(backend.calls, (Names{"set_window_title"}));
+  EXPECT_EQ(headless_ui().titles, (Names{"headless"}));
+  ASSERT_EQ(headless_ui().progress.size(), 1u);
+  EXPECT_EQ(headless_ui().progress[0].done, 3);
+  EXPECT_EQ(window_surface(), nullptr);
+  reset_platform_state();
+}
+
+}  // namespace

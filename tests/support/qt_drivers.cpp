@@ -1,0 +1,323 @@
+// The window tests' drivers (see qt_drivers.h): Qt events made as the
+// user's devices make them and sent to the backend's widgets, which
+// platform/qt/ui_qt_widgets.h hands out. Key codes are mapped to Qt keys
+// here on their own, not with the backend's table, so that a wrong entry
+// there shows as a key that does nothing.
+#include "support/qt_drivers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/qt/ui_qt_widgets.h"
+
+namespace {
+
+bool keypad_code(int code) {
+  return (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) || code == kKeyNumpadAdd || code == kKeyNumpadSubtract;
+}
+
+// The Qt key a key code stands for; 0 for none.
+int qt_key_of(int code) {
+  if (code >= 'A' && code <= 'Z') return Qt::Key_A + (code - 'A');
+  if (code >= '0' && code <= '9') return Qt::Key_0 + (code - '0');
+  if (code >= kKeyF1 && code < kKeyF1 + 12) return Qt::Key_F1 + (code - kKeyF1);
+  if (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) return Qt::Key_0 + (code - kKeyNumpad0);
+  switch (code) {
+    case kKeyNumpadAdd: return Qt::Key_Plus;
+    case kKeyNumpadSubtract: return Qt::Key_Minus;
+    case kKeyPlus: return Qt::Key_Plus;
+    case kKeyMinus: return Qt::Key_Minus;
+    case kKeyAt: return Qt::Key_At;
+    case kKeyBackspace: return Qt::Key_Backspace;
+    case kKeyTab: return Qt::Key_Tab;
+    case kKeyReturn: return Qt::Key_Return;
+    case kKeyShift: return Qt::Key_Shift;
+    case kKeyControl: return Qt::Key_Control;
+    case kKeyAlt: return Qt::Key_Alt;
+    case kKeyPause: return Qt::Key_Pause;
+    case kKeyEscape: return Qt::Key_Escape;
+    case kKeySpace: return Qt::Key_Space;
+    case kKeyPageUp: return Qt::Key_PageUp;
+    case kKeyPageDown: return Qt::Key_PageDown;
+    case kKeyEnd: return Qt::Key_End;
+    case kKeyHome: return Qt::Key_Home;
+    case kKeyLeft: return Qt::Key_Left;
+    case kKeyUp: return Qt::Key_Up;
+    case kKeyRight: return Qt::Key_Right;
+    case kKeyDown: return Qt::Key_Down;
+    case kKeyInsert: return Qt::Key_Insert;
+    case kKeyDelete: return Qt::Key_Delete;
+    default: return 0;
+  }
+}
+
+// The main window's own Qt window, which input reaches first; nullptr
+// without one.
+QWindow* main_qt_window() {
+  QMainWindow* window = qt_main_window_widget();
+  return window != nullptr ? window->windowHandle() : nullptr;
+}
+
+// A QImage copied into a surface, its alpha dropped; 1.
+int surface_from_qimage(const QImage& image, Surface& out) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  resize_surface(out, rgb.width(), rgb.height(), 0);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x)
+      out.pixels[static_cast<std::size_t>(y * rgb.width() + x)] = rgb.pixel(x, y) & 0xFFFFFFu;
+  return 1;
+}
+
+// The popup's item of command `id`, nullptr when it has none.
+QAction* popup_item(int id) {
+  for (QAction* a : qt_shown_popup_entries())
+    if (!a->isSeparator() && a->data().toInt() == id) return a;
+  return nullptr;
+}
+
+// Calls the observer once each time the backend's popup is shown: the show
+// comes before the popup's own loop, so the call waits for that loop.
+class PopupWatch : public QObject {
+ public:
+  QtPopupObserver observer = nullptr;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != qt_shown_popup_menu() || watched == nullptr) return false;
+    if (event->type() == QEvent::Hide) shown_ = false;
+    if (event->type() != QEvent::Show || shown_ || observer == nullptr) return false;
+    shown_ = true;
+    QTimer::singleShot(0, static_cast<QMenu*>(watched), [this] {
+      if (observer != nullptr) observer();
+    });
+    return false;
+  }
+
+ private:
+  bool shown_ = false;  // the popup on screen has had its call
+};
+PopupWatch* g_popup_watch = nullptr;
+
+}  // namespace
+
+std::string qt_window_title() {
+  QMainWindow* window = qt_main_window_widget();
+  return window != nullptr ? window->windowTitle().toStdString() : std::string();
+}
+
+UiMenu qt_shown_menu_bar() {
+  UiMenu shown;
+  QMainWindow* window = qt_main_window_widget();
+  if (window == nullptr) return shown;
+  for (QAction* top : window->menuBar()->actions()) {
+    UiMenuEntry popup;
+    popup.kind = kMenuPopup;
+    popup.text = top->text().toStdString();
+    popup.enabled = top->isEnabled() ? 1 : 0;
+    shown.popups.push_back(popup);
+  }
+  return shown;
+}
+
+int trigger_qt_menu_item(int id) {
+  QAction* action = qt_menu_bar_action(id);
+  if (action == nullptr || !action->isEnabled()) return 0;
+  action->trigger();
+  return 1;
+}
+
+void send_qt_key(int key, bool down) {
+  QWindow* target = main_qt_window();
+  if (target == nullptr) return;
+  if (key == kKeyLeftButton || key == kKeyRightButton || key == kKeyMiddleButton) {
+    const Qt::MouseButton b = key == kKeyLeftButton ? Qt::LeftButton
+                              : key == kKeyRightButton ? Qt::RightButton
+                                                       : Qt::MiddleButton;
+    QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10),
+                  b, down ? b : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+    return;
+  }
+  QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
+              keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
+  QWidget* view = qt_view_widget();
+  QWindow* target = main_qt_window();
+  if (view == nullptr || target == nullptr) return;
+  const QPointF global = view->mapToGlobal(QPointF(x, y));
+  const QPointF local = target->mapFromGlobal(global);
+  QMouseEvent e(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton,
+                shift ? Qt::ShiftModifier : Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal) {
+  QWidget* view = qt_view_widget();
+  QWindow* target = main_qt_window();
+  if (view == nullptr || target == nullptr) return;
+  const QPointF global = view->mapToGlobal(QPointF(x, y));
+  const QPointF local = target->mapFromGlobal(global);
+  QWheelEvent e(local, global, QPoint(), QPoint(horizontal, delta), Qt::NoButton, Qt::ControlModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_focus_out() {
+  QWidget* view = qt_view_widget();
+  if (view == nullptr) return;
+  QFocusEvent e(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(view, &e);
+}
+
+void send_qt_drop(const std::vector<std::string>& paths) {
+  QMainWindow* window = qt_main_window_widget();
+  if (window == nullptr) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  data.setUrls(urls);
+  const QPointF at(window->width() / 2.0, window->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+}
+
+int trigger_qt_shortcut(const std::string& keys) {
+  QMainWindow* window = qt_main_window_widget();
+  if (window == nullptr) return 0;
+  const QKeySequence wanted(QString::fromStdString(keys));
+  for (QShortcut* s : window->findChildren<QShortcut*>()) {
+    if (s->key() != wanted) continue;
+    emit s->activated();
+    return 1;
+  }
+  return 0;
+}
+
+void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height) {
+  QMainWindow* window = qt_main_window_widget();
+  if (window == nullptr) return;
+  window->move(x, y);
+  window->resize(width, height);
+}
+
+void show_qt_window_minimised(int minimised) {
+  QMainWindow* window = qt_main_window_widget();
+  if (window == nullptr) return;
+  if (minimised) window->showMinimized();
+  else window->showNormal();
+}
+
+void request_qt_window_close() {
+  if (QMainWindow* window = qt_main_window_widget()) window->close();
+}
+
+int qt_window_icon_image(Surface& out) {
+  QMainWindow* window = qt_main_window_widget();
+  if (window == nullptr || window->windowIcon().isNull()) return 0;
+  return surface_from_qimage(window->windowIcon().pixmap(32, 32).toImage(), out);
+}
+
+int qt_clipboard_image(Surface& out) {
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (image.isNull()) return 0;
+  return surface_from_qimage(image, out);
+}
+
+void set_qt_popup_observer(QtPopupObserver observer) {
+  if (g_popup_watch == nullptr) {
+    if (observer == nullptr || qApp == nullptr) return;
+    g_popup_watch = new PopupWatch;
+    qApp->installEventFilter(g_popup_watch);
+  }
+  g_popup_watch->observer = observer;
+  if (observer != nullptr) return;
+  qApp->removeEventFilter(g_popup_watch);
+  delete g_popup_watch;
+  g_popup_watch = nullptr;
+}
+
+std::vector<UiMenuEntry> qt_shown_popup() {
+  std::vector<UiMenuEntry> shown;
+  for (QAction* a : qt_shown_popup_entries()) {
+    UiMenuEntry e;
+    if (a->isSeparator()) {
+      e.kind = kMenuSeparator;
+    } else {
+      e.id = a->data().toInt();
+      e.text = a->text().toStdString();
+      e.bitmap = a->property("korvan_bitmap").toInt();
+      e.column_break = a->property("korvan_column_break").toInt();
+      e.enabled = a->isEnabled() ? 1 : 0;
+    }
+    shown.push_back(e);
+  }
+  return shown;
+}
+
+int qt_popup_icon_image(int id, Surface& out) {
+  QAction* a = popup_item(id);
+  if (a == nullptr || a->icon().isNull()) return 0;
+  return surface_from_qimage(a->icon().pixmap(32, 32).toImage(), out);
+}
+
+int qt_popup_image(Surface& out) {
+  QMenu* popup = qt_shown_popup_menu();
+  if (popup == nullptr) return 0;
+  return surface_from_qimage(popup->grab().toImage(), out);
+}
+
+int trigger_qt_popup_item(int id) {
+  QAction* a = popup_item(id);
+  if (a == nullptr || !a->isEnabled()) return 0;
+  // As a click on its button does: the item is chosen, the popup closes.
+  a->trigger();
+  return 1;
+}
+
+void close_qt_popup() {
+  if (QMenu* popup = qt_shown_popup_menu()) popup->close();
+}
+
+int qt_view_cursor(Surface& image, int& hot_x, int& hot_y) {
+  QWidget* view = qt_view_widget();
+  if (view == nullptr) return -1;
+  const QCursor cursor = view->cursor();
+  if (cursor.shape() == Qt::BitmapCursor) {
+    const QImage qimage = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    resize_surface(image, qimage.width(), qimage.height(), 0);
+    for (int y = 0; y < qimage.height(); ++y)
+      for (int x = 0; x < qimage.width(); ++x) {
+        const QRgb p = qimage.pixel(x, y);
+        image.pixels[static_cast<std::size_t>(y * qimage.width() + x)] =
+            qAlpha(p) == 0 ? kUiTransparent : (p & 0xFFFFFFu);
+      }
+    hot_x = cursor.hotSpot().x();
+    hot_y = cursor.hotSpot().y();
+  }
+  return static_cast<int>(cursor.shape());
+}

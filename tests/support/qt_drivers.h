@@ -1,0 +1,67 @@
+// The window tests' drivers of the Qt backend: input sent to the main window
+// as the user's keyboard, mouse, file manager and window buttons make it,
+// and the window, menus, popups, cursor and clipboard read back as Qt holds
+// them. A test-support library: the program does not contain them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/surface.h"
+#include "platform/ui.h"
+
+// The window's current title (UTF-8).
+std::string qt_window_title();
+// The menu bar as Qt shows it: texts and enables of the top-level menus.
+UiMenu qt_shown_menu_bar();
+// Chooses the menu item of command `id` as a click would. 1 when the item
+// exists and is enabled.
+int trigger_qt_menu_item(int id);
+
+// Sends a key (KeyCode) or mouse button press or release to the main
+// window as the user's keyboard would.
+void send_qt_key(int key, bool down);
+// A mouse move to the view's pixel (x, y).
+void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
+// A wheel turn of `delta` (120 a notch) with Ctrl held at the view's pixel;
+// `horizontal` turns sideways as a tilted wheel or a touchpad does.
+void send_qt_wheel(int32_t x, int32_t y, int delta, int horizontal = 0);
+// The view loses the keyboard focus, as to another window.
+void send_qt_focus_out();
+// Drops the files on the main window as a file manager does.
+void send_qt_drop(const std::vector<std::string>& paths);
+// Fires the window's shortcut of `keys` ("Alt+/") as typing it would; 1
+// when the window has that shortcut.
+int trigger_qt_shortcut(const std::string& keys);
+// Moves the main window's frame to (x, y) and sizes its inside, as the
+// user's dragging does.
+void place_qt_main_window(int32_t x, int32_t y, int32_t width, int32_t height);
+// Minimises the main window (1) or shows it normally again (0), as the
+// user's window buttons do.
+void show_qt_window_minimised(int minimised);
+// Asks the main window to close as the user's close button does (the close
+// handler has its say).
+void request_qt_window_close();
+// The window's icon as an image; 1 when the window has one.
+int qt_window_icon_image(Surface& out);
+// The image on the clipboard; 1 when it holds one.
+int qt_clipboard_image(Surface& out);
+
+// The popup menu: the observer is called once each popup is shown, inside
+// its loop (nullptr: none); there the popup's entries as Qt holds them (id,
+// bitmap id, column break, enables; separators), an item's icon as an
+// image, the popup as it is painted, and choosing an item or closing the
+// popup as the user would.
+using QtPopupObserver = void (*)();
+void set_qt_popup_observer(QtPopupObserver observer);
+std::vector<UiMenuEntry> qt_shown_popup();
+int qt_popup_icon_image(int id, Surface& out);
+int qt_popup_image(Surface& out);
+int trigger_qt_popup_item(int id);
+void close_qt_popup();
+
+// The view's cursor: its Qt shape number (24 a bitmap cursor, whose image,
+// transparent pixels kUiTransparent, and hot spot are given); -1 without a
+// window.
+int qt_view_cursor(Surface& image, int& hot_x, int& hot_y);
