@@ -1,6 +1,6 @@
-// The block words beyond motion and coordinates: compensation, tool,
-// spindle, feed, canned cycles, scaling, mirror image, rotation, data
-// setting, dwell and sub-program calls, in every dialect.
+// The G word's routing by code, and the block words beyond coordinates:
+// compensation, tool, spindle, feed, canned cycles, scaling, mirror image,
+// rotation, data setting, dwell and sub-program calls, in every dialect.
 //
 // Each word acts when it is read. Words whose reader leaves the index at
 // the letter are followed by a step past the letter, so that their value
@@ -212,64 +212,106 @@ void call_by_bracketed_name(int32_t index, const std::string& line) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// G codes
+// G codes: every code of every dialect is routed here, by its number.
 
-void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line) {
+void interpret_g_word(int32_t& index, const std::string& line) {
+  int32_t code;
+  read_int_word(index, line, code);
+  if (index >= line_size(line)) return;  // an empty value ends the scan
+  if (osp_dialect() && (code == 274 || code == 283 || code == 284)) code -= 200;
+  if (interpreter_hooks.mark_g_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_g_code_used(code);
+  // The digits run together (G511, G501) make a code of their own, not the
+  // value that stands for G51.1 or G50.1.
+  modal_state.last_g = code == kLastGMirrorOff || code == kLastGMirrorOn ? kLastGUnknown : code;
   switch (code) {
+    case 0: case 1: case 2: case 3: set_motion(code); return;
     case 4: read_g04_dwell(index, line); return;
     case 6:
       if (fraction_before(line, index, ".2")) start_nurbs('K', index, line);
       return;
-    case 132: start_nurbs('Q', index, line); return;
     case 10:
       if (generic_dialect()) {
         modal_state.g10_in_block = 1;
         if (controller_settings.offset_memory_type != 0) modal_state.g10 = 1;
       }
       return;
+    case 15: case 16:
+      if (osp_dialect()) modal_state.osp_work_mode = code == 15 ? 2 : 1;
+      return;
+    case 17: case 18: case 19:
+      modal_state.plane = code;
+      set_plane_axes();
+      return;
+    case 27: modal_state.ref_kind = kRefG27; return;
+    case 28:
+      modal_state.ref_kind = kRefG28G30;
+      modal_state.ref_index = 0;
+      return;
+    case 29: modal_state.ref_kind = kRefG29; return;
+    case 30:
+      modal_state.ref_kind = kRefG28G30;
+      modal_state.ref_index = 1;
+      modal_state.g30_in_block = 1;
+      return;
     case 39: modal_state.corner_arc = 1; return;
     case 40: cancel_radius_compensation(); return;
     case 41: set_radius_side(1); return;
     case 42: set_radius_side(-1); return;
-    case 98: modal_state.return_level_mode = 1; return;
-    case 99: modal_state.return_level_mode = 0; return;
-    default: break;
-  }
-  if (generic_dialect()) {
-    switch (code) {
-      case 43: set_length_compensation(1); return;
-      case 44: set_length_compensation(-1); return;
-      case 49: cancel_length_compensation(); return;
-      case 50:
-        if (fraction_before(line, index, ".1")) modal_state.last_g = kLastGMirrorOff;
-        else modal_state.scaling = 0;
-        return;
-      case 51:
-        if (fraction_before(line, index, ".1")) modal_state.last_g = kLastGMirrorOn;
-        else start_scaling(0);
-        return;
-      case 68: start_rotation(index, line); return;
-      case 69: modal_state.rotation_state = kRotationCancelled; return;
-      default: break;
-    }
-  } else {
-    switch (code) {
-      case 50: modal_state.scaling = 0; return;
-      case 51: start_scaling(1); return;
-      case 53:
+    case 43: case 44:
+      if (generic_dialect()) set_length_compensation(code == 43 ? 1 : -1);
+      return;
+    case 49:
+      if (generic_dialect()) cancel_length_compensation();
+      return;
+    case 50:
+      if (generic_dialect() && fraction_before(line, index, ".1")) modal_state.last_g = kLastGMirrorOff;
+      else modal_state.scaling = 0;
+      return;
+    case 51:
+      if (!generic_dialect()) start_scaling(1);
+      else if (fraction_before(line, index, ".1")) modal_state.last_g = kLastGMirrorOn;
+      else start_scaling(0);
+      return;
+    case 52:
+      if (generic_dialect()) modal_state.g52 = 1;
+      return;
+    case 53:
+      if (generic_dialect()) {
+        modal_state.g53 = 1;
+      } else {
         // Plain cancel: only G49 and the T split leave a KEEP pending state.
         modal_state.length_comp_sign = 0;
         modal_state.length_comp_value = 0;
-        return;
-      case 56: set_length_compensation(1); return;
-      default: break;
-    }
+      }
+      return;
+    case 54: case 55: case 56: case 57: case 58: case 59:
+      if (generic_dialect()) select_work_system(code, index, line);
+      else if (code == 56) set_length_compensation(1);
+      return;
+    case 65: case 66: case 67: end_scan(index, line); return;
+    case 68:
+      modal_state.g68_in_block = 1;
+      if (generic_dialect()) start_rotation(index, line);
+      return;
+    case 69:
+      if (generic_dialect()) modal_state.rotation_state = kRotationCancelled;
+      return;
+    case 71:
+      if (osp_dialect()) modal_state.osp_g71 = 1;
+      else cycle_g_code(code);
+      return;
+    case 70: case 72: case 73: case 74: case 75: case 76: case 77: case 78: case 79:
+    case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87: case 88: case 89:
+      cycle_g_code(code);
+      return;
+    case 90: modal_state.incremental = 0; return;
+    case 91: modal_state.incremental = 1; return;
+    case 92: return;  // the coordinate words set the origin when the block completes
+    case 98: modal_state.return_level_mode = 1; return;
+    case 99: modal_state.return_level_mode = 0; return;
+    case 132: start_nurbs('Q', index, line); return;
+    default: return;
   }
-  if (osp_dialect() && code == 71) {
-    modal_state.osp_g71 = 1;
-    return;
-  }
-  if (code >= 70 && code <= 89) cycle_g_code(code);
 }
 
 // ---------------------------------------------------------------------------

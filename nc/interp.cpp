@@ -1,5 +1,6 @@
-// The block scan: motion and plane words, coordinate words, work coordinate
-// systems, arc words and the completion of a block.
+// The block scan: coordinate words, motion and work coordinate systems (the
+// G word routes to them from nc/block_words.cpp), arc words and the
+// completion of a block.
 //
 // Every word takes effect when it is read, so the order of the words in a
 // line matters ("X10 G91" adds nothing to X; "G91 X10" does).
@@ -60,8 +61,8 @@ void move_into_work_system(int32_t system) {
   modal_state.work_system = system;
 }
 
-// G54..G59, G54 P n and G54.1 (generic dialect). `index` stands after the
-// G value, at the next word.
+}  // namespace
+
 void select_work_system(int32_t code, int32_t index, const std::string& line) {
   int32_t system;
   if (at(line, index) == 'P') {
@@ -79,6 +80,8 @@ void select_work_system(int32_t code, int32_t index, const std::string& line) {
   if (!valid_work_system(system) || system < 1) return;
   move_into_work_system(system);
 }
+
+namespace {
 
 // The system number that the H word of an OSP G15 or G16 block gives.
 void select_osp_work_system(int32_t& index, const std::string& line) {
@@ -99,8 +102,7 @@ void select_osp_work_system(int32_t& index, const std::string& line) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// G words
+}  // namespace
 
 void set_motion(int32_t code) {
   if (modal_state.plane < 0 && (code == 2 || code == 3)) code = 5 - code;
@@ -111,61 +113,7 @@ void set_motion(int32_t code) {
   if (code == 2 || code == 3) motion_block.arc_seen = 1;
 }
 
-void interpret_g_word(int32_t& index, const std::string& line) {
-  int32_t code;
-  read_int_word(index, line, code);
-  if (index >= static_cast<int32_t>(line.size())) return;  // an empty value ends the scan
-  if (osp_dialect() && (code == 274 || code == 283 || code == 284)) code -= 200;
-  if (interpreter_hooks.mark_g_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_g_code_used(code);
-  // The digits run together (G511, G501) make a code of their own, not the
-  // value that stands for G51.1 or G50.1.
-  modal_state.last_g = code == kLastGMirrorOff || code == kLastGMirrorOn ? kLastGUnknown : code;
-  switch (code) {
-    case 0: case 1: case 2: case 3: set_motion(code); return;
-    case 17: case 18: case 19:
-      modal_state.plane = code;
-      set_plane_axes();
-      return;
-    case 90: modal_state.incremental = 0; return;
-    case 91: modal_state.incremental = 1; return;
-    case 92: return;
-    case 27: modal_state.ref_kind = kRefG27; return;
-    case 28:
-      modal_state.ref_kind = kRefG28G30;
-      modal_state.ref_index = 0;
-      return;
-    case 29: modal_state.ref_kind = kRefG29; return;
-    case 30:
-      modal_state.ref_kind = kRefG28G30;
-      modal_state.ref_index = 1;
-      modal_state.g30_in_block = 1;
-      return;
-    case 65: case 66: case 67:
-      index = static_cast<int32_t>(line.size());
-      return;
-    default: break;
-  }
-  if (generic_dialect()) {
-    if (code == 52) {
-      modal_state.g52 = 1;
-      return;
-    }
-    if (code == 53) {
-      modal_state.g53 = 1;
-      return;
-    }
-    if (code >= 54 && code <= 59) {
-      select_work_system(code, index, line);
-      return;
-    }
-  }
-  if (osp_dialect() && (code == 15 || code == 16)) {
-    modal_state.osp_work_mode = code == 15 ? 2 : 1;
-    return;
-  }
-  if (code == 68) modal_state.g68_in_block = 1;
-  interpret_g_code_word(code, index, line);
-}
+namespace {
 
 // ---------------------------------------------------------------------------
 // Axis, centre and R words
