@@ -59,26 +59,6 @@ void start_queue_walk() {
     nc_reader_hooks.follow_main_line(compensation_state.lines.front().line_number);
 }
 
-bool normal_item_due() {
-  const CompensationState& c = compensation_state;
-  if (!normal_pending()) return false;
-  // Left over from a look-ahead that G40 ended before its first move.
-  if (modal_state.radius_comp_state == 0) return true;
-  if (!c.items_allowed) return false;
-  const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
-  return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
-}
-
-void emit_due_normal_item() {
-  const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
-  const int32_t line =
-      i < compensation_state.normal_lines.size() ? compensation_state.normal_lines[i] : motion_block.line_number;
-  emit_normal_point();
-  motion_block.segment_line_number = line;
-  if (!normal_pending()) compensation_state.normal_lines.clear();
-  advance_lookahead_line();
-}
-
 // The held block: the stored older block, or the departure's start in
 // state 4.
 void emit_held_block() {
@@ -231,6 +211,38 @@ void run_state_3() {
 
 }  // namespace
 
+bool normal_item_due() {
+  const CompensationState& c = compensation_state;
+  if (!normal_pending()) return false;
+  // Left over from a look-ahead that G40 ended before its first move.
+  if (modal_state.radius_comp_state == 0) return true;
+  if (!c.items_allowed) return false;
+  const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
+  return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
+}
+
+void emit_due_normal_item() {
+  const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
+  const int32_t line =
+      i < compensation_state.normal_lines.size() ? compensation_state.normal_lines[i] : motion_block.line_number;
+  emit_normal_point();
+  motion_block.segment_line_number = line;
+  if (!normal_pending()) compensation_state.normal_lines.clear();
+  advance_lookahead_line();
+}
+
+bool serve_offset_segment_or_held_block() {
+  CompensationState& c = compensation_state;
+  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) {
+    take_next_offset_segment();
+    nc_reader.line_held = 0;
+    return true;
+  }
+  if (c.active_position != -1) return false;
+  emit_held_block();
+  return true;
+}
+
 int queue_lookahead_line() {
   CompensationState& c = compensation_state;
   if (c.lines.size() >= queue_limit()) {
@@ -337,20 +349,7 @@ void produce_lookahead_call() {
   CompensationState& c = compensation_state;
   reset_per_call();
   c.collecting = 0;
-  if (rapid_pending()) return emit_rapid_piece();
-  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) {
-    take_next_offset_segment();
-    nc_reader.line_held = 0;
-    return;
-  }
-  if (c.active_position == -1) return emit_held_block();
-  if (normal_item_due()) return emit_due_normal_item();
-  if (expanded_pending()) return emit_expanded_point();
-  if (modal_state.ref_state == 1) return emit_reference_point();
-  if (program_end_state == kProgramEndPending) {
-    program_end_state = kProgramFinished;
-    return;
-  }
+  if (serve_queued_block(kLookaheadOrder)) return;
   const int32_t state = modal_state.radius_comp_state;
   if (state == 5) {
     restore_previous_offset_block();

@@ -1,11 +1,12 @@
 // The next-block engine, the drilling-cycle expansion and the rapid
 // planning.
 //
-// One call serves exactly one source, in this order: rapid pieces,
-// normal-axis points, expanded points, the reference return, the end
-// state, then a new line. A programmed block therefore completes all its
-// executable pieces before the next line is read. Every queue append is
-// bounded, so repeat counts from the program cannot overrun anything.
+// One call serves exactly one source, in the order serve_queued_block
+// keeps for both engines: rapid pieces, normal-axis points, expanded points,
+// the reference return, the end state, then a new line. A programmed block
+// therefore completes all its executable pieces before the next line is
+// read. Every queue append is bounded, so repeat counts from the program
+// cannot overrun anything.
 #include "nc/next_block.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "core/ini_settings.h"
 #include "core/state.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
@@ -155,6 +157,33 @@ void emit_reference_point() {
   }
 }
 
+bool serve_queued_block(QueueOrder order) {
+  const bool lookahead = order == kLookaheadOrder;
+  if (rapid_pending()) {
+    emit_rapid_piece();
+    return true;
+  }
+  if (lookahead && serve_offset_segment_or_held_block()) return true;
+  if (lookahead ? normal_item_due() : normal_pending()) {
+    if (lookahead) emit_due_normal_item();
+    else emit_normal_point();
+    return true;
+  }
+  if (expanded_pending()) {
+    emit_expanded_point();
+    return true;
+  }
+  if (modal_state.ref_state == 1) {
+    emit_reference_point();
+    return true;
+  }
+  if (program_end_state == kProgramEndPending) {
+    program_end_state = kProgramFinished;
+    return true;
+  }
+  return false;
+}
+
 bool take_start_or_end_line(bool motions_left) {
   const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
   if (!modal_state.program_started) {
@@ -269,14 +298,7 @@ void produce_next_block() {
     return;
   }
   reset_per_call();
-  if (rapid_pending()) return emit_rapid_piece();
-  if (normal_pending()) return emit_normal_point();
-  if (expanded_pending()) return emit_expanded_point();
-  if (modal_state.ref_state == 1) return emit_reference_point();
-  if (program_end_state == kProgramEndPending) {
-    program_end_state = kProgramFinished;
-    return;
-  }
+  if (serve_queued_block(kPlainOrder)) return;
   modal_state.ref_intermediate_given = {};
   modal_state.g29_given = {};
   const bool compensating = modal_state.radius_comp_state == 2 && next_block_hooks.produce_with_compensation;
