@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::string_view kNumberStart = "1234567890-.\n";
 
-MachineSettings& ms() { return machine_settings; }
-
 int32_t clamp_pos(const std::string& line, int32_t pos) {
   return std::min(pos, static_cast<int32_t>(line.size()));
 }
@@ -39,29 +37,31 @@ void read_name(const std::string& line) {
   skip_blank_equals(pos, line);
   std::string_view rest = std::string_view(line).substr(static_cast<std::size_t>(pos));
   if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
-  ms().name.assign(rest.substr(0, kMaxMachineNameLength));
-  if (machine_table_hooks.announce_machine_name) machine_table_hooks.announce_machine_name(ms().name.c_str());
+  machine_settings.name.assign(rest.substr(0, kMaxMachineNameLength));
+  if (machine_table_hooks.announce_machine_name)
+    machine_table_hooks.announce_machine_name(machine_settings.name.c_str());
 }
 
 void read_atc_type(const std::string& line) {
   int32_t pos = clamp_pos(line, 9);
   skip_blank_equals(pos, line);
   if (key_at(line, pos, "DIRECT")) {
-    ms().atc_type = kAtcDirect;
+    machine_settings.atc_type = kAtcDirect;
     // "DIRECT T2,2": a T part splits the T word into tool and H number.
     const std::size_t t = static_cast<std::size_t>(pos) + 7;
     if (t < line.size() && ascii_upper(line[t]) == 'T') {
-      ms().t_split = 4;
+      machine_settings.t_split = 4;
       const int32_t comma = find_first_of_from(line, static_cast<int32_t>(t), ",");
       if (comma >= 0) {
         const int32_t number = find_first_of_from(line, comma, kNumberStart);
-        if (number >= 0) ms().t_split_value = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(number)));
+        if (number >= 0)
+          machine_settings.t_split_value = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(number)));
       }
     }
   } else if (key_at(line, pos, "WAIT2")) {
-    ms().atc_type = kAtcWait2;
+    machine_settings.atc_type = kAtcWait2;
   } else if (key_at(line, pos, "WAIT")) {
-    ms().atc_type = kAtcWait;
+    machine_settings.atc_type = kAtcWait;
   }
 }
 
@@ -69,21 +69,21 @@ void read_initial_attachment(const std::string& line) {
   int32_t pos = clamp_pos(line, 4);
   skip_blank_equals(pos, line);
   pos = clamp_pos(line, pos + 10);  // the word ATTACHMENT
-  ms().initial_attachment = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(pos)));
+  machine_settings.initial_attachment = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(pos)));
 }
 
 // One ATTACHMENT line. False when the list is full: the rest of the file
 // is not read.
 bool read_attachment(const std::string& line) {
-  if (ms().attachment_count >= kMaxAttachments) return false;
+  if (machine_settings.attachment_count >= kMaxAttachments) return false;
   const int32_t number = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(clamp_pos(line, 11))));
   if (number < 0 || number > kMaxAttachments) return true;
-  ++ms().attachment_count;
-  ms().attachment_list[static_cast<std::size_t>(ms().attachment_count)] = number;
+  ++machine_settings.attachment_count;
+  machine_settings.attachment_list[static_cast<std::size_t>(machine_settings.attachment_count)] = number;
   int32_t pos = clamp_pos(line, 13);
   skip_blank_equals(pos, line);
   if (!key_at(line, pos, "SQUARE")) return true;
-  AttachmentRecord& a = ms().attachments[static_cast<std::size_t>(number)];
+  AttachmentRecord& a = machine_settings.attachments[static_cast<std::size_t>(number)];
   a.defined = 1;
   a.kind = 0;
   a.steps = 0;
@@ -133,7 +133,7 @@ constexpr AxisKey kAccelerationKeys[] = {
 bool read_axis_key(const std::string& line, std::span<const AxisKey> keys) {
   for (const AxisKey& k : keys) {
     if (!key_at(line, 0, k.key)) continue;
-    (ms().*k.field)[k.axis] = first_number(line, k.skip);
+    (machine_settings.*k.field)[k.axis] = first_number(line, k.skip);
     return true;
   }
   return false;
@@ -146,11 +146,11 @@ bool read_machine_line(const std::string& line) {
   } else if (key_at(line, 0, "ATC TYPE")) {
     read_atc_type(line);
   } else if (key_at(line, 0, "TOOL CHANGE TIME")) {
-    ms().tool_change_time = first_number(line, 17);
+    machine_settings.tool_change_time = first_number(line, 17);
   } else if (read_axis_key(line, kAxisKeys)) {
   } else if (key_at(line, 0, "MAXIMUM FEEDRATE")) {
     const float feed = first_number(line, 17);
-    ms().max_feed = {feed, feed, feed};
+    machine_settings.max_feed = {feed, feed, feed};
   } else if (read_axis_key(line, kAccelerationKeys)) {
   } else if (key_at(line, 0, "INI")) {
     read_initial_attachment(line);
@@ -163,11 +163,11 @@ bool read_machine_line(const std::string& line) {
 }  // namespace
 
 int read_machine_table() {
-  ms().atc_type = kAtcDirect;
-  ms().t_split = 0;
-  ms().attachment_count = 0;
-  ms().attachment_list.fill(0);
-  ms().initial_attachment = 0;
+  machine_settings.atc_type = kAtcDirect;
+  machine_settings.t_split = 0;
+  machine_settings.attachment_count = 0;
+  machine_settings.attachment_list.fill(0);
+  machine_settings.initial_attachment = 0;
   if (machine_table_hooks.clear_tool_attachment) machine_table_hooks.clear_tool_attachment();
   TableFile& table = table_file_state.machine_table;
   std::FILE* stream = open_definition_table(table);

@@ -14,14 +14,12 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-
-int axis(int k) { return ms().axes[static_cast<std::size_t>(k)]; }
+int axis(int k) { return modal_state.axes[static_cast<std::size_t>(k)]; }
 
 bool end_equals_start_in_plane() {
   const int p = axis(0), q = axis(1);
-  return mb().target[p] == mb().previous_target[p] && mb().target[q] == mb().previous_target[q];
+  return motion_block.target[p] == motion_block.previous_target[p] &&
+         motion_block.target[q] == motion_block.previous_target[q];
 }
 
 double in_plane_length(const Vec3& v) { return std::hypot(v[axis(0)], v[axis(1)]); }
@@ -38,9 +36,9 @@ void normalize_in_plane(Vec3& v) {
 // on the side that gives the short arc for R > 0 and the long one for R < 0.
 void centre_from_radius(double r) {
   const int p = axis(0), q = axis(1);
-  const bool cw = mb().motion_type == kMotionArcCw;
-  const double hp = (mb().target[p] - mb().previous_target[p]) / 2;
-  const double hq = (mb().target[q] - mb().previous_target[q]) / 2;
+  const bool cw = motion_block.motion_type == kMotionArcCw;
+  const double hp = (motion_block.target[p] - motion_block.previous_target[p]) / 2;
+  const double hq = (motion_block.target[q] - motion_block.previous_target[q]) / 2;
   const double left = r * r - (hp * hp + hq * hq);
   // A radius shorter than half the chord puts the centre at its middle.
   const double dd = left > 0 ? std::sqrt(left) : 0.0;
@@ -54,32 +52,32 @@ void centre_from_radius(double r) {
     up /= ul;
     uq /= ul;
   }
-  mb().centre[p] = mb().previous_target[p] + hp + dd * up;
-  mb().centre[q] = mb().previous_target[q] + hq + dd * uq;
+  motion_block.centre[p] = motion_block.previous_target[p] + hp + dd * up;
+  motion_block.centre[q] = motion_block.previous_target[q] + hq + dd * uq;
 }
 
 void start_vector_from_centre() {
   for (int k = 0; k < 2; ++k) {
     const int a = axis(k);
-    mb().start_unit[a] = mb().previous_target[a] - mb().centre[a];
+    motion_block.start_unit[a] = motion_block.previous_target[a] - motion_block.centre[a];
   }
-  mb().start_unit[axis(2)] = 0;
+  motion_block.start_unit[axis(2)] = 0;
 }
 
 }  // namespace
 
 void compute_arc_sweep() {
   const int p = axis(0), q = axis(1), n = axis(2);
-  Vec3& s = mb().start_unit;
-  Vec3& e = mb().end_unit;
+  Vec3& s = motion_block.start_unit;
+  Vec3& e = motion_block.end_unit;
   e = Vec3{};
-  e[p] = mb().target[p] - mb().centre[p];
-  e[q] = mb().target[q] - mb().centre[q];
+  e[p] = motion_block.target[p] - motion_block.centre[p];
+  e[q] = motion_block.target[q] - motion_block.centre[q];
   s[n] = 0;
   const double r1 = in_plane_length(s);
   const double r2 = in_plane_length(e);
-  mb().start_radius = r1;
-  mb().end_radius = r2;
+  motion_block.start_radius = r1;
+  motion_block.end_radius = r2;
   if (std::fabs(r1 - r2) >= controller_settings.r_tolerance) nc_error_code = kNcArcRadiusMismatch;
   normalize_in_plane(s);
   normalize_in_plane(e);
@@ -91,31 +89,31 @@ void compute_arc_sweep() {
     dot = dot < -1 ? -1 : dot > 1 ? 1 : dot;
     sweep = std::acos(dot);
     const double cross = s[p] * e[q] - s[q] * e[p];
-    const bool cw = mb().motion_type == kMotionArcCw;
+    const bool cw = motion_block.motion_type == kMotionArcCw;
     if ((cw && cross > 0) || (!cw && cross < 0)) sweep = kTwoPi - sweep;
     if (sweep == 0) sweep = kTwoPi;
   }
-  mb().sweep = sweep;
-  mb().arc_length = (r1 + r2) / 2 * sweep;
+  motion_block.sweep = sweep;
+  motion_block.arc_length = (r1 + r2) / 2 * sweep;
 }
 
 void compute_arc_geometry() {
   const int p = axis(0), q = axis(1), n = axis(2);
-  mb().arc_normal = Vec3{};
-  mb().arc_normal[n] = 1;
-  mb().helix_rise = mb().target[n] - mb().previous_target[n];
-  const bool radius_form = ms().arc_form == kArcFormRadius;
-  const bool centre_given = ms().centre_word != kCentreNone;
+  motion_block.arc_normal = Vec3{};
+  motion_block.arc_normal[n] = 1;
+  motion_block.helix_rise = motion_block.target[n] - motion_block.previous_target[n];
+  const bool radius_form = modal_state.arc_form == kArcFormRadius;
+  const bool centre_given = modal_state.centre_word != kCentreNone;
   if (radius_form) {
     // Without an R word the previous arc's radius serves.
-    const double r = ms().r_in_block ? ms().arc_radius : mb().start_radius;
+    const double r = modal_state.r_in_block ? modal_state.arc_radius : motion_block.start_radius;
     if (!end_equals_start_in_plane()) centre_from_radius(r);
     start_vector_from_centre();
   } else if (controller_settings.dialect.heidenhain) {
     start_vector_from_centre();
-  } else if (ms().centre_word == kCentreGiven) {
-    mb().centre[p] = mb().previous_target[p] + ms().centre_words[p];
-    mb().centre[q] = mb().previous_target[q] + ms().centre_words[q];
+  } else if (modal_state.centre_word == kCentreGiven) {
+    motion_block.centre[p] = motion_block.previous_target[p] + modal_state.centre_words[p];
+    motion_block.centre[q] = motion_block.previous_target[q] + modal_state.centre_words[q];
     start_vector_from_centre();
   } else {
     // No centre words and no R: the previous centre stays, and the radii
@@ -123,10 +121,10 @@ void compute_arc_geometry() {
     // circle fails the R-TOLERANCE check instead of cutting a stale arc.
     start_vector_from_centre();
   }
-  mb().centre[n] = mb().previous_target[n];
+  motion_block.centre[n] = motion_block.previous_target[n];
   if ((radius_form || !centre_given) && end_equals_start_in_plane()) {
-    mb().arc_length = 0;
-    mb().sweep = 0;
+    motion_block.arc_length = 0;
+    motion_block.sweep = 0;
     return;
   }
   compute_arc_sweep();

@@ -1,6 +1,6 @@
-// The block words beyond motion and coordinates: compensation, tool,
-// spindle, feed, canned cycles, scaling, mirror image, rotation, data
-// setting, dwell and sub-program calls, in every dialect.
+// The G word's routing by code, and the block words beyond coordinates:
+// compensation, tool, spindle, feed, canned cycles, scaling, mirror image,
+// rotation, data setting, dwell and sub-program calls, in every dialect.
 //
 // Each word acts when it is read. Words whose reader leaves the index at
 // the letter are followed by a step past the letter, so that their value
@@ -26,11 +26,7 @@ constexpr double kDegree = 0.0174532925199433;
 // A sub-program name longer than this is not a file name in the NC folder.
 constexpr std::size_t kMaxCallNameLength = 255;
 
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-const ControllerSettings& cs() { return controller_settings; }
-
-bool any_cycle() { return cycle_active() || ms().heidenhain_cycle != kNoCycle; }
+bool any_cycle() { return cycle_active() || modal_state.heidenhain_cycle != kNoCycle; }
 
 int32_t line_size(const std::string& line) { return static_cast<int32_t>(line.size()); }
 char at(const std::string& line, int32_t i) { return char_at(line, i); }
@@ -58,71 +54,74 @@ double current_tool_diameter() {
 // ---------------------------------------------------------------------------
 // Compensation
 
-void update_radius_value() { ms().radius_comp_value = radius_offset(ms().d_number) * ms().radius_comp_side; }
+void update_radius_value() {
+  modal_state.radius_comp_value = radius_offset(modal_state.d_number) * modal_state.radius_comp_side;
+}
 
 void set_radius_side(int side) {
-  if (ms().plane < 0) side = -side;
-  ms().radius_comp_side = side;
+  if (modal_state.plane < 0) side = -side;
+  modal_state.radius_comp_side = side;
   if (heidenhain_dialect()) {
     const int tool = block_word_hooks.current_tool_number ? block_word_hooks.current_tool_number() : 0;
     const int32_t entry = offset_number(tool);
     if (offset_memory.radius[static_cast<std::size_t>(entry)] != 0)
-      ms().radius_comp_value = radius_offset(entry) * side;
+      modal_state.radius_comp_value = radius_offset(entry) * side;
     else
-      ms().radius_comp_value = side * current_tool_diameter() / 2;
+      modal_state.radius_comp_value = side * current_tool_diameter() / 2;
   } else {
     update_radius_value();
   }
-  if (ms().radius_comp_state == 0) ms().radius_comp_state = 1;
+  if (modal_state.radius_comp_state == 0) modal_state.radius_comp_state = 1;
 }
 
 void cancel_radius_compensation() {
-  ms().radius_comp_side = 0;
-  if (!cs().pre_read) {
-    if (ms().radius_comp_state == 1) ms().radius_comp_state = 2;
-  } else if (ms().radius_comp_state == 3) {
-    ms().radius_comp_state = 4;
-  } else if (ms().radius_comp_state < 3) {
-    ms().radius_comp_state = 0;
+  modal_state.radius_comp_side = 0;
+  if (!controller_settings.pre_read) {
+    if (modal_state.radius_comp_state == 1) modal_state.radius_comp_state = 2;
+  } else if (modal_state.radius_comp_state == 3) {
+    modal_state.radius_comp_state = 4;
+  } else if (modal_state.radius_comp_state < 3) {
+    modal_state.radius_comp_state = 0;
   }
 }
 
 void set_length_compensation(int sign) {
-  ms().length_comp_sign = sign;
-  ms().length_comp_value = sign * length_offset(ms().h_number);
-  ms().length_comp_shown = ms().length_comp_value;
+  modal_state.length_comp_sign = sign;
+  modal_state.length_comp_value = sign * length_offset(modal_state.h_number);
+  modal_state.length_comp_shown = modal_state.length_comp_value;
 }
 
 void cancel_length_compensation() {
-  if (ms().length_comp_sign != 0 && cs().g49_mode == 1) ms().g49_pending = 1;
-  ms().length_comp_sign = 0;
-  ms().length_comp_value = 0;
+  if (modal_state.length_comp_sign != 0 && controller_settings.g49_mode == 1) modal_state.g49_pending = 1;
+  modal_state.length_comp_sign = 0;
+  modal_state.length_comp_value = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Canned cycles, scaling, mirror, rotation
 
 void start_cycle(int32_t code) {
-  ms().cycle_code = code;
-  ms().cycle_incremental = ms().incremental;
-  ms().cycle_repeat = 1;
-  ms().cycle_initial_level = mb().previous_target[ms().axes[2]];
+  modal_state.cycle_code = code;
+  modal_state.cycle_incremental = modal_state.incremental;
+  modal_state.cycle_repeat = 1;
+  modal_state.cycle_initial_level = motion_block.previous_target[modal_state.axes[2]];
 }
 
 void cancel_cycle() {
-  ms().cycle_code = kNoCycle;
-  ms().cycle_r_level = 0;
+  modal_state.cycle_code = kNoCycle;
+  modal_state.cycle_r_level = 0;
 }
 
 void cycle_g_code(int32_t code) {
   if (heidenhain_dialect()) {
-    if (code >= 70 && code <= 89) ms().heidenhain_cycle = code;
+    if (code >= 70 && code <= 89) modal_state.heidenhain_cycle = code;
     return;
   }
   if (code == 80) {
-    ms().cycle_code = kNoCycle;
-    if (ms().return_level_mode == 0) ms().last_programmed[ms().axes[2]] = mb().previous_target[ms().axes[2]];
-    ms().cycle_r_level = 0;
+    modal_state.cycle_code = kNoCycle;
+    if (modal_state.return_level_mode == 0)
+      modal_state.last_programmed[modal_state.axes[2]] = motion_block.previous_target[modal_state.axes[2]];
+    modal_state.cycle_r_level = 0;
   } else if (code == 73 || code == 74 || code == 76 || (code >= 81 && code <= 89)) {
     start_cycle(code);
   } else if (code >= 70 && code <= 79) {
@@ -131,30 +130,31 @@ void cycle_g_code(int32_t code) {
 }
 
 void start_scaling(int p_factor) {
-  ms().scaling = 1;
-  ms().scaling_centre = mb().target;
-  ms().scaling_p_factor = p_factor;
-  if (p_factor) ms().scaling_factor = 1.0;
+  modal_state.scaling = 1;
+  modal_state.scaling_centre = motion_block.target;
+  modal_state.scaling_p_factor = p_factor;
+  if (p_factor) modal_state.scaling_factor = 1.0;
 }
 
 bool rest_holds_centre_letter(const std::string& line, int32_t from) {
   for (int32_t i = std::max(from, 0); i < line_size(line); ++i)
-    for (char letter : cs().centre_letter)
+    for (char letter : controller_settings.centre_letter)
       if (line[static_cast<std::size_t>(i)] == letter) return true;
   return false;
 }
 
 void start_rotation(int32_t index, const std::string& line) {
-  ms().rotation_state = kRotationSetting;
-  if (ms().rotation_levels > 0 && ms().rotation[0].axis_3d == 0) ms().rotation_levels = 0;
+  modal_state.rotation_state = kRotationSetting;
+  if (modal_state.rotation_levels > 0 && modal_state.rotation[0].axis_3d == 0) modal_state.rotation_levels = 0;
   if (!rest_holds_centre_letter(line, index)) {
-    ms().rotation[0].centre = mb().target;
-  } else if (ms().rotation_levels < kMaxRotationLevels) {
-    mb().target = Vec3{};
-    ms().rotation[static_cast<std::size_t>(ms().rotation_levels)].centre = Vec3{};
+    modal_state.rotation[0].centre = motion_block.target;
+  } else if (modal_state.rotation_levels < kMaxRotationLevels) {
+    motion_block.target = Vec3{};
+    modal_state.rotation[static_cast<std::size_t>(modal_state.rotation_levels)].centre = Vec3{};
   }
-  RotationLevel& level = ms().rotation[static_cast<std::size_t>(std::min(ms().rotation_levels, kMaxRotationLevels - 1))];
-  if (ms().rotation_levels < kMaxRotationLevels) {
+  RotationLevel& level =
+      modal_state.rotation[static_cast<std::size_t>(std::min(modal_state.rotation_levels, kMaxRotationLevels - 1))];
+  if (modal_state.rotation_levels < kMaxRotationLevels) {
     level.angle = 0;
     level.axis_3d = 0;
   }
@@ -165,7 +165,7 @@ void start_rotation(int32_t index, const std::string& line) {
 
 // G04: the first P or X word after it (OSP: P or F) gives the dwell.
 void read_g04_dwell(int32_t index, const std::string& line) {
-  ms().g04 = 1;
+  modal_state.g04 = 1;
   if (heidenhain_dialect()) return;
   const char second = osp_dialect() ? 'F' : 'X';
   for (int32_t i = index; i < line_size(line); ++i) {
@@ -177,15 +177,15 @@ void read_g04_dwell(int32_t index, const std::string& line) {
       continue;
     }
     if (c == 'P' || c == second) {
-      read_real_word_milli(i, line, ms().cycle_dwell);
-      ms().dwell_word = i;
+      read_real_word_milli(i, line, modal_state.cycle_dwell);
+      modal_state.dwell_word = i;
       return;
     }
   }
 }
 
 void start_nurbs(char knot_letter, int32_t& index, const std::string& line) {
-  mb().motion_type = kMotionNurbs;
+  motion_block.motion_type = kMotionNurbs;
   read_nurbs_block(knot_letter, index, line);
   end_scan(index, line);
 }
@@ -212,64 +212,106 @@ void call_by_bracketed_name(int32_t index, const std::string& line) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// G codes
+// G codes: every code of every dialect is routed here, by its number.
 
-void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line) {
+void interpret_g_word(int32_t& index, const std::string& line) {
+  int32_t code;
+  read_int_word(index, line, code);
+  if (index >= line_size(line)) return;  // an empty value ends the scan
+  if (osp_dialect() && (code == 274 || code == 283 || code == 284)) code -= 200;
+  if (interpreter_hooks.mark_g_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_g_code_used(code);
+  // The digits run together (G511, G501) make a code of their own, not the
+  // value that stands for G51.1 or G50.1.
+  modal_state.last_g = code == kLastGMirrorOff || code == kLastGMirrorOn ? kLastGUnknown : code;
   switch (code) {
+    case 0: case 1: case 2: case 3: set_motion(code); return;
     case 4: read_g04_dwell(index, line); return;
     case 6:
       if (fraction_before(line, index, ".2")) start_nurbs('K', index, line);
       return;
-    case 132: start_nurbs('Q', index, line); return;
     case 10:
       if (generic_dialect()) {
-        ms().g10_in_block = 1;
-        if (cs().offset_memory_type != 0) ms().g10 = 1;
+        modal_state.g10_in_block = 1;
+        if (controller_settings.offset_memory_type != 0) modal_state.g10 = 1;
       }
       return;
-    case 39: ms().corner_arc = 1; return;
+    case 15: case 16:
+      if (osp_dialect()) modal_state.osp_work_mode = code == 15 ? 2 : 1;
+      return;
+    case 17: case 18: case 19:
+      modal_state.plane = code;
+      set_plane_axes();
+      return;
+    case 27: modal_state.ref_kind = kRefG27; return;
+    case 28:
+      modal_state.ref_kind = kRefG28G30;
+      modal_state.ref_index = 0;
+      return;
+    case 29: modal_state.ref_kind = kRefG29; return;
+    case 30:
+      modal_state.ref_kind = kRefG28G30;
+      modal_state.ref_index = 1;
+      modal_state.g30_in_block = 1;
+      return;
+    case 39: modal_state.corner_arc = 1; return;
     case 40: cancel_radius_compensation(); return;
     case 41: set_radius_side(1); return;
     case 42: set_radius_side(-1); return;
-    case 98: ms().return_level_mode = 1; return;
-    case 99: ms().return_level_mode = 0; return;
-    default: break;
-  }
-  if (generic_dialect()) {
-    switch (code) {
-      case 43: set_length_compensation(1); return;
-      case 44: set_length_compensation(-1); return;
-      case 49: cancel_length_compensation(); return;
-      case 50:
-        if (fraction_before(line, index, ".1")) ms().last_g = kLastGMirrorOff;
-        else ms().scaling = 0;
-        return;
-      case 51:
-        if (fraction_before(line, index, ".1")) ms().last_g = kLastGMirrorOn;
-        else start_scaling(0);
-        return;
-      case 68: start_rotation(index, line); return;
-      case 69: ms().rotation_state = kRotationCancelled; return;
-      default: break;
-    }
-  } else {
-    switch (code) {
-      case 50: ms().scaling = 0; return;
-      case 51: start_scaling(1); return;
-      case 53:
+    case 43: case 44:
+      if (generic_dialect()) set_length_compensation(code == 43 ? 1 : -1);
+      return;
+    case 49:
+      if (generic_dialect()) cancel_length_compensation();
+      return;
+    case 50:
+      if (generic_dialect() && fraction_before(line, index, ".1")) modal_state.last_g = kLastGMirrorOff;
+      else modal_state.scaling = 0;
+      return;
+    case 51:
+      if (!generic_dialect()) start_scaling(1);
+      else if (fraction_before(line, index, ".1")) modal_state.last_g = kLastGMirrorOn;
+      else start_scaling(0);
+      return;
+    case 52:
+      if (generic_dialect()) modal_state.g52 = 1;
+      return;
+    case 53:
+      if (generic_dialect()) {
+        modal_state.g53 = 1;
+      } else {
         // Plain cancel: only G49 and the T split leave a KEEP pending state.
-        ms().length_comp_sign = 0;
-        ms().length_comp_value = 0;
-        return;
-      case 56: set_length_compensation(1); return;
-      default: break;
-    }
+        modal_state.length_comp_sign = 0;
+        modal_state.length_comp_value = 0;
+      }
+      return;
+    case 54: case 55: case 56: case 57: case 58: case 59:
+      if (generic_dialect()) select_work_system(code, index, line);
+      else if (code == 56) set_length_compensation(1);
+      return;
+    case 65: case 66: case 67: end_scan(index, line); return;
+    case 68:
+      modal_state.g68_in_block = 1;
+      if (generic_dialect()) start_rotation(index, line);
+      return;
+    case 69:
+      if (generic_dialect()) modal_state.rotation_state = kRotationCancelled;
+      return;
+    case 71:
+      if (osp_dialect()) modal_state.osp_g71 = 1;
+      else cycle_g_code(code);
+      return;
+    case 70: case 72: case 73: case 74: case 75: case 76: case 77: case 78: case 79:
+    case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87: case 88: case 89:
+      cycle_g_code(code);
+      return;
+    case 90: modal_state.incremental = 0; return;
+    case 91: modal_state.incremental = 1; return;
+    case 92: return;  // the coordinate words set the origin when the block completes
+    case 98: modal_state.return_level_mode = 1; return;
+    case 99: modal_state.return_level_mode = 0; return;
+    case 132: start_nurbs('Q', index, line); return;
+    default: return;
   }
-  if (osp_dialect() && code == 71) {
-    ms().osp_g71 = 1;
-    return;
-  }
-  if (code >= 70 && code <= 89) cycle_g_code(code);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,8 +334,8 @@ void read_siemens_tool_name(int32_t& index, const std::string& line, int32_t equ
     end_scan(index, line);
     if (!readable) return;
   }
-  ms().t_value = t;
-  if (t >= 0) ms().requested_tool = t;
+  modal_state.t_value = t;
+  if (t >= 0) modal_state.requested_tool = t;
 }
 
 void split_t_word(int32_t t) {
@@ -301,14 +343,14 @@ void split_t_word(int32_t t) {
   int32_t divisor = 1;
   while (k-- > 0) divisor *= 10;
   const int32_t tool = t / divisor;
-  ms().requested_tool = tool;
-  ms().h_number = offset_number(t % divisor);
-  if (ms().h_number == 0) {
+  modal_state.requested_tool = tool;
+  modal_state.h_number = offset_number(t % divisor);
+  if (modal_state.h_number == 0) {
     cancel_length_compensation();
   } else {
     set_length_compensation(1);
   }
-  ms().t_value = tool;
+  modal_state.t_value = tool;
 }
 
 }  // namespace
@@ -320,13 +362,13 @@ void interpret_t_word(int32_t& index, const std::string& line) {
                           ? text_to_int(std::string_view(line).substr(static_cast<std::size_t>(first)))
                           : -1;
     if (t >= 0) {
-      ms().t_value = t;
-      ms().requested_tool = t;
+      modal_state.t_value = t;
+      modal_state.requested_tool = t;
     }
     end_scan(index, line);
     return;
   }
-  if (cs().dialect.siemens) {
+  if (controller_settings.dialect.siemens) {
     const int32_t equals = expect_char_after_blanks(line, index, '=');
     if (equals >= 0) {
       read_siemens_tool_name(index, line, equals);
@@ -335,9 +377,9 @@ void interpret_t_word(int32_t& index, const std::string& line) {
   }
   int32_t t;
   read_int_word(index, line, t);
-  ms().t_value = t;
+  modal_state.t_value = t;
   if (machine_settings.atc_type == kAtcDirect && machine_settings.t_split == 4 && t >= 0) split_t_word(t);
-  else if (t >= 0) ms().requested_tool = t;
+  else if (t >= 0) modal_state.requested_tool = t;
 }
 
 void interpret_m_word(int32_t& index, const std::string& line) {
@@ -345,25 +387,25 @@ void interpret_m_word(int32_t& index, const std::string& line) {
   read_int_word(index, line, code);
   if (index >= line_size(line)) return;  // an empty value ends the scan
   if (interpreter_hooks.mark_m_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_m_code_used(code);
-  ms().last_m = code;
+  modal_state.last_m = code;
   switch (code) {
-    case 3: ms().spindle_direction = 1; return;
-    case 4: ms().spindle_direction = -1; return;
-    case 5: ms().spindle_direction = 0; return;
-    case 29: ms().m29_in_block = 1; return;
+    case 3: modal_state.spindle_direction = 1; return;
+    case 4: modal_state.spindle_direction = -1; return;
+    case 5: modal_state.spindle_direction = 0; return;
+    case 29: modal_state.m29_in_block = 1; return;
     case 2: case 30:
-      if (cs().run_type_memory) {
+      if (controller_settings.run_type_memory) {
         const bool pending = nc_reader_hooks.motions_pending && nc_reader_hooks.motions_pending();
         program_end_state = pending ? kProgramEndPending : kProgramFinished;
         end_scan(index, line);
       }
       return;
     case 52: case 53: case 54:
-      if (osp_dialect()) ms().return_level_mode = code == 52 ? 1 : code == 53 ? 2 : 0;
+      if (osp_dialect()) modal_state.return_level_mode = code == 52 ? 1 : code == 53 ? 2 : 0;
       return;
     case 98: case 198:
-      if (code == 98) ms().m98_in_block = 1;
-      else ms().m198_in_block = 1;
+      if (code == 98) modal_state.m98_in_block = 1;
+      else modal_state.m198_in_block = 1;
       // At the deepest level too: the call is then refused and said to be,
       // and the name's letters are never taken for words.
       if (generic_dialect()) {
@@ -377,12 +419,12 @@ void interpret_m_word(int32_t& index, const std::string& line) {
       return;
     case 99:
       if (heidenhain_dialect()) {
-        ms().cycle_code = ms().heidenhain_cycle;
-        ms().cycle_initial_level = mb().previous_target[ms().axes[2]];
-        ms().cycle_repeat = 1;
-        ms().axis_word = 1;
-        ms().feed = ms().heidenhain_feed;
-        ms().last_m = 0;
+        modal_state.cycle_code = modal_state.heidenhain_cycle;
+        modal_state.cycle_initial_level = motion_block.previous_target[modal_state.axes[2]];
+        modal_state.cycle_repeat = 1;
+        modal_state.axis_word = 1;
+        modal_state.feed = modal_state.heidenhain_feed;
+        modal_state.last_m = 0;
       } else if (nc_reader.level > 0) {
         return_from_subprogram();
         end_scan(index, line);
@@ -400,14 +442,14 @@ void interpret_cycle_k_word(int32_t& index, const std::string& line) {
     double value;
     read_coord_word(index, line, value);
     // Narrowed without undefined behaviour: a value beyond float becomes infinite.
-    if (ms().cycle_code == 83) controller_settings.g83_d = double_to_float(value);
-    else if (ms().cycle_code == 73) controller_settings.g73_d = double_to_float(value);
+    if (modal_state.cycle_code == 83) controller_settings.g83_d = double_to_float(value);
+    else if (modal_state.cycle_code == 73) controller_settings.g73_d = double_to_float(value);
     return;
   }
   int32_t k;
   read_int_word(index, line, k);
-  if (heidenhain_dialect() || (k == 0 && cs().cycle_k0_ignore)) k = 1;
-  ms().cycle_repeat = k;
+  if (heidenhain_dialect() || (k == 0 && controller_settings.cycle_k0_ignore)) k = 1;
+  modal_state.cycle_repeat = k;
 }
 
 void interpret_call_word(int32_t& index, const std::string& line) {
@@ -431,14 +473,14 @@ namespace {
 
 // G10 R: a tool offset by the controller's offset memory type.
 void set_tool_offset(double value) {
-  const int32_t n = ms().p_number;
+  const int32_t n = modal_state.p_number;
   if (n < 0 || n >= kOffsetEntries) return;
   const std::size_t i = static_cast<std::size_t>(n);
   // The offsets are floats; a value beyond their range becomes infinite
   // instead of undefined.
-  auto put = [&](float& slot) { slot = double_to_float(ms().incremental ? slot + value : value); };
-  const int32_t l = ms().g10_l;
-  switch (cs().offset_memory_type) {
+  auto put = [&](float& slot) { slot = double_to_float(modal_state.incremental ? slot + value : value); };
+  const int32_t l = modal_state.g10_l;
+  switch (controller_settings.offset_memory_type) {
     case kOffsetMemoryA:
       put(offset_memory.length[i]);
       put(offset_memory.radius[i]);
@@ -464,16 +506,16 @@ void set_tool_offset(double value) {
 }  // namespace
 
 void interpret_r_word(int32_t& index, const std::string& line) {
-  if (generic_dialect() && ms().g68_in_block) {
-    if (ms().rotation_levels < kMaxRotationLevels) {
+  if (generic_dialect() && modal_state.g68_in_block) {
+    if (modal_state.rotation_levels < kMaxRotationLevels) {
       double angle;
-      read_real_word_div(index, line, angle, cs().unit_deg);
-      ms().rotation[static_cast<std::size_t>(ms().rotation_levels)].angle = angle;
+      read_real_word_div(index, line, angle, controller_settings.unit_deg);
+      modal_state.rotation[static_cast<std::size_t>(modal_state.rotation_levels)].angle = angle;
     }
     ++index;
     return;
   }
-  if (ms().g10) {
+  if (modal_state.g10) {
     double value;
     read_coord_word(index, line, value);
     set_tool_offset(value);
@@ -484,7 +526,7 @@ void interpret_r_word(int32_t& index, const std::string& line) {
     end_scan(index, line);
     return;
   }
-  read_coord_word(index, line, ms().cycle_r_level);
+  read_coord_word(index, line, modal_state.cycle_r_level);
 }
 
 namespace {
@@ -499,18 +541,18 @@ void read_heidenhain_cycle_params(int32_t& index, const std::string& line) {
     ++index;
     return;
   }
-  const bool peck_cycle = ms().heidenhain_cycle == 73 || ms().heidenhain_cycle == 83;
+  const bool peck_cycle = modal_state.heidenhain_cycle == 73 || modal_state.heidenhain_cycle == 83;
   const int parameter = digit - '0';
   int32_t value_at = i;  // the readers take the value after the index
-  auto dwell = [&] { read_real_word_milli(value_at, line, ms().heidenhain_dwell); };
-  auto feed = [&] { read_plain_real_word(value_at, line, ms().heidenhain_feed); };
+  auto dwell = [&] { read_real_word_milli(value_at, line, modal_state.heidenhain_dwell); };
+  auto feed = [&] { read_plain_real_word(value_at, line, modal_state.heidenhain_feed); };
   if (parameter == 1) {
-    read_real_word_milli_or_normal(value_at, line, ms().heidenhain_r_level);
+    read_real_word_milli_or_normal(value_at, line, modal_state.heidenhain_r_level);
   } else if (parameter == 2) {
-    read_coord_word(value_at, line, ms().heidenhain_bottom);
-    ms().axis_word = 1;
+    read_coord_word(value_at, line, modal_state.heidenhain_bottom);
+    modal_state.axis_word = 1;
   } else if (parameter == 3) {
-    if (peck_cycle) read_coord_word(value_at, line, ms().heidenhain_peck);
+    if (peck_cycle) read_coord_word(value_at, line, modal_state.heidenhain_peck);
     else dwell();
   } else if (parameter == 4) {
     if (peck_cycle) dwell();
@@ -529,25 +571,26 @@ void read_heidenhain_cycle_params(int32_t& index, const std::string& line) {
 }  // namespace
 
 void interpret_p_word(int32_t& index, const std::string& line) {
-  if (ms().last_g == 51) {
-    if (!heidenhain_dialect()) read_real_word_div(index, line, ms().scaling_factor, osp_dialect() ? 1.0 : cs().unit_scale);
-    ms().scaling_p_factor = 1;
+  if (modal_state.last_g == 51) {
+    if (!heidenhain_dialect())
+      read_real_word_div(index, line, modal_state.scaling_factor, osp_dialect() ? 1.0 : controller_settings.unit_scale);
+    modal_state.scaling_p_factor = 1;
     ++index;
     return;
   }
-  if (ms().g10 || ms().g10_l == 2 || ms().g10_l == 20) {
+  if (modal_state.g10 || modal_state.g10_l == 2 || modal_state.g10_l == 20) {
     int32_t p;
     read_int_word(index, line, p);
-    if (ms().g10_l == 20) {
-      ms().g10_l = 2;
+    if (modal_state.g10_l == 20) {
+      modal_state.g10_l = 2;
       p = p > INT32_MAX - 6 ? -1 : p + 6;
     }
-    ms().p_number = p;
+    modal_state.p_number = p;
     return;
   }
-  if (ms().m98_in_block || ms().m198_in_block || !any_cycle()) {
-    if (ms().g04) {
-      read_real_word_milli(index, line, ms().cycle_dwell);
+  if (modal_state.m98_in_block || modal_state.m198_in_block || !any_cycle()) {
+    if (modal_state.g04) {
+      read_real_word_milli(index, line, modal_state.cycle_dwell);
       ++index;
       return;
     }
@@ -559,18 +602,18 @@ void interpret_p_word(int32_t& index, const std::string& line) {
       end_scan(index, line);
       return;
     }
-    if (ms().g30_in_block) {
+    if (modal_state.g30_in_block) {
       // Only the four reference points exist.
-      if (p >= 1 && p <= 4) ms().ref_index = p - 1;
+      if (p >= 1 && p <= 4) modal_state.ref_index = p - 1;
       index = p_index;
-    } else if (ms().m98_in_block) {
+    } else if (modal_state.m98_in_block) {
       call_subprogram_in_memory(p);
       end_scan(index, line);
-    } else if (ms().m198_in_block) {
+    } else if (modal_state.m198_in_block) {
       call_subprogram_file_by_number(p);
       end_scan(index, line);
     } else {
-      read_plain_real_word(index, line, ms().cycle_dwell);
+      read_plain_real_word(index, line, modal_state.cycle_dwell);
     }
     return;
   }
@@ -578,29 +621,29 @@ void interpret_p_word(int32_t& index, const std::string& line) {
     read_heidenhain_cycle_params(index, line);
     return;
   }
-  read_real_word_milli(index, line, ms().cycle_dwell);
+  read_real_word_milli(index, line, modal_state.cycle_dwell);
   ++index;
 }
 
 void interpret_q_word(int32_t& index, const std::string& line) {
-  read_coord_word(index, line, ms().cycle_q);
-  if (heidenhain_dialect() && cycle_active()) ms().cycle_q = std::fabs(ms().cycle_q);
+  read_coord_word(index, line, modal_state.cycle_q);
+  if (heidenhain_dialect() && cycle_active()) modal_state.cycle_q = std::fabs(modal_state.cycle_q);
 }
 
 void interpret_l_word(int32_t& index, const std::string& line) {
   int32_t l;
   read_int_word(index, line, l);
-  if (generic_dialect() && ms().g10_in_block && (l == 2 || l == 20)) {
-    ms().g10_l = l;
+  if (generic_dialect() && modal_state.g10_in_block && (l == 2 || l == 20)) {
+    modal_state.g10_l = l;
     return;
   }
-  if (generic_dialect() && (ms().last_motion_g == 2 || ms().last_motion_g == 3)) return;
-  if (ms().g10) {
-    ms().g10_l = l;
+  if (generic_dialect() && (modal_state.last_motion_g == 2 || modal_state.last_motion_g == 3)) return;
+  if (modal_state.g10) {
+    modal_state.g10_l = l;
     return;
   }
-  if (heidenhain_dialect() || (l == 0 && cycle_active() && cs().cycle_l0_ignore)) l = 1;
-  ms().cycle_repeat = l;
+  if (heidenhain_dialect() || (l == 0 && cycle_active() && controller_settings.cycle_l0_ignore)) l = 1;
+  modal_state.cycle_repeat = l;
 }
 
 // ---------------------------------------------------------------------------
@@ -609,48 +652,49 @@ void interpret_l_word(int32_t& index, const std::string& line) {
 void interpret_d_word(int32_t& index, const std::string& line) {
   int32_t d;
   read_int_word(index, line, d);
-  ms().d_number = offset_number(d);
-  if (cs().d_code_auto && ms().d_number > 0)
-    offset_memory.radius[static_cast<std::size_t>(ms().d_number)] = double_to_float(current_tool_diameter() / 2);
+  modal_state.d_number = offset_number(d);
+  if (controller_settings.d_code_auto && modal_state.d_number > 0)
+    offset_memory.radius[static_cast<std::size_t>(modal_state.d_number)] = double_to_float(current_tool_diameter() / 2);
   update_radius_value();
 }
 
 void interpret_h_word(int32_t& index, const std::string& line) {
   int32_t h;
   read_int_word(index, line, h);
-  ms().h_number = offset_number(h);
-  if (ms().h_number == 0) {
-    ms().length_comp_sign = 0;
-    ms().length_comp_value = 0;
+  modal_state.h_number = offset_number(h);
+  if (modal_state.h_number == 0) {
+    modal_state.length_comp_sign = 0;
+    modal_state.length_comp_value = 0;
     return;
   }
-  if (cs().h_code_auto && block_word_hooks.current_tool_length)
-    offset_memory.length[static_cast<std::size_t>(ms().h_number)] = double_to_float(block_word_hooks.current_tool_length());
-  ms().length_comp_value = length_offset(ms().h_number) * ms().length_comp_sign;
-  ms().length_comp_shown = ms().length_comp_value;
+  if (controller_settings.h_code_auto && block_word_hooks.current_tool_length)
+    offset_memory.length[static_cast<std::size_t>(modal_state.h_number)] =
+        double_to_float(block_word_hooks.current_tool_length());
+  modal_state.length_comp_value = length_offset(modal_state.h_number) * modal_state.length_comp_sign;
+  modal_state.length_comp_shown = modal_state.length_comp_value;
 }
 
 void interpret_f_word(int32_t& index, const std::string& line) {
   const std::string_view text = word_value_text(line, index);
   double value;
   read_plain_real_word(index, line, value);
-  if (ms().tapping && (ms().cycle_code == 74 || ms().cycle_code == 84)) {
-    ms().tapping_f = value;
+  if (modal_state.tapping && (modal_state.cycle_code == 74 || modal_state.cycle_code == 84)) {
+    modal_state.tapping_f = value;
     return;
   }
-  const int mode = cs().feedrate;
+  const int mode = controller_settings.feedrate;
   const bool from_table = mode == kFeedIndirect || (mode == kFeedAuto1 && text.size() <= 1) ||
                           (mode == kFeedAuto2 && text.size() <= 2);
   if (from_table) {
     const int32_t n = truncate_to_int(value);
     // A number beyond the feed table is taken as written.
     if (n >= 0 && n < kOffsetEntries) {
-      ms().feed_index = n;
+      modal_state.feed_index = n;
       value = offset_memory.feed[static_cast<std::size_t>(n)];
     }
   }
-  ms().feed = value;
-  ms().modal_feed = value;
+  modal_state.feed = value;
+  modal_state.modal_feed = value;
 }
 
 void interpret_o_word(int32_t& index, const std::string& line) {
@@ -659,20 +703,20 @@ void interpret_o_word(int32_t& index, const std::string& line) {
 }
 
 void interpret_s_word(int32_t& index, const std::string& line) {
-  if (ms().m29_in_block) {
-    read_plain_real_word(index, line, ms().tapping_s);
-    ms().tapping = 1;
+  if (modal_state.m29_in_block) {
+    read_plain_real_word(index, line, modal_state.tapping_s);
+    modal_state.tapping = 1;
     return;
   }
   int32_t s;
   read_int_word(index, line, s);
-  ms().s_value = s;
-  ms().spindle_speed = s;
+  modal_state.s_value = s;
+  modal_state.spindle_speed = s;
 }
 
 void interpret_n_word(int32_t& index, const std::string& line) {
   if (osp_dialect() && line.compare(static_cast<std::size_t>(index), 4, "NCYL") == 0) {
-    ms().osp_ncyl = 1;
+    modal_state.osp_ncyl = 1;
     index += 4;
     return;
   }
@@ -689,62 +733,62 @@ void interpret_comment(int32_t& index, const std::string& line) {
 // ---------------------------------------------------------------------------
 // Axis words turned into other data
 
-void set_cycle_bottom(double value) { ms().cycle_bottom = value; }
-void set_scaling_centre(int axis, double value) { ms().scaling_centre[axis] = value; }
+void set_cycle_bottom(double value) { modal_state.cycle_bottom = value; }
+void set_scaling_centre(int axis, double value) { modal_state.scaling_centre[axis] = value; }
 
 void set_mirror_centre(int axis, double value, bool on) {
-  ms().mirror_centre[axis] = value;
-  ms().mirror_axis[static_cast<std::size_t>(axis)] = on ? 1 : 0;
+  modal_state.mirror_centre[axis] = value;
+  modal_state.mirror_axis[static_cast<std::size_t>(axis)] = on ? 1 : 0;
   // The image stays on while any axis is mirrored.
-  const auto& flags = ms().mirror_axis;
-  ms().mirror = (flags[0] || flags[1] || flags[2]) ? 1 : 0;
+  const auto& flags = modal_state.mirror_axis;
+  modal_state.mirror = (flags[0] || flags[1] || flags[2]) ? 1 : 0;
 }
 
 void set_rotation_centre(int axis, double value) {
-  if (ms().rotation_levels < kMaxRotationLevels)
-    ms().rotation[static_cast<std::size_t>(ms().rotation_levels)].centre[axis] = value;
+  if (modal_state.rotation_levels < kMaxRotationLevels)
+    modal_state.rotation[static_cast<std::size_t>(modal_state.rotation_levels)].centre[axis] = value;
 }
 
 void set_rotation_axis_word(int axis, double value) {
-  if (ms().rotation_levels < kMaxRotationLevels && value != 0)
-    ms().rotation[static_cast<std::size_t>(ms().rotation_levels)].axis_3d = axis + 1;
+  if (modal_state.rotation_levels < kMaxRotationLevels && value != 0)
+    modal_state.rotation[static_cast<std::size_t>(modal_state.rotation_levels)].axis_3d = axis + 1;
 }
 
 void set_scale_word(int axis, const std::string& line, int32_t& index) {
   if (generic_dialect() || osp_dialect()) {
     double scale;
-    read_real_word_div(index, line, scale, osp_dialect() ? 1.0 : cs().unit_scale);
-    ms().axis_scale[static_cast<std::size_t>(axis)] = scale;
+    read_real_word_div(index, line, scale, osp_dialect() ? 1.0 : controller_settings.unit_scale);
+    modal_state.axis_scale[static_cast<std::size_t>(axis)] = scale;
   }
   ++index;
 }
 
 void complete_rotation_block() {
-  if (!generic_dialect() || ms().rotation_levels >= kMaxRotationLevels) return;
-  const std::size_t l = static_cast<std::size_t>(ms().rotation_levels);
-  RotationLevel& level = ms().rotation[l];
-  if (level.angle == 0 && level.axis_3d == 0) level.angle = cs().rotation_angle;
+  if (!generic_dialect() || modal_state.rotation_levels >= kMaxRotationLevels) return;
+  const std::size_t l = static_cast<std::size_t>(modal_state.rotation_levels);
+  RotationLevel& level = modal_state.rotation[l];
+  if (level.angle == 0 && level.axis_3d == 0) level.angle = controller_settings.rotation_angle;
   switch (level.axis_3d) {
     case 1: level.axes = {1, 2, 0}; break;
     case 2: level.axes = {2, 0, 1}; break;
     case 3: level.axes = {0, 1, 2}; break;
-    default: level.axes = ms().axes; break;
+    default: level.axes = modal_state.axes; break;
   }
-  ms().rotation_state = kRotationOn;
-  ++ms().rotation_levels;
+  modal_state.rotation_state = kRotationOn;
+  ++modal_state.rotation_levels;
   level.sine = std::sin(level.angle * kDegree);
   level.cosine = std::cos(level.angle * kDegree);
-  RotationLevel& first = ms().rotation[0];
-  if (ms().rotation_levels == 2 && first.axis_3d != 0 && ms().rotation[1].axis_3d == 0) {
-    const RotationLevel& plane = ms().rotation[1];
+  RotationLevel& first = modal_state.rotation[0];
+  if (modal_state.rotation_levels == 2 && first.axis_3d != 0 && modal_state.rotation[1].axis_3d == 0) {
+    const RotationLevel& plane = modal_state.rotation[1];
     first.axes = plane.axes;
     first.angle = plane.angle;
     first.sine = plane.sine;
     first.cosine = plane.cosine;
     first.axis_3d = 0;
-    ms().rotation_levels = 1;
+    modal_state.rotation_levels = 1;
   } else if (first.axis_3d == 0 && first.angle == 0) {
-    ms().rotation_levels = 0;
-    ms().rotation_state = kRotationOff;
+    modal_state.rotation_levels = 0;
+    modal_state.rotation_state = kRotationOff;
   }
 }

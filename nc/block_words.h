@@ -1,9 +1,9 @@
-// The words of a block beyond motion, planes, coordinates and arcs: radius
-// and length compensation, tool, spindle, feed, canned cycles, scaling,
-// mirror image, rotation, data setting, dwell and sub-program calls. Each is
-// called from the block scan with `index` at its letter and leaves `index`
-// where the scan goes on; a word that ends the scan sets it to the line's
-// length.
+// Every G code's routing, and the words of a block beyond coordinates and
+// arcs: radius and length compensation, tool, spindle, feed, canned cycles,
+// scaling, mirror image, rotation, data setting, dwell and sub-program
+// calls. Each is called from the block scan with `index` at its letter and
+// leaves `index` where the scan goes on; a word that ends the scan sets it
+// to the line's length.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,9 @@
 
 #include "nc/state.h"  // block_word_hooks
 
-// A G code the block scan does not handle itself (the value is read).
-void interpret_g_code_word(int32_t code, int32_t& index, const std::string& line);
+// G: reads the code and routes it, for every dialect, to what it does. The
+// one place that says what each G code means.
+void interpret_g_word(int32_t& index, const std::string& line);
 void interpret_t_word(int32_t& index, const std::string& line);
 void interpret_m_word(int32_t& index, const std::string& line);
 // K while a canned cycle is active (the repeat count).

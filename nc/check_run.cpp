@@ -23,27 +23,25 @@
 
 namespace {
 
-CheckRunResults& cr() { return check_run_results; }
-
 // mm/s2 per G as the estimate has always used it.
 constexpr double kAccelerationPerG = 9800.0;
 // The speed (mm/s) a stop or a feed of 0 is taken as, so no time is infinite.
 constexpr double kLeastSpeed = 10.0;
 
-bool data_mode() { return cr().mode == kCheckData; }
+bool data_mode() { return check_run_results.mode == kCheckData; }
 
 // The current entry of the tool sequence.
-std::size_t sequence_entry() { return static_cast<std::size_t>(cr().sequence_count - 1); }
+std::size_t sequence_entry() { return static_cast<std::size_t>(check_run_results.sequence_count - 1); }
 
 void add_time(double seconds, bool cutting, bool feed) {
   // A negative dwell or tool-change time from the program or the tables
   // takes no time; it must not take time off the totals.
   if (!(seconds > 0) || !std::isfinite(seconds)) return;
-  if (feed) cr().feed_time += seconds;
-  else cr().rapid_time += seconds;
-  if (cutting) cr().cutting_time += seconds;
-  else cr().non_cutting_time += seconds;
-  cr().sequence_time[sequence_entry()] += seconds;
+  if (feed) check_run_results.feed_time += seconds;
+  else check_run_results.rapid_time += seconds;
+  if (cutting) check_run_results.cutting_time += seconds;
+  else check_run_results.non_cutting_time += seconds;
+  check_run_results.sequence_time[sequence_entry()] += seconds;
 }
 
 bool is_cutting_feed(double feed) { return feed < kCheckRapidFeed; }
@@ -59,19 +57,19 @@ int dominant_axis(const Vec3& d) {
 double vector_length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 void close_run(double end_feed) {
-  PendingTimedRun& p = cr().pending;
+  PendingTimedRun& p = check_run_results.pending;
   add_move_time(p.motion_type, p.length, p.start_feed, p.feed, end_feed);
-  cr().feed_distance += p.length;
+  check_run_results.feed_distance += p.length;
   const bool cutting = is_cutting_feed(p.feed);
-  if (cutting) cr().cutting_distance += p.length;
-  else cr().non_cutting_distance += p.length;
-  cr().sequence_distance[sequence_entry()] += p.length;
-  if (cutting) cr().sequence_cutting_distance[sequence_entry()] += p.length;
+  if (cutting) check_run_results.cutting_distance += p.length;
+  else check_run_results.non_cutting_distance += p.length;
+  check_run_results.sequence_distance[sequence_entry()] += p.length;
+  if (cutting) check_run_results.sequence_cutting_distance[sequence_entry()] += p.length;
   p.active = 0;
 }
 
 void start_run(double length, const Vec3& direction, double feed, double start_feed) {
-  PendingTimedRun& p = cr().pending;
+  PendingTimedRun& p = check_run_results.pending;
   p.active = 1;
   p.motion_type = motion_block.motion_type;
   p.start = motion_block.start;
@@ -84,8 +82,8 @@ void start_run(double length, const Vec3& direction, double feed, double start_f
 }
 
 double block_feed() {
-  const ModalState& ms = modal_state;
-  if (ms.tapping && (ms.cycle_code == 74 || ms.cycle_code == 84)) return ms.tapping_s * ms.tapping_f;
+  const ModalState& modal = modal_state;
+  if (modal.tapping && (modal.cycle_code == 74 || modal.cycle_code == 84)) return modal.tapping_s * modal.tapping_f;
   return motion_block.feed;
 }
 
@@ -93,19 +91,21 @@ double block_feed() {
 // Used codes and extents
 
 void mark_g_used(int32_t code) {
-  if (code >= 0 && code < kCheckCodeCount) cr().g_used[static_cast<std::size_t>(code)] = 1;
+  if (code >= 0 && code < kCheckCodeCount) check_run_results.g_used[static_cast<std::size_t>(code)] = 1;
 }
 void mark_m_used(int32_t code) {
-  if (code >= 0 && code < kCheckCodeCount) cr().m_used[static_cast<std::size_t>(code)] = 1;
+  if (code >= 0 && code < kCheckCodeCount) check_run_results.m_used[static_cast<std::size_t>(code)] = 1;
 }
 
 void mark_numbers_used() {
-  const ModalState& ms = modal_state;
+  const ModalState& modal = modal_state;
   // Number 0 is no D or H word at all.
-  if (ms.d_number > 0 && ms.d_number < kCheckNumberCount) cr().d_used[static_cast<std::size_t>(ms.d_number)] = 1;
-  if (ms.h_number > 0 && ms.h_number < kCheckNumberCount) cr().h_used[static_cast<std::size_t>(ms.h_number)] = 1;
-  if (ms.t_value > 0 && static_cast<std::size_t>(ms.t_value) < tool_table.used.size())
-    tool_table.used[static_cast<std::size_t>(ms.t_value)] = 1;
+  if (modal.d_number > 0 && modal.d_number < kCheckNumberCount)
+    check_run_results.d_used[static_cast<std::size_t>(modal.d_number)] = 1;
+  if (modal.h_number > 0 && modal.h_number < kCheckNumberCount)
+    check_run_results.h_used[static_cast<std::size_t>(modal.h_number)] = 1;
+  if (modal.t_value > 0 && static_cast<std::size_t>(modal.t_value) < tool_table.used.size())
+    tool_table.used[static_cast<std::size_t>(modal.t_value)] = 1;
 }
 
 double tool_length() {
@@ -118,8 +118,8 @@ void extend(const Vec3& finished, bool cutting) {
   for (int a = 0; a < 3; ++a) p[a] += modal_state.program_origin[a];
   p[modal_state.tool_axis] -= tool_length();
   for (int set = 0; set < (cutting ? 2 : 1); ++set) {
-    Vec3& lo = cr().extent_min[static_cast<std::size_t>(set)];
-    Vec3& hi = cr().extent_max[static_cast<std::size_t>(set)];
+    Vec3& lo = check_run_results.extent_min[static_cast<std::size_t>(set)];
+    Vec3& hi = check_run_results.extent_max[static_cast<std::size_t>(set)];
     for (int a = 0; a < 3; ++a) {
       lo[a] = std::min(lo[a], p[a]);
       hi[a] = std::max(hi[a], p[a]);
@@ -171,9 +171,9 @@ void time_rapid() {
   subtract_vec3(b.end, b.start, d);
   const double length = vector_length(d);
   if (!(length > 0)) return;
-  cr().rapid_distance += length;
-  cr().non_cutting_distance += length;
-  cr().sequence_distance[sequence_entry()] += length;
+  check_run_results.rapid_distance += length;
+  check_run_results.non_cutting_distance += length;
+  check_run_results.sequence_distance[sequence_entry()] += length;
   const int axis = dominant_axis(d);
   const std::size_t ua = static_cast<std::size_t>(axis);
   add_time(compute_move_time_trapezoid(std::fabs(d[axis]), 0, machine_settings.rapid[ua] / 60.0, 0,
@@ -183,9 +183,10 @@ void time_rapid() {
 
 void note_feed(double feed) {
   if (!(feed > 0)) return;
-  cr().smallest_feed = std::min(cr().smallest_feed, feed);
-  cr().largest_feed = std::max(cr().largest_feed, feed);
-  if (is_cutting_feed(feed)) cr().largest_cutting_feed = std::max(cr().largest_cutting_feed, feed);
+  check_run_results.smallest_feed = std::min(check_run_results.smallest_feed, feed);
+  check_run_results.largest_feed = std::max(check_run_results.largest_feed, feed);
+  if (is_cutting_feed(feed))
+    check_run_results.largest_cutting_feed = std::max(check_run_results.largest_cutting_feed, feed);
 }
 
 void time_feed_move() {
@@ -243,25 +244,25 @@ void change_to(CheckTools& tools, int32_t t) {
   if (!data_mode()) return;
   // An entry without time yet (no move since the last change) is taken
   // over by the new tool; the change's time belongs to the new tool.
-  if (cr().sequence_time[sequence_entry()] > 0) {
-    if (cr().sequence_count < kMaxToolSequence) ++cr().sequence_count;
-    else cr().sequence_full = 1;
+  if (check_run_results.sequence_time[sequence_entry()] > 0) {
+    if (check_run_results.sequence_count < kMaxToolSequence) ++check_run_results.sequence_count;
+    else check_run_results.sequence_full = 1;
   }
-  cr().sequence_tool[sequence_entry()] = t;
+  check_run_results.sequence_tool[sequence_entry()] = t;
   add_time(machine_settings.tool_change_time, false, false);
 }
 
 void change_tool_of_block(CheckTools& tools) {
-  ModalState& ms = modal_state;
-  const int32_t requested = ms.requested_tool;
-  const bool m06 = ms.last_m == 6;
+  ModalState& modal = modal_state;
+  const int32_t requested = modal.requested_tool;
+  const bool m06 = modal.last_m == 6;
   const bool plugin = nc_reader_hooks.read_path_plugin != nullptr;
   int32_t atc = machine_settings.atc_type;
   if (atc != kAtcWait && atc != kAtcWait2) atc = kAtcDirect;
-  if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && ms.t_value == 0) || plugin) {
+  if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && modal.t_value == 0) || plugin) {
     change_to(tools, requested);
     if (tool_defined(requested)) tools.waiting = requested;
-    ms.requested_tool = 0;
+    modal.requested_tool = 0;
     return;
   }
   if (atc == kAtcWait2 && m06) {
@@ -278,41 +279,41 @@ void change_tool_of_block(CheckTools& tools) {
 
 void reset_extents() {
   const CheckRunResults fresh;
-  cr().extent_min = fresh.extent_min;
-  cr().extent_max = fresh.extent_max;
+  check_run_results.extent_min = fresh.extent_min;
+  check_run_results.extent_max = fresh.extent_max;
 }
 
 void reset_data_results() {
   CheckRunResults fresh;
-  fresh.mode = cr().mode;
-  fresh.extent_min = cr().extent_min;
-  fresh.extent_max = cr().extent_max;
-  cr() = std::move(fresh);
+  fresh.mode = check_run_results.mode;
+  fresh.extent_min = check_run_results.extent_min;
+  fresh.extent_max = check_run_results.extent_max;
+  check_run_results = std::move(fresh);
   std::fill(tool_table.used.begin(), tool_table.used.end(), 0);
 }
 
 // 1 when the block is measured (G49 KEEP and the rotation rules of a run).
 bool measured_block() {
-  ModalState& ms = modal_state;
+  ModalState& modal = modal_state;
   MotionBlock& b = motion_block;
-  if (ms.last_g == 92 || ms.last_g == 68 || ms.g68_in_block) return false;
-  if (ms.rotation_state == kRotationOn) {
+  if (modal.last_g == 92 || modal.last_g == 68 || modal.g68_in_block) return false;
+  if (modal.rotation_state == kRotationOn) {
     const bool arc = b.motion_type == kMotionArcCw || b.motion_type == kMotionArcCcw;
     if (!arc && b.moved == 0) return false;
     if (arc && b.arc_length == 0) return false;
   }
-  if (controller_settings.g49_mode == 1 && ms.g49_pending == 1 && !ms.axis_word) {
-    if (ms.length_comp_shown != 0) {
-      const int axis = ms.tool_axis;
-      b.previous_target[axis] += ms.length_comp_shown;
-      b.target[axis] += ms.length_comp_shown;
-      b.start[axis] += ms.length_comp_shown;
-      b.end[axis] += ms.length_comp_shown;
-      ms.length_comp_shown = 0;
+  if (controller_settings.g49_mode == 1 && modal.g49_pending == 1 && !modal.axis_word) {
+    if (modal.length_comp_shown != 0) {
+      const int axis = modal.tool_axis;
+      b.previous_target[axis] += modal.length_comp_shown;
+      b.target[axis] += modal.length_comp_shown;
+      b.start[axis] += modal.length_comp_shown;
+      b.end[axis] += modal.length_comp_shown;
+      modal.length_comp_shown = 0;
     }
     return false;
   }
-  if (ms.g49_pending == 2) ms.g49_pending = 0;
+  if (modal.g49_pending == 2) modal.g49_pending = 0;
   return true;
 }
 
@@ -359,10 +360,10 @@ double compute_move_time_trapezoid(double length, double vs, double vmax, double
 
 void add_move_time(int32_t motion_type, double length, double start_feed, double feed, double end_feed) {
   double vs = start_feed / 60.0, vmax = feed / 60.0, ve = end_feed / 60.0;
-  if (!(feed > 0)) ++cr().zero_feed_moves;
+  if (!(feed > 0)) ++check_run_results.zero_feed_moves;
   double distance = length;
   double acceleration = machine_settings.acceleration[0];
-  const PendingTimedRun& p = cr().pending;
+  const PendingTimedRun& p = check_run_results.pending;
   if (motion_type == kMotionLine && p.moves == 1 && length > 0) {
     // A lone line is limited by its leading axis.
     const int axis = dominant_axis(p.direction);
@@ -378,7 +379,7 @@ void add_move_time(int32_t motion_type, double length, double start_feed, double
 
 void accumulate_move_for_time(double length, const Vec3& direction) {
   const double feed = block_feed();
-  PendingTimedRun& p = cr().pending;
+  PendingTimedRun& p = check_run_results.pending;
   if (!p.active) {
     start_run(length, direction, feed, 0);
     return;
@@ -411,23 +412,24 @@ void accumulate_move_for_time(double length, const Vec3& direction) {
 }
 
 void flush_move_time() {
-  if (cr().pending.active) close_run(0);
+  if (check_run_results.pending.active) close_run(0);
   reset_move_merge();
 }
 
-void reset_move_merge() { cr().pending = PendingTimedRun{}; }
+void reset_move_merge() { check_run_results.pending = PendingTimedRun{}; }
 
 int run_nc_check(int32_t owner_window) {
-  if (cr().mode != kCheckData) cr().mode = kCheckMinMax;
+  if (check_run_results.mode != kCheckData) check_run_results.mode = kCheckMinMax;
   interpreter_run_context.check_run = 1;
   if (controller_settings.run_type_memory) load_nc_file();
   CheckTools tools{tool_table.current_tool, tool_table.current_tool};
   const int32_t kept_tool = tool_table.current_tool;
   reset_extents();
-  if (ini_settings.progress_bar && check_run_hooks.open_progress) check_run_hooks.open_progress(owner_window, cr().mode);
+  if (ini_settings.progress_bar && check_run_hooks.open_progress)
+    check_run_hooks.open_progress(owner_window, check_run_results.mode);
   if (data_mode()) {
     reset_data_results();
-    cr().sequence_tool[0] = tools.current;
+    check_run_results.sequence_tool[0] = tools.current;
   }
   const InterpreterHooks saved_hooks = interpreter_hooks;
   interpreter_hooks.mark_g_code_used = &mark_g_used;
@@ -446,7 +448,8 @@ int run_nc_check(int32_t owner_window) {
     if (nc_error_code != kNcNoError) break;
     // The end of the data leaves the last block in place: it was measured.
     if (program_end_state == kProgramFinished && !motion_block.moved) break;
-    if (data_mode()) cr().largest_s = std::max(cr().largest_s, static_cast<double>(modal_state.s_value));
+    if (data_mode())
+      check_run_results.largest_s = std::max(check_run_results.largest_s, static_cast<double>(modal_state.s_value));
     const bool collecting = controller_settings.pre_read && is_lookahead_incomplete();
     if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) check_block(tools);
   }
@@ -460,7 +463,7 @@ int run_nc_check(int32_t owner_window) {
   if (!keep_plugin_tool) select_check_tool(kept_tool);
   if (data_mode()) flush_move_time();
   free_nurbs_buffers();
-  cr().lines_read = motion_block.line_number;
+  check_run_results.lines_read = motion_block.line_number;
   if (check_run_hooks.close_progress) check_run_hooks.close_progress();
   if (check_run_hooks.finish_alarm_report) check_run_hooks.finish_alarm_report();
   restore_hooks(saved_hooks);

@@ -27,14 +27,9 @@ RadiusAlarmReport radius_alarm_report;
 
 namespace {
 
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-CompensationState& cst() { return compensation_state; }
-NextBlockQueues& q() { return next_block_queues; }
-
-int axis(int k) { return ms().axes[static_cast<std::size_t>(k)]; }
+int axis(int k) { return modal_state.axes[static_cast<std::size_t>(k)]; }
 bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
-bool rotation_on() { return ms().rotation_state == kRotationOn && ms().rotation_levels > 0; }
+bool rotation_on() { return modal_state.rotation_state == kRotationOn && modal_state.rotation_levels > 0; }
 
 }  // namespace
 
@@ -54,7 +49,7 @@ double unit_towards(const Vec3& centre, const Vec3& point, Vec3& unit) {
 namespace {
 
 BlockSnapshot snapshot_of_current_block() {
-  const MotionBlock& b = mb();
+  const MotionBlock& b = motion_block;
   BlockSnapshot s;
   s.line_number = level_line_count();
   s.motion_type = b.motion_type;
@@ -78,7 +73,7 @@ BlockSnapshot snapshot_of_current_block() {
 // The current block takes a programmed block's shape and an element's
 // position (the same snapshot for the programmed block itself).
 void load_block(const BlockSnapshot& programmed, const BlockSnapshot& placed) {
-  MotionBlock& b = mb();
+  MotionBlock& b = motion_block;
   b.segment_line_number = programmed.line_number;
   b.motion_type = programmed.motion_type;
   b.centre = programmed.centre;
@@ -86,7 +81,7 @@ void load_block(const BlockSnapshot& programmed, const BlockSnapshot& placed) {
   b.end_unit = programmed.end_unit;
   b.sweep = programmed.sweep;
   b.feed = programmed.feed;
-  ms().feed = programmed.feed;
+  modal_state.feed = programmed.feed;
   b.previous_target = placed.start;
   b.target = placed.end;
   b.start_radius = placed.start_radius;
@@ -103,7 +98,7 @@ void load_block(const BlockSnapshot& programmed, const BlockSnapshot& placed) {
 }  // namespace
 
 void push_block_snapshot() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   c.programmed_older = c.programmed_previous;
   c.offset_older = c.offset_previous;
   c.programmed_previous = snapshot_of_current_block();
@@ -113,15 +108,15 @@ void push_block_snapshot() {
 
 void store_block_in_older_snapshot() {
   const BlockSnapshot s = snapshot_of_current_block();
-  BlockSnapshot& po = cst().programmed_older;
-  po.line_number = mb().segment_line_number;  // the emitted block keeps its own line
+  BlockSnapshot& po = compensation_state.programmed_older;
+  po.line_number = motion_block.segment_line_number;  // the emitted block keeps its own line
   po.motion_type = s.motion_type;
   po.centre = s.centre;
   po.start_unit = s.start_unit;
   po.end_unit = s.end_unit;
   po.sweep = s.sweep;
   po.feed = s.feed;
-  BlockSnapshot& oo = cst().offset_older;
+  BlockSnapshot& oo = compensation_state.offset_older;
   oo.start = s.start;
   oo.end = s.end;
   oo.start_radius = s.start_radius;
@@ -129,9 +124,13 @@ void store_block_in_older_snapshot() {
   oo.length = s.length;
 }
 
-void restore_older_block() { load_block(cst().programmed_older, cst().offset_older); }
-void restore_previous_block() { load_block(cst().programmed_previous, cst().programmed_previous); }
-void restore_previous_offset_block() { load_block(cst().programmed_previous, cst().offset_previous); }
+void restore_older_block() { load_block(compensation_state.programmed_older, compensation_state.offset_older); }
+void restore_previous_block() {
+  load_block(compensation_state.programmed_previous, compensation_state.programmed_previous);
+}
+void restore_previous_offset_block() {
+  load_block(compensation_state.programmed_previous, compensation_state.offset_previous);
+}
 
 // ---------------------------------------------------------------------------
 // Corners
@@ -160,9 +159,9 @@ bool same_in_units(const Vec3& a, const Vec3& b, int axes) {
 
 CornerJoin resolve_compensation_corner() {
   CornerJoin join;
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   const int p = axis(0), qa = axis(1);
-  const double r = ms().radius_comp_value;
+  const double r = modal_state.radius_comp_value;
   test_outer_comp_corner();
   const BlockSnapshot& oo = c.offset_older;
   BlockSnapshot& op = c.offset_previous;
@@ -189,17 +188,17 @@ CornerJoin resolve_compensation_corner() {
     return join;
   }
   const int32_t direction = r > 0 ? kMotionArcCw : kMotionArcCcw;
-  if (ms().corner_arc) {
+  if (modal_state.corner_arc) {
     join.points.push_back({direction, 0, op.start});
     join.arc_centre = c.programmed_older.end;
-    ms().corner_arc = 0;
+    modal_state.corner_arc = 0;
     return join;
   }
   std::vector<Vec3> points;
   append_outer_corner_points(direction, oo.end, op.start, c.programmed_older.end, std::fabs(r), p, qa, points);
-  const bool lifted = !q().normal_points.empty();
+  const bool lifted = !next_block_queues.normal_points.empty();
   for (Vec3& point : points) {
-    if (lifted) point[axis(2)] = q().normal_points.back().coordinate;
+    if (lifted) point[axis(2)] = next_block_queues.normal_points.back().coordinate;
     join.points.push_back({kMotionLine, 0, point});
   }
   return join;
@@ -208,11 +207,11 @@ CornerJoin resolve_compensation_corner() {
 void emit_trimmed_older_block(const CornerJoin& join) {
   restore_older_block();
   if (!join.trimmed) return;
-  MotionBlock& b = mb();
+  MotionBlock& b = motion_block;
   b.target = join.older_end;
   if (is_arc(b.motion_type)) {
-    b.arc_length = cst().offset_older.length * join.t;
-    b.sweep = cst().programmed_older.sweep * join.t;
+    b.arc_length = compensation_state.offset_older.length * join.t;
+    b.sweep = compensation_state.programmed_older.sweep * join.t;
     b.end_radius = unit_towards(b.centre, b.target, b.end_unit);
   }
   b.helix_rise = b.target[axis(2)] - b.previous_target[axis(2)];
@@ -239,11 +238,12 @@ std::FILE* alarm_report_stream() {
 void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text) {
   RadiusAlarmReport& report = radius_alarm_report;
   if (alarm_report_stream()) {
-    std::fputs(format_c("\nINTERFERENCE IN RADIUS(%.3f) OFFSET\n", ms().radius_comp_value).c_str(), report.stream);
+    std::fputs(format_c("\nINTERFERENCE IN RADIUS(%.3f) OFFSET\n", modal_state.radius_comp_value).c_str(),
+               report.stream);
     std::fputs(format_c("%d:", line_number).c_str(), report.stream);
     std::fwrite(line_text.data(), 1, line_text.size(), report.stream);
   }
-  ms().radius_alarm = 1;
+  modal_state.radius_alarm = 1;
   if (next_block_hooks.report_radius_alarm) next_block_hooks.report_radius_alarm();
 }
 
@@ -268,8 +268,9 @@ void reset_compensation_state() {
 
 bool in_plane_move() {
   const int p = axis(0), qa = axis(1);
-  if (is_arc(mb().motion_type)) return mb().arc_length != 0;
-  return mb().target[p] != mb().previous_target[p] || mb().target[qa] != mb().previous_target[qa];
+  if (is_arc(motion_block.motion_type)) return motion_block.arc_length != 0;
+  return motion_block.target[p] != motion_block.previous_target[p] ||
+         motion_block.target[qa] != motion_block.previous_target[qa];
 }
 
 // A block that moves only along the normal axis waits in the normal-axis
@@ -277,21 +278,21 @@ bool in_plane_move() {
 // is full (nc_error_code set).
 int queue_normal_item() {
   const int n = axis(2);
-  if (mb().target[n] == mb().previous_target[n]) return 1;
-  if (q().normal_points.size() >= static_cast<std::size_t>(kMaxExpandedPoints)) {
+  if (motion_block.target[n] == motion_block.previous_target[n]) return 1;
+  if (next_block_queues.normal_points.size() >= static_cast<std::size_t>(kMaxExpandedPoints)) {
     nc_error_code = kNcLookaheadFull;
     return 0;
   }
-  const int32_t type = mb().motion_type == kMotionRapid ? kMotionRapid : kMotionLine;
-  q().normal_points.push_back({type, mb().target[n]});
-  if (controller_settings.pre_read) cst().normal_lines.push_back(mb().line_number);
+  const int32_t type = motion_block.motion_type == kMotionRapid ? kMotionRapid : kMotionLine;
+  next_block_queues.normal_points.push_back({type, motion_block.target[n]});
+  if (controller_settings.pre_read) compensation_state.normal_lines.push_back(motion_block.line_number);
   return 1;
 }
 
 namespace {
 
 void end_program_at_eor() {
-  ms().incremental = 0;
+  modal_state.incremental = 0;
   program_end_state = expanded_pending() ? kProgramEndPending : kProgramFinished;
 }
 
@@ -312,22 +313,23 @@ int read_lookahead_line() {
 }
 
 void emit_joins(const CornerJoin& join) {
-  q().expanded.clear();
-  q().expanded_index = 0;
-  for (const OffsetSegment& s : join.points) q().expanded.push_back({s.motion_type, s.end});
-  if (!join.points.empty() && is_arc(join.points.front().motion_type)) q().corner_arc_centre = join.arc_centre;
+  next_block_queues.expanded.clear();
+  next_block_queues.expanded_index = 0;
+  for (const OffsetSegment& s : join.points) next_block_queues.expanded.push_back({s.motion_type, s.end});
+  if (!join.points.empty() && is_arc(join.points.front().motion_type))
+    next_block_queues.corner_arc_centre = join.arc_centre;
 }
 
 // The G41 or G42 block has been interpreted: build its start-up move.
 void start_compensation() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   const int p = axis(0), qa = axis(1);
   c.started = 1;
   if (!in_plane_move()) {
     interpret_until_motion();
     if (program_end_state > 0 || nc_error_code != kNcNoError) return;
   }
-  mb().segment_line_number = level_line_count();
+  motion_block.segment_line_number = level_line_count();
   offset_block_for_compensation(kOffsetStartPlain);
   push_block_snapshot();
   interpret_until_motion();
@@ -345,7 +347,7 @@ void start_compensation() {
   push_block_snapshot();
   const Vec3 kept = c.offset_current.start;
   restore_older_block();
-  MotionBlock& b = mb();
+  MotionBlock& b = motion_block;
   b.target[p] = kept[p];
   b.target[qa] = kept[qa];
   if (is_arc(b.motion_type)) {
@@ -361,7 +363,7 @@ void continue_compensation() {
   interpret_nc_block(nc_reader.line);
   if (nc_error_code != kNcNoError) return;
   while (!in_plane_move()) {
-    if (ms().radius_comp_state == 2 && controller_settings.only_g40 == 2) {
+    if (modal_state.radius_comp_state == 2 && controller_settings.only_g40 == 2) {
       // ONLY G40 RESET: the cancel takes effect on this very line.
       offset_block_for_compensation(kOffsetEndPlain);
       push_block_snapshot();
@@ -370,13 +372,13 @@ void continue_compensation() {
     }
     if (!queue_normal_item()) return;
     const int rc = read_lookahead_line();
-    if (rc == kReadEor && ms().radius_comp_state == 2 && controller_settings.only_g40 == 1) break;
+    if (rc == kReadEor && modal_state.radius_comp_state == 2 && controller_settings.only_g40 == 1) break;
     if (rc == kReadEor) end_program_at_eor();
     if (rc != kReadLine) return;
     interpret_nc_block(nc_reader.line);
     if (nc_error_code != kNcNoError) return;
   }
-  const bool departing = ms().radius_comp_state == 2;
+  const bool departing = modal_state.radius_comp_state == 2;
   offset_block_for_compensation(departing ? kOffsetEndPlain : kOffsetBoth);
   if (nc_error_code != kNcNoError) return;
   push_block_snapshot();
@@ -385,32 +387,34 @@ void continue_compensation() {
     return;
   }
   const CornerJoin join = resolve_compensation_corner();
-  if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
+  if (join.alarm) raise_radius_offset_alarm(motion_block.line_number, nc_reader.line);
   emit_joins(join);
   emit_trimmed_older_block(join);
 }
 
 void cancel_compensation() {
   restore_previous_offset_block();
-  ms().radius_comp_state = 0;
-  cst().started = 0;
+  modal_state.radius_comp_state = 0;
+  compensation_state.started = 0;
 }
 
 }  // namespace
 
 void produce_next_block_with_compensation() {
-  if (ms().radius_comp_state == 2 && cst().started) return cancel_compensation();
-  if (ms().radius_comp_state == 2) {
+  if (modal_state.radius_comp_state == 2 && compensation_state.started) return cancel_compensation();
+  if (modal_state.radius_comp_state == 2) {
     // A G40 met during the start-up: nothing is offset yet.
-    ms().radius_comp_state = 0;
+    modal_state.radius_comp_state = 0;
     return;
   }
-  if (!cst().started) return start_compensation();
+  if (!compensation_state.started) return start_compensation();
   continue_compensation();
 }
 
 int compensation_motions_pending() {
-  return expanded_pending() || cst().line_position < static_cast<int32_t>(cst().lines.size()) ? 1 : 0;
+  return expanded_pending() || compensation_state.line_position < static_cast<int32_t>(compensation_state.lines.size())
+             ? 1
+             : 0;
 }
 
 void install_compensation_hooks() {

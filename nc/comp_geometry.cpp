@@ -19,10 +19,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-CompensationState& cst() { return compensation_state; }
-
 bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
 
 double cross(const Vec3& a, const Vec3& b, int p, int q) { return a[p] * b[q] - a[q] * b[p]; }
@@ -61,7 +57,7 @@ double line_parameter(const Vec3& s, const Vec3& d, const Vec3& point, int p, in
   return std::fabs(d[p]) <= std::fabs(d[q]) ? (point[q] - s[q]) / d[q] : (point[p] - s[p]) / d[p];
 }
 
-int plane_axis(int k) { return ms().axes[static_cast<std::size_t>(k)]; }
+int plane_axis(int k) { return modal_state.axes[static_cast<std::size_t>(k)]; }
 
 // A crossing with its parameters on the two elements.
 struct Candidate {
@@ -102,10 +98,10 @@ int64_t round_mm_to_units(double mm) { return convert_mm_to_units(mm); }
 
 void offset_block_for_compensation(int mode) {
   const int p = plane_axis(0), q = plane_axis(1), n = plane_axis(2);
-  const MotionBlock& b = mb();
-  BlockSnapshot& e = cst().offset_current;
-  const BlockSnapshot previous_element = cst().offset_previous;
-  const double r = ms().radius_comp_value;
+  const MotionBlock& b = motion_block;
+  BlockSnapshot& e = compensation_state.offset_current;
+  const BlockSnapshot previous_element = compensation_state.offset_previous;
+  const double r = modal_state.radius_comp_value;
   e = BlockSnapshot{};
   e.motion_type = b.motion_type;
   e.feed = b.feed;
@@ -204,11 +200,11 @@ Vec3 travel_direction(const BlockSnapshot& b, bool at_end, int p, int q) {
 
 void test_outer_comp_corner() {
   const int p = plane_axis(0), q = plane_axis(1);
-  const Vec3 d1 = travel_direction(cst().programmed_older, true, p, q);
-  const Vec3 d2 = travel_direction(cst().programmed_previous, false, p, q);
+  const Vec3 d1 = travel_direction(compensation_state.programmed_older, true, p, q);
+  const Vec3 d2 = travel_direction(compensation_state.programmed_previous, false, p, q);
   const double c = cross(d1, d2, p, q);
-  const double r = ms().radius_comp_value;
-  cst().outer_corner = ((r < 0 && c > 0) || (r > 0 && c < 0)) ? 1 : 0;
+  const double r = modal_state.radius_comp_value;
+  compensation_state.outer_corner = ((r < 0 && c > 0) || (r > 0 && c < 0)) ? 1 : 0;
 }
 
 int append_outer_corner_points(int direction, const Vec3& s, const Vec3& e, const Vec3& c, double radius, int p,

@@ -157,6 +157,13 @@ bool lookahead_display_line(std::string& line);
 // The queued line the status bar shows (its number and text); nullptr when
 // the queue is empty.
 const LookaheadLine* lookahead_shown_line();
+// The next-block queues of the PRE READ engine: a normal-axis point is due
+// when its line is the one shown (or compensation ended before its first
+// move); emitting it moves the queue on. The offset segments of a corner
+// go out first, then the held block; false when neither is pending.
+bool normal_item_due();
+void emit_due_normal_item();
+bool serve_offset_segment_or_held_block();
 // Appends the line read; 0 (and nc_error_code kNcLookaheadFull) when the
 // queue already holds the PRE READ count.
 int queue_lookahead_line();

@@ -12,6 +12,14 @@
 // text is ignored and plugin_block is taken instead. May set nc_error_code.
 void interpret_nc_block(const std::string& line);
 
+// G00..G03: the block's motion type (an arc's direction reversed in a
+// mirrored plane), which also ends a canned cycle.
+void set_motion(int32_t code);
+// G54..G59, G54 P n and G54.1 (generic dialect): the tool keeps its place
+// while its program coordinates move into the system. `index` stands after
+// the G value, at the next word.
+void select_work_system(int32_t code, int32_t index, const std::string& line);
+
 // An axis word's value as the target of internal axis a: the letter's sign,
 // the incremental addition to the last programmed point and the scaling
 // (neither for a G92 block). Marks the axis given and the block moved.

@@ -23,23 +23,18 @@
 
 namespace {
 
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-CompensationState& cst() { return compensation_state; }
-NextBlockQueues& q() { return next_block_queues; }
-const ControllerSettings& cs() { return controller_settings; }
-
-int axis(int k) { return ms().axes[static_cast<std::size_t>(k)]; }
+int axis(int k) { return modal_state.axes[static_cast<std::size_t>(k)]; }
 bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
 
 std::size_t queue_limit() {
-  return static_cast<std::size_t>(cs().pre_read > 0 ? cs().pre_read : kMaxLookaheadLinesDefault);
+  return static_cast<std::size_t>(controller_settings.pre_read > 0 ? controller_settings.pre_read
+                                                                   : kMaxLookaheadLinesDefault);
 }
 
 // The queued line of the block being executed: entry position - 1 while
 // the queue is active (position 1 is its first line), else the first.
 const LookaheadLine* shown_line() {
-  const CompensationState& c = cst();
+  const CompensationState& c = compensation_state;
   if (c.lines.empty()) return nullptr;
   if (c.queue_active && c.line_position >= 1 && c.line_position <= static_cast<int32_t>(c.lines.size()))
     return &c.lines[static_cast<std::size_t>(c.line_position - 1)];
@@ -48,61 +43,42 @@ const LookaheadLine* shown_line() {
 
 int32_t shown_line_number() {
   const LookaheadLine* line = shown_line();
-  return line ? line->line_number : mb().line_number;
+  return line ? line->line_number : motion_block.line_number;
 }
 
 void clear_line_queue() {
-  cst().lines.clear();
-  cst().line_position = 0;
-  cst().queue_active = 0;
+  compensation_state.lines.clear();
+  compensation_state.line_position = 0;
+  compensation_state.queue_active = 0;
 }
 
 void start_queue_walk() {
-  cst().line_position = 1;
-  cst().queue_active = 1;
-  if (nc_reader_hooks.follow_main_line && !cst().lines.empty())
-    nc_reader_hooks.follow_main_line(cst().lines.front().line_number);
-}
-
-bool normal_item_due() {
-  const CompensationState& c = cst();
-  if (!normal_pending()) return false;
-  // Left over from a look-ahead that G40 ended before its first move.
-  if (ms().radius_comp_state == 0) return true;
-  if (!c.items_allowed) return false;
-  const std::size_t i = static_cast<std::size_t>(q().normal_index);
-  return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
-}
-
-void emit_due_normal_item() {
-  const std::size_t i = static_cast<std::size_t>(q().normal_index);
-  const int32_t line = i < cst().normal_lines.size() ? cst().normal_lines[i] : mb().line_number;
-  emit_normal_point();
-  mb().segment_line_number = line;
-  if (!normal_pending()) cst().normal_lines.clear();
-  advance_lookahead_line();
+  compensation_state.line_position = 1;
+  compensation_state.queue_active = 1;
+  if (nc_reader_hooks.follow_main_line && !compensation_state.lines.empty())
+    nc_reader_hooks.follow_main_line(compensation_state.lines.front().line_number);
 }
 
 // The held block: the stored older block, or the departure's start in
 // state 4.
 void emit_held_block() {
-  if (ms().radius_comp_state == 4) restore_previous_offset_block();
+  if (modal_state.radius_comp_state == 4) restore_previous_offset_block();
   else restore_older_block();
-  cst().active_position = 0;
+  compensation_state.active_position = 0;
 }
 
 // Emits the first active segment, or the block itself when there is none.
 void emit_segments_or_block() {
-  if (!cst().active_segments.empty()) {
+  if (!compensation_state.active_segments.empty()) {
     store_block_in_older_snapshot();
     take_next_offset_segment();
   }
 }
 
 void nothing_emitted() {
-  mb().moved = 0;
-  mb().nothing_to_execute = 1;
-  cst().collecting = 1;
+  motion_block.moved = 0;
+  motion_block.nothing_to_execute = 1;
+  compensation_state.collecting = 1;
 }
 
 // A block without an in-plane move while collecting: its normal-axis move
@@ -114,19 +90,19 @@ void collect_line() {
 }
 
 void begin_offset_path() {
-  ms().radius_comp_state = 2;
+  modal_state.radius_comp_state = 2;
   offset_block_for_compensation(kOffsetStartPlain);
   push_block_snapshot();
-  cst().items_allowed = 1;
+  compensation_state.items_allowed = 1;
   queue_lookahead_line();
   nothing_emitted();
 }
 
 void run_state_0() {
   interpret_nc_block(nc_reader.line);
-  mb().segment_line_number = level_line_count();
+  motion_block.segment_line_number = level_line_count();
   if (nc_error_code != kNcNoError) return;
-  if (ms().radius_comp_state == 1) {
+  if (modal_state.radius_comp_state == 1) {
     if (!in_plane_move()) return collect_line();
     return begin_offset_path();
   }
@@ -136,7 +112,7 @@ void run_state_0() {
 void run_state_1() {
   interpret_nc_block(nc_reader.line);
   if (nc_error_code != kNcNoError) return;
-  if (ms().radius_comp_state != 1) {
+  if (modal_state.radius_comp_state != 1) {
     // G40 before any offset move: nothing to undo.
     clear_line_queue();
     continue_uncompensated_block();
@@ -149,36 +125,36 @@ void run_state_1() {
 void run_state_2() {
   interpret_nc_block(nc_reader.line);
   if (nc_error_code != kNcNoError) return;
-  if (ms().radius_comp_state == 0) {
+  if (modal_state.radius_comp_state == 0) {
     // G40 before the start-up move: the held first move runs as programmed
     // and this block follows it, both through the expanded points and after
     // the normal-axis moves collected before them (a held arc keeps its own
     // centre by being given out at once).
     clear_line_queue();
-    const MotionBlock current = mb();
-    const BlockSnapshot held = cst().programmed_previous;
+    const MotionBlock current = motion_block;
+    const BlockSnapshot held = compensation_state.programmed_previous;
     const bool held_arc = is_arc(held.motion_type);
-    q().expanded.clear();
-    q().expanded_index = 0;
-    if (!held_arc) q().expanded.push_back({held.motion_type, held.end});
+    next_block_queues.expanded.clear();
+    next_block_queues.expanded_index = 0;
+    if (!held_arc) next_block_queues.expanded.push_back({held.motion_type, held.end});
     if (current.target != current.previous_target || is_arc(current.motion_type)) {
-      q().expanded.push_back({current.motion_type, current.target});
-      q().corner_arc_centre = current.centre;
+      next_block_queues.expanded.push_back({current.motion_type, current.target});
+      next_block_queues.corner_arc_centre = current.centre;
     }
     if (held_arc) return restore_previous_block();
-    mb().target = cst().tool_at;
+    motion_block.target = compensation_state.tool_at;
     if (normal_pending()) return emit_due_normal_item();
     if (expanded_pending()) return emit_expanded_point();
     return nothing_emitted();
   }
   if (!in_plane_move()) return collect_line();
-  cst().items_allowed = 1;
+  compensation_state.items_allowed = 1;
   offset_block_for_compensation(kOffsetBoth);
   if (nc_error_code != kNcNoError) return;
   push_block_snapshot();
-  const Vec3 kept = cst().offset_current.start;
+  const Vec3 kept = compensation_state.offset_current.start;
   restore_older_block();
-  MotionBlock& b = mb();
+  MotionBlock& b = motion_block;
   b.target[axis(0)] = kept[axis(0)];
   b.target[axis(1)] = kept[axis(1)];
   if (is_arc(b.motion_type)) {
@@ -186,18 +162,18 @@ void run_state_2() {
     b.arc_seen = 1;
   }
   b.moved = 1;
-  ms().radius_comp_state = 3;
-  cst().restore_first = 1;
+  modal_state.radius_comp_state = 3;
+  compensation_state.restore_first = 1;
   if (!queue_lookahead_line()) return;
   start_queue_walk();
 }
 
 void run_state_3() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   if (c.restore_first) restore_previous_block();
   interpret_nc_block(nc_reader.line);
   if (nc_error_code != kNcNoError) return;
-  const bool cancelling = ms().radius_comp_state == 4;
+  const bool cancelling = modal_state.radius_comp_state == 4;
   if (!in_plane_move()) {
     if (!queue_normal_item()) return;
     c.restore_first = 0;
@@ -219,34 +195,66 @@ void run_state_3() {
   activate_offset_queue();
   if (departing) {
     restore_older_block();
-    ms().radius_comp_state = 5;
+    modal_state.radius_comp_state = 5;
   } else {
     const CornerJoin join = resolve_compensation_corner();
-    if (join.alarm) raise_radius_offset_alarm(mb().line_number, nc_reader.line);
+    if (join.alarm) raise_radius_offset_alarm(motion_block.line_number, nc_reader.line);
     c.pending_segments = join.points;
     c.pending_arc_centre = join.arc_centre;
     emit_trimmed_older_block(join);
   }
   emit_segments_or_block();
-  if (is_arc(mb().motion_type)) mb().arc_seen = 1;
+  if (is_arc(motion_block.motion_type)) motion_block.arc_seen = 1;
   if (!queue_lookahead_line()) return;
   start_queue_walk();
 }
 
 }  // namespace
 
+bool normal_item_due() {
+  const CompensationState& c = compensation_state;
+  if (!normal_pending()) return false;
+  // Left over from a look-ahead that G40 ended before its first move.
+  if (modal_state.radius_comp_state == 0) return true;
+  if (!c.items_allowed) return false;
+  const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
+  return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
+}
+
+void emit_due_normal_item() {
+  const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
+  const int32_t line =
+      i < compensation_state.normal_lines.size() ? compensation_state.normal_lines[i] : motion_block.line_number;
+  emit_normal_point();
+  motion_block.segment_line_number = line;
+  if (!normal_pending()) compensation_state.normal_lines.clear();
+  advance_lookahead_line();
+}
+
+bool serve_offset_segment_or_held_block() {
+  CompensationState& c = compensation_state;
+  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) {
+    take_next_offset_segment();
+    nc_reader.line_held = 0;
+    return true;
+  }
+  if (c.active_position != -1) return false;
+  emit_held_block();
+  return true;
+}
+
 int queue_lookahead_line() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   if (c.lines.size() >= queue_limit()) {
     nc_error_code = kNcLookaheadFull;
     return 0;
   }
-  c.lines.push_back({mb().line_number, nc_reader.line});
+  c.lines.push_back({motion_block.line_number, nc_reader.line});
   return 1;
 }
 
 void activate_offset_queue() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   c.active_segments = std::move(c.pending_segments);
   c.pending_segments.clear();
   c.active_arc_centre = c.pending_arc_centre;
@@ -254,20 +262,20 @@ void activate_offset_queue() {
 }
 
 void take_next_offset_segment() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   const std::size_t i = static_cast<std::size_t>(c.active_position);
   if (c.active_position < 0 || i >= c.active_segments.size()) return;
   const OffsetSegment s = c.active_segments[i];
   ++c.active_position;
-  MotionBlock& b = mb();
+  MotionBlock& b = motion_block;
   b.segment_line_number = c.programmed_older.line_number;
   b.motion_type = s.motion_type;
   // The block in motion_block may be the held one, stored for later; the
   // segment starts where the tool is.
   b.previous_target = c.tool_at;
   b.target = s.end;
-  b.feed = ms().modal_feed;
-  ms().feed = ms().modal_feed;
+  b.feed = modal_state.modal_feed;
+  modal_state.feed = modal_state.modal_feed;
   if (is_arc(s.motion_type)) {
     b.centre = c.active_arc_centre;
     for (int k = 0; k < 2; ++k) b.start_unit[axis(k)] = b.previous_target[axis(k)] - b.centre[axis(k)];
@@ -283,7 +291,7 @@ void take_next_offset_segment() {
 }
 
 void advance_lookahead_line() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   if (c.lines.size() <= 1) {
     c.queue_active = 0;
     c.line_position = 0;
@@ -303,7 +311,7 @@ void advance_lookahead_line() {
 }
 
 int serve_lookahead_line() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   if (!c.queue_active) return kNcLineNone;
   advance_lookahead_line();
   if (!c.queue_active) return kNcLineNone;
@@ -321,8 +329,8 @@ bool lookahead_display_line(std::string& line) {
 }
 
 int is_lookahead_block_pending() {
-  const CompensationState& c = cst();
-  const int32_t state = ms().radius_comp_state;
+  const CompensationState& c = compensation_state;
+  const int32_t state = modal_state.radius_comp_state;
   if (state == 1 || state == 2) return 1;
   if (state == 3 && !c.queue_active) return 1;
   if (c.active_position == -1) return 1;
@@ -331,45 +339,32 @@ int is_lookahead_block_pending() {
 }
 
 int is_lookahead_incomplete() {
-  if (q().normal_points.empty()) q().normal_index = 0;
-  return cst().collecting;
+  if (next_block_queues.normal_points.empty()) next_block_queues.normal_index = 0;
+  return compensation_state.collecting;
 }
 
 namespace {
 
 void produce_lookahead_call() {
-  CompensationState& c = cst();
+  CompensationState& c = compensation_state;
   reset_per_call();
   c.collecting = 0;
-  if (rapid_pending()) return emit_rapid_piece();
-  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) {
-    take_next_offset_segment();
-    nc_reader.line_held = 0;
-    return;
-  }
-  if (c.active_position == -1) return emit_held_block();
-  if (normal_item_due()) return emit_due_normal_item();
-  if (expanded_pending()) return emit_expanded_point();
-  if (ms().ref_state == 1) return emit_reference_point();
-  if (program_end_state == kProgramEndPending) {
-    program_end_state = kProgramFinished;
-    return;
-  }
-  const int32_t state = ms().radius_comp_state;
+  if (serve_queued_block(kLookaheadOrder)) return;
+  const int32_t state = modal_state.radius_comp_state;
   if (state == 5) {
     restore_previous_offset_block();
     clear_line_queue();
-    ms().radius_comp_state = 0;
+    modal_state.radius_comp_state = 0;
     return;
   }
-  ms().ref_intermediate_given = {};
-  ms().g29_given = {};
+  modal_state.ref_intermediate_given = {};
+  modal_state.g29_given = {};
   const bool walking = c.queue_active != 0;
   const int rc = read_next_nc_line();
   if (rc != kNcLineReady) return;
   if (walking && c.queue_active) return nothing_emitted();
   if (take_start_or_end_line(expanded_pending() || !c.active_segments.empty())) return;
-  switch (ms().radius_comp_state) {
+  switch (modal_state.radius_comp_state) {
     case 0: run_state_0(); break;
     case 1: run_state_1(); break;
     case 2: run_state_2(); break;
@@ -378,7 +373,7 @@ void produce_lookahead_call() {
       // State 4 at the start of a call: the held block went out with the
       // G40 line, and this line runs uncompensated from there.
       clear_line_queue();
-      ms().radius_comp_state = 0;
+      modal_state.radius_comp_state = 0;
       run_state_0();
       break;
   }
@@ -388,5 +383,5 @@ void produce_lookahead_call() {
 
 void produce_next_block_with_lookahead() {
   produce_lookahead_call();
-  if (mb().moved && !mb().nothing_to_execute) cst().tool_at = mb().target;
+  if (motion_block.moved && !motion_block.nothing_to_execute) compensation_state.tool_at = motion_block.target;
 }

@@ -1,11 +1,12 @@
 // The next-block engine, the drilling-cycle expansion and the rapid
 // planning.
 //
-// One call serves exactly one source, in this order: rapid pieces,
-// normal-axis points, expanded points, the reference return, the end
-// state, then a new line. A programmed block therefore completes all its
-// executable pieces before the next line is read. Every queue append is
-// bounded, so repeat counts from the program cannot overrun anything.
+// One call serves exactly one source, in the order serve_queued_block
+// keeps for both engines: rapid pieces, normal-axis points, expanded points,
+// the reference return, the end state, then a new line. A programmed block
+// therefore completes all its executable pieces before the next line is
+// read. Every queue append is bounded, so repeat counts from the program
+// cannot overrun anything.
 #include "nc/next_block.h"
 
 #include <algorithm>
@@ -13,54 +14,52 @@
 
 #include "core/ini_settings.h"
 #include "core/state.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 
-namespace {
-
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-NextBlockQueues& q() { return next_block_queues; }
-const ControllerSettings& cs() { return controller_settings; }
-
-}  // namespace
-
-bool rapid_pending() { return q().rapid_index < q().rapid_count; }
-bool normal_pending() { return q().normal_index < static_cast<int32_t>(q().normal_points.size()); }
-bool expanded_pending() { return q().expanded_index < static_cast<int32_t>(q().expanded.size()); }
+bool rapid_pending() { return next_block_queues.rapid_index < next_block_queues.rapid_count; }
+bool normal_pending() {
+  return next_block_queues.normal_index < static_cast<int32_t>(next_block_queues.normal_points.size());
+}
+bool expanded_pending() {
+  return next_block_queues.expanded_index < static_cast<int32_t>(next_block_queues.expanded.size());
+}
 
 int32_t level_line_count() {
-  return nc_reader.level == 0 ? mb().line_number
+  return nc_reader.level == 0 ? motion_block.line_number
                               : nc_reader.levels[static_cast<std::size_t>(nc_reader.level)].line_count;
 }
 
 void reset_per_call() {
-  ms().cycle_repeat = 1;
-  if (ms().ref_state == 2) ms().ref_state = 0;
-  mb().nothing_to_execute = 0;
-  ms().s_value = 0;
-  ms().t_value = 0;
-  mb().moved = 0;
-  ms().last_g = 0;
-  mb().from_queue = 0;
-  mb().sweep = 0;
-  mb().arc_length = 0;
-  ms().axis_given = {};
-  ms().last_m = -1;
+  modal_state.cycle_repeat = 1;
+  if (modal_state.ref_state == 2) modal_state.ref_state = 0;
+  motion_block.nothing_to_execute = 0;
+  modal_state.s_value = 0;
+  modal_state.t_value = 0;
+  motion_block.moved = 0;
+  modal_state.last_g = 0;
+  motion_block.from_queue = 0;
+  motion_block.sweep = 0;
+  motion_block.arc_length = 0;
+  modal_state.axis_given = {};
+  modal_state.last_m = -1;
 }
 
 void emit_rapid_piece() {
-  mb().moved = 1;
-  ++q().rapid_index;
-  mb().motion_type = kMotionRapid;
-  mb().previous_target = mb().target;
-  mb().target = q().rapid_sampled ? compute_rapid_piece_position(q().rapid_count, q().rapid_index)
-                                  : q().rapid_points[static_cast<std::size_t>(q().rapid_index - 1)];
+  motion_block.moved = 1;
+  ++next_block_queues.rapid_index;
+  motion_block.motion_type = kMotionRapid;
+  motion_block.previous_target = motion_block.target;
+  motion_block.target =
+      next_block_queues.rapid_sampled
+          ? compute_rapid_piece_position(next_block_queues.rapid_count, next_block_queues.rapid_index)
+          : next_block_queues.rapid_points[static_cast<std::size_t>(next_block_queues.rapid_index - 1)];
   if (!rapid_pending()) {
-    q().rapid_count = q().rapid_index = 0;
-    q().rapid_sampled = 0;
-    q().rapid_points.clear();
+    next_block_queues.rapid_count = next_block_queues.rapid_index = 0;
+    next_block_queues.rapid_sampled = 0;
+    next_block_queues.rapid_points.clear();
   }
 }
 
@@ -69,115 +68,143 @@ namespace {
 // With a G52 block, the items before the last run in the old origin and the
 // last one moves into the new origin.
 void apply_g52_switch(bool last, Vec3& shifted) {
-  if (!ms().g52) return;
+  if (!modal_state.g52) return;
   if (!last) {
-    ms().program_origin = ms().origin_before_g52;
+    modal_state.program_origin = modal_state.origin_before_g52;
     return;
   }
   for (int a = 0; a < 3; ++a) {
-    const double d = ms().origin_before_g52[a] - ms().origin_after_g52[a];
+    const double d = modal_state.origin_before_g52[a] - modal_state.origin_after_g52[a];
     shifted[a] += d;
-    mb().end[a] += d;
+    motion_block.end[a] += d;
   }
-  ms().program_origin = ms().origin_after_g52;
+  modal_state.program_origin = modal_state.origin_after_g52;
 }
 
 }  // namespace
 
 void emit_normal_point() {
-  mb().moved = 1;
-  const NormalAxisPoint item = q().normal_points[static_cast<std::size_t>(q().normal_index)];
-  ++q().normal_index;
-  mb().motion_type = item.motion_type;
+  motion_block.moved = 1;
+  const NormalAxisPoint item =
+      next_block_queues.normal_points[static_cast<std::size_t>(next_block_queues.normal_index)];
+  ++next_block_queues.normal_index;
+  motion_block.motion_type = item.motion_type;
   const bool last = !normal_pending();
-  apply_g52_switch(last, mb().target);
-  mb().previous_target = mb().target;
-  mb().target[ms().axes[2]] = item.coordinate;
+  apply_g52_switch(last, motion_block.target);
+  motion_block.previous_target = motion_block.target;
+  motion_block.target[modal_state.axes[2]] = item.coordinate;
   if (last) {
-    q().normal_points.clear();
-    q().normal_index = 0;
+    next_block_queues.normal_points.clear();
+    next_block_queues.normal_index = 0;
   }
 }
 
 void emit_expanded_point() {
-  if (ms().radius_comp_state != 0) {
-    ms().feed = ms().modal_feed;
-    mb().from_queue = 1;
+  if (modal_state.radius_comp_state != 0) {
+    modal_state.feed = modal_state.modal_feed;
+    motion_block.from_queue = 1;
   }
-  mb().segment_line_number = level_line_count();
-  mb().moved = 1;
-  const QueuedPoint item = q().expanded[static_cast<std::size_t>(q().expanded_index)];
-  ++q().expanded_index;
-  mb().motion_type = item.motion_type;
+  motion_block.segment_line_number = level_line_count();
+  motion_block.moved = 1;
+  const QueuedPoint item = next_block_queues.expanded[static_cast<std::size_t>(next_block_queues.expanded_index)];
+  ++next_block_queues.expanded_index;
+  motion_block.motion_type = item.motion_type;
   const bool last = !expanded_pending();
-  apply_g52_switch(last, mb().previous_target);
-  mb().previous_target = mb().target;
-  mb().target = item.point;
+  apply_g52_switch(last, motion_block.previous_target);
+  motion_block.previous_target = motion_block.target;
+  motion_block.target = item.point;
   if (item.motion_type == kMotionArcCw || item.motion_type == kMotionArcCcw) {
-    mb().centre = q().corner_arc_centre;
+    motion_block.centre = next_block_queues.corner_arc_centre;
     for (int k = 0; k < 2; ++k) {
-      const int a = ms().axes[static_cast<std::size_t>(k)];
-      mb().start_unit[a] = mb().previous_target[a] - mb().centre[a];
+      const int a = modal_state.axes[static_cast<std::size_t>(k)];
+      motion_block.start_unit[a] = motion_block.previous_target[a] - motion_block.centre[a];
     }
     compute_arc_sweep();
   }
   if (last) {
-    q().expanded.clear();
-    q().expanded_index = 0;
+    next_block_queues.expanded.clear();
+    next_block_queues.expanded_index = 0;
   }
 }
 
 void emit_reference_point() {
-  mb().motion_type = kMotionRapid;
-  if (ms().ref_kind == kRefG28G30) {
-    const RefPoint& ref = offset_memory.ref_point[static_cast<std::size_t>(std::clamp(ms().ref_index, 0, 3))];
+  motion_block.motion_type = kMotionRapid;
+  if (modal_state.ref_kind == kRefG28G30) {
+    const RefPoint& ref = offset_memory.ref_point[static_cast<std::size_t>(std::clamp(modal_state.ref_index, 0, 3))];
     const bool defined = ref.defined != 0;
     const double coordinates[3] = {ref.x, ref.y, ref.z};
-    ms().ref_state = defined ? 2 : 0;
-    if (!defined) ms().ref_kind = kRefNone;
+    modal_state.ref_state = defined ? 2 : 0;
+    if (!defined) modal_state.ref_kind = kRefNone;
     for (int a = 0; a < 3; ++a) {
-      if (!ms().ref_intermediate_given[static_cast<std::size_t>(a)]) continue;
-      double value = defined ? coordinates[a] : ms().g28_fallback[a];
-      if (!defined && a == 2 && ms().length_comp_sign != 0) value -= ms().length_comp_value;
-      mb().target[a] = value;
-      ms().last_programmed[a] = value;
+      if (!modal_state.ref_intermediate_given[static_cast<std::size_t>(a)]) continue;
+      double value = defined ? coordinates[a] : modal_state.g28_fallback[a];
+      if (!defined && a == 2 && modal_state.length_comp_sign != 0) value -= modal_state.length_comp_value;
+      motion_block.target[a] = value;
+      modal_state.last_programmed[a] = value;
     }
-    mb().moved = 1;
-  } else if (ms().ref_kind == kRefG29) {
-    ms().ref_state = 0;
-    ms().ref_kind = kRefNone;
+    motion_block.moved = 1;
+  } else if (modal_state.ref_kind == kRefG29) {
+    modal_state.ref_state = 0;
+    modal_state.ref_kind = kRefNone;
     for (int a = 0; a < 3; ++a) {
-      if (!ms().g29_given[static_cast<std::size_t>(a)]) continue;
-      mb().target[a] = ms().g29_point[a];
-      ms().last_programmed[a] = ms().g29_point[a];
+      if (!modal_state.g29_given[static_cast<std::size_t>(a)]) continue;
+      motion_block.target[a] = modal_state.g29_point[a];
+      modal_state.last_programmed[a] = modal_state.g29_point[a];
     }
-    mb().moved = 1;
+    motion_block.moved = 1;
   } else {
     reset_per_call();
   }
 }
 
+bool serve_queued_block(QueueOrder order) {
+  const bool lookahead = order == kLookaheadOrder;
+  if (rapid_pending()) {
+    emit_rapid_piece();
+    return true;
+  }
+  if (lookahead && serve_offset_segment_or_held_block()) return true;
+  if (lookahead ? normal_item_due() : normal_pending()) {
+    if (lookahead) emit_due_normal_item();
+    else emit_normal_point();
+    return true;
+  }
+  if (expanded_pending()) {
+    emit_expanded_point();
+    return true;
+  }
+  if (modal_state.ref_state == 1) {
+    emit_reference_point();
+    return true;
+  }
+  if (program_end_state == kProgramEndPending) {
+    program_end_state = kProgramFinished;
+    return true;
+  }
+  return false;
+}
+
 bool take_start_or_end_line(bool motions_left) {
   const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
-  if (!ms().program_started) {
+  if (!modal_state.program_started) {
     if (eor) {
-      ms().program_started = 1;
-      mb().nothing_to_execute = 1;
+      modal_state.program_started = 1;
+      motion_block.nothing_to_execute = 1;
     }
     return true;
   }
   if (!eor) return false;
   if (nc_reader.level > 0) {
-    mb().nothing_to_execute = 1;
+    motion_block.nothing_to_execute = 1;
   } else {
-    ms().incremental = 0;
+    modal_state.incremental = 0;
     program_end_state = motions_left ? kProgramEndPending : kProgramFinished;
   }
   return true;
 }
 
 bool is_eor_line(const std::string& line) {
-  const char eor = cs().eor;
+  const char eor = controller_settings.eor;
   if (eor == ' ') return false;
   return (!line.empty() && line[0] == eor) || (line.size() > 1 && line[0] == ' ' && line[1] == eor);
 }
@@ -189,59 +216,60 @@ bool path_display_mode() { return interpreter_run_context.run_mode == 4 || inter
 // Splits the rapid of the block into pieces and emits the first; false when
 // the rapid stays whole.
 bool plan_and_emit_rapid() {
-  plan_rapid_move(cs().g00_mode, mb().previous_target, mb().target);
+  plan_rapid_move(controller_settings.g00_mode, motion_block.previous_target, motion_block.target);
   if (!rapid_pending()) return false;
-  mb().target = mb().previous_target;  // the first piece starts where the rapid starts
+  motion_block.target = motion_block.previous_target;  // the first piece starts where the rapid starts
   emit_rapid_piece();
   return true;
 }
 
 void expand_cycle_block() {
-  if (ms().osp_ncyl) {
-    ms().osp_ncyl = 0;
+  if (modal_state.osp_ncyl) {
+    modal_state.osp_ncyl = 0;
     return;
   }
   DrillCycle c;
-  c.code = ms().cycle_code;
-  c.previous_target = mb().previous_target;
-  c.target = mb().target;
-  const bool heidenhain = cs().dialect.heidenhain != 0;
-  c.bottom = heidenhain ? ms().heidenhain_bottom : ms().cycle_bottom;
-  c.r_level = heidenhain ? ms().heidenhain_r_level : ms().cycle_r_level;
-  c.peck = heidenhain ? ms().heidenhain_peck : ms().cycle_q;
-  if (heidenhain) ms().cycle_dwell = ms().heidenhain_dwell;
-  c.repeat = ms().cycle_repeat;
-  c.incremental = ms().cycle_incremental;
-  c.return_mode = ms().return_level_mode;
-  c.initial_level = ms().cycle_initial_level;
-  c.osp_return_level = ms().osp_return_level;
-  c.first_axis = ms().axes[0];
-  c.second_axis = ms().axes[1];
-  c.normal_axis = ms().axes[2];
+  c.code = modal_state.cycle_code;
+  c.previous_target = motion_block.previous_target;
+  c.target = motion_block.target;
+  const bool heidenhain = controller_settings.dialect.heidenhain != 0;
+  c.bottom = heidenhain ? modal_state.heidenhain_bottom : modal_state.cycle_bottom;
+  c.r_level = heidenhain ? modal_state.heidenhain_r_level : modal_state.cycle_r_level;
+  c.peck = heidenhain ? modal_state.heidenhain_peck : modal_state.cycle_q;
+  if (heidenhain) modal_state.cycle_dwell = modal_state.heidenhain_dwell;
+  c.repeat = modal_state.cycle_repeat;
+  c.incremental = modal_state.cycle_incremental;
+  c.return_mode = modal_state.return_level_mode;
+  c.initial_level = modal_state.cycle_initial_level;
+  c.osp_return_level = modal_state.osp_return_level;
+  c.first_axis = modal_state.axes[0];
+  c.second_axis = modal_state.axes[1];
+  c.normal_axis = modal_state.axes[2];
   if (!expand_drill_cycle(c)) return;
   if (next_block_hooks.push_block_snapshot) next_block_hooks.push_block_snapshot();
   if (!expanded_pending()) return;
-  mb().target = mb().previous_target;  // the cycle starts where the block starts
+  motion_block.target = motion_block.previous_target;  // the cycle starts where the block starts
   emit_expanded_point();
-  if (mb().motion_type == kMotionRapid && !interpreter_run_context.check_run) plan_and_emit_rapid();
+  if (motion_block.motion_type == kMotionRapid && !interpreter_run_context.check_run) plan_and_emit_rapid();
 }
 
 }  // namespace
 
 void continue_uncompensated_block() {
-  if (mb().motion_type == kMotionRapid && ms().cycle_code == kNoCycle && !interpreter_run_context.check_run &&
-      (ms().radius_comp_state == 0 || ms().radius_comp_value == 0)) {
+  if (motion_block.motion_type == kMotionRapid && modal_state.cycle_code == kNoCycle &&
+      !interpreter_run_context.check_run &&
+      (modal_state.radius_comp_state == 0 || modal_state.radius_comp_value == 0)) {
     if (plan_and_emit_rapid()) return;
   }
-  if (ms().cycle_code == kNoCycle || !ms().axis_word) {
-    if (ms().ref_kind == kRefG28G30 || ms().ref_kind == kRefG29) {
-      ms().ref_state = 1;
-      mb().motion_type = kMotionRapid;
-      if (ms().ref_kind == kRefG28G30) {
+  if (modal_state.cycle_code == kNoCycle || !modal_state.axis_word) {
+    if (modal_state.ref_kind == kRefG28G30 || modal_state.ref_kind == kRefG29) {
+      modal_state.ref_state = 1;
+      motion_block.motion_type = kMotionRapid;
+      if (modal_state.ref_kind == kRefG28G30) {
         for (int a = 0; a < 3; ++a) {
-          if (!ms().ref_intermediate_given[static_cast<std::size_t>(a)]) continue;
-          mb().target[a] = ms().ref_intermediate[a];
-          mb().moved = 1;
+          if (!modal_state.ref_intermediate_given[static_cast<std::size_t>(a)]) continue;
+          motion_block.target[a] = modal_state.ref_intermediate[a];
+          motion_block.moved = 1;
         }
       }
     }
@@ -254,8 +282,8 @@ namespace {
 
 void interpret_new_line() {
   interpret_nc_block(nc_reader.line);
-  mb().segment_line_number = level_line_count();
-  if (ms().radius_comp_state == 1 && next_block_hooks.produce_with_compensation) {
+  motion_block.segment_line_number = level_line_count();
+  if (modal_state.radius_comp_state == 1 && next_block_hooks.produce_with_compensation) {
     next_block_hooks.produce_with_compensation();
     return;
   }
@@ -265,25 +293,18 @@ void interpret_new_line() {
 }  // namespace
 
 void produce_next_block() {
-  if (cs().pre_read && next_block_hooks.produce_with_lookahead) {
+  if (controller_settings.pre_read && next_block_hooks.produce_with_lookahead) {
     next_block_hooks.produce_with_lookahead();
     return;
   }
   reset_per_call();
-  if (rapid_pending()) return emit_rapid_piece();
-  if (normal_pending()) return emit_normal_point();
-  if (expanded_pending()) return emit_expanded_point();
-  if (ms().ref_state == 1) return emit_reference_point();
-  if (program_end_state == kProgramEndPending) {
-    program_end_state = kProgramFinished;
-    return;
-  }
-  ms().ref_intermediate_given = {};
-  ms().g29_given = {};
-  const bool compensating = ms().radius_comp_state == 2 && next_block_hooks.produce_with_compensation;
+  if (serve_queued_block(kPlainOrder)) return;
+  modal_state.ref_intermediate_given = {};
+  modal_state.g29_given = {};
+  const bool compensating = modal_state.radius_comp_state == 2 && next_block_hooks.produce_with_compensation;
   if (!compensating && read_next_nc_line() != kNcLineReady) return;
   if (!compensating && take_start_or_end_line(expanded_pending())) return;
-  if (ms().radius_comp_state == 0 || !next_block_hooks.produce_with_compensation) {
+  if (modal_state.radius_comp_state == 0 || !next_block_hooks.produce_with_compensation) {
     interpret_new_line();
     return;
   }
@@ -314,11 +335,11 @@ struct PointWriter {
 };
 
 double peck_retract(const DrillCycle& c) {
-  if (cs().dialect.heidenhain) {
+  if (controller_settings.dialect.heidenhain) {
     const double q = std::fabs(c.peck);
     return q > 30.0 ? std::min(q * 0.02, 7.0) : 0.6;
   }
-  return c.code == 73 ? cs().g73_d : cs().g83_d;
+  return c.code == 73 ? controller_settings.g73_d : controller_settings.g83_d;
 }
 
 bool peck_cycle(int32_t code) { return code == 73 || code == 83; }
@@ -353,16 +374,16 @@ void peck(const DrillCycle& c, PointWriter& w, double r_level, double bottom) {
 }  // namespace
 
 int expand_drill_cycle(const DrillCycle& c) {
-  auto& points = q().expanded;
+  auto& points = next_block_queues.expanded;
   points.clear();
-  q().expanded_index = 0;
+  next_block_queues.expanded_index = 0;
   if (peck_cycle(c.code) && c.repeat != 0 && c.peck <= 0) {
     nc_error_code = kNcBadPeckDepth;
     return 0;
   }
   const int p = c.first_axis, qa = c.second_axis, n = c.normal_axis;
   double r_level, bottom;
-  if (cs().dialect.heidenhain) {
+  if (controller_settings.dialect.heidenhain) {
     r_level = c.initial_level;
     bottom = c.initial_level - c.r_level + c.bottom;
   } else if (c.incremental) {
@@ -375,7 +396,9 @@ int expand_drill_cycle(const DrillCycle& c) {
   double return_level = c.return_mode == 0 ? r_level : c.return_mode == 2 ? c.osp_return_level : c.initial_level;
   if (c.repeat > 1) return_level = c.initial_level;
   const int code_index = c.code - 70;
-  const double clearance = code_index >= 0 && code_index < 20 ? cs().cycle_clearance[static_cast<std::size_t>(code_index)] : 0.0;
+  const double clearance = code_index >= 0 && code_index < 20
+                               ? controller_settings.cycle_clearance[static_cast<std::size_t>(code_index)]
+                               : 0.0;
   PointWriter w{points, c.previous_target};
   Vec3 previous = c.previous_target;
   Vec3 target = c.target;
@@ -420,10 +443,10 @@ namespace {
 int moving_axes(const Vec3& d) { return (d.x != 0) + (d.y != 0) + (d.z != 0); }
 
 void set_pieces(const std::vector<Vec3>& pieces) {
-  q().rapid_points = pieces;
-  q().rapid_count = static_cast<int32_t>(pieces.size());
-  q().rapid_index = 0;
-  q().rapid_sampled = 0;
+  next_block_queues.rapid_points = pieces;
+  next_block_queues.rapid_count = static_cast<int32_t>(pieces.size());
+  next_block_queues.rapid_index = 0;
+  next_block_queues.rapid_sampled = 0;
 }
 
 void plan_async1(const Vec3& start, const Vec3& end) {
@@ -460,7 +483,7 @@ void plan_async2(const Vec3& start, const Vec3& end) {
   Vec3 d;
   for (int a = 0; a < 3; ++a) d[a] = std::fabs(end[a] - start[a]);
   if (moving_axes(d) <= 1) return;
-  auto& plan = q().rapid_plan;
+  auto& plan = next_block_queues.rapid_plan;
   int dominant = -1;
   for (int a = 0; a < 3; ++a) {
     RapidAxisPlan& ap = plan[static_cast<std::size_t>(a)];
@@ -499,13 +522,13 @@ void plan_async2(const Vec3& start, const Vec3& end) {
   const double pieces = std::ceil(d[dominant] / pitch);
   if (!(pieces > 1 && pieces <= kMaxRapidPieces)) return;
   const int32_t n = static_cast<int32_t>(pieces);
-  q().rapid_time_step = plan[static_cast<std::size_t>(dominant)].end_time / n;
-  q().rapid_start = start;
-  q().rapid_end = end;
-  q().rapid_count = n;
-  q().rapid_index = 0;
-  q().rapid_sampled = 1;
-  q().rapid_points.clear();
+  next_block_queues.rapid_time_step = plan[static_cast<std::size_t>(dominant)].end_time / n;
+  next_block_queues.rapid_start = start;
+  next_block_queues.rapid_end = end;
+  next_block_queues.rapid_count = n;
+  next_block_queues.rapid_index = 0;
+  next_block_queues.rapid_sampled = 1;
+  next_block_queues.rapid_points.clear();
 }
 
 void plan_unknown(const Vec3& start, const Vec3& end) {
@@ -535,14 +558,14 @@ bool finite_point(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.
 }  // namespace
 
 void plan_rapid_move(int32_t mode, const Vec3& start, const Vec3& end) {
-  q().rapid_count = q().rapid_index = 0;
-  q().rapid_sampled = 0;
-  q().rapid_points.clear();
+  next_block_queues.rapid_count = next_block_queues.rapid_index = 0;
+  next_block_queues.rapid_sampled = 0;
+  next_block_queues.rapid_points.clear();
   if (mode == kG00Line) return;
   // Overflowed coordinates have no pieces to pass through.
   if (!finite_point(start) || !finite_point(end)) return;
-  if (cs().g00_path && path_display_mode()) return;
-  if (ms().rotation_state == kRotationOn && ms().rotation_levels > 0) return;
+  if (controller_settings.g00_path && path_display_mode()) return;
+  if (modal_state.rotation_state == kRotationOn && modal_state.rotation_levels > 0) return;
   switch (mode) {
     case kG00Async1: plan_async1(start, end); break;
     case kG00Async2: plan_async2(start, end); break;
@@ -552,13 +575,13 @@ void plan_rapid_move(int32_t mode, const Vec3& start, const Vec3& end) {
 }
 
 Vec3 compute_rapid_piece_position(int32_t n, int32_t i) {
-  const Vec3& start = q().rapid_start;
-  const Vec3& end = q().rapid_end;
+  const Vec3& start = next_block_queues.rapid_start;
+  const Vec3& end = next_block_queues.rapid_end;
   if (i >= n) return end;
-  const double t = i * q().rapid_time_step;
+  const double t = i * next_block_queues.rapid_time_step;
   Vec3 p = start;
   for (int a = 0; a < 3; ++a) {
-    const RapidAxisPlan& ap = q().rapid_plan[static_cast<std::size_t>(a)];
+    const RapidAxisPlan& ap = next_block_queues.rapid_plan[static_cast<std::size_t>(a)];
     if (ap.distance == 0) continue;
     double s;
     if (t <= ap.accelerate_time) s = ap.acceleration * t * t / 2;

@@ -25,6 +25,13 @@ void emit_normal_point();
 void emit_expanded_point();
 // The G28, G30 or G29 point after its intermediate point.
 void emit_reference_point();
+// The queues a call serves before it reads a new line, written once for
+// both engines: rapid pieces; with PRE READ the corner's offset segments,
+// then the held block; the normal-axis points (with PRE READ only the one
+// due on the line shown); expanded points; the reference return; the end of
+// the program. True when one of them served the call.
+enum QueueOrder : int { kPlainOrder, kLookaheadOrder };
+bool serve_queued_block(QueueOrder order);
 // True for the controller's EOR line (the start and end of the program).
 bool is_eor_line(const std::string& line);
 // The line just read before the program's start line, or an EOR line: it is

@@ -15,8 +15,6 @@
 
 namespace {
 
-NurbsPointList& nl() { return nurbs_point_list; }
-
 // What one line of the curve gave.
 struct CurveLine {
   int coordinate = 0;   // an axis word
@@ -31,7 +29,7 @@ void scan_curve_line(const std::string& line, int32_t start, bool first_line, Cu
   while (i < static_cast<int32_t>(line.size())) {
     const char c = line[static_cast<std::size_t>(i)];
     int a;
-    if (c == nl().knot_letter) {
+    if (c == nurbs_point_list.knot_letter) {
       read_coord_word(i, line, out.knot);
       out.knot_given = 1;
     } else if ((a = axis_of_letter(c)) >= 0) {
@@ -45,7 +43,7 @@ void scan_curve_line(const std::string& line, int32_t start, bool first_line, Cu
       read_coord_word(i, line, out.weight);
       out.weight_given = 1;
     } else if (first_line && c == 'P') {
-      read_int_word(i, line, nl().order);
+      read_int_word(i, line, nurbs_point_list.order);
     } else if (first_line && c == 'F') {
       // The curve's feed holds for this block only.
       const double modal = modal_state.modal_feed;
@@ -62,7 +60,7 @@ void scan_curve_line(const std::string& line, int32_t start, bool first_line, Cu
 
 // The knots and weights the evaluation relies on (see the header).
 int check_nurbs_curve() {
-  const NurbsPointList& n = nl();
+  const NurbsPointList& n = nurbs_point_list;
   int32_t repeats = 1;
   for (int32_t j = 1; j < n.knot_count; ++j) {
     const double a = n.knots[static_cast<std::size_t>(j - 1)];
@@ -83,7 +81,7 @@ int check_nurbs_curve() {
 }  // namespace
 
 void alloc_nurbs_buffers() {
-  NurbsPointList& n = nl();
+  NurbsPointList& n = nurbs_point_list;
   n.x.assign(kMaxNurbsPoints, 0.0);
   n.y.assign(kMaxNurbsPoints, 0.0);
   n.z.assign(kMaxNurbsPoints, 0.0);
@@ -93,7 +91,7 @@ void alloc_nurbs_buffers() {
 }
 
 void free_nurbs_buffers() {
-  NurbsPointList& n = nl();
+  NurbsPointList& n = nurbs_point_list;
   n.x = {};
   n.y = {};
   n.z = {};
@@ -106,8 +104,8 @@ void free_nurbs_buffers() {
 }
 
 void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) {
-  if (!nl().allocated) alloc_nurbs_buffers();
-  NurbsPointList& n = nl();
+  if (!nurbs_point_list.allocated) alloc_nurbs_buffers();
+  NurbsPointList& n = nurbs_point_list;
   motion_block.moved = 1;
   n.order = 4;
   n.knot_letter = knot_letter;
@@ -196,11 +194,11 @@ int compute_bspline_basis(int32_t order, const std::vector<double>& knots, int32
   return 1;
 }
 
-int32_t first_nurbs_span() { return nl().order - 1; }
-int32_t end_nurbs_span() { return nl().knot_count - nl().order; }
+int32_t first_nurbs_span() { return nurbs_point_list.order - 1; }
+int32_t end_nurbs_span() { return nurbs_point_list.knot_count - nurbs_point_list.order; }
 
 int compute_nurbs_point(int32_t span, double t, Vec3& point) {
-  const NurbsPointList& n = nl();
+  const NurbsPointList& n = nurbs_point_list;
   if (!n.allocated || span < first_nurbs_span() || span >= end_nurbs_span() || span >= n.point_count) return 0;
   NurbsBasis basis;
   if (compute_bspline_basis(n.order, n.knots, span, t, basis) != 1) return 0;
@@ -219,7 +217,7 @@ int compute_nurbs_point(int32_t span, double t, Vec3& point) {
 }
 
 double compute_nurbs_segment_length(int32_t span) {
-  const NurbsPointList& n = nl();
+  const NurbsPointList& n = nurbs_point_list;
   if (span < first_nurbs_span() || span >= end_nurbs_span()) return 0;
   const double t0 = n.knots[static_cast<std::size_t>(span)];
   const double t1 = n.knots[static_cast<std::size_t>(span) + 1];

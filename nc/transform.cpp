@@ -14,14 +14,11 @@
 
 namespace {
 
-ModalState& ms() { return modal_state; }
-MotionBlock& mb() { return motion_block; }
-
 constexpr double kZeroBelow = 1e-6;
 
 bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
 
-bool three_dimensional_first_level() { return ms().rotation[0].axis_3d != 0; }
+bool three_dimensional_first_level() { return modal_state.rotation[0].axis_3d != 0; }
 
 Vec3 level_centre_in_axis_order(const RotationLevel& level) {
   Vec3 out;
@@ -29,60 +26,60 @@ Vec3 level_centre_in_axis_order(const RotationLevel& level) {
   return out;
 }
 
-void mirror_value(int a, double& v) { v = 2 * ms().mirror_centre[a] - v; }
+void mirror_value(int a, double& v) { v = 2 * modal_state.mirror_centre[a] - v; }
 
 // Rotation cancel: the target takes the end point's coordinates so that
 // later blocks start where the tool physically is.
 void cancel_rotation() {
   if (three_dimensional_first_level()) {
-    mb().target = mb().end;
+    motion_block.target = motion_block.end;
   } else {
-    const AxisTriple& axes = ms().rotation[0].axes;
-    mb().target[axes[0]] = mb().end[axes[0]];
-    mb().target[axes[1]] = mb().end[axes[1]];
+    const AxisTriple& axes = modal_state.rotation[0].axes;
+    motion_block.target[axes[0]] = motion_block.end[axes[0]];
+    motion_block.target[axes[1]] = motion_block.end[axes[1]];
   }
-  if (ms().length_comp_sign != 0) mb().target[2] -= ms().length_comp_value;
-  ms().rotation_levels = 0;
-  ms().rotation_state = kRotationOff;
-  for (RotationLevel& level : ms().rotation) level.axis_3d = 0;
+  if (modal_state.length_comp_sign != 0) motion_block.target[2] -= modal_state.length_comp_value;
+  modal_state.rotation_levels = 0;
+  modal_state.rotation_state = kRotationOff;
+  for (RotationLevel& level : modal_state.rotation) level.axis_3d = 0;
 }
 
 void rotate_block() {
-  const bool arc = is_arc(mb().motion_type);
-  for (int k = ms().rotation_levels - 1; k >= 0; --k) {
-    const RotationLevel& level = ms().rotation[static_cast<std::size_t>(k)];
+  const bool arc = is_arc(motion_block.motion_type);
+  for (int k = modal_state.rotation_levels - 1; k >= 0; --k) {
+    const RotationLevel& level = modal_state.rotation[static_cast<std::size_t>(k)];
     const Vec3 centre = level_centre_in_axis_order(level);
-    rotate_point_about_centre(mb().end, level.axes, level.cosine, level.sine, centre);
+    rotate_point_about_centre(motion_block.end, level.axes, level.cosine, level.sine, centre);
     if (!arc) continue;
-    rotate_point_about_centre(mb().centre, level.axes, level.cosine, level.sine, centre);
-    rotate_point_about_centre(mb().finished_centre, level.axes, level.cosine, level.sine, centre);
-    rotate_vector_in_plane(mb().start_unit, level.axes, level.cosine, level.sine);
-    rotate_vector_in_plane(mb().arc_normal, level.axes, level.cosine, level.sine);
-    const Vec3& n = mb().arc_normal;
-    const Vec3& s = mb().start_unit;
-    mb().second_rotation = {n.y * s.z - n.z * s.y, n.z * s.x - n.x * s.z, n.x * s.y - n.y * s.x};
+    rotate_point_about_centre(motion_block.centre, level.axes, level.cosine, level.sine, centre);
+    rotate_point_about_centre(motion_block.finished_centre, level.axes, level.cosine, level.sine, centre);
+    rotate_vector_in_plane(motion_block.start_unit, level.axes, level.cosine, level.sine);
+    rotate_vector_in_plane(motion_block.arc_normal, level.axes, level.cosine, level.sine);
+    const Vec3& n = motion_block.arc_normal;
+    const Vec3& s = motion_block.start_unit;
+    motion_block.second_rotation = {n.y * s.z - n.z * s.y, n.z * s.x - n.x * s.z, n.x * s.y - n.y * s.x};
   }
 }
 
 void mirror_block() {
-  const bool arc = is_arc(mb().motion_type);
+  const bool arc = is_arc(motion_block.motion_type);
   for (int a = 0; a < 3; ++a) {
-    if (!ms().mirror_axis[static_cast<std::size_t>(a)]) continue;
-    mirror_value(a, mb().end[a]);
+    if (!modal_state.mirror_axis[static_cast<std::size_t>(a)]) continue;
+    mirror_value(a, motion_block.end[a]);
     if (!arc) continue;
-    mirror_value(a, mb().centre[a]);
-    mirror_value(a, mb().finished_centre[a]);
-    mb().start_unit[a] = -mb().start_unit[a];
-    ms().centre_words[a] = -ms().centre_words[a];
+    mirror_value(a, motion_block.centre[a]);
+    mirror_value(a, motion_block.finished_centre[a]);
+    motion_block.start_unit[a] = -motion_block.start_unit[a];
+    modal_state.centre_words[a] = -modal_state.centre_words[a];
   }
   // Only an arc has a direction to exchange; any other block keeps its type.
-  if (arc && is_arc_direction_mirrored() && mb().arc_seen) {
-    mb().arc_seen = 0;
-    mb().motion_type = 5 - mb().motion_type;
-    ms().radius_comp_side = -ms().radius_comp_side;
+  if (arc && is_arc_direction_mirrored() && motion_block.arc_seen) {
+    motion_block.arc_seen = 0;
+    motion_block.motion_type = 5 - motion_block.motion_type;
+    modal_state.radius_comp_side = -modal_state.radius_comp_side;
     // The rotation set last turns the other way in a mirrored image.
-    if (ms().rotation_levels > 0) {
-      RotationLevel& level = ms().rotation[static_cast<std::size_t>(ms().rotation_levels - 1)];
+    if (modal_state.rotation_levels > 0) {
+      RotationLevel& level = modal_state.rotation[static_cast<std::size_t>(modal_state.rotation_levels - 1)];
       level.angle = -level.angle;
     }
   }
@@ -92,8 +89,9 @@ void mirror_block() {
 
 void scale_axis_value(int axis, double& value) {
   if (axis < 0 || axis > 2 || !controller_settings.scale_effect[static_cast<std::size_t>(axis)]) return;
-  const double factor = ms().scaling_p_factor ? ms().scaling_factor : ms().axis_scale[static_cast<std::size_t>(axis)];
-  const double centre = ms().scaling_centre[axis];
+  const double factor = modal_state.scaling_p_factor ? modal_state.scaling_factor
+                                                     : modal_state.axis_scale[static_cast<std::size_t>(axis)];
+  const double centre = modal_state.scaling_centre[axis];
   value = (value - centre) * factor + centre;
 }
 
@@ -101,7 +99,7 @@ void scale_plane_point(const AxisTriple& axes, const Vec3& point, Vec3& out) {
   for (int k = 0; k < 2; ++k) {
     const int a = axes[static_cast<std::size_t>(k)];
     double v = point[a];
-    if (ms().scaling && ms().last_g != 92) scale_axis_value(a, v);
+    if (modal_state.scaling && modal_state.last_g != 92) scale_axis_value(a, v);
     out[k] = v;
   }
   out[2] = point[axes[2]];
@@ -128,15 +126,15 @@ void rotate_vector_in_plane(Vec3& v, const AxisTriple& axes, double cosine, doub
 }
 
 void transform_point(Vec3& point) {
-  if (ms().rotation_state == kRotationOn) {
-    for (int k = ms().rotation_levels - 1; k >= 0; --k) {
-      const RotationLevel& level = ms().rotation[static_cast<std::size_t>(k)];
+  if (modal_state.rotation_state == kRotationOn) {
+    for (int k = modal_state.rotation_levels - 1; k >= 0; --k) {
+      const RotationLevel& level = modal_state.rotation[static_cast<std::size_t>(k)];
       rotate_point_about_centre(point, level.axes, level.cosine, level.sine, level_centre_in_axis_order(level));
     }
   }
-  if (ms().mirror)
+  if (modal_state.mirror)
     for (int a = 0; a < 3; ++a)
-      if (ms().mirror_axis[static_cast<std::size_t>(a)]) mirror_value(a, point[a]);
+      if (modal_state.mirror_axis[static_cast<std::size_t>(a)]) mirror_value(a, point[a]);
 }
 
 void transform_point_list() {
@@ -153,30 +151,33 @@ void transform_point_list() {
 
 int is_arc_direction_mirrored() {
   static constexpr int kPlaneAxes[3][2] = {{0, 1}, {2, 0}, {1, 2}};
-  const int plane = std::abs(ms().plane);
+  const int plane = std::abs(modal_state.plane);
   const int* axes = kPlaneAxes[plane == 18 ? 1 : plane == 19 ? 2 : 0];
-  return (ms().mirror_axis[static_cast<std::size_t>(axes[0])] != 0) != (ms().mirror_axis[static_cast<std::size_t>(axes[1])] != 0)
-             ? 1 : 0;
+  return (modal_state.mirror_axis[static_cast<std::size_t>(axes[0])] != 0) !=
+                 (modal_state.mirror_axis[static_cast<std::size_t>(axes[1])] != 0)
+             ? 1
+             : 0;
 }
 
 void finish_block_motion() {
-  mb().start = mb().end;
+  motion_block.start = motion_block.end;
   // The flag belongs to the arc that set it: a line, rapid, cycle point or
   // NURBS block ends it, so it never reaches a later block.
-  if (!is_arc(mb().motion_type)) mb().arc_seen = 0;
-  if (ms().rotation_state == kRotationCancelled) {
+  if (!is_arc(motion_block.motion_type)) motion_block.arc_seen = 0;
+  if (modal_state.rotation_state == kRotationCancelled) {
     cancel_rotation();
     return;
   }
   for (int a = 0; a < 3; ++a)
-    if (std::fabs(mb().target[a]) < kZeroBelow) mb().target[a] = 0;
-  const bool compensated = ms().length_comp_sign != 0;
-  mb().end = mb().target;
-  if (compensated) mb().end[ms().tool_axis] += ms().length_comp_value;
-  if (is_arc(mb().motion_type)) {
-    mb().finished_centre = mb().centre;
-    if (compensated) mb().finished_centre[ms().tool_axis] += ms().length_comp_value;
+    if (std::fabs(motion_block.target[a]) < kZeroBelow) motion_block.target[a] = 0;
+  const bool compensated = modal_state.length_comp_sign != 0;
+  motion_block.end = motion_block.target;
+  if (compensated) motion_block.end[modal_state.tool_axis] += modal_state.length_comp_value;
+  if (is_arc(motion_block.motion_type)) {
+    motion_block.finished_centre = motion_block.centre;
+    if (compensated) motion_block.finished_centre[modal_state.tool_axis] += modal_state.length_comp_value;
   }
-  if (ms().rotation_state == kRotationOn && ms().last_g != 68 && ms().rotation_levels > 0) rotate_block();
-  if (ms().mirror) mirror_block();
+  if (modal_state.rotation_state == kRotationOn && modal_state.last_g != 68 && modal_state.rotation_levels > 0)
+    rotate_block();
+  if (modal_state.mirror) mirror_block();
 }

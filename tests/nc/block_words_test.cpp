@@ -40,7 +40,6 @@ class BlockWords : public NcTest {
   void blocks(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) block(l);
   }
-  const ModalState& ms() const { return modal_state; }
   TempDir dir_;
 };
 
@@ -48,18 +47,18 @@ class BlockWords : public NcTest {
 
 TEST_F(BlockWords, dwell_word_is_neither_a_move_nor_a_feed) {
   block("G04 X1.5");
-  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 1.5);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_dwell, 1.5);
   EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
-  EXPECT_EQ(ms().g04, 1);
+  EXPECT_EQ(modal_state.g04, 1);
   block("G04 P1500");
-  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 1.5);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_dwell, 1.5);
   block("G01 X5. G04 X2.");
   EXPECT_DOUBLE_EQ(motion_block.target.x, 5);
-  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 2);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_dwell, 2);
   controller_settings.dialect = {kDialectOsp, 0, 1, 0, 0, 0};
   block("G04 F3. X9.");
-  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 3);
-  EXPECT_DOUBLE_EQ(ms().modal_feed, 0);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_dwell, 3);
+  EXPECT_DOUBLE_EQ(modal_state.modal_feed, 0);
   EXPECT_DOUBLE_EQ(motion_block.target.x, 9);
 }
 
@@ -69,18 +68,18 @@ TEST_F(BlockWords, t_word_split_into_tool_and_h_number) {
   offset_memory.length[3] = 100;
   offset_memory.length_wear[3] = 0.5f;
   block("T1203");
-  EXPECT_EQ(ms().requested_tool, 12);
-  EXPECT_EQ(ms().h_number, 3);
-  EXPECT_EQ(ms().length_comp_sign, 1);
-  EXPECT_DOUBLE_EQ(ms().length_comp_value, 100.5);
+  EXPECT_EQ(modal_state.requested_tool, 12);
+  EXPECT_EQ(modal_state.h_number, 3);
+  EXPECT_EQ(modal_state.length_comp_sign, 1);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_value, 100.5);
   controller_settings.g49_mode = 1;
   block("T1200");
-  EXPECT_EQ(ms().requested_tool, 12);
-  EXPECT_EQ(ms().length_comp_sign, 0);
-  EXPECT_EQ(ms().g49_pending, 1);
+  EXPECT_EQ(modal_state.requested_tool, 12);
+  EXPECT_EQ(modal_state.length_comp_sign, 0);
+  EXPECT_EQ(modal_state.g49_pending, 1);
   machine_settings.t_split = 0;
   block("T7");
-  EXPECT_EQ(ms().requested_tool, 7);
+  EXPECT_EQ(modal_state.requested_tool, 7);
 }
 
 TEST_F(BlockWords, siemens_and_heidenhain_tool_words) {
@@ -96,32 +95,32 @@ TEST_F(BlockWords, siemens_and_heidenhain_tool_words) {
   for (const Case& c : cases) {
     modal_state.requested_tool = -1;
     block(c.line);
-    EXPECT_EQ(ms().requested_tool, c.tool) << c.line;
+    EXPECT_EQ(modal_state.requested_tool, c.tool) << c.line;
   }
   EXPECT_DOUBLE_EQ(motion_block.target.x, 0);  // the scan ended after the name
   modal_state.requested_tool = -1;
   block("T=\"unclosed X5.");
-  EXPECT_EQ(ms().requested_tool, -1);
+  EXPECT_EQ(modal_state.requested_tool, -1);
   controller_settings.dialect = {kDialectHeidenhain, 0, 0, 0, 0, 1};
   block("TOOL CALL 7 Z S3000");
-  EXPECT_EQ(ms().requested_tool, 7);
+  EXPECT_EQ(modal_state.requested_tool, 7);
   free_tool_arrays();
 }
 
 TEST_F(BlockWords, heidenhain_cycle_definition_and_call) {
   controller_settings.dialect = {kDialectHeidenhain, 0, 0, 0, 0, 1};
   block("G83 P01 2 P02 -20 P03 5 P04 0 P05 100");
-  EXPECT_EQ(ms().heidenhain_cycle, 83);
-  EXPECT_EQ(ms().cycle_code, kNoCycle);
-  EXPECT_DOUBLE_EQ(ms().heidenhain_r_level, 0.002);  // no point: thousandths
-  EXPECT_DOUBLE_EQ(ms().heidenhain_bottom, -0.02);
-  EXPECT_DOUBLE_EQ(ms().heidenhain_peck, 0.005);
-  EXPECT_DOUBLE_EQ(ms().heidenhain_feed, 100);
+  EXPECT_EQ(modal_state.heidenhain_cycle, 83);
+  EXPECT_EQ(modal_state.cycle_code, kNoCycle);
+  EXPECT_DOUBLE_EQ(modal_state.heidenhain_r_level, 0.002);  // no point: thousandths
+  EXPECT_DOUBLE_EQ(modal_state.heidenhain_bottom, -0.02);
+  EXPECT_DOUBLE_EQ(modal_state.heidenhain_peck, 0.005);
+  EXPECT_DOUBLE_EQ(modal_state.heidenhain_feed, 100);
   block("M99");
-  EXPECT_EQ(ms().cycle_code, 83);
-  EXPECT_DOUBLE_EQ(ms().feed, 100);
-  EXPECT_EQ(ms().axis_word, 1);
-  EXPECT_EQ(ms().last_m, 0);
+  EXPECT_EQ(modal_state.cycle_code, 83);
+  EXPECT_DOUBLE_EQ(modal_state.feed, 100);
+  EXPECT_EQ(modal_state.axis_word, 1);
+  EXPECT_EQ(modal_state.last_m, 0);
 }
 
 TEST_F(BlockWords, sub_program_calls) {
@@ -175,36 +174,36 @@ TEST_F(BlockWords, mirror_image_switch) {
   for (const Case& c : cases) {
     reset_interp_state();
     blocks(c.lines);
-    EXPECT_EQ(ms().mirror, c.mirror) << c.lines.back();
+    EXPECT_EQ(modal_state.mirror, c.mirror) << c.lines.back();
   }
   block("G51.1 X10.");
-  EXPECT_DOUBLE_EQ(ms().mirror_centre.x, 10);
+  EXPECT_DOUBLE_EQ(modal_state.mirror_centre.x, 10);
   EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
 }
 
 TEST_F(BlockWords, rotation_levels) {
   blocks({"G68 X0 Y0 R30.", "G68 X0 Y0 R45."});
-  EXPECT_EQ(ms().rotation_levels, 1);
-  EXPECT_DOUBLE_EQ(ms().rotation[0].angle, 45);
-  EXPECT_NEAR(ms().rotation[0].sine, std::sin(45 * 0.0174532925199433), 1e-15);
-  EXPECT_EQ(ms().rotation_state, kRotationOn);
+  EXPECT_EQ(modal_state.rotation_levels, 1);
+  EXPECT_DOUBLE_EQ(modal_state.rotation[0].angle, 45);
+  EXPECT_NEAR(modal_state.rotation[0].sine, std::sin(45 * 0.0174532925199433), 1e-15);
+  EXPECT_EQ(modal_state.rotation_state, kRotationOn);
   reset_interp_state();
   controller_settings.rotation_angle = 15;
   block("G68 X5. Y5.");
-  EXPECT_DOUBLE_EQ(ms().rotation[0].angle, 15);
-  EXPECT_DOUBLE_EQ(ms().rotation[0].centre.x, 5);
+  EXPECT_DOUBLE_EQ(modal_state.rotation[0].angle, 15);
+  EXPECT_DOUBLE_EQ(modal_state.rotation[0].centre.x, 5);
   controller_settings.rotation_angle = 0;
   reset_interp_state();
   block("G68 X5. Y5.");
-  EXPECT_EQ(ms().rotation_levels, 0);
-  EXPECT_EQ(ms().rotation_state, kRotationOff);
+  EXPECT_EQ(modal_state.rotation_levels, 0);
+  EXPECT_EQ(modal_state.rotation_state, kRotationOff);
   reset_interp_state();
   blocks({"G68 X0 Y0 Z0 I1. R20.", "G68 X0 Y0 R10."});  // a plane rotation replaces a 3-D one
-  EXPECT_EQ(ms().rotation_levels, 1);
-  EXPECT_EQ(ms().rotation[0].axis_3d, 0);
-  EXPECT_DOUBLE_EQ(ms().rotation[0].angle, 10);
+  EXPECT_EQ(modal_state.rotation_levels, 1);
+  EXPECT_EQ(modal_state.rotation[0].axis_3d, 0);
+  EXPECT_DOUBLE_EQ(modal_state.rotation[0].angle, 10);
   block("G69");
-  EXPECT_EQ(ms().rotation_state, kRotationCancelled);
+  EXPECT_EQ(modal_state.rotation_state, kRotationCancelled);
 }
 
 TEST_F(BlockWords, feed_modes) {
@@ -222,8 +221,8 @@ TEST_F(BlockWords, feed_modes) {
   for (const Case& c : cases) {
     controller_settings.feedrate = c.mode;
     block(c.line);
-    EXPECT_DOUBLE_EQ(ms().feed, c.feed) << c.line << " mode " << c.mode;
-    EXPECT_DOUBLE_EQ(ms().modal_feed, c.feed) << c.line;
+    EXPECT_DOUBLE_EQ(modal_state.feed, c.feed) << c.line << " mode " << c.mode;
+    EXPECT_DOUBLE_EQ(modal_state.modal_feed, c.feed) << c.line;
   }
 }
 
@@ -232,57 +231,57 @@ TEST_F(BlockWords, compensation_words) {
   offset_memory.radius_wear[5] = -0.1f;
   offset_memory.length[2] = 80;
   block("G41 D5");
-  EXPECT_EQ(ms().radius_comp_side, 1);
-  EXPECT_NEAR(ms().radius_comp_value, 3.9, 1e-6);
-  EXPECT_EQ(ms().radius_comp_state, 1);
+  EXPECT_EQ(modal_state.radius_comp_side, 1);
+  EXPECT_NEAR(modal_state.radius_comp_value, 3.9, 1e-6);
+  EXPECT_EQ(modal_state.radius_comp_state, 1);
   block("G42");
-  EXPECT_NEAR(ms().radius_comp_value, -3.9, 1e-6);
+  EXPECT_NEAR(modal_state.radius_comp_value, -3.9, 1e-6);
   block("D1000");
-  EXPECT_EQ(ms().d_number, 0);
-  EXPECT_EQ(ms().radius_comp_value, 0);
+  EXPECT_EQ(modal_state.d_number, 0);
+  EXPECT_EQ(modal_state.radius_comp_value, 0);
   block("G40");
-  EXPECT_EQ(ms().radius_comp_side, 0);
-  EXPECT_EQ(ms().radius_comp_state, 2);
+  EXPECT_EQ(modal_state.radius_comp_side, 0);
+  EXPECT_EQ(modal_state.radius_comp_state, 2);
   block("G43 H2");
-  EXPECT_EQ(ms().length_comp_sign, 1);
-  EXPECT_DOUBLE_EQ(ms().length_comp_value, 80);
+  EXPECT_EQ(modal_state.length_comp_sign, 1);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_value, 80);
   block("G44 H2");
-  EXPECT_DOUBLE_EQ(ms().length_comp_value, -80);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_value, -80);
   block("H0");
-  EXPECT_EQ(ms().length_comp_sign, 0);
-  EXPECT_DOUBLE_EQ(ms().length_comp_shown, -80);
+  EXPECT_EQ(modal_state.length_comp_sign, 0);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_shown, -80);
   controller_settings.d_code_auto = 1;
   block_word_hooks.current_tool_diameter = [] { return 12.0; };
   block("G41 D7");
   EXPECT_EQ(offset_memory.radius[7], 6.0f);
-  EXPECT_DOUBLE_EQ(ms().radius_comp_value, 6);
+  EXPECT_DOUBLE_EQ(modal_state.radius_comp_value, 6);
 }
 
 TEST_F(BlockWords, canned_cycle_words) {
   block("G90 Z50.");
   block("G99 G81 X10. Y10. Z-5. R2. F100.");
-  EXPECT_EQ(ms().cycle_code, 81);
-  EXPECT_DOUBLE_EQ(ms().cycle_initial_level, 50);
-  EXPECT_DOUBLE_EQ(ms().cycle_bottom, -5);
-  EXPECT_DOUBLE_EQ(ms().cycle_r_level, 2);
+  EXPECT_EQ(modal_state.cycle_code, 81);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_initial_level, 50);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_bottom, -5);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_r_level, 2);
   EXPECT_DOUBLE_EQ(motion_block.target.z, 50);  // the normal axis word is the bottom
-  EXPECT_EQ(ms().return_level_mode, 0);
+  EXPECT_EQ(modal_state.return_level_mode, 0);
   block("G83 Q2. K3");
-  EXPECT_DOUBLE_EQ(ms().cycle_q, 2);
-  EXPECT_EQ(ms().cycle_repeat, 3);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_q, 2);
+  EXPECT_EQ(modal_state.cycle_repeat, 3);
   controller_settings.cycle_k0_ignore = 1;
   block("K0");
-  EXPECT_EQ(ms().cycle_repeat, 1);
+  EXPECT_EQ(modal_state.cycle_repeat, 1);
   block("G80");
-  EXPECT_EQ(ms().cycle_code, kNoCycle);
+  EXPECT_EQ(modal_state.cycle_code, kNoCycle);
   block("G01 X1. L3");
-  EXPECT_EQ(ms().cycle_repeat, 3);
+  EXPECT_EQ(modal_state.cycle_repeat, 3);
   modal_state.cycle_repeat = 1;
   block("G02 X2. R1. L4");  // no effect while the modal motion is an arc
-  EXPECT_EQ(ms().cycle_repeat, 1);
+  EXPECT_EQ(modal_state.cycle_repeat, 1);
   block("G73 X0");
   block("G01");
-  EXPECT_EQ(ms().cycle_code, kNoCycle);
+  EXPECT_EQ(modal_state.cycle_code, kNoCycle);
 }
 
 TEST_F(BlockWords, data_setting) {
@@ -304,7 +303,7 @@ TEST_F(BlockWords, data_setting) {
   block("G10 L13 P5 R0.1");
   EXPECT_EQ(offset_memory.radius_wear[5], 0.1f);
   block("G10 L10 P1000 R5.");
-  EXPECT_EQ(ms().g10, 0);  // one block only
+  EXPECT_EQ(modal_state.g10, 0);  // one block only
 }
 
 TEST_F(BlockWords, work_offset_setting_needs_no_tool_offset_memory_type) {
@@ -312,11 +311,11 @@ TEST_F(BlockWords, work_offset_setting_needs_no_tool_offset_memory_type) {
   // G10 L2 and L20 still write work offsets.
   controller_settings.offset_memory_type = 0;
   block("G90 G10 L2 P2 X30. Y-5.");
-  EXPECT_EQ(ms().g10, 0);
+  EXPECT_EQ(modal_state.g10, 0);
   EXPECT_DOUBLE_EQ(offset_memory.work[2].x, 30);
   EXPECT_DOUBLE_EQ(offset_memory.work[2].y, -5);
-  EXPECT_DOUBLE_EQ(ms().program_origin.x, 30);
-  EXPECT_DOUBLE_EQ(ms().program_origin.y, -5);
+  EXPECT_DOUBLE_EQ(modal_state.program_origin.x, 30);
+  EXPECT_DOUBLE_EQ(modal_state.program_origin.y, -5);
   EXPECT_DOUBLE_EQ(motion_block.target.x, 0);
   EXPECT_DOUBLE_EQ(motion_block.target.y, 0);
   block("G10 L20 P3 Z-7.");
@@ -325,10 +324,10 @@ TEST_F(BlockWords, work_offset_setting_needs_no_tool_offset_memory_type) {
   // L12 is then a repeat count, P a dwell and R an arc radius.
   block("G10 L12 P5 R1.5");
   EXPECT_EQ(offset_memory.radius[5], 0.0f);
-  EXPECT_EQ(ms().cycle_repeat, 12);
-  EXPECT_DOUBLE_EQ(ms().cycle_dwell, 5);
-  EXPECT_EQ(ms().arc_form, kArcFormRadius);
-  EXPECT_DOUBLE_EQ(ms().arc_radius, 1.5);
+  EXPECT_EQ(modal_state.cycle_repeat, 12);
+  EXPECT_DOUBLE_EQ(modal_state.cycle_dwell, 5);
+  EXPECT_EQ(modal_state.arc_form, kArcFormRadius);
+  EXPECT_DOUBLE_EQ(modal_state.arc_radius, 1.5);
   // Without G10 in the block an L2 is a repeat count and X a coordinate.
   block("L2 P2 X4.");
   EXPECT_DOUBLE_EQ(offset_memory.work[2].x, 30);
@@ -340,42 +339,42 @@ TEST_F(BlockWords, osp_g53_cancels_length_compensation_without_keep_state) {
   controller_settings.g49_mode = 1;
   offset_memory.length[1] = 50;
   block("G56 H1");
-  EXPECT_EQ(ms().length_comp_sign, 1);
-  EXPECT_DOUBLE_EQ(ms().length_comp_value, 50);
+  EXPECT_EQ(modal_state.length_comp_sign, 1);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_value, 50);
   block("G53");
-  EXPECT_EQ(ms().length_comp_sign, 0);
-  EXPECT_DOUBLE_EQ(ms().length_comp_value, 0);
-  EXPECT_EQ(ms().g49_pending, 0);
-  EXPECT_DOUBLE_EQ(ms().length_comp_shown, 50);
+  EXPECT_EQ(modal_state.length_comp_sign, 0);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_value, 0);
+  EXPECT_EQ(modal_state.g49_pending, 0);
+  EXPECT_DOUBLE_EQ(modal_state.length_comp_shown, 50);
 }
 
 TEST_F(BlockWords, spindle_and_reference_words) {
   block("S2500 M03");
-  EXPECT_DOUBLE_EQ(ms().spindle_speed, 2500);
-  EXPECT_EQ(ms().spindle_direction, 1);
+  EXPECT_DOUBLE_EQ(modal_state.spindle_speed, 2500);
+  EXPECT_EQ(modal_state.spindle_direction, 1);
   block("M29 S800");
-  EXPECT_EQ(ms().tapping, 1);
-  EXPECT_DOUBLE_EQ(ms().tapping_s, 800);
-  EXPECT_DOUBLE_EQ(ms().spindle_speed, 2500);
+  EXPECT_EQ(modal_state.tapping, 1);
+  EXPECT_DOUBLE_EQ(modal_state.tapping_s, 800);
+  EXPECT_DOUBLE_EQ(modal_state.spindle_speed, 2500);
   block("G30 P3 Z0");
-  EXPECT_EQ(ms().ref_index, 2);
+  EXPECT_EQ(modal_state.ref_index, 2);
   block("G30 P9 Z0");
-  EXPECT_EQ(ms().ref_index, 1);
+  EXPECT_EQ(modal_state.ref_index, 1);
 }
 
 TEST_F(BlockWords, scaling_words) {
   block("G51 X10. Y10. P2000");
-  EXPECT_EQ(ms().scaling, 1);
-  EXPECT_DOUBLE_EQ(ms().scaling_centre.x, 10);
-  EXPECT_DOUBLE_EQ(ms().scaling_factor, 2);
-  EXPECT_EQ(ms().scaling_p_factor, 1);
+  EXPECT_EQ(modal_state.scaling, 1);
+  EXPECT_DOUBLE_EQ(modal_state.scaling_centre.x, 10);
+  EXPECT_DOUBLE_EQ(modal_state.scaling_factor, 2);
+  EXPECT_EQ(modal_state.scaling_p_factor, 1);
   block("G01 X20.");
   EXPECT_DOUBLE_EQ(motion_block.target.x, 30);
   block("G50");
-  EXPECT_EQ(ms().scaling, 0);
+  EXPECT_EQ(modal_state.scaling, 0);
   block("G51 I1500 J500");
-  EXPECT_DOUBLE_EQ(ms().axis_scale[0], 1.5);
-  EXPECT_DOUBLE_EQ(ms().axis_scale[1], 0.5);
+  EXPECT_DOUBLE_EQ(modal_state.axis_scale[0], 1.5);
+  EXPECT_DOUBLE_EQ(modal_state.axis_scale[1], 0.5);
 }
 
 TEST_F(BlockWords, osp_calls_and_returns) {
@@ -393,7 +392,7 @@ TEST_F(BlockWords, osp_calls_and_returns) {
   block("RTS");
   EXPECT_EQ(nc_reader.level, 0);
   block("NCYL G81 X0");
-  EXPECT_EQ(ms().osp_ncyl, 1);
+  EXPECT_EQ(modal_state.osp_ncyl, 1);
   close_nc_file();
 }
 
@@ -422,9 +421,9 @@ TEST_F(BlockWords, g_codes_with_their_digits_run_together_are_not_the_fraction_c
   for (const Case& c : cases) {
     reset_interp_state();
     block(c.block);
-    EXPECT_EQ(ms().mirror, c.mirror) << c.block;
-    EXPECT_EQ(ms().scaling, c.scaling) << c.block;
-    EXPECT_EQ(ms().work_system, c.work_system) << c.block;
+    EXPECT_EQ(modal_state.mirror, c.mirror) << c.block;
+    EXPECT_EQ(modal_state.scaling, c.scaling) << c.block;
+    EXPECT_EQ(modal_state.work_system, c.work_system) << c.block;
     EXPECT_DOUBLE_EQ(motion_block.target.x, c.target_x) << c.block;
   }
 }
@@ -474,13 +473,13 @@ TEST_F(BlockWords, a_refused_number_ends_the_block_naming_its_word_in_every_form
     SCOPED_TRACE(c.line);
     controller_settings.dialect = c.dialect;
     reset_interp_state();
-    const int32_t work_system = ms().work_system;
+    const int32_t work_system = modal_state.work_system;
     block(c.line);
     EXPECT_EQ(nc_error_code, kNcBadNumber);
     EXPECT_EQ(nc_reader.error_char, c.letter);
     EXPECT_EQ(nc_reader.error_column, c.column);
     EXPECT_EQ(nc_reader.level, 0);
-    EXPECT_EQ(ms().work_system, work_system);
+    EXPECT_EQ(modal_state.work_system, work_system);
   }
   // The words before the refused one were read; the block was not finished.
   controller_settings.dialect = generic;

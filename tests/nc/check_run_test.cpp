@@ -47,7 +47,6 @@ class CheckRun : public NcProgramTest {
     read_controller_table();
     read_machine_table();
   }
-  const CheckRunResults& r() const { return check_run_results; }
   TempDir dir_;
 };
 
@@ -74,11 +73,11 @@ TEST_F(CheckRun, trapezoid_guards_zero_feed_and_acceleration) {
 TEST_F(CheckRun, one_rapid_follows_the_trapezoid) {
   ASSERT_EQ(check("G00 X100.\n"), 0);
   const double expected = trapezoid(100, 10, 10000.0 / 60.0, 10, static_cast<double>(0.1f));
-  EXPECT_NEAR(r().rapid_time, expected, 1e-12);
-  EXPECT_NEAR(r().non_cutting_time, expected, 1e-12);
-  EXPECT_EQ(r().cutting_time, 0.0);
-  EXPECT_EQ(r().rapid_distance, 100.0);
-  EXPECT_EQ(r().sequence_distance[0], 100.0);
+  EXPECT_NEAR(check_run_results.rapid_time, expected, 1e-12);
+  EXPECT_NEAR(check_run_results.non_cutting_time, expected, 1e-12);
+  EXPECT_EQ(check_run_results.cutting_time, 0.0);
+  EXPECT_EQ(check_run_results.rapid_distance, 100.0);
+  EXPECT_EQ(check_run_results.sequence_distance[0], 100.0);
 }
 
 TEST_F(CheckRun, short_line_never_reaches_its_feed) {
@@ -86,31 +85,31 @@ TEST_F(CheckRun, short_line_never_reaches_its_feed) {
   // vs = ve = 10 mm/s, A = 0.3 G (as the table's float) * 9800
   const double A = static_cast<double>(0.3f) * 9800.0;
   const double vp = std::sqrt(100.0 + A);
-  EXPECT_NEAR(r().feed_time, 2 * (vp - 10) / A, 1e-12);
-  EXPECT_NEAR(r().cutting_time, r().feed_time, 1e-15);
-  EXPECT_EQ(r().cutting_distance, 1.0);
-  EXPECT_EQ(r().smallest_feed, 6000.0);
-  EXPECT_EQ(r().largest_cutting_feed, 6000.0);
+  EXPECT_NEAR(check_run_results.feed_time, 2 * (vp - 10) / A, 1e-12);
+  EXPECT_NEAR(check_run_results.cutting_time, check_run_results.feed_time, 1e-15);
+  EXPECT_EQ(check_run_results.cutting_distance, 1.0);
+  EXPECT_EQ(check_run_results.smallest_feed, 6000.0);
+  EXPECT_EQ(check_run_results.largest_cutting_feed, 6000.0);
 }
 
 TEST_F(CheckRun, long_line_cruises_at_its_feed) {
   ASSERT_EQ(check("G01 X100. F3000.\n"), 0);
   const double A = static_cast<double>(0.3f) * 9800.0;
   const double t1 = 40.0 / A, s1 = 60.0 * t1 / 2;  // 10 -> 50 mm/s
-  EXPECT_NEAR(r().feed_time, (100 - 2 * s1) / 50.0 + 2 * t1, 1e-12);
+  EXPECT_NEAR(check_run_results.feed_time, (100 - 2 * s1) / 50.0 + 2 * t1, 1e-12);
 }
 
 TEST_F(CheckRun, lone_line_is_timed_on_its_leading_axis) {
   machine_settings.acceleration = {0.3f, 0.1f, 0.3f};
   ASSERT_EQ(check("G01 X30. Y40. F3000.\n"), 0);
   const double share = 40.0 / 50.0;
-  EXPECT_NEAR(r().feed_time, trapezoid(40, 10, 50 * share, 10, static_cast<double>(0.1f)), 1e-12);
+  EXPECT_NEAR(check_run_results.feed_time, trapezoid(40, 10, 50 * share, 10, static_cast<double>(0.1f)), 1e-12);
 }
 
 TEST_F(CheckRun, collinear_moves_of_one_feed_are_one_run) {
   ASSERT_EQ(check("G01 X50. F3000.\nX100.\n"), 0);
-  EXPECT_NEAR(r().feed_time, trapezoid(100, 10, 50, 10, static_cast<double>(0.3f)), 1e-12);
-  EXPECT_EQ(r().feed_distance, 100.0);
+  EXPECT_NEAR(check_run_results.feed_time, trapezoid(100, 10, 50, 10, static_cast<double>(0.3f)), 1e-12);
+  EXPECT_EQ(check_run_results.feed_distance, 100.0);
 }
 
 TEST_F(CheckRun, a_turn_beyond_smooth_angle_ends_the_run_at_rest) {
@@ -121,79 +120,79 @@ TEST_F(CheckRun, a_turn_beyond_smooth_angle_ends_the_run_at_rest) {
   // Both are lone lines; the second's feeds scale by its X share.
   const double share = 50.0 / L2;
   const double expected = trapezoid(50, 10, 50, 10, a) + trapezoid(50, 10, 50 * share, 10, a);
-  EXPECT_NEAR(r().feed_time, expected, 1e-6);
+  EXPECT_NEAR(check_run_results.feed_time, expected, 1e-6);
   // Within the angle the two join.
   controller_settings.smooth_angle = 4.0f;
   ASSERT_EQ(check("G01 X50. F3000.\nX100. Y" + std::to_string(y) + "\n"), 0);
-  EXPECT_NEAR(r().feed_time, trapezoid(50 + L2, 10, 50, 10, a), 1e-6);
+  EXPECT_NEAR(check_run_results.feed_time, trapezoid(50 + L2, 10, 50, 10, a), 1e-6);
 }
 
 TEST_F(CheckRun, a_feed_change_joins_runs_at_the_lower_feed_or_the_new_one) {
   const double a = static_cast<double>(0.3f);
   ASSERT_EQ(check("G01 X50. F600.\nX100. F3000.\n"), 0);
   // Rising: the first run ends at the new feed, the second starts at the old one.
-  EXPECT_NEAR(r().feed_time, trapezoid(50, 10, 10, 50, a) + trapezoid(50, 10, 50, 10, a), 1e-9);
+  EXPECT_NEAR(check_run_results.feed_time, trapezoid(50, 10, 10, 50, a) + trapezoid(50, 10, 50, 10, a), 1e-9);
   ASSERT_EQ(check("G01 X50. F3000.\nX100. F600.\n"), 0);
   // Falling: the first ends at its own feed, the second starts at the new one.
-  EXPECT_NEAR(r().feed_time, trapezoid(50, 10, 50, 50, a) + trapezoid(50, 10, 10, 10, a), 1e-9);
+  EXPECT_NEAR(check_run_results.feed_time, trapezoid(50, 10, 50, 50, a) + trapezoid(50, 10, 10, 10, a), 1e-9);
 }
 
 TEST_F(CheckRun, a_move_at_feed_zero_is_counted_and_finite) {
   ASSERT_EQ(check("G01 X10.\n"), 0);
-  EXPECT_EQ(r().zero_feed_moves, 1);
-  EXPECT_TRUE(std::isfinite(r().feed_time));
-  EXPECT_NEAR(r().feed_time, 1.0, 1e-12);  // 10 mm at the least speed of 10 mm/s
+  EXPECT_EQ(check_run_results.zero_feed_moves, 1);
+  EXPECT_TRUE(std::isfinite(check_run_results.feed_time));
+  EXPECT_NEAR(check_run_results.feed_time, 1.0, 1e-12);  // 10 mm at the least speed of 10 mm/s
 }
 
 TEST_F(CheckRun, dwell_goes_to_the_time_of_the_motion_before) {
   ASSERT_EQ(check("G00 X10.\nG04 P2.0\n"), 0);
   const double rapid = trapezoid(10, 10, 10000.0 / 60.0, 10, static_cast<double>(0.1f));
-  EXPECT_NEAR(r().non_cutting_time, rapid + 2.0, 1e-12);
-  EXPECT_EQ(r().cutting_time, 0.0);
+  EXPECT_NEAR(check_run_results.non_cutting_time, rapid + 2.0, 1e-12);
+  EXPECT_EQ(check_run_results.cutting_time, 0.0);
   ASSERT_EQ(check("G01 X10. F600.\nG04 P2.0\n"), 0);
-  EXPECT_NEAR(r().cutting_time, 1.0 + 2.0, 1e-12);  // 10 mm at 10 mm/s, then the dwell
-  EXPECT_EQ(r().non_cutting_time, 0.0);
+  EXPECT_NEAR(check_run_results.cutting_time, 1.0 + 2.0, 1e-12);  // 10 mm at 10 mm/s, then the dwell
+  EXPECT_EQ(check_run_results.non_cutting_time, 0.0);
 }
 
 TEST_F(CheckRun, negative_dwell_and_tool_change_times_take_no_time) {
   machine_settings.tool_change_time = -3.0f;
   ASSERT_EQ(check("G00 X10.\nG04 P-2.0\n"), 0);
   const double rapid = trapezoid(10, 10, 10000.0 / 60.0, 10, static_cast<double>(0.1f));
-  EXPECT_NEAR(r().non_cutting_time, rapid, 1e-12);
-  EXPECT_NEAR(r().rapid_time, rapid, 1e-12);
+  EXPECT_NEAR(check_run_results.non_cutting_time, rapid, 1e-12);
+  EXPECT_NEAR(check_run_results.rapid_time, rapid, 1e-12);
 }
 
 TEST_F(CheckRun, extents_take_off_the_tool_length_on_the_tool_axis) {
   block_word_hooks.current_tool_length = &tool_length_100;
   ASSERT_EQ(check("G00 X10. Y20. Z50.\nG01 Z0. F100.\n"), 0);
-  EXPECT_EQ(r().extent_min[0].z, -100.0);
-  EXPECT_EQ(r().extent_max[0].z, -50.0);
-  EXPECT_EQ(r().extent_min[1].z, -100.0);
-  EXPECT_EQ(r().extent_max[1].z, -100.0);  // the rapid is no cut
-  EXPECT_EQ(r().extent_max[0].y, 20.0);
+  EXPECT_EQ(check_run_results.extent_min[0].z, -100.0);
+  EXPECT_EQ(check_run_results.extent_max[0].z, -50.0);
+  EXPECT_EQ(check_run_results.extent_min[1].z, -100.0);
+  EXPECT_EQ(check_run_results.extent_max[1].z, -100.0);  // the rapid is no cut
+  EXPECT_EQ(check_run_results.extent_max[0].y, 20.0);
 }
 
 TEST_F(CheckRun, extents_of_an_arc_take_its_box) {
   ASSERT_EQ(check("G01 X10. F100.\nG03 X-10. R10.\n"), 0);
-  EXPECT_NEAR(r().extent_max[1].y, 10.0, 1e-9);
-  EXPECT_NEAR(r().extent_min[1].x, -10.0, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[1].y, 10.0, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_min[1].x, -10.0, 1e-9);
 }
 
 TEST_F(CheckRun, nurbs_block_is_measured_by_its_length_and_points) {
   ASSERT_EQ(check("G06.2 P2 K0. X0. Y0. F600.\nK0. X10. Y-5.\nK1. X30. Y0.\nK2.\nK2.\n"), 0);
   const double length = std::sqrt(125.0) + std::sqrt(425.0);
-  EXPECT_NEAR(r().feed_distance, length, 1e-9);
-  EXPECT_EQ(r().extent_min[1].y, -5.0);
-  EXPECT_EQ(r().extent_max[1].x, 30.0);
+  EXPECT_NEAR(check_run_results.feed_distance, length, 1e-9);
+  EXPECT_EQ(check_run_results.extent_min[1].y, -5.0);
+  EXPECT_EQ(check_run_results.extent_max[1].x, 30.0);
   EXPECT_EQ(nurbs_point_list.allocated, 0);  // freed at the end
 }
 
 TEST_F(CheckRun, check_min_max_never_changes_the_times) {
   ASSERT_EQ(check("G01 X100. F3000.\n"), 0);
-  const double time = r().feed_time;
+  const double time = check_run_results.feed_time;
   ASSERT_EQ(check("G01 X500. F30.\n", kCheckMinMax), 0);
-  EXPECT_EQ(r().feed_time, time);
-  EXPECT_EQ(r().extent_max[0].x, 500.0);
+  EXPECT_EQ(check_run_results.feed_time, time);
+  EXPECT_EQ(check_run_results.extent_max[0].x, 500.0);
 }
 
 TEST_F(CheckRun, tool_change_adds_its_time_and_a_sequence_entry_after_time) {
@@ -203,16 +202,16 @@ TEST_F(CheckRun, tool_change_adds_its_time_and_a_sequence_entry_after_time) {
   tool_table.current_tool = 1;
   // Nothing timed yet: the change takes over the first entry.
   ASSERT_EQ(check("T5 M06\nG00 X10.\n"), 0);
-  EXPECT_EQ(r().sequence_count, 1);
-  EXPECT_EQ(r().sequence_tool[0], 5);
-  EXPECT_NEAR(r().rapid_time, 2.5 + trapezoid(10, 10, 600, 10, static_cast<double>(0.5f)), 1e-9);
+  EXPECT_EQ(check_run_results.sequence_count, 1);
+  EXPECT_EQ(check_run_results.sequence_tool[0], 5);
+  EXPECT_NEAR(check_run_results.rapid_time, 2.5 + trapezoid(10, 10, 600, 10, static_cast<double>(0.5f)), 1e-9);
   EXPECT_EQ(tool_table.current_tool, 1);  // the tool before the run again
   // After a move: a new entry.
   ASSERT_EQ(check("G00 X10.\nT5 M06\nG00 X20.\n"), 0);
-  EXPECT_EQ(r().sequence_count, 2);
-  EXPECT_EQ(r().sequence_tool[0], 1);
-  EXPECT_EQ(r().sequence_tool[1], 5);
-  EXPECT_EQ(r().sequence_distance[1], 10.0);
+  EXPECT_EQ(check_run_results.sequence_count, 2);
+  EXPECT_EQ(check_run_results.sequence_tool[0], 1);
+  EXPECT_EQ(check_run_results.sequence_tool[1], 5);
+  EXPECT_EQ(check_run_results.sequence_distance[1], 10.0);
   EXPECT_EQ(tool_table.used[5], 1);
 }
 
@@ -232,24 +231,25 @@ TEST_F(CheckRun, sample_features_extents_and_codes) {
   // ends at (0, 10), the mirrored arc runs from (0, 0) to (-10, 0) over Y5;
   // in machine terms, G54's origin added.
   const Vec3 o = modal_state.program_origin;
-  EXPECT_NEAR(r().extent_min[0].x, o.x - 10, 1e-9);
-  EXPECT_NEAR(r().extent_max[0].x, o.x + 50, 1e-9);
-  EXPECT_NEAR(r().extent_min[0].y, o.y + 0, 1e-9);
-  EXPECT_NEAR(r().extent_max[0].y, o.y + 10, 1e-9);
-  EXPECT_NEAR(r().extent_min[0].z, o.z - 10, 1e-9);
-  EXPECT_NEAR(r().extent_max[0].z, o.z + 50, 1e-9);
-  EXPECT_NEAR(r().extent_min[1].x, o.x - 10, 1e-9);
-  EXPECT_NEAR(r().extent_max[1].x, o.x + 50, 1e-9);
-  EXPECT_NEAR(r().extent_min[1].z, o.z - 10, 1e-9);
-  EXPECT_NEAR(r().extent_max[1].z, o.z + 20, 1e-9);
-  for (int g : {0, 1, 2, 17, 54, 68, 69, 73, 80, 81, 83, 90, 91, 98, 99}) EXPECT_EQ(r().g_used[g], 1) << "G" << g;
-  for (int g : {3, 4, 18, 41, 43}) EXPECT_EQ(r().g_used[g], 0) << "G" << g;
-  for (int m : {3, 6, 30}) EXPECT_EQ(r().m_used[m], 1) << "M" << m;
-  EXPECT_EQ(r().m_used[5], 0);
-  EXPECT_EQ(r().sequence_tool[0], 4);
-  EXPECT_EQ(r().largest_s, 6000.0);
-  EXPECT_EQ(r().smallest_feed, 150.0);
-  EXPECT_EQ(r().largest_cutting_feed, 500.0);
+  EXPECT_NEAR(check_run_results.extent_min[0].x, o.x - 10, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[0].x, o.x + 50, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_min[0].y, o.y + 0, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[0].y, o.y + 10, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_min[0].z, o.z - 10, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[0].z, o.z + 50, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_min[1].x, o.x - 10, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[1].x, o.x + 50, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_min[1].z, o.z - 10, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[1].z, o.z + 20, 1e-9);
+  for (int g : {0, 1, 2, 17, 54, 68, 69, 73, 80, 81, 83, 90, 91, 98, 99})
+    EXPECT_EQ(check_run_results.g_used[g], 1) << "G" << g;
+  for (int g : {3, 4, 18, 41, 43}) EXPECT_EQ(check_run_results.g_used[g], 0) << "G" << g;
+  for (int m : {3, 6, 30}) EXPECT_EQ(check_run_results.m_used[m], 1) << "M" << m;
+  EXPECT_EQ(check_run_results.m_used[5], 0);
+  EXPECT_EQ(check_run_results.sequence_tool[0], 4);
+  EXPECT_EQ(check_run_results.largest_s, 6000.0);
+  EXPECT_EQ(check_run_results.smallest_feed, 150.0);
+  EXPECT_EQ(check_run_results.largest_cutting_feed, 500.0);
   EXPECT_EQ(tool_table.used[4], 1);
 }
 
@@ -260,17 +260,18 @@ TEST_F(CheckRun, sample_bracket_tools_in_order) {
   tool_table.current_tool = 1;
   check_run_results.mode = kCheckData;
   ASSERT_EQ(run_nc_check(0), 0);
-  EXPECT_EQ(r().sequence_count, 3);
-  EXPECT_EQ((std::vector<int32_t>(r().sequence_tool.begin(), r().sequence_tool.begin() + 3)),
-            (std::vector<int32_t>{1, 2, 3}));
-  for (int h : {1, 2, 3}) EXPECT_EQ(r().h_used[h], 1) << "H" << h;
-  for (int m : {3, 5, 6, 30, 98, 99, 198}) EXPECT_EQ(r().m_used[m], 1) << "M" << m;
-  EXPECT_EQ(r().largest_s, 4000.0);
+  EXPECT_EQ(check_run_results.sequence_count, 3);
+  EXPECT_EQ(
+      (std::vector<int32_t>(check_run_results.sequence_tool.begin(), check_run_results.sequence_tool.begin() + 3)),
+      (std::vector<int32_t>{1, 2, 3}));
+  for (int h : {1, 2, 3}) EXPECT_EQ(check_run_results.h_used[h], 1) << "H" << h;
+  for (int m : {3, 5, 6, 30, 98, 99, 198}) EXPECT_EQ(check_run_results.m_used[m], 1) << "M" << m;
+  EXPECT_EQ(check_run_results.largest_s, 4000.0);
   // The facing passes run from X-15 to X135 at Y5 to Y65; the drill and
   // the tool axis end at Z100 before G28.
   const Vec3 o = modal_state.program_origin;
-  EXPECT_NEAR(r().extent_min[1].x, o.x - 15, 1e-9);
-  EXPECT_NEAR(r().extent_max[1].x, o.x + 135, 1e-9);
-  EXPECT_GT(r().cutting_time, 0);
-  EXPECT_GT(r().sequence_time[2], 0);
+  EXPECT_NEAR(check_run_results.extent_min[1].x, o.x - 15, 1e-9);
+  EXPECT_NEAR(check_run_results.extent_max[1].x, o.x + 135, 1e-9);
+  EXPECT_GT(check_run_results.cutting_time, 0);
+  EXPECT_GT(check_run_results.sequence_time[2], 0);
 }
