@@ -80,7 +80,7 @@ void stamp_pass(benchmark::State& state, int64_t pool_footprint) {
   const bool arc = state.range(3) != 0;
   const int stripes =
       state.range(4) == kAllThreads ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(4));
-  stamp_row_kernel = static_cast<int32_t>(state.range(5));
+  stamp_row_kernel = static_cast<StampRowKernel>(state.range(5));
   reset_work_grid();
   if (alloc_bench_grid(pitch) != 1) {
     state.SkipWithError("no grid");

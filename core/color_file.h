@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings_groups.h"
+#include "core/state.h"
 
 // "BLACK" or "WHITE" (the whole value, any case), otherwise red, green and
 // blue as the first number and two comma items, each truncated and limited

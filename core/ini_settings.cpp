@@ -22,7 +22,6 @@
 
 #include "core/color_file.h"
 #include "core/messages.h"
-#include "core/os_info.h"
 #include "core/state.h"
 #include "core/table_paths.h"
 #include "core/table_syntax.h"
@@ -31,17 +30,9 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 
-IniSettings ini_settings;
-ColorSet staging_colors;
-WorkDefinition work_definition;
-CommandLineOptions command_line_options;
 IniReaderHooks ini_reader_hooks;
 
-void reset_ini_settings() { ini_settings = IniSettings{}; }
-void reset_staging_colors() { staging_colors = ColorSet{}; }
 void reset_ini_reader_hooks() { ini_reader_hooks = IniReaderHooks{}; }
-void reset_work_definition() { work_definition = WorkDefinition{}; }
-void reset_command_line_options() { command_line_options = CommandLineOptions{}; }
 
 const char* ini_result_name(int result) {
   switch (result) {
@@ -562,9 +553,9 @@ void read_spindle_check(CheckSettings& c) {
 }
 
 // TOOL CLEARANCE and ARBOR CLEARANCE: NO, YES, or a distance.
-void read_clearance(std::string_view key, int32_t& mode_out, double& distance) {
+void read_clearance(std::string_view key, ClearanceMode& mode_out, double& distance) {
   const std::string value = read_numbers(kDefine, key, "NO");
-  mode_out = match_mode_word(value, kClearance, kClearanceValue);
+  mode_out = static_cast<ClearanceMode>(match_mode_word(value, kClearance, kClearanceValue));
   distance = mode_out == kClearanceValue ? text_to_double(value) : 0.0;
 }
 
@@ -655,7 +646,7 @@ void read_save_section(IniSettings& s) {
 }
 
 void read_sync_section(IniSettings& s) {
-  s.sync_mode = static_cast<uint8_t>(match_mode_word(read_text(kSync, "SYNC MODE", "NO"), kSyncMode, kSyncNone));
+  s.sync_mode = static_cast<SyncMode>(match_mode_word(read_text(kSync, "SYNC MODE", "NO"), kSyncMode, kSyncNone));
   s.sync_share_name = read_text(kSync, "SHARE NAME", "KORVANSYNC", kIniShareNameSize);
   // Both index the 9-byte sync block: eight slots and the control byte at
   // SYNC TOTAL, so at most eight instances.

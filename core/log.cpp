@@ -11,8 +11,6 @@
 #include "core/table_paths.h"
 #include "platform/text.h"
 
-ProgramLog program_log;
-
 namespace {
 
 bool system_local_time(std::tm& out) {

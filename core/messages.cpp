@@ -3,10 +3,6 @@
 
 #include "platform/ui.h"
 
-int english_messages = 0;
-
-void reset_english_messages() { english_messages = 0; }
-
 std::string_view message_text(const MessagePair& pair) {
   return english_messages ? pair.english : pair.japanese;
 }

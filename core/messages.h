@@ -6,15 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/state.h"
+
 struct MessagePair {
   std::string_view japanese;
   std::string_view english;
 };
-
-// 1 when the English texts are in use.
-extern int english_messages;
-// Back to the Japanese texts (0), as at start-up before the message file is seen.
-void reset_english_messages();
 
 // The text of the pair in the language in use.
 std::string_view message_text(const MessagePair& pair);

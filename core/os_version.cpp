@@ -7,7 +7,7 @@
 // file is read, and not changed afterwards.
 #include <algorithm>
 
-#include "core/os_info.h"
+#include "core/state.h"
 #include "core/services.h"
 #include "platform/system.h"
 #include "platform/text.h"

@@ -20,8 +20,6 @@
 
 namespace fs = std::filesystem;
 
-MessagePumpState message_pump_state;
-
 namespace {
 
 ShellOpenHook g_shell_open = nullptr;
@@ -72,8 +70,6 @@ int list_other_windows(const void* own_window, int list_flag) {
 
 // ---------------------------------------------------------------------------
 // Message pump
-
-void reset_message_pump() { message_pump_state = MessagePumpState{}; }
 
 void pump_messages_throttled() {
   const int64_t now = ui_now_ms();

@@ -3,10 +3,10 @@
 // known of the OS and the machine, the throttled message pump, and a few
 // text and path helpers.
 //
-// State kept: the log stream (`program_log`), the sound images
-// (`sound_bank`) and the pump's last time (`message_pump_state`); the OS
-// record is `os_version_info` of core/os_info.h. Results are 1 for success
-// and 0 otherwise unless a function says more.
+// The records they keep (the log stream `program_log`, the sound images
+// `sound_bank`, the pump's last time `message_pump_state`, the OS record
+// `os_version_info`) are in core/state.h. Results are 1 for success and 0
+// otherwise unless a function says more.
 #pragma once
 
 #include <array>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/state.h"
 #include "platform/sound.h"
 
 // ---------------------------------------------------------------------------
@@ -42,15 +43,6 @@ std::FILE* open_file(const std::string& path, const char* mode);
 // Program log
 
 inline constexpr std::string_view kLogFileName = "korvan.log";
-
-// The log stream, opened for appending around each entry or group of
-// entries and closed after.
-struct ProgramLog {
-  std::FILE* stream = nullptr;  // nullptr while closed
-};
-extern ProgramLog program_log;
-// Closes the log when it is open.
-void reset_program_log();
 
 // Opens "korvan.log" in ini_settings.target_log_dir (empty: the current
 // folder) for appending through open_output_file with that folder and no
@@ -78,41 +70,8 @@ void set_log_time_source(LocalTimeSource source);
 // ---------------------------------------------------------------------------
 // Sound bank
 
-// The sounds in the bank's order.
-enum SoundId : int {
-  kSoundAircut1 = 0,
-  kSoundCutting1,
-  kSoundGrinder1,
-  kSoundGrinder2,
-  kSoundGrindoff,
-  kSoundHake,
-  kSoundHera1,
-  kSoundHera2,
-  kSoundHeraoku,
-  kSoundKanoku,
-  kSoundPaper,
-  kSoundPaperoku,
-  kSoundPi,
-  kSoundPokin,
-  kSoundToolchg,
-  kSoundPress,
-  kSoundTouch,
-  kSoundWelding,
-  kSoundWeldoku,
-  kSoundWorkset,
-  kSoundCount,  // 20
-};
 // File names by SoundId ("aircut1.wav", ...).
 extern const std::array<std::string_view, kSoundCount> kSoundFileNames;
-
-struct SoundBank {
-  std::array<std::vector<uint8_t>, kSoundCount> image;  // whole WAV files; empty: missing
-  int32_t loaded = 0;                                   // 1 once load_sound_files has run
-};
-extern SoundBank sound_bank;
-// Frees the bank (free_sound_files, which stops a loaded bank's sound) and
-// marks it not loaded.
-void reset_sound_bank();
 
 // With SOUND off: nothing is loaded, result 0. A loaded bank: result 1.
 // Otherwise marks the bank loaded and reads each of the 20 files from the
@@ -200,12 +159,6 @@ int list_other_windows(const void* own_window, int list_flag);
 // Message pump for long operations
 
 inline constexpr int64_t kPumpIntervalMs = 3000;
-
-struct MessagePumpState {
-  int64_t last_call_ms = 0;  // ui_now_ms() of the last call that looked at the queue
-};
-extern MessagePumpState message_pump_state;
-void reset_message_pump();
 
 // Keeps the window alive inside long loops: returns at once when the last
 // look at the queue was 0 to 3000 ms ago. Otherwise takes at most one

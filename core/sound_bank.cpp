@@ -16,8 +16,6 @@ const std::array<std::string_view, kSoundCount> kSoundFileNames{
     "press.wav",   "touch.wav",    "welding.wav",  "weldoku.wav",  "workset.wav",
 };
 
-SoundBank sound_bank;
-
 namespace {
 
 std::string program_folder_for_sounds() {

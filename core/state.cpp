@@ -5,8 +5,8 @@
 
 #include "core/controller_table.h"
 #include "core/machine_table.h"
+#include "core/ini_settings.h"
 #include "core/messages.h"
-#include "core/os_info.h"
 #include "core/services.h"
 #include "core/table_reload.h"
 #include "core/tool_table.h"
@@ -18,6 +18,16 @@ ControllerSettings controller_settings;
 OffsetMemory offset_memory;
 MachineSettings machine_settings;
 ToolTable tool_table;
+IniSettings ini_settings;
+ColorSet staging_colors;
+WorkDefinition work_definition;
+CommandLineOptions command_line_options;
+OsVersionInfo os_version_info;
+int english_messages = 0;
+ProgramLog program_log;
+SoundBank sound_bank;
+MessagePumpState message_pump_state;
+TableReloadState table_reload_state;
 
 void reset_table_file_state() { table_file_state = TableFileState{}; }
 
@@ -65,6 +75,15 @@ void free_tool_arrays() {
   tool_table.shift.clear();
   tool_table.pen.clear();
 }
+
+void reset_ini_settings() { ini_settings = IniSettings{}; }
+void reset_staging_colors() { staging_colors = ColorSet{}; }
+void reset_work_definition() { work_definition = WorkDefinition{}; }
+void reset_command_line_options() { command_line_options = CommandLineOptions{}; }
+void reset_os_version_info() { os_version_info = OsVersionInfo{}; }
+void reset_english_messages() { english_messages = 0; }
+void reset_message_pump() { message_pump_state = MessagePumpState{}; }
+void reset_table_reload_state() { table_reload_state = TableReloadState{}; }
 
 int tool_count() { return static_cast<int>(tool_table.cutter.size()); }
 

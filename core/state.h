@@ -1,17 +1,19 @@
-// The settings records of the system: where each definition table lives,
-// what the controller table and its offset memory hold, and the tool table.
-// Each record has one global instance and a reset that returns it to the
-// state the program starts with; tests call the resets.
+// The global records of core: where each definition table lives, what the
+// controller table and its offset memory hold, the machine and tool tables,
+// the INI settings and the records the INI file and the command line fill,
+// and the small records of the services (OS, language, log, sounds, pump,
+// deferred table check). Each record has one global instance and a reset;
+// reset_core_state returns them all to the state the program starts with.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/geometry_types.h"
-#include "core/ini_settings.h"
 
 // ---------------------------------------------------------------------------
 // Definition-table files
@@ -325,15 +327,450 @@ void reset_tool_table();
 int tool_count();
 
 // ---------------------------------------------------------------------------
+// INI settings and the records the INI file fills
+
+// A colour as Windows keeps it: red in the low byte, then green, then blue.
+using ColorRef = uint32_t;
+constexpr ColorRef make_color(int red, int green, int blue) {
+  return static_cast<ColorRef>(red & 0xFF) | (static_cast<ColorRef>(green & 0xFF) << 8) |
+         (static_cast<ColorRef>(blue & 0xFF) << 16);
+}
+constexpr int color_red(ColorRef c) { return static_cast<int>(c & 0xFF); }
+constexpr int color_green(ColorRef c) { return static_cast<int>((c >> 8) & 0xFF); }
+constexpr int color_blue(ColorRef c) { return static_cast<int>((c >> 16) & 0xFF); }
+
+// The check levels a run applies to each stamp.
+struct CheckSettings {
+  int32_t interference = 1;  // rapid check: 0 off, 1 end the run, 2 pause
+  int32_t arbor_check = 3;   // 0 NO, 1 OUTPUT, 2 CUT, 3 YES (end the run), 4 STOP (pause)
+  int32_t height_check = 0;  // blade length: 0 NO, 1 OUTPUT, 2 end the run, 3 STOP (pause)
+  int32_t chip_check = 0;    // chip width: 0 NO, 1 OUTPUT, 2 end the run, 3 STOP (pause)
+  int32_t spindle_check = 0; // 0 off, 1 end the run, 2 pause
+  double spindle_min = 0.0;  // rev/min; min and max both 0: no speed range
+  double spindle_max = 0.0;  // rev/min
+  double rapid_feedrate = 999999999.0;  // mm/min: a feed at or above it counts as rapid
+  int32_t any_pause = 0;     // 1 when some check above is set to pause a run
+  friend bool operator==(const CheckSettings&, const CheckSettings&) = default;
+};
+
+// The display switches of the view and the run loops. SOUND, TOOL DISPLAY
+// and PROGRESS BAR are kept in IniSettings itself (sound, tool_display,
+// progress_bar).
+struct DisplayOptions {
+  int32_t optimize_drawing = 2;       // display step: 2 YES (thinned), 1 NO_OLD, 0 NO
+  int32_t optimize_drawing_kept = 2;  // the main window's copy, restored by its commands
+  int32_t mesh_mode = 0;              // 1: the work drawn as a mesh
+  int32_t color_mode = 0;             // 0 by tool pen, 1 by cut direction
+  int32_t construction_point = 0;     // 1: path construction points drawn
+  int32_t boundary_box = 1;           // 1: boundary box drawn during view drags
+  int32_t basic_axis = 1;             // 1: axes and start mark drawn
+  int32_t path_start = 0;             // 1: path drawn while cutting
+  int32_t path_result = 1;            // 1: path drawn with the result
+  int32_t difference_mode = 0;        // difference lines: 0 on demand, 1 with every full drawing
+  friend bool operator==(const DisplayOptions&, const DisplayOptions&) = default;
+};
+
+// Difference paint against the Basis Model.
+struct DifferencePaintSettings {
+  int32_t area = 1;             // 1 PLUS (work above the model), -1 MINUS
+  double margin = 0.01;         // mm: deviations up to this are not marked
+  int32_t direction = 0;        // 0 HEIGHT (vertical), 1 NORMAL (along the surface normal)
+  int32_t pen_mode = 0;         // 0 the paint mark (Penki), 1 a pen colour
+  int32_t pen = 1;              // 1..7, the pen of pen mode
+  int32_t unmark_others = 1;    // 1: points found not different lose their mark or pen
+  double spread_radius = 0.0;   // mm, DIFFERENCE OFFSET
+  friend bool operator==(const DifferencePaintSettings&, const DifferencePaintSettings&) = default;
+};
+
+// The hand tools of the mouse strokes; lengths in mm.
+struct HandToolSettings {
+  float welding_height = 0.5f;  // a weld raises by this
+  float welding_width = 5.0f;   // weld disc diameter
+  int32_t welding_pen = 0;      // pen of welded points, 0..7 (0: none)
+  float grinder_depth = 1.0f;   // the grinder lowers by this
+  float grinder_width = 3.0f;   // grinder square width
+  int32_t grinder_pen = 0;      // 0..7
+  float paper_depth = 0.1f;     // the paper lowers by this
+  float paper_width = 1.0f;     // paper square width
+  int32_t paper_pen = 0;        // 0..7
+  float brush_width = 1.0f;     // paint square width
+  float hera_width = 1.0f;      // peel (spatula) square width
+  float grinder_level = 999999.0f;  // kGrinderLevelUnset between strokes
+  friend bool operator==(const HandToolSettings&, const HandToolSettings&) = default;
+};
+inline constexpr float kGrinderLevelUnset = 999999.0f;
+
+// The 24 display colours. The active set (IniSettings::colors) is drawn
+// with; the staging set is filled by the colour dialog and colour files.
+struct ColorSet {
+  ColorRef work = make_color(127, 127, 255);
+  std::array<ColorRef, 7> pen{make_color(0, 255, 0),     make_color(255, 255, 0),
+                              make_color(192, 192, 192), make_color(191, 191, 0),
+                              make_color(191, 0, 191),   make_color(0, 191, 191),
+                              make_color(255, 0, 127)};  // pens 1..7 at 0..6
+  ColorRef up_cut = make_color(106, 181, 181);
+  ColorRef down_cut = make_color(0, 127, 255);
+  ColorRef vertical_cut = make_color(127, 0, 255);
+  ColorRef penki = make_color(255, 127, 0);  // the paint mark
+  ColorRef tool_top = make_color(255, 0, 128);
+  ColorRef tool_side = make_color(128, 128, 192);
+  ColorRef arbor = make_color(0, 128, 0);
+  ColorRef attachment = make_color(0, 128, 128);
+  ColorRef top_path = make_color(255, 0, 0);
+  ColorRef control_path = make_color(255, 128, 0);
+  ColorRef cut_path = make_color(255, 0, 255);
+  ColorRef construction = make_color(255, 255, 0);
+  ColorRef plus = make_color(255, 255, 0);
+  ColorRef minus = make_color(255, 0, 0);
+  ColorRef background = make_color(255, 255, 255);
+  ColorRef work2 = make_color(255, 128, 255);  // second work colour
+  friend bool operator==(const ColorSet&, const ColorSet&) = default;
+};
+extern ColorSet staging_colors;
+void reset_staging_colors();
+
+enum ControlPointChoice : int32_t { kControlPointBoxTop = 0, kControlPointCurrent = 1, kControlPointSpecify = 2 };
+enum ClearanceMode : int32_t { kClearanceNo = 0, kClearanceYes = 1, kClearanceValue = 2 };
+enum SyncMode : uint8_t { kSyncNone = 0, kSyncSync = 1, kSyncMapFile = 2 };
+
+// The automatic pitch's default limit on NX x NY.
+inline constexpr int32_t kDefaultAutoPitchPoints = 20000;
+
+// Every key of korvan.ini with its default (core/ini_settings.h reads and
+// writes them). A default-constructed IniSettings holds what a missing file
+// gives, apart from the values that depend on the process (the start-up
+// folder, the processor count).
+struct IniSettings {
+  // [Table]
+  std::string target_ttl_dir;  // folder of the tool table (default: the start-up folder)
+  std::string target_ctl_dir;  // folder of the controller table
+  std::string target_mtl_dir;  // folder of the machine table
+  std::string tool_table_name = "atc.ttl";
+  std::string controller_table_name = "hanuc.ctl";
+  std::string machine_table_name = "oguma.mtl";
+
+  // [ExecEditor]
+  std::string exec_program = "notepad";  // editor program
+  std::string exec_option = "%1";        // its argument template: %1 file, %2 line
+  int32_t exec_macro_no = -1;            // macro number of the line jump
+  std::string exec_macro_name = "KORVANJUMP.MAC";
+  int32_t select_open = 0;               // 1: open the editor when an NC program is chosen
+  int32_t close_end = 0;                 // 1: close the editor at exit
+  std::string exec_ttl_editor = "notepad";  // editors of the tables, the INI, the report
+  std::string exec_ctl_editor = "notepad";  // template and the cut data (default: the
+  std::string exec_mtl_editor = "notepad";  // EXEC_PROGRAM value)
+  std::string exec_ini_editor = "notepad";
+  std::string exec_def_editor = "notepad";
+  std::string exec_mon_editor = "notepad";
+
+  // [ExecSelf]
+  std::string self_exec_option = "-X2 RAVUV!.NC";  // command line of a second copy
+
+  // [DMFdata]
+  std::string target_dmf_dir;   // folder of model files (default: the start-up folder)
+  std::string current_dmf_dir;  // the current model folder, starts as target_dmf_dir
+  int32_t save_level = 1;       // 1..3
+  int32_t keep_line_tags = 1;   // DATA_LEVEL 2 or 4 clears it
+  int32_t keep_undo = 1;        // DATA_LEVEL 3 or 4 clears it
+  int32_t stl_filter = 0;
+  int32_t bottom_filter = 0;    // 0 OFF, 1 ON, 2 YES
+  int32_t stl_check = 0;
+  int32_t value_type = 0;       // 0 REAL, 1 INT
+  std::string basis_model_name;    // BASIC MODEL, else BASIC DMF, else the command line's
+  std::string basis_model_path;    // resolved against target_dmf_dir
+  int32_t basis_model_pending = 0; // 1: the Basis Model is loaded at start-up
+  int32_t share_mode = 0;          // 1: the work grid is shared with other instances
+  std::string share_name = "KORVANDMF";
+  int32_t sync_display = 0;        // redraw every n blocks of a shared work; 0 off
+
+  // [NCdata]
+  std::string target_nc_dir;  // folder of NC programs (default: the start-up folder)
+
+  // [OUTPUTdata]
+  std::string target_log_dir;     // folder of korvan.log; empty: the current folder
+  std::string target_length_dir;  // folder of the length report
+  std::string target_verify_dir;  // folder of the verification report
+  std::string verify_suffix = "txt";
+  int32_t create_mode_length = 0;  // 0 NEW, 1 APPEND
+  int32_t create_mode_verify = 0;  // 0 NEW, 1 APPEND
+  int32_t naming_mode_length = 0;  // 0 NO, 1 FIXED, 2 AUTO
+  int32_t naming_mode_verify = 1;  // 1 FIXED, 2 AUTO
+  int32_t machine_type = 1;        // 1 MC, 2 LATHE (X words doubled)
+
+  // [Optimize]
+  int32_t v_value = 0;             // 0 VOLUME, 1 TORQUE
+  int32_t opt_cut = 1;             // 0 NO, 1 OPTIMIZE, 2 ESCAPE
+  int32_t opt_aircut = 1;          // 0 NO, 1 ESCAPE, 2 MAXOPTF, 3 other
+  int32_t cut_data = 0;            // 0 NO, 1 YES, 2 other, 3 BINARY, 4 BINARY-OPEN
+  int32_t cut_data_name_mode = 0;  // 0 FIXED, 1 AUTO
+  std::string cut_data_suffix_txt = "TXT";
+  std::string cut_data_suffix_bin = "BIN";
+  int32_t opt_nc = 2;              // 0 NO, 1 YES, 2 OPEN
+  int32_t opt_nc_name_mode = 0;    // 0 FIXED, 1 AUTO
+  std::string opt_nc_suffix = "ONC";
+  float v_approach = 0.1f;         // mm; read only: the optimised output approaches by 0
+  float escape_width = 0.0f;       // mm
+  float escape_height = 3.0f;      // mm
+  std::string target_opt_nc_dir;
+  std::string target_cut_data_dir;
+  int32_t peak_filter = 1;
+
+  // [Define], display and view
+  DisplayOptions display;
+  Vec3 light_vector{0.0, 0.0, 1.0};  // unit length, towards the light
+  double light_azimuth = 0.0;        // degrees
+  double light_elevation = 0.0;      // degrees; 0 is light from straight above
+  float optimize_dots = 3.0f;        // at least 1
+  int32_t display_guidance = 2;      // 0 NO, 1 YES (ask), 2 DETAIL
+  int32_t target_area = 0;           // 1: the view fits target_area_box
+  std::array<double, 6> target_area_box{};  // mm: x1, y1, z1, x2, y2, z2
+  int32_t tool_top_color_mode = 1;   // 0 the tool's pen colour, 1 SPECIFIED (TOOL-TOP COLOR)
+  ColorSet colors;                   // the active colours
+  int32_t perspective = 1;
+  int32_t discoloration_mode = 0;
+  float discoloration_upper = 0.0f;  // mm
+  float discoloration_lower = 0.0f;  // mm
+  float angle_a = 315.0f;            // requested view azimuth, degrees
+  float angle_b = 45.0f;             // requested view elevation, degrees
+  float angle_a_initial = 315.0f;    // ANGLE-A as read, restored by a view key
+  float angle_b_initial = 45.0f;
+  double expand_rate = 5.0;          // zoom factor of the zoom-in key
+  int32_t tool_display = 1;          // TOOL DISPLAY: draw the tool in the view
+  int32_t update = 0;                // 1: refit the view when the window is resized
+
+  // [Define], work, tools and hand tools
+  std::array<float, 3> work_margin{};       // mm, X, Y, Z
+  Vec3 control_point;                       // mm, the control point at start-up
+  int32_t new_control_point_load = kControlPointBoxTop;  // NEW CONTROL POINTD: after a load
+  int32_t new_control_point = kControlPointBoxTop;       // after a definition
+  Vec3 specified_point_load{0.0, 0.0, 100.0};  // SPECIFIED POINTD, mm
+  Vec3 specified_point{0.0, 0.0, 100.0};       // mm
+  int32_t tool_base_point = 0;  // 0 BOTTOM, 1 BALL-CENTER, 2 F-CENTER, 3 R-HEIGHT, 4 LENGTH-TOP, 5 ARBOR-TOP
+  double min_pitch = 0.001;     // mm, lower bound of an automatic pitch; 0 or less: none
+  double work_pitch = 1.0;      // mm, the pitch in use
+  double user_pitch = 1.0;      // mm, becomes the work pitch at the next definition
+  int32_t auto_pitch = 0;       // 1: the pitch is chosen from the work box
+  int32_t auto_pitch_limit = kDefaultAutoPitchPoints;  // largest NX x NY of an automatic pitch
+  double move_pitch = 1.0;      // mm, the step length of the run loops
+  int32_t auto_move_pitch = 0;  // 1: move pitch = factor x work pitch
+  double move_pitch_factor = 1.0;
+  HandToolSettings hand_tools;
+  float offset_value = 5.0f;    // mm, the Offset command's distance
+  int32_t max_magazine = 200;   // tools 1..MAX MAGAZINE (1..kMaxMagazineLimit)
+  int32_t thin_count = 5;       // thinning keeps every n-th point, at least 2
+  int32_t thin_x_edge = 1;      // 1: ADD the edge
+  int32_t thin_y_edge = 1;
+
+  // [Define], checks and runs
+  CheckSettings checks;
+  int32_t length_type = 1;            // 1..4
+  ClearanceMode tool_clearance_mode = kClearanceNo;
+  double tool_clearance = 0.0;        // mm, with kClearanceValue
+  ClearanceMode arbor_clearance_mode = kClearanceNo;
+  double arbor_clearance = 0.0;       // mm
+  int32_t ignore_g00 = 0;
+  int32_t stop_key = 0x11;            // virtual key that pauses a run: 0x11 CTRL, 0x20 SPACE, 0x13 PAUSE
+  int32_t escape_key = 0x1B;          // virtual key that aborts a run: 0x1B ESC, 0x03 BREAK, 0x13 PAUSE
+  int32_t sound = 0;                  // SOUND: play sounds
+  int32_t progress_bar = 1;           // PROGRESS BAR: reading advances the progress display
+  std::string progress_name;
+  int32_t stripe_count = 0;           // threadnc: stripes of the cutting pool; 0 no pool
+  int32_t worker_count = 0;           // stripe_count - 1, at least 0
+  int32_t offset_thread_count = 0;    // threads of the Offset command; 0 none
+  int32_t volume_unit = 0;            // 0 mm3, 1 m3
+
+  // [Define], difference display and input
+  DifferencePaintSettings difference;
+  int32_t ime_version_old = 0;  // IME VERSION is OLD: the throttled pump drops what it takes
+
+  // [Mouse]
+  int32_t move_switch = 0;  // 1 RBUTTONDOWN, 0 RBUTTONCLICK
+  int32_t wheel_zoom = 0;   // 1 REVERSE
+
+  // [Save]
+  int32_t save_display = 0;     // 1: window placement saved and used
+  int32_t save_work_color = 0;  // 1: work colours written back at exit
+  int32_t save_tool_color = 0;
+  int32_t save_line_color = 0;
+  int32_t save_background = 0;
+  int32_t window_x = -1;        // pixels, the main window's normal position
+  int32_t window_y = -1;
+  int32_t window_height = -1;
+  int32_t window_width = -1;    // WIDE
+  int32_t screens = 0;          // monitors when the placement was saved
+  int32_t show = 1;             // show state of the saved placement
+  int32_t view_p = 0;           // 1: the command menu window is shown
+  int32_t view_t = 0;           // 1: the tool window is shown
+
+  // [Sync]
+  SyncMode sync_mode = kSyncNone;
+  std::string sync_share_name = "KORVANSYNC";
+  uint8_t sync_total = 0;       // instances in step, 0..kMaxSyncInstances
+  uint8_t sync_slot = 0;        // SYNC NO - 1, 0..kMaxSyncInstances - 1
+
+  friend bool operator==(const IniSettings&, const IniSettings&) = default;
+};
+extern IniSettings ini_settings;
+void reset_ini_settings();
+
+// One axis of the definition around the work origin.
+enum WorkSide : int32_t { kSideLow = -1, kSideCentre = 0, kSideHigh = 1 };
+struct WorkAxisDefinition {
+  int32_t side = kSideLow;   // -1 LEFT/FRONT/BOTTOM, 1 RIGHT/BACK/TOP, 0 centre
+  double size = 0.0;         // mm
+  double first_margin = 0.0;   // mm, at the left, front or bottom end
+  double second_margin = 0.0;  // mm, at the right, back or top end
+  friend bool operator==(const WorkAxisDefinition&, const WorkAxisDefinition&) = default;
+};
+
+// How the next work is defined: a box from two corners and, per axis, the
+// definition around the work origin.
+struct WorkDefinition {
+  Vec3 min_corner{0.0, 0.0, 0.0};      // mm
+  Vec3 max_corner{100.0, 100.0, 30.0}; // mm
+  std::array<WorkAxisDefinition, 3> axis{WorkAxisDefinition{kSideLow, 100.0, 0.0, 0.0},
+                                         WorkAxisDefinition{kSideLow, 200.0, 0.0, 0.0},
+                                         WorkAxisDefinition{kSideLow, 50.0, 0.0, 0.0}};
+  friend bool operator==(const WorkDefinition&, const WorkDefinition&) = default;
+};
+extern WorkDefinition work_definition;
+void reset_work_definition();
+
+// What the command line gave; it is parsed before the INI is read. Values
+// the command line gives for keys the INI reader then skips (work box,
+// control point, pitches, offset value, difference paint, window placement,
+// spindle range) are stored by the parser straight into their records; the
+// reader leaves those fields as it finds them. Table names and the Basis
+// Model are taken from here.
+struct CommandLineOptions {
+  std::string ini_file_name = "korvan.ini";  // a name with '/' or '\' is a path as given
+  int32_t ini_given = 0;
+  std::string color_file_path;               // colour file to apply at start-up
+  int32_t color_file_given = 0;
+  std::string tool_table_path;
+  int32_t tool_table_given = 0;
+  int32_t tool_number = 0;                   // tool to start with, after the tool table; 0 none
+  std::string controller_table_path;
+  int32_t controller_table_given = 0;
+  std::string machine_table_path;
+  int32_t machine_table_given = 0;
+  int32_t work_box_given = 0;                // INITIAL SIZE and INITIAL SIZE2 skipped
+  std::string basis_model_name;              // non-empty: BASIC MODEL and BASIC DMF skipped
+  int32_t start_point_given = 0;             // CONTROL POINT skipped
+  int32_t pitches_given = 0;                 // PITCH(WORK) and PITCH(MOVE) skipped
+  int32_t offset_kind = 0;                   // batch offset requested: OFFSET VALUE skipped
+  int32_t difference_paint = 0;              // batch difference paint: DIFFERENCE AREA..OFFSET skipped
+  int32_t placement_given = 0;               // [Save] X, Y, HEIGHT, WIDE, SCREENS skipped
+  int32_t spindle_range_given = 0;           // the SPINDLE CHECK range is kept
+  int32_t batch = 0;                         // batch mode: nothing is shown
+  std::string nc_path;                       // the NC program given; empty: none
+  int32_t nc_given = 0;
+  // The run the command line asks for: -1 none, 0 to 7 (5 to 7 unattended).
+  // The first run after start-up clears it, so only that run is unattended.
+  int32_t run_level = -1;
+  int32_t no_open_check_result = 0;          // the check result file is not opened at the run's end
+  int32_t no_open_limit_files = 0;           // nor the limit-point and second interference files
+  int32_t error_exit_code = 0;               // an aborted or failed run sets exit_code
+  int32_t exit_code = 0;                     // the process exit code: 0, or -1 after a failed unattended run
+};
+extern CommandLineOptions command_line_options;
+void reset_command_line_options();
+
+// ---------------------------------------------------------------------------
+// The operating system
+
+struct OsVersionInfo {
+  int32_t version_code = 0;   // 0 on Linux: none of the Windows families
+  int32_t build_number = 0;
+  int32_t wow64 = 0;
+  std::string os_name;        // kernel name and release, e.g. "Linux 6.1.0"
+  std::string service_pack;   // five blanks when there is none
+  int32_t update_suffix_level = 0;
+};
+extern OsVersionInfo os_version_info;
+void reset_os_version_info();
+
+// ---------------------------------------------------------------------------
+// Language of the texts
+
+// 1 when the English texts are in use.
+extern int english_messages;
+// Back to the Japanese texts (0), as at start-up before the message file is seen.
+void reset_english_messages();
+
+// ---------------------------------------------------------------------------
+// Program log
+
+// The log stream, opened for appending around each entry or group of
+// entries and closed after.
+struct ProgramLog {
+  std::FILE* stream = nullptr;  // nullptr while closed
+};
+extern ProgramLog program_log;
+// Closes the log when it is open.
+void reset_program_log();
+
+// ---------------------------------------------------------------------------
+// Sound bank
+
+// The sounds in the bank's order.
+enum SoundId : int {
+  kSoundAircut1 = 0,
+  kSoundCutting1,
+  kSoundGrinder1,
+  kSoundGrinder2,
+  kSoundGrindoff,
+  kSoundHake,
+  kSoundHera1,
+  kSoundHera2,
+  kSoundHeraoku,
+  kSoundKanoku,
+  kSoundPaper,
+  kSoundPaperoku,
+  kSoundPi,
+  kSoundPokin,
+  kSoundToolchg,
+  kSoundPress,
+  kSoundTouch,
+  kSoundWelding,
+  kSoundWeldoku,
+  kSoundWorkset,
+  kSoundCount,  // 20
+};
+
+struct SoundBank {
+  std::array<std::vector<uint8_t>, kSoundCount> image;  // whole WAV files; empty: missing
+  int32_t loaded = 0;                                   // 1 once load_sound_files has run
+};
+extern SoundBank sound_bank;
+// Frees the bank (free_sound_files, which stops a loaded bank's sound) and
+// marks it not loaded.
+void reset_sound_bank();
+
+// ---------------------------------------------------------------------------
+// Message pump of long operations
+
+struct MessagePumpState {
+  int64_t last_call_ms = 0;  // ui_now_ms() of the last call that looked at the queue
+};
+extern MessagePumpState message_pump_state;
+void reset_message_pump();
+
+// ---------------------------------------------------------------------------
+// Deferred table check
+
+struct TableReloadState {
+  int32_t check_pending = 0;  // 1: a check was asked for during a run and waits for its end
+};
+extern TableReloadState table_reload_state;
+void reset_table_reload_state();
+
+// ---------------------------------------------------------------------------
 // Every record of core at once
 
-// Returns every record core owns to its start-up state: the records of this
-// header (the tool table without arrays), ini_settings, work_definition,
-// command_line_options and staging_colors (core/ini_settings.h,
-// core/settings_groups.h), os_version_info (core/os_info.h), the program log
-// (closed), the sound bank (freed, not loaded), the message pump's time
-// (core/services.h), the language flag (core/messages.h) and the deferred
-// table check (core/table_reload.h).
+// Returns every record of this header to its start-up state: the tool table
+// without arrays, the program log closed, the sound bank freed and not
+// loaded, every other record as default-constructed.
 //
 // The hook records are left exactly as they are: they are the wiring that
 // the subsystems above install at start-up, and a reset that emptied some

@@ -13,10 +13,8 @@
 #include "platform/ui.h"
 
 ReloadActions reload_actions;
-TableReloadState table_reload_state;
 
 void reset_reload_actions() { reload_actions = ReloadActions{}; }
-void reset_table_reload_state() { table_reload_state = TableReloadState{}; }
 
 namespace {
 

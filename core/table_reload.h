@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/state.h"
+
 // What follows a re-read. The actions belong to the subsystems above this
 // one (window title, tool window, view, sounds, tool selection) or to
 // readers built later; each runs only when set.
@@ -31,12 +33,6 @@ struct ReloadActions {
 extern ReloadActions reload_actions;
 // Empties the actions (no action runs, no run is taken as active).
 void reset_reload_actions();
-
-struct TableReloadState {
-  int32_t check_pending = 0;  // 1: a check was asked for during a run and waits for its end
-};
-extern TableReloadState table_reload_state;
-void reset_table_reload_state();
 
 // Ready states of the main window as the check sees them.
 enum MainWindowReady : int { kWindowNotReady = 0, kWindowReady = 1, kWindowChecking = 2 };

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/settings_groups.h"
+#include "core/state.h"
 #include "core/table_paths.h"
 #include "core/table_syntax.h"
 #include "platform/files.h"

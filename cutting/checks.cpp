@@ -17,7 +17,6 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 
-InterferenceReasons interference_reasons;
 CheckHooks check_hooks;
 
 void reset_check_state() {

@@ -9,8 +9,8 @@
 //  - A report never replaces the NC program being read, and no text taken
 //    from the NC program or the tables is ever used as a format.
 //
-// Pause state: 0 none -> 1 pending [collect_pause_reasons] -> 2 reported
-// [append_interference_entry] -> 0 at the next run (its reset).
+// The reasons and the pause state they drive are interference_reasons of
+// cutting/state.h.
 #pragma once
 
 #include <array>
@@ -19,47 +19,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
-
-// Indices of the reason bytes, in the order the interference report lists them.
-enum PauseReason : int32_t {
-  kReasonRapid = 0,        // "RAPID(G00)"
-  kReasonArbor = 1,        // "ARBOR"
-  kReasonOverLength = 2,   // "OVER LENGTH"
-  kReasonOverChip = 3,     // "OVER CHIP"
-  kReasonTaper = 4,        // "TAPER"
-  kReasonTooFast = 5,      // "TOO FAST"
-  kReasonAttachment = 6,   // "ATTATCHMENT"
-  kReasonSpindle = 7,      // "SPINDLE"
-  kReasonLowSpindle = 8,   // "LOW SPINDLE"
-  kReasonOverSpindle = 9,  // "OVER SPINDLE"
-  kReasonCount = 10,
-};
-using PauseReasonSet = std::array<uint8_t, kReasonCount>;
-
-enum PauseState : int32_t {
-  kPauseNone = 0,
-  kPausePending = 1,   // a reason was set; the run pauses after the motion
-  kPauseReported = 2,  // the entry of the pause was written
-};
-
-// The NC line an interference2 entry was last written for.
-struct ReportedLine {
-  int32_t line_read = -1;   // motion_block.line_number; -1: none written yet
-  int32_t level = 0;        // nc_reader.level: 0 main program
-  int32_t level_line = 0;   // the line inside the sub-program
-  std::string name;         // the sub-program's name
-  friend bool operator==(const ReportedLine&, const ReportedLine&) = default;
-};
-
-struct InterferenceReasons {
-  PauseReasonSet reasons{};          // 1 per reason collected since the last entry
-  int32_t pause_state = kPauseNone;  // PauseState
-  std::FILE* report = nullptr;       // interference.txt or interference2.txt while open
-  int32_t interference2 = 0;         // interference2.txt was found and is the report
-  ReportedLine last_line;            // of interference2.txt
-  int32_t radius_alarm_pending = 0;  // cutter compensation met a radius-offset alarm
-};
-extern InterferenceReasons interference_reasons;
+#include "cutting/state.h"
 
 inline constexpr const char* kInterferenceFileName = "interference.txt";
 inline constexpr const char* kInterference2FileName = "interference2.txt";

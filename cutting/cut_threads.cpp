@@ -30,8 +30,6 @@
 
 #include "core/ini_settings.h"
 
-CutThreadTables cut_thread_tables;
-
 namespace {
 
 void run_stripe_job(StripeRecord& stripe) {

@@ -55,15 +55,14 @@ int32_t effective_stamp_row_kernel(int32_t kernel) {
   return kernel;
 }
 
-int32_t default_stamp_row_kernel() {
+StampRowKernel default_stamp_row_kernel() {
   const char* v = std::getenv("KORVAN_STAMP_KERNEL");
   if (v != nullptr) {
-    for (int32_t k : {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest})
+    for (StampRowKernel k : {kStampKernelPlain, kStampKernelTight, kStampKernelAvx2, kStampKernelBest})
       if (std::strcmp(v, stamp_row_kernel_name(k)) == 0) return k;
   }
   return kStampKernelBest;
 }
-int32_t stamp_row_kernel = default_stamp_row_kernel();
 
 namespace {
 

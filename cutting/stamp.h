@@ -89,19 +89,8 @@ int stamp_tool(int run_mode, int step_index, double dx, double dy, double dz);
 // last_row into result slot stripe.index.
 void stamp_stripe_rows(StripeRecord& stripe, void* context);
 
-// The row walks of the general stamp; every one gives the same bits.
-enum StampRowKernel : int32_t {
-  kStampKernelPlain = 0,  // the point-by-point walk, kept as the reference
-  kStampKernelTight = 1,  // the tight walk
-  kStampKernelAvx2 = 2,   // the tight walk, four band heights at a time, for every stamp
-  kStampKernelBest = 3,   // the AVX2 walk where it pays (a curved tip, long half rows), else the
-                          // tight walk (default)
-};
 // "plain", "tight", "avx2", "best"; "unknown" for another code.
 const char* stamp_row_kernel_name(int kernel);
-// The walk stamps use; reset_cutting_state sets default_stamp_row_kernel().
-// kStampKernelAvx2 on a processor without AVX2 runs the tight walk.
-extern int32_t stamp_row_kernel;
 // 1 when this processor (and the system) runs AVX2 code, else 0.
 int avx2_row_walk_available();
 // The kernel a stamp with stamp_row_kernel = `kernel` runs on this
@@ -111,7 +100,7 @@ int32_t effective_stamp_row_kernel(int32_t kernel);
 // kStampKernelBest, or the walk the environment variable
 // KORVAN_STAMP_KERNEL names ("plain", "tight", "avx2", "best"), so that
 // tests and benchmarks can force one.
-int32_t default_stamp_row_kernel();
+StampRowKernel default_stamp_row_kernel();
 
 // Stores the line tag of the current stamp into a cell.
 inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }

@@ -23,6 +23,11 @@ StampViewHooks stamp_view_hooks;
 StampInputs stamp_inputs;
 StampJob stamp_job;
 StampFaults stamp_faults;
+// From the environment at start-up, so that a forced walk holds from the
+// first stamp on.
+StampRowKernel stamp_row_kernel = default_stamp_row_kernel();
+InterferenceReasons interference_reasons;
+CutThreadTables cut_thread_tables;
 
 void reset_cutting_state() {
   // The workers first: they read the job and write the buffers.

@@ -1,6 +1,8 @@
 // The cutting simulation's records: the work grid (the workpiece as a height
 // field with one attribute byte per point), the point attribute bits and the
-// codes of cut directions and mark states.
+// codes of cut directions and mark states, the current tool, the stamp's
+// inputs and results, the row walk, the checks' pause reasons and the
+// cutting pool's tables.
 //
 // Invariants of `work_grid` (checked by check_work_grid):
 //  - Grow-only: arrays are released only when the grid grows past them (or
@@ -14,14 +16,18 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/geometry_types.h"
 #include "core/state.h"
 #include "platform/shm.h"
+#include "platform/threads.h"
 
 // A height for a point without data (models may hold it).
 inline constexpr float kNoData = -100000.0f;
@@ -557,12 +563,205 @@ struct StampFaults {
 extern StampFaults stamp_faults;
 
 // ---------------------------------------------------------------------------
+// The row walk of the stamps
+
+// The row walks of the general stamp; every one gives the same bits.
+enum StampRowKernel : int32_t {
+  kStampKernelPlain = 0,  // the point-by-point walk, kept as the reference
+  kStampKernelTight = 1,  // the tight walk
+  kStampKernelAvx2 = 2,   // the tight walk, four band heights at a time, for every stamp
+  kStampKernelBest = 3,   // the AVX2 walk where it pays (a curved tip, long half rows), else the
+                          // tight walk (default)
+};
+// The walk stamps use; reset_cutting_state sets default_stamp_row_kernel()
+// (cutting/stamp.h).
+// kStampKernelAvx2 on a processor without AVX2 runs the tight walk.
+extern StampRowKernel stamp_row_kernel;
+
+// ---------------------------------------------------------------------------
+// The reasons a run pauses, and the interference reports (cutting/checks.h)
+
+// Indices of the reason bytes, in the order the interference report lists them.
+enum PauseReason : int32_t {
+  kReasonRapid = 0,        // "RAPID(G00)"
+  kReasonArbor = 1,        // "ARBOR"
+  kReasonOverLength = 2,   // "OVER LENGTH"
+  kReasonOverChip = 3,     // "OVER CHIP"
+  kReasonTaper = 4,        // "TAPER"
+  kReasonTooFast = 5,      // "TOO FAST"
+  kReasonAttachment = 6,   // "ATTATCHMENT"
+  kReasonSpindle = 7,      // "SPINDLE"
+  kReasonLowSpindle = 8,   // "LOW SPINDLE"
+  kReasonOverSpindle = 9,  // "OVER SPINDLE"
+  kReasonCount = 10,
+};
+using PauseReasonSet = std::array<uint8_t, kReasonCount>;
+
+// Pause state: kPauseNone -> kPausePending [collect_pause_reasons] ->
+// kPauseReported [append_interference_entry] -> kPauseNone at the next run.
+enum PauseState : int32_t {
+  kPauseNone = 0,
+  kPausePending = 1,   // a reason was set; the run pauses after the motion
+  kPauseReported = 2,  // the entry of the pause was written
+};
+
+// The NC line an interference2 entry was last written for.
+struct ReportedLine {
+  int32_t line_read = -1;   // motion_block.line_number; -1: none written yet
+  int32_t level = 0;        // nc_reader.level: 0 main program
+  int32_t level_line = 0;   // the line inside the sub-program
+  std::string name;         // the sub-program's name
+  friend bool operator==(const ReportedLine&, const ReportedLine&) = default;
+};
+
+struct InterferenceReasons {
+  PauseReasonSet reasons{};          // 1 per reason collected since the last entry
+  int32_t pause_state = kPauseNone;  // PauseState
+  std::FILE* report = nullptr;       // interference.txt or interference2.txt while open
+  int32_t interference2 = 0;         // interference2.txt was found and is the report
+  ReportedLine last_line;            // of interference2.txt
+  int32_t radius_alarm_pending = 0;  // cutter compensation met a radius-offset alarm
+};
+extern InterferenceReasons interference_reasons;
+
+// ---------------------------------------------------------------------------
+// The cutting pool's tables (cutting/cut_threads.h works them)
+
+// StripeRecord::state
+enum StripeState : int32_t {
+  kStripeQuit = -1,   // the worker is to end (set by stop_cut_threads)
+  kStripeParked = 0,  // idle between stamps, waiting for work
+  kStripeWork = 1,      // rows handed out, not started yet
+  kStripeDone = 2,      // rows finished by a worker, results ready for the caller
+  kStripeClaimed = 3,   // a thread has taken the rows and is running them
+  kStripeStarting = 4,  // the worker thread is created and has not reported yet
+};
+
+// A stamp uses only as many stripes as give each at least this many rows;
+// below two such stripes it runs on the calling thread alone. Handing a
+// stripe to a spinning worker and joining it costs about a microsecond;
+// one footprint row of a 10 mm tool at 0.05 to 0.1 mm pitch is 100 to 200
+// points, half a microsecond to two. Below 8 rows a stripe is no longer
+// clearly larger than its hand-off (checked with the stamp benchmark).
+inline constexpr int32_t kMinRowsPerStripe = 8;
+
+// A job that tells the work of its rows (StripeJob::row_work) is split only
+// into stripes of at least this much work, in grid points passed over. A
+// dispatch to spinning workers and the join cost about 4 us (the stamp
+// benchmark's BM_dispatch); the tight walk passes over a point in 2 to 7
+// ns, so below about 2000 points a stripe no longer pays for its hand-off.
+inline constexpr int64_t kMinWorkPerStripe = 2048;
+
+// A stamp whose footprint box (rows times columns) holds fewer points than
+// this runs on the calling thread without a dispatch. A dispatch to the 14
+// spinning workers of 15 stripes and the join cost 5 to 6 us on this
+// 15-processor machine and up to 20 us when it is loaded (BM_dispatch,
+// stripes:-1), and working out the rows' work for the split costs a root
+// per row. With the AVX2 walk and the pool forced (BM_stamp_pool_forced,
+// ball, arc, 0.1 mm, 15 threads against one): D6 (3,721 points, 22 to 30 us
+// a stamp on one thread) ran as fast to 1.6 times slower, D8 (6,561 points)
+// as fast to 1.5 times faster, D10 (10,201 points) twice as fast.
+inline constexpr int64_t kMinPoolFootprint = 6144;
+
+// The exit-code word of an Offset worker while it runs (the value Windows
+// reports for a thread that is still active).
+inline constexpr int32_t kThreadStillActive = 259;
+
+struct StripeRecord;
+
+// The work of one stripe: process the rows stripe.first_row .. last_row
+// (none when last_row < first_row) and keep every result in the slot
+// stripe.index of the job's own record, `context`. Runs on a worker thread
+// or on the calling thread, concurrently with the other stripes of the
+// stamp; it must write only its own rows and its own slot. An exception
+// (std::bad_alloc in a worker, say) ends the stripe, is caught and sets
+// job_failed, which count_failed_stripes reports to the stamp.
+using StripeJobFunction = void (*)(StripeRecord& stripe, void* context);
+
+struct StripeJob {
+  StripeJobFunction run = nullptr;
+  void* context = nullptr;  // the caller's per-stamp record, results indexed by stripe
+  // Null: every row is the same work, and the rows are split evenly.
+  // Otherwise prefix sums of each row's work for the footprint rows first ..
+  // last: row_work[r - first] is the work of rows first .. r - 1 (rows + 1
+  // entries, non-decreasing); the rows are split into stripes of even work.
+  const int64_t* row_work = nullptr;
+};
+
+// One stripe of a stamp. Aligned to its own cache line so that a worker
+// spinning on its state word does not slow down its neighbours.
+struct alignas(64) StripeRecord {
+  int32_t first_row = 0;             // first grid row of the stripe
+  int32_t last_row = -1;             // last grid row, inclusive; < first_row: an empty stripe
+  StateWord state{kStripeParked};    // StripeState
+  int32_t has_own_thread = 0;        // 1: a worker thread runs the stripe; 0: the calling thread
+  int32_t index = 0;                 // position 0 .. N-1 (the single record: 0); the results slot
+  int32_t job_failed = 0;            // 1 when the job threw during the last stamp
+  // Testing: while not 0 the stripe's worker claims no work, its own or
+  // another's, as if the system did not schedule it; stop still ends it.
+  // Set between alloc_thread_tables and start_cut_threads to hold a worker
+  // from its first stamp on; allocation clears it.
+  std::atomic<int32_t> hold_worker{0};
+  StripeJob job;                     // set by the caller before each stamp
+};
+
+// The Offset command's row band of one thread: rows first_row .. end_row - 1.
+struct OffsetRowRecord {
+  int32_t first_row = 0;
+  int32_t end_row = 0;                   // exclusive
+  int32_t on_own_thread = 0;             // 1: runs on threads[k]; 0: on the calling thread
+  StateWord exit_code{kThreadStillActive};  // the worker stores its exit code as it ends
+};
+
+struct CutThreadTables {
+  // Counts the tables were allocated for, each 0 .. kMaxThreadCount
+  // (256); 0: no pool (N) or no Offset threads (M).
+  int32_t stripe_count = 0;          // N
+  int32_t offset_thread_count = 0;   // M
+  // max(N, M) thread slots. While the pool runs slot i holds the worker of
+  // stripe i (i < N - 1); otherwise the Offset command may use them.
+  // std::thread carries both the handle and the id.
+  std::vector<std::thread> threads;
+  std::vector<StripeRecord> stripes;            // N records
+  StripeRecord single;                          // all rows of a stamp run without the pool
+  std::vector<OffsetRowRecord> offset_records;  // M records
+
+  int32_t running = 0;          // 1 from start_cut_threads to stop_cut_threads
+  int32_t workers_started = 0;  // worker threads running now, at most N - 1
+  // Each stripe of a stamp gets at least this many rows (see
+  // stamp_stripe_count). Tests set 0 to make every footprint split N ways.
+  int32_t min_rows_per_stripe = kMinRowsPerStripe;
+  // With row work given and min_rows_per_stripe > 0, each stripe also gets
+  // at least this much work (see dispatch_stamp_rows).
+  int64_t min_work_per_stripe = kMinWorkPerStripe;
+  // With min_rows_per_stripe > 0, a stamp of a smaller footprint box than
+  // this (points) runs on the calling thread (see run_profile_stamp); 0
+  // lets every footprint use the pool.
+  int64_t min_pool_footprint = kMinPoolFootprint;
+  // Worker bodies begun and not yet returned, for tests and diagnostics.
+  std::atomic<int32_t> live_workers{0};
+  // Handed-out stripes run by a thread other than their own worker since
+  // the tables were allocated, for tests and the benchmark: by the calling
+  // thread (written by it alone) and by idle workers.
+  int64_t taken_by_caller = 0;
+  std::atomic<int64_t> taken_by_workers{0};
+  // Stamps and sweeps whose rows dispatch_stamp_rows split into two or more
+  // stripes since the tables were allocated, and the most stripes one of
+  // them used: for tests and diagnostics that must know the work was
+  // really shared out. Written by the calling thread alone.
+  int64_t split_stamps = 0;
+  int32_t widest_split = 0;
+};
+extern CutThreadTables cut_thread_tables;
+
+// ---------------------------------------------------------------------------
 // Returns every record of the cutting simulation to its program-start
 // state: the work grid (its arrays freed), the current tool, the run flags,
 // the stamp's results, contact record, required lengths, screen box,
-// inputs, job, per-run buffers, previous stamp and test faults, the pool's
-// tables (its workers stopped), the interference reasons of the checks
-// (an open report closed) and every hook record of this subsystem
+// inputs, job, per-run buffers, previous stamp and test faults, the row
+// walk (from the environment again), the pool's tables (its workers
+// stopped), the interference reasons of the checks (an open report
+// closed) and every hook record of this subsystem
 // (all unwired together). Tests call it; nothing else depends on
 // construction order.
 void reset_cutting_state();

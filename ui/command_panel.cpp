@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "core/messages.h"
-#include "core/settings_groups.h"
 #include "core/state.h"
 #include "cutting/state.h"
 #include "nc/state.h"

@@ -8,7 +8,6 @@
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
 #include "core/messages.h"
-#include "core/os_info.h"
 #include "core/state.h"
 #include "nc/check_run.h"
 #include "nc/state.h"

@@ -2,7 +2,7 @@
 #include "ui/qt_window.h"
 
 #include "core/ini_settings.h"
-#include "core/settings_groups.h"
+#include "core/state.h"
 #include "platform/qt/ui_qt.h"
 #include "ui/main_window.h"
 #include "ui/run_loop.h"

@@ -15,7 +15,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "core/settings_groups.h"
+#include "core/state.h"
 #include "cutting/state.h"
 
 namespace {

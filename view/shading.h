@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "core/settings_groups.h"
+#include "core/state.h"
 
 // 0x00RRGGBB of a colour kept as Windows keeps it (red in the low byte).
 constexpr uint32_t surface_color(ColorRef c) {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
-#include "core/settings_groups.h"
+#include "core/state.h"
 
 // ---------------------------------------------------------------------------
 // DMF model files.

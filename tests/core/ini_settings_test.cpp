@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "core/os_info.h"
 #include "core/state.h"
 #include "platform/files.h"
 #include "platform/profile.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <string>
 
-#include "core/os_info.h"
+#include "core/state.h"
 #include "core/services.h"
 #include "platform/system.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/controller_table.h"
+#include "core/ini_settings.h"
 #include "core/machine_table.h"
 #include "core/messages.h"
-#include "core/os_info.h"
 #include "core/services.h"
 #include "core/table_reload.h"
 #include "core/tool_table.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/ini_settings.h"
-#include "core/settings_groups.h"
 #include "core/state.h"
 #include "platform/state.h"
 #include "platform/ui.h"

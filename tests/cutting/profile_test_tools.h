@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/ini_settings.h"
-#include "core/settings_groups.h"
 #include "core/state.h"
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"

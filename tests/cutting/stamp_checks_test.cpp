@@ -455,7 +455,7 @@ TEST_F(StampChecks, clearance_state_by_the_widened_tool) {
   struct Case {
     const char* name;
     int tool;
-    int mode;            // TOOL CLEARANCE
+    ClearanceMode mode;  // TOOL CLEARANCE
     int optimising, fast;
     int motion_type;
     Spot spot;           // tip at -1

@@ -96,7 +96,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
   }
   // Applied to the selected tool before each run (null: none).
   void (*edit_tool)(CurrentTool& t) = nullptr;
-  Outcome run(int kernel, int tool, const Motion& m, const Settings& c, int stripes) {
+  Outcome run(StampRowKernel kernel, int tool, const Motion& m, const Settings& c, int stripes) {
     Outcome o;
     stamp_row_kernel = kernel;
     free_thread_tables();
@@ -184,7 +184,7 @@ TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
     for (const Motion& m : kMotions) {
       for (const Settings& c : kSettings) {
         const Outcome expected = run(kStampKernelPlain, tool, m, c, 0);
-        for (int kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
+        for (StampRowKernel kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
           for (int stripes : {0, 3}) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name << ", " << c.name << ", kernel "
                                             << kernel << ", " << stripes << " stripes");
@@ -223,7 +223,7 @@ TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_po
       for (const Motion& m : kMotions) {
         for (const Settings* c : {&kSettings[0], &volume, &cut}) {
           const Outcome expected = run(kStampKernelPlain, tool, m, *c, 0);
-          for (int kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
+          for (StampRowKernel kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
             SCOPED_TRACE(testing::Message() << e.name << ", tool " << tool << ", " << m.name << ", " << c->name
                                             << ", kernel " << kernel);
             const Outcome got = run(kernel, tool, m, *c, 0);

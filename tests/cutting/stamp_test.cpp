@@ -8,11 +8,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/state.h"
 #include "cutting/cut_threads.h"
+#include "cutting/stamp_internal.h"
+#include "cutting/sweep_internal.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "profile_test_tools.h"
@@ -637,6 +640,25 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   grow_dirty_rectangle(stamp_screen_box, 4, 5);
   stamp_inputs.line_tag = 7;
   stamp_faults.fail_stripe = 2;
+  // The checks' reasons with a report open, the pool's tuning and counts,
+  // the row walk and the stamp's and sweep's scratch space.
+  interference_reasons.reasons[kReasonArbor] = 1;
+  interference_reasons.pause_state = kPausePending;
+  interference_reasons.report = std::tmpfile();  // the reset closes it, else a leak
+  ASSERT_NE(interference_reasons.report, nullptr);
+  interference_reasons.interference2 = 1;
+  interference_reasons.last_line.line_read = 4;
+  interference_reasons.radius_alarm_pending = 1;
+  cut_thread_tables.min_rows_per_stripe = 0;
+  cut_thread_tables.min_work_per_stripe = 0;
+  cut_thread_tables.min_pool_footprint = 0;
+  cut_thread_tables.split_stamps = 3;
+  cut_thread_tables.taken_by_caller = 2;
+  const StampRowKernel start_kernel = default_stamp_row_kernel();
+  stamp_row_kernel = start_kernel == kStampKernelPlain ? kStampKernelTight : kStampKernelPlain;
+  stamp_buffers.row_volume.assign(4, 1.0);
+  sweep_buffers.slots.resize(2);
+  sweep_job.nx = 9;
 
   reset_cutting_state();
   EXPECT_EQ(work_grid.allocated_nx, 0);
@@ -657,6 +679,21 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   EXPECT_EQ(stamp_screen_box, DirtyRectangle{});
   EXPECT_EQ(stamp_inputs.line_tag, 0);
   EXPECT_EQ(stamp_faults.fail_stripe, -1);
+  EXPECT_EQ(interference_reasons.reasons, PauseReasonSet{});
+  EXPECT_EQ(interference_reasons.pause_state, kPauseNone);
+  EXPECT_EQ(interference_reasons.report, nullptr);
+  EXPECT_EQ(interference_reasons.interference2, 0);
+  EXPECT_EQ(interference_reasons.last_line, ReportedLine{});
+  EXPECT_EQ(interference_reasons.radius_alarm_pending, 0);
+  EXPECT_EQ(cut_thread_tables.min_rows_per_stripe, kMinRowsPerStripe);
+  EXPECT_EQ(cut_thread_tables.min_work_per_stripe, kMinWorkPerStripe);
+  EXPECT_EQ(cut_thread_tables.min_pool_footprint, kMinPoolFootprint);
+  EXPECT_EQ(cut_thread_tables.split_stamps, 0);
+  EXPECT_EQ(cut_thread_tables.taken_by_caller, 0);
+  EXPECT_EQ(stamp_row_kernel, start_kernel);
+  EXPECT_TRUE(stamp_buffers.row_volume.empty());
+  EXPECT_TRUE(sweep_buffers.slots.empty());
+  EXPECT_EQ(sweep_job.nx, 0);
   // And a stamp finds no grid.
   EXPECT_EQ(stamp_tool(1, 1, 0, 0, 0), kStampNoGrid);
 }

@@ -530,7 +530,7 @@ TEST_F(SyncMapping, first_instance_creates_and_zeroes_the_9_byte_block) {
 
 TEST_F(SyncMapping, joining_instance_keeps_what_the_running_ones_wrote) {
   struct Case {
-    uint8_t mode;
+    SyncMode mode;
     uint64_t bytes;
   };
   for (const Case c : {Case{kSyncSync, 9}, Case{kSyncMapFile, 120}}) {

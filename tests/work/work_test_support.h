@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry_types.h"
-#include "core/settings_groups.h"
+#include "core/state.h"
 #include "support/test_support.h"
 
 class WorkTest : public HeadlessUiTest {
