@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "core/table_paths.h"
 #include "nc/call_notice.h"
+#include "nc/compensation.h"
 #include "nc/nc_text.h"
 #include "nc/state.h"
 #include "platform/files.h"
@@ -40,7 +41,7 @@ void count_segment_line() {
 
 int end_of_data() {
   modal_state.incremental = 0;
-  const bool pending = nc_reader_hooks.motions_pending && nc_reader_hooks.motions_pending();
+  const bool pending = compensation_motions_pending() != 0;
   program_end_state = pending ? kProgramEndPending : kProgramFinished;
   return kNcLineEnd;
 }
@@ -148,9 +149,7 @@ int read_next_nc_line() {
     return kNcLineReady;
   }
   if (nc_reader_hooks.read_path_plugin) return read_from_plugin();
-  if (controller_settings.pre_read && nc_reader_hooks.serve_lookahead &&
-      nc_reader_hooks.serve_lookahead() == kNcLineReady)
-    return kNcLineReady;
+  if (controller_settings.pre_read && serve_lookahead_line() == kNcLineReady) return kNcLineReady;
   while (true) {
     bool overlong = false;
     int rc = read_raw_line(overlong);

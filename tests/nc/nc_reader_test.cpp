@@ -81,7 +81,7 @@ TEST_F(NcReaderTest, long_lines_arrive_in_pieces_of_the_line_length) {
 TEST_F(NcReaderTest, end_of_data_clears_incremental_and_reports_pending_motions) {
   open_program("G91\n");
   modal_state.incremental = 1;
-  nc_reader_hooks.motions_pending = [] { return 1; };
+  next_block_queues.expanded.push_back({kMotionLine, Vec3{1, 2, 3}});  // a drilling point still to go
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
   EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
   EXPECT_EQ(modal_state.incremental, 0);
@@ -235,12 +235,12 @@ TEST_F(NcReaderTest, progress_advances_by_line_length_when_enabled) {
 }
 
 TEST_F(NcReaderTest, lookahead_serves_lines_before_the_file) {
-  static int served = 0;
-  served = 0;
   controller_settings.pre_read = 10;
-  nc_reader_hooks.serve_lookahead = [] { return served++ < 1 ? int{kNcLineReady} : int{kNcLineNone}; };
+  // The look-ahead walks its queue from the held block's line to the next.
+  compensation_state.lines = {{1, "held\n"}, {2, "queued\n"}};
+  compensation_state.queue_active = 1;
+  compensation_state.line_position = 1;
   open_program("X1\n");
-  nc_reader.line = "queued\n";
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
   EXPECT_EQ(nc_reader.line, "queued\n");
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
