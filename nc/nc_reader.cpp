@@ -79,7 +79,7 @@ int read_raw_line(bool& overlong) {
     if (!nc_reader.main_stream || !read_nc_line_piece(nc_reader.main_stream, line)) return end_of_data();
     ++motion_block.line_number;
     count_segment_line();
-    if (nc_reader_hooks.follow_main_line) nc_reader_hooks.follow_main_line(motion_block.line_number);
+    if (nc_reader_hooks.follow_line_in_editor) nc_reader_hooks.follow_line_in_editor(motion_block.line_number);
     if (ini_settings.progress_bar && nc_reader_hooks.add_progress)
       nc_reader_hooks.add_progress(static_cast<int64_t>(line.size()));
     return kNcLineReady;
@@ -118,7 +118,8 @@ int read_raw_line(bool& overlong) {
   ++level.line_count;
   nc_reader.memory_line_number = level.line_count;
   count_segment_line();
-  if (nc_reader_hooks.follow_memory_line) nc_reader_hooks.follow_memory_line(level.line_count, first ? 1 : 0);
+  if (first && nc_reader_hooks.jump_editor_to_line) nc_reader_hooks.jump_editor_to_line(level.line_count);
+  else if (!first && nc_reader_hooks.follow_line_in_editor) nc_reader_hooks.follow_line_in_editor(level.line_count);
   return kNcLineReady;
 }
 

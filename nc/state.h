@@ -466,12 +466,11 @@ struct NcReaderHooks {
   // returns 1 with an element (line_number 0 when it gives none, block_total
   // 1 when it reports a total), 0 when it has no more.
   int (*read_path_plugin)(int32_t* line_number, int32_t* block_total) = nullptr;
-  // The linked editor follows a line of the main file.
-  void (*follow_main_line)(int32_t line_number) = nullptr;
-  // The linked editor follows a line of an in-memory sub-program; first is 1
-  // for the sub-program's first line.
-  void (*follow_memory_line)(int32_t line_number, int first) = nullptr;
-  // The linked editor jumps to the line shown after a return.
+  // The linked editor follows the line read: of the main file, or of an
+  // in-memory sub-program after its first (nc_reader.level tells which).
+  void (*follow_line_in_editor)(int32_t line_number) = nullptr;
+  // The linked editor jumps to a line: the first of an in-memory
+  // sub-program, or the line shown after a return.
   void (*jump_editor_to_line)(int32_t line_number) = nullptr;
   // The progress display advances by a line's length.
   void (*add_progress)(int64_t amount) = nullptr;

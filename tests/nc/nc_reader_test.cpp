@@ -265,3 +265,18 @@ TEST_F(NcReaderTest, a_line_the_replacements_would_make_too_long_is_an_error) {
   EXPECT_STREQ(nc_error_message(kNcLineTooLong), "Line Too Long After REPLACE!(%dLine)");
   EXPECT_STREQ(nc_error_name(kNcLineTooLong), "line too long after replacements");
 }
+
+TEST_F(NcReaderTest, the_editor_jumps_to_a_memory_sub_program_and_follows_its_lines) {
+  static std::vector<std::string> editor;
+  editor.clear();
+  nc_reader_hooks.jump_editor_to_line = [](int32_t line) { editor.push_back("jump " + std::to_string(line)); };
+  nc_reader_hooks.follow_line_in_editor = [](int32_t line) { editor.push_back("follow " + std::to_string(line)); };
+  controller_settings.run_type_memory = 1;
+  set_nc_file_path(dir_.write("main.nc", "M30\nO100\nA1\nB2\nM99\n"));
+  load_nc_file();
+  ASSERT_EQ(call_subprogram_in_memory(100), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "B2\n");  // its first line is the O line
+  EXPECT_EQ(editor, (std::vector<std::string>{"jump 2", "follow 3", "follow 4"}));
+  controller_settings.run_type_memory = 0;
+}

@@ -33,8 +33,8 @@ std::vector<HookRecordState> nc_hook_records() {
   const InterpreterHooks& i = interpreter_hooks;
   const NextBlockHooks& n = next_block_hooks;
   return {
-      {"nc_reader_hooks", r.read_path_plugin || r.follow_main_line || r.follow_memory_line || r.jump_editor_to_line ||
-                              r.add_progress || r.step_progress},
+      {"nc_reader_hooks", r.read_path_plugin || r.follow_line_in_editor || r.jump_editor_to_line || r.add_progress ||
+                              r.step_progress},
       {"block_word_hooks", w.current_tool_number || w.current_tool_diameter || w.current_tool_length ||
                                w.apply_nccom_line_plugin},
       {"interpreter_hooks", i.keeping_plugin_tool != nullptr},
@@ -46,7 +46,7 @@ std::vector<HookRecordState> nc_hook_records() {
 
 TEST_F(NcState, reset_empties_every_interpreter_hook_record_together) {
   install_startup_hooks();
-  nc_reader_hooks.follow_main_line = [](int32_t) {};
+  nc_reader_hooks.follow_line_in_editor = [](int32_t) {};
   interpreter_hooks.keeping_plugin_tool = [] { return 0; };
   for (const HookRecordState& record : nc_hook_records()) EXPECT_TRUE(record.any_set) << record.name;
   reset_nc_state();
