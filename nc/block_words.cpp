@@ -12,6 +12,8 @@
 
 #include "core/state.h"
 #include "nc/call_notice.h"
+#include "nc/check_run.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
@@ -219,7 +221,7 @@ void interpret_g_word(int32_t& index, const std::string& line) {
   read_int_word(index, line, code);
   if (index >= line_size(line)) return;  // an empty value ends the scan
   if (osp_dialect() && (code == 274 || code == 283 || code == 284)) code -= 200;
-  if (interpreter_hooks.mark_g_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_g_code_used(code);
+  mark_g_code_used(code);
   // The digits run together (G511, G501) make a code of their own, not the
   // value that stands for G51.1 or G50.1.
   modal_state.last_g = code == kLastGMirrorOff || code == kLastGMirrorOn ? kLastGUnknown : code;
@@ -386,7 +388,7 @@ void interpret_m_word(int32_t& index, const std::string& line) {
   int32_t code;
   read_int_word(index, line, code);
   if (index >= line_size(line)) return;  // an empty value ends the scan
-  if (interpreter_hooks.mark_m_code_used && code >= 0 && code <= 199) interpreter_hooks.mark_m_code_used(code);
+  mark_m_code_used(code);
   modal_state.last_m = code;
   switch (code) {
     case 3: modal_state.spindle_direction = 1; return;
@@ -395,7 +397,7 @@ void interpret_m_word(int32_t& index, const std::string& line) {
     case 29: modal_state.m29_in_block = 1; return;
     case 2: case 30:
       if (controller_settings.run_type_memory) {
-        const bool pending = nc_reader_hooks.motions_pending && nc_reader_hooks.motions_pending();
+        const bool pending = compensation_motions_pending() != 0;
         program_end_state = pending ? kProgramEndPending : kProgramFinished;
         end_scan(index, line);
       }

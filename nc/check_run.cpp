@@ -90,13 +90,6 @@ double block_feed() {
 // ---------------------------------------------------------------------------
 // Used codes and extents
 
-void mark_g_used(int32_t code) {
-  if (code >= 0 && code < kCheckCodeCount) check_run_results.g_used[static_cast<std::size_t>(code)] = 1;
-}
-void mark_m_used(int32_t code) {
-  if (code >= 0 && code < kCheckCodeCount) check_run_results.m_used[static_cast<std::size_t>(code)] = 1;
-}
-
 void mark_numbers_used() {
   const ModalState& modal = modal_state;
   // Number 0 is no D or H word at all.
@@ -329,12 +322,17 @@ void check_block(CheckTools& tools) {
   if (!modal_state.g04) extend_by_block();
 }
 
-void restore_hooks(const InterpreterHooks& saved) {
-  interpreter_hooks.mark_g_code_used = saved.mark_g_code_used;
-  interpreter_hooks.mark_m_code_used = saved.mark_m_code_used;
+}  // namespace
+
+void mark_g_code_used(int32_t code) {
+  if (!interpreter_run_context.collect_used_codes) return;
+  if (code >= 0 && code < kCheckCodeCount) check_run_results.g_used[static_cast<std::size_t>(code)] = 1;
 }
 
-}  // namespace
+void mark_m_code_used(int32_t code) {
+  if (!interpreter_run_context.collect_used_codes) return;
+  if (code >= 0 && code < kCheckCodeCount) check_run_results.m_used[static_cast<std::size_t>(code)] = 1;
+}
 
 const char* check_run_title(int32_t mode, bool japanese) {
   if (mode == kCheckData) return japanese ? "データチェック" : "Check Data";
@@ -431,9 +429,7 @@ int run_nc_check(int32_t owner_window) {
     reset_data_results();
     check_run_results.sequence_tool[0] = tools.current;
   }
-  const InterpreterHooks saved_hooks = interpreter_hooks;
-  interpreter_hooks.mark_g_code_used = &mark_g_used;
-  interpreter_hooks.mark_m_code_used = &mark_m_used;
+  interpreter_run_context.collect_used_codes = 1;
   reset_interp_state();
   const bool plugin = nc_reader_hooks.read_path_plugin != nullptr;
   if (plugin) {
@@ -459,14 +455,14 @@ int run_nc_check(int32_t owner_window) {
   } else {
     close_nc_file();
   }
-  const bool keep_plugin_tool = saved_hooks.keeping_plugin_tool && saved_hooks.keeping_plugin_tool();
+  const bool keep_plugin_tool = interpreter_hooks.keeping_plugin_tool && interpreter_hooks.keeping_plugin_tool();
   if (!keep_plugin_tool) select_check_tool(kept_tool);
   if (data_mode()) flush_move_time();
   free_nurbs_buffers();
   check_run_results.lines_read = motion_block.line_number;
   if (check_run_hooks.close_progress) check_run_hooks.close_progress();
   if (check_run_hooks.finish_alarm_report) check_run_hooks.finish_alarm_report();
-  restore_hooks(saved_hooks);
+  interpreter_run_context.collect_used_codes = 0;
   interpreter_run_context.check_run = 0;
   return nc_error_code;
 }

@@ -18,6 +18,12 @@
 // started. The tool current before the run is selected again at its end.
 int run_nc_check(int32_t owner_window);
 
+// A G or M code the block scan read: marked in check_run_results.g_used or
+// m_used (codes 0..199) while interpreter_run_context.collect_used_codes is
+// set, as run_nc_check sets it for its run; otherwise nothing.
+void mark_g_code_used(int32_t code);
+void mark_m_code_used(int32_t code);
+
 // The title of the run's progress display.
 const char* check_run_title(int32_t mode, bool japanese);
 

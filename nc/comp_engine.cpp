@@ -417,10 +417,3 @@ int compensation_motions_pending() {
              : 0;
 }
 
-void install_compensation_hooks() {
-  next_block_hooks.produce_with_compensation = &produce_next_block_with_compensation;
-  next_block_hooks.produce_with_lookahead = &produce_next_block_with_lookahead;
-  next_block_hooks.push_block_snapshot = &push_block_snapshot;
-  nc_reader_hooks.serve_lookahead = &serve_lookahead_line;
-  nc_reader_hooks.motions_pending = &compensation_motions_pending;
-}

@@ -81,10 +81,6 @@ int64_t round_mm_to_units(double mm);
 // ---------------------------------------------------------------------------
 // Sequencing (comp_engine.cpp, lookahead.cpp)
 
-// Sets the next-block and reader hooks of nc/state.h to the engines below.
-// Start-up wiring calls it once; reset_nc_state empties the hooks again.
-void install_compensation_hooks();
-
 // The plain engine: compensation states 1 and 2 of produce_next_block.
 void produce_next_block_with_compensation();
 // The PRE READ engine: serves the whole call.

@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "core/table_paths.h"
 #include "nc/call_notice.h"
+#include "nc/compensation.h"
 #include "nc/nc_text.h"
 #include "nc/state.h"
 #include "platform/files.h"
@@ -40,7 +41,7 @@ void count_segment_line() {
 
 int end_of_data() {
   modal_state.incremental = 0;
-  const bool pending = nc_reader_hooks.motions_pending && nc_reader_hooks.motions_pending();
+  const bool pending = compensation_motions_pending() != 0;
   program_end_state = pending ? kProgramEndPending : kProgramFinished;
   return kNcLineEnd;
 }
@@ -78,7 +79,7 @@ int read_raw_line(bool& overlong) {
     if (!nc_reader.main_stream || !read_nc_line_piece(nc_reader.main_stream, line)) return end_of_data();
     ++motion_block.line_number;
     count_segment_line();
-    if (nc_reader_hooks.follow_main_line) nc_reader_hooks.follow_main_line(motion_block.line_number);
+    if (nc_reader_hooks.follow_line_in_editor) nc_reader_hooks.follow_line_in_editor(motion_block.line_number);
     if (ini_settings.progress_bar && nc_reader_hooks.add_progress)
       nc_reader_hooks.add_progress(static_cast<int64_t>(line.size()));
     return kNcLineReady;
@@ -117,7 +118,8 @@ int read_raw_line(bool& overlong) {
   ++level.line_count;
   nc_reader.memory_line_number = level.line_count;
   count_segment_line();
-  if (nc_reader_hooks.follow_memory_line) nc_reader_hooks.follow_memory_line(level.line_count, first ? 1 : 0);
+  if (first && nc_reader_hooks.jump_editor_to_line) nc_reader_hooks.jump_editor_to_line(level.line_count);
+  else if (!first && nc_reader_hooks.follow_line_in_editor) nc_reader_hooks.follow_line_in_editor(level.line_count);
   return kNcLineReady;
 }
 
@@ -148,9 +150,7 @@ int read_next_nc_line() {
     return kNcLineReady;
   }
   if (nc_reader_hooks.read_path_plugin) return read_from_plugin();
-  if (controller_settings.pre_read && nc_reader_hooks.serve_lookahead &&
-      nc_reader_hooks.serve_lookahead() == kNcLineReady)
-    return kNcLineReady;
+  if (controller_settings.pre_read && serve_lookahead_line() == kNcLineReady) return kNcLineReady;
   while (true) {
     bool overlong = false;
     int rc = read_raw_line(overlong);

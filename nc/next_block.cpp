@@ -246,7 +246,7 @@ void expand_cycle_block() {
   c.second_axis = modal_state.axes[1];
   c.normal_axis = modal_state.axes[2];
   if (!expand_drill_cycle(c)) return;
-  if (next_block_hooks.push_block_snapshot) next_block_hooks.push_block_snapshot();
+  push_block_snapshot();
   if (!expanded_pending()) return;
   motion_block.target = motion_block.previous_target;  // the cycle starts where the block starts
   emit_expanded_point();
@@ -283,8 +283,8 @@ namespace {
 void interpret_new_line() {
   interpret_nc_block(nc_reader.line);
   motion_block.segment_line_number = level_line_count();
-  if (modal_state.radius_comp_state == 1 && next_block_hooks.produce_with_compensation) {
-    next_block_hooks.produce_with_compensation();
+  if (modal_state.radius_comp_state == 1) {
+    produce_next_block_with_compensation();
     return;
   }
   continue_uncompensated_block();
@@ -293,22 +293,22 @@ void interpret_new_line() {
 }  // namespace
 
 void produce_next_block() {
-  if (controller_settings.pre_read && next_block_hooks.produce_with_lookahead) {
-    next_block_hooks.produce_with_lookahead();
+  if (controller_settings.pre_read) {
+    produce_next_block_with_lookahead();
     return;
   }
   reset_per_call();
   if (serve_queued_block(kPlainOrder)) return;
   modal_state.ref_intermediate_given = {};
   modal_state.g29_given = {};
-  const bool compensating = modal_state.radius_comp_state == 2 && next_block_hooks.produce_with_compensation;
+  const bool compensating = modal_state.radius_comp_state == 2;
   if (!compensating && read_next_nc_line() != kNcLineReady) return;
   if (!compensating && take_start_or_end_line(expanded_pending())) return;
-  if (modal_state.radius_comp_state == 0 || !next_block_hooks.produce_with_compensation) {
+  if (modal_state.radius_comp_state == 0) {
     interpret_new_line();
     return;
   }
-  next_block_hooks.produce_with_compensation();
+  produce_next_block_with_compensation();
 }
 
 // ---------------------------------------------------------------------------

@@ -441,7 +441,8 @@ extern RadiusAlarmReport radius_alarm_report;
 // What the run tells the interpreter.
 struct InterpreterRunContext {
   int32_t run_mode = 0;   // 0 idle, 1 cut, 2 skip cutting, 3 cut and show, 4 tool-tip path, 5 command-point path
-  int32_t check_run = 0;  // a check run: no rapid planning
+  int32_t check_run = 0;           // a check run: no rapid planning
+  int32_t collect_used_codes = 0;  // the check run marks the G and M codes read in check_run_results
 };
 extern InterpreterRunContext interpreter_run_context;
 
@@ -459,24 +460,17 @@ extern PluginBlock plugin_block;
 extern int32_t nc_error_code;
 extern int32_t program_end_state;
 
-// What the source asks of the subsystems above it and of parts of the
-// interpreter built on top of it. Each runs only when set.
+// What the source asks of the subsystems above it. Each runs only when set.
 struct NcReaderHooks {
   // A reader plug-in is selected when this is set. Fills the block itself;
   // returns 1 with an element (line_number 0 when it gives none, block_total
   // 1 when it reports a total), 0 when it has no more.
   int (*read_path_plugin)(int32_t* line_number, int32_t* block_total) = nullptr;
-  // Cutter compensation's look-ahead: returns kNcLineReady when it serves
-  // the call from its queue, kNcLineNone to read a line as usual.
-  int (*serve_lookahead)() = nullptr;
-  // 1 when expanded motion points or queued look-ahead lines are pending.
-  int (*motions_pending)() = nullptr;
-  // The linked editor follows a line of the main file.
-  void (*follow_main_line)(int32_t line_number) = nullptr;
-  // The linked editor follows a line of an in-memory sub-program; first is 1
-  // for the sub-program's first line.
-  void (*follow_memory_line)(int32_t line_number, int first) = nullptr;
-  // The linked editor jumps to the line shown after a return.
+  // The linked editor follows the line read: of the main file, or of an
+  // in-memory sub-program after its first (nc_reader.level tells which).
+  void (*follow_line_in_editor)(int32_t line_number) = nullptr;
+  // The linked editor jumps to a line: the first of an in-memory
+  // sub-program, or the line shown after a return.
   void (*jump_editor_to_line)(int32_t line_number) = nullptr;
   // The progress display advances by a line's length.
   void (*add_progress)(int64_t amount) = nullptr;
@@ -495,25 +489,16 @@ struct BlockWordHooks {
 };
 extern BlockWordHooks block_word_hooks;
 
-// What the interpreter asks of the check runs and the plug-in host.
+// What the interpreter asks of the plug-in host.
 struct InterpreterHooks {
-  // A check run is active: G and M codes 0..199 are marked as used.
-  void (*mark_g_code_used)(int32_t code) = nullptr;
-  void (*mark_m_code_used)(int32_t code) = nullptr;
   // 1 while a plug-in tool definition is kept across the run start.
   int (*keeping_plugin_tool)() = nullptr;
 };
 extern InterpreterHooks interpreter_hooks;
 
-// What the next-block engine asks of cutter compensation and the grid
+// What the next-block engine asks of the interference report and the grid
 // queries. Each is used only when set.
 struct NextBlockHooks {
-  // Serves the whole call when the controller asks for PRE READ.
-  void (*produce_with_lookahead)() = nullptr;
-  // Compensation states 1 and 2 (the offset geometry and its sequencing).
-  void (*produce_with_compensation)() = nullptr;
-  // Keeps a snapshot of the block for the compensation look-ahead.
-  void (*push_block_snapshot)() = nullptr;
   // A block met the radius-offset alarm (modal_state.radius_alarm is set).
   void (*report_radius_alarm)() = nullptr;
   // 1 and the program XY of the first grid point above z (program

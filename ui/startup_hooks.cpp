@@ -84,7 +84,6 @@ void install_interpreter_hooks() {
 // look-ahead and learns of its radius-offset alarms; the checks close
 // alarm.txt.
 void install_compensation_wiring() {
-  install_compensation_hooks();
   run_hooks.is_lookahead_block_pending = &is_lookahead_block_pending;
   run_hooks.is_lookahead_incomplete = &is_lookahead_incomplete;
   run_hooks.lookahead_display_line = &lookahead_display_line;

@@ -133,9 +133,6 @@ void reset_fuzz_state() {
   reset_nc_state();
   reset_cutting_state();
   install_startup_hooks();
-  // Cutter compensation is the interpreter's own wiring; installed here too
-  // so that the harnesses reach its engines whatever the start-up does.
-  install_compensation_hooks();
   alloc_tool_arrays();
 }
 

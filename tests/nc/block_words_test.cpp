@@ -538,3 +538,39 @@ TEST_F(BlockWords, every_call_form_that_cannot_be_taken_is_told) {
   }
   english_messages = 0;
 }
+
+// The one G dispatch gives a code its own dialect's meaning.
+TEST_F(BlockWords, a_g_code_means_what_its_dialect_makes_it) {
+  const ControllerDialect generic{};
+  const ControllerDialect osp{kDialectOsp, 0, 1, 0, 0, 0};
+  const ControllerDialect heidenhain{kDialectHeidenhain, 0, 0, 0, 0, 1};
+  struct Case {
+    ControllerDialect dialect;
+    std::vector<std::string> lines;
+    int32_t cycle_code, heidenhain_cycle, osp_g71, length_comp_sign, g53, work_system;
+  } cases[] = {
+      {osp, {"G71"}, kNoCycle, kNoCycle, 1, 0, 0, 0},
+      {generic, {"G81", "G71"}, kNoCycle, kNoCycle, 0, 0, 0, 1},  // a cycle code that cancels
+      {osp, {"G274"}, 74, kNoCycle, 0, 0, 0, 0},                 // the OSP form of G74
+      {heidenhain, {"G81"}, kNoCycle, 81, 0, 0, 0, 0},
+      {generic, {"G43 H1", "G49"}, kNoCycle, kNoCycle, 0, 0, 0, 1},
+      {generic, {"G44 H1"}, kNoCycle, kNoCycle, 0, -1, 0, 1},
+      {osp, {"G43 H1"}, kNoCycle, kNoCycle, 0, 0, 0, 0},
+      {osp, {"G56 H1"}, kNoCycle, kNoCycle, 0, 1, 0, 0},
+      {generic, {"G56"}, kNoCycle, kNoCycle, 0, 0, 0, 3},
+      {osp, {"G56 H1", "G53"}, kNoCycle, kNoCycle, 0, 0, 0, 0},
+      {generic, {"G53"}, kNoCycle, kNoCycle, 0, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    controller_settings.dialect = c.dialect;
+    reset_interp_state();
+    blocks(c.lines);
+    EXPECT_EQ(modal_state.cycle_code, c.cycle_code);
+    EXPECT_EQ(modal_state.heidenhain_cycle, c.heidenhain_cycle);
+    EXPECT_EQ(modal_state.osp_g71, c.osp_g71);
+    EXPECT_EQ(modal_state.length_comp_sign, c.length_comp_sign);
+    EXPECT_EQ(modal_state.g53, c.g53);
+    EXPECT_EQ(modal_state.work_system, c.work_system);
+  }
+}

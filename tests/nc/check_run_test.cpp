@@ -7,6 +7,7 @@
 #include "core/machine_table.h"
 #include "core/state.h"
 #include "core/tool_table.h"
+#include "nc/interp.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "nc_test_support.h"
@@ -274,4 +275,15 @@ TEST_F(CheckRun, sample_bracket_tools_in_order) {
   EXPECT_NEAR(check_run_results.extent_max[1].x, o.x + 135, 1e-9);
   EXPECT_GT(check_run_results.cutting_time, 0);
   EXPECT_GT(check_run_results.sequence_time[2], 0);
+}
+
+TEST_F(CheckRun, codes_are_marked_used_during_the_check_run_only) {
+  ASSERT_EQ(check("%\nG01 X10. F100\nM08\n%\n"), 0);
+  EXPECT_EQ(check_run_results.g_used[1], 1);
+  EXPECT_EQ(check_run_results.m_used[8], 1);
+  EXPECT_EQ(interpreter_run_context.collect_used_codes, 0);
+  // A block read after the run, as a cutting run reads it, marks nothing.
+  interpret_nc_block("G41 M09\n");
+  EXPECT_EQ(check_run_results.g_used[41], 0);
+  EXPECT_EQ(check_run_results.m_used[9], 0);
 }

@@ -123,7 +123,6 @@ class Compensation : public NcTest {
     reset_offset_memory();
     controller_settings.decimal_point = kDecimalPointYes;
     interpreter_run_context.run_mode = 1;
-    install_compensation_hooks();
     previous_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.file(""));
   }

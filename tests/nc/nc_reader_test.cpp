@@ -81,7 +81,7 @@ TEST_F(NcReaderTest, long_lines_arrive_in_pieces_of_the_line_length) {
 TEST_F(NcReaderTest, end_of_data_clears_incremental_and_reports_pending_motions) {
   open_program("G91\n");
   modal_state.incremental = 1;
-  nc_reader_hooks.motions_pending = [] { return 1; };
+  next_block_queues.expanded.push_back({kMotionLine, Vec3{1, 2, 3}});  // a drilling point still to go
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
   EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
   EXPECT_EQ(modal_state.incremental, 0);
@@ -235,12 +235,12 @@ TEST_F(NcReaderTest, progress_advances_by_line_length_when_enabled) {
 }
 
 TEST_F(NcReaderTest, lookahead_serves_lines_before_the_file) {
-  static int served = 0;
-  served = 0;
   controller_settings.pre_read = 10;
-  nc_reader_hooks.serve_lookahead = [] { return served++ < 1 ? int{kNcLineReady} : int{kNcLineNone}; };
+  // The look-ahead walks its queue from the held block's line to the next.
+  compensation_state.lines = {{1, "held\n"}, {2, "queued\n"}};
+  compensation_state.queue_active = 1;
+  compensation_state.line_position = 1;
   open_program("X1\n");
-  nc_reader.line = "queued\n";
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
   EXPECT_EQ(nc_reader.line, "queued\n");
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
@@ -264,4 +264,19 @@ TEST_F(NcReaderTest, a_line_the_replacements_would_make_too_long_is_an_error) {
   EXPECT_EQ(nc_reader.line, "G0 X1. G0 Y1. G0 Z1.\n");  // the line as read, not half replaced
   EXPECT_STREQ(nc_error_message(kNcLineTooLong), "Line Too Long After REPLACE!(%dLine)");
   EXPECT_STREQ(nc_error_name(kNcLineTooLong), "line too long after replacements");
+}
+
+TEST_F(NcReaderTest, the_editor_jumps_to_a_memory_sub_program_and_follows_its_lines) {
+  static std::vector<std::string> editor;
+  editor.clear();
+  nc_reader_hooks.jump_editor_to_line = [](int32_t line) { editor.push_back("jump " + std::to_string(line)); };
+  nc_reader_hooks.follow_line_in_editor = [](int32_t line) { editor.push_back("follow " + std::to_string(line)); };
+  controller_settings.run_type_memory = 1;
+  set_nc_file_path(dir_.write("main.nc", "M30\nO100\nA1\nB2\nM99\n"));
+  load_nc_file();
+  ASSERT_EQ(call_subprogram_in_memory(100), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "B2\n");  // its first line is the O line
+  EXPECT_EQ(editor, (std::vector<std::string>{"jump 2", "follow 3", "follow 4"}));
+  controller_settings.run_type_memory = 0;
 }

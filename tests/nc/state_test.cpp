@@ -33,13 +33,12 @@ std::vector<HookRecordState> nc_hook_records() {
   const InterpreterHooks& i = interpreter_hooks;
   const NextBlockHooks& n = next_block_hooks;
   return {
-      {"nc_reader_hooks", r.read_path_plugin || r.serve_lookahead || r.motions_pending || r.follow_main_line ||
-                              r.follow_memory_line || r.jump_editor_to_line || r.add_progress || r.step_progress},
+      {"nc_reader_hooks", r.read_path_plugin || r.follow_line_in_editor || r.jump_editor_to_line || r.add_progress ||
+                              r.step_progress},
       {"block_word_hooks", w.current_tool_number || w.current_tool_diameter || w.current_tool_length ||
                                w.apply_nccom_line_plugin},
-      {"interpreter_hooks", i.mark_g_code_used || i.mark_m_code_used || i.keeping_plugin_tool},
-      {"next_block_hooks", n.produce_with_lookahead || n.produce_with_compensation || n.push_block_snapshot ||
-                               n.report_radius_alarm || n.find_material_in_rectangle},
+      {"interpreter_hooks", i.keeping_plugin_tool != nullptr},
+      {"next_block_hooks", n.report_radius_alarm || n.find_material_in_rectangle},
   };
 }
 
@@ -47,9 +46,8 @@ std::vector<HookRecordState> nc_hook_records() {
 
 TEST_F(NcState, reset_empties_every_interpreter_hook_record_together) {
   install_startup_hooks();
-  nc_reader_hooks.motions_pending = [] { return 0; };
+  nc_reader_hooks.follow_line_in_editor = [](int32_t) {};
   interpreter_hooks.keeping_plugin_tool = [] { return 0; };
-  next_block_hooks.push_block_snapshot = [] {};
   for (const HookRecordState& record : nc_hook_records()) EXPECT_TRUE(record.any_set) << record.name;
   reset_nc_state();
   for (const HookRecordState& record : nc_hook_records()) EXPECT_FALSE(record.any_set) << record.name;

@@ -54,7 +54,6 @@ void read_tables(const TraceInput& input) {
   reset_machine_settings();
   reset_nc_state();
   install_startup_hooks();
-  install_compensation_hooks();  // the interpreter's own, whatever the start-up wires
   alloc_tool_arrays();
   table_file_state.tool_table.path = input.tool_table;
   table_file_state.controller_table.path = input.controller_table;
