@@ -183,11 +183,15 @@ bool needs_met(int needs) {
 }
 
 void log_not_available(const MenuCommandEntry& entry) {
-  ++menu_command_state.not_available;
-  write_program_log(std::to_string(entry.id) + " " + entry.name + " - not available\n");
+  report_not_available(std::to_string(entry.id) + " " + entry.name);
 }
 
 }  // namespace
+
+void report_not_available(const std::string& what) {
+  ++menu_command_state.not_available;
+  write_program_log(what + " - not available\n");
+}
 
 const MenuCommandEntry* find_menu_command(int id) {
   for (const MenuCommandEntry& e : kMenuCommands)

@@ -126,6 +126,11 @@ struct MenuCommandState {
 extern MenuCommandState menu_command_state;
 void reset_menu_command_state();
 
+// What stands in for a part not built yet: "<what> - not available" to the
+// program log, counted in menu_command_state.not_available; nothing else
+// changes.
+void report_not_available(const std::string& what);
+
 // The command ids this file serves beyond menus.h.
 enum MenuCommandExtraId : int {
   kCmdVersion = 104,

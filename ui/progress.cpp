@@ -276,8 +276,6 @@ void install_progress_hooks() {
     open_nc_read_progress(0, nc_reader.path, caption, caption_en);
   };
   run_hooks.close_nc_read_progress = [] { close_nc_read_progress(); };
-  // A moved or resized window takes the box back to the view's corner.
-  window_hooks.place_progress_window = [] { place_progress_window(0); };
   motion_step_hooks.update_nc_read_progress = [](int64_t) { update_nc_read_progress(); };
   nc_reader_hooks.add_progress = [](int64_t amount) { add_progress(amount); };
   nc_reader_hooks.step_progress = &step_progress;

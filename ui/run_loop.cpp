@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "ui/fast_run.h"
+#include "ui/main_window.h"
 #include "ui/motion_stepping.h"
 #include "ui/run_internal.h"
 #include "ui/run_stops.h"
@@ -434,7 +435,7 @@ void main_window_procedure(const UiMessage& message) {
     tick_run_timer();
     return;
   }
-  if (window_hooks.other_message) window_hooks.other_message(message);
+  handle_main_window_message(message);
 }
 
 bool run_is_unattended_level() { return command_line_options.run_level >= 5; }

@@ -263,10 +263,6 @@ void dispatch_window_message(const UiMessage& message) {
 }  // namespace
 
 void install_window_hooks() {
-  window_hooks.other_message = &handle_main_window_message;
-  // The window's end frees the drawn tool and the plug-ins, in its order.
-  window_hooks.free_tool_model = &free_tool_model;
-  window_hooks.free_plugins = &free_plugins;
   install_input_hooks();
   set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;

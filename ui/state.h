@@ -220,33 +220,19 @@ enum WheelKind : int32_t { kWheelNone = 0, kWheelOldDriver = 1, kWheelSystem = 2
 // The two windows docked at the main window's bottom-right corner.
 enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
 
-// What the main window procedure hands on for the messages the run does
-// not handle itself (painting, menus, keys, mouse, timers, drops), and what
-// the window asks of the code that builds its parts later. Each runs only
-// when set.
-struct WindowHooks {
-  void (*other_message)(const UiMessage& message) = nullptr;
-  // A timer message for the window: 1 when the hook served it; 0 (or
-  // unset) leaves it to the window's own handling of timers 6 and 7.
-  int (*on_timer)(int timer_id) = nullptr;
-  // Timer 7: the command line's action after start-up.
-  void (*run_startup_action)() = nullptr;
-  // Creation outside batch mode: the command menu window (hidden unless
-  // main_window.command_menu_shown) and, when shown, the tool window; each
-  // sets its size in main_window.
-  void (*create_child_windows)() = nullptr;
-  // Moves a ChildWindow to the screen point (its size kept) and shows it;
-  // `repaint` 1 also repaints it.
-  void (*place_child_window)(int32_t which, int32_t x, int32_t y, int32_t repaint) = nullptr;
-  // The progress display follows the window ([Define] PROGRESS BAR on).
-  void (*place_progress_window)() = nullptr;
-  // The destruction: the tool model freed, the linked editor closed
-  // ([ExecEditor] CLOSE END), the plug-ins freed.
-  void (*free_tool_model)() = nullptr;
-  void (*close_editor_window)() = nullptr;
-  void (*free_plugins)() = nullptr;
+// The command menu window and the tool window docked at the main window's
+// corner, and the linked editor's window, are not built yet: their stand-ins
+// keep what the window last asked of them, so the window's side is seen.
+struct ChildWindowRequests {
+  int32_t created = 0;     // creations outside batch mode
+  int32_t placements = 0;  // moves asked of either window
+  // The last position and repaint flag asked for each ChildWindow (index
+  // which - 1).
+  std::array<SurfacePoint, 2> position{};
+  std::array<int32_t, 2> repaint{};
+  int32_t editor_closed = 0;  // closes of the linked editor asked at the end
 };
-extern WindowHooks window_hooks;
+extern ChildWindowRequests child_window_requests;
 
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
@@ -259,7 +245,7 @@ struct InstanceSyncMapping {
 extern InstanceSyncMapping instance_sync_mapping;
 
 // Returns every record of this file to its program-start state and empties
-// the hook record; the synchronisation mapping is unmapped. Closes no
+// the hook records; the synchronisation mapping is unmapped. Closes no
 // stream: the run end closes them.
 void reset_ui_state();
 
