@@ -28,6 +28,7 @@
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/state.h"
+#include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/work_undo.h"
 
@@ -163,7 +164,7 @@ void exchange_control_point(Vec3& other) {
   std::swap(control_point, other);
   draw_position_panel(1);
   if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-  if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+  draw_orientation_tripod_in_window();
 }
 
 bool limit_point_recorded() {

@@ -613,6 +613,11 @@ void cancel_zoom_box() {
   set_mode(m.mouse_mode);
 }
 
+int view_drag_in_progress() {
+  const MouseInteraction& m = mouse_interaction;
+  return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;
+}
+
 int32_t handle_mouse_timer(int id) {
   MouseInteraction& m = mi();
   ViewState& v = view_state;

@@ -119,6 +119,10 @@ void start_zoom_box();
 // tool windows come back. Nothing when no box is active.
 void cancel_zoom_box();
 
+// A mouse rotation, light drag or wheel zoom of the view is under way: a
+// suspended run's blink holds off meanwhile. 1 when one is.
+int view_drag_in_progress();
+
 // The ticks of timers 2 (view spin), 3 (light spin) and 4 (wheel burst);
 // returns 1 when the id was one of them.
 int32_t handle_mouse_timer(int id);

@@ -322,7 +322,7 @@ void handle_main_window_message(const UiMessage& message) {
       handle_window_timer(w);
       return;
     case kWmMenuSelect:
-      if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+      end_cursor_animation();
       return;
     case kWmCommand:
       handle_window_command(w, static_cast<int64_t>(message.lparam));

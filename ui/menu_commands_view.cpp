@@ -133,8 +133,8 @@ int handle_value(int id, int64_t) {
     if (c.id != id) continue;
     *c.target() = c.value;
     after_setting_changed();
-    if (id >= kCmdStopModeFirst && id <= kCmdStopModeLast && run_hooks.draw_stop_mode_buttons)
-      run_hooks.draw_stop_mode_buttons();
+    if (id >= kCmdStopModeFirst && id <= kCmdStopModeLast)
+      draw_stop_mode_buttons();
     return 1;
   }
   return 1;

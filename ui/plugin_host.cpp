@@ -538,9 +538,6 @@ int reader_path_colors(int member, uint32_t* colors) {
 
 void install_plugin_hooks() {
   run_hooks.reader_plugin_selected = &reader_plugin_selected;
-  run_hooks.apply_reader_tool = &apply_reader_tool;
-  run_hooks.close_reader_plugin = &close_reader_plugin;
-  run_hooks.reader_has_start_point = &reader_has_start_point;
   // The run's progress counts a reader's blocks, or shows nothing when the
   // reader cannot tell them.
   progress_hooks.reader_selected = &reader_plugin_selected;

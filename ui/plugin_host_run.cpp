@@ -27,12 +27,17 @@
 #include "nc/transform.h"
 #include "platform/ui.h"
 #include "plugins/korvan_plugin.h"
+#include "ui/command_panel.h"
+#include "ui/input_mouse.h"
 #include "ui/motion_stepping.h"
 #include "ui/nurbs_stepping.h"
+#include "ui/plugin_host.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/tool_model.h"
+#include "view/view_control.h"
 
 PluginRunState plugin_run;
 
@@ -259,7 +264,7 @@ void end_plugin_run() {
   RunState& rs = run_state;
   if (void* e = sim_entry("END")) reinterpret_cast<KVSIMEND_fn>(e)();
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    if (run_hooks.close_reader_plugin) run_hooks.close_reader_plugin();
+    close_reader_plugin();
   } else {
     close_nc_file();
   }
@@ -267,7 +272,7 @@ void end_plugin_run() {
   if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
   status_bar.state = kStatusRunLine;
   if (!command_line_options.batch) {
-    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    draw_stop_mode_buttons();
     if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
   }
   const bool failed = plugin_run.last_result < 0 || nc_error_code != kNcNoError || rs.abnormal_end;
@@ -284,8 +289,8 @@ void end_plugin_run() {
   }
   if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
   if (!failed && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-  if (failed && run_hooks.draw_tool_fresh) run_hooks.draw_tool_fresh(control_point);
-  if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+  if (failed) draw_tool_in_window(control_point);
+  draw_orientation_tripod_in_window();
   rs.run_end_code = 0;
   rs.run_mode = kRunIdle;
   const bool log_only = rs.unattended || command_line_options.batch;
@@ -320,7 +325,7 @@ bool prepare_plugin_run() {
   plugin_run.arcs = plugin_run.arcs_outside_xy = plugin_run.helical_arcs = 1;
   if (void* e = sim_entry("PATHTYPE"))
     reinterpret_cast<KVSIMPATHTYPE_fn>(e)(&plugin_run.arcs, &plugin_run.arcs_outside_xy, &plugin_run.helical_arcs);
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  end_cursor_animation();
   if (run_hooks.save_undo_snapshot) run_hooks.save_undo_snapshot();
   set_cursor(kCursorWait);
   if (!hand_over_work()) return false;
@@ -367,7 +372,7 @@ int run_simulation_plugin(int member) {
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
+    apply_reader_tool();
   } else {
     open_nc_file();
   }

@@ -14,16 +14,21 @@
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/state.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
-#include "nc/next_block.h"
 #include "nc/nc_reader.h"
+#include "nc/next_block.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "ui/fast_run.h"
+#include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/motion_stepping.h"
+#include "ui/plugin_host.h"
 #include "ui/run_internal.h"
+#include "ui/run_services.h"
 #include "ui/run_stops.h"
 #include "ui/state.h"
 
@@ -62,8 +67,7 @@ bool is_run_command(int id) { return find_run_command(id) != nullptr; }
 bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
 
 bool lookahead_block_pending() {
-  return controller_settings.pre_read && run_hooks.is_lookahead_block_pending &&
-         run_hooks.is_lookahead_block_pending();
+  return controller_settings.pre_read && is_lookahead_block_pending();
 }
 
 // Expanded points, cycle points, rapid pieces, look-ahead items or a
@@ -133,7 +137,7 @@ bool start_fresh_run(int command_id) {
   RunState& rs = run_state;
   const bool fast = rs.fast_run != 0;
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  end_cursor_animation();
   take_command_line_run_level();
   rs.optimising = 0;
   cutting_run_flags.optimising_run = 0;
@@ -180,13 +184,13 @@ bool start_fresh_run(int command_id) {
   if (cut_thread_tables.stripe_count > 0 && !fast) start_cut_threads();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
-  if (rs.optimising && run_hooks.open_run_outputs) run_hooks.open_run_outputs();
+  if (rs.optimising) open_run_outputs();
   rs.limit_point_stream = nullptr;
   rs.limit_point_file = kLimitPointNone;
   rs.limit_point_lines = 0;
-  if (!fast && run_hooks.open_limit_point_file) run_hooks.open_limit_point_file(current_tool.number);
+  if (!fast) open_run_limit_point_file(current_tool.number);
   if (reader_plugin()) {
-    if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
+    apply_reader_tool();
   } else {
     open_nc_file();
   }
@@ -310,7 +314,7 @@ bool is_g92_block() {
   // A reader plug-in with a start point: the first block of an optimising
   // run writes it.
   return run_state.optimising && run_state.start_point_to_write && reader_plugin() &&
-         run_hooks.reader_has_start_point && run_hooks.reader_has_start_point();
+         reader_has_start_point();
 }
 
 // The rest of a pass, after the block was produced: the NC error, the
@@ -322,13 +326,12 @@ PassResult run_block() {
     return kPassEnd;
   }
   stamp_result.stamp_class = -1;
-  const bool collecting = controller_settings.pre_read && run_hooks.is_lookahead_incomplete &&
-                          run_hooks.is_lookahead_incomplete();
+  const bool collecting = controller_settings.pre_read && is_lookahead_incomplete();
   if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) {
     if (modal_state.requested_tool != 0) change_tool_for_block();
     if (is_g92_block()) {
       rs.start_point_to_write = 0;
-      if (rs.optimising && run_hooks.write_g92_outputs) run_hooks.write_g92_outputs();
+      if (rs.optimising) write_g92_run_outputs();
     } else if (modal_state.last_g != 68) {
       const int r = rs.fast_run ? hand_off_fast_motion() : hand_off_motion();
       if (r == kMotionEndRun) return kPassEnd;

@@ -10,15 +10,19 @@
 #include "cutting/checks.h"
 #include "cutting/cut_threads.h"
 #include "cutting/state.h"
+#include "nc/compensation.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
+#include "ui/input_mouse.h"
 #include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/view_control.h"
 
 namespace {
 
@@ -67,14 +71,6 @@ void clear_pause_reasons() {
 void stop_run_timer() {
   if (run_state.timer5) kill_timer(run_state.timer5);
   run_state.timer5 = 0;
-}
-
-void end_cursor_animation() {
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
-}
-
-void draw_run_field(const char* text) {
-  if (run_hooks.draw_run_field) run_hooks.draw_run_field(text);
 }
 
 void post_resume() {
@@ -137,7 +133,7 @@ int check_stop_line(const std::string& line) {
 
 int check_stop_display_line() {
   std::string queued;
-  if (controller_settings.pre_read && run_hooks.lookahead_display_line && run_hooks.lookahead_display_line(queued))
+  if (controller_settings.pre_read && lookahead_display_line(queued))
     return check_stop_line(queued);
   return check_stop_line(nc_reader.line);
 }
@@ -153,7 +149,7 @@ void pause_run() {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
       if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-      if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+      draw_orientation_tripod_in_window();
     } else if (run_hooks.show_work_now) {
       run_hooks.show_work_now();
     }
@@ -211,7 +207,7 @@ int abort_suspended_run() {
   status_bar.shown_line_number = 1;
   status_bar.picked_line = 0;
   if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
-  if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+  draw_stop_mode_buttons();
   if (!rs.fast_run) {
     write_tool_length_line(rs.check_result_stream, rs.run_mode, 1, 0);
     close_check_result_file();
@@ -224,12 +220,12 @@ int abort_suspended_run() {
 void tick_run_timer() {
   RunState& rs = run_state;
   if (rs.timer5 == 0 || rs.timer5_busy) return;
-  if (run_hooks.view_drag_in_progress && run_hooks.view_drag_in_progress()) return;
+  if (view_drag_in_progress()) return;
   rs.timer5_busy = 1;
   if (!synchronised()) {
     if (run_hooks.focus_main_window) run_hooks.focus_main_window();
     rs.blink_phase ^= 1;
-    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    draw_stop_mode_buttons();
     if (run_hooks.update_main_title) run_hooks.update_main_title();
   }
   if (rs.waiting) {

@@ -85,9 +85,6 @@ void install_interpreter_hooks() {
 // alarm.txt.
 void install_compensation_wiring() {
   install_compensation_hooks();
-  run_hooks.is_lookahead_block_pending = &is_lookahead_block_pending;
-  run_hooks.is_lookahead_incomplete = &is_lookahead_incomplete;
-  run_hooks.lookahead_display_line = &lookahead_display_line;
   next_block_hooks.report_radius_alarm = [] { interference_reasons.radius_alarm_pending = 1; };
   check_hooks.close_alarm_file = &close_alarm_file;
   check_hooks.alarm_file_path = &alarm_file_path;
@@ -107,11 +104,7 @@ void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   reload_actions.run_active = &run_is_active;
   motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
-  motion_step_hooks.stop_looped_sound = [] { stop_sound(); };
   motion_step_hooks.abort_requested = &abort_key_down;
-  motion_step_hooks.set_exit_code_aborted = [] {
-    if (command_line_options.error_exit_code) command_line_options.exit_code = -1;
-  };
   set_message_handler(&main_window_procedure);
 }
 
@@ -120,46 +113,17 @@ void install_run_hooks() {
 void install_panel_hooks() {
   drawing_hooks.repaint_command_panel = &draw_command_panel;
   run_hooks.draw_status_bar = &draw_status_bar;
-  run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
-  run_hooks.draw_run_field = &draw_run_field;
   motion_step_hooks.draw_position_panel = &draw_position_panel;
   picking_hooks.draw_measured_fields = &show_measured_fields;
-}
-
-// The run and the stepping reach the files an optimising run writes and
-// the limit-point files.
-void open_limit_point_file_for(int tool) {
-  int kind = kLimitPointFileNone;
-  if (std::FILE* f = open_limit_point_file(tool, kind)) {
-    run_state.limit_point_stream = f;
-    run_state.limit_point_file = kind;
-    run_state.limit_point_lines = 0;
-  }
 }
 
 // The run keeps one step of undo and filters the work's bottom at its end.
 void install_work_hooks() {
   run_hooks.save_undo_snapshot = &save_undo_snapshot;
-  run_hooks.apply_bottom_filter = &apply_bottom_filter;
 }
 
 void install_output_hooks() {
-  run_hooks.open_run_outputs = [] { open_run_outputs(); };
-  run_hooks.write_g92_outputs = [] { write_g92_outputs(motion_block.target); };
-  run_hooks.close_run_outputs = &close_run_outputs;
-  run_hooks.write_cut_monitor_tool = &write_cut_monitor_tool;
-  run_hooks.open_limit_point_file = &open_limit_point_file_for;
   motion_step_hooks.store_cut_data = &store_removal_rates;
-  motion_step_hooks.record_output_step = &record_output_step;
-  motion_step_hooks.write_optnc_block_words = [] {
-    write_optnc_word_line(modal_state.t_value, modal_state.last_m, modal_state.s_value);
-  };
-  motion_step_hooks.write_limit_point = [](int nc_line, const Vec3& point, double value, int stamp_class) {
-    if (!run_state.limit_point_stream) open_limit_point_file_for(current_tool.number);
-    if (!run_state.limit_point_stream) return;
-    write_limit_point_line(run_state.limit_point_stream, nc_line, point, value, stamp_class);
-    ++run_state.limit_point_lines;
-  };
 }
 
 // The checks reach the run's cutting state, the tool window and the tool names.
@@ -189,11 +153,10 @@ void install_tool_and_path_hooks() {
     if (work_grid.work_state < kWorkDefined || ini_settings.tool_display == 0) return;
     begin_main_dc();
     redraw_tool_in_window(control_point);
-    if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+    draw_orientation_tripod_in_window();
     end_main_dc();
   };
   motion_step_hooks.redraw_tool = &redraw_tool_in_window;
-  run_hooks.draw_tool_fresh = &draw_tool_in_window;
   motion_step_hooks.draw_motion_path = [] {
     draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
   };
@@ -209,7 +172,6 @@ void install_tool_and_path_hooks() {
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
-  run_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
   work_hooks.reset_traced_points = [] {
@@ -218,12 +180,7 @@ void install_view_control_hooks() {
   };
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
-  run_hooks.end_cursor_animation = &end_cursor_animation;
   mouse_input_hooks.search_picked_line = [] { search_picked_nc_line(); };
-  run_hooks.view_drag_in_progress = [] {
-    const MouseInteraction& m = mouse_interaction;
-    return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;
-  };
 }
 
 }  // namespace

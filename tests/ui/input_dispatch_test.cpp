@@ -71,7 +71,6 @@ class WindowInput : public InputTest {
     resize_offscreen_image(800, 600);
     set_view_clip(SurfaceRect{0, 0, 800, 600});
     install_window_hooks();
-    run_hooks.end_cursor_animation = &end_cursor_animation;
     nc_reader.path = "/nowhere/program.nc";
   }
   void TearDown() override {

@@ -106,10 +106,9 @@ TEST_F(NurbsStepping, empty_spans_and_a_zero_pitch_step_once) {
   EXPECT_NEAR(control_point.x, 10, 1e-12);
 }
 
-TEST(install_startup_hooks, wires_the_nurbs_stepping_and_the_buffer_release) {
+TEST(install_startup_hooks, wires_the_nurbs_stepping) {
   reset_ui_state();
   install_startup_hooks();
   EXPECT_EQ(motion_step_hooks.step_nurbs_motion, &step_nurbs_motion);
-  EXPECT_EQ(run_hooks.free_nurbs_buffers, &free_nurbs_buffers);
   reset_ui_state();
 }
