@@ -450,7 +450,7 @@ WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_c
 int select_nc_program(const std::string& path) {
   // As the menu's choice does: the reader by the extension, then the
   // program with its items, title and status bar.
-  if (menu_command_hooks.select_reader_plugin) menu_command_hooks.select_reader_plugin(path);
+  select_reader_for_path(path);
   take_nc_program(path);
   int rc = 1;
   if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();

@@ -64,25 +64,21 @@ struct MenuCommandHooks {
   MenuCommandHook pitch_dialog = nullptr;          // 138
   // The information dialog of the version and environment.
   MenuCommandHook version_dialog = nullptr;        // 104
-  // The fast run (32881, 32882 and their resume).
-  MenuCommandHook fast_run = nullptr;
   // The verification report after the check run (32773; param: report flag).
   MenuCommandHook write_verification_report = nullptr;
   // The NC program in the external editor (32813).
   MenuCommandHook open_in_editor = nullptr;
+  // The traced strokes written as an NC program to `path` (32793): 1 when written.
+  int (*write_traced_stroke_nc)(const std::string& path) = nullptr;
+  // The view rectangle of the off-screen image written as PNG to `path`
+  // (32889): 1 when written.
+  int (*save_view_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
   // Plug-in items (modifier, NC-comment tool, simulation plug-ins): 1 when
   // a plug-in took the id.
   int (*plugin_command)(int id) = nullptr;
   // The NC-comment tool plug-in: set while it is loaded; reads the tool
   // definitions of the current NC program.
   void (*read_nc_comment_tools)() = nullptr;
-  // The reader plug-in for `path` by its extension: 1 when one serves it.
-  int (*select_reader_plugin)(const std::string& path) = nullptr;
-  // The traced strokes written as an NC program to `path` (32793): 1 when written.
-  int (*write_traced_stroke_nc)(const std::string& path) = nullptr;
-  // The view rectangle of the off-screen image written as PNG to `path`
-  // (32889): 1 when written.
-  int (*save_view_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
   // The command menu window and the tool window shown (1) or hidden (0);
   // the tool window repainted after a table changed.
   void (*show_command_menu_window)(int show) = nullptr;

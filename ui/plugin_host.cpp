@@ -331,7 +331,6 @@ void load_plugins_from(const std::string& folder) {
 }
 
 void init_plugins_and_menus(UiMenu& menu, int english) {
-  if (run_hooks.focus_main_window) run_hooks.focus_main_window();
   for (int f : {kPluginReader, kPluginLoader, kPluginSaver}) {
     PluginFamilyTable& t = plugin_table.families[static_cast<std::size_t>(f)];
     for (int k = 0; k < t.count; ++k) {
@@ -560,6 +559,11 @@ void install_plugin_hooks() {
     return static_cast<int32_t>(n);
   };
   ini_reader_hooks.editor_plugin_program = [](std::string& program) { editor_replace_text("EXECPROGRAM", program); };
+  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
+  menu_command_hooks.read_nc_comment_tools = [] {
+    if (plugin_table.singles[kPluginNcComment].handle != nullptr && !nc_reader.path.empty())
+      apply_nccom_file_plugin(nc_reader.path);
+  };
   ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
   // The menu commands: the plug-ins' items, the reader by the program's
   // extension, kvnccom's tools of the chosen program, the fast run.
@@ -574,17 +578,5 @@ void install_plugin_hooks() {
     if (!plugin_table.sync_enabled) return int32_t{0};
     return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
            (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);
-  };
-  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
-  menu_command_hooks.select_reader_plugin = [](const std::string& path) {
-    return select_reader_for_path(path) >= 0 ? 1 : 0;
-  };
-  menu_command_hooks.read_nc_comment_tools = [] {
-    if (plugin_table.singles[kPluginNcComment].handle != nullptr && !nc_reader.path.empty())
-      apply_nccom_file_plugin(nc_reader.path);
-  };
-  menu_command_hooks.fast_run = [](int id, int64_t) {
-    handle_run_command(id);
-    return 1;
   };
 }

@@ -38,6 +38,7 @@
 #include "ui/state.h"
 #include "view/tool_model.h"
 #include "view/view_control.h"
+#include "view/resources.h"
 
 PluginRunState plugin_run;
 
@@ -306,8 +307,7 @@ void end_plugin_run() {
   }
   if (run_hooks.end_main_dc) run_hooks.end_main_dc();
   if (!command_line_options.batch && run_hooks.show_result) run_hooks.show_result();
-  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-  else set_cursor(kCursorArrow);
+  set_cursor_for_mode();
   rs.abnormal_end = 0;
   rs.plugin_run = 0;
 }
@@ -361,8 +361,7 @@ int run_simulation_plugin(int member) {
     rs.run_mode = kRunIdle;
     rs.plugin_run = 0;
     rs.in_handler = 0;
-    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-    else set_cursor(kCursorArrow);
+    set_cursor_for_mode();
     return 0;
   }
   rs.run_start_point = control_point;
@@ -376,7 +375,7 @@ int run_simulation_plugin(int member) {
   } else {
     open_nc_file();
   }
-  if (!command_line_options.batch && run_hooks.bring_to_front) run_hooks.bring_to_front();
+  if (!command_line_options.batch) activate_main_window();
   if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
   if (program_end_state != kProgramFinished) run_block_loop();
   end_plugin_run();

@@ -25,6 +25,7 @@
 #include "view/tool_model.h"
 #include "view/view_control.h"
 #include "work/dmf_file.h"
+#include "view/resources.h"
 
 namespace {
 
@@ -262,7 +263,6 @@ void end_run() {
   finish_interference_report();
   if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising && run_hooks.write_map_file_record)
     run_hooks.write_map_file_record(2, motion_block.line_number, control_point);
-  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-  else set_cursor(kCursorArrow);
+  set_cursor_for_mode();
   clear_run_flags();
 }

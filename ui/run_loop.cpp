@@ -31,6 +31,7 @@
 #include "ui/run_services.h"
 #include "ui/run_stops.h"
 #include "ui/state.h"
+#include "view/resources.h"
 
 namespace {
 
@@ -388,8 +389,8 @@ PassResult run_pass() {
 // Brings the window to the front and takes the drawing context. Returns
 // true when the program had ended already (the loop is skipped).
 bool bring_to_front() {
-  if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone && run_hooks.bring_to_front)
-    run_hooks.bring_to_front();
+  if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone)
+    activate_main_window();
   // The fast run draws its result also in batch mode.
   if ((!command_line_options.batch || run_state.fast_run) && run_hooks.begin_main_dc) run_hooks.begin_main_dc();
   return program_end_state == kProgramFinished;
@@ -472,8 +473,7 @@ int handle_run_command(int command_id) {
   } else if (!start_fresh_run(command_id)) {
     rs.in_handler = 0;
     leave_fast_run();
-    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-    else set_cursor(kCursorArrow);
+    set_cursor_for_mode();
     return 0;
   }
   PassResult pass = bring_to_front() ? kPassEnd : kPassNext;

@@ -23,6 +23,7 @@
 #include "ui/run_loop.h"
 #include "ui/state.h"
 #include "view/view_control.h"
+#include "view/resources.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void pause_run() {
     } else if (run_hooks.show_work_now) {
       run_hooks.show_work_now();
     }
-    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+    set_cursor_for_mode();
   }
   rs.blink_phase = 0;
   if (rs.cutting_state != kCuttingNone) {
@@ -223,7 +224,7 @@ void tick_run_timer() {
   if (view_drag_in_progress()) return;
   rs.timer5_busy = 1;
   if (!synchronised()) {
-    if (run_hooks.focus_main_window) run_hooks.focus_main_window();
+    focus_main_window_if_active();
     rs.blink_phase ^= 1;
     draw_stop_mode_buttons();
     if (run_hooks.update_main_title) run_hooks.update_main_title();

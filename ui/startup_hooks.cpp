@@ -180,7 +180,6 @@ void install_view_control_hooks() {
   };
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
-  mouse_input_hooks.search_picked_line = [] { search_picked_nc_line(); };
 }
 
 }  // namespace
@@ -220,7 +219,6 @@ void dispatch_window_message(const UiMessage& message) {
 }  // namespace
 
 void install_window_hooks() {
-  install_input_hooks();
   set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;
   drawing_hooks.flush_window = &flush_window;

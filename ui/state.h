@@ -287,14 +287,11 @@ extern MotionStepHooks motion_step_hooks;
 // only when set; an unset hook does nothing and answers 0 (or as said).
 struct RunHooks {
   // Window.
-  void (*bring_to_front)() = nullptr;        // foreground and focus to the main window
   void (*begin_main_dc)() = nullptr;         // the run draws into the window from here
   void (*end_main_dc)() = nullptr;
   void (*update_main_title)() = nullptr;
   void (*enable_menus_after_run)() = nullptr;
-  void (*set_cursor_for_mode)() = nullptr;   // the cursor of the mouse mode
   void (*repaint_tool_window)() = nullptr;   // when shown
-  void (*focus_main_window)() = nullptr;     // the keyboard focus back to the main window
   // Drawing.
   void (*redraw_everything)() = nullptr;     // Tab: panel, work, the command menu and tool windows
   void (*redraw_whole_work)() = nullptr;     // SYNC DISPLAY: the work projected and drawn again

@@ -24,7 +24,7 @@ bool tool_defined(int t) {
 
 void refresh_tool_window() {
   if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
-  if (!command_line_options.batch && run_hooks.focus_main_window) run_hooks.focus_main_window();
+  if (!command_line_options.batch) focus_main_window_if_active();
 }
 
 void prepare_tool(int t) {
