@@ -39,6 +39,7 @@
 #include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/resources.h"
+#include "ui/pending_parts.h"
 
 PluginRunState plugin_run;
 
@@ -369,7 +370,7 @@ int run_simulation_plugin(int member) {
   interpreter_run_context.run_mode = rs.run_mode;
   reset_interp_state();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
+  if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
     apply_reader_tool();
   } else {

@@ -26,6 +26,7 @@
 #include "view/view_control.h"
 #include "work/dmf_file.h"
 #include "view/resources.h"
+#include "ui/pending_parts.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ void end_run() {
   if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
   const bool fast = rs.fast_run != 0;
   if (!fast && ini_settings.bottom_filter == 2) apply_bottom_filter();
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.finish_sync_state) run_hooks.finish_sync_state();
+  if (ini_settings.sync_mode == kSyncSync) finish_sync_state();
   nc_reader.line_held = 0;
   modal_state.last_g = 0;
   motion_block.nothing_to_execute = 0;
@@ -256,13 +257,13 @@ void end_run() {
   }
   if (rs.optimising) {
     close_run_outputs();
-    if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
+    if (!rs.unattended) open_optimised_outputs_in_editor();
   }
   if (!fast) close_limit_point_file(true);
   finish_alarm_report();
   finish_interference_report();
-  if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising && run_hooks.write_map_file_record)
-    run_hooks.write_map_file_record(2, motion_block.line_number, control_point);
+  if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising)
+    write_map_file_record(2, motion_block.line_number, control_point);
   set_cursor_for_mode();
   clear_run_flags();
 }

@@ -32,6 +32,7 @@
 #include "ui/run_stops.h"
 #include "ui/state.h"
 #include "view/resources.h"
+#include "ui/pending_parts.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ bool start_fresh_run(int command_id) {
   // pool per motion costs more than it saves (measured), so it runs alone.
   if (cut_thread_tables.stripe_count > 0 && !fast) start_cut_threads();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
+  if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
   if (rs.optimising) open_run_outputs();
   rs.limit_point_stream = nullptr;
   rs.limit_point_file = kLimitPointNone;
@@ -249,7 +250,7 @@ bool watch_run(bool& end) {
   RunState& rs = run_state;
   const bool synchronised = ini_settings.sync_mode != kSyncNone;
   if (rs.run_mode < kRunToolTipPath) {
-    if (key_in_front(kKeyTab) && run_hooks.redraw_everything) run_hooks.redraw_everything();
+    if (key_in_front(kKeyTab)) redraw_everything();
     if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
         ++rs.sync_display_counter >= ini_settings.sync_display) {
       rs.sync_display_counter = 0;
@@ -274,7 +275,7 @@ bool watch_run(bool& end) {
     }
   }
   if (ini_settings.sync_mode == kSyncSync) {
-    const int barrier = run_hooks.wait_for_instances ? run_hooks.wait_for_instances() : 0;
+    const int barrier = wait_for_instances();
     if (barrier == 3) {
       rs.stop_request = 1;
       return false;
@@ -285,7 +286,7 @@ bool watch_run(bool& end) {
       return false;
     }
   } else if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising) {
-    if (run_hooks.write_map_file_record) run_hooks.write_map_file_record(1, motion_block.line_number, control_point);
+    write_map_file_record(1, motion_block.line_number, control_point);
     rs.waiting = 1;
     rs.stop_request = 1;
     return false;
@@ -469,7 +470,7 @@ int handle_run_command(int command_id) {
   rs.in_handler = 1;
   if (resuming) {
     if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
-    if (run_hooks.jump_editor_to_line) run_hooks.jump_editor_to_line(status_bar.shown_line_number);
+    jump_editor_to_line(status_bar.shown_line_number);
   } else if (!start_fresh_run(command_id)) {
     rs.in_handler = 0;
     leave_fast_run();

@@ -24,6 +24,7 @@
 #include "ui/state.h"
 #include "view/view_control.h"
 #include "view/resources.h"
+#include "ui/pending_parts.h"
 
 namespace {
 
@@ -171,9 +172,9 @@ void pause_run() {
 int press_go() {
   if (run_state.waiting || !run_is_suspended()) return 0;
   clear_pause_reasons();
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.sync_slot_paused && run_hooks.sync_slot_paused()) {
+  if (ini_settings.sync_mode == kSyncSync && sync_slot_paused()) {
     // Every paused instance resumes when its timer sees the control byte.
-    if (run_hooks.set_sync_control) run_hooks.set_sync_control(0);
+    set_sync_control(0);
     return 1;
   }
   end_cursor_animation();
@@ -190,7 +191,7 @@ int abort_suspended_run() {
   finish_interference_report();
   if (ini_settings.sync_mode == kSyncSync) {
     // The resumed loop hears "end" from the barrier and ends abnormally.
-    if (run_hooks.set_sync_control) run_hooks.set_sync_control(2);
+    set_sync_control(2);
     return 1;
   }
   if (ini_settings.sound) stop_sound();
@@ -199,7 +200,7 @@ int abort_suspended_run() {
   draw_run_field("\tESC");
   close_run_source(true);
   if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
-  if (run_hooks.editor_back_to_first_line) run_hooks.editor_back_to_first_line();
+  editor_back_to_first_line();
   nc_reader.line_held = 0;
   if (run_hooks.update_main_title) run_hooks.update_main_title();
   if (run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
@@ -231,12 +232,12 @@ void tick_run_timer() {
   }
   if (rs.waiting) {
     if (ini_settings.sync_mode == kSyncMapFile) {
-      if (!run_hooks.map_file_state || run_hooks.map_file_state() == 0) resume_after_wait();
+      if (map_file_state() == 0) resume_after_wait();
     } else {
       poll_handshake();
     }
   } else if (ini_settings.sync_mode == kSyncSync) {
-    if (!run_hooks.sync_control || run_hooks.sync_control() != 1) {
+    if (sync_control() != 1) {
       end_cursor_animation();
       stop_run_timer();
       draw_run_field("\tGO");

@@ -222,7 +222,8 @@ enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
 
 // The command menu window and the tool window docked at the main window's
 // corner, and the linked editor's window, are not built yet: their stand-ins
-// keep what the window last asked of them, so the window's side is seen.
+// (ui/pending_parts.h) keep what the window last asked of them, so the
+// window's side is seen.
 struct ChildWindowRequests {
   int32_t created = 0;     // creations outside batch mode
   int32_t placements = 0;  // moves asked of either window
@@ -231,6 +232,7 @@ struct ChildWindowRequests {
   std::array<SurfacePoint, 2> position{};
   std::array<int32_t, 2> repaint{};
   int32_t editor_closed = 0;  // closes of the linked editor asked at the end
+  int32_t editor_line = 0;    // the line the linked editor was last asked to show
 };
 extern ChildWindowRequests child_window_requests;
 
@@ -282,9 +284,8 @@ extern MotionStepHooks motion_step_hooks;
 
 // What the run handler asks of the services built apart from it: the
 // window and its drawing, the progress display, undo, the optimisation
-// dialog, reader plug-ins, the pause, instance synchronisation, the editor
-// link. Each runs
-// only when set; an unset hook does nothing and answers 0 (or as said).
+// dialog, reader plug-ins, the pause. Each runs only when set; an unset hook
+// does nothing and answers 0 (or as said).
 struct RunHooks {
   // Window.
   void (*begin_main_dc)() = nullptr;         // the run draws into the window from here
@@ -293,7 +294,6 @@ struct RunHooks {
   void (*enable_menus_after_run)() = nullptr;
   void (*repaint_tool_window)() = nullptr;   // when shown
   // Drawing.
-  void (*redraw_everything)() = nullptr;     // Tab: panel, work, the command menu and tool windows
   void (*redraw_whole_work)() = nullptr;     // SYNC DISPLAY: the work projected and drawn again
   void (*draw_status_bar)() = nullptr;
   void (*show_result)() = nullptr;           // RunMode 3: the work projected and drawn whole
@@ -305,28 +305,11 @@ struct RunHooks {
   // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
   // dialog, the run goes on as in batch mode.
   int (*show_optimisation_dialog)() = nullptr;
-  // Optimiser outputs.
-  void (*open_optimised_outputs_in_editor)() = nullptr; // OPT-NC OPEN, CUT-DATA OPEN or BINARY-OPEN
   // Reader plug-ins.
   int (*reader_plugin_selected)() = nullptr;
-  // Instance synchronisation: the barrier (0 go on, 3 pause, 4 end),
-  // MAPFILE records, the end of this instance's run.
-  int (*wait_for_instances)() = nullptr;
-  void (*clear_sync_state)() = nullptr;
-  void (*finish_sync_state)() = nullptr;
-  void (*write_map_file_record)(int state, int nc_line, const Vec3& point) = nullptr;
-  // The linked editor shows a line; back to line 1 after an abort.
-  void (*jump_editor_to_line)(int line) = nullptr;
-  void (*editor_back_to_first_line)() = nullptr;
   // The pause.
   void (*disable_menus_while_running)() = nullptr;
   void (*show_work_now)() = nullptr;          // projected, marked for a full redraw and painted at once
-  // Instance synchronisation: this instance's slot is 3 (paused); the
-  // control byte read and written; the MAPFILE record's state.
-  int (*sync_slot_paused)() = nullptr;
-  int (*sync_control)() = nullptr;
-  void (*set_sync_control)(int value) = nullptr;
-  int (*map_file_state)() = nullptr;
 };
 extern RunHooks run_hooks;
 
