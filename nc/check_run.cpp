@@ -255,7 +255,7 @@ void change_tool_of_block(CheckTools& tools) {
   ModalState& ms = modal_state;
   const int32_t requested = ms.requested_tool;
   const bool m06 = ms.last_m == 6;
-  const bool plugin = nc_reader_hooks.read_path_plugin != nullptr;
+  const bool plugin = nc_reader.plugin_reader != 0;
   int32_t atc = machine_settings.atc_type;
   if (atc != kAtcWait && atc != kAtcWait2) atc = kAtcDirect;
   if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && ms.t_value == 0) || plugin) {
@@ -433,7 +433,7 @@ int run_nc_check(int32_t owner_window) {
   interpreter_hooks.mark_g_code_used = &mark_g_used;
   interpreter_hooks.mark_m_code_used = &mark_m_used;
   reset_interp_state();
-  const bool plugin = nc_reader_hooks.read_path_plugin != nullptr;
+  const bool plugin = nc_reader.plugin_reader != 0;
   if (plugin) {
     if (check_run_hooks.apply_reader_tool) check_run_hooks.apply_reader_tool();
   } else {

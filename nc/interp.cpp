@@ -448,7 +448,7 @@ int axis_of_letter(char c) {
 }
 
 void interpret_nc_block(const std::string& line) {
-  if (nc_reader_hooks.read_path_plugin) {
+  if (nc_reader.plugin_reader) {
     interpret_plugin_block();
     return;
   }
@@ -513,7 +513,7 @@ void reset_interp_state() {
     tool_table.arbor[0] = ArborRecord{};
     tool_table.length[0] = ToolLenRecord{};
   }
-  ms().program_started = (cs().eor == ' ' || nc_reader_hooks.read_path_plugin) ? 1 : 0;
+  ms().program_started = (cs().eor == ' ' || nc_reader.plugin_reader) ? 1 : 0;
   mb().end = control_point;
   mb().target = control_point;
   ms().last_programmed = control_point;

@@ -158,7 +158,7 @@ void emit_reference_point() {
 }
 
 bool take_start_or_end_line(bool motions_left) {
-  const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
+  const bool eor = !nc_reader.plugin_reader && is_eor_line(nc_reader.line);
   if (!ms().program_started) {
     if (eor) {
       ms().program_started = 1;

@@ -281,8 +281,6 @@ int handle_plugin(int id, int64_t param) {
 // ---------------------------------------------------------------------------
 // Hooks
 
-namespace {
-
 // The check run of the current program in check mode 1, for the work
 // definition from its extents: the extents of the cutting moves and of all
 // moves, the point the program starts from.
@@ -320,12 +318,4 @@ void draw_command_panel_field(int field, const std::string& label) {
 
 void report_check_run_end_code(int code) {
   report_alarm(command_line_options.batch, nc_reader.path, code, AlarmContext{});
-}
-
-}  // namespace
-
-void install_menu_command_hooks() {
-  work_hooks.run_nc_extent_check = &run_extent_check;
-  work_hooks.report_run_end_code = &report_check_run_end_code;
-  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }

@@ -196,6 +196,11 @@ int copy_view_to_clipboard();
 // with the desktop. Returns 1 when one was written.
 int save_view_snapshot_png();
 
-// Wires the hooks the commands fill: the check run of the work definition
-// from the program's extents and its NC error report.
-void install_menu_command_hooks();
+// What the work definition and the commands ask of the commands (wired at
+// start-up): the check run of the current program for the work's extents
+// (1 with `out` filled, 0 without a program), the report of its NC error,
+// and the command panel's drawing of a field (MenuPanelField) with its label.
+struct NcExtentCheck;
+int run_extent_check(NcExtentCheck& out);
+void report_check_run_end_code(int code);
+void draw_command_panel_field(int field, const std::string& label);

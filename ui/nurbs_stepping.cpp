@@ -93,6 +93,3 @@ int walk_nurbs_curve(NurbsStep step) {
   return result;
 }
 
-void install_nurbs_stepping_hooks() {
-  motion_step_hooks.step_nurbs_motion = &step_nurbs_motion;
-}

@@ -182,6 +182,60 @@ void install_view_control_hooks() {
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
 }
 
+// The progress display follows the run, the stepping, the NC reader's
+// counter and the check run.
+void install_progress_hooks() {
+  run_hooks.open_nc_read_progress = [](const char* caption, const char* caption_en) {
+    open_nc_read_progress(0, nc_reader.path, caption, caption_en);
+  };
+  run_hooks.close_nc_read_progress = &close_nc_read_progress;
+  motion_step_hooks.update_nc_read_progress = &update_nc_read_progress;
+  nc_reader_hooks.add_progress = [](int64_t amount) { add_progress(amount); };
+  nc_reader_hooks.step_progress = &step_progress;
+  check_run_hooks.open_progress = &open_check_run_progress;
+  check_run_hooks.update_progress = [] { update_nc_read_progress(); };
+  check_run_hooks.close_progress = &close_nc_read_progress;
+}
+
+// The work definition asks the commands for the program's extents and the
+// report of its error; the commands draw their panel fields.
+void install_menu_command_hooks() {
+  work_hooks.run_nc_extent_check = &run_extent_check;
+  work_hooks.report_run_end_code = &report_check_run_end_code;
+  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
+}
+
+// The plug-in host serves the reader of the NC program, the run's and the
+// progress's questions about it, the NC-comment tools, the path colours of
+// the drawing, the editor's texts of the settings reader, the line search,
+// kvsync's machine name and the panel's offsets entries.
+void install_plugin_hooks() {
+  nc_reader_hooks.read_path_plugin = &read_next_path_element;
+  run_hooks.reader_plugin_selected = &reader_plugin_selected;
+  // The run's progress counts a reader's blocks, or shows nothing when the
+  // reader cannot tell them.
+  progress_hooks.reader_selected = &reader_plugin_selected;
+  progress_hooks.reader_block_total = &progress_block_total;
+  block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
+  // Asked by every run start's interpreter reset: kvnccom's answers of the
+  // run before are forgotten there too.
+  interpreter_hooks.keeping_plugin_tool = &keep_plugin_tool_for_run;
+  // A tool table read again replaces the tools: kvnccom's file tool is no
+  // longer the one to keep.
+  tool_table_hooks.clear_plugin_tools = &forget_plugin_file_tool;
+  drawing_hooks.reader_plugin_count = &reader_plugin_count;
+  drawing_hooks.reader_plugin_path_colors = &reader_plugin_path_colors;
+  ini_reader_hooks.editor_plugin_program = [](std::string& program) { editor_replace_text("EXECPROGRAM", program); };
+  ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
+  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
+  menu_command_hooks.read_nc_comment_tools = &read_nc_comment_tools;
+  line_search_hooks.read_plugin_line = &read_reader_line;
+  // kvsync learns (and may rename) the machine of every machine table read;
+  // its GETNAME answer enables the panel's GET and PUT.
+  machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;
+  command_panel_hooks.offsets_plugin_entries = &offsets_plugin_entries;
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -194,13 +248,12 @@ void install_startup_hooks() {
   install_check_hooks();
   install_output_hooks();
   install_work_hooks();
-  install_nurbs_stepping_hooks();
+  motion_step_hooks.step_nurbs_motion = &step_nurbs_motion;
   install_panel_hooks();
   install_tool_and_path_hooks();
   install_progress_hooks();
   install_menu_command_hooks();
   install_view_control_hooks();
-  // The plug-in host serves the run's reader hooks and the comment tools.
   install_plugin_hooks();
 }
 

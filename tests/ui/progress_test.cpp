@@ -171,7 +171,7 @@ TEST_F(ProgressTest, box_shows_every_rise_once_and_closes) {
 
 // The window's move or resize puts the box back at the view's corner.
 TEST_F(ProgressTest, the_box_follows_the_view_when_the_window_places_it) {
-  install_progress_hooks();
+  install_startup_hooks();
   main_window.view = SurfaceRect{0, 30, 400, 300};
   open_progress(0, kProgressCount, 10, "", "加工中", "Cutting");
   EXPECT_EQ(progress_state.box.top, 30);
@@ -190,7 +190,7 @@ class ProgressRun : public run_fixture::RunLoop {
  protected:
   void SetUp() override {
     RunLoop::SetUp();
-    install_progress_hooks();
+    install_startup_hooks();
     ini_settings.progress_bar = 1;
     run_fixture::define_work({});
   }
