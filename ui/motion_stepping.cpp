@@ -189,7 +189,8 @@ int abort_step_if_asked(bool last_step) {
 
 namespace {
 
-// Steps 1..n of a line or arc. Returns a MotionResult.
+// The n steps of a line or arc, from the first after its start to its end.
+// Returns a MotionResult.
 int run_steps(const MotionSteps& m) {
   const std::array<int32_t, 3>& ax = modal_state.axes;
   const double s = run_state.step_length;

@@ -204,7 +204,10 @@ bool motion_goes_whole(const Vec3& d) {
   return !helix || plugin_run.helical_arcs;
 }
 
-// Steps 13 to 17 for one block: false when the run ends.
+// One block handed to the plug-in: G92 and a length cancel pass, the
+// motion finished and the messages pumped, the path drawn, a NURBS block
+// walked, a line or arc handed whole when the plug-in takes it or else in
+// steps of PITCH(MOVE). False when the run ends.
 bool hand_block_to_plugin() {
   MotionBlock& b = motion_block;
   if (modal_state.last_g == 92) return true;
@@ -261,7 +264,9 @@ bool any_height_differs() {
   return false;
 }
 
-// Steps 18 to 21.
+// The plug-in run's end: the plug-in and the program closed, the work
+// marked cut when any height changed, the panel, the tool and the tripod
+// drawn, an alarm of the plug-in or the program reported, the result shown.
 void end_plugin_run() {
   RunState& rs = run_state;
   if (void* e = sim_entry("END")) reinterpret_cast<KVSIMEND_fn>(e)();
@@ -313,8 +318,10 @@ void end_plugin_run() {
   rs.plugin_run = 0;
 }
 
-// Steps 2 to 8: false when the member declines (nothing has been cut and
-// nothing is left open but what END closes).
+// The plug-in run's start: the member's parameters and path types asked,
+// undo kept, the work and the tool handed over. False when the member
+// declines (nothing has been cut and nothing is left open but what END
+// closes).
 bool prepare_plugin_run() {
   take_command_line_run_level();
   if (void* e = sim_entry("PARAMETER")) {
