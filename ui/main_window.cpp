@@ -212,6 +212,36 @@ void dock_child_windows(int32_t repaint) {
   if (w.tool_window_shown) place_child_window(kChildToolWindow, p.tool_window.x, p.tool_window.y, repaint);
 }
 
+namespace {
+bool window_created() { return main_window.created != 0; }
+}  // namespace
+
+void run_begin_drawing() {
+  if (window_created()) begin_main_dc();
+}
+void run_end_drawing() {
+  if (window_created()) end_main_dc();
+}
+void run_update_title() {
+  if (window_created()) update_main_title();
+}
+void run_disable_menus() {
+  if (window_created()) disable_menus_while_running(main_window.menu);
+}
+void run_enable_menus() {
+  if (window_created()) enable_menus_after_run(main_window.menu);
+}
+void run_show_work() {
+  if (window_created()) show_whole_work();
+}
+void run_redraw_region(int accumulate) {
+  ++run_state.region_redraws;
+  // The stamps grow their own screen box; the view redraws its dirty
+  // rectangle.
+  dirty_rectangle = stamp_screen_box;
+  if (window_created()) redraw_dirty_region(gdi_resources.offscreen, accumulate);
+}
+
 void create_child_windows() { ++child_window_requests.created; }
 
 void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint) {

@@ -73,6 +73,21 @@ DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame
 // Moves each shown child window to its docked position (place_child_window).
 void dock_child_windows(int32_t repaint);
 
+// What the run asks of the window; nothing happens until the window is
+// created (programs run without one draw nothing): the run draws into the
+// window from run_begin_drawing to run_end_drawing; the title; the menus
+// disabled while running and enabled after; the work projected, marked for
+// a full redraw and painted at once (the result, the pause, SYNC DISPLAY);
+// the stamped region (stamp_screen_box, copied to the view's dirty
+// rectangle) redrawn, `accumulate` being TOOL DISPLAY.
+void run_begin_drawing();
+void run_end_drawing();
+void run_update_title();
+void run_disable_menus();
+void run_enable_menus();
+void run_show_work();
+void run_redraw_region(int accumulate);
+
 // The stand-ins of the parts not built yet (child_window_requests): the
 // command menu and tool windows created (hidden unless
 // main_window.command_menu_shown) and moved to a screen point, their size

@@ -20,6 +20,7 @@
 #include "ui/run_services.h"
 #include "ui/state.h"
 #include "view/motion_paths.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void redraw_after_step(bool last_step) {
   const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
                       (mode == kRunSkipCutting && (last_step || state == kCuttingAlarm));
   if (!redraw) return;
-  if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(ini_settings.tool_display ? 1 : 0);
+  run_redraw_region(ini_settings.tool_display ? 1 : 0);
   redraw_tool_at(control_point);
 }
 

@@ -40,6 +40,7 @@
 #include "view/view_control.h"
 #include "view/resources.h"
 #include "ui/pending_parts.h"
+#include "ui/main_window.h"
 
 PluginRunState plugin_run;
 
@@ -240,7 +241,7 @@ bool hand_block_to_plugin() {
 void change_plugin_tool() {
   change_tool_for_block();
   hand_over_tool();
-  if (run_hooks.redraw_whole_work) run_hooks.redraw_whole_work();
+  run_show_work();
 }
 
 void run_block_loop() {
@@ -311,8 +312,8 @@ void end_plugin_run() {
     rs.run_end_code = 100 + nc_error_code;
     report_alarm(log_only, nc_reader.path, rs.run_end_code, AlarmContext{});
   }
-  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
-  if (!command_line_options.batch && run_hooks.show_result) run_hooks.show_result();
+  run_end_drawing();
+  if (!command_line_options.batch) run_show_work();
   set_cursor_for_mode();
   rs.abnormal_end = 0;
   rs.plugin_run = 0;
@@ -384,7 +385,7 @@ int run_simulation_plugin(int member) {
     open_nc_file();
   }
   if (!command_line_options.batch) activate_main_window();
-  if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  run_begin_drawing();
   if (program_end_state != kProgramFinished) run_block_loop();
   end_plugin_run();
   interpreter_run_context.run_mode = kRunIdle;

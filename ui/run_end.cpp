@@ -27,6 +27,7 @@
 #include "work/dmf_file.h"
 #include "view/resources.h"
 #include "ui/pending_parts.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void draw_final_state(bool clean_end) {
     }
   }
   draw_orientation_tripod_in_window();
-  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
+  run_end_drawing();
 }
 
 // An unattended or batch run tells its alarm to the program log.
@@ -244,7 +245,7 @@ void end_run() {
   if (mode == kRunCutAndShow) {
     if (!command_line_options.batch) {
       rs.run_mode = kRunIdle;
-      if (run_hooks.show_result) run_hooks.show_result();
+      run_show_work();
       const bool contact = contact_record.tool_number >= 0 && contact_record.nearest_radius < kNoNearestContact;
       if (ini_settings.tool_display && contact)
         draw_tool_in_window(contact_record.control_point);

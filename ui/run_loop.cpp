@@ -254,7 +254,7 @@ bool watch_run(bool& end) {
     if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
         ++rs.sync_display_counter >= ini_settings.sync_display) {
       rs.sync_display_counter = 0;
-      if (run_hooks.redraw_whole_work) run_hooks.redraw_whole_work();
+      run_show_work();
     }
     if (key_in_front(ini_settings.stop_key) && !command_line_options.batch && !rs.unattended && !synchronised) {
       rs.stop_request = 1;
@@ -357,9 +357,9 @@ PassResult run_pass() {
     rs.run_mode = rs.command_id - (rs.fast_run ? kCmdFastResumeBase : kCmdResumeBase);
     if (rs.command_id == kCmdCutAndOptimise) rs.run_mode = kRunCutAndShow;
     const bool synchronised = ini_settings.sync_mode != kSyncNone;
-    if (!synchronised && run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
+    if (!synchronised) run_enable_menus();
     produce_block();
-    if (!synchronised && run_hooks.update_main_title) run_hooks.update_main_title();
+    if (!synchronised) run_update_title();
     return run_block();
   }
   // Skip cutting in the fast run tests the key after each motion instead.
@@ -393,7 +393,7 @@ bool bring_to_front() {
   if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone)
     activate_main_window();
   // The fast run draws its result also in batch mode.
-  if ((!command_line_options.batch || run_state.fast_run) && run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  if (!command_line_options.batch || run_state.fast_run) run_begin_drawing();
   return program_end_state == kProgramFinished;
 }
 

@@ -25,6 +25,7 @@
 #include "view/view_control.h"
 #include "view/resources.h"
 #include "ui/pending_parts.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -142,18 +143,18 @@ int check_stop_display_line() {
 
 void pause_run() {
   RunState& rs = run_state;
-  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
+  run_end_drawing();
   show_run_line();
-  if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  run_begin_drawing();
   if (ini_settings.sync_mode != kSyncMapFile) {
-    if (run_hooks.disable_menus_while_running) run_hooks.disable_menus_while_running();
+    run_disable_menus();
     if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
       if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
       draw_orientation_tripod_in_window();
-    } else if (run_hooks.show_work_now) {
-      run_hooks.show_work_now();
+    } else {
+      run_show_work();
     }
     set_cursor_for_mode();
   }
@@ -202,8 +203,8 @@ int abort_suspended_run() {
   if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
   editor_back_to_first_line();
   nc_reader.line_held = 0;
-  if (run_hooks.update_main_title) run_hooks.update_main_title();
-  if (run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
+  run_update_title();
+  run_enable_menus();
   status_bar.state = kStatusNcPath;
   status_bar.split = 220;
   status_bar.shown_line_number = 1;
@@ -228,7 +229,7 @@ void tick_run_timer() {
     focus_main_window_if_active();
     rs.blink_phase ^= 1;
     draw_stop_mode_buttons();
-    if (run_hooks.update_main_title) run_hooks.update_main_title();
+    run_update_title();
   }
   if (rs.waiting) {
     if (ini_settings.sync_mode == kSyncMapFile) {

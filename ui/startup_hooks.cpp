@@ -275,20 +275,6 @@ void install_window_hooks() {
   set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;
   drawing_hooks.flush_window = &flush_window;
-  run_hooks.update_main_title = [] { update_main_title(); };
-  run_hooks.disable_menus_while_running = [] { disable_menus_while_running(main_window.menu); };
-  run_hooks.enable_menus_after_run = [] { enable_menus_after_run(main_window.menu); };
-  run_hooks.begin_main_dc = [] { begin_main_dc(); };
-  run_hooks.end_main_dc = &end_main_dc;
-  run_hooks.show_result = &show_whole_work;
-  run_hooks.show_work_now = &show_whole_work;
-  run_hooks.redraw_whole_work = &show_whole_work;
-  motion_step_hooks.redraw_dirty_region = [](int accumulate) {
-    // The stamps grow their own screen box; the view redraws its dirty
-    // rectangle.
-    dirty_rectangle = stamp_screen_box;
-    redraw_dirty_region(gdi_resources.offscreen, accumulate);
-  };
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
   work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
   work_hooks.refit_and_repaint_view = [] {

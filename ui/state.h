@@ -99,6 +99,9 @@ struct RunState {
   int32_t pure_z = 0;              // 1: the rapid or linear move changes only the third coordinate
   double step_length = 0;          // mm, s = L / n of the last stepped motion (stamp engine, optimiser)
   int32_t stamp_status = 1;        // StampStatus of the last stamp; another than done ended the run
+  // The stamped region's redraws the stepping asked for (the window draws
+  // them once it is created).
+  int64_t region_redraws = 0;
   // The main window exists outside batch mode on an OS that wants it: the
   // steps then call pump_messages_throttled.
   int32_t message_pump_enabled = 0;
@@ -265,9 +268,6 @@ struct MotionStepHooks {
   void (*redraw_tool)(const Vec3& point) = nullptr;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = nullptr;
-  // The work redrawn in the dirty region (stamp_screen_box); `accumulate`
-  // is TOOL DISPLAY.
-  void (*redraw_dirty_region)(int accumulate) = nullptr;
   // A looped sound by file name ("aircut1.wav", "cutting1.wav"); called only
   // with SOUND on and `RunMode` < 3.
   void (*start_looped_sound)(const char* name) = nullptr;
@@ -288,15 +288,9 @@ extern MotionStepHooks motion_step_hooks;
 // does nothing and answers 0 (or as said).
 struct RunHooks {
   // Window.
-  void (*begin_main_dc)() = nullptr;         // the run draws into the window from here
-  void (*end_main_dc)() = nullptr;
-  void (*update_main_title)() = nullptr;
-  void (*enable_menus_after_run)() = nullptr;
   void (*repaint_tool_window)() = nullptr;   // when shown
   // Drawing.
-  void (*redraw_whole_work)() = nullptr;     // SYNC DISPLAY: the work projected and drawn again
   void (*draw_status_bar)() = nullptr;
-  void (*show_result)() = nullptr;           // RunMode 3: the work projected and drawn whole
   // Progress; the captions in Japanese and English.
   void (*open_nc_read_progress)(const char* caption, const char* caption_en) = nullptr;
   void (*close_nc_read_progress)() = nullptr;
@@ -307,9 +301,6 @@ struct RunHooks {
   int (*show_optimisation_dialog)() = nullptr;
   // Reader plug-ins.
   int (*reader_plugin_selected)() = nullptr;
-  // The pause.
-  void (*disable_menus_while_running)() = nullptr;
-  void (*show_work_now)() = nullptr;          // projected, marked for a full redraw and painted at once
 };
 extern RunHooks run_hooks;
 
