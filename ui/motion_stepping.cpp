@@ -21,6 +21,7 @@
 #include "ui/state.h"
 #include "view/motion_paths.h"
 #include "ui/main_window.h"
+#include "ui/nurbs_stepping.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ int begin_motion_hand_off(Vec3& d) {
   stamp_inputs.peak_filter = 0;
   if (b.motion_type == kMotionNurbs) {
     take_stamp_inputs_from_block();
-    return motion_step_hooks.step_nurbs_motion ? motion_step_hooks.step_nurbs_motion() : kMotionAfterStepping;
+    return step_nurbs_motion();
   }
   if (b.motion_type >= 4) return kMotionAfterStepping;
   if (ini_settings.ignore_g00 && b.motion_type == kMotionRapid) return kMotionNextBlock;

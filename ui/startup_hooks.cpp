@@ -248,7 +248,6 @@ void install_startup_hooks() {
   install_check_hooks();
   install_output_hooks();
   install_work_hooks();
-  motion_step_hooks.step_nurbs_motion = &step_nurbs_motion;
   install_panel_hooks();
   install_tool_and_path_hooks();
   install_progress_hooks();

@@ -277,8 +277,6 @@ struct MotionStepHooks {
   // Optimising runs: the removal rate R = removed volume / s and the
   // moment per mm, stored for the cut data.
   void (*store_cut_data)(double removal_rate, double moment_per_mm) = nullptr;
-  // The stepping of a NURBS block; answers a MotionResult.
-  int (*step_nurbs_motion)() = nullptr;
 };
 extern MotionStepHooks motion_step_hooks;
 

@@ -68,7 +68,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   run_state.pure_z = 1;
   run_state.limit_alarm = 1;
   run_state.step_length = 0.3;
-  motion_step_hooks.step_nurbs_motion = [] { return 1; };
+  motion_step_hooks.draw_position_panel = [](int) {};
   reset_ui_state();
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.cutting_state, kCuttingActive);  // a run starts cutting
@@ -76,7 +76,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   EXPECT_EQ(run_state.limit_alarm, 0);
   EXPECT_EQ(run_state.limit_alarm_class, -1);
   EXPECT_EQ(run_state.step_length, 0.0);
-  EXPECT_EQ(motion_step_hooks.step_nurbs_motion, nullptr);
+  EXPECT_EQ(motion_step_hooks.draw_position_panel, nullptr);
 }
 
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
