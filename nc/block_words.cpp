@@ -727,7 +727,7 @@ void interpret_n_word(int32_t& index, const std::string& line) {
 }
 
 void interpret_comment(int32_t& index, const std::string& line) {
-  if (!nc_reader_hooks.read_path_plugin && block_word_hooks.apply_nccom_line_plugin)
+  if (!nc_reader.plugin_reader && block_word_hooks.apply_nccom_line_plugin)
     block_word_hooks.apply_nccom_line_plugin(line);
   skip_comment(index, line);
 }

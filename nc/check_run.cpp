@@ -249,7 +249,7 @@ void change_tool_of_block(CheckTools& tools) {
   ModalState& modal = modal_state;
   const int32_t requested = modal.requested_tool;
   const bool m06 = modal.last_m == 6;
-  const bool plugin = nc_reader_hooks.read_path_plugin != nullptr;
+  const bool plugin = nc_reader.plugin_reader != 0;
   int32_t atc = machine_settings.atc_type;
   if (atc != kAtcWait && atc != kAtcWait2) atc = kAtcDirect;
   if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && modal.t_value == 0) || plugin) {
@@ -431,7 +431,7 @@ int run_nc_check(int32_t owner_window) {
   }
   interpreter_run_context.collect_used_codes = 1;
   reset_interp_state();
-  const bool plugin = nc_reader_hooks.read_path_plugin != nullptr;
+  const bool plugin = nc_reader.plugin_reader != 0;
   if (plugin) {
     if (check_run_hooks.apply_reader_tool) check_run_hooks.apply_reader_tool();
   } else {

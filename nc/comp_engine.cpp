@@ -304,7 +304,7 @@ int read_lookahead_line() {
     const int rc = read_next_nc_line();
     if (rc == kNcLineNone) continue;
     if (rc != kNcLineReady) return kReadStop;
-    if (!nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line)) {
+    if (!nc_reader.plugin_reader && is_eor_line(nc_reader.line)) {
       if (nc_reader.level > 0) continue;
       return kReadEor;
     }

@@ -397,7 +397,7 @@ int axis_of_letter(char c) {
 }
 
 void interpret_nc_block(const std::string& line) {
-  if (nc_reader_hooks.read_path_plugin) {
+  if (nc_reader.plugin_reader) {
     interpret_plugin_block();
     return;
   }
@@ -465,7 +465,7 @@ void reset_interp_state() {
     tool_table.arbor[0] = ArborRecord{};
     tool_table.length[0] = ToolLenRecord{};
   }
-  modal_state.program_started = (controller_settings.eor == ' ' || nc_reader_hooks.read_path_plugin) ? 1 : 0;
+  modal_state.program_started = (controller_settings.eor == ' ' || nc_reader.plugin_reader) ? 1 : 0;
   motion_block.end = control_point;
   motion_block.target = control_point;
   modal_state.last_programmed = control_point;

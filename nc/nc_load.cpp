@@ -70,7 +70,7 @@ struct Loader {
 }  // namespace
 
 void load_nc_file() {
-  if (nc_reader_hooks.read_path_plugin) return;
+  if (nc_reader.plugin_reader) return;
   const int64_t time = file_last_write_time(nc_reader.path);
   const int64_t size = file_size(nc_reader.path);
   if (!nc_reader.program_text.empty() && nc_reader.loaded_path == nc_reader.path &&

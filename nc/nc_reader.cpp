@@ -149,7 +149,7 @@ int read_next_nc_line() {
     nc_reader.line_held = 0;
     return kNcLineReady;
   }
-  if (nc_reader_hooks.read_path_plugin) return read_from_plugin();
+  if (nc_reader.plugin_reader) return read_from_plugin();
   if (controller_settings.pre_read && serve_lookahead_line() == kNcLineReady) return kNcLineReady;
   while (true) {
     bool overlong = false;

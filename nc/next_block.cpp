@@ -185,7 +185,7 @@ bool serve_queued_block(QueueOrder order) {
 }
 
 bool take_start_or_end_line(bool motions_left) {
-  const bool eor = !nc_reader_hooks.read_path_plugin && is_eor_line(nc_reader.line);
+  const bool eor = !nc_reader.plugin_reader && is_eor_line(nc_reader.line);
   if (!modal_state.program_started) {
     if (eor) {
       modal_state.program_started = 1;

@@ -113,6 +113,9 @@ struct NcReader {
   // Where CODE CHECK failed, or the letter of a word whose number is bad
   int32_t error_column = 0;   // 1-based
   char error_char = 0;
+  // A reader plug-in serves the program (the plug-in host selects it): lines
+  // come from nc_reader_hooks.read_path_plugin instead of the file.
+  int32_t plugin_reader = 0;
 };
 extern NcReader nc_reader;
 
@@ -462,8 +465,8 @@ extern int32_t program_end_state;
 
 // What the source asks of the subsystems above it. Each runs only when set.
 struct NcReaderHooks {
-  // A reader plug-in is selected when this is set. Fills the block itself;
-  // returns 1 with an element (line_number 0 when it gives none, block_total
+  // The selected reader plug-in (read while nc_reader.plugin_reader is 1).
+  // Fills the block itself; returns 1 with an element (line_number 0 when it gives none, block_total
   // 1 when it reports a total), 0 when it has no more.
   int (*read_path_plugin)(int32_t* line_number, int32_t* block_total) = nullptr;
   // The linked editor follows the line read: of the main file, or of an

@@ -35,34 +35,3 @@ int32_t handle_input_message(const UiMessage& message) {
   }
 }
 
-int handle_input_timer(int timer_id) {
-  if (handle_mouse_timer(timer_id) == 1) return 1;
-  if (timer_id == kResizeTimerId) {
-    rebuild_view_after_resize();
-    return 1;
-  }
-  if (timer_id != kStartupTimerId) return 0;
-  run_startup_action_once();
-  return 1;
-}
-
-namespace {
-
-// The popup opens at the cursor; it takes its own clicks, so once it has
-// closed no click of the view is left to swallow.
-void show_mode_popup_at_cursor(int32_t x, int32_t y) {
-  const SurfacePoint p = client_to_screen(SurfacePoint{x, y});
-  show_mode_popup(p.x, p.y);
-  mouse_interaction.swallow_click = 0;
-}
-
-}  // namespace
-
-void install_input_hooks() {
-  window_hooks.on_timer = &handle_input_timer;
-  mouse_input_hooks.show_mode_popup = &show_mode_popup_at_cursor;
-  run_hooks.set_cursor_for_mode = &set_cursor_for_mode;
-  run_hooks.bring_to_front = &activate_main_window;
-  // The run's timer takes the focus back only from the window itself.
-  run_hooks.focus_main_window = [] { focus_main_window_if_active(); };
-}

@@ -1,7 +1,7 @@
 // Where the window's input messages go: keys, the mouse's buttons, moves
-// and wheel, the loss of the focus, dropped files and the timers of the
-// mouse, the resize and the start-up action. Both backends post the same
-// messages; the run decides first what it admits (run_admits_message).
+// and wheel, the loss of the focus and dropped files (the window's timer
+// handler serves the mouse's timers). Both backends post the same messages;
+// the run decides first what it admits (run_admits_message).
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,3 @@
 
 // Hands an input message to its handler. 1 when it was an input message.
 int32_t handle_input_message(const UiMessage& message);
-
-// The window's timers the input owns (window_hooks.on_timer): 2 and 3 the
-// spins, 4 the wheel burst, 6 the rebuild after a resize, 7 the start-up
-// action (window_hooks.run_startup_action; unset, "not available" is
-// logged). 1 when the id was one of them.
-int handle_input_timer(int timer_id);
-
-// The hooks of the input: the timers, the right-click popup of mouse modes
-// at the cursor on the screen, the cursor of the mode, the focus and the
-// foreground asked by the run.
-void install_input_hooks();

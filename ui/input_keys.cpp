@@ -28,6 +28,7 @@
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/state.h"
+#include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/work_undo.h"
 
@@ -46,14 +47,9 @@ bool ctrl_held() { return mouse_interaction.ctrl_held != 0; }
 // window, never in batch mode.
 bool ctrl_variant() { return window_in_foreground() && ctrl_held() && !command_line_options.batch; }
 
-void log_not_available(const std::string& what) {
-  ++menu_command_state.not_available;
-  write_program_log(what + " - not available\n");
-}
-
 void launch_editor(const std::string& program, const std::string& path) {
   if (input_key_hooks.launch_editor_for_file) input_key_hooks.launch_editor_for_file(program, path);
-  else log_not_available("the editor " + program + " on " + path);
+  else report_not_available("the editor " + program + " on " + path);
 }
 
 // F1 to F9. False for a key of the row that leaves the key to the others
@@ -120,7 +116,7 @@ void difference_key(int c) {
   if (ini_settings.basis_model_path.empty() && ini_settings.basis_model_name.empty()) return;
   const int side = c == 'L' ? 0 : c == '+' ? 1 : -1;
   if (input_key_hooks.difference_display) input_key_hooks.difference_display(side);
-  else log_not_available(std::string("the difference display key ") + static_cast<char>(c));
+  else report_not_available(std::string("the difference display key ") + static_cast<char>(c));
 }
 
 // The keys that act at once; false for another key.
@@ -168,7 +164,7 @@ void exchange_control_point(Vec3& other) {
   std::swap(control_point, other);
   draw_position_panel(1);
   if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-  if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+  draw_orientation_tripod_in_window();
 }
 
 bool limit_point_recorded() {
@@ -287,7 +283,7 @@ int start_second_instance() {
   std::vector<std::string> argv;
   argv.push_back(startup_paths.program_path.empty() ? program_path() : startup_paths.program_path);
   if (argv[0].empty()) {
-    log_not_available("a second instance (the program's own file is not known)");
+    report_not_available("a second instance (the program's own file is not known)");
     return 0;
   }
   // The option text is split into words; each is one argument as it stands.

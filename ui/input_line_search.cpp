@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "ui/state.h"
 #include "view/picking.h"
+#include "ui/pending_parts.h"
 
 LineSearchHooks line_search_hooks;
 
@@ -90,7 +91,7 @@ int32_t search_picked_nc_line() {
   status_bar.picked_line = tag;
   const int32_t line = tag < 0 ? -tag : tag;
   if (ini_settings.sound != 0) play_sound(kSoundPi, kSoundOnceSync);
-  if (run_hooks.jump_editor_to_line) run_hooks.jump_editor_to_line(line);
+  jump_editor_to_line(line);
   // The blink: a line of a sub-program file blinks once, slowly; a line of
   // the main program twice.
   show_status(kStatusSearchLine);

@@ -14,6 +14,8 @@
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "cutting/state.h"
+#include "ui/input_line_search.h"
+#include "ui/main_window.h"
 #include "ui/state.h"
 #include "view/picking.h"
 #include "view/projection.h"
@@ -347,7 +349,7 @@ void press_in_mode(int32_t x, int32_t y) {
       return;
     case kMouseDifference:
       pick_work_point(mode, x, y, 1);
-      if (h.search_picked_line != nullptr) h.search_picked_line();
+      search_picked_nc_line();
       return;
     default:
       return;
@@ -535,7 +537,11 @@ void mouse_right_down(int32_t x, int32_t y) {
   clear_strokes();
   m.watch_kind = 0;
   m.swallow_click = 1;
-  if (mouse_input_hooks.show_mode_popup != nullptr) mouse_input_hooks.show_mode_popup(x, y);
+  // The popup opens at the cursor; it takes its own clicks, so once it has
+  // closed no click of the view is left to swallow.
+  const SurfacePoint screen = client_to_screen(SurfacePoint{x, y});
+  show_mode_popup(screen.x, screen.y);
+  m.swallow_click = 0;
 }
 
 void mouse_right_up(int32_t x, int32_t y) {
@@ -611,6 +617,11 @@ void cancel_zoom_box() {
   if (m.zoom_box_started != 0) erase_band();
   end_zoom_box();
   set_mode(m.mouse_mode);
+}
+
+int view_drag_in_progress() {
+  const MouseInteraction& m = mouse_interaction;
+  return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;
 }
 
 int32_t handle_mouse_timer(int id) {

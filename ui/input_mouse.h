@@ -69,9 +69,7 @@ struct MouseEvent {
 // What the mouse asks of the parts built apart from it; each runs only
 // when set, and an unset one does nothing (answers 0).
 struct MouseInputHooks {
-  // The right-click popup of mouse modes at (x, y); the control-origin
-  // popup opened at (x, y) and closed.
-  void (*show_mode_popup)(int32_t x, int32_t y) = nullptr;
+  // The control-origin popup opened at (x, y) and closed.
   void (*open_origin_popup)(int32_t x, int32_t y) = nullptr;
   void (*close_origin_popup)() = nullptr;
   // A press left of the view (the command panel) and the jog state reset.
@@ -81,8 +79,6 @@ struct MouseInputHooks {
   // with a brush of `width` mm (peel alike).
   void (*hand_tool_stroke)(int32_t kind, double depth, double width) = nullptr;
   void (*paint_stroke)(double width) = nullptr;
-  // Mode 5: the NC line of the pick searched and shown.
-  void (*search_picked_line)() = nullptr;
   // The tool drawn at the control point into the window (tool display on).
   void (*draw_tool)() = nullptr;
   // The command menu window and the tool window hidden for a zoom box and
@@ -118,6 +114,10 @@ void start_zoom_box();
 // The zoom box ends without zooming: the rubber band is wiped out and the
 // tool windows come back. Nothing when no box is active.
 void cancel_zoom_box();
+
+// A mouse rotation, light drag or wheel zoom of the view is under way: a
+// suspended run's blink holds off meanwhile. 1 when one is.
+int view_drag_in_progress();
 
 // The ticks of timers 2 (view spin), 3 (light spin) and 4 (wheel burst);
 // returns 1 when the id was one of them.

@@ -24,7 +24,9 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/mode_images.h"
+#include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
+#include "ui/progress.h"
 #include "ui/run_loop.h"
 #include "ui/run_stops.h"
 #include "ui/startup_hooks.h"
@@ -82,7 +84,7 @@ void create_main_window_state() {
     w.mode_popup = build_mode_popup();
     register_mode_images();
     update_frame_metrics();
-    if (window_hooks.create_child_windows) window_hooks.create_child_windows();
+    create_child_windows();
   }
   w.created = 1;
 }
@@ -184,7 +186,8 @@ void handle_main_window_size(int32_t width, int32_t height, int size_kind) {
   }
   w.minimised_width = w.minimised_height = 0;
   dock_child_windows(1);
-  if (ini_settings.progress_bar && window_hooks.place_progress_window) window_hooks.place_progress_window();
+  // A moved or resized window takes the progress box back to the view's corner.
+  if (ini_settings.progress_bar) place_progress_window(0);
 }
 
 DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame_width, int32_t correction_a,
@@ -200,14 +203,58 @@ DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame
 
 void dock_child_windows(int32_t repaint) {
   const MainWindowState& w = main_window;
-  if (window_hooks.place_child_window == nullptr) return;
   if (!w.command_menu_shown && !w.tool_window_shown) return;
   const DockedPositions p = compute_docked_positions(
       window_geometry().frame, w.frame_width, w.frame_correction_a, w.frame_correction_b, w.command_menu_width,
       w.command_menu_height, w.tool_window_width, w.tool_window_height);
-  if (w.command_menu_shown) window_hooks.place_child_window(kChildCommandMenu, p.command_menu.x, p.command_menu.y, repaint);
-  if (w.tool_window_shown) window_hooks.place_child_window(kChildToolWindow, p.tool_window.x, p.tool_window.y, repaint);
+  if (w.command_menu_shown) place_child_window(kChildCommandMenu, p.command_menu.x, p.command_menu.y, repaint);
+  if (w.tool_window_shown) place_child_window(kChildToolWindow, p.tool_window.x, p.tool_window.y, repaint);
 }
+
+namespace {
+bool window_created() { return main_window.created != 0; }
+}  // namespace
+
+void run_begin_drawing() {
+  if (window_created()) begin_main_dc();
+}
+void run_end_drawing() {
+  if (window_created()) end_main_dc();
+}
+void run_update_title() {
+  if (window_created()) update_main_title();
+}
+void run_disable_menus() {
+  if (window_created()) disable_menus_while_running(main_window.menu);
+}
+void run_enable_menus() {
+  if (window_created()) enable_menus_after_run(main_window.menu);
+}
+void run_show_work() {
+  if (window_created()) show_whole_work();
+}
+void run_redraw_region(int accumulate) {
+  ++run_state.region_redraws;
+  // The stamps grow their own screen box; the view redraws its dirty
+  // rectangle.
+  dirty_rectangle = stamp_screen_box;
+  if (window_created()) redraw_dirty_region(gdi_resources.offscreen, accumulate);
+}
+
+void create_child_windows() { ++child_window_requests.created; }
+
+void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint) {
+  ChildWindowRequests& r = child_window_requests;
+  if (which != kChildCommandMenu && which != kChildToolWindow) return;
+  const auto k = static_cast<std::size_t>(which - 1);
+  ++r.placements;
+  r.position[k] = SurfacePoint{x, y};
+  r.repaint[k] = repaint;
+}
+
+void close_editor_window() { ++child_window_requests.editor_closed; }
+
+void run_command_line_operations() { report_not_available("the command line's operations"); }
 
 void handle_main_window_move() {
   if (!main_window.minimised) dock_child_windows(0);
@@ -235,7 +282,7 @@ void paint_main_window() {
 }
 
 void handle_window_timer(int timer_id) {
-  if (window_hooks.on_timer && window_hooks.on_timer(timer_id)) return;
+  if (handle_mouse_timer(timer_id) == 1) return;
   if (timer_id == kResizeTimerId) rebuild_view_after_resize();
   else if (timer_id == kStartupTimerId) run_startup_action_once();
 }
@@ -246,12 +293,7 @@ void run_startup_action_once() {
   if (w.startup_timer == 0) return;
   kill_timer(kStartupTimerId);
   w.startup_timer = 0;
-  if (window_hooks.run_startup_action) {
-    window_hooks.run_startup_action();
-  } else {
-    ++menu_command_state.not_available;
-    write_program_log("the command line's operations - not available\n");
-  }
+  run_command_line_operations();
 }
 
 void rebuild_view_after_resize() {
@@ -309,7 +351,7 @@ void handle_main_window_message(const UiMessage& message) {
       handle_window_timer(w);
       return;
     case kWmMenuSelect:
-      if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+      end_cursor_animation();
       return;
     case kWmCommand:
       handle_window_command(w, static_cast<int64_t>(message.lparam));
@@ -399,10 +441,10 @@ void destroy_main_window_state() {
       write_log_line("the settings were not saved: " + error + "\n");
       close_log_file();
     }
-    if (window_hooks.free_tool_model) window_hooks.free_tool_model();
+    free_tool_model();
   }
-  if (ini_settings.close_end && window_hooks.close_editor_window) window_hooks.close_editor_window();
-  if (window_hooks.free_plugins) window_hooks.free_plugins();
+  if (ini_settings.close_end) close_editor_window();
+  free_plugins();
   w.destroyed = 1;
 }
 
@@ -437,7 +479,7 @@ WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_c
 int select_nc_program(const std::string& path) {
   // As the menu's choice does: the reader by the extension, then the
   // program with its items, title and status bar.
-  if (menu_command_hooks.select_reader_plugin) menu_command_hooks.select_reader_plugin(path);
+  select_reader_for_path(path);
   take_nc_program(path);
   int rc = 1;
   if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();

@@ -70,9 +70,34 @@ struct DockedPositions {
 DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame_width, int32_t correction_a,
                                          int32_t correction_b, int32_t menu_width, int32_t menu_height,
                                          int32_t tool_width, int32_t tool_height);
-// Moves each shown child window to its docked position through
-// window_hooks.place_child_window.
+// Moves each shown child window to its docked position (place_child_window).
 void dock_child_windows(int32_t repaint);
+
+// What the run asks of the window; nothing happens until the window is
+// created (programs run without one draw nothing): the run draws into the
+// window from run_begin_drawing to run_end_drawing; the title; the menus
+// disabled while running and enabled after; the work projected, marked for
+// a full redraw and painted at once (the result, the pause, SYNC DISPLAY);
+// the stamped region (stamp_screen_box, copied to the view's dirty
+// rectangle) redrawn, `accumulate` being TOOL DISPLAY.
+void run_begin_drawing();
+void run_end_drawing();
+void run_update_title();
+void run_disable_menus();
+void run_enable_menus();
+void run_show_work();
+void run_redraw_region(int accumulate);
+
+// The stand-ins of the parts not built yet (child_window_requests): the
+// command menu and tool windows created (hidden unless
+// main_window.command_menu_shown) and moved to a screen point, their size
+// kept (`repaint` 1 also repaints); the linked editor closed at the end
+// ([ExecEditor] CLOSE END); the command line's operations after start-up,
+// "not available" in the program log.
+void create_child_windows();
+void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint);
+void close_editor_window();
+void run_command_line_operations();
 
 // The paint: unless minimised the view with the command panel and (unless a
 // resize waits) the title; then, once created, the definition-table check;
@@ -81,16 +106,16 @@ void paint_main_window();
 
 // How long the size must stay unchanged before timer 6 rebuilds the view.
 inline constexpr int64_t kResizeSettleMs = 350;
-// A timer message of the window: window_hooks.on_timer first; else timer 6
-// (rebuild_view_after_resize) and timer 7 (stops itself, then
-// window_hooks.run_startup_action).
+// A timer message of the window: the mouse's timers (handle_mouse_timer)
+// first; else timer 6 (rebuild_view_after_resize) and timer 7 (stops
+// itself, then run_command_line_operations).
 void handle_window_timer(int timer_id);
 // Timer 6's tick: once more than kResizeSettleMs have passed since the last
 // resize, the timer stops and the view is projected and painted whole, the
 // panel with it; the pending flag is cleared.
 void rebuild_view_after_resize();
-// Timer 7's tick: once, the timer stopped and window_hooks.run_startup_action
-// run; without that hook "not available" goes to the program log.
+// Timer 7's tick: once, the timer stopped and run_command_line_operations
+// run.
 void run_startup_action_once();
 
 // Shows the popup of mouse modes with its top left at the screen point and
@@ -98,7 +123,7 @@ void run_startup_action_once();
 // or there is no popup (batch mode).
 int show_mode_popup(int32_t screen_x, int32_t screen_y);
 
-// The handler of what the run hands on (window_hooks.other_message).
+// The handler of what the run hands on (everything it does not serve itself).
 void handle_main_window_message(const UiMessage& message);
 
 // The title from the tables, the NC program, the work's colour mode and

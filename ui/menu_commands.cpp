@@ -72,8 +72,8 @@ const MenuCommandEntry kMenuCommands[] = {
     {32777, "tool-tip path display", kNeedsNc, &handle_run, nullptr},
     {32778, "command-point path display", kNeedsNc, &handle_run, nullptr},
     {32831, "cutting run with optimised NC output", kNeedsNc, &handle_run, nullptr},
-    {32881, "fast run, skip cutting", kNeedsNc, nullptr, &H::fast_run},
-    {32882, "fast run, cut and show the result", kNeedsNc, nullptr, &H::fast_run},
+    {32881, "fast run, skip cutting", kNeedsNc, handle_run, nullptr},
+    {32882, "fast run, cut and show the result", kNeedsNc, handle_run, nullptr},
     {32852, "optional block skip dialog", kNeedsNothing, nullptr, &H::optional_skip_dialog},
     {32853, "stop mode none", kNeedsNothing, &handle_value, nullptr},
     {32854, "stop mode normal", kNeedsNothing, &handle_value, nullptr},
@@ -183,11 +183,15 @@ bool needs_met(int needs) {
 }
 
 void log_not_available(const MenuCommandEntry& entry) {
-  ++menu_command_state.not_available;
-  write_program_log(std::to_string(entry.id) + " " + entry.name + " - not available\n");
+  report_not_available(std::to_string(entry.id) + " " + entry.name);
 }
 
 }  // namespace
+
+void report_not_available(const std::string& what) {
+  ++menu_command_state.not_available;
+  write_program_log(what + " - not available\n");
+}
 
 const MenuCommandEntry* find_menu_command(int id) {
   for (const MenuCommandEntry& e : kMenuCommands)
@@ -277,8 +281,6 @@ int handle_plugin(int id, int64_t param) {
 // ---------------------------------------------------------------------------
 // Hooks
 
-namespace {
-
 // The check run of the current program in check mode 1, for the work
 // definition from its extents: the extents of the cutting moves and of all
 // moves, the point the program starts from.
@@ -316,12 +318,4 @@ void draw_command_panel_field(int field, const std::string& label) {
 
 void report_check_run_end_code(int code) {
   report_alarm(command_line_options.batch, nc_reader.path, code, AlarmContext{});
-}
-
-}  // namespace
-
-void install_menu_command_hooks() {
-  work_hooks.run_nc_extent_check = &run_extent_check;
-  work_hooks.report_run_end_code = &report_check_run_end_code;
-  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }

@@ -64,25 +64,21 @@ struct MenuCommandHooks {
   MenuCommandHook pitch_dialog = nullptr;          // 138
   // The information dialog of the version and environment.
   MenuCommandHook version_dialog = nullptr;        // 104
-  // The fast run (32881, 32882 and their resume).
-  MenuCommandHook fast_run = nullptr;
   // The verification report after the check run (32773; param: report flag).
   MenuCommandHook write_verification_report = nullptr;
   // The NC program in the external editor (32813).
   MenuCommandHook open_in_editor = nullptr;
+  // The traced strokes written as an NC program to `path` (32793): 1 when written.
+  int (*write_traced_stroke_nc)(const std::string& path) = nullptr;
+  // The view rectangle of the off-screen image written as PNG to `path`
+  // (32889): 1 when written.
+  int (*save_view_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
   // Plug-in items (modifier, NC-comment tool, simulation plug-ins): 1 when
   // a plug-in took the id.
   int (*plugin_command)(int id) = nullptr;
   // The NC-comment tool plug-in: set while it is loaded; reads the tool
   // definitions of the current NC program.
   void (*read_nc_comment_tools)() = nullptr;
-  // The reader plug-in for `path` by its extension: 1 when one serves it.
-  int (*select_reader_plugin)(const std::string& path) = nullptr;
-  // The traced strokes written as an NC program to `path` (32793): 1 when written.
-  int (*write_traced_stroke_nc)(const std::string& path) = nullptr;
-  // The view rectangle of the off-screen image written as PNG to `path`
-  // (32889): 1 when written.
-  int (*save_view_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
   // The command menu window and the tool window shown (1) or hidden (0);
   // the tool window repainted after a table changed.
   void (*show_command_menu_window)(int show) = nullptr;
@@ -125,6 +121,11 @@ struct MenuCommandState {
 };
 extern MenuCommandState menu_command_state;
 void reset_menu_command_state();
+
+// What stands in for a part not built yet: "<what> - not available" to the
+// program log, counted in menu_command_state.not_available; nothing else
+// changes.
+void report_not_available(const std::string& what);
 
 // The command ids this file serves beyond menus.h.
 enum MenuCommandExtraId : int {
@@ -195,6 +196,11 @@ int copy_view_to_clipboard();
 // with the desktop. Returns 1 when one was written.
 int save_view_snapshot_png();
 
-// Wires the hooks the commands fill: the check run of the work definition
-// from the program's extents and its NC error report.
-void install_menu_command_hooks();
+// What the work definition and the commands ask of the commands (wired at
+// start-up): the check run of the current program for the work's extents
+// (1 with `out` filled, 0 without a program), the report of its NC error,
+// and the command panel's drawing of a field (MenuPanelField) with its label.
+struct NcExtentCheck;
+int run_extent_check(NcExtentCheck& out);
+void report_check_run_end_code(int code);
+void draw_command_panel_field(int field, const std::string& label);

@@ -166,8 +166,7 @@ int choose_nc_program_command(int id) {
   bool from_command_line = false;
   std::string path = take_given_path(&from_command_line);
   if (path.empty() && !choose_nc_file(path)) return 0;
-  const bool plugin =
-      menu_command_hooks.select_reader_plugin && menu_command_hooks.select_reader_plugin(path) == 1;
+  const bool plugin = select_reader_for_path(path) >= 0;
   if (from_command_line && !plugin && !find_command_line_nc(path)) return 0;
   const bool chosen_before = menu_command_state.nc_chosen != 0;
   take_nc_program(path);

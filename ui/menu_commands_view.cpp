@@ -133,8 +133,8 @@ int handle_value(int id, int64_t) {
     if (c.id != id) continue;
     *c.target() = c.value;
     after_setting_changed();
-    if (id >= kCmdStopModeFirst && id <= kCmdStopModeLast && run_hooks.draw_stop_mode_buttons)
-      run_hooks.draw_stop_mode_buttons();
+    if (id >= kCmdStopModeFirst && id <= kCmdStopModeLast)
+      draw_stop_mode_buttons();
     return 1;
   }
   return 1;
@@ -222,9 +222,8 @@ bool toggle_child_window(int id, int64_t param, int32_t& shown, void (*show)(int
 }  // namespace
 
 int handle_command_menu_window(int id, int64_t param) {
-  if (toggle_child_window(id, param, ini_settings.view_p, menu_command_hooks.show_command_menu_window) &&
-      run_hooks.focus_main_window)
-    run_hooks.focus_main_window();
+  if (toggle_child_window(id, param, ini_settings.view_p, menu_command_hooks.show_command_menu_window))
+    focus_main_window_if_active();
   return 1;
 }
 
@@ -289,7 +288,7 @@ int handle_mouse_mode(int id, int64_t param) {
     if (menu_command_hooks.prepare_difference_pick() != 1) return 1;
   }
   mouse_interaction.mouse_mode = mode;
-  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+  set_cursor_for_mode();
   if (mode <= kMouseWatchAny) {
     // Ctrl continues the current list.
     if (!key_down(kKeyControl)) {

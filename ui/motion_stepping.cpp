@@ -16,8 +16,12 @@
 #include "nc/line_tag.h"
 #include "nc/state.h"
 #include "nc/transform.h"
+#include "output/run_outputs.h"
+#include "ui/run_services.h"
 #include "ui/state.h"
 #include "view/motion_paths.h"
+#include "ui/main_window.h"
+#include "ui/nurbs_stepping.h"
 
 namespace {
 
@@ -168,7 +172,7 @@ void redraw_after_step(bool last_step) {
   const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
                       (mode == kRunSkipCutting && (last_step || state == kCuttingAlarm));
   if (!redraw) return;
-  if (motion_step_hooks.redraw_dirty_region) motion_step_hooks.redraw_dirty_region(ini_settings.tool_display ? 1 : 0);
+  run_redraw_region(ini_settings.tool_display ? 1 : 0);
   redraw_tool_at(control_point);
 }
 
@@ -179,15 +183,16 @@ int abort_step_if_asked(bool last_step) {
       (run_state.run_mode != kRunSkipCutting || !(last_step || run_state.cutting_state == kCuttingAlarm)))
     return 0;
   if (!motion_step_hooks.abort_requested || !motion_step_hooks.abort_requested()) return 0;
-  if (ini_settings.sound && motion_step_hooks.stop_looped_sound) motion_step_hooks.stop_looped_sound();
+  if (ini_settings.sound) stop_sound();
   run_state.abnormal_end = 1;
-  if (motion_step_hooks.set_exit_code_aborted) motion_step_hooks.set_exit_code_aborted();
+  set_exit_code_aborted();
   return 1;
 }
 
 namespace {
 
-// Steps 1..n of a line or arc. Returns a MotionResult.
+// The n steps of a line or arc, from the first after its start to its end.
+// Returns a MotionResult.
 int run_steps(const MotionSteps& m) {
   const std::array<int32_t, 3>& ax = modal_state.axes;
   const double s = run_state.step_length;
@@ -206,10 +211,8 @@ int run_steps(const MotionSteps& m) {
         motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s),
                                          per_mm(stamp_result.volume_moment, s));
       }
-      if (motion_step_hooks.record_output_step) {
-        const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
-        motion_step_hooks.record_output_step(cut, i);
-      }
+      const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
+      record_output_step(cut, i);
     }
     judge_step_state(m.motion_type);
     redraw_after_step(i == m.n);
@@ -302,8 +305,7 @@ int test_load_limits(double s) {
     contact_record.control_point = control_point;
     return 1;
   }
-  if (motion_step_hooks.write_limit_point)
-    motion_step_hooks.write_limit_point(motion_block.line_number, control_point, value, cls);
+  write_run_limit_point(motion_block.line_number, control_point, value, cls);
   return 0;
 }
 
@@ -347,8 +349,8 @@ int begin_motion_hand_off(Vec3& d) {
   d = Vec3{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
 
   if (run_state.optimising && ini_settings.opt_nc != 0 &&
-      (ms.last_m >= 0 || ms.s_value != 0 || ms.t_value != 0) && motion_step_hooks.write_optnc_block_words)
-    motion_step_hooks.write_optnc_block_words();
+      (ms.last_m >= 0 || ms.s_value != 0 || ms.t_value != 0))
+    write_optnc_block_words();
 
   // Zero moves.
   if (is_straight_motion(b.motion_type)) {
@@ -391,7 +393,7 @@ int begin_motion_hand_off(Vec3& d) {
   stamp_inputs.peak_filter = 0;
   if (b.motion_type == kMotionNurbs) {
     take_stamp_inputs_from_block();
-    return motion_step_hooks.step_nurbs_motion ? motion_step_hooks.step_nurbs_motion() : kMotionAfterStepping;
+    return step_nurbs_motion();
   }
   if (b.motion_type >= 4) return kMotionAfterStepping;
   if (ini_settings.ignore_g00 && b.motion_type == kMotionRapid) return kMotionNextBlock;
@@ -412,7 +414,7 @@ int begin_motion_hand_off(Vec3& d) {
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
     if (!fast && mode != kRunCutAndShow && motion_step_hooks.draw_position_panel)
       motion_step_hooks.draw_position_panel(1);
-    if (run_state.optimising && motion_step_hooks.record_output_step) motion_step_hooks.record_output_step(0, 1);
+    if (run_state.optimising) record_output_step(0, 1);
     stamp_result.cut = 0;
     enter_air_state(b.motion_type, true);
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);

@@ -16,6 +16,7 @@
 #include "nc/nurbs.h"
 #include "nc/state.h"
 #include "nc/transform.h"
+#include "output/run_outputs.h"
 #include "ui/motion_stepping.h"
 #include "ui/state.h"
 
@@ -40,11 +41,11 @@ int stamp_curve_step(const Vec3& previous, int32_t step, bool last_of_span, int&
   run_state.step_length = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (!run_state.optimising) {
     limit = test_load_limits(run_state.step_length) || limit;
-  } else if (motion_step_hooks.record_output_step) {
+  } else {
     // The optimiser measures the step from the block's start to its end.
     const Vec3 d{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
     run_state.step_length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    motion_step_hooks.record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1);
+    record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1);
   }
   judge_step_state(kMotionLine);  // as for a feed line
   redraw_after_step(last_of_span);
@@ -92,7 +93,3 @@ int walk_nurbs_curve(NurbsStep step) {
   return result;
 }
 
-void install_nurbs_stepping_hooks() {
-  motion_step_hooks.step_nurbs_motion = &step_nurbs_motion;
-  run_hooks.free_nurbs_buffers = &free_nurbs_buffers;
-}

@@ -29,5 +29,3 @@ using NurbsStep = int (*)(const Vec3& previous, int32_t step, bool last_of_span,
 // Returns the MotionResult.
 int walk_nurbs_curve(NurbsStep step);
 
-// motion_step_hooks.step_nurbs_motion and run_hooks.free_nurbs_buffers.
-void install_nurbs_stepping_hooks();

@@ -247,7 +247,8 @@ void* member_entry(int family, const PluginMember& m, const char* operation) {
   return k < 0 || m.library.handle == nullptr ? nullptr : m.library.entries[static_cast<std::size_t>(k)];
 }
 
-// The interpreter's reader hook: the next element of the selected reader.
+}  // namespace
+
 int read_next_path_element(int32_t* line_number, int32_t* block_total) {
   int end = 0;
   if (!read_path_plugin(&end)) return 0;
@@ -256,8 +257,6 @@ int read_next_path_element(int32_t* line_number, int32_t* block_total) {
   *block_total = m != nullptr && member_entry(kPluginReader, *m, "TOTALBLOCK") != nullptr ? 1 : 0;
   return 1;
 }
-
-}  // namespace
 
 int32_t plugin_path_line = 0;
 
@@ -331,7 +330,6 @@ void load_plugins_from(const std::string& folder) {
 }
 
 void init_plugins_and_menus(UiMenu& menu, int english) {
-  if (run_hooks.focus_main_window) run_hooks.focus_main_window();
   for (int f : {kPluginReader, kPluginLoader, kPluginSaver}) {
     PluginFamilyTable& t = plugin_table.families[static_cast<std::size_t>(f)];
     for (int k = 0; k < t.count; ++k) {
@@ -380,7 +378,7 @@ void unload_plugins() {
     for (int k = 0; k < t.count; ++k) release_library(t.members[static_cast<std::size_t>(k)].library);
   for (PluginLibrary& lib : plugin_table.singles) release_library(lib);
   plugin_table.selected_reader = -1;
-  if (nc_reader_hooks.read_path_plugin == &read_next_path_element) nc_reader_hooks.read_path_plugin = nullptr;
+  nc_reader.plugin_reader = 0;
 }
 
 void unload_editor_plugin() {
@@ -426,13 +424,8 @@ int select_reader_for_path(const std::string& nc_path) {
       break;
     }
   }
-  // The interpreter's hook is the host's only while a reader is selected;
-  // a hook somebody else set is left alone.
-  if (plugin_table.selected_reader >= 0) {
-    nc_reader_hooks.read_path_plugin = &read_next_path_element;
-  } else if (nc_reader_hooks.read_path_plugin == &read_next_path_element) {
-    nc_reader_hooks.read_path_plugin = nullptr;
-  }
+  // The interpreter reads through the host only while a reader is selected.
+  nc_reader.plugin_reader = plugin_table.selected_reader >= 0 ? 1 : 0;
   return plugin_table.selected_reader;
 }
 
@@ -447,8 +440,6 @@ int reader_total_blocks(const std::string& nc_path) {
   return blocks;
 }
 
-namespace {
-
 // The progress display's question: the selected reader's block total, 1
 // when the reader has the entry; a negative answer counts as none.
 int progress_block_total(const std::string& nc_path, uint32_t& total) {
@@ -457,6 +448,8 @@ int progress_block_total(const std::string& nc_path, uint32_t& total) {
   total = static_cast<uint32_t>(std::max(0, reader_total_blocks(nc_path)));
   return 1;
 }
+
+namespace {
 
 // What a search's reading overwrites of a run's reading.
 struct ReaderPosition {
@@ -481,6 +474,8 @@ void open_reader(const std::string& nc_path) {
   if (void* e = plugin_member_entry(kPluginReader, plugin_table.selected_reader, "OPEN"))
     reinterpret_cast<KVREADOPEN_fn>(e)(nc_path.c_str());
 }
+
+}  // namespace
 
 // The NC line search's question: the reader opened on the program again
 // reads path records until one has line `line` or `line` records were
@@ -516,7 +511,6 @@ int32_t read_reader_line(int32_t line, char* text, int32_t capacity) {
   return 1;
 }
 
-}  // namespace
 
 void close_reader_plugin() {
   const PluginMember* m = selected_reader_member();
@@ -536,58 +530,34 @@ int reader_path_colors(int member, uint32_t* colors) {
   return m.color_count;
 }
 
-void install_plugin_hooks() {
-  run_hooks.reader_plugin_selected = &reader_plugin_selected;
-  run_hooks.apply_reader_tool = &apply_reader_tool;
-  run_hooks.close_reader_plugin = &close_reader_plugin;
-  run_hooks.reader_has_start_point = &reader_has_start_point;
-  // The run's progress counts a reader's blocks, or shows nothing when the
-  // reader cannot tell them.
-  progress_hooks.reader_selected = &reader_plugin_selected;
-  progress_hooks.reader_block_total = &progress_block_total;
-  block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
-  // Asked by every run start's interpreter reset: kvnccom's answers of the
-  // run before are forgotten there too.
-  interpreter_hooks.keeping_plugin_tool = [] {
-    plugin_table.nccom_done.fill(0);
-    return plugin_table.nccom_file_tool;
-  };
-  // A tool table read again replaces the tools: kvnccom's file tool is no
-  // longer the one to keep.
-  tool_table_hooks.clear_plugin_tools = [] { plugin_table.nccom_file_tool = 0; };
-  drawing_hooks.reader_plugin_count = [] { return plugin_table.families[kPluginReader].count; };
-  drawing_hooks.reader_plugin_path_colors = [](int32_t member, ColorRef* colors) {
-    uint32_t raw[10] = {};
-    const int n = reader_path_colors(member, raw);
-    for (int k = 0; k < n; ++k) colors[k] = static_cast<ColorRef>(raw[k]);
-    return static_cast<int32_t>(n);
-  };
-  ini_reader_hooks.editor_plugin_program = [](std::string& program) { editor_replace_text("EXECPROGRAM", program); };
-  ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
-  // The menu commands: the plug-ins' items, the reader by the program's
-  // extension, kvnccom's tools of the chosen program, the fast run.
-  line_search_hooks.read_plugin_line = &read_reader_line;
-  // kvsync learns (and may rename) the machine of every machine table read;
-  // its GETNAME answer enables the panel's GET and PUT.
-  machine_table_hooks.announce_machine_name = [](const char*) {
-    std::string name = machine_settings.name;
-    if (sync_get_machine_name(name) == 1) machine_settings.name = name.substr(0, kMaxMachineNameLength);
-  };
-  command_panel_hooks.offsets_plugin_entries = [] {
-    if (!plugin_table.sync_enabled) return int32_t{0};
-    return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
-           (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);
-  };
-  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
-  menu_command_hooks.select_reader_plugin = [](const std::string& path) {
-    return select_reader_for_path(path) >= 0 ? 1 : 0;
-  };
-  menu_command_hooks.read_nc_comment_tools = [] {
-    if (plugin_table.singles[kPluginNcComment].handle != nullptr && !nc_reader.path.empty())
-      apply_nccom_file_plugin(nc_reader.path);
-  };
-  menu_command_hooks.fast_run = [](int id, int64_t) {
-    handle_run_command(id);
-    return 1;
-  };
+int keep_plugin_tool_for_run() {
+  plugin_table.nccom_done.fill(0);
+  return plugin_table.nccom_file_tool;
+}
+
+void forget_plugin_file_tool() { plugin_table.nccom_file_tool = 0; }
+
+int32_t reader_plugin_count() { return plugin_table.families[kPluginReader].count; }
+
+int32_t reader_plugin_path_colors(int32_t member, ColorRef* colors) {
+  uint32_t raw[10] = {};
+  const int n = reader_path_colors(member, raw);
+  for (int k = 0; k < n; ++k) colors[k] = static_cast<ColorRef>(raw[k]);
+  return static_cast<int32_t>(n);
+}
+
+void read_nc_comment_tools() {
+  if (plugin_table.singles[kPluginNcComment].handle != nullptr && !nc_reader.path.empty())
+    apply_nccom_file_plugin(nc_reader.path);
+}
+
+void announce_machine_to_sync_plugin(const char*) {
+  std::string name = machine_settings.name;
+  if (sync_get_machine_name(name) == 1) machine_settings.name = name.substr(0, kMaxMachineNameLength);
+}
+
+int32_t offsets_plugin_entries() {
+  if (!plugin_table.sync_enabled) return int32_t{0};
+  return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
+         (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);
 }

@@ -104,10 +104,26 @@ const std::vector<const char*>& single_plugin_entry_names(int single);
 int plugin_entry_index(int family, const char* operation);
 int single_plugin_entry_index(int single, const char* operation);
 
-// Wires the run's reader hooks, the interpreter's comment and tool-keeping
-// hooks, the path colours of the drawing and the editor's texts of the
-// settings reader to the host.
-void install_plugin_hooks();
+// What the layers below and the run ask of the host (wired at start-up):
+// the interpreter's next element of the selected reader; the progress's
+// block total of the selected reader (1 with `total` set, 0 when it has no
+// such entry); the line search's record of line `line` read by a reader of
+// its own (1 with `text` filled); kvnccom's file tool kept for a run (its
+// answers of the run before forgotten) and forgotten when the tool table is
+// read again; the reader count and a member's path colours for the drawing;
+// the NC-comment tools of the current program; kvsync told (and perhaps
+// renaming) each machine table's machine; the panel's GET and PUT
+// (OffsetsPluginEntries bits, 0 when kvsync is not enabled).
+int read_next_path_element(int32_t* line_number, int32_t* block_total);
+int progress_block_total(const std::string& nc_path, uint32_t& total);
+int32_t read_reader_line(int32_t line, char* text, int32_t capacity);
+int keep_plugin_tool_for_run();
+void forget_plugin_file_tool();
+int32_t reader_plugin_count();
+int32_t reader_plugin_path_colors(int32_t member, ColorRef* colors);
+void read_nc_comment_tools();
+void announce_machine_to_sync_plugin(const char* name);
+int32_t offsets_plugin_entries();
 
 // Loads every family from plugin_folder() (load_plugins) or `folder`.
 void load_plugins();

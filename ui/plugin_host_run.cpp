@@ -27,12 +27,20 @@
 #include "nc/transform.h"
 #include "platform/ui.h"
 #include "plugins/korvan_plugin.h"
+#include "ui/command_panel.h"
+#include "ui/input_mouse.h"
 #include "ui/motion_stepping.h"
 #include "ui/nurbs_stepping.h"
+#include "ui/plugin_host.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/tool_model.h"
+#include "view/view_control.h"
+#include "view/resources.h"
+#include "ui/pending_parts.h"
+#include "ui/main_window.h"
 
 PluginRunState plugin_run;
 
@@ -197,7 +205,10 @@ bool motion_goes_whole(const Vec3& d) {
   return !helix || plugin_run.helical_arcs;
 }
 
-// Steps 13 to 17 for one block: false when the run ends.
+// One block handed to the plug-in: G92 and a length cancel pass, the
+// motion finished and the messages pumped, the path drawn, a NURBS block
+// walked, a line or arc handed whole when the plug-in takes it or else in
+// steps of PITCH(MOVE). False when the run ends.
 bool hand_block_to_plugin() {
   MotionBlock& b = motion_block;
   if (modal_state.last_g == 92) return true;
@@ -230,7 +241,7 @@ bool hand_block_to_plugin() {
 void change_plugin_tool() {
   change_tool_for_block();
   hand_over_tool();
-  if (run_hooks.redraw_whole_work) run_hooks.redraw_whole_work();
+  run_show_work();
 }
 
 void run_block_loop() {
@@ -254,12 +265,14 @@ bool any_height_differs() {
   return false;
 }
 
-// Steps 18 to 21.
+// The plug-in run's end: the plug-in and the program closed, the work
+// marked cut when any height changed, the panel, the tool and the tripod
+// drawn, an alarm of the plug-in or the program reported, the result shown.
 void end_plugin_run() {
   RunState& rs = run_state;
   if (void* e = sim_entry("END")) reinterpret_cast<KVSIMEND_fn>(e)();
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    if (run_hooks.close_reader_plugin) run_hooks.close_reader_plugin();
+    close_reader_plugin();
   } else {
     close_nc_file();
   }
@@ -267,7 +280,7 @@ void end_plugin_run() {
   if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
   status_bar.state = kStatusRunLine;
   if (!command_line_options.batch) {
-    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    draw_stop_mode_buttons();
     if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
   }
   const bool failed = plugin_run.last_result < 0 || nc_error_code != kNcNoError || rs.abnormal_end;
@@ -284,8 +297,8 @@ void end_plugin_run() {
   }
   if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
   if (!failed && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-  if (failed && run_hooks.draw_tool_fresh) run_hooks.draw_tool_fresh(control_point);
-  if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+  if (failed) draw_tool_in_window(control_point);
+  draw_orientation_tripod_in_window();
   rs.run_end_code = 0;
   rs.run_mode = kRunIdle;
   const bool log_only = rs.unattended || command_line_options.batch;
@@ -299,16 +312,17 @@ void end_plugin_run() {
     rs.run_end_code = 100 + nc_error_code;
     report_alarm(log_only, nc_reader.path, rs.run_end_code, AlarmContext{});
   }
-  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
-  if (!command_line_options.batch && run_hooks.show_result) run_hooks.show_result();
-  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-  else set_cursor(kCursorArrow);
+  run_end_drawing();
+  if (!command_line_options.batch) run_show_work();
+  set_cursor_for_mode();
   rs.abnormal_end = 0;
   rs.plugin_run = 0;
 }
 
-// Steps 2 to 8: false when the member declines (nothing has been cut and
-// nothing is left open but what END closes).
+// The plug-in run's start: the member's parameters and path types asked,
+// undo kept, the work and the tool handed over. False when the member
+// declines (nothing has been cut and nothing is left open but what END
+// closes).
 bool prepare_plugin_run() {
   take_command_line_run_level();
   if (void* e = sim_entry("PARAMETER")) {
@@ -320,7 +334,7 @@ bool prepare_plugin_run() {
   plugin_run.arcs = plugin_run.arcs_outside_xy = plugin_run.helical_arcs = 1;
   if (void* e = sim_entry("PATHTYPE"))
     reinterpret_cast<KVSIMPATHTYPE_fn>(e)(&plugin_run.arcs, &plugin_run.arcs_outside_xy, &plugin_run.helical_arcs);
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  end_cursor_animation();
   if (run_hooks.save_undo_snapshot) run_hooks.save_undo_snapshot();
   set_cursor(kCursorWait);
   if (!hand_over_work()) return false;
@@ -356,8 +370,7 @@ int run_simulation_plugin(int member) {
     rs.run_mode = kRunIdle;
     rs.plugin_run = 0;
     rs.in_handler = 0;
-    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-    else set_cursor(kCursorArrow);
+    set_cursor_for_mode();
     return 0;
   }
   rs.run_start_point = control_point;
@@ -365,14 +378,14 @@ int run_simulation_plugin(int member) {
   interpreter_run_context.run_mode = rs.run_mode;
   reset_interp_state();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
+  if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
+    apply_reader_tool();
   } else {
     open_nc_file();
   }
-  if (!command_line_options.batch && run_hooks.bring_to_front) run_hooks.bring_to_front();
-  if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  if (!command_line_options.batch) activate_main_window();
+  run_begin_drawing();
   if (program_end_state != kProgramFinished) run_block_loop();
   end_plugin_run();
   interpreter_run_context.run_mode = kRunIdle;

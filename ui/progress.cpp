@@ -165,9 +165,7 @@ void open_progress(int32_t window, int32_t kind, int64_t count, const std::strin
                    const char* caption_en) {
   ProgressState& p = progress_state;
   if (p.open && !p.batch) restore_under_box();
-  const ProgressHooks hooks = progress_hooks;
   p = ProgressState{};
-  progress_hooks = hooks;
   p.total = std::max<uint64_t>(1, total_by_kind(kind, count, text));
   p.scale = 1000.0 / static_cast<double>(p.total);
   p.owner_window = window;
@@ -270,19 +268,6 @@ void close_nc_read_progress() {
   close_progress();
 }
 
-void install_progress_hooks() {
-  run_hooks.open_nc_read_progress = [](const char* caption, const char* caption_en) {
-    open_nc_read_progress(0, nc_reader.path, caption, caption_en);
-  };
-  run_hooks.close_nc_read_progress = [] { close_nc_read_progress(); };
-  // A moved or resized window takes the box back to the view's corner.
-  window_hooks.place_progress_window = [] { place_progress_window(0); };
-  motion_step_hooks.update_nc_read_progress = [](int64_t) { update_nc_read_progress(); };
-  nc_reader_hooks.add_progress = [](int64_t amount) { add_progress(amount); };
-  nc_reader_hooks.step_progress = &step_progress;
-  check_run_hooks.open_progress = [](int32_t owner, int32_t mode) {
-    open_nc_read_progress(owner, nc_reader.path, check_run_title(mode, true), check_run_title(mode, false));
-  };
-  check_run_hooks.update_progress = [] { update_nc_read_progress(); };
-  check_run_hooks.close_progress = [] { close_nc_read_progress(); };
+void open_check_run_progress(int32_t owner, int32_t mode) {
+  open_nc_read_progress(owner, nc_reader.path, check_run_title(mode, true), check_run_title(mode, false));
 }

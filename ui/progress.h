@@ -98,6 +98,5 @@ void open_nc_read_progress(int32_t window, const std::string& nc_path, const cha
 void update_nc_read_progress(int64_t ignored = 0);
 void close_nc_read_progress();
 
-// Wires the producers: the run's open and close, the stepping's update, the
-// NC reader's counter, the check run's display.
-void install_progress_hooks();
+// The check run's display of the current program, titled by its mode.
+void open_check_run_progress(int32_t owner, int32_t mode);

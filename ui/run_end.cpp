@@ -11,13 +11,23 @@
 #include "cutting/cut_threads.h"
 #include "cutting/state.h"
 #include "nc/nc_reader.h"
+#include "nc/nurbs.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/sound.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
 #include "ui/fast_run.h"
+#include "ui/plugin_host.h"
 #include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/tool_model.h"
+#include "view/view_control.h"
+#include "work/dmf_file.h"
+#include "view/resources.h"
+#include "ui/pending_parts.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -89,7 +99,7 @@ void place_control_point() {
 
 void close_nc_source() {
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    if (run_hooks.close_reader_plugin) run_hooks.close_reader_plugin();
+    close_reader_plugin();
   } else {
     close_nc_file();
   }
@@ -103,12 +113,12 @@ void draw_final_state(bool clean_end) {
   if (ini_settings.tool_display) {
     if (clean_end) {
       if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-    } else if (run_hooks.draw_tool_fresh) {
-      run_hooks.draw_tool_fresh(control_point);
+    } else {
+      draw_tool_in_window(control_point);
     }
   }
-  if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
-  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
+  draw_orientation_tripod_in_window();
+  run_end_drawing();
 }
 
 // An unattended or batch run tells its alarm to the program log.
@@ -164,7 +174,7 @@ void close_check_result_file() {
 
 void close_run_source(bool close_limit_file) {
   close_nc_source();
-  if (run_hooks.free_nurbs_buffers) run_hooks.free_nurbs_buffers();
+  free_nurbs_buffers();
   stop_cut_threads();
   if (close_limit_file) close_limit_point_file(false);
 }
@@ -210,8 +220,8 @@ void end_run() {
   // below treat a program that never started as the NC error it ends with.
   if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
   const bool fast = rs.fast_run != 0;
-  if (!fast && ini_settings.bottom_filter == 2 && run_hooks.apply_bottom_filter) run_hooks.apply_bottom_filter();
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.finish_sync_state) run_hooks.finish_sync_state();
+  if (!fast && ini_settings.bottom_filter == 2) apply_bottom_filter();
+  if (ini_settings.sync_mode == kSyncSync) finish_sync_state();
   nc_reader.line_held = 0;
   modal_state.last_g = 0;
   motion_block.nothing_to_execute = 0;
@@ -219,7 +229,7 @@ void end_run() {
   close_run_source(false);
   status_bar.state = kStatusRunLine;
   if (!command_line_options.batch) {
-    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    draw_stop_mode_buttons();
     if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
   }
   const bool clean_end = rs.cutting_state != kCuttingAlarm && !rs.abnormal_end && nc_error_code == kNcNoError;
@@ -235,10 +245,10 @@ void end_run() {
   if (mode == kRunCutAndShow) {
     if (!command_line_options.batch) {
       rs.run_mode = kRunIdle;
-      if (run_hooks.show_result) run_hooks.show_result();
+      run_show_work();
       const bool contact = contact_record.tool_number >= 0 && contact_record.nearest_radius < kNoNearestContact;
-      if (ini_settings.tool_display && contact && run_hooks.draw_tool_fresh)
-        run_hooks.draw_tool_fresh(contact_record.control_point);
+      if (ini_settings.tool_display && contact)
+        draw_tool_in_window(contact_record.control_point);
     }
     report(rs.run_end_code);
   }
@@ -247,15 +257,14 @@ void end_run() {
     close_check_result_file();
   }
   if (rs.optimising) {
-    if (run_hooks.close_run_outputs) run_hooks.close_run_outputs();
-    if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
+    close_run_outputs();
+    if (!rs.unattended) open_optimised_outputs_in_editor();
   }
   if (!fast) close_limit_point_file(true);
   finish_alarm_report();
   finish_interference_report();
-  if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising && run_hooks.write_map_file_record)
-    run_hooks.write_map_file_record(2, motion_block.line_number, control_point);
-  if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-  else set_cursor(kCursorArrow);
+  if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising)
+    write_map_file_record(2, motion_block.line_number, control_point);
+  set_cursor_for_mode();
   clear_run_flags();
 }

@@ -14,17 +14,25 @@
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/state.h"
+#include "nc/compensation.h"
 #include "nc/interp.h"
-#include "nc/next_block.h"
 #include "nc/nc_reader.h"
+#include "nc/next_block.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "ui/fast_run.h"
+#include "ui/input_mouse.h"
+#include "ui/main_window.h"
 #include "ui/motion_stepping.h"
+#include "ui/plugin_host.h"
 #include "ui/run_internal.h"
+#include "ui/run_services.h"
 #include "ui/run_stops.h"
 #include "ui/state.h"
+#include "view/resources.h"
+#include "ui/pending_parts.h"
 
 namespace {
 
@@ -61,8 +69,7 @@ bool is_run_command(int id) { return find_run_command(id) != nullptr; }
 bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
 
 bool lookahead_block_pending() {
-  return controller_settings.pre_read && run_hooks.is_lookahead_block_pending &&
-         run_hooks.is_lookahead_block_pending();
+  return controller_settings.pre_read && is_lookahead_block_pending();
 }
 
 // Expanded points, cycle points, rapid pieces, look-ahead items or a
@@ -132,7 +139,7 @@ bool start_fresh_run(int command_id) {
   RunState& rs = run_state;
   const bool fast = rs.fast_run != 0;
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  end_cursor_animation();
   take_command_line_run_level();
   rs.optimising = 0;
   cutting_run_flags.optimising_run = 0;
@@ -178,14 +185,14 @@ bool start_fresh_run(int command_id) {
   // pool per motion costs more than it saves (measured), so it runs alone.
   if (cut_thread_tables.stripe_count > 0 && !fast) start_cut_threads();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.clear_sync_state) run_hooks.clear_sync_state();
-  if (rs.optimising && run_hooks.open_run_outputs) run_hooks.open_run_outputs();
+  if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
+  if (rs.optimising) open_run_outputs();
   rs.limit_point_stream = nullptr;
   rs.limit_point_file = kLimitPointNone;
   rs.limit_point_lines = 0;
-  if (!fast && run_hooks.open_limit_point_file) run_hooks.open_limit_point_file(current_tool.number);
+  if (!fast) open_run_limit_point_file(current_tool.number);
   if (reader_plugin()) {
-    if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
+    apply_reader_tool();
   } else {
     open_nc_file();
   }
@@ -243,11 +250,11 @@ bool watch_run(bool& end) {
   RunState& rs = run_state;
   const bool synchronised = ini_settings.sync_mode != kSyncNone;
   if (rs.run_mode < kRunToolTipPath) {
-    if (key_in_front(kKeyTab) && run_hooks.redraw_everything) run_hooks.redraw_everything();
+    if (key_in_front(kKeyTab)) redraw_everything();
     if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
         ++rs.sync_display_counter >= ini_settings.sync_display) {
       rs.sync_display_counter = 0;
-      if (run_hooks.redraw_whole_work) run_hooks.redraw_whole_work();
+      run_show_work();
     }
     if (key_in_front(ini_settings.stop_key) && !command_line_options.batch && !rs.unattended && !synchronised) {
       rs.stop_request = 1;
@@ -268,7 +275,7 @@ bool watch_run(bool& end) {
     }
   }
   if (ini_settings.sync_mode == kSyncSync) {
-    const int barrier = run_hooks.wait_for_instances ? run_hooks.wait_for_instances() : 0;
+    const int barrier = wait_for_instances();
     if (barrier == 3) {
       rs.stop_request = 1;
       return false;
@@ -279,7 +286,7 @@ bool watch_run(bool& end) {
       return false;
     }
   } else if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising) {
-    if (run_hooks.write_map_file_record) run_hooks.write_map_file_record(1, motion_block.line_number, control_point);
+    write_map_file_record(1, motion_block.line_number, control_point);
     rs.waiting = 1;
     rs.stop_request = 1;
     return false;
@@ -309,7 +316,7 @@ bool is_g92_block() {
   // A reader plug-in with a start point: the first block of an optimising
   // run writes it.
   return run_state.optimising && run_state.start_point_to_write && reader_plugin() &&
-         run_hooks.reader_has_start_point && run_hooks.reader_has_start_point();
+         reader_has_start_point();
 }
 
 // The rest of a pass, after the block was produced: the NC error, the
@@ -321,13 +328,12 @@ PassResult run_block() {
     return kPassEnd;
   }
   stamp_result.stamp_class = -1;
-  const bool collecting = controller_settings.pre_read && run_hooks.is_lookahead_incomplete &&
-                          run_hooks.is_lookahead_incomplete();
+  const bool collecting = controller_settings.pre_read && is_lookahead_incomplete();
   if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) {
     if (modal_state.requested_tool != 0) change_tool_for_block();
     if (is_g92_block()) {
       rs.start_point_to_write = 0;
-      if (rs.optimising && run_hooks.write_g92_outputs) run_hooks.write_g92_outputs();
+      if (rs.optimising) write_g92_run_outputs();
     } else if (modal_state.last_g != 68) {
       const int r = rs.fast_run ? hand_off_fast_motion() : hand_off_motion();
       if (r == kMotionEndRun) return kPassEnd;
@@ -351,9 +357,9 @@ PassResult run_pass() {
     rs.run_mode = rs.command_id - (rs.fast_run ? kCmdFastResumeBase : kCmdResumeBase);
     if (rs.command_id == kCmdCutAndOptimise) rs.run_mode = kRunCutAndShow;
     const bool synchronised = ini_settings.sync_mode != kSyncNone;
-    if (!synchronised && run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
+    if (!synchronised) run_enable_menus();
     produce_block();
-    if (!synchronised && run_hooks.update_main_title) run_hooks.update_main_title();
+    if (!synchronised) run_update_title();
     return run_block();
   }
   // Skip cutting in the fast run tests the key after each motion instead.
@@ -384,10 +390,10 @@ PassResult run_pass() {
 // Brings the window to the front and takes the drawing context. Returns
 // true when the program had ended already (the loop is skipped).
 bool bring_to_front() {
-  if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone && run_hooks.bring_to_front)
-    run_hooks.bring_to_front();
+  if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone)
+    activate_main_window();
   // The fast run draws its result also in batch mode.
-  if ((!command_line_options.batch || run_state.fast_run) && run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  if (!command_line_options.batch || run_state.fast_run) run_begin_drawing();
   return program_end_state == kProgramFinished;
 }
 
@@ -434,7 +440,7 @@ void main_window_procedure(const UiMessage& message) {
     tick_run_timer();
     return;
   }
-  if (window_hooks.other_message) window_hooks.other_message(message);
+  handle_main_window_message(message);
 }
 
 bool run_is_unattended_level() { return command_line_options.run_level >= 5; }
@@ -465,12 +471,11 @@ int handle_run_command(int command_id) {
   rs.in_handler = 1;
   if (resuming) {
     if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
-    if (run_hooks.jump_editor_to_line) run_hooks.jump_editor_to_line(status_bar.shown_line_number);
+    jump_editor_to_line(status_bar.shown_line_number);
   } else if (!start_fresh_run(command_id)) {
     rs.in_handler = 0;
     leave_fast_run();
-    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
-    else set_cursor(kCursorArrow);
+    set_cursor_for_mode();
     return 0;
   }
   PassResult pass = bring_to_front() ? kPassEnd : kPassNext;

@@ -43,7 +43,7 @@ int run_is_suspended();
 int run_admits_message(const UiMessage& message);
 
 // The main window procedure: run commands reach the run handler, the rest
-// window_hooks.other_message, each only when run_admits_message admits it.
+// handle_main_window_message, each only when run_admits_message admits it.
 void main_window_procedure(const UiMessage& message);
 
 // The abort key ([Define] ESCAPE KEY) is down, the run is not synchronised

@@ -10,15 +10,22 @@
 #include "cutting/checks.h"
 #include "cutting/cut_threads.h"
 #include "cutting/state.h"
+#include "nc/compensation.h"
 #include "nc/nc_reader.h"
 #include "nc/nc_words.h"
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
+#include "ui/input_mouse.h"
 #include "ui/run_internal.h"
 #include "ui/run_loop.h"
 #include "ui/state.h"
+#include "view/view_control.h"
+#include "view/resources.h"
+#include "ui/pending_parts.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -67,14 +74,6 @@ void clear_pause_reasons() {
 void stop_run_timer() {
   if (run_state.timer5) kill_timer(run_state.timer5);
   run_state.timer5 = 0;
-}
-
-void end_cursor_animation() {
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
-}
-
-void draw_run_field(const char* text) {
-  if (run_hooks.draw_run_field) run_hooks.draw_run_field(text);
 }
 
 void post_resume() {
@@ -137,27 +136,27 @@ int check_stop_line(const std::string& line) {
 
 int check_stop_display_line() {
   std::string queued;
-  if (controller_settings.pre_read && run_hooks.lookahead_display_line && run_hooks.lookahead_display_line(queued))
+  if (controller_settings.pre_read && lookahead_display_line(queued))
     return check_stop_line(queued);
   return check_stop_line(nc_reader.line);
 }
 
 void pause_run() {
   RunState& rs = run_state;
-  if (run_hooks.end_main_dc) run_hooks.end_main_dc();
+  run_end_drawing();
   show_run_line();
-  if (run_hooks.begin_main_dc) run_hooks.begin_main_dc();
+  run_begin_drawing();
   if (ini_settings.sync_mode != kSyncMapFile) {
-    if (run_hooks.disable_menus_while_running) run_hooks.disable_menus_while_running();
+    run_disable_menus();
     if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
       if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
-      if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
-    } else if (run_hooks.show_work_now) {
-      run_hooks.show_work_now();
+      draw_orientation_tripod_in_window();
+    } else {
+      run_show_work();
     }
-    if (run_hooks.set_cursor_for_mode) run_hooks.set_cursor_for_mode();
+    set_cursor_for_mode();
   }
   rs.blink_phase = 0;
   if (rs.cutting_state != kCuttingNone) {
@@ -174,9 +173,9 @@ void pause_run() {
 int press_go() {
   if (run_state.waiting || !run_is_suspended()) return 0;
   clear_pause_reasons();
-  if (ini_settings.sync_mode == kSyncSync && run_hooks.sync_slot_paused && run_hooks.sync_slot_paused()) {
+  if (ini_settings.sync_mode == kSyncSync && sync_slot_paused()) {
     // Every paused instance resumes when its timer sees the control byte.
-    if (run_hooks.set_sync_control) run_hooks.set_sync_control(0);
+    set_sync_control(0);
     return 1;
   }
   end_cursor_animation();
@@ -193,7 +192,7 @@ int abort_suspended_run() {
   finish_interference_report();
   if (ini_settings.sync_mode == kSyncSync) {
     // The resumed loop hears "end" from the barrier and ends abnormally.
-    if (run_hooks.set_sync_control) run_hooks.set_sync_control(2);
+    set_sync_control(2);
     return 1;
   }
   if (ini_settings.sound) stop_sound();
@@ -202,16 +201,16 @@ int abort_suspended_run() {
   draw_run_field("\tESC");
   close_run_source(true);
   if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
-  if (run_hooks.editor_back_to_first_line) run_hooks.editor_back_to_first_line();
+  editor_back_to_first_line();
   nc_reader.line_held = 0;
-  if (run_hooks.update_main_title) run_hooks.update_main_title();
-  if (run_hooks.enable_menus_after_run) run_hooks.enable_menus_after_run();
+  run_update_title();
+  run_enable_menus();
   status_bar.state = kStatusNcPath;
   status_bar.split = 220;
   status_bar.shown_line_number = 1;
   status_bar.picked_line = 0;
   if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
-  if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+  draw_stop_mode_buttons();
   if (!rs.fast_run) {
     write_tool_length_line(rs.check_result_stream, rs.run_mode, 1, 0);
     close_check_result_file();
@@ -224,22 +223,22 @@ int abort_suspended_run() {
 void tick_run_timer() {
   RunState& rs = run_state;
   if (rs.timer5 == 0 || rs.timer5_busy) return;
-  if (run_hooks.view_drag_in_progress && run_hooks.view_drag_in_progress()) return;
+  if (view_drag_in_progress()) return;
   rs.timer5_busy = 1;
   if (!synchronised()) {
-    if (run_hooks.focus_main_window) run_hooks.focus_main_window();
+    focus_main_window_if_active();
     rs.blink_phase ^= 1;
-    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
-    if (run_hooks.update_main_title) run_hooks.update_main_title();
+    draw_stop_mode_buttons();
+    run_update_title();
   }
   if (rs.waiting) {
     if (ini_settings.sync_mode == kSyncMapFile) {
-      if (!run_hooks.map_file_state || run_hooks.map_file_state() == 0) resume_after_wait();
+      if (map_file_state() == 0) resume_after_wait();
     } else {
       poll_handshake();
     }
   } else if (ini_settings.sync_mode == kSyncSync) {
-    if (!run_hooks.sync_control || run_hooks.sync_control() != 1) {
+    if (sync_control() != 1) {
       end_cursor_animation();
       stop_run_timer();
       draw_run_field("\tGO");

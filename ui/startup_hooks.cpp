@@ -84,9 +84,6 @@ void install_interpreter_hooks() {
 // look-ahead and learns of its radius-offset alarms; the checks close
 // alarm.txt.
 void install_compensation_wiring() {
-  run_hooks.is_lookahead_block_pending = &is_lookahead_block_pending;
-  run_hooks.is_lookahead_incomplete = &is_lookahead_incomplete;
-  run_hooks.lookahead_display_line = &lookahead_display_line;
   next_block_hooks.report_radius_alarm = [] { interference_reasons.radius_alarm_pending = 1; };
   check_hooks.close_alarm_file = &close_alarm_file;
   check_hooks.alarm_file_path = &alarm_file_path;
@@ -106,11 +103,7 @@ void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   reload_actions.run_active = &run_is_active;
   motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
-  motion_step_hooks.stop_looped_sound = [] { stop_sound(); };
   motion_step_hooks.abort_requested = &abort_key_down;
-  motion_step_hooks.set_exit_code_aborted = [] {
-    if (command_line_options.error_exit_code) command_line_options.exit_code = -1;
-  };
   set_message_handler(&main_window_procedure);
 }
 
@@ -119,46 +112,17 @@ void install_run_hooks() {
 void install_panel_hooks() {
   drawing_hooks.repaint_command_panel = &draw_command_panel;
   run_hooks.draw_status_bar = &draw_status_bar;
-  run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
-  run_hooks.draw_run_field = &draw_run_field;
   motion_step_hooks.draw_position_panel = &draw_position_panel;
   picking_hooks.draw_measured_fields = &show_measured_fields;
-}
-
-// The run and the stepping reach the files an optimising run writes and
-// the limit-point files.
-void open_limit_point_file_for(int tool) {
-  int kind = kLimitPointFileNone;
-  if (std::FILE* f = open_limit_point_file(tool, kind)) {
-    run_state.limit_point_stream = f;
-    run_state.limit_point_file = kind;
-    run_state.limit_point_lines = 0;
-  }
 }
 
 // The run keeps one step of undo and filters the work's bottom at its end.
 void install_work_hooks() {
   run_hooks.save_undo_snapshot = &save_undo_snapshot;
-  run_hooks.apply_bottom_filter = &apply_bottom_filter;
 }
 
 void install_output_hooks() {
-  run_hooks.open_run_outputs = [] { open_run_outputs(); };
-  run_hooks.write_g92_outputs = [] { write_g92_outputs(motion_block.target); };
-  run_hooks.close_run_outputs = &close_run_outputs;
-  run_hooks.write_cut_monitor_tool = &write_cut_monitor_tool;
-  run_hooks.open_limit_point_file = &open_limit_point_file_for;
   motion_step_hooks.store_cut_data = &store_removal_rates;
-  motion_step_hooks.record_output_step = &record_output_step;
-  motion_step_hooks.write_optnc_block_words = [] {
-    write_optnc_word_line(modal_state.t_value, modal_state.last_m, modal_state.s_value);
-  };
-  motion_step_hooks.write_limit_point = [](int nc_line, const Vec3& point, double value, int stamp_class) {
-    if (!run_state.limit_point_stream) open_limit_point_file_for(current_tool.number);
-    if (!run_state.limit_point_stream) return;
-    write_limit_point_line(run_state.limit_point_stream, nc_line, point, value, stamp_class);
-    ++run_state.limit_point_lines;
-  };
 }
 
 // The checks reach the run's cutting state, the tool window and the tool names.
@@ -188,11 +152,10 @@ void install_tool_and_path_hooks() {
     if (work_grid.work_state < kWorkDefined || ini_settings.tool_display == 0) return;
     begin_main_dc();
     redraw_tool_in_window(control_point);
-    if (run_hooks.draw_orientation_tripod) run_hooks.draw_orientation_tripod();
+    draw_orientation_tripod_in_window();
     end_main_dc();
   };
   motion_step_hooks.redraw_tool = &redraw_tool_in_window;
-  run_hooks.draw_tool_fresh = &draw_tool_in_window;
   motion_step_hooks.draw_motion_path = [] {
     draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
   };
@@ -208,7 +171,6 @@ void install_tool_and_path_hooks() {
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
-  run_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
   work_hooks.reset_traced_points = [] {
@@ -217,12 +179,60 @@ void install_view_control_hooks() {
   };
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
-  run_hooks.end_cursor_animation = &end_cursor_animation;
-  mouse_input_hooks.search_picked_line = [] { search_picked_nc_line(); };
-  run_hooks.view_drag_in_progress = [] {
-    const MouseInteraction& m = mouse_interaction;
-    return m.left_drag != 0 || m.light_drag != 0 || m.wheel_active != 0 ? 1 : 0;
+}
+
+// The progress display follows the run, the stepping, the NC reader's
+// counter and the check run.
+void install_progress_hooks() {
+  run_hooks.open_nc_read_progress = [](const char* caption, const char* caption_en) {
+    open_nc_read_progress(0, nc_reader.path, caption, caption_en);
   };
+  run_hooks.close_nc_read_progress = &close_nc_read_progress;
+  motion_step_hooks.update_nc_read_progress = &update_nc_read_progress;
+  nc_reader_hooks.add_progress = [](int64_t amount) { add_progress(amount); };
+  nc_reader_hooks.step_progress = &step_progress;
+  check_run_hooks.open_progress = &open_check_run_progress;
+  check_run_hooks.update_progress = [] { update_nc_read_progress(); };
+  check_run_hooks.close_progress = &close_nc_read_progress;
+}
+
+// The work definition asks the commands for the program's extents and the
+// report of its error; the commands draw their panel fields.
+void install_menu_command_hooks() {
+  work_hooks.run_nc_extent_check = &run_extent_check;
+  work_hooks.report_run_end_code = &report_check_run_end_code;
+  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
+}
+
+// The plug-in host serves the reader of the NC program, the run's and the
+// progress's questions about it, the NC-comment tools, the path colours of
+// the drawing, the editor's texts of the settings reader, the line search,
+// kvsync's machine name and the panel's offsets entries.
+void install_plugin_hooks() {
+  nc_reader_hooks.read_path_plugin = &read_next_path_element;
+  run_hooks.reader_plugin_selected = &reader_plugin_selected;
+  // The run's progress counts a reader's blocks, or shows nothing when the
+  // reader cannot tell them.
+  progress_hooks.reader_selected = &reader_plugin_selected;
+  progress_hooks.reader_block_total = &progress_block_total;
+  block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
+  // Asked by every run start's interpreter reset: kvnccom's answers of the
+  // run before are forgotten there too.
+  interpreter_hooks.keeping_plugin_tool = &keep_plugin_tool_for_run;
+  // A tool table read again replaces the tools: kvnccom's file tool is no
+  // longer the one to keep.
+  tool_table_hooks.clear_plugin_tools = &forget_plugin_file_tool;
+  drawing_hooks.reader_plugin_count = &reader_plugin_count;
+  drawing_hooks.reader_plugin_path_colors = &reader_plugin_path_colors;
+  ini_reader_hooks.editor_plugin_program = [](std::string& program) { editor_replace_text("EXECPROGRAM", program); };
+  ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
+  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
+  menu_command_hooks.read_nc_comment_tools = &read_nc_comment_tools;
+  line_search_hooks.read_plugin_line = &read_reader_line;
+  // kvsync learns (and may rename) the machine of every machine table read;
+  // its GETNAME answer enables the panel's GET and PUT.
+  machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;
+  command_panel_hooks.offsets_plugin_entries = &offsets_plugin_entries;
 }
 
 }  // namespace
@@ -237,13 +247,11 @@ void install_startup_hooks() {
   install_check_hooks();
   install_output_hooks();
   install_work_hooks();
-  install_nurbs_stepping_hooks();
   install_panel_hooks();
   install_tool_and_path_hooks();
   install_progress_hooks();
   install_menu_command_hooks();
   install_view_control_hooks();
-  // The plug-in host serves the run's reader hooks and the comment tools.
   install_plugin_hooks();
 }
 
@@ -262,28 +270,9 @@ void dispatch_window_message(const UiMessage& message) {
 }  // namespace
 
 void install_window_hooks() {
-  window_hooks.other_message = &handle_main_window_message;
-  // The window's end frees the drawn tool and the plug-ins, in its order.
-  window_hooks.free_tool_model = &free_tool_model;
-  window_hooks.free_plugins = &free_plugins;
-  install_input_hooks();
   set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;
   drawing_hooks.flush_window = &flush_window;
-  run_hooks.update_main_title = [] { update_main_title(); };
-  run_hooks.disable_menus_while_running = [] { disable_menus_while_running(main_window.menu); };
-  run_hooks.enable_menus_after_run = [] { enable_menus_after_run(main_window.menu); };
-  run_hooks.begin_main_dc = [] { begin_main_dc(); };
-  run_hooks.end_main_dc = &end_main_dc;
-  run_hooks.show_result = &show_whole_work;
-  run_hooks.show_work_now = &show_whole_work;
-  run_hooks.redraw_whole_work = &show_whole_work;
-  motion_step_hooks.redraw_dirty_region = [](int accumulate) {
-    // The stamps grow their own screen box; the view redraws its dirty
-    // rectangle.
-    dirty_rectangle = stamp_screen_box;
-    redraw_dirty_region(gdi_resources.offscreen, accumulate);
-  };
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
   work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
   work_hooks.refit_and_repaint_view = [] {

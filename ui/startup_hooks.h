@@ -9,8 +9,9 @@
 // subsystem's reset has emptied its own hook records.
 void install_startup_hooks();
 
-// Fills the hook records that reach the main window: what the run hands on,
-// the window image the drawing draws into, the title and menus of the run,
-// the result display, the work's view fit, and the close held during a run.
-// Called when the window is created (tests of the run alone go without).
+// Fills the hook records that reach the main window: the window image the
+// drawing draws into, the work's view fit, menus and rotation centre, the
+// window procedure with the close held during a run, and the desktop's
+// handler of opened files. Called when the window is created (tests of the
+// run alone go without).
 void install_window_hooks();

@@ -14,7 +14,7 @@ StatusBarState status_bar;
 MainWindowState main_window;
 MotionStepHooks motion_step_hooks;
 RunHooks run_hooks;
-WindowHooks window_hooks;
+ChildWindowRequests child_window_requests;
 InstanceSyncMapping instance_sync_mapping;
 
 void reset_ui_state() {
@@ -23,7 +23,7 @@ void reset_ui_state() {
   main_window = MainWindowState{};
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
-  window_hooks = WindowHooks{};
+  child_window_requests = ChildWindowRequests{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();

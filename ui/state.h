@@ -99,6 +99,9 @@ struct RunState {
   int32_t pure_z = 0;              // 1: the rapid or linear move changes only the third coordinate
   double step_length = 0;          // mm, s = L / n of the last stepped motion (stamp engine, optimiser)
   int32_t stamp_status = 1;        // StampStatus of the last stamp; another than done ended the run
+  // The stamped region's redraws the stepping asked for (the window draws
+  // them once it is created).
+  int64_t region_redraws = 0;
   // The main window exists outside batch mode on an OS that wants it: the
   // steps then call pump_messages_throttled.
   int32_t message_pump_enabled = 0;
@@ -220,33 +223,21 @@ enum WheelKind : int32_t { kWheelNone = 0, kWheelOldDriver = 1, kWheelSystem = 2
 // The two windows docked at the main window's bottom-right corner.
 enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
 
-// What the main window procedure hands on for the messages the run does
-// not handle itself (painting, menus, keys, mouse, timers, drops), and what
-// the window asks of the code that builds its parts later. Each runs only
-// when set.
-struct WindowHooks {
-  void (*other_message)(const UiMessage& message) = nullptr;
-  // A timer message for the window: 1 when the hook served it; 0 (or
-  // unset) leaves it to the window's own handling of timers 6 and 7.
-  int (*on_timer)(int timer_id) = nullptr;
-  // Timer 7: the command line's action after start-up.
-  void (*run_startup_action)() = nullptr;
-  // Creation outside batch mode: the command menu window (hidden unless
-  // main_window.command_menu_shown) and, when shown, the tool window; each
-  // sets its size in main_window.
-  void (*create_child_windows)() = nullptr;
-  // Moves a ChildWindow to the screen point (its size kept) and shows it;
-  // `repaint` 1 also repaints it.
-  void (*place_child_window)(int32_t which, int32_t x, int32_t y, int32_t repaint) = nullptr;
-  // The progress display follows the window ([Define] PROGRESS BAR on).
-  void (*place_progress_window)() = nullptr;
-  // The destruction: the tool model freed, the linked editor closed
-  // ([ExecEditor] CLOSE END), the plug-ins freed.
-  void (*free_tool_model)() = nullptr;
-  void (*close_editor_window)() = nullptr;
-  void (*free_plugins)() = nullptr;
+// The command menu window and the tool window docked at the main window's
+// corner, and the linked editor's window, are not built yet: their stand-ins
+// (ui/pending_parts.h) keep what the window last asked of them, so the
+// window's side is seen.
+struct ChildWindowRequests {
+  int32_t created = 0;     // creations outside batch mode
+  int32_t placements = 0;  // moves asked of either window
+  // The last position and repaint flag asked for each ChildWindow (index
+  // which - 1).
+  std::array<SurfacePoint, 2> position{};
+  std::array<int32_t, 2> repaint{};
+  int32_t editor_closed = 0;  // closes of the linked editor asked at the end
+  int32_t editor_line = 0;    // the line the linked editor was last asked to show
 };
-extern WindowHooks window_hooks;
+extern ChildWindowRequests child_window_requests;
 
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
@@ -259,7 +250,7 @@ struct InstanceSyncMapping {
 extern InstanceSyncMapping instance_sync_mapping;
 
 // Returns every record of this file to its program-start state and empties
-// the hook record; the synchronisation mapping is unmapped. Closes no
+// the hook records; the synchronisation mapping is unmapped. Closes no
 // stream: the run end closes them.
 void reset_ui_state();
 
@@ -277,59 +268,27 @@ struct MotionStepHooks {
   void (*redraw_tool)(const Vec3& point) = nullptr;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = nullptr;
-  // The work redrawn in the dirty region (stamp_screen_box); `accumulate`
-  // is TOOL DISPLAY.
-  void (*redraw_dirty_region)(int accumulate) = nullptr;
   // A looped sound by file name ("aircut1.wav", "cutting1.wav"); called only
   // with SOUND on and `RunMode` < 3.
   void (*start_looped_sound)(const char* name) = nullptr;
-  // The looped sound stopped (abort).
-  void (*stop_looped_sound)() = nullptr;
   // The abort key ([Define] ESCAPE KEY) is down, the run is not
   // synchronised and the main window is in the foreground.
   int (*abort_requested)() = nullptr;
-  // The command line asked for an exit code: it becomes -1.
-  void (*set_exit_code_aborted)() = nullptr;
-  // Optimising runs: the block's T, M, S words to the optimised NC program.
-  void (*write_optnc_block_words)() = nullptr;
-  // Optimising runs: one output step (cut or contact, step index).
-  void (*record_output_step)(int cut, int step_index) = nullptr;
   // Optimising runs: the removal rate R = removed volume / s and the
   // moment per mm, stored for the cut data.
   void (*store_cut_data)(double removal_rate, double moment_per_mm) = nullptr;
-  // LIMITP / LIMITSP: one line (NC line, control point, compared value,
-  // stamp class) to the limit-point file, opened for the current tool when
-  // none is open.
-  void (*write_limit_point)(int nc_line, const Vec3& point, double value, int stamp_class) = nullptr;
-  // The stepping of a NURBS block; answers a MotionResult.
-  int (*step_nurbs_motion)() = nullptr;
 };
 extern MotionStepHooks motion_step_hooks;
 
 // What the run handler asks of the services built apart from it: the
-// window and its drawing, the progress display, undo, the output and report
-// files, reader plug-ins, the look-ahead of cutter compensation, the stop
-// test and the pause, instance synchronisation, the editor link. Each runs
-// only when set; an unset hook does nothing and answers 0 (or as said).
+// window and its drawing, the progress display, undo, the optimisation
+// dialog, reader plug-ins, the pause. Each runs only when set; an unset hook
+// does nothing and answers 0 (or as said).
 struct RunHooks {
   // Window.
-  void (*bring_to_front)() = nullptr;        // foreground and focus to the main window
-  void (*begin_main_dc)() = nullptr;         // the run draws into the window from here
-  void (*end_main_dc)() = nullptr;
-  void (*update_main_title)() = nullptr;
-  void (*enable_menus_after_run)() = nullptr;
-  void (*set_cursor_for_mode)() = nullptr;   // the cursor of the mouse mode
-  void (*end_cursor_animation)() = nullptr;
   void (*repaint_tool_window)() = nullptr;   // when shown
-  void (*focus_main_window)() = nullptr;     // the keyboard focus back to the main window
   // Drawing.
-  void (*redraw_everything)() = nullptr;     // Tab: panel, work, the command menu and tool windows
-  void (*redraw_whole_work)() = nullptr;     // SYNC DISPLAY: the work projected and drawn again
   void (*draw_status_bar)() = nullptr;
-  void (*draw_stop_mode_buttons)() = nullptr;
-  void (*draw_tool_fresh)(const Vec3& point) = nullptr;  // projected anew and drawn (after an alarm end)
-  void (*draw_orientation_tripod)() = nullptr;
-  void (*show_result)() = nullptr;           // RunMode 3: the work projected and drawn whole
   // Progress; the captions in Japanese and English.
   void (*open_nc_read_progress)(const char* caption, const char* caption_en) = nullptr;
   void (*close_nc_read_progress)() = nullptr;
@@ -338,50 +297,8 @@ struct RunHooks {
   // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
   // dialog, the run goes on as in batch mode.
   int (*show_optimisation_dialog)() = nullptr;
-  // Optimiser outputs.
-  void (*open_run_outputs)() = nullptr;
-  void (*write_g92_outputs)() = nullptr;
-  void (*close_run_outputs)() = nullptr;
-  void (*write_cut_monitor_tool)(int tool) = nullptr;  // "T%02d\n" to the cut-monitoring file (CUT-DATA 1, 2)
-  void (*open_optimised_outputs_in_editor)() = nullptr; // OPT-NC OPEN, CUT-DATA OPEN or BINARY-OPEN
-  // The limit-point file for a tool: sets run_state.limit_point_stream and
-  // limit_point_file when it opens one.
-  void (*open_limit_point_file)(int tool) = nullptr;
   // Reader plug-ins.
   int (*reader_plugin_selected)() = nullptr;
-  void (*apply_reader_tool)() = nullptr;     // opens the NC file in the plug-in
-  void (*close_reader_plugin)() = nullptr;
-  int (*reader_has_start_point)() = nullptr;
-  // Cutter compensation's look-ahead (PRE READ).
-  int (*is_lookahead_block_pending)() = nullptr;
-  int (*is_lookahead_incomplete)() = nullptr;
-  // Instance synchronisation: the barrier (0 go on, 3 pause, 4 end),
-  // MAPFILE records, the end of this instance's run.
-  int (*wait_for_instances)() = nullptr;
-  void (*clear_sync_state)() = nullptr;
-  void (*finish_sync_state)() = nullptr;
-  void (*write_map_file_record)(int state, int nc_line, const Vec3& point) = nullptr;
-  // The work's bottom filter (BOTTOM FILTER YES).
-  void (*apply_bottom_filter)() = nullptr;
-  // NURBS buffers freed when allocated.
-  void (*free_nurbs_buffers)() = nullptr;
-  // The linked editor shows a line; back to line 1 after an abort.
-  void (*jump_editor_to_line)(int line) = nullptr;
-  void (*editor_back_to_first_line)() = nullptr;
-  // The pause.
-  void (*disable_menus_while_running)() = nullptr;
-  void (*show_work_now)() = nullptr;          // projected, marked for a full redraw and painted at once
-  void (*draw_run_field)(const char* text) = nullptr;  // "\tGO" or "\tESC" drawn sunken in its field
-  int (*view_drag_in_progress)() = nullptr;   // a mouse rotation or wheel zoom of the view
-  // The line the stop test reads with PRE READ: false when the look-ahead
-  // queue is empty (the reader's line is then tested).
-  bool (*lookahead_display_line)(std::string& line) = nullptr;
-  // Instance synchronisation: this instance's slot is 3 (paused); the
-  // control byte read and written; the MAPFILE record's state.
-  int (*sync_slot_paused)() = nullptr;
-  int (*sync_control)() = nullptr;
-  void (*set_sync_control)(int value) = nullptr;
-  int (*map_file_state)() = nullptr;
 };
 extern RunHooks run_hooks;
 

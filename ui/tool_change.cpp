@@ -9,8 +9,10 @@
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/run_loop.h"
+#include "ui/run_services.h"
 #include "ui/state.h"
 
 namespace {
@@ -22,7 +24,7 @@ bool tool_defined(int t) {
 
 void refresh_tool_window() {
   if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
-  if (!command_line_options.batch && run_hooks.focus_main_window) run_hooks.focus_main_window();
+  if (!command_line_options.batch) focus_main_window_if_active();
 }
 
 void prepare_tool(int t) {
@@ -34,7 +36,7 @@ void prepare_tool(int t) {
 // The tool's limit-point file (LIMITP, LIMITSP) hears of the change.
 void note_tool_in_limit_file(int t) {
   if (tool_table.limit[static_cast<std::size_t>(t)].kind <= 10) return;
-  if (!run_state.limit_point_stream && run_hooks.open_limit_point_file) run_hooks.open_limit_point_file(t);
+  if (!run_state.limit_point_stream) open_run_limit_point_file(t);
   if (run_state.limit_point_stream) std::fprintf(run_state.limit_point_stream, "T%02d\n", t);
 }
 
@@ -52,8 +54,8 @@ void play_tool_change_sounds() {
 void change_to_tool(int t, bool immediate) {
   if (!tool_defined(t)) return;
   const int cut_data = ini_settings.cut_data;
-  if (run_state.optimising && (cut_data == 1 || cut_data == 2) && run_hooks.write_cut_monitor_tool)
-    run_hooks.write_cut_monitor_tool(t);
+  if (run_state.optimising && (cut_data == 1 || cut_data == 2))
+    write_cut_monitor_tool(t);
   // The fast and plug-in runs keep no limit-point file and no tool length
   // lines.
   if (!run_state.fast_run && !run_state.plugin_run) {

@@ -322,6 +322,7 @@ TEST_F(Interp, osp_dialect_origin_and_work_systems) {
 
 TEST_F(Interp, plugin_blocks_replace_the_text) {
   nc_reader_hooks.read_path_plugin = [](int32_t*, int32_t*) { return 1; };
+  nc_reader.plugin_reader = 1;
   run({});
   plugin_block.motion_code = kMotionArcCcw;
   plugin_block.target = {0, 10, 0};

@@ -210,6 +210,7 @@ TEST_F(NcReaderTest, plugin_reader_supplies_the_lines) {
     --remaining;
     return 1;
   };
+  nc_reader.plugin_reader = 1;
   nc_reader_hooks.step_progress = [] { ++steps; };
   EXPECT_EQ(read_next_nc_line(), kNcLineReady);
   EXPECT_EQ(motion_block.line_number, 40);

@@ -434,20 +434,11 @@ TEST_F(QtWindow, keys_the_wheel_and_a_drop_reach_their_handlers) {
   EXPECT_EQ(pending_dropped_files(), 0u);
 }
 
-struct QtPlaced {
-  int32_t which, x, y, repaint;
-};
-std::vector<QtPlaced>* g_qt_placed = nullptr;
-
 TEST_F(QtWindow, resizing_rebuilds_the_view_once_it_stops_and_moving_docks_the_child_windows) {
   start(false);
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
   process_qt_events(100);
-  std::vector<QtPlaced> placed;
-  g_qt_placed = &placed;
-  window_hooks.place_child_window = [](int32_t which, int32_t x, int32_t y, int32_t repaint) {
-    g_qt_placed->push_back({which, x, y, repaint});
-  };
+  child_window_requests = ChildWindowRequests{};
   main_window.command_menu_shown = 1;
   main_window.command_menu_width = 100;
   main_window.command_menu_height = 200;
@@ -465,14 +456,11 @@ TEST_F(QtWindow, resizing_rebuilds_the_view_once_it_stops_and_moving_docks_the_c
   const int32_t cx = (kViewLeft + window->width) / 2, cy = (kViewTop + window->height) / 2;
   EXPECT_NE(surface_pixel(*window, cx, cy), gdi_resources.background_brush);
   // Docked at the frame's bottom-right corner, by the move and the resize.
-  ASSERT_FALSE(placed.empty());
+  ASSERT_GT(child_window_requests.placements, 0);
   const UiWindowGeometry g = window_geometry();
-  const QtPlaced& last = placed.back();
-  EXPECT_EQ(last.which, kChildCommandMenu);
+  const SurfacePoint last = child_window_requests.position[kChildCommandMenu - 1];
   EXPECT_EQ(last.x, g.frame.right - 100 - g.frame_width);
   EXPECT_EQ(last.y, g.frame.bottom - 200 - g.frame_width);
-  window_hooks.place_child_window = nullptr;
-  g_qt_placed = nullptr;
 }
 
 TEST_F(QtWindow, minimise_and_restore_keep_the_view_without_a_rebuild) {

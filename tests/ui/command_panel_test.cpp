@@ -289,12 +289,12 @@ TEST_F(CommandPanelTest, stop_mode_buttons_and_go_esc) {
     EXPECT_EQ(text_in(esc), b.esc);
     EXPECT_EQ(style_in(go), kFieldRaised);
   }
-  // The key taken: its field sunken, through the run's hook.
+  // The key taken: its field sunken.
   command_panel.log.clear();
-  run_hooks.draw_run_field("\tESC");
+  draw_run_field("\tESC");
   EXPECT_EQ(text_in(esc), "\tESC");
   EXPECT_EQ(style_in(esc), kFieldSunken);
-  run_hooks.draw_run_field("\tGO");
+  draw_run_field("\tGO");
   EXPECT_EQ(style_in(go), kFieldSunken);
 }
 
@@ -580,7 +580,6 @@ TEST_F(CommandPanelTest, the_status_line_is_cut_by_whole_characters) {
 
 TEST_F(CommandPanelTest, the_run_hooks_reach_the_panel) {
   EXPECT_EQ(run_hooks.draw_status_bar, &draw_status_bar);
-  EXPECT_EQ(run_hooks.draw_stop_mode_buttons, &draw_stop_mode_buttons);
   EXPECT_EQ(motion_step_hooks.draw_position_panel, &draw_position_panel);
   motion_step_hooks.draw_position_panel(1);
   EXPECT_EQ(command_panel.log.size(), 3u);

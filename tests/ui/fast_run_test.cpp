@@ -295,16 +295,14 @@ TEST_F(FastRun, a_paused_fast_run_resumes_by_its_fast_command) {
 TEST_F(FastRun, the_abort_key_ends_a_fast_skip_run_after_a_motion) {
   define_work({});
   control_point = {0, 0, 30};
-  static int redraws = 0;
-  redraws = 0;
-  motion_step_hooks.redraw_dirty_region = [](int) { ++redraws; };
+  run_state.region_redraws = 0;
   script_key_poll(kKeyEscape, false);
   script_key_poll(kKeyEscape, true);
   run(kFlatSlot, kCmdFastSkip);
   EXPECT_EQ(run_state.run_end_code, 0);
   EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
-  EXPECT_GE(redraws, 1);
-  EXPECT_LT(redraws, 4);
+  EXPECT_GE(run_state.region_redraws, 1);
+  EXPECT_LT(run_state.region_redraws, 4);
   EXPECT_EQ(run_state.fast_run, 0);
 }
 
@@ -312,12 +310,10 @@ TEST_F(FastRun, the_abort_key_ends_a_fast_skip_run_after_a_motion) {
 // the top of the block loop.
 TEST_F(FastRun, cut_and_show_draws_nothing_until_the_end) {
   define_work({});
-  static int redraws = 0;
-  redraws = 0;
-  motion_step_hooks.redraw_dirty_region = [](int) { ++redraws; };
+  run_state.region_redraws = 0;
   run(kFlatSlot, kCmdFastCutAndShow);
   EXPECT_EQ(run_state.run_end_code, 0);
-  EXPECT_EQ(redraws, 0);
+  EXPECT_EQ(run_state.region_redraws, 0);
   EXPECT_EQ(seen_.undo_snapshots, 1);
 }
 

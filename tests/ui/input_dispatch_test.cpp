@@ -71,7 +71,6 @@ class WindowInput : public InputTest {
     resize_offscreen_image(800, 600);
     set_view_clip(SurfaceRect{0, 0, 800, 600});
     install_window_hooks();
-    run_hooks.end_cursor_animation = &end_cursor_animation;
     nc_reader.path = "/nowhere/program.nc";
   }
   void TearDown() override {
@@ -478,7 +477,7 @@ TEST_F(WindowMessages, resizes_rebuild_the_view_once_350_ms_after_the_last) {
   EXPECT_EQ(later, ticks);  // stopped
 }
 
-// Timer 7 runs the start-up action once; without it the log says so.
+// Timer 7 runs the command line's operations once; not built, the log says so.
 TEST_F(WindowMessages, startup_timer_runs_the_action_once_or_logs_it_not_available) {
   main_window.startup_action_pending = 1;
   deliver({kWmPaint, 0, 0});
@@ -487,13 +486,10 @@ TEST_F(WindowMessages, startup_timer_runs_the_action_once_or_logs_it_not_availab
   EXPECT_EQ(main_window.startup_timer, 0);
   EXPECT_EQ(menu_command_state.not_available, 1);
   EXPECT_NE(log().find("not available"), std::string::npos);
-  static int runs = 0;
-  runs = 0;
-  window_hooks.run_startup_action = [] { ++runs; };
   main_window.startup_action_pending = 1;
   deliver({kWmPaint, 0, 0});
   run_clock(100);
-  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(menu_command_state.not_available, 2);
 }
 
 // The run's timer takes the focus back only from its own window, and not

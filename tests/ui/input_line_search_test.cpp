@@ -21,7 +21,6 @@ namespace {
 
 std::vector<int32_t>* states = nullptr;
 std::vector<int64_t>* times = nullptr;
-int32_t editor_line = 0;
 
 class LineSearch : public HeadlessUiTest {
  protected:
@@ -38,12 +37,10 @@ class LineSearch : public HeadlessUiTest {
     set_nc_file_path(dir_.write("prog.nc", "%\r\nO1\r\nG01 X1.\r\nG01 Y2.\r\nM30\r\n"));
     states = &states_;
     times = &times_;
-    editor_line = 0;
     run_hooks.draw_status_bar = [] {
       states->push_back(status_bar.state);
       times->push_back(ui_now_ms());
     };
-    run_hooks.jump_editor_to_line = [](int line) { editor_line = line; };
   }
   void TearDown() override {
     states = nullptr;
@@ -65,7 +62,7 @@ TEST_F(LineSearch, a_main_program_line_is_shown_and_blinks_twice) {
   EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
   EXPECT_EQ(status_bar.line_text, "G01 Y2.");
   EXPECT_EQ(status_bar.picked_line, 4);
-  EXPECT_EQ(editor_line, 4);
+  EXPECT_EQ(child_window_requests.editor_line, 4);
   EXPECT_EQ(states_, (std::vector<int32_t>{6, 5, 6, 5, 6}));
   // 100 ms before each blink, and 100 ms for each missing beep (SOUND off).
   EXPECT_EQ(times_, (std::vector<int64_t>{start, start + 100, start + 200, start + 300, start + 400}));
@@ -77,7 +74,7 @@ TEST_F(LineSearch, a_sub_program_line_blinks_once_slowly) {
   EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
   EXPECT_EQ(status_bar.line_text, "G01 X1.");
   EXPECT_EQ(status_bar.picked_line, -3);
-  EXPECT_EQ(editor_line, 3);
+  EXPECT_EQ(child_window_requests.editor_line, 3);
   EXPECT_EQ(states_, (std::vector<int32_t>{6, 5, 6}));
   EXPECT_EQ(times_, (std::vector<int64_t>{start, start + 200, start + 300}));
 }
@@ -102,7 +99,7 @@ TEST_F(LineSearch, tags_that_name_no_line_show_the_path_or_no_line) {
     EXPECT_EQ(search_picked_nc_line(), c.result) << line_search_result_name(c.result);
     EXPECT_EQ(states_, std::vector<int32_t>{c.state});
     EXPECT_EQ(status_bar.line_text, "kept");
-    EXPECT_EQ(editor_line, 0);
+    EXPECT_EQ(child_window_requests.editor_line, 0);
   }
   // Without line tags the path is shown; without a program nothing.
   states_.clear();

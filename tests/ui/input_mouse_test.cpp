@@ -17,6 +17,8 @@
 #include "support/test_support.h"
 #include "ui/input_fixture.h"
 #include "ui/input_mouse.h"
+#include "ui/main_window.h"
+#include "ui/menus.h"
 #include "ui/state.h"
 #include "view/picking.h"
 #include "view/resources.h"
@@ -40,7 +42,6 @@ class MouseInput : public InputTest {
     drawing_hooks.window_surface = [] { return test_window; };
     calls_.clear();
     calls = &calls_;
-    mouse_input_hooks.show_mode_popup = [](int32_t, int32_t) { calls->push_back("mode popup"); };
     mouse_input_hooks.open_origin_popup = [](int32_t, int32_t) { calls->push_back("origin popup"); };
     mouse_input_hooks.close_origin_popup = [] { calls->push_back("close origin popup"); };
     mouse_input_hooks.hide_tool_windows = [] { calls->push_back("hide"); };
@@ -309,20 +310,24 @@ TEST_F(MouseInput, a_zoom_box_is_cancelled_by_esc_a_right_click_or_the_focus_los
 }
 
 TEST_F(MouseInput, a_right_press_opens_the_origin_popup_near_its_mark_else_the_mode_popup) {
+  main_window.mode_popup = build_mode_popup();
+  headless_ui().scripted_popups = {0, 0};  // each closed without a choice
   view_control.program_origin_x = 200;
   view_control.program_origin_y = 150;
   send(kMouseRightDown, 210, 158);  // 18 pixels away
   send(kMouseRightUp, 210, 158);
   EXPECT_EQ(calls_, (std::vector<std::string>{"origin popup", "close origin popup"}));
+  EXPECT_TRUE(headless_ui().popups.empty());
   calls_.clear();
   send(kMouseRightDown, 212, 158);  // 20: too far
   send(kMouseRightUp, 212, 158);
-  EXPECT_EQ(calls_, std::vector<std::string>{"mode popup"});
-  // The popup's click is swallowed: no drag starts.
-  send(kMouseLeftDown, 400, 300);
-  EXPECT_EQ(mouse_interaction.left_drag, 0);
+  EXPECT_TRUE(calls_.empty());
+  ASSERT_EQ(headless_ui().popups.size(), 1u);
+  const SurfacePoint at = client_to_screen(SurfacePoint{212, 158});
+  EXPECT_EQ(headless_ui().popups[0].x, at.x);
+  EXPECT_EQ(headless_ui().popups[0].y, at.y);
+  // The popup took its own clicks: once it has closed the next press drags.
   EXPECT_EQ(mouse_interaction.swallow_click, 0);
-  send(kMouseLeftUp, 400, 300);
   send(kMouseLeftDown, 400, 300);
   EXPECT_EQ(mouse_interaction.left_drag, 1);
   send(kMouseLeftUp, 400, 300);
@@ -333,7 +338,8 @@ TEST_F(MouseInput, a_right_press_opens_the_origin_popup_near_its_mark_else_the_m
   view_control.program_origin_y = -(1 << 30);
   send(kMouseRightDown, 400, 300);
   send(kMouseRightUp, 400, 300);
-  EXPECT_EQ(calls_, std::vector<std::string>{"mode popup"});
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(headless_ui().popups.size(), 2u);
   EXPECT_EQ(mouse_interaction.origin_popup, 0);
 }
 

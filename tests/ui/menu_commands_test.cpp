@@ -42,7 +42,6 @@ struct Calls {
   std::vector<int> plugin;          // ids a plug-in was asked to take
   std::vector<std::string> paths;   // paths handed to the file hooks
   int command_menu_shown = -1, tool_window_shown = -1;
-  int brought_to_front = 0;
   int nc_comment_reads = 0;
   int model_names_cleared = 0;
 };
@@ -93,7 +92,6 @@ class MenuCommands : public RunLoop {
     set_log_time_source(&fixed_log_time);
     create_main_window_state();
     resize_main_window(640, 480);
-    run_hooks.bring_to_front = [] { ++calls->brought_to_front; };
     work_hooks.clear_loaded_model_name = [] { ++calls->model_names_cleared; };
   }
   void TearDown() override {
@@ -120,7 +118,8 @@ struct Row {
 
 IniSettings before;  // the settings as each row found them
 
-void expect_run() { EXPECT_EQ(calls->brought_to_front, 1); }
+// A run brings the window to the front once.
+void expect_run() { EXPECT_EQ(headless_ui().activations, 1); }
 
 void script_file(const std::string& path) { headless_ui().scripted_files.push_back(FileChooserAnswer{true, path, 1}); }
 
@@ -215,8 +214,8 @@ const std::vector<Row>& rows() {
       {32777, nullptr, expect_run},
       {32778, nullptr, expect_run},
       {32831, nullptr, expect_run},
-      {32881, nullptr, expect_hook_of<32881>},
-      {32882, nullptr, expect_hook_of<32882>},
+      {32881, nullptr, expect_run},
+      {32882, nullptr, expect_run},
       {32852, nullptr, expect_hook_of<32852>},
       {32853, [] { run_state.stop_mode = 3; }, expect_stop_mode<0>},
       {32854, nullptr, expect_stop_mode<1>},
@@ -437,7 +436,7 @@ TEST_F(MenuCommands, commands_needing_a_work_or_a_program_do_nothing_without_one
   }
   EXPECT_TRUE(calls_.hooks.empty());
   EXPECT_TRUE(calls_.plugin.empty());
-  EXPECT_EQ(calls_.brought_to_front, 0);
+  EXPECT_EQ(headless_ui().activations, 0);
   EXPECT_TRUE(headless_ui().printed.empty());
 }
 

@@ -20,6 +20,7 @@
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "ui/state.h"
+#include "view/state.h"
 #include "step_recorder.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   run_state.pure_z = 1;
   run_state.limit_alarm = 1;
   run_state.step_length = 0.3;
-  motion_step_hooks.step_nurbs_motion = [] { return 1; };
+  motion_step_hooks.draw_position_panel = [](int) {};
   reset_ui_state();
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.cutting_state, kCuttingActive);  // a run starts cutting
@@ -75,7 +76,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   EXPECT_EQ(run_state.limit_alarm, 0);
   EXPECT_EQ(run_state.limit_alarm_class, -1);
   EXPECT_EQ(run_state.step_length, 0.0);
-  EXPECT_EQ(motion_step_hooks.step_nurbs_motion, nullptr);
+  EXPECT_EQ(motion_step_hooks.draw_position_panel, nullptr);
 }
 
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
@@ -338,15 +339,10 @@ TEST_F(MotionStepping, a_tip_at_the_top_steps_but_cuts_nothing_and_counts_as_air
 
 // Counters of the drawing and sound hooks.
 struct HookCounts {
-  int redraws = 0, tools = 0, panels = 0, sounds = 0;
+  int tools = 0, panels = 0, sounds = 0;
   const char* last_sound = nullptr;
-  DirtyRectangle box_at_redraw;
 };
 HookCounts counts;
-void count_redraw(int) {
-  ++counts.redraws;
-  counts.box_at_redraw = stamp_screen_box;
-}
 void count_tool(const Vec3&) { ++counts.tools; }
 void count_panel(int) { ++counts.panels; }
 void count_sound(const char* name) {
@@ -367,13 +363,13 @@ TEST_F(MotionStepping, redraws_by_run_mode) {
     reset_nc_state();
     fresh_grid();
     counts = HookCounts{};
-    motion_step_hooks.redraw_dirty_region = count_redraw;
+    run_state.region_redraws = 0;
     motion_step_hooks.redraw_tool = count_tool;
     motion_step_hooks.draw_position_panel = count_panel;
     run_state.run_mode = c.run_mode;
     set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
     ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
-    EXPECT_EQ(counts.redraws, c.redraws);
+    EXPECT_EQ(run_state.region_redraws, c.redraws);
     EXPECT_EQ(counts.tools, c.redraws);
     EXPECT_EQ(counts.panels, c.panels);
     EXPECT_EQ(run_state.cutting_state, kCuttingActive);
@@ -653,7 +649,6 @@ TEST_F(MotionStepping, the_stamp_box_spans_a_step_in_mode_1_and_the_motion_in_mo
     *sy = static_cast<int16_t>(std::lround(y * 10));
   };
   fresh_grid();
-  motion_step_hooks.redraw_dirty_region = count_redraw;
   for (int mode : {kRunRealCutting, kRunSkipCutting}) {
     SCOPED_TRACE(testing::Message() << "run mode " << mode);
     reset_nc_state();
@@ -666,19 +661,20 @@ TEST_F(MotionStepping, the_stamp_box_spans_a_step_in_mode_1_and_the_motion_in_mo
         stamp_view_hooks.project_point(i * kPitch, j * kPitch, 0, &work_grid.screen_x[k], &work_grid.screen_y[k]);
       }
     }
-    counts = HookCounts{};
+    run_state.region_redraws = 0;
     run_state.run_mode = mode;
     set_line(kMotionLine, {5, 10, -0.5}, {25, 10, -0.5});
     ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
     // In mode 1 the last redraw shows the last step's footprint only; in
     // mode 2 the one redraw covers the whole slot from its first step.
+    // The box each redraw hands to the view is its dirty rectangle.
     if (mode == kRunRealCutting) {
-      EXPECT_GT(counts.box_at_redraw.min_x, 150);
+      EXPECT_GT(dirty_rectangle.min_x, 150);
     } else {
-      EXPECT_EQ(counts.redraws, 1);
-      EXPECT_LT(counts.box_at_redraw.min_x, 60);
+      EXPECT_EQ(run_state.region_redraws, 1);
+      EXPECT_LT(dirty_rectangle.min_x, 60);
     }
-    EXPECT_GE(counts.box_at_redraw.max_x, 290);
+    EXPECT_GE(dirty_rectangle.max_x, 290);
   }
   stamp_view_hooks = StampViewHooks{};
 }

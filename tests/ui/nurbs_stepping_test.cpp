@@ -40,7 +40,6 @@ class NurbsStepping : public ToolTableFixture {
     run_state.run_mode = kRunRealCutting;
     recorded_steps = &steps_;
     motion_step_hooks.draw_position_panel = record_step;
-    motion_step_hooks.step_nurbs_motion = &step_nurbs_motion;
   }
   void TearDown() override {
     recorded_steps = nullptr;
@@ -104,12 +103,4 @@ TEST_F(NurbsStepping, empty_spans_and_a_zero_pitch_step_once) {
   ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);
   ASSERT_EQ(steps_.size(), 1u);  // span 1 one step; span 2 is empty
   EXPECT_NEAR(control_point.x, 10, 1e-12);
-}
-
-TEST(install_startup_hooks, wires_the_nurbs_stepping_and_the_buffer_release) {
-  reset_ui_state();
-  install_startup_hooks();
-  EXPECT_EQ(motion_step_hooks.step_nurbs_motion, &step_nurbs_motion);
-  EXPECT_EQ(run_hooks.free_nurbs_buffers, &free_nurbs_buffers);
-  reset_ui_state();
 }

@@ -118,7 +118,7 @@ TEST_F(PluginTest, members_are_numbered_by_the_libraries_found_and_keep_their_en
   EXPECT_EQ(select_reader_for_path("/w/part.KVU"), 1);
   EXPECT_EQ(select_reader_for_path("/w/part.kvp"), 0);
   EXPECT_EQ(select_reader_for_path("/w.kvp/part"), -1);
-  EXPECT_EQ(nc_reader_hooks.read_path_plugin, nullptr);
+  EXPECT_EQ(nc_reader.plugin_reader, 0);
 }
 
 // Each broken library is refused with a message; the sample simulation

@@ -14,6 +14,7 @@
 #include "nc/check_run.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
+#include "ui/main_window.h"
 #include "ui/progress.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
@@ -168,18 +169,20 @@ TEST_F(ProgressTest, box_shows_every_rise_once_and_closes) {
   EXPECT_EQ(progress_state.open, 0);
 }
 
-// The window's move or resize puts the box back at the view's corner
-// through the window's hook.
+// The window's move or resize puts the box back at the view's corner.
 TEST_F(ProgressTest, the_box_follows_the_view_when_the_window_places_it) {
-  install_progress_hooks();
+  install_startup_hooks();
   main_window.view = SurfaceRect{0, 30, 400, 300};
   open_progress(0, kProgressCount, 10, "", "加工中", "Cutting");
   EXPECT_EQ(progress_state.box.top, 30);
   main_window.view = SurfaceRect{0, 60, 400, 330};
-  ASSERT_NE(window_hooks.place_progress_window, nullptr);
-  window_hooks.place_progress_window();
-  EXPECT_EQ(progress_state.box.left, 0);
-  EXPECT_EQ(progress_state.box.top, 60);
+  ini_settings.progress_bar = 1;
+  handle_main_window_move();
+  EXPECT_EQ(progress_state.box.top, 30);  // a move alone leaves it
+  // The resize puts the view right of the panel, below the status line.
+  handle_main_window_size(400, 330, kSizeRestored);
+  EXPECT_EQ(progress_state.box.left, kViewLeft);
+  EXPECT_EQ(progress_state.box.top, kViewTop);
   close_progress();
 }
 
@@ -187,7 +190,7 @@ class ProgressRun : public run_fixture::RunLoop {
  protected:
   void SetUp() override {
     RunLoop::SetUp();
-    install_progress_hooks();
+    install_startup_hooks();
     ini_settings.progress_bar = 1;
     run_fixture::define_work({});
   }

@@ -279,15 +279,15 @@ TEST_F(RunLoop, a_pause_returns_with_the_line_held_and_the_resume_finishes_the_s
 TEST_F(RunLoop, messages_pumped_during_a_run_start_no_handler) {
   define_work({});
   run_state.message_pump_enabled = 1;
-  static std::vector<int> others;
-  others.clear();
-  window_hooks.other_message = [](const UiMessage& m) { others.push_back(m.id); };
+  static int posted_rounds = 0;
+  posted_rounds = 0;
   // Every drawn position moves the clock past the pump's interval and
   // queues a command, a key and a paint.
   motion_step_hooks.draw_position_panel = [](int) {
     advance_clock_ms(1000);
     if (seen->active_during_run < 0) seen->active_during_run = reload_actions.run_active();
     if (headless_ui().queue.empty()) {
+      ++posted_rounds;
       post_command(kCmdRealCutting);
       post_message({kWmKeyDown, 'G', 0});
       post_message({kWmPaint, 0, 0});
@@ -295,10 +295,13 @@ TEST_F(RunLoop, messages_pumped_during_a_run_start_no_handler) {
   };
   run(kFlatSlot, kCmdRealCutting);
   EXPECT_EQ(run_state.run_end_code, 0);
-  EXPECT_GT(main_window.refused_messages, 0);
+  // The command and the key of every round were refused; only the paints went through.
+  ASSERT_GT(posted_rounds, 0);
+  EXPECT_EQ(main_window.refused_messages, 2 * posted_rounds);
   EXPECT_EQ(seen_.active_during_run, 1);
-  for (int id : others) EXPECT_EQ(id, kWmPaint);
-  EXPECT_FALSE(others.empty());
+  int paints = 0;
+  for (const UiMessage& m : headless_ui().dispatched) paints += m.id == kWmPaint;
+  EXPECT_GT(paints, 0);
   EXPECT_EQ(reload_actions.run_active(), 0);
   EXPECT_EQ(seen_.undo_snapshots, 1);  // the run was never started again
 }

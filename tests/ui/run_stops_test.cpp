@@ -159,15 +159,16 @@ TEST_F(RunStops, the_blink_flips_every_tick_while_suspended) {
   define_work({});
   run(kStoppingSlot, kCmdRealCutting);
   ASSERT_TRUE(run_is_suspended());
-  static int title_updates;
-  title_updates = 0;
-  run_hooks.update_main_title = [] { ++title_updates; };
+  // The title blinks with the phase once there is a window to show it.
+  main_window.created = 1;
+  const std::size_t titles = headless_ui().titles.size();
   for (int tick = 1; tick <= 3; ++tick) {
     advance_clock_ms(500);
     dispatch_queued_messages(10);
     EXPECT_EQ(run_state.blink_phase, tick % 2);
+    ASSERT_EQ(headless_ui().titles.size(), titles + static_cast<std::size_t>(tick));
+    EXPECT_EQ(headless_ui().titles.back().find(" --- ") != std::string::npos, tick % 2 == 1);
   }
-  EXPECT_EQ(title_updates, 3);
   EXPECT_TRUE(run_is_suspended());
   go_until_the_end();
 }

@@ -54,6 +54,7 @@ class ToolPathRun : public RunLoop {
     set_view_clip(SurfaceRect{0, 0, 640, 480});
     resize_surface(window_, 640, 480, 0);
     install_window_hooks();
+    main_window.created = 1;  // the run draws into the window
     drawing_hooks.window_surface = [] { return window_image; };
     drawing_hooks.flush_window = [](const SurfaceRect&) { ++record->flushes; };
     view_state.redraw = 1;

@@ -26,7 +26,9 @@
 #include "platform/ui.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
+#include "ui/input_mouse.h"
 #include "ui/main_window.h"
+#include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"
@@ -302,24 +304,21 @@ TEST_F(WindowShell, minimise_and_restore_at_the_same_size_only_repaints_the_pane
 
 TEST_F(WindowShell, startup_action_starts_timer_7_at_the_first_paint_and_it_stops_itself) {
   open_window();
-  int actions = 0;
-  static int* counter = nullptr;
-  counter = &actions;
-  window_hooks.run_startup_action = [] { ++*counter; };
+  // The command line's operations stand in as "not available".
+  const auto actions = [] { return menu_command_state.not_available; };
   main_window.startup_action_pending = 1;
   send_message({kWmPaint, 0, 0});
   EXPECT_EQ(main_window.startup_action_pending, 0);
   ASSERT_TRUE(timer_running(kStartupTimerId));
   EXPECT_EQ(timer(kStartupTimerId)->interval_ms, 10);
   run_for(10);
-  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(actions(), 1);
   EXPECT_FALSE(timer_running(kStartupTimerId));
   // A later paint starts nothing; a stray tick does nothing.
   send_message({kWmPaint, 0, 0});
   send_message({kWmTimer, kStartupTimerId, 0});
-  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(actions(), 1);
   EXPECT_FALSE(timer_running(kStartupTimerId));
-  counter = nullptr;
 }
 
 TEST_F(WindowShell, batch_mode_starts_timer_7_at_the_first_resize_in_100_ms_and_nothing_else) {
@@ -337,14 +336,20 @@ TEST_F(WindowShell, batch_mode_starts_timer_7_at_the_first_resize_in_100_ms_and_
   EXPECT_EQ(timer(kStartupTimerId)->order, order);
 }
 
-TEST_F(WindowShell, timer_hook_takes_the_ticks_it_serves_first) {
+TEST_F(WindowShell, the_mouse_timers_tick_through_the_window_and_leave_the_rebuild_alone) {
   open_window();
   run_fixture::define_work(run_fixture::Work{});
-  window_hooks.on_timer = [](int id) { return id == kResizeTimerId ? 1 : 0; };
   handle_main_window_size(900, 700, kSizeRestored);
-  run_for(1000);
-  // The hook took timer 6: the window's own rebuild never ran.
+  ASSERT_EQ(main_window.resize_timer_pending, 1);
+  // A wheel burst that has gone quiet ends at its timer's tick.
+  mouse_interaction.wheel_active = 1;
+  mouse_interaction.wheel_ms = ui_now_ms();
+  advance_clock_ms(1000);
+  send_message({kWmTimer, kWheelTimer, 0});
+  EXPECT_EQ(mouse_interaction.wheel_active, 0);
   EXPECT_EQ(main_window.resize_timer_pending, 1);
+  run_for(1000);
+  EXPECT_EQ(main_window.resize_timer_pending, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -373,17 +378,8 @@ TEST(DockedPositions, follow_the_bottom_right_corner_of_the_outer_rectangle) {
   }
 }
 
-struct Placed {
-  int32_t which, x, y, repaint;
-};
-std::vector<Placed>* g_placed = nullptr;
-
 TEST_F(WindowShell, resize_and_move_dock_only_the_shown_child_windows) {
-  std::vector<Placed> placed;
-  g_placed = &placed;
-  window_hooks.place_child_window = [](int32_t which, int32_t x, int32_t y, int32_t repaint) {
-    g_placed->push_back({which, x, y, repaint});
-  };
+  const ChildWindowRequests& placed = child_window_requests;
   ini_settings.view_p = 1;
   ini_settings.view_t = 0;
   open_window();
@@ -392,30 +388,28 @@ TEST_F(WindowShell, resize_and_move_dock_only_the_shown_child_windows) {
   headless_ui().window = UiWindowGeometry{};
   headless_ui().window.frame = SurfaceRect{10, 20, 810, 620};
   headless_ui().window.frame_width = 3;
-  placed.clear();
+  child_window_requests = ChildWindowRequests{};
   handle_main_window_size(794, 570, kSizeRestored);
-  ASSERT_EQ(placed.size(), 1u);
-  EXPECT_EQ(placed[0].which, kChildCommandMenu);
-  EXPECT_EQ(placed[0].x, 810 - 100 - 3);
-  EXPECT_EQ(placed[0].y, 620 - 200 - 3);
-  EXPECT_EQ(placed[0].repaint, 1);
+  ASSERT_EQ(placed.placements, 1);
+  EXPECT_EQ(placed.position[kChildCommandMenu - 1].x, 810 - 100 - 3);
+  EXPECT_EQ(placed.position[kChildCommandMenu - 1].y, 620 - 200 - 3);
+  EXPECT_EQ(placed.repaint[kChildCommandMenu - 1], 1);
   // A move docks without a repaint, both windows when both are shown.
   main_window.tool_window_shown = 1;
   main_window.tool_window_width = 50;
   main_window.tool_window_height = 60;
-  placed.clear();
+  child_window_requests = ChildWindowRequests{};
   send_message({kWmMove, 0, 0});
-  ASSERT_EQ(placed.size(), 2u);
-  EXPECT_EQ(placed[1].which, kChildToolWindow);
-  EXPECT_EQ(placed[1].x, 810 - 50 - 100 - 3);
-  EXPECT_EQ(placed[1].y, 620 - 60 - 3);
-  EXPECT_EQ(placed[1].repaint, 0);
+  ASSERT_EQ(placed.placements, 2);
+  EXPECT_EQ(placed.repaint[kChildCommandMenu - 1], 0);
+  EXPECT_EQ(placed.position[kChildToolWindow - 1].x, 810 - 50 - 100 - 3);
+  EXPECT_EQ(placed.position[kChildToolWindow - 1].y, 620 - 60 - 3);
+  EXPECT_EQ(placed.repaint[kChildToolWindow - 1], 0);
   // Minimised: a move docks nothing.
   handle_main_window_size(794, 570, kSizeMinimised);
-  placed.clear();
+  child_window_requests = ChildWindowRequests{};
   send_message({kWmMove, 0, 0});
-  EXPECT_TRUE(placed.empty());
-  g_placed = nullptr;
+  EXPECT_EQ(placed.placements, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -436,10 +430,6 @@ TEST_F(WindowShell, status_font_is_13_or_13_and_half_the_leading_or_the_command_
 TEST_F(WindowShell, creation_sets_white_custom_colours_the_wheel_and_the_child_window_flags) {
   ini_settings.view_p = 1;
   ini_settings.view_t = 1;
-  int created = 0;
-  static int* counter = nullptr;
-  counter = &created;
-  window_hooks.create_child_windows = [] { ++*counter; };
   main_window.custom_colors.fill(0);
   open_window();
   for (uint32_t c : main_window.custom_colors) EXPECT_EQ(c, surface_rgb(255, 255, 255));
@@ -447,8 +437,7 @@ TEST_F(WindowShell, creation_sets_white_custom_colours_the_wheel_and_the_child_w
   EXPECT_EQ(main_window.tool_window_shown, 1);
   EXPECT_EQ(find_menu_item(main_window.menu, kCmdCommandMenu)->checked, 1);
   EXPECT_EQ(find_menu_item(main_window.menu, kCmdToolWindow)->checked, 1);
-  EXPECT_EQ(created, 1);
-  counter = nullptr;
+  EXPECT_EQ(child_window_requests.created, 1);
 }
 
 TEST_F(WindowShell, accelerators_alt_question_and_alt_slash_post_the_version_dialog) {
@@ -599,30 +588,25 @@ TEST_F(WindowShell, close_saves_the_placement_from_the_window_geometry) {
     EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
 }
 
-TEST_F(WindowShell, destruction_frees_in_order_and_batch_mode_saves_nothing) {
-  static std::vector<std::string>* calls = nullptr;
-  std::vector<std::string> seen;
-  calls = &seen;
+TEST_F(WindowShell, destruction_frees_the_tool_model_closes_the_editor_and_batch_mode_saves_nothing) {
   TempDir dir(true);
   startup_paths.ini_path = dir.write("korvan.ini", "[Save]\nDISPLAY=0\n");
   command_line_options.batch = 1;
   ini_settings.close_end = 1;
-  // The creation wires the window's own hooks; the test's recorders replace them.
   create_main_window_state();
-  window_hooks.free_tool_model = [] { calls->push_back("tool model"); };
-  window_hooks.close_editor_window = [] { calls->push_back("editor"); };
-  window_hooks.free_plugins = [] { calls->push_back("plugins"); };
+  tool_display_model.allocated = 1;
   destroy_main_window_state();
-  EXPECT_EQ(seen, (std::vector<std::string>{"editor", "plugins"}));
+  // Batch mode keeps the tool model and the settings; CLOSE END closes the editor.
+  EXPECT_EQ(tool_display_model.allocated, 1);
+  EXPECT_EQ(child_window_requests.editor_closed, 1);
   EXPECT_EQ(read_file(startup_paths.ini_path), "[Save]\nDISPLAY=0\n");
-  seen.clear();
   command_line_options.batch = 0;
   ini_settings.close_end = 0;
   main_window.destroyed = 0;
   destroy_main_window_state();
-  EXPECT_EQ(seen, (std::vector<std::string>{"tool model", "plugins"}));
+  EXPECT_EQ(tool_display_model.allocated, 0);
+  EXPECT_EQ(child_window_requests.editor_closed, 1);
   EXPECT_NE(read_file(startup_paths.ini_path).find("VIEW_P"), std::string::npos);
-  calls = nullptr;
 }
 
 }  // namespace
