@@ -24,9 +24,6 @@ const fs::path& source_root() {
 // their own and are not the program.
 const char* const kProgramFolders[] = {"platform", "core", "nc", "cutting", "work", "view", "output", "run", "ui"};
 
-// Files that still wire hooks of their own, to be moved to the start-up.
-const std::set<std::string> kNotYetMoved = {"nc/comp_engine.cpp", "nc/check_run.cpp"};
-
 struct Wire {
   std::string file;
   int line = 0;
@@ -65,7 +62,7 @@ std::vector<Wire> wires_outside_startup() {
       const std::string ext = e.path().extension().string();
       if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
       const std::string name = fs::relative(e.path(), source_root()).generic_string();
-      if (name == "ui/startup_hooks.cpp" || kNotYetMoved.count(name)) continue;
+      if (name == "ui/startup_hooks.cpp") continue;
       for (Wire& w : wires_in(e.path(), name)) found.push_back(std::move(w));
     }
   }
