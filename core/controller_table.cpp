@@ -241,7 +241,7 @@ bool read_unit_line(const std::string& line, const KeyRule& rule) {
 
 bool read_decimal_point_line(const std::string& line, const KeyRule& rule) {
   const WordValue* w = match_word(line, word_position(line, rule.skip), kDecimalPointWords);
-  cs().decimal_point = w ? w->value : kDecimalPointOther;
+  cs().decimal_point = w ? static_cast<DecimalPointMode>(w->value) : kDecimalPointOther;
   return true;
 }
 

@@ -28,7 +28,7 @@ enum TableStatus : int32_t {
 struct TableFile {
   std::string path;             // resolved path of the file
   int64_t last_write_time = 0;  // ns, taken just before the file was opened
-  int32_t status = kTableMissingReported;
+  TableStatus status = kTableMissingReported;
 };
 
 struct TableFileState {
@@ -59,7 +59,7 @@ void fill_startup_paths();
 enum DialectCode : int32_t { kDialectGeneric = 0, kDialectOsp = 1, kDialectHeidenhain = 11 };
 
 struct ControllerDialect {
-  int32_t code = kDialectGeneric;
+  DialectCode code = kDialectGeneric;
   int32_t generic = 1;
   int32_t osp = 0;
   int32_t mazak = 0;
@@ -106,7 +106,7 @@ struct ControllerSettings {
   double min_motion_length = 0.0005;   // mm, half the least increment
   int32_t unit_scale = 1000;           // UNIT(SCALE)
   int32_t unit_deg = 1000;             // UNIT(DEG)
-  int32_t decimal_point = kDecimalPointNo;
+  DecimalPointMode decimal_point = kDecimalPointNo;
   ControllerDialect dialect;
   int32_t pre_read = 0;                // PRE READ line count
   // compensation
@@ -211,7 +211,7 @@ struct AttachmentRecord {
 
 struct MachineSettings {
   std::string name;                              // kept across reads
-  int32_t atc_type = kAtcDirect;                 // reset by every read
+  AtcType atc_type = kAtcDirect;                // reset by every read
   int32_t t_split = 0;                           // 4 when a T part follows DIRECT; reset by every read
   int32_t t_split_value = 0;                     // digits of the T word that give the H number
   float tool_change_time = 1.0f;                 // seconds

@@ -200,7 +200,7 @@ struct WorkGrid {
   int32_t allocation_attempts = 0;
 
   // Why the last allocation failed, and the detail for the log.
-  int32_t alloc_failure = kWorkAllocOk;
+  WorkAllocFailure alloc_failure = kWorkAllocOk;
   std::string alloc_failure_detail;
 
   WorkGridStorage storage;
@@ -331,7 +331,7 @@ struct CurrentTool {
   int32_t attachment_active = 0;    // the attachment is checked
   int32_t temporary_tool = 0;       // tool 0 was defined by a plug-in
   // cutting part (R = D / 2)
-  int32_t profile_class = kProfileGeneral;
+  ProfileClass profile_class = kProfileGeneral;
   double corner_radius = 0;         // rc
   double corner_radius_sq = 0;
   double tip_flat_radius = 0;       // r0

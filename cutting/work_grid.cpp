@@ -28,7 +28,7 @@ constexpr int64_t kScratchExtraDoubles = 24 / sizeof(double);
 // Signals a refused grid or a failed mapping from inside the allocation;
 // never leaves this file.
 struct AllocError {
-  int code;
+  WorkAllocFailure code;
   std::string detail;
 };
 
@@ -265,7 +265,7 @@ void allocate_arrays(WorkGrid& g, int fill_coordinates) {
   }
 }
 
-void record_failure(WorkGrid& g, int code, const std::string* detail) {
+void record_failure(WorkGrid& g, WorkAllocFailure code, const std::string* detail) {
   g.alloc_failure = code;
   try {
     if (detail) {

@@ -445,7 +445,7 @@ struct ViewControl {
   int32_t last_drag_x = 0;   // client pixels: where the last drag step ended
   int32_t last_drag_y = 0;
   int64_t last_drag_ms = 0;  // ui_now_ms of the last drag step; 0 after a zoom or pan step
-  int32_t spin_axis = kSpinAzimuth;  // SpinAxis of the last rotating step
+  SpinAxis spin_axis = kSpinAzimuth;  // of the last rotating step
   int32_t spin_steps = 0;    // signed 2.5-degree steps of the last rotating step
   LightTilt light_tilt;
   // Screen position of the program origin as the axes were last projected

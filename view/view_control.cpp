@@ -213,7 +213,7 @@ void drag_light_direction(int32_t x, int32_t y) {
   const int64_t dy = int64_t{y} - c.last_drag_y;
   if (std::llabs(dx) + std::llabs(dy) < 3) return;
   if (v.view_mid_x <= 0 || v.view_mid_y <= 0) return;
-  int32_t mode;
+  SpinAxis mode;
   if (std::llabs(dx) > std::llabs(dy)) {
     const int64_t n = rotation_steps(dx, v.view_mid_x, 72.0);
     if (n == 0) return;

@@ -191,7 +191,7 @@ int alloc_work_grid_beside_current(int32_t nx, int32_t ny, double pitch) {
   // The moved vectors and mappings kept their memory, so the views of the
   // record stay valid when it comes back; the generation only goes on.
   const uint64_t generation = g.generation;
-  const int32_t failure = g.alloc_failure;
+  const WorkAllocFailure failure = g.alloc_failure;
   std::string detail = std::move(g.alloc_failure_detail);
   const int32_t attempts = g.allocation_attempts;
   g = std::move(current);

@@ -38,11 +38,18 @@ void wire_every_hook() {
 TEST(reset_core_state, every_record_returns_to_its_start_state) {
   TempDir dir(true);
   table_file_state.tool_table.path = "x.ttl";
+  table_file_state.machine_table.status = kTableRead;
   startup_paths.ini_path = "x.ini";
   controller_settings.unit = 100;
+  controller_settings.decimal_point = kDecimalPointNormal;
+  controller_settings.dialect.code = kDialectOsp;
   offset_memory.radius[5] = 1.0f;
   machine_settings.name = "m";
+  machine_settings.atc_type = kAtcWait;
   ini_settings.max_magazine = 3;
+  ini_settings.tool_clearance_mode = kClearanceValue;
+  ini_settings.arbor_clearance_mode = kClearanceYes;
+  ini_settings.sync_mode = kSyncMapFile;
   alloc_tool_arrays();
   ini_settings.sound = 1;
   work_definition.min_corner.x = 5;
@@ -59,10 +66,17 @@ TEST(reset_core_state, every_record_returns_to_its_start_state) {
   reset_core_state();
 
   EXPECT_TRUE(table_file_state.tool_table.path.empty());
+  EXPECT_EQ(table_file_state.machine_table.status, kTableMissingReported);
   EXPECT_TRUE(startup_paths.ini_path.empty());
   EXPECT_EQ(controller_settings.unit, 1000);
+  EXPECT_EQ(controller_settings.decimal_point, kDecimalPointNo);
+  EXPECT_EQ(controller_settings.dialect.code, kDialectGeneric);
   EXPECT_EQ(offset_memory.radius[5], 0.0f);
   EXPECT_TRUE(machine_settings.name.empty());
+  EXPECT_EQ(machine_settings.atc_type, kAtcDirect);
+  EXPECT_EQ(ini_settings.tool_clearance_mode, kClearanceNo);
+  EXPECT_EQ(ini_settings.arbor_clearance_mode, kClearanceNo);
+  EXPECT_EQ(ini_settings.sync_mode, kSyncNone);
   EXPECT_EQ(tool_count(), 0);
   EXPECT_EQ(ini_settings.max_magazine, IniSettings{}.max_magazine);
   EXPECT_EQ(work_definition, WorkDefinition{});

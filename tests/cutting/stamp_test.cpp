@@ -631,6 +631,8 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   ASSERT_EQ(start_cut_threads(), 1);
   ASSERT_EQ(set_stamp_grid_context(), 1);
   current_tool.number = 5;
+  current_tool.profile_class = kProfileSharpFlat;
+  work_grid.alloc_failure = kWorkAllocTooLarge;
   cutting_run_flags.fast_run = 1;
   tool_select_hooks.renew_tool_display = renew_nothing;
   stamp_view_hooks.project_point = count_projection;
@@ -670,6 +672,8 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   EXPECT_EQ(stamp_job.grid_valid, 0);
   EXPECT_EQ(stamp_job.heights, nullptr);
   EXPECT_EQ(current_tool.number, 0);
+  EXPECT_EQ(current_tool.profile_class, kProfileGeneral);
+  EXPECT_EQ(work_grid.alloc_failure, kWorkAllocOk);
   EXPECT_EQ(cutting_run_flags.fast_run, 0);
   EXPECT_EQ(tool_select_hooks.renew_tool_display, nullptr);
   EXPECT_EQ(stamp_view_hooks.project_point, nullptr);

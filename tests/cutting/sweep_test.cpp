@@ -728,7 +728,7 @@ TEST(motion_goes_to_sweep, takes_what_the_fast_run_sweeps_and_steps_the_rest) {
   struct Case {
     const char* name;
     int kind;  // cutter kind
-    int profile_class;
+    ProfileClass profile_class;
     int type;
     Vec3 start, end;
     std::array<int32_t, 3> axes;

@@ -6,7 +6,7 @@ using NcWords = NcTest;
 
 TEST_F(NcWords, coordinates_follow_decimal_point_and_unit) {
   struct Case {
-    int decimal_point;
+    DecimalPointMode decimal_point;
     int unit;
     const char* line;
     double value;
@@ -58,7 +58,7 @@ TEST_F(NcWords, int_word_with_empty_value_ends_the_line) {
 TEST_F(NcWords, milli_and_divisor_readers_leave_the_index) {
   struct Case {
     const char* line;
-    int decimal_point;
+    DecimalPointMode decimal_point;
     double milli;
     double milli_or_normal;
     double div1000;

@@ -24,7 +24,8 @@ using namespace run_fixture;
 TEST(format_nc_word, fewest_decimals_the_value_needs) {
   reset_controller_settings();
   struct Case {
-    int unit, decimal_point;
+    int unit;
+    DecimalPointMode decimal_point;
     int64_t v;
     const char* text;
   };

@@ -24,6 +24,7 @@ TEST(reset_view_state, every_record_returns_to_its_start_state) {
   tool_display_model.allocated = 1;
   tool_display_model.radius.assign(3, 1.0);
   view_control.spin_steps = 3;
+  view_control.spin_axis = kSpinElevation;
   measured_data.picked_column = 4;
   traced_points.count = 1;
   traced_points.points.resize(2);
@@ -44,6 +45,7 @@ TEST(reset_view_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(tool_display_model.allocated, 0);
   EXPECT_TRUE(tool_display_model.radius.empty());
   EXPECT_EQ(view_control.spin_steps, 0);
+  EXPECT_EQ(view_control.spin_axis, kSpinAzimuth);
   EXPECT_EQ(measured_data.picked_column, -1);
   EXPECT_EQ(traced_points.count, 0);
   EXPECT_TRUE(traced_points.points.empty());
