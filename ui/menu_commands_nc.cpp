@@ -197,7 +197,7 @@ int handle_report(int id, int64_t param) {
   } else {
     // The report describes the program from where it starts; the origin
     // stays as the check run left it.
-    control_point = start;
+    set_control_point(start);
     call_menu_hook(id, param, menu_command_hooks.write_verification_report);
   }
   check_run_results.mode = 0;
