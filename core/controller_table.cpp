@@ -143,8 +143,6 @@ struct KeyRule {
   std::span<const WordValue> words{};
 };
 
-ControllerSettings& cs() { return controller_settings; }
-
 // Axis 0, 1, 2 of 'X', 'Y', 'Z' (upper case only), -1 for anything else.
 int axis_of(char c) {
   switch (c) {
@@ -159,14 +157,14 @@ int axis_of(char c) {
 // word leaves the setting as it is.
 bool read_word_setting(const std::string& line, const KeyRule& rule) {
   if (const WordValue* w = match_word(line, word_position(line, rule.skip), rule.words))
-    cs().*rule.int_field = w->value;
+    controller_settings.*rule.int_field = w->value;
   return true;
 }
 
 // The first number after the key.
 bool read_float_setting(const std::string& line, const KeyRule& rule) {
   int32_t pos = std::min(rule.skip, line_size(line));
-  parse_next_float(pos, line, cs().*rule.float_field);
+  parse_next_float(pos, line, controller_settings.*rule.float_field);
   return true;
 }
 
@@ -174,12 +172,12 @@ bool read_float_setting(const std::string& line, const KeyRule& rule) {
 bool read_scale_unit_line(const std::string& line, const KeyRule& rule) {
   int32_t at = find_first_of_from(line, std::min(rule.skip, line_size(line)), kNumberStart);
   if (at < 0) return true;
-  if (const WordValue* w = match_word(line, at, rule.words)) cs().*rule.int_field = w->value;
+  if (const WordValue* w = match_word(line, at, rule.words)) controller_settings.*rule.int_field = w->value;
   return true;
 }
 
 void set_offset_memory_type(int32_t type) {
-  cs().offset_memory_type = type;
+  controller_settings.offset_memory_type = type;
   offset_memory.type = type;
 }
 
@@ -189,12 +187,12 @@ bool read_name_line(const std::string& line, const KeyRule& rule) {
   std::string_view name =
       static_cast<std::size_t>(pos) < body.size() ? body.substr(static_cast<std::size_t>(pos)) : std::string_view();
   // The panel draws the name with its stored length; longer text is cut.
-  cs().name.assign(cut_text_by_characters(name, kMaxControllerNameLength));
+  controller_settings.name.assign(cut_text_by_characters(name, kMaxControllerNameLength));
   return true;
 }
 
 bool read_replace_line(const std::string& line, const KeyRule& rule) {
-  if (static_cast<int>(cs().replace_pairs.size()) >= kMaxReplacePairs) return true;
+  if (static_cast<int>(controller_settings.replace_pairs.size()) >= kMaxReplacePairs) return true;
   const int32_t start = std::min(rule.skip, line_size(line));
   const int32_t open_from = find_first_of_from(line, start, "\"'");
   if (open_from < 0) return true;
@@ -210,7 +208,7 @@ bool read_replace_line(const std::string& line, const KeyRule& rule) {
   ReplacePair pair;
   pair.from = line.substr(static_cast<std::size_t>(open_from + 1), static_cast<std::size_t>(close_from - open_from - 1));
   pair.to = line.substr(static_cast<std::size_t>(open_to + 1), static_cast<std::size_t>(close_to - open_to - 1));
-  cs().replace_pairs.push_back(std::move(pair));
+  controller_settings.replace_pairs.push_back(std::move(pair));
   return true;
 }
 
@@ -220,8 +218,8 @@ bool read_name_color_line(const std::string& line, const KeyRule& rule) {
   parse_next_double(pos, line, v[0]);
   for (int i = 1; i < 6; ++i) parse_comma_double(pos, line, v[i]);
   for (int i = 0; i < 3; ++i) {
-    cs().name_text_color[static_cast<std::size_t>(i)] = truncate_to_int(v[i]);
-    cs().name_back_color[static_cast<std::size_t>(i)] = truncate_to_int(v[i + 3]);
+    controller_settings.name_text_color[static_cast<std::size_t>(i)] = truncate_to_int(v[i]);
+    controller_settings.name_back_color[static_cast<std::size_t>(i)] = truncate_to_int(v[i + 3]);
   }
   return true;
 }
@@ -233,22 +231,22 @@ bool read_unit_line(const std::string& line, const KeyRule& rule) {
   if (at < 0) return true;
   const WordValue* w = match_word(line, at, kUnitWords);
   if (!w) return true;
-  cs().unit = w->value;
+  controller_settings.unit = w->value;
   // Half the least increment: shorter motions do not move the machine.
-  cs().min_motion_length = w->value == 10000 ? 0.00005 : w->value == 1000 ? 0.0005 : 0.005;
+  controller_settings.min_motion_length = w->value == 10000 ? 0.00005 : w->value == 1000 ? 0.0005 : 0.005;
   return true;
 }
 
 bool read_decimal_point_line(const std::string& line, const KeyRule& rule) {
   const WordValue* w = match_word(line, word_position(line, rule.skip), kDecimalPointWords);
-  cs().decimal_point = w ? static_cast<DecimalPointMode>(w->value) : kDecimalPointOther;
+  controller_settings.decimal_point = w ? static_cast<DecimalPointMode>(w->value) : kDecimalPointOther;
   return true;
 }
 
 bool read_product_line(const std::string& line, const KeyRule& rule) {
   const WordValue* w = match_word(line, word_position(line, rule.skip), kProductWords);
   if (!w) return true;
-  ControllerDialect& d = cs().dialect;
+  ControllerDialect& d = controller_settings.dialect;
   d.generic = 0;
   switch (w->value) {
     case kProductOsp:
@@ -270,9 +268,9 @@ bool read_pre_read_line(const std::string& line, const KeyRule& rule) {
   const int32_t start = std::min(rule.skip, line_size(line));
   const int32_t digit = find_first_of_from(line, start, "0123456789");
   if (digit >= 0) {
-    cs().pre_read = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(digit)));
+    controller_settings.pre_read = text_to_int(std::string_view(line).substr(static_cast<std::size_t>(digit)));
   } else if (key_at(line, word_position(line, rule.skip), "NEW")) {
-    cs().pre_read = 10;
+    controller_settings.pre_read = 10;
   }
   return true;
 }
@@ -281,7 +279,7 @@ bool read_check_char_line(const std::string& line, const KeyRule& rule) {
   int32_t pos = std::min(rule.skip, line_size(line));
   std::optional<std::string> text;
   parse_quoted_or_word(pos, line, text);
-  if (text) cs().check_char = std::move(*text);
+  if (text) controller_settings.check_char = std::move(*text);
   return true;
 }
 
@@ -290,16 +288,16 @@ bool read_check_radius_offset_line(const std::string& line, const KeyRule& rule)
   while (pos < line_size(line)) {
     std::string_view word;
     if (key_at(line, pos, "STOP")) {
-      cs().check_radius_offset_stop = 1;
+      controller_settings.check_radius_offset_stop = 1;
       word = "STOP";
     } else if (key_at(line, pos, "LIST")) {
-      cs().check_radius_offset_list = 1;
+      controller_settings.check_radius_offset_list = 1;
       word = "LIST";
     } else if (key_at(line, pos, "OPEN")) {
-      cs().check_radius_offset_list = 2;
+      controller_settings.check_radius_offset_list = 2;
       word = "OPEN";
     } else if (key_at(line, pos, "PENKI")) {
-      cs().check_radius_offset_penki = 1;
+      controller_settings.check_radius_offset_penki = 1;
       word = "PENKI";
     }
     if (word.empty()) {
@@ -310,8 +308,9 @@ bool read_check_radius_offset_line(const std::string& line, const KeyRule& rule)
     if (plus < 0) break;
     pos = plus + 1;
   }
-  cs().check_radius_offset_on = cs().check_radius_offset_stop || cs().check_radius_offset_list ||
-                                cs().check_radius_offset_penki;
+  ControllerSettings& settings = controller_settings;
+  settings.check_radius_offset_on =
+      settings.check_radius_offset_stop || settings.check_radius_offset_list || settings.check_radius_offset_penki;
   return true;
 }
 
@@ -331,8 +330,8 @@ void switch_block_skip_level(double value) {
   int32_t level = truncate_to_int(value);
   if (level < 1) level = 1;
   if (level > 9) return;
-  cs().block_skip[static_cast<std::size_t>(level)] = 1;
-  cs().block_skip[0] = 1;  // some level is on
+  controller_settings.block_skip[static_cast<std::size_t>(level)] = 1;
+  controller_settings.block_skip[0] = 1;  // some level is on
 }
 
 bool read_block_skip_line(const std::string& line, const KeyRule& rule) {
@@ -354,7 +353,7 @@ bool read_stop_character_line(const std::string& line, const KeyRule& rule) {
   const int32_t equals = find_first_of_from(line, std::min(rule.skip, line_size(line)), "=");
   if (equals < 0) return true;
   std::string_view rest = line_body(line).substr(static_cast<std::size_t>(equals + 1));
-  auto& strings = cs().stop_strings;
+  auto& strings = controller_settings.stop_strings;
   while (!rest.empty()) {
     const std::size_t end = rest.find_first_of(" \t,");
     const std::string_view piece = rest.substr(0, end);
@@ -369,7 +368,7 @@ bool read_stop_character_line(const std::string& line, const KeyRule& rule) {
 bool read_wait_m_code_line(const std::string& line, const KeyRule& rule) {
   const int32_t start = std::min(rule.skip, line_size(line));
   std::string_view rest = line_body(line).substr(static_cast<std::size_t>(start));
-  auto& entries = cs().wait_m_codes;
+  auto& entries = controller_settings.wait_m_codes;
   WaitMCode* last = nullptr;  // the entry this line stored last; names go to it
   while (true) {
     const std::size_t comma = rest.find(',');
@@ -404,8 +403,8 @@ bool read_cycle_d_line(const std::string& line, const KeyRule& rule) {
   int32_t pos = std::min(rule.skip, line_size(line));
   float value;
   parse_next_float(pos, line, value);
-  cs().g83_d = value;
-  cs().g73_d = value;
+  controller_settings.g83_d = value;
+  controller_settings.g73_d = value;
   return true;
 }
 
@@ -418,7 +417,7 @@ bool read_cycle_clearance_line(const std::string& line, const KeyRule& rule) {
   double value;
   parse_next_double(pos, line, value);
   const int tens = rule.key[1] - '7';
-  cs().cycle_clearance[static_cast<std::size_t>(tens * 10 + (digit - '0'))] = value;
+  controller_settings.cycle_clearance[static_cast<std::size_t>(tens * 10 + (digit - '0'))] = value;
   return true;
 }
 
@@ -427,19 +426,19 @@ bool read_scale_effect_line(const std::string& line, const KeyRule& rule) {
   if (axis < 0) return true;
   // The axis letter and the closing parenthesis.
   if (key_at(line, word_position(line, rule.skip + 2), "OFF"))
-    cs().scale_effect[static_cast<std::size_t>(axis)] = 0;
+    controller_settings.scale_effect[static_cast<std::size_t>(axis)] = 0;
   return true;
 }
 
 bool read_scale_line(const std::string& line, const KeyRule& rule) {
   int32_t pos = std::min(rule.skip, line_size(line));
-  parse_next_double(pos, line, cs().scale[static_cast<std::size_t>(axis_of(rule.key[6]))]);
+  parse_next_double(pos, line, controller_settings.scale[static_cast<std::size_t>(axis_of(rule.key[6]))]);
   return true;
 }
 
 bool read_rotation_angle_line(const std::string& line, const KeyRule& rule) {
   int32_t pos = std::min(rule.skip, line_size(line));
-  parse_next_double(pos, line, cs().rotation_angle);
+  parse_next_double(pos, line, controller_settings.rotation_angle);
   return true;
 }
 
@@ -448,8 +447,8 @@ bool read_char_line(const std::string& line, const KeyRule& rule) {
   // A missing letter would make the line end an axis letter.
   if (c == '\0' || c == '\n') return true;
   const std::size_t axis = static_cast<std::size_t>(axis_of(rule.key[5]));
-  cs().axis_letter[axis] = c;
-  cs().char_letter[axis] = c;
+  controller_settings.axis_letter[axis] = c;
+  controller_settings.char_letter[axis] = c;
   return true;
 }
 
@@ -459,13 +458,13 @@ bool read_axis_code_line(const std::string& line, const KeyRule& rule) {
   static constexpr WordValue kSlotWords[] = {{"X", 0},     {"Y", 1},     {"Z", 2},
                                              {"-X", 0 + 3}, {"-Y", 1 + 3}, {"-Z", 2 + 3}};
   const int letter = axis_of(rule.key[0]);
-  cs().axis_sign[static_cast<std::size_t>(letter)] = 0;
+  controller_settings.axis_sign[static_cast<std::size_t>(letter)] = 0;
   const WordValue* w = match_word(line, word_position(line, rule.skip), kSlotWords);
   if (!w) return true;
   const std::size_t slot = static_cast<std::size_t>(w->value % 3);
-  cs().axis_sign[static_cast<std::size_t>(letter)] = w->value >= 3 ? 1 : 0;
-  cs().axis_letter[slot] = "XYZ"[letter];
-  cs().centre_letter[slot] = "IJK"[letter];
+  controller_settings.axis_sign[static_cast<std::size_t>(letter)] = w->value >= 3 ? 1 : 0;
+  controller_settings.axis_letter[slot] = "XYZ"[letter];
+  controller_settings.centre_letter[slot] = "IJK"[letter];
   return true;
 }
 
@@ -590,13 +589,13 @@ bool read_eor_line(const std::string& line, const KeyRule& rule) {
   while (char_at(line, pos) == ' ') ++pos;
   const char c = char_at(line, pos);
   // Nothing after '=' means no end character, never the line end itself.
-  cs().eor = (c == '\0' || c == '\n') ? ' ' : c;
+  controller_settings.eor = (c == '\0' || c == '\n') ? ' ' : c;
   return true;
 }
 
 bool read_run_type_line(const std::string& line, const KeyRule& rule) {
   if (!match_word(line, word_position(line, rule.skip), kMemoryWord)) return true;
-  cs().run_type_memory = 1;
+  controller_settings.run_type_memory = 1;
   if (controller_table_hooks.alloc_subprogram_index) controller_table_hooks.alloc_subprogram_index();
   return true;
 }

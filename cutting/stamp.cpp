@@ -101,6 +101,34 @@ void take_stamp_inputs_from_block() {
   stamp_inputs.radius_alarm = modal_state.radius_alarm;
 }
 
+void set_stamp_step(const Vec3& previous, const Vec3& point) {
+  stamp_inputs.previous_point = previous;
+  stamp_inputs.control_point = point;
+  stamp_inputs.step_x = point.x - work_grid.origin_x;
+  stamp_inputs.step_y = point.y - work_grid.origin_y;
+}
+
+void set_stamp_previous_point(const Vec3& previous) { stamp_inputs.previous_point = previous; }
+
+void set_stamp_program_origin(const Vec3& origin) { stamp_inputs.program_origin = origin; }
+
+void set_stamp_batch(int32_t batch) { stamp_inputs.batch = batch; }
+
+void set_stamp_peak_filter(double depth, double band, double factor) {
+  stamp_inputs.peak_filter = 1;
+  stamp_inputs.peak_depth = depth;
+  stamp_inputs.peak_band = band;
+  stamp_inputs.peak_factor = factor;
+}
+
+void clear_stamp_peak_filter() { stamp_inputs.peak_filter = 0; }
+
+void start_stamp_screen_box(int run_mode, int step_index) {
+  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) reset_stamp_screen_box();
+}
+
+void reset_stamp_screen_box() { reset_dirty_rectangle(stamp_screen_box); }
+
 const char* stamp_status_name(int code) {
   switch (code) {
     case kStampDone: return "done";
@@ -298,7 +326,7 @@ void reset_stamp_results(int run_mode, int step_index) {
   contact_record.nearest_height = 0;
   contact_record.farthest_radius = 0;
   contact_record.farthest_height = 0;
-  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) reset_dirty_rectangle(stamp_screen_box);
+  start_stamp_screen_box(run_mode, step_index);
 }
 
 void begin_stamp_slots(int n) {

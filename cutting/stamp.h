@@ -26,10 +26,30 @@ struct StripeRecord;
 // The records (StampResult, ContactRecord, RequiredToolLengths, StampInputs,
 // StampJob, ...) are in cutting/state.h.
 
+// stamp_inputs is read directly and changed only through these functions,
+// so one grep finds every caller that prepares a stamp.
+//
 // Fills motion_type, feed, plane, line_tag (line_tag_of_current_block of
 // the NC reader) and radius_alarm of stamp_inputs from the interpreter's
 // current block.
 void take_stamp_inputs_from_block();
+// The step to stamp: from `previous` to `point` (program coordinates), and
+// the step's position relative to the work origin.
+void set_stamp_step(const Vec3& previous, const Vec3& point);
+// Where the next step starts (the whole motion of a sweep, a plug-in's cut).
+void set_stamp_previous_point(const Vec3& previous);
+void set_stamp_program_origin(const Vec3& origin);
+// Batch mode stamps heights only and projects nothing.
+void set_stamp_batch(int32_t batch);
+// The peak filter of a single short step (depth and band mm), or none.
+void set_stamp_peak_filter(double depth, double band, double factor);
+void clear_stamp_peak_filter();
+
+// The stamped region (stamp_screen_box) starts empty at every step of
+// real cutting (run mode 1) and at the first step of a motion in skip
+// cutting (run mode 2), which gathers the whole motion's region.
+void start_stamp_screen_box(int run_mode, int step_index);
+void reset_stamp_screen_box();
 
 // What a stamp did (stamp_tool, stamp_radius_mill).
 enum StampStatus : int32_t {

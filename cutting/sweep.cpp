@@ -147,7 +147,7 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   r.chip_violation = r.height_violation = r.attachment_contact = 0;
   r.taper_contact = r.holder_contact = r.cut = 0;
   r.removed_volume = r.volume_moment = 0.0;
-  if (run_mode == 2) reset_dirty_rectangle(stamp_screen_box);
+  if (run_mode == 2) reset_stamp_screen_box();
 
   const MotionBlock& b = motion_block;
   const WorkGrid& g = work_grid;

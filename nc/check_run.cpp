@@ -316,7 +316,7 @@ void check_block(CheckTools& tools) {
   finish_block_motion();
   if (motion_block.motion_type == kMotionNurbs) transform_point_list();
   if (check_run_hooks.update_progress && nc_reader.level == 0) check_run_hooks.update_progress();
-  control_point = motion_block.end;
+  set_control_point(motion_block.end);
   if (nc_error_code != kNcNoError) return;
   if (data_mode()) time_block();
   if (!modal_state.g04) extend_by_block();

@@ -56,7 +56,7 @@ void move_into_work_system(int32_t system) {
     motion_block.target[a] += d;
     motion_block.previous_target[a] += d;
   }
-  control_point = motion_block.target;
+  set_control_point(motion_block.target);
   modal_state.program_origin = origin;
   modal_state.work_system = system;
 }
@@ -96,7 +96,7 @@ void select_osp_work_system(int32_t& index, const std::string& line) {
       motion_block.previous_target[a] += d;  // as for G54..G59
     }
     modal_state.program_origin = work_offset(system);
-    control_point = motion_block.target;
+    set_control_point(motion_block.target);
   } else {
     modal_state.osp_work_system = system;
   }
@@ -297,7 +297,7 @@ void complete_g92() {
     }
   }
   modal_state.last_programmed = motion_block.target;
-  control_point = motion_block.target;
+  set_control_point(motion_block.target);
   motion_block.end = motion_block.target;
   motion_block.start = motion_block.target;
   motion_block.previous_target = motion_block.target;
@@ -321,7 +321,7 @@ void complete_osp_g16() {
     for (int a = 0; a < 3; ++a)
       if (modal_state.axis_given[static_cast<std::size_t>(a)])
         motion_block.target[a] += modal_state.program_origin[a] + work_offset(modal_state.osp_work_system)[a];
-    control_point = motion_block.target;
+    set_control_point(motion_block.target);
     modal_state.work_system = 0;
   }
   modal_state.osp_work_mode = 0;

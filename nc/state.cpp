@@ -1,6 +1,8 @@
 // The interpreter's global records and their resets.
 #include "nc/state.h"
 
+#include <utility>
+
 #include "core/state.h"
 
 SubprogramIndex subprogram_index;
@@ -81,6 +83,10 @@ void free_nc_program_buffers() {
   subprogram_index.entries.clear();
   subprogram_index.allocated = 0;
 }
+
+void set_control_point(const Vec3& point) { control_point = point; }
+
+void swap_control_point(Vec3& other) { std::swap(control_point, other); }
 
 void reset_nc_state() {
   reset_nc_reader();

@@ -18,14 +18,12 @@
 
 namespace {
 
-CutDataWriter& cw() { return cut_data_writer; }
-
 constexpr std::size_t kMaxTitleLength = 63;
 constexpr uint8_t kSeedMotion = 92;  // no motion has it: the first record flags its motion
 constexpr uint8_t kNothingCut = 255;
 
 void put_text(const std::string& text) {
-  if (cw().stream) std::fputs(text.c_str(), cw().stream);
+  if (cut_data_writer.stream) std::fputs(text.c_str(), cut_data_writer.stream);
 }
 
 template <typename T>
@@ -36,7 +34,7 @@ void put_le(T v) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
 #endif
-  std::fwrite(bytes, 1, sizeof(T), cw().stream);
+  std::fwrite(bytes, 1, sizeof(T), cut_data_writer.stream);
 }
 
 int32_t truncate_to_int(double v) {
@@ -72,7 +70,7 @@ CutDataRecord current_record() {
 bool differ(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) != 0; }
 
 void write_binary_record(const CutDataRecord& r) {
-  CutDataWriter& c = cw();
+  CutDataWriter& c = cut_data_writer;
   CutDataRecord& p = c.previous;
   if (c.header_pending) {
     put_le(p.x);
@@ -158,7 +156,7 @@ std::string make_cutdata_file_name(const std::string& nc_path) {
 }
 
 void open_cut_data_file(const std::string& path) {
-  CutDataWriter& c = cw();
+  CutDataWriter& c = cut_data_writer;
   c.binary = ini_settings.cut_data == 3 || ini_settings.cut_data == 4;
   c.path = path;
   if (c.binary) {
@@ -177,8 +175,8 @@ void open_cut_data_file(const std::string& path) {
 }
 
 void write_cutdata_record(int, int step_index) {
-  if (!cw().stream) return;
-  if (cw().binary) {
+  if (!cut_data_writer.stream) return;
+  if (cut_data_writer.binary) {
     write_binary_record(current_record());
   } else {
     write_text_record(step_index);
@@ -186,7 +184,7 @@ void write_cutdata_record(int, int step_index) {
 }
 
 void write_cut_data_g92(const Vec3& p, int lathe_factor) {
-  CutDataWriter& c = cw();
+  CutDataWriter& c = cut_data_writer;
   if (!c.stream) return;
   if (c.binary) {
     c.previous.x = static_cast<float>(p.x);
@@ -198,12 +196,12 @@ void write_cut_data_g92(const Vec3& p, int lathe_factor) {
 }
 
 void write_cut_monitor_tool(int tool) {
-  if (!cw().stream || cw().binary) return;
+  if (!cut_data_writer.stream || cut_data_writer.binary) return;
   put_text(format_c("T%02d\n", tool));
 }
 
 void close_cut_data_file() {
-  CutDataWriter& c = cw();
+  CutDataWriter& c = cut_data_writer;
   if (!c.stream) return;
   if (!c.binary && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
   std::fclose(c.stream);

@@ -20,8 +20,6 @@
 
 namespace {
 
-OptNcWriter& w() { return optnc_writer; }
-
 int32_t unit() { return controller_settings.unit > 0 ? controller_settings.unit : 1000; }
 int32_t lathe_factor() { return ini_settings.machine_type == 2 ? 2 : 1; }
 
@@ -32,17 +30,17 @@ int32_t to_increments(double mm) {
 }
 
 void put(const std::string& text) {
-  if (w().stream) std::fputs(text.c_str(), w().stream);
+  if (optnc_writer.stream) std::fputs(text.c_str(), optnc_writer.stream);
 }
 
-void put_word(const char* address, int64_t v) { put(format_nc_word(address, v)); }
+void write_nc_word(const char* address, int64_t v) { put(format_nc_word(address, v)); }
 
 void end_line() { put("\n"); }
 
 // Writes the flagged axes of the pending end that differ from what was
 // written; true when any was.
 bool write_changed_xyz_words(bool x, bool y, bool z) {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   bool any = false;
   const std::array<bool, 3> flags{x, y, z};
   const char* names[3] = {"X", "Y", "Z"};
@@ -51,7 +49,7 @@ bool write_changed_xyz_words(bool x, bool y, bool z) {
     if (!flags[static_cast<std::size_t>(a)]) continue;
     const int32_t v = to_increments(o.pending_end[a]);
     if (v == *written[a]) continue;
-    put_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
+    write_nc_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
     *written[a] = v;
     any = true;
   }
@@ -59,12 +57,12 @@ bool write_changed_xyz_words(bool x, bool y, bool z) {
 }
 
 void write_arc_center_words() {
-  const OptNcWriter& o = w();
+  const OptNcWriter& o = optnc_writer;
   const Vec3& ce = o.pending_centre;
   const Vec3& st = o.block_start;
   auto word = [&](const char* address, int axis) {
     const int32_t v = to_increments(ce[axis] - st[axis]);
-    if (v != 0) put_word(address, v);
+    if (v != 0) write_nc_word(address, v);
   };
   switch (std::abs(o.pending_plane)) {
     case 18: word("K", 2); word("I", 0); break;
@@ -78,7 +76,7 @@ bool is_arc(int motion) { return motion == kMotionArcCw || motion == kMotionArcC
 // After an escape the tool comes back over the start of the kept block,
 // drops to 2 mm above it and feeds down.
 void write_approach() {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   const bool cut_block_after_escape = o.pending_removed == 1 && ini_settings.opt_aircut == 1;
   const bool air_block_after_escape = o.pending_removed == 0 && ini_settings.opt_cut == 2;
   if (o.written_motion != kMotionRapid || !(cut_block_after_escape || air_block_after_escape)) return;
@@ -90,10 +88,10 @@ void write_approach() {
   end_line();
   const int32_t start_z = to_increments(o.block_start.z);
   if (start_z == o.written_z) return;
-  put_word("Z", to_increments(o.block_start.z + 2.0));
+  write_nc_word("Z", to_increments(o.block_start.z + 2.0));
   end_line();
   put("G01");
-  put_word("Z", start_z);
+  write_nc_word("Z", start_z);
   o.written_z = start_z;
   if (o.pending_f != o.written_f) {
     put(format_c("F%ld", static_cast<long>(o.pending_f)));
@@ -106,7 +104,7 @@ void write_approach() {
 }
 
 void write_kept_block() {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   write_approach();
   const int32_t motion = o.pending_motion == kMotionRapid ? kMotionLine : o.pending_motion;
   if (o.pending_keep != o.written_keep || o.pending_motion != o.written_motion || o.pending_f != o.written_f) {
@@ -131,7 +129,7 @@ void write_kept_block() {
 }
 
 void start_rapid_block() {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   if (o.written_motion != kMotionRapid) put("G00");
   o.written_removed = o.pending_removed;
   o.written_motion = kMotionRapid;
@@ -144,7 +142,7 @@ void start_rapid_block() {
 // The query looks at the whole tool, whatever ARBOR CHECK says, so that the
 // holder and the attachment clear the material too.
 int32_t escape_z() {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   if (o.block_start.x == o.pending_end.x && o.block_start.y == o.pending_end.y) return o.written_z;
   const int32_t kept = ini_settings.checks.arbor_check;
   ini_settings.checks.arbor_check = 3;  // YES: shank, holder and attachment count
@@ -156,7 +154,7 @@ int32_t escape_z() {
 }
 
 void write_escape_block(bool final) {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   if (final) {
     start_rapid_block();
     o.pending_end = control_point;
@@ -173,7 +171,7 @@ void write_escape_block(bool final) {
   const double written_tip = static_cast<double>(o.written_z) / unit() + modal_state.program_origin.z - current_tool.shift;
   if (written_tip <= work_grid.top_z) {
     const int32_t z = escape_z();
-    put_word("Z", z);
+    write_nc_word("Z", z);
     o.written_z = z;
     end_line();
   }
@@ -186,7 +184,7 @@ void write_escape_block(bool final) {
 }
 
 void write_pending_block(bool final) {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   if (o.pending_keep < 0) {
     o.block_start = o.pending_end;
     return;
@@ -208,7 +206,8 @@ double lookup_feed_table(double programmed) {
   if (!t.on[kk]) return programmed;
   const int count = std::clamp(t.pair_count[kk], 0, 19);
   for (int i = 0; i < count; ++i)
-    if (t.threshold[kk][static_cast<std::size_t>(i)] < w().removal_rate) return t.feed[kk][static_cast<std::size_t>(i)];
+    if (t.threshold[kk][static_cast<std::size_t>(i)] < optnc_writer.removal_rate)
+      return t.feed[kk][static_cast<std::size_t>(i)];
   return t.feed[kk][static_cast<std::size_t>(count)];
 }
 
@@ -228,7 +227,7 @@ int32_t choose_output_feed(int keep) {
   const int aircut = ini_settings.opt_aircut;
   if (motion_block.motion_type == kMotionRapid) {
     if (!keep) return truncate_feed(f);
-    if (opt_cut == 0 || w().pending_keep == 0) return truncate_feed(current_tool.approach_feed);
+    if (opt_cut == 0 || optnc_writer.pending_keep == 0) return truncate_feed(current_tool.approach_feed);
     return truncate_feed(lookup_feed_table(f));
   }
   if (!keep) {
@@ -237,12 +236,12 @@ int32_t choose_output_feed(int keep) {
     return truncate_feed(f);
   }
   if (opt_cut == 0 || opt_cut == 2) return truncate_feed(f);
-  if (w().pending_keep == 0) return truncate_feed(current_tool.approach_feed);
+  if (optnc_writer.pending_keep == 0) return truncate_feed(current_tool.approach_feed);
   return truncate_feed(lookup_feed_table(f));
 }
 
 void start_pending_block(int removed, int keep) {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   o.pending_motion = motion_block.motion_type == kMotionNurbs ? kMotionLine : motion_block.motion_type;
   o.pending_removed = removed;
   o.pending_line = motion_block.line_number;
@@ -253,7 +252,7 @@ void start_pending_block(int removed, int keep) {
 }
 
 void forget_written_modes() {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   o.written_f = -1;
   o.written_removed = -1;
   o.pending_removed = -1;
@@ -296,7 +295,7 @@ std::string make_optnc_file_name(const std::string& nc_path) {
 
 int open_run_outputs() {
   reset_output_state();
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   const std::string& nc = nc_reader.path;
   const std::string optnc = ini_settings.opt_nc > 0 ? make_optnc_file_name(nc) : std::string();
   const std::string cutdata = ini_settings.cut_data > 0 ? make_cutdata_file_name(nc) : std::string();
@@ -322,12 +321,12 @@ int open_run_outputs() {
 }
 
 void store_removal_rates(double removal_rate, double moment_rate) {
-  w().removal_rate = removal_rate;
-  w().moment_rate = moment_rate;
+  optnc_writer.removal_rate = removal_rate;
+  optnc_writer.moment_rate = moment_rate;
 }
 
 void record_output_step(int removed, int step_index) {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   const int keep = removed ? (ini_settings.opt_cut != 2) : (ini_settings.opt_aircut != 1);
   o.output_f = choose_output_feed(keep);
   if (ini_settings.cut_data > 0) write_cutdata_record(removed, step_index);
@@ -351,7 +350,7 @@ void flush_optnc_block() {
 }
 
 void write_optnc_word_line(int t_value, int m_code, int s_value) {
-  if (!w().stream) return;
+  if (!optnc_writer.stream) return;
   flush_optnc_block();
   std::string line;
   if (t_value != 0) line += format_c("T%02d", t_value);
@@ -361,16 +360,16 @@ void write_optnc_word_line(int t_value, int m_code, int s_value) {
 }
 
 void write_g92_outputs(const Vec3& p) {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   flush_optnc_block();
   if (o.stream) {
     o.written_x = to_increments(p.x);
     o.written_y = to_increments(p.y);
     o.written_z = to_increments(p.z);
     put("G92");
-    put_word("X", static_cast<int64_t>(o.written_x) * lathe_factor());
-    put_word("Y", o.written_y);
-    put_word("Z", o.written_z);
+    write_nc_word("X", static_cast<int64_t>(o.written_x) * lathe_factor());
+    write_nc_word("Y", o.written_y);
+    write_nc_word("Z", o.written_z);
     end_line();
   }
   write_cut_data_g92(p, lathe_factor());
@@ -379,7 +378,7 @@ void write_g92_outputs(const Vec3& p) {
 }
 
 void close_run_outputs() {
-  OptNcWriter& o = w();
+  OptNcWriter& o = optnc_writer;
   write_pending_block(true);
   if (o.stream) {
     if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");

@@ -54,9 +54,8 @@ int hand_off_fast_motion() {
   if (compute_motion_length(d) < controller_settings.min_motion_length) return kMotionNextBlock;
   if (!motion_goes_to_sweep(b)) return step_motion(d);
   take_stamp_inputs_from_block();
-  stamp_inputs.previous_point = b.start;
-  stamp_inputs.control_point = b.end;
-  control_point = b.end;
+  set_stamp_step(b.start, b.end);
+  set_control_point(b.end);
   if (run_state.message_pump_enabled) pump_messages_throttled();
   WorkGrid& g = work_grid;
   const int swept = sweep_tool_along_motion(g.current_heights.data(), g.current_attributes.data(), g.line_tags.data(),

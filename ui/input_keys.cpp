@@ -161,7 +161,7 @@ void undo_and_redraw() {
 // I and J: the control point and a remembered point change places; the
 // panel, the tool and the tripod show it.
 void exchange_control_point(Vec3& other) {
-  std::swap(control_point, other);
+  swap_control_point(other);
   draw_position_panel(1);
   if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
   draw_orientation_tripod_in_window();

@@ -38,8 +38,6 @@ constexpr int32_t kCursorLight = 257;
 // right press opens the control-origin popup.
 constexpr int32_t kOriginPopupReach = 20;
 
-MouseInteraction& mi() { return mouse_interaction; }
-
 // The record, with the cursor of the event kept for the picking code.
 MouseInteraction& at_cursor(int32_t x, int32_t y) {
   MouseInteraction& m = mouse_interaction;
@@ -84,13 +82,13 @@ int32_t mode_cursor(int32_t mode) {
 }
 
 void set_mode(int32_t mode) {
-  mi().mouse_mode = mode;
+  mouse_interaction.mouse_mode = mode;
   show_cursor(mode_cursor(mode));
 }
 
 // The mode a left press in modes 11 to 13 drags in.
 void adjust_mode_for_press() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   if (key_down(kKeyRightButton) && m.right_pressed != 0 && right_down_switch()) {
     m.mouse_mode = kMousePan;
   } else if (key_down(kKeyControl) && m.ctrl_held != 0) {
@@ -103,7 +101,7 @@ void adjust_mode_for_press() {
 // The mode each drag step drags in: RBUTTONDOWN follows the keys and
 // buttons held; RBUTTONCLICK keeps a pan switched on by a right click.
 void adjust_mode_for_move() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   const bool ctrl = m.ctrl_held != 0 && key_down(kKeyControl);
   if (key_down(kKeyRightButton) && m.right_pressed != 0 && right_down_switch()) {
     m.mouse_mode = kMousePan;
@@ -115,7 +113,7 @@ void adjust_mode_for_move() {
 }
 
 void clear_strokes() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   m.pick_stroke = m.weld_stroke = m.grinder_stroke = m.paper_stroke = m.paint_stroke = m.peel_stroke = 0;
 }
 
@@ -126,7 +124,7 @@ void clear_paint_flags() {
 }
 
 void start_spin(int timer, int32_t cursor) {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   m.spin_active = 1;
   m.spin_timer = timer;
   show_cursor(cursor);
@@ -137,7 +135,7 @@ void start_spin(int timer, int32_t cursor) {
 // The zoom box's rubber band, drawn into the window.
 
 SurfaceRect band_rect() {
-  const MouseInteraction& m = mi();
+  const MouseInteraction& m = mouse_interaction;
   return SurfaceRect{std::min(m.box_x0, m.box_x1) - 1, std::min(m.box_y0, m.box_y1) - 1,
                      std::max(m.box_x0, m.box_x1) + 2, std::max(m.box_y0, m.box_y1) + 2};
 }
@@ -162,7 +160,7 @@ void draw_band() {
   bool unused = false;
   Surface* window = window_drawing_target(unused);
   if (window == nullptr) return;
-  const MouseInteraction& m = mi();
+  const MouseInteraction& m = mouse_interaction;
   const SurfacePoint outline[5] = {
       {m.box_x0, m.box_y0}, {m.box_x1, m.box_y0}, {m.box_x1, m.box_y1}, {m.box_x0, m.box_y1}, {m.box_x0, m.box_y0}};
   set_surface_clip(*window, gdi_resources.view_clip);
@@ -172,7 +170,7 @@ void draw_band() {
 }
 
 void end_zoom_box() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   m.zoom_box = 0;
   m.zoom_box_started = 0;
   if (mouse_input_hooks.show_tool_windows != nullptr) mouse_input_hooks.show_tool_windows();
@@ -181,7 +179,7 @@ void end_zoom_box() {
 // The release of a zoom box: a box of at least 5 by 5 pixels fills the
 // view; a smaller one leaves the box active for the next press.
 void finish_zoom_box(int32_t x, int32_t y) {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   ViewState& v = view_state;
   set_view_cursor(kCursorWait);
   erase_band();
@@ -220,7 +218,7 @@ void finish_zoom_box(int32_t x, int32_t y) {
 // Releases of drags.
 
 void finish_view_drag() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   m.release_ms = ui_now_ms();
   if (ini_settings.display.boundary_box != 0) {
     if (view_state.view_changed == 0) {
@@ -237,7 +235,7 @@ void finish_view_drag() {
 }
 
 void finish_light_drag() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   m.release_ms = ui_now_ms();
   if (view_state.view_changed == 0) {
     restore_view();
@@ -255,7 +253,7 @@ void finish_light_drag() {
 
 // The release that ends a stroke or a pick.
 void finish_stroke() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   TracedPointList& list = traced_points;
   if (list.count > 0 && static_cast<std::size_t>(list.count) <= list.points.size()) {
     list.points[static_cast<std::size_t>(list.count) - 1].joined = 0;
@@ -275,7 +273,7 @@ void finish_stroke() {
 
 // One step of the stroke or pick held since the press.
 void continue_stroke(int32_t x, int32_t y) {
-  const MouseInteraction& m = mi();
+  const MouseInteraction& m = mouse_interaction;
   const HandToolSettings& t = ini_settings.hand_tools;
   const MouseInputHooks& h = mouse_input_hooks;
   if (m.pick_stroke != 0) {
@@ -298,7 +296,7 @@ void continue_stroke(int32_t x, int32_t y) {
 
 // A press in the view in one of the click modes (with a work).
 void press_in_mode(int32_t x, int32_t y) {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   const HandToolSettings& t = ini_settings.hand_tools;
   const MouseInputHooks& h = mouse_input_hooks;
   const int32_t mode = m.mouse_mode;
@@ -394,13 +392,13 @@ int32_t handle_mouse_event(const MouseEvent& e) {
     case kMouseWheel: mouse_wheel(e.wheel_delta); return 1;
     case kMouseCtrlDown:
       // In the light mode Ctrl is a key like the others.
-      if (mi().zoom_box == 0 && mi().mouse_mode == kMouseLight) return 0;
+      if (mouse_interaction.zoom_box == 0 && mouse_interaction.mouse_mode == kMouseLight) return 0;
       ctrl_key_down();
       return 1;
     case kMouseCtrlUp: ctrl_key_up(); return 1;
     case kMouseEscape:
     case kMouseFocusLost:
-      if (mi().zoom_box == 0) return 0;
+      if (mouse_interaction.zoom_box == 0) return 0;
       cancel_zoom_box();
       return 1;
     default: return 0;
@@ -560,14 +558,14 @@ void mouse_right_up(int32_t x, int32_t y) {
 }
 
 void ctrl_key_down() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   if (m.zoom_box != 0) return;  // keys wait for the box
   m.ctrl_held = 1;
   if (m.left_drag != 0 && m.mouse_mode == kMouseRotate) set_mode(kMouseZoom);
 }
 
 void ctrl_key_up() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   m.ctrl_held = 0;
   if (m.left_drag != 0) {
     if (m.mouse_mode == kMouseZoom) set_mode(kMouseRotate);
@@ -577,7 +575,7 @@ void ctrl_key_up() {
 }
 
 void mouse_wheel(int32_t delta) {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   if (!work_exists() || delta == 0) return;
   // Fine-grained wheels send parts of a notch: they add up to whole steps.
   if ((delta > 0) != (m.wheel_remainder > 0) && m.wheel_remainder != 0) m.wheel_remainder = 0;
@@ -603,7 +601,7 @@ void mouse_wheel(int32_t delta) {
 }
 
 void start_zoom_box() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   if (!work_exists() || m.zoom_box != 0) return;
   m.zoom_box = 1;
   m.zoom_box_started = 0;
@@ -612,7 +610,7 @@ void start_zoom_box() {
 }
 
 void cancel_zoom_box() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   if (m.zoom_box == 0) return;
   if (m.zoom_box_started != 0) erase_band();
   end_zoom_box();
@@ -625,7 +623,7 @@ int view_drag_in_progress() {
 }
 
 int32_t handle_mouse_timer(int id) {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   ViewState& v = view_state;
   if (id == kViewSpinTimer) {
     spin_view_step();
@@ -659,7 +657,7 @@ int32_t handle_mouse_timer(int id) {
 }
 
 void end_cursor_animation() {
-  MouseInteraction& m = mi();
+  MouseInteraction& m = mouse_interaction;
   set_view_cursor(kCursorArrow);
   if (m.spin_timer != 0) kill_timer(m.spin_timer);
   m.spin_timer = 0;

@@ -294,7 +294,7 @@ int run_extent_check(NcExtentCheck& out) {
   out.all_min = check_run_results.extent_min[0];
   out.all_max = check_run_results.extent_max[0];
   out.start_point = start;
-  control_point = start;
+  set_control_point(start);
   return 1;
 }
 

@@ -67,12 +67,12 @@ struct MenuCommandHooks {
   // The verification report after the check run (32773; param: report flag).
   MenuCommandHook write_verification_report = nullptr;
   // The NC program in the external editor (32813).
-  MenuCommandHook open_in_editor = nullptr;
+  MenuCommandHook open_nc_in_editor = nullptr;
   // The traced strokes written as an NC program to `path` (32793): 1 when written.
-  int (*write_traced_stroke_nc)(const std::string& path) = nullptr;
+  int (*write_traced_path_nc)(const std::string& path) = nullptr;
   // The view rectangle of the off-screen image written as PNG to `path`
   // (32889): 1 when written.
-  int (*save_view_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
+  int (*save_window_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
   // Plug-in items (modifier, NC-comment tool, simulation plug-ins): 1 when
   // a plug-in took the id.
   int (*plugin_command)(int id) = nullptr;

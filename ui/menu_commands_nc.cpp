@@ -197,7 +197,7 @@ int handle_report(int id, int64_t param) {
   } else {
     // The report describes the program from where it starts; the origin
     // stays as the check run left it.
-    control_point = start;
+    set_control_point(start);
     call_menu_hook(id, param, menu_command_hooks.write_verification_report);
   }
   check_run_results.mode = 0;
@@ -208,7 +208,7 @@ int handle_report(int id, int64_t param) {
 int handle_editor(int id, int64_t param) {
   // A reader plug-in's program is not a text the editor can show.
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) return 1;
-  call_menu_hook(id, param, menu_command_hooks.open_in_editor);
+  call_menu_hook(id, param, menu_command_hooks.open_nc_in_editor);
   return 1;
 }
 
@@ -301,7 +301,7 @@ int handle_table(int id, int64_t) {
 }
 
 int handle_nc_output(int id, int64_t param) {
-  if (!menu_command_hooks.write_traced_stroke_nc) {
+  if (!menu_command_hooks.write_traced_path_nc) {
     call_menu_hook(id, param, nullptr);
     return 1;
   }
@@ -315,7 +315,7 @@ int handle_nc_output(int id, int64_t param) {
   FileChooserAnswer answer;
   if (!choose_file(request, answer) || !answer.chosen) return 1;
   const int cursor = set_cursor(kCursorWait);
-  menu_command_hooks.write_traced_stroke_nc(answer.path);
+  menu_command_hooks.write_traced_path_nc(answer.path);
   set_cursor(cursor);
   return 1;
 }

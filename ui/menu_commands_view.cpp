@@ -365,7 +365,7 @@ int handle_print(int, int64_t) {
 }
 
 int handle_save_image(int id, int64_t param) {
-  if (!menu_command_hooks.save_view_png) {
+  if (!menu_command_hooks.save_window_png) {
     call_menu_hook(id, param, nullptr);
     return 1;
   }
@@ -379,7 +379,7 @@ int handle_save_image(int id, int64_t param) {
   FileChooserAnswer answer;
   if (!choose_file(request, answer) || !answer.chosen) return 1;
   const int cursor = set_cursor(kCursorWait);
-  menu_command_hooks.save_view_png(answer.path, main_window.view);
+  menu_command_hooks.save_window_png(answer.path, main_window.view);
   set_cursor(cursor);
   return 1;
 }
@@ -393,7 +393,7 @@ int copy_view_to_clipboard() {
 
 int save_view_snapshot_png() {
   if (!work_exists() || command_line_options.batch) return 0;
-  if (!menu_command_hooks.save_view_png) {
+  if (!menu_command_hooks.save_window_png) {
     ++menu_command_state.not_available;
     write_program_log("save the view as tmp.png - not available\n");
     return 0;
@@ -403,7 +403,7 @@ int save_view_snapshot_png() {
   // A viewer may hold tmp.png open: the next free name is taken instead.
   for (int i = 0; i <= 9; ++i) {
     const std::string name = i == 0 ? std::string("tmp.png") : "tmp" + std::to_string(i) + ".png";
-    if (menu_command_hooks.save_view_png(name, main_window.view) != 1) continue;
+    if (menu_command_hooks.save_window_png(name, main_window.view) != 1) continue;
     open_with_desktop(name);
     return 1;
   }

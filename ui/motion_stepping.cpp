@@ -111,11 +111,13 @@ namespace {
 // The control point of step i (1..n); i = n is exactly the end point.
 void move_to_step(const MotionSteps& m, int32_t i) {
   if (i == m.n) {
-    control_point = m.end;
+    set_control_point(m.end);
     return;
   }
+  Vec3 point = control_point;
   if (!is_arc_motion(m.motion_type)) {
-    for (int a = 0; a < 3; ++a) control_point[a] = m.start[a] + i * m.line_step[a];
+    for (int a = 0; a < 3; ++a) point[a] = m.start[a] + i * m.line_step[a];
+    set_control_point(point);
     return;
   }
   const MotionBlock& b = motion_block;
@@ -124,31 +126,30 @@ void move_to_step(const MotionSteps& m, int32_t i) {
   const double r = (1 - f) * b.start_radius + f * b.end_radius;
   if (m.rotated) {
     compute_arc_point(b.finished_centre, b.start_unit, b.second_rotation, b.arc_normal, r, std::cos(t),
-                      std::sin(t), i * b.helix_rise / m.n, control_point);
+                      std::sin(t), i * b.helix_rise / m.n, point);
+    set_control_point(point);
     return;
   }
   const std::array<int32_t, 3>& ax = modal_state.axes;
   const double u1 = b.start_unit[ax[0]], u2 = b.start_unit[ax[1]];
   const double ct = std::cos(t), st = std::sin(t);
-  control_point[ax[0]] = b.finished_centre[ax[0]] + r * (ct * u1 - st * u2);
-  control_point[ax[1]] = b.finished_centre[ax[1]] + r * (ct * u2 + st * u1);
-  control_point[ax[2]] = m.start[ax[2]] + i * m.normal_step;
+  point[ax[0]] = b.finished_centre[ax[0]] + r * (ct * u1 - st * u2);
+  point[ax[1]] = b.finished_centre[ax[1]] + r * (ct * u2 + st * u1);
+  point[ax[2]] = m.start[ax[2]] + i * m.normal_step;
+  set_control_point(point);
 }
 
 }  // namespace
 
 int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, double dz) {
   const int32_t mode = run_state.run_mode;
-  stamp_inputs.previous_point = previous;
-  stamp_inputs.control_point = control_point;
-  stamp_inputs.step_x = control_point.x - work_grid.origin_x;
-  stamp_inputs.step_y = control_point.y - work_grid.origin_y;
+  set_stamp_step(previous, control_point);
   pump_if_enabled();
   // The stamp resets its results and the screen box itself; doing it here
   // too keeps a stamp that returns early (a Kegaki rapid) from leaving an
   // earlier step's cut behind for this one.
   stamp_result = StampResult{};
-  if (mode == kRunRealCutting || (mode == kRunSkipCutting && step_index == 1)) reset_dirty_rectangle(stamp_screen_box);
+  start_stamp_screen_box(mode, step_index);
   if (mode != kRunCutAndShow) {
     if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(step_index);
     run_state.stamp_status = stamp_tool(mode, step_index, dx, dy, dz);
@@ -371,7 +372,7 @@ int begin_motion_hand_off(Vec3& d) {
     if (is_arc_motion(b.motion_type) && b.arc_length == 0) return kMotionNextBlock;
   }
 
-  control_point = b.end;
+  set_control_point(b.end);
   if (!fast) {
     required_tool_lengths.tool_used = 1;
     if (nc_error_code > 0) {
@@ -390,7 +391,7 @@ int begin_motion_hand_off(Vec3& d) {
     return kMotionNextBlock;
   }
 
-  stamp_inputs.peak_filter = 0;
+  clear_stamp_peak_filter();
   if (b.motion_type == kMotionNurbs) {
     take_stamp_inputs_from_block();
     return step_nurbs_motion();
@@ -403,7 +404,7 @@ int begin_motion_hand_off(Vec3& d) {
   // control z minus the shift; the air test measures the tip the same way,
   // so a motion the stamp would find above the top is never stepped, and
   // the reverse.
-  stamp_inputs.program_origin = ms.program_origin;
+  set_stamp_program_origin(ms.program_origin);
   const bool kegaki = current_tool.cutter.kind == kCutterKegaki;
   const bool above = tool_tip_z(b.start.z) > work_grid.top_z && tool_tip_z(b.end.z) > work_grid.top_z;
   const bool planar = is_straight_motion(b.motion_type) || (is_arc_motion(b.motion_type) && ms.axes[2] == 2);
@@ -449,10 +450,7 @@ int step_motion(const Vec3& d) {
   if (!fast && ini_settings.peak_filter && m.n == 1 && !run_state.pure_z && current_tool.cutter.kind != kCutterTaperBall &&
       0.2 * pitch > s) {
     const double in_plane_sq = d.x * d.x + d.y * d.y;
-    stamp_inputs.peak_filter = 1;
-    stamp_inputs.peak_depth = 5 * s;
-    stamp_inputs.peak_band = std::sqrt(in_plane_sq);
-    stamp_inputs.peak_factor = in_plane_sq / (pitch * pitch);
+    set_stamp_peak_filter(5 * s, std::sqrt(in_plane_sq), in_plane_sq / (pitch * pitch));
   }
   take_stamp_inputs_from_block();
   return run_steps(m);

@@ -56,7 +56,7 @@ int stamp_curve_step(const Vec3& previous, int32_t step, bool last_of_span, int&
 }  // namespace
 
 int step_nurbs_motion() {
-  stamp_inputs.program_origin = modal_state.program_origin;
+  set_stamp_program_origin(modal_state.program_origin);
   return walk_nurbs_curve(&stamp_curve_step);
 }
 
@@ -80,7 +80,7 @@ int walk_nurbs_curve(NurbsStep step) {
       first_step = false;
       b.target = p;
       finish_block_motion();
-      control_point = b.end;
+      set_control_point(b.end);
       result = step(previous, s, s == m, limit);
       if (result != kMotionAfterStepping) break;
     }

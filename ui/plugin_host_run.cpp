@@ -19,6 +19,7 @@
 #include "core/state.h"
 #include "cutting/checks.h"
 #include "cutting/current_tool.h"
+#include "cutting/stamp.h"
 #include "cutting/state.h"
 #include "nc/interp.h"
 #include "nc/nc_reader.h"
@@ -148,8 +149,8 @@ bool cut_segment(const Vec3& start, const Vec3& end) {
   double feed = b.feed;
   kv_path_value value{};
   std::memcpy(value.bytes, plugin_table.path_value.data(), sizeof value.bytes);
-  stamp_inputs.previous_point = start;
-  control_point = end;
+  set_stamp_previous_point(start);
+  set_control_point(end);
   reinterpret_cast<KVSIMCUTWORK_fn>(sim_entry("CUTWORK"))(&line, &motion, s, e, c, &plane, &feed, &value, &ok);
   ++plugin_run.segments;
   plugin_run.last_result = ok;
@@ -219,7 +220,7 @@ bool hand_block_to_plugin() {
   const bool straight = b.motion_type == kMotionRapid || b.motion_type == kMotionLine;
   run_state.pure_z = straight && d.x == 0 && d.y == 0 ? 1 : 0;
   if (is_arc(b.motion_type) && b.arc_length == 0) return true;
-  control_point = b.end;
+  set_control_point(b.end);
   if (ini_settings.display.path_result && motion_step_hooks.draw_motion_path) motion_step_hooks.draw_motion_path();
   if (b.motion_type == kMotionNurbs) return walk_nurbs_curve(&cut_curve_step) == kMotionAfterStepping;
   if (b.motion_type >= 4) return true;
@@ -289,7 +290,7 @@ void end_plugin_run() {
     contact_record.tool_number = current_tool.number;
     contact_record.control_point = control_point;
     contact_record.nearest_radius = 0;
-    control_point = rs.run_start_point;
+    set_control_point(rs.run_start_point);
     modal_state.program_origin = rs.run_start_origin;
   } else {
     contact_record.tool_number = -1;

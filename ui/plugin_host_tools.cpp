@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"
+#include "cutting/stamp.h"
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "plugins/korvan_plugin.h"
@@ -431,8 +432,8 @@ void apply_reader_tool() {
     }
     const Vec3 v{p.data()[0], p.data()[1], p.data()[2]};
     run_state.run_start_point = v;
-    control_point = v;
-    stamp_inputs.previous_point = v;
+    set_control_point(v);
+    set_stamp_previous_point(v);
     motion_block.end = motion_block.target = motion_block.previous_target = v;
   }
 }

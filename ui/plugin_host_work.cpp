@@ -131,7 +131,7 @@ int load_work_by_plugin(int member, const std::string& path) {
     changed = changed || copy.heights.data()[k] != top || copy.attributes.data()[k] != 0;
   }
   g.work_state = changed ? kWorkCut : kWorkDefined;
-  if (rule == 2) control_point = {point[0], point[1], point[2]};
+  if (rule == 2) set_control_point({point[0], point[1], point[2]});
   return 1;
 }
 

@@ -76,7 +76,7 @@ int alarm_end_code() {
 }
 
 void return_to_run_start() {
-  control_point = run_state.run_start_point;
+  set_control_point(run_state.run_start_point);
   modal_state.program_origin = run_state.run_start_origin;
 }
 

@@ -169,7 +169,7 @@ bool start_fresh_run(int command_id) {
     compute_clearance_radii();
   }
   interpreter_run_context.run_mode = rs.run_mode;
-  stamp_inputs.batch = command_line_options.batch;
+  set_stamp_batch(command_line_options.batch);
   if (!fast) open_check_result_file();
   // Where an abnormal end brings the tool back to.
   rs.run_start_point = control_point;

@@ -61,11 +61,11 @@ void place_control_point() {
   const WorkGrid& g = work_grid;
   const int32_t choice = ini_settings.new_control_point;
   if (choice == kControlPointCurrent) {
-    if (control_point.z < g.top_z) control_point.z = g.top_z;
+    if (control_point.z < g.top_z) set_control_point(Vec3{control_point.x, control_point.y, g.top_z});
   } else if (choice == kControlPointSpecify) {
-    control_point = ini_settings.specified_point;
+    set_control_point(ini_settings.specified_point);
   } else {
-    control_point = Vec3{g.origin_x, g.origin_y, g.top_z};
+    set_control_point(Vec3{g.origin_x, g.origin_y, g.top_z});
   }
   write_ini_new_control_point(choice);
   if (work_hooks.set_saved_control_point) work_hooks.set_saved_control_point(control_point);
@@ -337,7 +337,7 @@ int define_work_from_nc_extents() {
   max.z += margin[2];
   const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) {
-    control_point = check.start_point;
+    set_control_point(check.start_point);
     if (work_hooks.set_saved_control_point) work_hooks.set_saved_control_point(control_point);
     set_program_origin();
     show_new_work();

@@ -730,4 +730,36 @@ TEST(compute_footprint_range, level_steps_start_at_the_previous_centre) {
   }
 }
 
+// The stamped region starts empty at every step of real cutting and at the
+// first step of a motion in skip cutting; otherwise it keeps gathering.
+TEST(start_stamp_screen_box, empties_the_region_where_a_new_one_begins) {
+  struct Case {
+    int run_mode, step_index;
+    bool emptied;
+  };
+  const Case cases[] = {{1, 1, true}, {1, 5, true}, {2, 1, true}, {2, 2, false}, {3, 1, false}, {3, 0, false}};
+  for (const Case& c : cases) {
+    reset_cutting_state();
+    grow_dirty_rectangle(stamp_screen_box, 4, 5);
+    const DirtyRectangle grown = stamp_screen_box;
+    start_stamp_screen_box(c.run_mode, c.step_index);
+    EXPECT_EQ(stamp_screen_box, c.emptied ? DirtyRectangle{} : grown) << c.run_mode << " " << c.step_index;
+  }
+  reset_cutting_state();
+}
+
+// The step's position is relative to the work origin; the program point
+// and the previous point stay as given.
+TEST(set_stamp_step, places_the_step_relative_to_the_work_origin) {
+  reset_cutting_state();
+  work_grid.origin_x = -20;
+  work_grid.origin_y = 7.5;
+  set_stamp_step(Vec3{1, 2, 3}, Vec3{4, 5, 6});
+  EXPECT_EQ(stamp_inputs.previous_point, (Vec3{1, 2, 3}));
+  EXPECT_EQ(stamp_inputs.control_point, (Vec3{4, 5, 6}));
+  EXPECT_DOUBLE_EQ(stamp_inputs.step_x, 24.0);
+  EXPECT_DOUBLE_EQ(stamp_inputs.step_y, -2.5);
+  reset_cutting_state();
+}
+
 }  // namespace

@@ -38,7 +38,6 @@ class SelectTool : public ::testing::Test {
     c.effective_length = 30;
     return c;
   }
-  const CurrentTool& t() { return current_tool; }
 };
 
 }  // namespace
@@ -67,18 +66,18 @@ TEST_F(SelectTool, table_of_tools_and_their_profile) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(select_tool(c.tool, 0, 0.0), 1) << c.tool;
-    EXPECT_EQ(t().profile_class, c.profile_class) << c.tool;
-    EXPECT_NEAR(t().bottom_end_radius, c.rcx, 1e-12) << c.tool;
-    EXPECT_NEAR(t().corner_centre_radius, c.rt, 1e-12) << c.tool;
-    EXPECT_NEAR(t().corner_centre_z, c.zc, 1e-12) << c.tool;
-    EXPECT_NEAR(t().cutting_radius, c.rc_outer, 1e-12) << c.tool;
-    EXPECT_NEAR(t().tip_flat_radius, c.r0, 1e-12) << c.tool;
-    EXPECT_NEAR(t().cutting_radius_sq, c.rc_outer * c.rc_outer, 1e-9) << c.tool;
+    EXPECT_EQ(current_tool.profile_class, c.profile_class) << c.tool;
+    EXPECT_NEAR(current_tool.bottom_end_radius, c.rcx, 1e-12) << c.tool;
+    EXPECT_NEAR(current_tool.corner_centre_radius, c.rt, 1e-12) << c.tool;
+    EXPECT_NEAR(current_tool.corner_centre_z, c.zc, 1e-12) << c.tool;
+    EXPECT_NEAR(current_tool.cutting_radius, c.rc_outer, 1e-12) << c.tool;
+    EXPECT_NEAR(current_tool.tip_flat_radius, c.r0, 1e-12) << c.tool;
+    EXPECT_NEAR(current_tool.cutting_radius_sq, c.rc_outer * c.rc_outer, 1e-9) << c.tool;
   }
   // Exactly 45 degrees gives slopes of exactly 1.
   ASSERT_EQ(select_tool(5, 0, 0.0), 1);
-  EXPECT_EQ(t().bottom_slope, 1.0);
-  EXPECT_EQ(t().flank_slope, 1.0);
+  EXPECT_EQ(current_tool.bottom_slope, 1.0);
+  EXPECT_EQ(current_tool.flank_slope, 1.0);
 }
 
 TEST_F(SelectTool, oval_profiles) {
@@ -87,21 +86,21 @@ TEST_F(SelectTool, oval_profiles) {
   round.f_height = 3;
   round.corner_radius = 1;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().corner_radius, 0);
-  EXPECT_EQ(t().bottom_end_radius, 5);
-  EXPECT_EQ(t().corner_centre_z, 3);
-  EXPECT_EQ(t().bottom_slope, -1.0);
+  EXPECT_EQ(current_tool.corner_radius, 0);
+  EXPECT_EQ(current_tool.bottom_end_radius, 5);
+  EXPECT_EQ(current_tool.corner_centre_z, 3);
+  EXPECT_EQ(current_tool.bottom_slope, -1.0);
   CutterRecord& wide = define(2, kCutterOval, 10);
   wide.e_width = 8;
   wide.f_height = 3;
   wide.corner_radius = 1;
   ASSERT_EQ(select_tool(2, 0, 0.0), 1);
-  const double rcx = t().bottom_end_radius;
+  const double rcx = current_tool.bottom_end_radius;
   EXPECT_GT(rcx, 4.0);
   EXPECT_LT(rcx, 5.0);
-  EXPECT_NEAR(t().corner_centre_radius, 4.0, 1e-12);
-  EXPECT_TRUE(std::isfinite(t().corner_centre_z));
-  EXPECT_TRUE(std::isfinite(t().oval_join_z));
+  EXPECT_NEAR(current_tool.corner_centre_radius, 4.0, 1e-12);
+  EXPECT_TRUE(std::isfinite(current_tool.corner_centre_z));
+  EXPECT_TRUE(std::isfinite(current_tool.oval_join_z));
 }
 
 TEST_F(SelectTool, oval_root_lies_in_its_interval_and_solves_the_quartic) {
@@ -124,26 +123,26 @@ TEST_F(SelectTool, shift_and_pen_of_the_temporary_tool) {
   tool_table.pen[1] = 3;
   tool_table.shift[1] = 2.5f;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().pen, 3);
-  EXPECT_EQ(t().pen_code, 6);
-  EXPECT_EQ(t().shift, 2.5f);
+  EXPECT_EQ(current_tool.pen, 3);
+  EXPECT_EQ(current_tool.pen_code, 6);
+  EXPECT_EQ(current_tool.shift, 2.5f);
   ASSERT_EQ(select_tool(0, 0, 0.0), 1);
-  EXPECT_EQ(t().shift, 0.0f);
-  EXPECT_EQ(t().pen, 3);  // a negative pen of tool 0 keeps the pen
+  EXPECT_EQ(current_tool.shift, 0.0f);
+  EXPECT_EQ(current_tool.pen, 3);  // a negative pen of tool 0 keeps the pen
 }
 
 TEST_F(SelectTool, undefined_and_out_of_table_tools) {
   define(1, kCutterFlat, 10);
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
   EXPECT_EQ(select_tool(2, 0, 0.0), 0);
-  EXPECT_EQ(t().cutter.defined, 0);
-  EXPECT_EQ(t().cutting_radius, 0);  // nothing of tool 1 can cut
-  EXPECT_EQ(t().outer_radius, 0);
+  EXPECT_EQ(current_tool.cutter.defined, 0);
+  EXPECT_EQ(current_tool.cutting_radius, 0);  // nothing of tool 1 can cut
+  EXPECT_EQ(current_tool.outer_radius, 0);
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
   EXPECT_EQ(select_tool(11, 0, 0.0), 0);
   EXPECT_EQ(select_tool(-1, 0, 0.0), 0);
-  EXPECT_EQ(t().number, 1);
-  EXPECT_EQ(t().cutting_radius, 5);
+  EXPECT_EQ(current_tool.number, 1);
+  EXPECT_EQ(current_tool.cutting_radius, 5);
 }
 
 TEST_F(SelectTool, shank_levels) {
@@ -154,25 +153,25 @@ TEST_F(SelectTool, shank_levels) {
   l.taper_length = 10;
   l.shank_diameter = 16;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().cutter.effective_length, 40.0f);
-  EXPECT_EQ(t().shank_radius, 8);
-  EXPECT_NEAR(t().shank_slope, 10.0 / 3.0, 1e-12);
+  EXPECT_EQ(current_tool.cutter.effective_length, 40.0f);
+  EXPECT_EQ(current_tool.shank_radius, 8);
+  EXPECT_NEAR(current_tool.shank_slope, 10.0 / 3.0, 1e-12);
   l.level = kLength2;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().cutter.effective_length, 25.0f);
+  EXPECT_EQ(current_tool.cutter.effective_length, 25.0f);
   l.level = kLength3;
   l.a_angle = 2;
   l.b_angle = 30;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
   const double slope_a = 1 / std::tan(2 * kDegree);
-  EXPECT_NEAR(t().taper_top_radius, 5 + 10 / slope_a, 1e-12);
-  EXPECT_NEAR(t().shank_start_z, (8 - t().taper_top_radius) / std::tan(30 * kDegree) + 10, 1e-9);
+  EXPECT_NEAR(current_tool.taper_top_radius, 5 + 10 / slope_a, 1e-12);
+  EXPECT_NEAR(current_tool.shank_start_z, (8 - current_tool.taper_top_radius) / std::tan(30 * kDegree) + 10, 1e-9);
   l.a_angle = 0;
   l.b_angle = 0;  // a flat step, never an infinite slope
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().taper_top_radius, 5);
-  EXPECT_TRUE(std::isfinite(t().shank_start_z));
-  EXPECT_EQ(t().shank_start_z, 10);
+  EXPECT_EQ(current_tool.taper_top_radius, 5);
+  EXPECT_TRUE(std::isfinite(current_tool.shank_start_z));
+  EXPECT_EQ(current_tool.shank_start_z, 10);
 }
 
 TEST_F(SelectTool, holder_steps_never_shrink_and_widen_by_clearance) {
@@ -188,15 +187,15 @@ TEST_F(SelectTool, holder_steps_never_shrink_and_widen_by_clearance) {
   a.diameter[1] = 12;  // narrower above: the radius below stays
   a.height[1] = 5;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().holder_step_z[1], 40);
-  EXPECT_EQ(t().holder_step_z[2], 45);
-  EXPECT_EQ(t().holder_step_radius[1], 10);
-  EXPECT_EQ(t().holder_step_radius[2], 10);
-  EXPECT_EQ(t().holder_top_z, 45);
-  EXPECT_EQ(t().outer_radius, 10);
+  EXPECT_EQ(current_tool.holder_step_z[1], 40);
+  EXPECT_EQ(current_tool.holder_step_z[2], 45);
+  EXPECT_EQ(current_tool.holder_step_radius[1], 10);
+  EXPECT_EQ(current_tool.holder_step_radius[2], 10);
+  EXPECT_EQ(current_tool.holder_top_z, 45);
+  EXPECT_EQ(current_tool.outer_radius, 10);
   ini_settings.arbor_clearance_mode = kClearanceYes;
   ASSERT_EQ(select_tool(1, 0, 1.0), 1);
-  EXPECT_NEAR(t().holder.diameter[0], 2 * std::sqrt(0.25 + 121), 1e-5);
+  EXPECT_NEAR(current_tool.holder.diameter[0], 2 * std::sqrt(0.25 + 121), 1e-5);
   EXPECT_NEAR(widen_diameter_by_clearance(20, 1), 22.023, 1e-3);
   EXPECT_EQ(tool_table.arbor[1].diameter[0], 20.0f);  // the table keeps its values
   ini_settings.arbor_clearance_mode = kClearanceValue;
@@ -214,21 +213,21 @@ TEST_F(SelectTool, clearances_use_the_new_tools_radii) {
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
   ASSERT_EQ(select_tool(2, 0, 0.0), 1);
   const double p = 1.0;
-  EXPECT_NEAR(t().tool_clearance, std::sqrt((p + 5) * (p + 5) + 0.25) - 5, 1e-12);
-  EXPECT_NEAR(t().widened_cutting_radius, std::sqrt(36.25), 1e-12);
-  EXPECT_EQ(t().widened_shank_radius, t().widened_cutting_radius);
-  EXPECT_EQ(t().shank_widening, t().cutting_widening);
+  EXPECT_NEAR(current_tool.tool_clearance, std::sqrt((p + 5) * (p + 5) + 0.25) - 5, 1e-12);
+  EXPECT_NEAR(current_tool.widened_cutting_radius, std::sqrt(36.25), 1e-12);
+  EXPECT_EQ(current_tool.widened_shank_radius, current_tool.widened_cutting_radius);
+  EXPECT_EQ(current_tool.shank_widening, current_tool.cutting_widening);
   cutting_run_flags.fast_run = 1;
   compute_clearance_radii();
-  EXPECT_EQ(t().tool_clearance, 0);
-  EXPECT_EQ(t().clearance_radius, 5);
+  EXPECT_EQ(current_tool.tool_clearance, 0);
+  EXPECT_EQ(current_tool.clearance_radius, 5);
   cutting_run_flags.fast_run = 0;
   ini_settings.tool_clearance_mode = kClearanceValue;
   ini_settings.tool_clearance = 0.3;
   ini_settings.length_type = 3;
   compute_clearance_radii();
-  EXPECT_EQ(t().tool_clearance, 0.3);
-  EXPECT_EQ(t().widened_cutting_radius, 5);
+  EXPECT_EQ(current_tool.tool_clearance, 0.3);
+  EXPECT_EQ(current_tool.widened_cutting_radius, 5);
 }
 
 TEST_F(SelectTool, attachments_and_feeds) {
@@ -245,22 +244,22 @@ TEST_F(SelectTool, attachments_and_feeds) {
   define(2, kCutterFlat, 10);
   ini_settings.checks.arbor_check = 1;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().attachment_active, 1);
-  EXPECT_EQ(t().attachment_half_width[1], 50);
-  EXPECT_EQ(t().attachment_step_z[1], 70);
-  EXPECT_EQ(t().attachment_outer_half_width, 50);
-  EXPECT_EQ(t().approach_feed, 50.0f);
-  EXPECT_EQ(t().max_optimised_feed, 10000.0f);
+  EXPECT_EQ(current_tool.attachment_active, 1);
+  EXPECT_EQ(current_tool.attachment_half_width[1], 50);
+  EXPECT_EQ(current_tool.attachment_step_z[1], 70);
+  EXPECT_EQ(current_tool.attachment_outer_half_width, 50);
+  EXPECT_EQ(current_tool.approach_feed, 50.0f);
+  EXPECT_EQ(current_tool.max_optimised_feed, 10000.0f);
   ASSERT_EQ(select_tool(2, 0, 0.0), 1);  // no length record: no attachment
-  EXPECT_EQ(t().attachment.defined, 0);
-  EXPECT_EQ(t().attachment_active, 0);
+  EXPECT_EQ(current_tool.attachment.defined, 0);
+  EXPECT_EQ(current_tool.attachment_active, 0);
   OptFeedRecord& o = tool_table.opt_feed[2];
   o.on[0] = 1;
   o.pair_count[0] = 2;
   o.feed[0] = {400, 600, 900};
   ASSERT_EQ(select_tool(2, 0, 0.0), 1);
-  EXPECT_EQ(t().approach_feed, 400.0f);
-  EXPECT_EQ(t().max_optimised_feed, 900.0f);
+  EXPECT_EQ(current_tool.approach_feed, 400.0f);
+  EXPECT_EQ(current_tool.max_optimised_feed, 900.0f);
 }
 
 TEST_F(SelectTool, ninety_degree_and_zero_angles_stay_finite) {
@@ -270,7 +269,7 @@ TEST_F(SelectTool, ninety_degree_and_zero_angles_stay_finite) {
       c.bottom_angle = a1;
       c.side_angle = a2;
       ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-      const CurrentTool& x = t();
+      const CurrentTool& x = current_tool;
       for (double v : {x.bottom_slope, x.bottom_end_radius, x.corner_centre_radius, x.corner_centre_z,
                        x.flank_start_radius, x.flank_slope, x.flank_offset_z, x.cutting_radius})
         EXPECT_FALSE(std::isnan(v)) << a1 << " " << a2;
@@ -290,17 +289,17 @@ TEST_F(SelectTool, a_level_three_shank_no_wider_than_the_cutter_starts_at_the_ta
   l.b_angle = 30;
   l.shank_diameter = 8;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().shank_radius, 5);
-  EXPECT_EQ(t().taper_top_radius, 5);
-  EXPECT_EQ(t().shank_slope, 0);
-  EXPECT_EQ(t().taper_slope_a, 0);
-  EXPECT_EQ(t().shank_start_z, 10);
-  EXPECT_EQ(t().cutter.effective_length, 25.0f);
+  EXPECT_EQ(current_tool.shank_radius, 5);
+  EXPECT_EQ(current_tool.taper_top_radius, 5);
+  EXPECT_EQ(current_tool.shank_slope, 0);
+  EXPECT_EQ(current_tool.taper_slope_a, 0);
+  EXPECT_EQ(current_tool.shank_start_z, 10);
+  EXPECT_EQ(current_tool.cutter.effective_length, 25.0f);
   // Level 13 raises the effective length to neck + shank start = 40.
   l.level = 13;
   ASSERT_EQ(select_tool(1, 0, 0.0), 1);
-  EXPECT_EQ(t().shank_start_z, 10);
-  EXPECT_EQ(t().cutter.effective_length, 40.0f);
+  EXPECT_EQ(current_tool.shank_start_z, 10);
+  EXPECT_EQ(current_tool.cutter.effective_length, 40.0f);
 }
 
 TEST_F(SelectTool, only_an_arbor2_first_step_starts_at_the_widened_shank_radius) {
@@ -330,16 +329,16 @@ TEST_F(SelectTool, only_an_arbor2_first_step_starts_at_the_widened_shank_radius)
   for (const Case& c : cases) {
     a.kind = c.kind;
     ASSERT_EQ(select_tool(1, 0, 0.0), 1) << c.kind;
-    EXPECT_NEAR(t().widened_shank_radius, widened_shank, 1e-12) << c.kind;
-    EXPECT_NEAR(t().holder_step_radius[0], c.r0, 1e-12) << c.kind;
-    EXPECT_NEAR(t().holder_step_radius_sq[0], c.r0_sq, 1e-9) << c.kind;
-    EXPECT_EQ(t().holder_step_radius[1], 20) << c.kind;  // from Rs, before the replacement
-    EXPECT_EQ(t().outer_radius, c.outer) << c.kind;
-    EXPECT_EQ(t().holder_step_z[1], 50) << c.kind;
+    EXPECT_NEAR(current_tool.widened_shank_radius, widened_shank, 1e-12) << c.kind;
+    EXPECT_NEAR(current_tool.holder_step_radius[0], c.r0, 1e-12) << c.kind;
+    EXPECT_NEAR(current_tool.holder_step_radius_sq[0], c.r0_sq, 1e-9) << c.kind;
+    EXPECT_EQ(current_tool.holder_step_radius[1], 20) << c.kind;  // from Rs, before the replacement
+    EXPECT_EQ(current_tool.outer_radius, c.outer) << c.kind;
+    EXPECT_EQ(current_tool.holder_step_z[1], 50) << c.kind;
     // The clearance call at a run's start widens the first step of every kind.
     compute_clearance_radii();
-    EXPECT_NEAR(t().holder_step_radius[0], widened_shank, 1e-12) << c.kind;
-    EXPECT_NEAR(t().holder_step_radius_sq[0], 81.25, 1e-9) << c.kind;
+    EXPECT_NEAR(current_tool.holder_step_radius[0], widened_shank, 1e-12) << c.kind;
+    EXPECT_NEAR(current_tool.holder_step_radius_sq[0], 81.25, 1e-9) << c.kind;
   }
 }
 

@@ -348,7 +348,7 @@ TEST_F(WindowInput, ctrl_c_copies_and_ctrl_p_saves_the_first_free_png) {
   static std::vector<std::string>* tried = nullptr;
   std::vector<std::string> names;
   tried = &names;
-  menu_command_hooks.save_view_png = [](const std::string& path, const SurfaceRect&) {
+  menu_command_hooks.save_window_png = [](const std::string& path, const SurfaceRect&) {
     tried->push_back(path);
     return path == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
   };

@@ -59,7 +59,7 @@ void set_every_hook() {
   for (int k = 0; k < count; ++k)
     if (table[k].hook != nullptr) menu_command_hooks.*(table[k].hook) = &record_hook;
   MenuCommandHooks& h = menu_command_hooks;
-  for (MenuCommandHook* hook : {&h.write_verification_report, &h.open_in_editor, &h.control_point_dialog,
+  for (MenuCommandHook* hook : {&h.write_verification_report, &h.open_nc_in_editor, &h.control_point_dialog,
                                 &h.pitch_dialog, &h.radius_offset_dialog, &h.length_offset_dialog,
                                 &h.work_offset_dialog, &h.discoloration_dialog, &h.colors_dialog})
     *hook = &record_hook;
@@ -68,11 +68,11 @@ void set_every_hook() {
     return 1;
   };
   h.read_nc_comment_tools = [] { ++calls->nc_comment_reads; };
-  h.write_traced_stroke_nc = [](const std::string& path) {
+  h.write_traced_path_nc = [](const std::string& path) {
     calls->paths.push_back(path);
     return 1;
   };
-  h.save_view_png = [](const std::string& path, const SurfaceRect&) {
+  h.save_window_png = [](const std::string& path, const SurfaceRect&) {
     calls->paths.push_back(path);
     return 1;
   };
