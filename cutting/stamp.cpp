@@ -208,7 +208,7 @@ void set_stamp_job(const StampJob& per_stamp) {
   const bool limit = tool < tool_table.limit.size() && tool_table.limit[tool].kind != kLimitNone;
   j.want_volume = cutting_run_flags.optimising_run != 0 || limit;
   j.torque = ini_settings.v_value == 1;
-  j.reproject = !in.batch && j.run_mode != 3 && stamp_view_hooks.project_point != nullptr && j.screen_x != nullptr;
+  j.reproject = !in.batch && j.run_mode != kRunCutAndShow && stamp_view_hooks.project_point != nullptr && j.screen_x != nullptr;
   j.watch = !in.batch && in.watched_index >= 0;
   j.arbor_check = c.arbor_check;
   j.height_check = c.height_check;
@@ -298,7 +298,7 @@ void reset_stamp_results(int run_mode, int step_index) {
   contact_record.nearest_height = 0;
   contact_record.farthest_radius = 0;
   contact_record.farthest_height = 0;
-  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) reset_dirty_rectangle(stamp_screen_box);
+  if (run_mode == kRunRealCutting || (run_mode == kRunSkipCutting && step_index == 1)) reset_dirty_rectangle(stamp_screen_box);
 }
 
 void begin_stamp_slots(int n) {

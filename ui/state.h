@@ -16,26 +16,10 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/state.h"
 #include "platform/shm.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
-
-enum RunMode : int32_t {
-  kRunIdle = 0,
-  kRunRealCutting = 1,   // every step drawn, sounds
-  kRunSkipCutting = 2,   // drawn at the end of each motion
-  kRunCutAndShow = 3,    // nothing drawn until the end
-  kRunToolTipPath = 4,   // path display of the tool tip; nothing cut
-  kRunCommandPath = 5,   // path display of the command points; nothing cut
-};
-
-// The cutting state, which is also the sound state.
-enum CuttingState : int32_t {
-  kCuttingNone = 0,   // nothing cut, rapid: the air sound
-  kCuttingActive = 1, // cutting: the cutting sound
-  kCuttingAir = 2,    // feeding in the air: the air sound
-  kCuttingAlarm = 4,  // an alarm condition in this step: the sound unchanged
-};
 
 // Which limit-point file is open.
 enum LimitPointFile : int32_t {
