@@ -40,8 +40,8 @@
 #include "cutting/work_grid.h"
 #include "nc/nc_reader.h"
 #include "nc/state.h"
-#include "ui/fast_run.h"
-#include "ui/run_loop.h"
+#include "run/fast_run.h"
+#include "run/run_loop.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 

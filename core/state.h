@@ -16,6 +16,34 @@
 #include "core/geometry_types.h"
 
 // ---------------------------------------------------------------------------
+// The run's mode and cutting state, named by every layer that looks at them
+// (the interpreter, the stamps and sweeps, the run).
+//
+// States of `RunMode` (the run handler makes every transition):
+//   0 idle -> 1..5 running (a run command) -> 0 idle (end of the run)
+//   running -> suspended (the handler returns with a line pending) ->
+//   running (the posted resume) or idle (abort while suspended)
+enum RunMode : int32_t {
+  kRunIdle = 0,
+  kRunRealCutting = 1,   // every step drawn, sounds
+  kRunSkipCutting = 2,   // drawn at the end of each motion
+  kRunCutAndShow = 3,    // nothing drawn until the end
+  kRunToolTipPath = 4,   // path display of the tool tip; nothing cut
+  kRunCommandPath = 5,   // path display of the command points; nothing cut
+};
+
+// The cutting state, which is also the sound state.
+//   a run starts cutting (1) -> each step: none (0, rapid), cutting (1),
+//   air (2, feeding above the work) or alarm (4, the sound unchanged);
+//   a tool change, a pause and the end of the run make it 0.
+enum CuttingState : int32_t {
+  kCuttingNone = 0,   // nothing cut, rapid: the air sound
+  kCuttingActive = 1, // cutting: the cutting sound
+  kCuttingAir = 2,    // feeding in the air: the air sound
+  kCuttingAlarm = 4,  // an alarm condition in this step: the sound unchanged
+};
+
+// ---------------------------------------------------------------------------
 // Definition-table files
 
 // Status of a table's last read.

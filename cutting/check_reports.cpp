@@ -243,7 +243,7 @@ void write_tool_length_line(std::FILE* stream, int run_mode, int stopped_by_user
   if (!stream) return;
   const CheckSettings& c = ini_settings.checks;
   if (c.arbor_check != 1 && c.height_check != 1 && c.chip_check != 1) return;
-  if (run_mode >= 4 || !required_tool_lengths.tool_used) return;
+  if (run_mode >= kRunToolTipPath || !required_tool_lengths.tool_used) return;
   const int tool = current_tool.number;
   const std::string name = check_hooks.tool_display_name ? check_hooks.tool_display_name(tool) : std::string();
   std::string line = current_tool.temporary_tool || tool == 0 ? "TMP:" + name : format_c("T%02d:", tool) + name;

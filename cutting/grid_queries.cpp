@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kArborCheckNo = 0;        // ARBOR CHECK NO: only the cutting part counts
-constexpr int kFirstPathDisplayMode = 4;  // run modes 4 and 5 only draw paths
 
 // The work grid as the queries read it.
 struct GridView {
@@ -166,7 +165,7 @@ float drop_tool_height_at_point(double x, double y, double start_z) {
 int find_material_in_rectangle(const QueryContext& context, const Vec3& start, const Vec3& end, double z,
                                Vec3& found) {
   const WorkGrid& g = work_grid;
-  if (g.work_state == kWorkNone || context.run_mode >= kFirstPathDisplayMode) return 0;
+  if (g.work_state == kWorkNone || context.run_mode >= kRunToolTipPath) return 0;
   GridView grid;
   if (!view_work_grid(g, grid)) return 0;
   const double x0 = grid_x(context, start), x1 = grid_x(context, end);

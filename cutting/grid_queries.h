@@ -9,14 +9,14 @@
 #include <cstdint>
 
 #include "core/geometry_types.h"
+#include "core/state.h"
 #include "cutting/current_tool.h"
 
 // What the queries need from the interpreter and the run loop above this
 // subsystem; the caller fills it for each call.
 struct QueryContext {
   Vec3 program_origin;   // mm, absolute position of the active program origin
-  int32_t run_mode = 0;  // RunMode: 0 idle, 1 cut, 2 skip cutting, 3 cut and show,
-                         // 4 tool-tip path, 5 command-point path
+  int32_t run_mode = kRunIdle;  // RunMode
 };
 
 // The answer of find_max_height_along_segment when neither tool nor

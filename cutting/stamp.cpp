@@ -124,7 +124,7 @@ void set_stamp_peak_filter(double depth, double band, double factor) {
 void clear_stamp_peak_filter() { stamp_inputs.peak_filter = 0; }
 
 void start_stamp_screen_box(int run_mode, int step_index) {
-  if (run_mode == 1 || (run_mode == 2 && step_index == 1)) reset_stamp_screen_box();
+  if (run_mode == kRunRealCutting || (run_mode == kRunSkipCutting && step_index == 1)) reset_stamp_screen_box();
 }
 
 void reset_stamp_screen_box() { reset_dirty_rectangle(stamp_screen_box); }
@@ -236,7 +236,7 @@ void set_stamp_job(const StampJob& per_stamp) {
   const bool limit = tool < tool_table.limit.size() && tool_table.limit[tool].kind != kLimitNone;
   j.want_volume = cutting_run_flags.optimising_run != 0 || limit;
   j.torque = ini_settings.v_value == 1;
-  j.reproject = !in.batch && j.run_mode != 3 && stamp_view_hooks.project_point != nullptr && j.screen_x != nullptr;
+  j.reproject = !in.batch && j.run_mode != kRunCutAndShow && stamp_view_hooks.project_point != nullptr && j.screen_x != nullptr;
   j.watch = !in.batch && in.watched_index >= 0;
   j.arbor_check = c.arbor_check;
   j.height_check = c.height_check;

@@ -522,7 +522,7 @@ struct StampJob {
   int32_t nx = 0, ny = 0, last_column = 0, last_row = 0;
   double pitch = 0, pitch_sq = 0;
   // per stamp (set_stamp_job)
-  int32_t run_mode = 1;
+  int32_t run_mode = kRunRealCutting;  // RunMode
   int32_t left_valid = 0, right_valid = 0;
   int32_t left_start = 0, right_start = 0;
   FootprintRange range;

@@ -112,7 +112,7 @@ void finish_sweep_slots(int n) {
     r.watched_hit |= s.watched_hit;
     // A contact extends what the record holds: the sweep never resets it.
     if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
-    if (job.run_mode == 2) merge_dirty_rectangle(stamp_screen_box, s.box);
+    if (job.run_mode == kRunSkipCutting) merge_dirty_rectangle(stamp_screen_box, s.box);
     if (s.mark_some) work_grid.mark_state = kMarkSome;
     for (const auto& [i, j] : s.marks) mark_swept_cells(job, i, j);
   }
@@ -147,7 +147,7 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   r.chip_violation = r.height_violation = r.attachment_contact = 0;
   r.taper_contact = r.holder_contact = r.cut = 0;
   r.removed_volume = r.volume_moment = 0.0;
-  if (run_mode == 2) reset_stamp_screen_box();
+  if (run_mode == kRunSkipCutting) reset_stamp_screen_box();
 
   const MotionBlock& b = motion_block;
   const WorkGrid& g = work_grid;
@@ -182,7 +182,7 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   job.watched_height = in.watched_height;
   job.watch_mode = in.watch_mode;
   const int64_t points = static_cast<int64_t>(nx) * ny;
-  job.reproject = run_mode == 2 && !in.batch && stamp_view_hooks.project_point != nullptr &&
+  job.reproject = run_mode == kRunSkipCutting && !in.batch && stamp_view_hooks.project_point != nullptr &&
                   static_cast<int64_t>(g.screen_x.size()) >= points && static_cast<int64_t>(g.screen_y.size()) >= points;
   if (job.reproject) {
     job.project = stamp_view_hooks.project_point;

@@ -52,7 +52,7 @@ struct SweepJob {
   int32_t nx = 0, ny = 0, last_column = 0, last_row = 0;
   double pitch = 0;              // mm
   const double* coordinates = nullptr;  // entry k = k * pitch
-  int32_t run_mode = 3;
+  int32_t run_mode = kRunCutAndShow;  // RunMode
   // lowering
   uint8_t pen_code = 0;
   int32_t line_tag = 0;

@@ -211,7 +211,7 @@ bool is_eor_line(const std::string& line) {
 
 namespace {
 
-bool path_display_mode() { return interpreter_run_context.run_mode == 4 || interpreter_run_context.run_mode == 5; }
+bool path_display_mode() { return interpreter_run_context.run_mode == kRunToolTipPath || interpreter_run_context.run_mode == kRunCommandPath; }
 
 // Splits the rapid of the block into pieces and emits the first; false when
 // the rapid stays whole.
@@ -349,7 +349,7 @@ bool peck_cycle(int32_t code) { return code == 73 || code == 83; }
 void peck(const DrillCycle& c, PointWriter& w, double r_level, double bottom) {
   const int n = c.normal_axis;
   const double d = peck_retract(c);
-  const bool one_feed = interpreter_run_context.run_mode == 2 || interpreter_run_context.run_mode == 3;
+  const bool one_feed = interpreter_run_context.run_mode == kRunSkipCutting || interpreter_run_context.run_mode == kRunCutAndShow;
   for (int i = 1;; ++i) {
     const double depth = r_level - i * c.peck;
     if (!w.to_level(kMotionLine, n, depth)) break;

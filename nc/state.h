@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/state.h"
 
 // Errors of a run found by the interpreter.
 enum NcErrorCode : int32_t {
@@ -449,7 +450,7 @@ extern RadiusAlarmReport radius_alarm_report;
 
 // What the run tells the interpreter.
 struct InterpreterRunContext {
-  int32_t run_mode = 0;   // 0 idle, 1 cut, 2 skip cutting, 3 cut and show, 4 tool-tip path, 5 command-point path
+  int32_t run_mode = kRunIdle;  // RunMode
   int32_t check_run = 0;           // a check run: no rapid planning
   int32_t collect_used_codes = 0;  // the check run marks the G and M codes read in check_run_results
 };

@@ -13,7 +13,7 @@
 #include "nc/state.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/state.h"
 #include "ui/status_bar.h"
 #include "view/state.h"

@@ -23,7 +23,7 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/plugin_host.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/state.h"
 #include "view/projection.h"
 #include "view/resources.h"

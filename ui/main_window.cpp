@@ -27,8 +27,8 @@
 #include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
 #include "ui/progress.h"
-#include "ui/run_loop.h"
-#include "ui/run_stops.h"
+#include "run/run_loop.h"
+#include "run/run_stops.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/projection.h"
@@ -234,10 +234,6 @@ void run_show_work() {
   if (window_created()) show_whole_work();
 }
 void run_redraw_region(int accumulate) {
-  ++run_state.region_redraws;
-  // The stamps grow their own screen box; the view redraws its dirty
-  // rectangle.
-  dirty_rectangle = stamp_screen_box;
   if (window_created()) redraw_dirty_region(gdi_resources.offscreen, accumulate);
 }
 
@@ -329,6 +325,30 @@ void show_whole_work() {
   paint_view();
 }
 
+void main_window_procedure(const UiMessage& message) {
+  if (!run_admits_message(message)) {
+    ++main_window.refused_messages;
+    // A refused drop lets its names go.
+    if (message.id == kWmDropFiles) take_dropped_files(message.wparam);
+    return;
+  }
+  const int w = static_cast<int>(message.wparam);
+  if (message.id == kWmCommand && is_run_command(w)) {
+    handle_run_command(w);
+    return;
+  }
+  // A suspended run takes G and the abort key; timer 5 is the run's.
+  if (message.id == kWmKeyDown && run_is_suspended()) {
+    if ((w == 'G' || w == 'g') && press_go()) return;
+    if (w == ini_settings.escape_key && abort_suspended_run()) return;
+  }
+  if (message.id == kWmTimer && w == kRunTimerId) {
+    tick_run_timer();
+    return;
+  }
+  handle_main_window_message(message);
+}
+
 void handle_main_window_message(const UiMessage& message) {
   const int w = static_cast<int>(message.wparam);
   switch (message.id) {
@@ -408,7 +428,7 @@ int request_main_window_close() {
   MainWindowState& w = main_window;
   if (run_state.in_handler) {
     // The run cannot be left from here: it ends at its next abort test.
-    w.close_pending = 1;
+    run_state.close_pending = 1;
     return 0;
   }
   if (run_is_suspended()) abort_suspended_run();

@@ -73,13 +73,13 @@ DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame
 // Moves each shown child window to its docked position (place_child_window).
 void dock_child_windows(int32_t repaint);
 
-// What the run asks of the window; nothing happens until the window is
-// created (programs run without one draw nothing): the run draws into the
-// window from run_begin_drawing to run_end_drawing; the title; the menus
-// disabled while running and enabled after; the work projected, marked for
-// a full redraw and painted at once (the result, the pause, SYNC DISPLAY);
-// the stamped region (stamp_screen_box, copied to the view's dirty
-// rectangle) redrawn, `accumulate` being TOOL DISPLAY.
+// What the run asks of the window (through run_hooks); nothing happens
+// until the window is created (programs run without one draw nothing): the
+// run draws into the window from run_begin_drawing to run_end_drawing; the
+// title; the menus disabled while running and enabled after; the work
+// projected, marked for a full redraw and painted at once (the result, the
+// pause, SYNC DISPLAY); the view's dirty rectangle (the stepping copies the
+// stamped region into it) redrawn, `accumulate` being TOOL DISPLAY.
 void run_begin_drawing();
 void run_end_drawing();
 void run_update_title();
@@ -123,6 +123,10 @@ void run_startup_action_once();
 // or there is no popup (batch mode).
 int show_mode_popup(int32_t screen_x, int32_t screen_y);
 
+// The main window procedure: run commands reach the run handler, the rest
+// handle_main_window_message, each only when run_admits_message admits it;
+// a suspended run takes G, the abort key and its timer.
+void main_window_procedure(const UiMessage& message);
 // The handler of what the run hands on (everything it does not serve itself).
 void handle_main_window_message(const UiMessage& message);
 

@@ -18,7 +18,7 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/progress.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/state.h"
 #include "view/projection.h"
 #include "view/resources.h"

@@ -24,8 +24,6 @@ enum MenuCommandId : int {
   kCmdSelectNcDefine = 32772,
   kCmdReport = 32773,
   kCmdEditor = 32813,
-  kCmdFastSkip = 32881,
-  kCmdFastCutAndShow = 32882,
   kCmdSound = 32794,
   kCmdPathStart = 32796,
   kCmdPathResult = 32798,

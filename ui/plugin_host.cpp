@@ -23,7 +23,7 @@
 #include "ui/menu_commands.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/progress.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/state.h"
 #include "view/state.h"
 

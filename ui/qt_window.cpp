@@ -5,7 +5,7 @@
 #include "core/state.h"
 #include "platform/qt/ui_qt.h"
 #include "ui/main_window.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/state.h"
 
 int open_qt_main_window() {

@@ -26,10 +26,11 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/menu_commands.h"
-#include "ui/nurbs_stepping.h"
+#include "run/nurbs_stepping.h"
 #include "ui/progress.h"
+#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/status_bar.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
@@ -105,6 +106,31 @@ void install_run_hooks() {
   motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
   motion_step_hooks.abort_requested = &abort_key_down;
   set_message_handler(&main_window_procedure);
+}
+
+// The run reaches the window above it: the drawing context, the title, the
+// menus, the work and its stamped region, the command panel's run fields,
+// the status bar, the mouse's cursor and drags, and the linked editor.
+void install_run_window_hooks() {
+  run_hooks.begin_drawing = &run_begin_drawing;
+  run_hooks.end_drawing = &run_end_drawing;
+  run_hooks.update_title = &run_update_title;
+  run_hooks.disable_menus = &run_disable_menus;
+  run_hooks.enable_menus = &run_enable_menus;
+  run_hooks.show_work = &run_show_work;
+  run_hooks.redraw_region = &run_redraw_region;
+  run_hooks.finish_table_reload = [] { finish_run_table_reload(main_window.ready); };
+  run_hooks.show_run_line = &show_run_line;
+  run_hooks.show_run_end_status = &show_run_end_status;
+  run_hooks.show_nc_path_status = &show_nc_path_status;
+  run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
+  run_hooks.draw_run_field = &draw_run_field;
+  run_hooks.end_cursor_animation = &end_cursor_animation;
+  run_hooks.view_drag_in_progress = &view_drag_in_progress;
+  run_hooks.follow_shown_line_in_editor = [] { jump_editor_to_line(status_bar.shown_line_number); };
+  run_hooks.editor_back_to_first_line = &editor_back_to_first_line;
+  run_hooks.open_optimised_outputs_in_editor = &open_optimised_outputs_in_editor;
+  run_hooks.redraw_everything = &redraw_everything;
 }
 
 // The paint draws the command panel; the run draws the status bar, the
@@ -211,6 +237,9 @@ void install_menu_command_hooks() {
 void install_plugin_hooks() {
   nc_reader_hooks.read_path_plugin = &read_next_path_element;
   run_hooks.reader_plugin_selected = &reader_plugin_selected;
+  run_hooks.apply_reader_tool = &apply_reader_tool;
+  run_hooks.close_reader_plugin = &close_reader_plugin;
+  run_hooks.reader_has_start_point = &reader_has_start_point;
   // The run's progress counts a reader's blocks, or shows nothing when the
   // reader cannot tell them.
   progress_hooks.reader_selected = &reader_plugin_selected;
@@ -243,6 +272,7 @@ void install_startup_hooks() {
   install_interpreter_hooks();
   install_cutting_hooks();
   install_run_hooks();
+  install_run_window_hooks();
   install_compensation_wiring();
   install_check_hooks();
   install_output_hooks();
@@ -261,8 +291,8 @@ namespace {
 // is done.
 void dispatch_window_message(const UiMessage& message) {
   main_window_procedure(message);
-  if (main_window.close_pending && !run_state.in_handler) {
-    main_window.close_pending = 0;
+  if (run_state.close_pending && !run_state.in_handler) {
+    run_state.close_pending = 0;
     if (request_main_window_close()) close_main_window();
   }
 }

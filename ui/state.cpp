@@ -1,4 +1,4 @@
-// The run's records and the hook records of the run (ui/state.h).
+// The window's records (ui/state.h) and the one reset of the window's side.
 #include "ui/state.h"
 
 #include "ui/command_panel.h"
@@ -9,20 +9,14 @@
 #include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
 
-RunState run_state;
 StatusBarState status_bar;
 MainWindowState main_window;
-MotionStepHooks motion_step_hooks;
-RunHooks run_hooks;
 ChildWindowRequests child_window_requests;
 InstanceSyncMapping instance_sync_mapping;
 
 void reset_ui_state() {
-  run_state = RunState{};
   status_bar = StatusBarState{};
   main_window = MainWindowState{};
-  motion_step_hooks = MotionStepHooks{};
-  run_hooks = RunHooks{};
   child_window_requests = ChildWindowRequests{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;

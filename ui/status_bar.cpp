@@ -264,3 +264,32 @@ void draw_status_bar() {
       return;
   }
 }
+
+void show_run_line() {
+  status_bar.state = kStatusRunLine;
+  status_bar.picked_line = 0;
+  status_bar.shown_line_number = nc_reader.level == 0
+                                     ? motion_block.line_number
+                                     : nc_reader.levels[static_cast<std::size_t>(nc_reader.level)].line_count;
+  std::string text = nc_reader.line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // Cut by whole characters: half a character would turn the line to noise.
+  text.resize(cut_text_by_characters(text, kMaxStatusLineBytes).size());
+  status_bar.line_text = std::move(text);
+  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+}
+
+void show_run_end_status() {
+  status_bar.state = kStatusRunLine;
+  if (command_line_options.batch) return;
+  draw_stop_mode_buttons();
+  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+}
+
+void show_nc_path_status() {
+  status_bar.state = kStatusNcPath;
+  status_bar.split = 220;
+  status_bar.shown_line_number = 1;
+  status_bar.picked_line = 0;
+  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+}

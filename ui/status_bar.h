@@ -69,3 +69,13 @@ int32_t measure_status_text(const std::string& text);
 // the shown line to 1 and the split back to 220; state 2 moves the split
 // for a sub-program name.
 void draw_status_bar();
+
+// The status bar shows the line just read (state 2): its number at the
+// current sub-program level and its text without the line end, cut by whole
+// characters.
+void show_run_line();
+// The end of a run: the run line kept (state 2), the stop-mode buttons and
+// the bar drawn outside batch mode.
+void show_run_end_status();
+// After an abort: the NC program's path (state 1) from line 1.
+void show_nc_path_status();

@@ -23,8 +23,8 @@
 #include "ui/command_panel.h"
 #include "ui/main_window.h"
 #include "ui/qt_window.h"
-#include "ui/run_loop.h"
-#include "ui/run_stops.h"
+#include "run/run_loop.h"
+#include "run/run_stops.h"
 #include "ui/state.h"
 #include "ui/status_bar.h"
 #include "view/state.h"
@@ -44,6 +44,7 @@ void reset_all() {
   reset_cutting_state();
   reset_work_state();
   reset_view_state();
+  reset_run_state();
   reset_ui_state();
   reset_english_messages();
 }

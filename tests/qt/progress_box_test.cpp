@@ -23,6 +23,7 @@ namespace {
 TEST(QtProgressBox, is_drawn_at_the_view_corner_and_leaves_the_view_as_it_was_then_the_view_is_copied) {
   reset_core_state();
   reset_view_state();
+  reset_run_state();
   reset_ui_state();
   reset_english_messages();
   command_line_options.batch = 0;
@@ -61,6 +62,7 @@ TEST(QtProgressBox, is_drawn_at_the_view_corner_and_leaves_the_view_as_it_was_th
   close_main_window();
   process_qt_events(10);
   delete_gdi_resources();
+  reset_run_state();
   reset_ui_state();
   reset_view_state();
 }

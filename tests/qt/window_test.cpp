@@ -23,7 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/qt_window.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/state.h"
 #include "view/resources.h"
 #include "view/state.h"
@@ -63,6 +63,7 @@ class QtWindow : public ::testing::Test {
     reset_cutting_state();
     reset_work_state();
     reset_view_state();
+    reset_run_state();
     reset_ui_state();
     reset_english_messages();
     start_up_program();
@@ -76,6 +77,7 @@ class QtWindow : public ::testing::Test {
       process_qt_events(10);
     }
     shut_down_program();
+    reset_run_state();
     reset_ui_state();
     reset_view_state();
     reset_english_messages();

@@ -18,7 +18,7 @@
 #include "support/test_support.h"
 #include "ui/command_panel.h"
 #include "ui/run_fixture.h"
-#include "ui/run_internal.h"
+#include "run/run_internal.h"
 #include "ui/state.h"
 #include "ui/status_bar.h"
 #include "view/state.h"
@@ -56,6 +56,7 @@ class CommandPanelTest : public HeadlessUiTest {
     command_panel_hooks.text_width = [](const std::string& t) { return kCharWidth * code_points(t); };
   }
   void TearDown() override {
+    reset_run_state();
     reset_ui_state();
     reset_view_state();
     reset_nc_state();

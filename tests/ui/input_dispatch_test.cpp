@@ -26,7 +26,7 @@
 #include "ui/plugin_host.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/resources.h"

@@ -30,6 +30,7 @@ class InputTest : public HeadlessUiTest {
     reset_ini_settings();
     reset_command_line_options();
     reset_view_state();
+    reset_run_state();
     reset_ui_state();  // with the mouse's records and hooks
   }
 };

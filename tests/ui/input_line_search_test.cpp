@@ -26,6 +26,7 @@ class LineSearch : public HeadlessUiTest {
  protected:
   void SetUp() override {
     HeadlessUiTest::SetUp();
+    reset_run_state();
     reset_ui_state();
     reset_nc_state();
     reset_cutting_state();
@@ -45,6 +46,7 @@ class LineSearch : public HeadlessUiTest {
   void TearDown() override {
     states = nullptr;
     times = nullptr;
+    reset_run_state();
     reset_ui_state();
     reset_nc_state();
     reset_cutting_state();

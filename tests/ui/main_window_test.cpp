@@ -18,7 +18,7 @@
 #include "ui/run_fixture.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -34,6 +34,7 @@ class MainWindowTest : public HeadlessUiTest {
   }
   void TearDown() override {
     if (main_window.message_file) std::fclose(main_window.message_file);
+    reset_run_state();
     reset_ui_state();
     reset_view_state();
     reset_english_messages();
@@ -293,7 +294,7 @@ TEST_F(MainWindowTest, close_during_a_run_is_held_and_aborts_the_run) {
   create_main_window_state();
   run_state.in_handler = 1;
   EXPECT_EQ(request_main_window_close(), 0);
-  EXPECT_EQ(main_window.close_pending, 1);
+  EXPECT_EQ(run_state.close_pending, 1);
   ASSERT_NE(motion_step_hooks.abort_requested, nullptr);
   EXPECT_EQ(motion_step_hooks.abort_requested(), 1);
   EXPECT_EQ(abort_key_down(), 1);

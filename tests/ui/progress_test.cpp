@@ -26,10 +26,12 @@ class ProgressTest : public HeadlessUiTest {
   void SetUp() override {
     HeadlessUiTest::SetUp();
     reset_core_state();
+    reset_run_state();
     reset_ui_state();
     reset_english_messages();
   }
   void TearDown() override {
+    reset_run_state();
     reset_ui_state();
     reset_english_messages();
     reset_core_state();

@@ -28,7 +28,7 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -249,6 +249,7 @@ inline void reset_run_subsystems() {
   reset_nc_state();
   reset_cutting_state();
   reset_view_state();
+  reset_run_state();
   reset_ui_state();
   install_startup_hooks();
 }
@@ -275,6 +276,7 @@ class RunLoop : public HeadlessUiTest {
     seen = nullptr;
     recorded_motions = nullptr;
     stop_cut_threads();
+    reset_run_state();
     reset_ui_state();
     reset_cutting_state();
     reset_nc_state();

@@ -50,6 +50,7 @@ class WindowShell : public HeadlessUiTest {
   void TearDown() override {
     if (main_window.message_file) std::fclose(main_window.message_file);
     delete_gdi_resources();
+    reset_run_state();
     reset_ui_state();
     reset_view_state();
     reset_cutting_state();
@@ -493,12 +494,14 @@ class SyncMapping : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_ini_settings();
+    reset_run_state();
     reset_ui_state();
     name_ = "korvan-test-sync-" + std::to_string(::getpid());
     ini_settings.sync_share_name = name_;
   }
   void TearDown() override {
     close_instance_sync_mapping();
+    reset_run_state();
     reset_ui_state();
     reset_ini_settings();
   }

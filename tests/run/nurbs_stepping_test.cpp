@@ -1,6 +1,6 @@
 // The NURBS stepping against its own evaluation: the step counts per span,
 // the step points on the curve, the chain of previous points and the cut.
-#include "ui/nurbs_stepping.h"
+#include "run/nurbs_stepping.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "nc/nurbs.h"
 #include "nc/state.h"
 #include "support/nurbs_curves.h"
-#include "ui/motion_stepping.h"
+#include "run/motion_stepping.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "step_recorder.h"
@@ -33,6 +33,7 @@ class NurbsStepping : public ToolTableFixture {
     ToolTableFixture::SetUp();
     reset_controller_settings();
     reset_nc_state();
+    reset_run_state();
     reset_ui_state();
     ASSERT_EQ(make_level_work_grid(151, 101, 0.2, 0.0f), 1);
     ASSERT_EQ(set_stamp_grid_context(), 1);
@@ -43,6 +44,7 @@ class NurbsStepping : public ToolTableFixture {
   }
   void TearDown() override {
     recorded_steps = nullptr;
+    reset_run_state();
     reset_ui_state();
     reset_nc_state();
     ToolTableFixture::TearDown();

@@ -1,7 +1,7 @@
 // The fast run's own part: its flags and the whole-motion hand-off (see
 // fast_run.h). Its start, loop and end are the normal run's, which ask
 // run_state.fast_run where they differ.
-#include "ui/fast_run.h"
+#include "run/fast_run.h"
 
 #include "core/ini_settings.h"
 #include "core/services.h"
@@ -11,8 +11,8 @@
 #include "cutting/state.h"
 #include "cutting/sweep.h"
 #include "nc/state.h"
-#include "ui/motion_stepping.h"
-#include "ui/state.h"
+#include "run/motion_stepping.h"
+#include "run/state.h"
 
 namespace {
 

@@ -42,13 +42,13 @@ int run_is_suspended();
 // and so are dropped files. Returns 1 when admitted.
 int run_admits_message(const UiMessage& message);
 
-// The main window procedure: run commands reach the run handler, the rest
-// handle_main_window_message, each only when run_admits_message admits it.
-void main_window_procedure(const UiMessage& message);
+// 1 for the commands the run handler serves (kCmdRealCutting to
+// kCmdCommandPath, kCmdCutAndOptimise, the fast run's and the resumes).
+int is_run_command(int id);
 
 // The abort key ([Define] ESCAPE KEY) is down, the run is not synchronised
 // and the main window is in the foreground; or the user closed the window
-// during the run (main_window.close_pending).
+// during the run (run_state.close_pending).
 int abort_key_down();
 
 // The tool change a block asks for (its requested tool not 0), by the

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run_fixture.h"
+#include "ui/run_fixture.h"
 #include "support/png_image.h"
 #include "ui/main_window.h"
 #include "view/projection.h"

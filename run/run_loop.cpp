@@ -1,7 +1,7 @@
 // The run handler: entry, the start of a fresh run, the resume and the
 // block loop (see run_loop.h). The end of the run is in run_end.cpp, the
 // tool change in tool_change.cpp.
-#include "ui/run_loop.h"
+#include "run/run_loop.h"
 
 #include <cstdio>
 
@@ -22,17 +22,14 @@
 #include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "ui/fast_run.h"
-#include "ui/input_mouse.h"
-#include "ui/main_window.h"
-#include "ui/motion_stepping.h"
-#include "ui/plugin_host.h"
-#include "ui/run_internal.h"
-#include "ui/run_services.h"
-#include "ui/run_stops.h"
-#include "ui/state.h"
+#include "run/fast_run.h"
+#include "run/motion_stepping.h"
+#include "run/run_internal.h"
+#include "run/run_services.h"
+#include "run/run_stops.h"
+#include "run/state.h"
 #include "view/resources.h"
-#include "ui/pending_parts.h"
+#include "run/instance_sync.h"
 
 namespace {
 
@@ -63,8 +60,6 @@ const RunCommandInfo* find_run_command(int id) {
     if (c.command == id) return &c;
   return nullptr;
 }
-
-bool is_run_command(int id) { return find_run_command(id) != nullptr; }
 
 bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
 
@@ -139,7 +134,7 @@ bool start_fresh_run(int command_id) {
   RunState& rs = run_state;
   const bool fast = rs.fast_run != 0;
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
-  end_cursor_animation();
+  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
   take_command_line_run_level();
   rs.optimising = 0;
   cutting_run_flags.optimising_run = 0;
@@ -192,30 +187,13 @@ bool start_fresh_run(int command_id) {
   rs.limit_point_lines = 0;
   if (!fast) open_run_limit_point_file(current_tool.number);
   if (reader_plugin()) {
-    apply_reader_tool();
+    if (run_hooks.apply_reader_tool) run_hooks.apply_reader_tool();
   } else {
     open_nc_file();
   }
   return true;
 }
 
-}  // namespace
-
-void show_run_line() {
-  status_bar.state = kStatusRunLine;
-  status_bar.picked_line = 0;
-  status_bar.shown_line_number = nc_reader.level == 0
-                                     ? motion_block.line_number
-                                     : nc_reader.levels[static_cast<std::size_t>(nc_reader.level)].line_count;
-  std::string text = nc_reader.line;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  // Cut by whole characters: half a character would turn the line to noise.
-  text.resize(cut_text_by_characters(text, kMaxStatusLineBytes).size());
-  status_bar.line_text = std::move(text);
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
-}
-
-namespace {
 
 bool key_in_front(int key) { return key_down(key) && window_in_foreground(); }
 
@@ -250,11 +228,11 @@ bool watch_run(bool& end) {
   RunState& rs = run_state;
   const bool synchronised = ini_settings.sync_mode != kSyncNone;
   if (rs.run_mode < kRunToolTipPath) {
-    if (key_in_front(kKeyTab)) redraw_everything();
+    if (key_in_front(kKeyTab) && run_hooks.redraw_everything) run_hooks.redraw_everything();
     if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
         ++rs.sync_display_counter >= ini_settings.sync_display) {
       rs.sync_display_counter = 0;
-      run_show_work();
+      if (run_hooks.show_work) run_hooks.show_work();
     }
     if (key_in_front(ini_settings.stop_key) && !command_line_options.batch && !rs.unattended && !synchronised) {
       rs.stop_request = 1;
@@ -316,7 +294,7 @@ bool is_g92_block() {
   // A reader plug-in with a start point: the first block of an optimising
   // run writes it.
   return run_state.optimising && run_state.start_point_to_write && reader_plugin() &&
-         reader_has_start_point();
+         run_hooks.reader_has_start_point && run_hooks.reader_has_start_point();
 }
 
 // The rest of a pass, after the block was produced: the NC error, the
@@ -345,7 +323,7 @@ PassResult run_block() {
 
 void produce_block() {
   produce_next_block();
-  if (run_state.run_mode < kRunCutAndShow) show_run_line();
+  if (run_state.run_mode < kRunCutAndShow && run_hooks.show_run_line) run_hooks.show_run_line();
 }
 
 // One pass of the block loop.
@@ -357,9 +335,9 @@ PassResult run_pass() {
     rs.run_mode = rs.command_id - (rs.fast_run ? kCmdFastResumeBase : kCmdResumeBase);
     if (rs.command_id == kCmdCutAndOptimise) rs.run_mode = kRunCutAndShow;
     const bool synchronised = ini_settings.sync_mode != kSyncNone;
-    if (!synchronised) run_enable_menus();
+    if (!synchronised && run_hooks.enable_menus) run_hooks.enable_menus();
     produce_block();
-    if (!synchronised) run_update_title();
+    if (!synchronised && run_hooks.update_title) run_hooks.update_title();
     return run_block();
   }
   // Skip cutting in the fast run tests the key after each motion instead.
@@ -393,11 +371,13 @@ bool bring_to_front() {
   if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone)
     activate_main_window();
   // The fast run draws its result also in batch mode.
-  if (!command_line_options.batch || run_state.fast_run) run_begin_drawing();
+  if ((!command_line_options.batch || run_state.fast_run) && run_hooks.begin_drawing) run_hooks.begin_drawing();
   return program_end_state == kProgramFinished;
 }
 
 }  // namespace
+
+int is_run_command(int id) { return find_run_command(id) != nullptr ? 1 : 0; }
 
 int run_is_active() { return run_state.run_mode != kRunIdle ? 1 : 0; }
 
@@ -415,33 +395,10 @@ int run_admits_message(const UiMessage& message) {
 
 int abort_key_down() {
   // A close of the window held during the run ends it as the key would.
-  if (main_window.close_pending) return 1;
+  if (run_state.close_pending) return 1;
   return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key);
 }
 
-void main_window_procedure(const UiMessage& message) {
-  if (!run_admits_message(message)) {
-    ++main_window.refused_messages;
-    // A refused drop lets its names go.
-    if (message.id == kWmDropFiles) take_dropped_files(message.wparam);
-    return;
-  }
-  const int w = static_cast<int>(message.wparam);
-  if (message.id == kWmCommand && is_run_command(w)) {
-    handle_run_command(w);
-    return;
-  }
-  // A suspended run takes G and the abort key; timer 5 is the run's.
-  if (message.id == kWmKeyDown && run_is_suspended()) {
-    if ((w == 'G' || w == 'g') && press_go()) return;
-    if (w == ini_settings.escape_key && abort_suspended_run()) return;
-  }
-  if (message.id == kWmTimer && w == kRunTimerId) {
-    tick_run_timer();
-    return;
-  }
-  handle_main_window_message(message);
-}
 
 bool run_is_unattended_level() { return command_line_options.run_level >= 5; }
 
@@ -471,7 +428,7 @@ int handle_run_command(int command_id) {
   rs.in_handler = 1;
   if (resuming) {
     if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
-    jump_editor_to_line(status_bar.shown_line_number);
+    if (run_hooks.follow_shown_line_in_editor) run_hooks.follow_shown_line_in_editor();
   } else if (!start_fresh_run(command_id)) {
     rs.in_handler = 0;
     leave_fast_run();

@@ -1,6 +1,6 @@
 // Stops, the pause, G, the abort while suspended and timer 5 (see
 // run_stops.h).
-#include "ui/run_stops.h"
+#include "run/run_stops.h"
 
 #include <cstdio>
 
@@ -17,15 +17,12 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "ui/command_panel.h"
-#include "ui/input_mouse.h"
-#include "ui/run_internal.h"
-#include "ui/run_loop.h"
-#include "ui/state.h"
+#include "run/run_internal.h"
+#include "run/run_loop.h"
+#include "run/state.h"
 #include "view/view_control.h"
 #include "view/resources.h"
-#include "ui/pending_parts.h"
-#include "ui/main_window.h"
+#include "run/instance_sync.h"
 
 namespace {
 
@@ -83,7 +80,7 @@ void post_resume() {
 // Timer 5 saw that what the run waited for is done.
 void resume_after_wait() {
   run_state.waiting = 0;
-  end_cursor_animation();
+  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
   stop_run_timer();
   post_resume();
 }
@@ -143,18 +140,18 @@ int check_stop_display_line() {
 
 void pause_run() {
   RunState& rs = run_state;
-  run_end_drawing();
-  show_run_line();
-  run_begin_drawing();
+  if (run_hooks.end_drawing) run_hooks.end_drawing();
+  if (run_hooks.show_run_line) run_hooks.show_run_line();
+  if (run_hooks.begin_drawing) run_hooks.begin_drawing();
   if (ini_settings.sync_mode != kSyncMapFile) {
-    run_disable_menus();
+    if (run_hooks.disable_menus) run_hooks.disable_menus();
     if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
       if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
       draw_orientation_tripod_in_window();
     } else {
-      run_show_work();
+      if (run_hooks.show_work) run_hooks.show_work();
     }
     set_cursor_for_mode();
   }
@@ -178,9 +175,9 @@ int press_go() {
     set_sync_control(0);
     return 1;
   }
-  end_cursor_animation();
+  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
   stop_run_timer();
-  draw_run_field("\tGO");
+  if (run_hooks.draw_run_field) run_hooks.draw_run_field("\tGO");
   post_resume();
   return 1;
 }
@@ -196,21 +193,17 @@ int abort_suspended_run() {
     return 1;
   }
   if (ini_settings.sound) stop_sound();
-  end_cursor_animation();
+  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
   stop_run_timer();
-  draw_run_field("\tESC");
+  if (run_hooks.draw_run_field) run_hooks.draw_run_field("\tESC");
   close_run_source(true);
   if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
-  editor_back_to_first_line();
+  if (run_hooks.editor_back_to_first_line) run_hooks.editor_back_to_first_line();
   nc_reader.line_held = 0;
-  run_update_title();
-  run_enable_menus();
-  status_bar.state = kStatusNcPath;
-  status_bar.split = 220;
-  status_bar.shown_line_number = 1;
-  status_bar.picked_line = 0;
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
-  draw_stop_mode_buttons();
+  if (run_hooks.update_title) run_hooks.update_title();
+  if (run_hooks.enable_menus) run_hooks.enable_menus();
+  if (run_hooks.show_nc_path_status) run_hooks.show_nc_path_status();
+  if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
   if (!rs.fast_run) {
     write_tool_length_line(rs.check_result_stream, rs.run_mode, 1, 0);
     close_check_result_file();
@@ -223,13 +216,13 @@ int abort_suspended_run() {
 void tick_run_timer() {
   RunState& rs = run_state;
   if (rs.timer5 == 0 || rs.timer5_busy) return;
-  if (view_drag_in_progress()) return;
+  if (run_hooks.view_drag_in_progress && run_hooks.view_drag_in_progress()) return;
   rs.timer5_busy = 1;
   if (!synchronised()) {
     focus_main_window_if_active();
     rs.blink_phase ^= 1;
-    draw_stop_mode_buttons();
-    run_update_title();
+    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+    if (run_hooks.update_title) run_hooks.update_title();
   }
   if (rs.waiting) {
     if (ini_settings.sync_mode == kSyncMapFile) {
@@ -239,9 +232,9 @@ void tick_run_timer() {
     }
   } else if (ini_settings.sync_mode == kSyncSync) {
     if (sync_control() != 1) {
-      end_cursor_animation();
+      if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
       stop_run_timer();
-      draw_run_field("\tGO");
+      if (run_hooks.draw_run_field) run_hooks.draw_run_field("\tGO");
       post_resume();
     }
   }

@@ -15,10 +15,6 @@ bool run_is_unattended_level();
 // is then cleared, so a later run is the user's own.
 void take_command_line_run_level();
 
-// The status bar shows the line just read (state 2): its number at the
-// current sub-program level and its text without the line end.
-void show_run_line();
-
 // The NC source closed, the NURBS buffers freed, the worker threads
 // stopped; with `close_limit_file` the limit-point file is closed too,
 // without being opened.

@@ -2,7 +2,7 @@
 // test line by line, runs that stop in every stop mode and go on by G, the
 // abort while suspended, a handshake file that holds the run until it is
 // deleted, and the sounds of a run's end.
-#include "ui/run_stops.h"
+#include "run/run_stops.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ using namespace run_fixture;
 
 TEST(check_stop_line, lines_by_stop_mode) {
   reset_core_state();
+  reset_run_state();
   reset_ui_state();
   controller_settings.stop_strings = {"HALT"};
   struct Case {
@@ -68,6 +69,7 @@ TEST(check_stop_line, lines_by_stop_mode) {
   }
   run_state.stop_mode = kStopModeSingle;
   EXPECT_EQ(check_stop_line("N10 M00\n"), 1);
+  reset_run_state();
   reset_ui_state();
   reset_core_state();
 }

@@ -2,7 +2,7 @@
 // the point of each step evaluated in program coordinates, stored as the
 // block's target and finished (length offset, rotation, mirror) so that the
 // stamp sees it exactly as it would see a line's end.
-#include "ui/nurbs_stepping.h"
+#include "run/nurbs_stepping.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,8 +17,8 @@
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "output/run_outputs.h"
-#include "ui/motion_stepping.h"
-#include "ui/state.h"
+#include "run/motion_stepping.h"
+#include "run/state.h"
 
 namespace {
 

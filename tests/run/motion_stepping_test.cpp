@@ -2,7 +2,7 @@
 // motion's length and the move pitch, the step points of lines and arcs,
 // a direct sequence of stamp_tool calls at those points (the grid must end
 // bit for bit the same) and the analytic volume of a flat-tool slot.
-#include "ui/motion_stepping.h"
+#include "run/motion_stepping.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   run_state.limit_alarm = 1;
   run_state.step_length = 0.3;
   motion_step_hooks.draw_position_panel = [](int) {};
+  reset_run_state();
   reset_ui_state();
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.cutting_state, kCuttingActive);  // a run starts cutting
@@ -93,6 +94,7 @@ class MotionStepping : public ToolTableFixture {
     ToolTableFixture::SetUp();
     reset_controller_settings();
     reset_nc_state();
+    reset_run_state();
     reset_ui_state();
     make_grid(kNx, kNy, kPitch, 0.0f, work_);
     ini_settings.move_pitch = 0.3;
@@ -102,6 +104,7 @@ class MotionStepping : public ToolTableFixture {
   }
   void TearDown() override {
     recorded_steps = nullptr;
+    reset_run_state();
     reset_ui_state();
     reset_nc_state();
     ToolTableFixture::TearDown();

@@ -15,12 +15,12 @@
 #include "core/ini_settings.h"
 #include "cutting/current_tool.h"
 #include "nc/nc_reader.h"
-#include "ui/fast_run.h"
+#include "run/fast_run.h"
 #include "ui/main_window.h"
 #include "ui/plugin_host.h"
-#include "ui/motion_stepping.h"
+#include "run/motion_stepping.h"
 #include "ui/run_fixture.h"
-#include "ui/run_stops.h"
+#include "run/run_stops.h"
 
 namespace {
 
@@ -216,6 +216,7 @@ TEST(decide_run_end_code, fast_run_rules) {
     SCOPED_TRACE(c.name);
     reset_ini_settings();
     reset_nc_state();
+    reset_run_state();
     reset_ui_state();
     ini_settings.sound = 0;
     ini_settings.checks = CheckSettings{};
@@ -236,6 +237,7 @@ TEST(decide_run_end_code, fast_run_rules) {
     run_state.fast_run = 1;
     EXPECT_EQ(decide_run_end_code(), c.code);
   }
+  reset_run_state();
   reset_ui_state();
 }
 

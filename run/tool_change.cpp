@@ -11,9 +11,9 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
-#include "ui/run_loop.h"
-#include "ui/run_services.h"
-#include "ui/state.h"
+#include "run/run_loop.h"
+#include "run/run_services.h"
+#include "run/state.h"
 
 namespace {
 

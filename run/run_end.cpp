@@ -16,18 +16,15 @@
 #include "output/run_outputs.h"
 #include "platform/sound.h"
 #include "platform/ui.h"
-#include "ui/command_panel.h"
-#include "ui/fast_run.h"
-#include "ui/plugin_host.h"
-#include "ui/run_internal.h"
-#include "ui/run_loop.h"
-#include "ui/state.h"
+#include "run/fast_run.h"
+#include "run/run_internal.h"
+#include "run/run_loop.h"
+#include "run/state.h"
 #include "view/tool_model.h"
 #include "view/view_control.h"
 #include "work/dmf_file.h"
 #include "view/resources.h"
-#include "ui/pending_parts.h"
-#include "ui/main_window.h"
+#include "run/instance_sync.h"
 
 namespace {
 
@@ -99,7 +96,7 @@ void place_control_point() {
 
 void close_nc_source() {
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    close_reader_plugin();
+    if (run_hooks.close_reader_plugin) run_hooks.close_reader_plugin();
   } else {
     close_nc_file();
   }
@@ -118,7 +115,7 @@ void draw_final_state(bool clean_end) {
     }
   }
   draw_orientation_tripod_in_window();
-  run_end_drawing();
+  if (run_hooks.end_drawing) run_hooks.end_drawing();
 }
 
 // An unattended or batch run tells its alarm to the program log.
@@ -146,7 +143,12 @@ void clear_run_flags() {
   leave_fast_run();
   interpreter_run_context.run_mode = kRunIdle;
   // A table changed on disk during the run is read now that nothing runs.
-  finish_run_table_reload(main_window.ready);
+  if (run_hooks.finish_table_reload) {
+    run_hooks.finish_table_reload();
+  } else {
+    int ready = 1;
+    finish_run_table_reload(ready);
+  }
 }
 
 std::string check_file_name_by_check() {
@@ -227,11 +229,7 @@ void end_run() {
   motion_block.nothing_to_execute = 0;
   modal_state.ref_state = 0;
   close_run_source(false);
-  status_bar.state = kStatusRunLine;
-  if (!command_line_options.batch) {
-    draw_stop_mode_buttons();
-    if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
-  }
+  if (run_hooks.show_run_end_status) run_hooks.show_run_end_status();
   const bool clean_end = rs.cutting_state != kCuttingAlarm && !rs.abnormal_end && nc_error_code == kNcNoError;
   place_control_point();
   draw_final_state(clean_end);
@@ -245,7 +243,7 @@ void end_run() {
   if (mode == kRunCutAndShow) {
     if (!command_line_options.batch) {
       rs.run_mode = kRunIdle;
-      run_show_work();
+      if (run_hooks.show_work) run_hooks.show_work();
       const bool contact = contact_record.tool_number >= 0 && contact_record.nearest_radius < kNoNearestContact;
       if (ini_settings.tool_display && contact)
         draw_tool_in_window(contact_record.control_point);
@@ -258,7 +256,7 @@ void end_run() {
   }
   if (rs.optimising) {
     close_run_outputs();
-    if (!rs.unattended) open_optimised_outputs_in_editor();
+    if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
   }
   if (!fast) close_limit_point_file(true);
   finish_alarm_report();

@@ -1,12 +1,12 @@
 // The run's calls into the output files and the exit code (see
 // run_services.h): the output layer's writers with the run's own records.
-#include "ui/run_services.h"
+#include "run/run_services.h"
 
 #include "core/state.h"
 #include "cutting/current_tool.h"
 #include "nc/state.h"
 #include "output/run_outputs.h"
-#include "ui/state.h"
+#include "run/state.h"
 
 void open_run_limit_point_file(int tool) {
   int kind = kLimitPointFileNone;

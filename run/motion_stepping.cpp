@@ -1,7 +1,7 @@
 // The motion hand-off and the steps of a line or arc (see motion_stepping.h).
 // The steps keep their locals in a record on the stack: nothing is
 // allocated per step.
-#include "ui/motion_stepping.h"
+#include "run/motion_stepping.h"
 
 #include <array>
 #include <cmath>
@@ -17,11 +17,10 @@
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "output/run_outputs.h"
-#include "ui/run_services.h"
-#include "ui/state.h"
+#include "run/run_services.h"
+#include "run/state.h"
 #include "view/motion_paths.h"
-#include "ui/main_window.h"
-#include "ui/nurbs_stepping.h"
+#include "run/nurbs_stepping.h"
 
 namespace {
 
@@ -173,7 +172,11 @@ void redraw_after_step(bool last_step) {
   const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
                       (mode == kRunSkipCutting && (last_step || state == kCuttingAlarm));
   if (!redraw) return;
-  run_redraw_region(ini_settings.tool_display ? 1 : 0);
+  ++run_state.region_redraws;
+  // The stamps grow their own screen box; the view redraws its dirty
+  // rectangle.
+  dirty_rectangle = stamp_screen_box;
+  if (run_hooks.redraw_region) run_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
   redraw_tool_at(control_point);
 }
 

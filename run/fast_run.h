@@ -13,7 +13,7 @@
 //    result file or tool length line, and tests no load limits.
 #pragma once
 
-#include "ui/menus.h"
+#include "run/state.h"
 
 // 1 for kCmdFastSkip and kCmdFastCutAndShow.
 int is_fast_run_command(int command_id);

@@ -437,6 +437,7 @@ TEST(decide_run_end_code, first_matching_alarm_of_the_last_stamp) {
     SCOPED_TRACE(c.name);
     reset_ini_settings();
     reset_nc_state();
+    reset_run_state();
     reset_ui_state();
     reset_headless_sound();
     ini_settings.sound = 1;
@@ -462,6 +463,7 @@ TEST(decide_run_end_code, first_matching_alarm_of_the_last_stamp) {
   reset_sound_bank();
   // No alarm, no error: a normal end.
   reset_nc_state();
+  reset_run_state();
   reset_ui_state();
   modal_state.program_started = 1;
   EXPECT_EQ(decide_run_end_code(), 0);

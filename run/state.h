@@ -1,0 +1,210 @@
+// The run's records: `run_state` (the mode of the run, its flags, the
+// cutting and sound state, the points it returns to, the stop mode), the
+// run's command ids, and the hook records through which the run and its
+// motion stepping reach the window, the panel, the progress display, the
+// plug-ins and the editor above them (wired at start-up).
+//
+// States of `StopMode` (the controller table's STOP OPTION, then the
+// stop-mode commands, set it; check_stop_line reads it before each line):
+//   none (0): only a stop request stops
+//   normal (1): before a line holding M00     M01 (2): before M00 or M01
+//   single (3): before every line             define (4): before a STOP CHARACTER string
+//   any -> any by a stop-mode command, also while a run is suspended.
+// `RunMode` and `CuttingState` are core's (core/state.h): every layer names them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/geometry_types.h"
+#include "core/state.h"
+
+// Which limit-point file is open.
+enum LimitPointFile : int32_t {
+  kLimitPointNone = 0,
+  kLimitPointP = 1,   // "limitp.txt" (LIMITP)
+  kLimitPointSP = 2,  // "limitsp.txt" (LIMITSP)
+};
+
+// Where a run stops before a line (the controller's STOP OPTION).
+enum StopMode : int32_t {
+  kStopModeNone = 0,    // only a stop request stops
+  kStopModeNormal = 1,  // before a line holding M00
+  kStopModeM01 = 2,     // before M00 or M01
+  kStopModeSingle = 3,  // before every line
+  kStopModeDefine = 4,  // before a line holding a STOP CHARACTER string
+};
+
+// The run commands and the resume: a resume posts kCmdResumeBase + RunMode.
+enum RunCommand : int32_t {
+  kCmdResumeBase = 32773,
+  kCmdRealCutting = 32774,
+  kCmdSkipCutting = 32775,
+  kCmdCutAndShow = 32776,
+  kCmdToolTipPath = 32777,
+  kCmdCommandPath = 32778,
+  kCmdCutAndOptimise = 32831,
+  kCmdFastResumeBase = 32879,
+  // The fast run: skip cutting and cut and show.
+  kCmdFastSkip = 32881,
+  kCmdFastCutAndShow = 32882,
+  // The stop-mode commands: mode = id - kCmdStopModeFirst.
+  kCmdStopModeFirst = 32853,
+  kCmdStopModeLast = 32857,
+};
+// The timer that blinks a suspended run and polls what it waits for.
+inline constexpr int kRunTimerId = 5;
+
+struct RunState {
+  int32_t run_mode = kRunIdle;     // RunMode
+  int32_t optimising = 0;          // 1 during a run that writes the optimised NC program
+  int32_t start_point_to_write = 0;  // set at the start of an optimising run, cleared at the first G92 block
+  // The pending-line flag is the NC reader's held-line flag
+  // (nc_reader.line_held): 1 while the pre-read line is held; 1 between a
+  // pause and its resume marks the run as suspended.
+  int32_t abnormal_end = 0;        // the run ends by abort, NC error, instance end request or an ending alarm
+  int32_t run_end_code = 0;        // RunEndCode, decided at the end of the run
+  int32_t cutting_state = kCuttingActive;  // CuttingState; a run starts with 1, a tool change sets 0
+  int32_t unattended = 0;          // started by the command line at run level 5, 6 or 7
+  int32_t limit_alarm = 0;         // a LIMIT or LIMITS violation was recorded
+  int32_t limit_alarm_class = -1;  // CutDirection of the recorded violation; -1 none
+  int32_t current_tool = 0;        // tool number in the spindle
+  int32_t prepared_tool = 0;       // tool prepared by a T word under ATC TYPE WAIT or WAIT2
+  Vec3 run_start_point;            // mm, program coordinates: the control point at run start
+  Vec3 run_start_origin;           // mm, the program origin at run start
+  Vec3 interruption_point;         // mm, program coordinates: the control point at an abnormal end
+  int32_t sync_display_counter = 0;  // blocks since the last SYNC DISPLAY redraw
+  // Check result file and limit-point file.
+  std::string check_result_path;
+  std::FILE* check_result_stream = nullptr;
+  std::FILE* limit_point_stream = nullptr;
+  int32_t limit_point_lines = 0;   // lines written to the limit-point file
+  int32_t limit_point_file = kLimitPointNone;  // LimitPointFile
+  // Kept by the motion stepping between blocks.
+  int32_t pure_z = 0;              // 1: the rapid or linear move changes only the third coordinate
+  double step_length = 0;          // mm, s = L / n of the last stepped motion (stamp engine, optimiser)
+  int32_t stamp_status = 1;        // StampStatus of the last stamp; another than done ended the run
+  // The stamped region's redraws the stepping asked for (the window draws
+  // them once it is created).
+  int64_t region_redraws = 0;
+  // The main window exists outside batch mode on an OS that wants it: the
+  // steps then call pump_messages_throttled.
+  int32_t message_pump_enabled = 0;
+  // Stops.
+  int32_t stop_mode = kStopModeNone;  // StopMode
+  int32_t stop_request = 0;        // one-shot: the next stop test stops
+  int32_t waiting = 0;             // suspended until another program lets the run go on
+  int32_t handshake_index = -1;    // the WAIT M-CODE entry waited for; -1 none
+  // 1 while the run handler is on the stack: messages the pump dispatches
+  // then start no handler (see run_loop.h).
+  int32_t in_handler = 0;
+  int32_t hide_rapid_paths = 0;    // Shift was held at the start: rapid moves are not drawn
+  // The watched point was lowered by a stamp since the loop last looked:
+  // kept here, since every stamp starts its own result afresh.
+  int32_t watched_hit = 0;
+  int32_t command_id = 0;          // the run command being run (a resume keeps it)
+  int32_t fast_run = 0;            // the run is a fast run: its resume is kCmdFastResumeBase + RunMode
+  int32_t plugin_run = 0;          // a simulation plug-in cuts the work (no limit-point file, no length lines)
+  // The pause: GO and ESC blink by timer 5 while the run is suspended.
+  int32_t blink_phase = 0;         // 0 or 1
+  int32_t timer5 = 0;              // the timer's id while it runs, else 0
+  int32_t timer5_busy = 0;         // a tick is being handled: the next one does nothing
+  int32_t handshake_probe_failed = 0;  // told once per pause that the handshake file cannot be checked
+  // The user closed the window during a run: the run ends as by the abort
+  // key, and the window closes once the run has returned.
+  int32_t close_pending = 0;
+};
+extern RunState run_state;
+
+// What the motion stepping asks of the services above it. Each runs only
+// when set; an unset hook does nothing and answers 0.
+struct MotionStepHooks {
+  // The progress display advances by the NC bytes read (argument 0).
+  void (*update_nc_read_progress)(int64_t bytes) = nullptr;
+  // The block's path with the cut-path pens (`RunMode` < 3 with PATH(START),
+  // `RunMode` 3 with PATH(RESULT)).
+  void (*draw_motion_path)() = nullptr;
+  // The path-only display of `RunMode` 4 and 5 (tool-tip or command-point pens).
+  void (*draw_path_only)(int run_mode) = nullptr;
+  // The tool drawn at `point` (program coordinates).
+  void (*redraw_tool)(const Vec3& point) = nullptr;
+  // The position panel with the step index.
+  void (*draw_position_panel)(int step_index) = nullptr;
+  // A looped sound by file name ("aircut1.wav", "cutting1.wav"); called only
+  // with SOUND on and `RunMode` < 3.
+  void (*start_looped_sound)(const char* name) = nullptr;
+  // The abort key ([Define] ESCAPE KEY) is down, the run is not
+  // synchronised and the main window is in the foreground.
+  int (*abort_requested)() = nullptr;
+  // Optimising runs: the removal rate R = removed volume / s and the
+  // moment per mm, stored for the cut data.
+  void (*store_cut_data)(double removal_rate, double moment_per_mm) = nullptr;
+};
+extern MotionStepHooks motion_step_hooks;
+
+// What the run handler asks of the services built apart from it and above
+// it: the window and its drawing, the command panel, the status bar, the
+// mouse, the progress display, undo, the optimisation dialog, reader
+// plug-ins and the linked editor. Each runs only when set; an unset hook
+// does nothing and answers 0 (or as said), as a program without a window.
+struct RunHooks {
+  // Window.
+  void (*repaint_tool_window)() = nullptr;   // when shown
+  // The window's drawing context taken and given back, its title, its
+  // menus, the work drawn whole, the stamped region redrawn (with the tool
+  // when `with_tool` is 1); nothing before the window is created.
+  void (*begin_drawing)() = nullptr;
+  void (*end_drawing)() = nullptr;
+  void (*update_title)() = nullptr;
+  void (*disable_menus)() = nullptr;
+  void (*enable_menus)() = nullptr;
+  void (*show_work)() = nullptr;
+  void (*redraw_region)(int with_tool) = nullptr;
+  // The definition-table check deferred during the run, made with the
+  // window's ready state (finish_run_table_reload); unset: as a program
+  // without a window, ready 1.
+  void (*finish_table_reload)() = nullptr;
+  // Drawing.
+  void (*draw_status_bar)() = nullptr;
+  // The status bar shows the line just read; at the run's end the run
+  // line kept with the stop-mode buttons; after an abort the NC program's
+  // path.
+  void (*show_run_line)() = nullptr;
+  void (*show_run_end_status)() = nullptr;
+  void (*show_nc_path_status)() = nullptr;
+  // The command panel: the stop-mode buttons (GO and ESC blinking by
+  // run_state.blink_phase) and the run field's text ("\tGO", "\tESC").
+  void (*draw_stop_mode_buttons)() = nullptr;
+  void (*draw_run_field)(const char* text) = nullptr;
+  // The mouse: the cursor's spin stopped; 1 while a view drag or the wheel
+  // is under way (a suspended run's timer then waits).
+  void (*end_cursor_animation)() = nullptr;
+  int (*view_drag_in_progress)() = nullptr;
+  // Progress; the captions in Japanese and English.
+  void (*open_nc_read_progress)(const char* caption, const char* caption_en) = nullptr;
+  void (*close_nc_read_progress)() = nullptr;
+  // Undo of the cutting runs.
+  void (*save_undo_snapshot)() = nullptr;
+  // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
+  // dialog, the run goes on as in batch mode.
+  int (*show_optimisation_dialog)() = nullptr;
+  // Reader plug-ins: one serves the NC program; its tool taken at the run's
+  // start, its file closed at the end; 1 when it gives a start point.
+  int (*reader_plugin_selected)() = nullptr;
+  void (*apply_reader_tool)() = nullptr;
+  void (*close_reader_plugin)() = nullptr;
+  int (*reader_has_start_point)() = nullptr;
+  // The linked editor: the status bar's line shown on a resume, line 1
+  // after an abort, the optimised outputs opened after an optimising run;
+  // Tab during a run redraws every window.
+  void (*follow_shown_line_in_editor)() = nullptr;
+  void (*editor_back_to_first_line)() = nullptr;
+  void (*open_optimised_outputs_in_editor)() = nullptr;
+  void (*redraw_everything)() = nullptr;
+};
+extern RunHooks run_hooks;
+
+// Returns the run's records to their program-start state and empties its
+// hook records. Closes no stream: the run end closes them.
+void reset_run_state();
