@@ -10,9 +10,6 @@
 //  - A completed motion leaves the control point exactly at the block's end
 //    point; the previous step point is set before the control point moves.
 //  - No allocation per step.
-//
-// Not yet: the NURBS stepping itself (called through its hook), the
-// optimiser's output files and the limit-point file (hooks).
 #pragma once
 
 #include <cstdint>

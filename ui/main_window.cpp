@@ -19,7 +19,8 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
-#include "ui/input_dispatch.h"
+#include "ui/input_drop.h"
+#include "ui/input_keys.h"
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
@@ -325,31 +326,18 @@ void show_whole_work() {
   paint_view();
 }
 
-void main_window_procedure(const UiMessage& message) {
-  if (!run_admits_message(message)) {
-    ++main_window.refused_messages;
-    // A refused drop lets its names go.
-    if (message.id == kWmDropFiles) take_dropped_files(message.wparam);
-    return;
-  }
-  const int w = static_cast<int>(message.wparam);
-  if (message.id == kWmCommand && is_run_command(w)) {
-    handle_run_command(w);
-    return;
-  }
-  // A suspended run takes G and the abort key; timer 5 is the run's.
-  if (message.id == kWmKeyDown && run_is_suspended()) {
-    if ((w == 'G' || w == 'g') && press_go()) return;
-    if (w == ini_settings.escape_key && abort_suspended_run()) return;
-  }
-  if (message.id == kWmTimer && w == kRunTimerId) {
-    tick_run_timer();
-    return;
-  }
-  handle_main_window_message(message);
+namespace {
+
+// A suspended run takes G and the abort key. True when it took the key.
+bool suspended_run_takes_key(int key) {
+  if (!run_is_suspended()) return false;
+  if ((key == 'G' || key == 'g') && press_go()) return true;
+  return key == ini_settings.escape_key && abort_suspended_run();
 }
 
-void handle_main_window_message(const UiMessage& message) {
+// The handlers of the admitted messages; run commands and the run's timer
+// go to the run.
+void dispatch_admitted_message(const UiMessage& message) {
   const int w = static_cast<int>(message.wparam);
   switch (message.id) {
     case kWmPaint:
@@ -368,21 +356,58 @@ void handle_main_window_message(const UiMessage& message) {
       check_definition_files_on_activation();
       return;
     case kWmTimer:
-      handle_window_timer(w);
+      if (w == kRunTimerId) tick_run_timer();
+      else handle_window_timer(w);
       return;
     case kWmMenuSelect:
       end_cursor_animation();
       return;
     case kWmCommand:
-      handle_window_command(w, static_cast<int64_t>(message.lparam));
+      if (is_run_command(w)) handle_run_command(w);
+      else handle_window_command(w, static_cast<int64_t>(message.lparam));
       return;
     case kWmClose:
       if (request_main_window_close()) close_main_window();
       return;
-    default:
-      // Keys, the mouse, the focus and dropped files.
-      handle_input_message(message);
+    case kWmKeyDown:
+      if (!suspended_run_takes_key(w)) handle_key_down(w);
       return;
+    case kWmKeyUp:
+      handle_key_up(w);
+      return;
+    case kWmMouseMove:
+    case kWmLButtonDown:
+    case kWmLButtonUp:
+    case kWmRButtonDown:
+    case kWmRButtonUp:
+    case kWmMouseWheel:
+      handle_mouse_event(mouse_event_from_message(message));
+      return;
+    case kWmKillFocus:
+      handle_mouse_event(MouseEvent{kMouseFocusLost, 0, 0, 0});
+      return;
+    case kWmDropFiles:
+      handle_dropped_files(take_dropped_files(message.wparam));
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void main_window_proc(const UiMessage& message) {
+  if (run_admits_message(message)) {
+    dispatch_admitted_message(message);
+  } else {
+    ++main_window.refused_messages;
+    // A refused drop lets its names go.
+    if (message.id == kWmDropFiles) take_dropped_files(message.wparam);
+  }
+  // After a run has returned, a close held during it is done.
+  if (run_state.close_pending && !run_state.in_handler) {
+    run_state.close_pending = 0;
+    if (request_main_window_close()) close_main_window();
   }
 }
 

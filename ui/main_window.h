@@ -123,12 +123,14 @@ void run_startup_action_once();
 // or there is no popup (batch mode).
 int show_mode_popup(int32_t screen_x, int32_t screen_y);
 
-// The main window procedure: run commands reach the run handler, the rest
-// handle_main_window_message, each only when run_admits_message admits it;
-// a suspended run takes G, the abort key and its timer.
-void main_window_procedure(const UiMessage& message);
-// The handler of what the run hands on (everything it does not serve itself).
-void handle_main_window_message(const UiMessage& message);
+// The one window procedure of both backends, installed once at start-up:
+// a message the run does not admit (run_admits_message) is refused and
+// counted; the rest go by direct calls to their handlers: run commands and
+// the run's timer to the run, G and the abort key to a suspended run, then
+// paints, sizes, activation, timers, commands, closing, keys, the mouse,
+// the focus and dropped files. After a run has returned, a close held
+// during it is done.
+void main_window_proc(const UiMessage& message);
 
 // The title from the tables, the NC program, the work's colour mode and
 // display step, a suspension and the checks, in the language in use; set

@@ -20,7 +20,6 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
-#include "ui/input_dispatch.h"
 #include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
@@ -98,14 +97,14 @@ void install_cutting_hooks() {
 }
 
 // The run's own wiring: its stop mode follows the controller table, tables
-// wait for its end, the stepping's sounds and abort key, and the window
-// procedure that keeps a run from re-entering itself.
+// wait for its end, the stepping's sounds and abort key, and the one window
+// procedure of both backends, which keeps a run from re-entering itself.
 void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   reload_actions.run_active = &run_is_active;
   motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
   motion_step_hooks.abort_requested = &abort_key_down;
-  set_message_handler(&main_window_procedure);
+  set_message_handler(&main_window_proc);
 }
 
 // The run reaches the window above it: the drawing context, the title, the
@@ -285,22 +284,7 @@ void install_startup_hooks() {
   install_plugin_hooks();
 }
 
-namespace {
-
-// The window's messages: after a run has returned, a close held during it
-// is done.
-void dispatch_window_message(const UiMessage& message) {
-  main_window_procedure(message);
-  if (run_state.close_pending && !run_state.in_handler) {
-    run_state.close_pending = 0;
-    if (request_main_window_close()) close_main_window();
-  }
-}
-
-}  // namespace
-
 void install_window_hooks() {
-  set_message_handler(&dispatch_window_message);
   drawing_hooks.window_surface = &window_surface;
   drawing_hooks.flush_window = &flush_window;
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;

@@ -10,8 +10,8 @@
 void install_startup_hooks();
 
 // Fills the hook records that reach the main window: the window image the
-// drawing draws into, the work's view fit, menus and rotation centre, the
-// window procedure with the close held during a run, and the desktop's
-// handler of opened files. Called when the window is created (tests of the
+// drawing draws into, the work's view fit, menus and rotation centre, and
+// the desktop's handler of opened files (the window procedure is installed
+// once by install_startup_hooks). Called when the window is created (tests of the
 // run alone go without).
 void install_window_hooks();

@@ -324,7 +324,7 @@ TEST_F(FastRun, cut_and_show_draws_nothing_until_the_end) {
 TEST_F(FastRun, function_keys_post_the_fast_and_plugin_run_commands) {
   const auto posted_by_keys = [] {
     headless_ui().queue.clear();
-    for (int k : {6, 7, 8}) handle_main_window_message({kWmKeyDown, static_cast<std::intptr_t>(kKeyF1 + k), 0});
+    for (int k : {6, 7, 8}) main_window_proc({kWmKeyDown, static_cast<std::intptr_t>(kKeyF1 + k), 0});
     std::vector<int64_t> posted;
     for (const UiMessage& m : headless_ui().queue)
       if (m.id == kWmCommand) posted.push_back(static_cast<int64_t>(m.wparam));

@@ -71,6 +71,8 @@ class WindowInput : public InputTest {
     resize_offscreen_image(800, 600);
     set_view_clip(SurfaceRect{0, 0, 800, 600});
     install_window_hooks();
+    // The window procedure, as the start-up installs it.
+    set_message_handler(&main_window_proc);
     nc_reader.path = "/nowhere/program.nc";
   }
   void TearDown() override {
