@@ -18,7 +18,6 @@
 #include "ui/status_bar.h"
 #include "view/state.h"
 
-CommandPanel command_panel;
 CommandPanelHooks command_panel_hooks;
 
 namespace {

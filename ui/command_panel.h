@@ -20,61 +20,7 @@
 
 #include "core/geometry_types.h"
 #include "platform/surface.h"
-
-// The measured data the picking shows (the picking fills it before it asks
-// for the measured rows).
-struct MeasuredPanelValues {
-  int32_t count = 0;       // points in the traced point list
-  Vec3 point;              // mm, the picked point relative to the program origin
-  Vec3 delta;              // mm, dX, dY, dZ
-  double distance = 0;     // mm
-  double radius_x = 0;     // mm, signed radius of curvature along X; 10000 or more: a plane
-  double radius_y = 0;     // mm, the same along Y
-  double radius_3pt = 0;   // mm, through three points; 10000 or more: a line; 0: fewer than three
-};
-
-// One field or text drawn, kept while logging is on (tests read it; the
-// headless backend draws no glyphs).
-struct PanelDraw {
-  SurfaceRect rect;
-  std::string text;          // as given: tabs and CP932 bytes as they stand
-  int32_t style = 0;         // StatusFieldStyle, or kPanelPlainText
-  uint32_t color = 0;        // the text colour
-};
-inline constexpr int32_t kPanelPlainText = -1;  // a plain text drawn into a rectangle
-
-inline constexpr int kPanelAxes = 3;
-inline constexpr int kMeasuredRows = 12;  // rows 1 to 11; row 0 unused
-inline constexpr int kWorkRows = 7;       // row 0 the pitch, 1 to 6 Max and Min
-
-struct CommandPanel {
-  // Field rectangles, client pixels (right and bottom outside).
-  SurfaceRect background;                          // bottom: the client's
-  SurfaceRect controller_name;
-  SurfaceRect control_heading;
-  std::array<SurfaceRect, kPanelAxes> plus_jog, minus_jog, axis_box, position_value;  // X, Y, Z
-  SurfaceRect d_code, h_code, workpiece, get, put;
-  SurfaceRect m01, single, define, none, go, esc;
-  SurfaceRect measured_heading;
-  std::array<SurfaceRect, kMeasuredRows> measured_label, measured_value;
-  std::array<SurfaceRect, kWorkRows> work_label, work_value;
-  // Display switches: 1 work coordinates, 0 machine coordinates.
-  int32_t control_point_display = 1;
-  int32_t measured_display = 1;
-  MeasuredPanelValues measured;
-  // The block the NC line search found, shown with a reader plug-in
-  // (status state 6): its motion type and target, program coordinates.
-  int32_t found_motion_type = 0;
-  Vec3 found_target;
-  // The drawing log (off by default: production keeps nothing).
-  int32_t log_enabled = 0;
-  std::vector<PanelDraw> log;
-  // Nested drawing calls; the outermost flushes `flush_box` to the screen.
-  int32_t drawing_depth = 0;
-  SurfaceRect flush_box;
-  Surface measure_scratch;   // the 1 x 1 image texts are measured on
-};
-extern CommandPanel command_panel;
+#include "ui/state.h"
 
 // What the panel asks of the services built apart from it; each is used
 // only when set.

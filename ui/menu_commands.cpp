@@ -24,7 +24,6 @@
 #include "work/state.h"
 
 MenuCommandHooks menu_command_hooks;
-MenuCommandState menu_command_state;
 
 void reset_menu_command_state() {
   menu_command_state = MenuCommandState{};

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/surface.h"
+#include "ui/state.h"
 
 // A hook of a command served elsewhere: the id and the command's parameter
 // (0 from the menu, the command line's value in batch mode). Answers the
@@ -105,21 +106,7 @@ enum MenuPanelField : int {
   kPanelMeasured = 5,      // the measured-point rows
 };
 
-// What the commands keep between themselves.
-struct MenuCommandState {
-  int32_t nc_chosen = 0;          // 0 never, 1 the first NC program chosen, 2 a later one
-  int32_t nc_comment_tools_on = 1;  // the NC-comment tool plug-in's switch
-  int32_t printer_chosen = 0;     // the printer was set up (landscape) since start-up
-  // A path that a dropped file or the command line gives the next command
-  // needing a file, instead of its chooser; consumed by it.
-  std::string given_path;
-  int32_t path_from_command_line = 0;
-  int64_t not_available = 0;      // commands refused for want of their handler
-  // A dropped work model is being loaded: the NC program of the same drop
-  // asks no work-definition question.
-  int32_t model_dropped = 0;
-};
-extern MenuCommandState menu_command_state;
+// menu_command_state (ui/state.h) and the hooks at program start.
 void reset_menu_command_state();
 
 // What stands in for a part not built yet: "<what> - not available" to the

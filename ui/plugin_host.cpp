@@ -27,9 +27,6 @@
 #include "ui/state.h"
 #include "view/state.h"
 
-PluginTable plugin_table;
-PluginSearchState plugin_search;
-
 namespace {
 
 struct FamilyInfo {
@@ -258,8 +255,6 @@ int read_next_path_element(int32_t* line_number, int32_t* block_total) {
   return 1;
 }
 
-int32_t plugin_path_line = 0;
-
 const PluginMember* selected_reader_member() {
   const int r = plugin_table.selected_reader;
   if (r < 0 || r >= plugin_table.families[kPluginReader].count) return nullptr;
@@ -283,12 +278,6 @@ void* single_plugin_entry(int single, const char* operation) {
 const std::string& plugin_member_file(int family, int member) {
   return plugin_table.families[static_cast<std::size_t>(family)].members[static_cast<std::size_t>(member)]
       .library.file_name;
-}
-
-void reset_plugin_state() {
-  plugin_table = PluginTable{};
-  plugin_search = PluginSearchState{};
-  plugin_path_line = 0;
 }
 
 const std::vector<const char*>& plugin_entry_names(int family) {

@@ -28,24 +28,7 @@
 
 #include "core/state.h"
 #include "platform/ui.h"
-
-enum PluginFamily : int32_t {
-  kPluginReader = 0,    // kvread: NC readers
-  kPluginSimulation = 1,  // kvsim: the plug-in run
-  kPluginLoader = 2,    // kvload: model loaders
-  kPluginModifier = 3,  // kvmod: work modifiers
-  kPluginSaver = 4,     // kvsave: model savers
-  kPluginFamilyCount = 5,
-};
-// The single libraries.
-enum PluginSingle : int32_t {
-  kPluginNcComment = 0,  // kvnccom: tools from NC comments
-  kPluginEditor = 1,     // kveditor: the editor link
-  kPluginSync = 2,       // kvsync: the offset exchange
-  kPluginSingleCount = 3,
-};
-
-inline constexpr int kMaxPluginMembers = 3;
+#include "ui/state.h"
 
 // Menu ids of the plug-in items.
 enum PluginMenuId : int32_t {
@@ -53,48 +36,6 @@ enum PluginMenuId : int32_t {
   kCmdPluginNcCommentSwitch = 32931,
   kCmdPluginRunFirst = 32941,     // simulation member i: 32941 + i
 };
-
-// One loaded library: its handle and one entry per operation of its family
-// (nullptr when absent), by the family's entry order (plugin_entry_names).
-struct PluginLibrary {
-  void* handle = nullptr;         // nullptr when not loaded or released
-  std::string file_name;          // "kvread1.so"
-  int32_t underscore = 0;         // 1: the entries carry a leading '_'
-  std::vector<void*> entries;
-};
-
-struct PluginMember {
-  PluginLibrary library;
-  int32_t name_slot = 0;          // which of the four names (0 "kvxxx", 1..3 "kvxxxN")
-  std::string suffix;             // file suffix (readers, loaders, savers), at most 9 bytes
-  std::string name;               // kind or menu item text, at most 49 bytes
-  int32_t color_count = 0;        // reader path colours, 0..10
-  std::array<uint32_t, 10> colors{};  // 0x00BBGGRR
-};
-
-struct PluginFamilyTable {
-  int32_t count = 0;              // kept members, 0..3
-  std::array<PluginMember, kMaxPluginMembers> members;
-};
-
-struct PluginTable {
-  std::string folder;             // where the libraries were looked for
-  std::array<PluginFamilyTable, kPluginFamilyCount> families;
-  std::array<PluginLibrary, kPluginSingleCount> singles;
-  // TOOL, TOOLLEN, ARBOR of kvnccom answered 2 in this run: not called again.
-  std::array<int32_t, 3> nccom_done{};
-  int32_t nccom_file_tool = 0;    // tool 0 was defined from the NC file (TOOLF): kept at the run start
-  int32_t sync_enabled = 0;       // from KVSYNCGETNAME
-  int32_t selected_reader = -1;   // the reader of the NC file's suffix, -1 none
-  int32_t last_color_index = -1;  // the colour index of the last path element, -1 none
-  std::array<unsigned char, 16> path_value{};  // of the last path element, for CUTWORK
-  std::vector<std::string> faults;  // refusals said, in order
-};
-extern PluginTable plugin_table;
-
-// Forgets every library without calling or closing it (tests: after
-// unload_plugins, or on a table that never loaded).
-void reset_plugin_state();
 
 // The entry operation names of a family, in lookup order ("SUFFIX", ...),
 // and of a single library.
@@ -164,13 +105,8 @@ int reader_path_colors(int member, uint32_t* colors);
 // refused (the run then ends as at the end of the data).
 int read_path_plugin(int* end);
 // The same with the motion code and target also stored for the search
-// display (plugin_search_motion, plugin_search_target).
+// display (plugin_search).
 int read_path_plugin2(int* end);
-struct PluginSearchState {
-  int32_t motion = 0;
-  double target[3] = {0, 0, 0};
-};
-extern PluginSearchState plugin_search;
 
 // Tool values as the tool entries exchange them (float32, pairs).
 struct PluginToolArgs {
@@ -224,20 +160,6 @@ void apply_nccom_file_plugin(const std::string& nc_path);
 
 // Says a refusal: the program log and plugin_table.faults.
 void report_plugin_fault(const std::string& library, const std::string& what);
-
-// The plug-in run's own record.
-struct PluginRunState {
-  int32_t member = -1;            // the simulation member running (command id - 32941)
-  int32_t arcs = 1;               // PATHTYPE: arcs taken whole
-  int32_t arcs_outside_xy = 1;    // arcs outside the XY plane taken whole
-  int32_t helical_arcs = 1;       // helical arcs taken whole
-  int32_t last_result = 0;        // ok of the last PARAMETER, GETWORK, START or CUTWORK
-  int32_t aborted = 0;            // the abort key ended the run
-  int64_t segments = 0;           // CUTWORK calls of the run
-  std::vector<int32_t> scratch_tags;  // line tags handed over when the work keeps none
-};
-extern PluginRunState plugin_run;
-void reset_plugin_run_state();
 
 // The plug-in run of simulation member `member` (0..2): the program read,
 // tools changed and every motion handed to the member's CUTWORK, whole or

@@ -59,7 +59,5 @@ const PluginMember* selected_reader_member();
 void* plugin_member_entry(int family, int member, const char* operation);
 void* single_plugin_entry(int single, const char* operation);
 const std::string& plugin_member_file(int family, int member);
-// The line number of the last path element (0: the next line).
-extern int32_t plugin_path_line;
 // A work is defined: the modifier items may be enabled.
 int work_grid_exists_for_plugins();

@@ -43,8 +43,6 @@
 #include "run/instance_sync.h"
 #include "ui/main_window.h"
 
-PluginRunState plugin_run;
-
 namespace {
 
 void* sim_entry(const char* operation) { return plugin_member_entry(kPluginSimulation, plugin_run.member, operation); }
@@ -354,8 +352,6 @@ bool prepare_plugin_run() {
 }
 
 }  // namespace
-
-void reset_plugin_run_state() { plugin_run = PluginRunState{}; }
 
 int run_simulation_plugin(int member) {
   RunState& rs = run_state;

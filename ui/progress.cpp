@@ -17,7 +17,6 @@
 #include "ui/state.h"
 #include "view/state.h"
 
-ProgressState progress_state;
 ProgressHooks progress_hooks;
 
 void reset_progress_state() {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/surface.h"
+#include "ui/state.h"
 
 // How open_progress finds the total.
 enum ProgressKind : int32_t {
@@ -32,30 +33,7 @@ enum ProgressKind : int32_t {
 inline constexpr int32_t kProgressBoxWidth = 220;
 inline constexpr int32_t kProgressBoxHeight = 52;
 
-struct ProgressState {
-  int32_t open = 0;            // 1 between open_progress and close_progress
-  int32_t batch = 0;           // 1: the batch form (the title of the owner window)
-  int32_t owner_window = 0;    // the window given to open_progress (batch: the titled one)
-  uint64_t total = 1;          // at least 1
-  uint64_t counter = 0;        // saturating
-  double scale = 1000.0;       // 1000 / total
-  int32_t last_per_mille = 0;  // computed last (batch throttle)
-  int32_t shown_per_mille = 0; // shown last (normal mode's bar)
-  int32_t first_shown = 0;     // the 0.0 value has been shown
-  std::string caption;         // normal mode: the box caption in the interface language
-  std::string title_text;      // batch mode: PROGRESS NAME, else the caption
-  // Batch throttle: calls since the last title rewrite, calls per rewrite,
-  // the clock at the last rewrite (ms).
-  int32_t calls = 0;
-  int32_t capacity = 1;
-  int64_t last_clock_ms = 0;
-  std::string text;            // the formatted text shown last ("%5.1f%c", or the batch title)
-  SurfaceRect box;             // normal mode: where the box stands in the window image
-  // The NC-read display was not opened (a reader plug-in without a block
-  // total outside batch mode): its update and close do nothing.
-  int32_t nc_read_suppressed = 0;
-};
-extern ProgressState progress_state;
+// progress_state (ui/state.h) and the hooks at program start.
 void reset_progress_state();
 
 // What the progress display asks of the plug-in host. Unset: no reader

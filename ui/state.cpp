@@ -13,6 +13,13 @@ StatusBarState status_bar;
 MainWindowState main_window;
 ChildWindowRequests child_window_requests;
 InstanceSyncMapping instance_sync_mapping;
+CommandPanel command_panel;
+MenuCommandState menu_command_state;
+ProgressState progress_state;
+PluginTable plugin_table;
+PluginSearchState plugin_search;
+int32_t plugin_path_line = 0;
+PluginRunState plugin_run;
 
 void reset_ui_state() {
   status_bar = StatusBarState{};
@@ -34,3 +41,11 @@ void reset_ui_state() {
 
 MouseInteraction mouse_interaction;
 void reset_mouse_interaction() { mouse_interaction = MouseInteraction{}; }
+
+void reset_plugin_state() {
+  plugin_table = PluginTable{};
+  plugin_search = PluginSearchState{};
+  plugin_path_line = 0;
+}
+
+void reset_plugin_run_state() { plugin_run = PluginRunState{}; }

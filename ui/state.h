@@ -1,6 +1,8 @@
 // The window's records: the status bar, the main window and its child
-// windows' requests, and the mapping of instance synchronisation. The run's
-// records are run/state.h's.
+// windows' requests, the mapping of instance synchronisation, the mouse,
+// the command panel, the menu commands, the progress display and the
+// plug-in host. The hook records stay with their parts; the run's records
+// are run/state.h's.
 #pragma once
 
 #include <array>
@@ -141,7 +143,6 @@ extern InstanceSyncMapping instance_sync_mapping;
 // stream: the run end closes them.
 void reset_ui_state();
 
-
 // ---------------------------------------------------------------------------
 // The mouse in the view: the click mode, the drags, the zoom box, the spin
 // and the wheel (ui/input_mouse.h makes every change).
@@ -194,3 +195,196 @@ struct MouseInteraction {
 };
 extern MouseInteraction mouse_interaction;
 void reset_mouse_interaction();
+
+// ---------------------------------------------------------------------------
+// The command panel's rectangles, switches, measured data and drawing log
+// (ui/command_panel.h draws it).
+// The measured data the picking shows (the picking fills it before it asks
+// for the measured rows).
+struct MeasuredPanelValues {
+  int32_t count = 0;       // points in the traced point list
+  Vec3 point;              // mm, the picked point relative to the program origin
+  Vec3 delta;              // mm, dX, dY, dZ
+  double distance = 0;     // mm
+  double radius_x = 0;     // mm, signed radius of curvature along X; 10000 or more: a plane
+  double radius_y = 0;     // mm, the same along Y
+  double radius_3pt = 0;   // mm, through three points; 10000 or more: a line; 0: fewer than three
+};
+
+// One field or text drawn, kept while logging is on (tests read it; the
+// headless backend draws no glyphs).
+struct PanelDraw {
+  SurfaceRect rect;
+  std::string text;          // as given: tabs and CP932 bytes as they stand
+  int32_t style = 0;         // StatusFieldStyle, or kPanelPlainText
+  uint32_t color = 0;        // the text colour
+};
+inline constexpr int32_t kPanelPlainText = -1;  // a plain text drawn into a rectangle
+
+inline constexpr int kPanelAxes = 3;
+inline constexpr int kMeasuredRows = 12;  // rows 1 to 11; row 0 unused
+inline constexpr int kWorkRows = 7;       // row 0 the pitch, 1 to 6 Max and Min
+
+struct CommandPanel {
+  // Field rectangles, client pixels (right and bottom outside).
+  SurfaceRect background;                          // bottom: the client's
+  SurfaceRect controller_name;
+  SurfaceRect control_heading;
+  std::array<SurfaceRect, kPanelAxes> plus_jog, minus_jog, axis_box, position_value;  // X, Y, Z
+  SurfaceRect d_code, h_code, workpiece, get, put;
+  SurfaceRect m01, single, define, none, go, esc;
+  SurfaceRect measured_heading;
+  std::array<SurfaceRect, kMeasuredRows> measured_label, measured_value;
+  std::array<SurfaceRect, kWorkRows> work_label, work_value;
+  // Display switches: 1 work coordinates, 0 machine coordinates.
+  int32_t control_point_display = 1;
+  int32_t measured_display = 1;
+  MeasuredPanelValues measured;
+  // The block the NC line search found, shown with a reader plug-in
+  // (status state 6): its motion type and target, program coordinates.
+  int32_t found_motion_type = 0;
+  Vec3 found_target;
+  // The drawing log (off by default: production keeps nothing).
+  int32_t log_enabled = 0;
+  std::vector<PanelDraw> log;
+  // Nested drawing calls; the outermost flushes `flush_box` to the screen.
+  int32_t drawing_depth = 0;
+  SurfaceRect flush_box;
+  Surface measure_scratch;   // the 1 x 1 image texts are measured on
+};
+extern CommandPanel command_panel;
+
+// ---------------------------------------------------------------------------
+// The menu commands' own record (ui/menu_commands.h serves the commands).
+// What the commands keep between themselves.
+struct MenuCommandState {
+  int32_t nc_chosen = 0;          // 0 never, 1 the first NC program chosen, 2 a later one
+  int32_t nc_comment_tools_on = 1;  // the NC-comment tool plug-in's switch
+  int32_t printer_chosen = 0;     // the printer was set up (landscape) since start-up
+  // A path that a dropped file or the command line gives the next command
+  // needing a file, instead of its chooser; consumed by it.
+  std::string given_path;
+  int32_t path_from_command_line = 0;
+  int64_t not_available = 0;      // commands refused for want of their handler
+  // A dropped work model is being loaded: the NC program of the same drop
+  // asks no work-definition question.
+  int32_t model_dropped = 0;
+};
+extern MenuCommandState menu_command_state;
+
+// ---------------------------------------------------------------------------
+// The progress display of long operations (ui/progress.h shows it).
+struct ProgressState {
+  int32_t open = 0;            // 1 between open_progress and close_progress
+  int32_t batch = 0;           // 1: the batch form (the title of the owner window)
+  int32_t owner_window = 0;    // the window given to open_progress (batch: the titled one)
+  uint64_t total = 1;          // at least 1
+  uint64_t counter = 0;        // saturating
+  double scale = 1000.0;       // 1000 / total
+  int32_t last_per_mille = 0;  // computed last (batch throttle)
+  int32_t shown_per_mille = 0; // shown last (normal mode's bar)
+  int32_t first_shown = 0;     // the 0.0 value has been shown
+  std::string caption;         // normal mode: the box caption in the interface language
+  std::string title_text;      // batch mode: PROGRESS NAME, else the caption
+  // Batch throttle: calls since the last title rewrite, calls per rewrite,
+  // the clock at the last rewrite (ms).
+  int32_t calls = 0;
+  int32_t capacity = 1;
+  int64_t last_clock_ms = 0;
+  std::string text;            // the formatted text shown last ("%5.1f%c", or the batch title)
+  SurfaceRect box;             // normal mode: where the box stands in the window image
+  // The NC-read display was not opened (a reader plug-in without a block
+  // total outside batch mode): its update and close do nothing.
+  int32_t nc_read_suppressed = 0;
+};
+extern ProgressState progress_state;
+
+// ---------------------------------------------------------------------------
+// The plug-in host's records (ui/plugin_host.h loads and calls the
+// libraries): the table of loaded libraries, the search display's block,
+// the line of the last path element and the plug-in run.
+enum PluginFamily : int32_t {
+  kPluginReader = 0,    // kvread: NC readers
+  kPluginSimulation = 1,  // kvsim: the plug-in run
+  kPluginLoader = 2,    // kvload: model loaders
+  kPluginModifier = 3,  // kvmod: work modifiers
+  kPluginSaver = 4,     // kvsave: model savers
+  kPluginFamilyCount = 5,
+};
+// The single libraries.
+enum PluginSingle : int32_t {
+  kPluginNcComment = 0,  // kvnccom: tools from NC comments
+  kPluginEditor = 1,     // kveditor: the editor link
+  kPluginSync = 2,       // kvsync: the offset exchange
+  kPluginSingleCount = 3,
+};
+
+inline constexpr int kMaxPluginMembers = 3;
+
+// One loaded library: its handle and one entry per operation of its family
+// (nullptr when absent), by the family's entry order (plugin_entry_names).
+struct PluginLibrary {
+  void* handle = nullptr;         // nullptr when not loaded or released
+  std::string file_name;          // "kvread1.so"
+  int32_t underscore = 0;         // 1: the entries carry a leading '_'
+  std::vector<void*> entries;
+};
+
+struct PluginMember {
+  PluginLibrary library;
+  int32_t name_slot = 0;          // which of the four names (0 "kvxxx", 1..3 "kvxxxN")
+  std::string suffix;             // file suffix (readers, loaders, savers), at most 9 bytes
+  std::string name;               // kind or menu item text, at most 49 bytes
+  int32_t color_count = 0;        // reader path colours, 0..10
+  std::array<uint32_t, 10> colors{};  // 0x00BBGGRR
+};
+
+struct PluginFamilyTable {
+  int32_t count = 0;              // kept members, 0..3
+  std::array<PluginMember, kMaxPluginMembers> members;
+};
+
+struct PluginTable {
+  std::string folder;             // where the libraries were looked for
+  std::array<PluginFamilyTable, kPluginFamilyCount> families;
+  std::array<PluginLibrary, kPluginSingleCount> singles;
+  // TOOL, TOOLLEN, ARBOR of kvnccom answered 2 in this run: not called again.
+  std::array<int32_t, 3> nccom_done{};
+  int32_t nccom_file_tool = 0;    // tool 0 was defined from the NC file (TOOLF): kept at the run start
+  int32_t sync_enabled = 0;       // from KVSYNCGETNAME
+  int32_t selected_reader = -1;   // the reader of the NC file's suffix, -1 none
+  int32_t last_color_index = -1;  // the colour index of the last path element, -1 none
+  std::array<unsigned char, 16> path_value{};  // of the last path element, for CUTWORK
+  std::vector<std::string> faults;  // refusals said, in order
+};
+extern PluginTable plugin_table;
+
+// Forgets every library without calling or closing it (tests: after
+// unload_plugins, or on a table that never loaded); also the search
+// display's block and the path line.
+void reset_plugin_state();
+
+// The motion and target of the block the NC line search found through a
+// reader plug-in.
+struct PluginSearchState {
+  int32_t motion = 0;
+  double target[3] = {0, 0, 0};
+};
+extern PluginSearchState plugin_search;
+
+// The line number of the last path element (0: the next line).
+extern int32_t plugin_path_line;
+
+// The plug-in run's own record.
+struct PluginRunState {
+  int32_t member = -1;            // the simulation member running (command id - 32941)
+  int32_t arcs = 1;               // PATHTYPE: arcs taken whole
+  int32_t arcs_outside_xy = 1;    // arcs outside the XY plane taken whole
+  int32_t helical_arcs = 1;       // helical arcs taken whole
+  int32_t last_result = 0;        // ok of the last PARAMETER, GETWORK, START or CUTWORK
+  int32_t aborted = 0;            // the abort key ended the run
+  int64_t segments = 0;           // CUTWORK calls of the run
+  std::vector<int32_t> scratch_tags;  // line tags handed over when the work keeps none
+};
+extern PluginRunState plugin_run;
+void reset_plugin_run_state();
