@@ -229,8 +229,8 @@ void install_menu_command_hooks() {
   menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }
 
-// The plug-in host serves the reader of the NC program, the run's and the
-// progress's questions about it, the NC-comment tools, the path colours of
+// The plug-in host serves the reader of the NC program, the run's
+// questions about it, the NC-comment tools, the path colours of
 // the drawing, the editor's texts of the settings reader, the line search,
 // kvsync's machine name and the panel's offsets entries.
 void install_plugin_hooks() {
@@ -239,10 +239,6 @@ void install_plugin_hooks() {
   run_hooks.apply_reader_tool = &apply_reader_tool;
   run_hooks.close_reader_plugin = &close_reader_plugin;
   run_hooks.reader_has_start_point = &reader_has_start_point;
-  // The run's progress counts a reader's blocks, or shows nothing when the
-  // reader cannot tell them.
-  progress_hooks.reader_selected = &reader_plugin_selected;
-  progress_hooks.reader_block_total = &progress_block_total;
   block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
   // Asked by every run start's interpreter reset: kvnccom's answers of the
   // run before are forgotten there too.
