@@ -471,7 +471,16 @@ void open_reader(const std::string& nc_path) {
 // read; that record's motion and target go to the panel's search fields.
 // A suspended run's reader is opened again afterwards and read forward to
 // the run's line, so that the run continues where it was.
+namespace {
+int32_t (*reader_line_for_test)(int32_t line, char* text, int32_t capacity) = nullptr;
+}  // namespace
+
+void set_reader_line_for_test(int32_t (*read)(int32_t line, char* text, int32_t capacity)) {
+  reader_line_for_test = read;
+}
+
 int32_t read_reader_line(int32_t line, char* text, int32_t capacity) {
+  if (reader_line_for_test != nullptr) return reader_line_for_test(line, text, capacity);
   if (selected_reader_member() == nullptr || line <= 0 || capacity <= 0) return 0;
   const ReaderPosition run = save_reader_position();
   const bool suspended = run_is_suspended() != 0;

@@ -58,6 +58,9 @@ int single_plugin_entry_index(int single, const char* operation);
 int read_next_path_element(int32_t* line_number, int32_t* block_total);
 int progress_block_total(const std::string& nc_path, uint32_t& total);
 int32_t read_reader_line(int32_t line, char* text, int32_t capacity);
+// For the line search's tests: `read` answers read_reader_line in place of
+// the selected reader (nullptr: the reader again).
+void set_reader_line_for_test(int32_t (*read)(int32_t line, char* text, int32_t capacity));
 int keep_plugin_tool_for_run();
 void forget_plugin_file_tool();
 int32_t reader_plugin_count();

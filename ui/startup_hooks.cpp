@@ -20,7 +20,6 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
-#include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
@@ -231,7 +230,7 @@ void install_menu_command_hooks() {
 
 // The plug-in host serves the reader of the NC program, the run's
 // questions about it, the NC-comment tools, the path colours of
-// the drawing, the editor's texts of the settings reader, the line search,
+// the drawing, the editor's texts of the settings reader,
 // kvsync's machine name and the panel's offsets entries.
 void install_plugin_hooks() {
   nc_reader_hooks.read_path_plugin = &read_next_path_element;
@@ -252,7 +251,6 @@ void install_plugin_hooks() {
   ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
   menu_command_hooks.plugin_command = &handle_plugin_menu_command;
   menu_command_hooks.read_nc_comment_tools = &read_nc_comment_tools;
-  line_search_hooks.read_plugin_line = &read_reader_line;
   // kvsync learns (and may rename) the machine of every machine table read;
   // its GETNAME answer enables the panel's GET and PUT.
   machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;

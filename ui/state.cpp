@@ -32,7 +32,6 @@ void reset_ui_state() {
   reset_menu_command_state();
   reset_mouse_interaction();
   mouse_input_hooks = MouseInputHooks{};
-  line_search_hooks = LineSearchHooks{};
   input_key_hooks = InputKeyHooks{};
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
