@@ -471,16 +471,12 @@ void open_reader(const std::string& nc_path) {
 // read; that record's motion and target go to the panel's search fields.
 // A suspended run's reader is opened again afterwards and read forward to
 // the run's line, so that the run continues where it was.
-namespace {
-int32_t (*reader_line_for_test)(int32_t line, char* text, int32_t capacity) = nullptr;
-}  // namespace
-
 void set_reader_line_for_test(int32_t (*read)(int32_t line, char* text, int32_t capacity)) {
-  reader_line_for_test = read;
+  plugin_table.reader_line_for_test = read;
 }
 
 int32_t read_reader_line(int32_t line, char* text, int32_t capacity) {
-  if (reader_line_for_test != nullptr) return reader_line_for_test(line, text, capacity);
+  if (plugin_table.reader_line_for_test != nullptr) return plugin_table.reader_line_for_test(line, text, capacity);
   if (selected_reader_member() == nullptr || line <= 0 || capacity <= 0) return 0;
   const ReaderPosition run = save_reader_position();
   const bool suspended = run_is_suspended() != 0;
@@ -554,7 +550,10 @@ void announce_machine_to_sync_plugin(const char*) {
   if (sync_get_machine_name(name) == 1) machine_settings.name = name.substr(0, kMaxMachineNameLength);
 }
 
+void set_offsets_plugin_entries_for_test(int32_t (*entries)()) { plugin_table.offsets_entries_for_test = entries; }
+
 int32_t offsets_plugin_entries() {
+  if (plugin_table.offsets_entries_for_test != nullptr) return plugin_table.offsets_entries_for_test();
   if (!plugin_table.sync_enabled) return int32_t{0};
   return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
          (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);

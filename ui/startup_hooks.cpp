@@ -231,7 +231,7 @@ void install_menu_command_hooks() {
 // The plug-in host serves the reader of the NC program, the run's
 // questions about it, the NC-comment tools, the path colours of
 // the drawing, the editor's texts of the settings reader,
-// kvsync's machine name and the panel's offsets entries.
+// and kvsync's machine name.
 void install_plugin_hooks() {
   nc_reader_hooks.read_path_plugin = &read_next_path_element;
   run_hooks.reader_plugin_selected = &reader_plugin_selected;
@@ -254,7 +254,6 @@ void install_plugin_hooks() {
   // kvsync learns (and may rename) the machine of every machine table read;
   // its GETNAME answer enables the panel's GET and PUT.
   machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;
-  command_panel_hooks.offsets_plugin_entries = &offsets_plugin_entries;
 }
 
 }  // namespace

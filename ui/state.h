@@ -251,6 +251,8 @@ struct CommandPanel {
   int32_t drawing_depth = 0;
   SurfaceRect flush_box;
   Surface measure_scratch;   // the 1 x 1 image texts are measured on
+  // Set by tests only (status_bar.h): a fixed measure of the texts.
+  int32_t (*text_width_for_test)(const std::string& text) = nullptr;
 };
 extern CommandPanel command_panel;
 
@@ -356,6 +358,9 @@ struct PluginTable {
   int32_t last_color_index = -1;  // the colour index of the last path element, -1 none
   std::array<unsigned char, 16> path_value{};  // of the last path element, for CUTWORK
   std::vector<std::string> faults;  // refusals said, in order
+  // Set by tests only (plugin_host.h): answers in place of the libraries'.
+  int32_t (*reader_line_for_test)(int32_t line, char* text, int32_t capacity) = nullptr;
+  int32_t (*offsets_entries_for_test)() = nullptr;
 };
 extern PluginTable plugin_table;
 

@@ -47,7 +47,6 @@ class LineSearch : public HeadlessUiTest {
   void TearDown() override {
     states = nullptr;
     times = nullptr;
-    set_reader_line_for_test(nullptr);
     reset_run_state();
     reset_ui_state();
     reset_nc_state();
