@@ -1,8 +1,14 @@
 // Stand-ins for the parts the run and the window call that are not built
-// yet: the linked editor, the optimised outputs opened in it, the redraw of
-// every window (the run reaches them through run_hooks). Each leaves the
-// program as it is without its part and is the one place the part plugs in.
+// yet: the linked editor and the editors of the files, the optimised
+// outputs opened in it, the redraw of every window, the difference display.
+// Each leaves the program as it is without its part (saying "not available"
+// in the program log where the window says it) and is the one place the
+// part plugs in.
 #pragma once
+
+#include <string>
+
+#include "ui/state.h"
 
 // The linked editor shows `line` (child_window_requests.editor_line); back
 // to line 1 after an abort.
@@ -12,3 +18,17 @@ void editor_back_to_first_line();
 void open_optimised_outputs_in_editor();
 // Tab during a run: the panel, the work, the command menu and tool windows.
 void redraw_everything();
+
+// The editor `program` (an [ExecEditor] entry) opened on `path`; 1 when
+// started. Unbuilt: "the editor <program> on <path>" is not available, 0.
+int launch_editor_for_file(const std::string& program, const std::string& path);
+// The difference display against the Basis Model: L (side 0, both), "+"
+// (1) and "-" (-1). Unbuilt: "the difference display key <key>" is not
+// available.
+void difference_display(int side);
+
+// For the tests: while `answer` is set, every stand-in hands it what it was
+// asked (PendingPartCall: the stand-in's name, its id or value, its text)
+// and answers its result, writing nothing to the log. nullptr: the
+// stand-ins again (reset_ui_state clears it too).
+void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call));

@@ -128,6 +128,23 @@ struct ChildWindowRequests {
 };
 extern ChildWindowRequests child_window_requests;
 
+// What a stand-in of a part not built yet (ui/pending_parts.h) was asked:
+// its name, the command id or value, the command's parameter and any text
+// (a path, a program).
+struct PendingPartCall {
+  const char* part = "";
+  int id = 0;
+  int64_t param = 0;
+  std::string text;
+};
+// Set by tests only (set_pending_parts_for_test): while set, the stand-ins
+// hand their call to it and answer its result instead of saying "not
+// available".
+struct PendingParts {
+  int (*answer_for_test)(const PendingPartCall& call) = nullptr;
+};
+extern PendingParts pending_parts;
+
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
 inline constexpr uint64_t kSyncBlockBytes = 9;       // SYNC: the control byte and eight slots
