@@ -16,6 +16,11 @@ int answer_unbuilt(const PendingPartCall& call, const std::string& what, int unb
   return unbuilt;
 }
 
+// A part that the window has always left out without a word.
+void hand_to_test(const PendingPartCall& call) {
+  if (pending_parts.answer_for_test != nullptr) pending_parts.answer_for_test(call);
+}
+
 }  // namespace
 
 void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pending_parts.answer_for_test = answer; }
@@ -35,3 +40,14 @@ void difference_display(int side) {
   answer_unbuilt(PendingPartCall{"difference_display", side, 0, std::string(1, key)},
                  std::string("the difference display key ") + key, 0);
 }
+
+void open_control_origin_popup(int32_t x, int32_t y) {
+  hand_to_test(PendingPartCall{"open_control_origin_popup", x, y, {}});
+}
+void close_control_origin_popup() { hand_to_test(PendingPartCall{"close_control_origin_popup", 0, 0, {}}); }
+void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{"command_panel_press", x, y, {}}); }
+void reset_panel_jog() { hand_to_test(PendingPartCall{"reset_panel_jog", 0, 0, {}}); }
+void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCall{"hand_tool_stroke", kind, 0, {}}); }
+void paint_stroke(double) { hand_to_test(PendingPartCall{"paint_stroke", 0, 0, {}}); }
+void hide_tool_windows() { hand_to_test(PendingPartCall{"hide_tool_windows", 0, 0, {}}); }
+void show_tool_windows() { hand_to_test(PendingPartCall{"show_tool_windows", 0, 0, {}}); }

@@ -5,7 +5,6 @@
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
 #include "ui/input_line_search.h"
-#include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
 
 StatusBarState status_bar;
@@ -32,7 +31,6 @@ void reset_ui_state() {
   reset_progress_state();
   reset_menu_command_state();
   reset_mouse_interaction();
-  mouse_input_hooks = MouseInputHooks{};
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
   reset_plugin_run_state();
