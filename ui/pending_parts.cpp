@@ -4,6 +4,7 @@
 #include "ui/pending_parts.h"
 
 #include "ui/menu_commands.h"
+#include "ui/menus.h"
 #include "ui/state.h"
 
 namespace {
@@ -15,6 +16,13 @@ int answer_unbuilt(const PendingPartCall& call, const std::string& what, int unb
   report_not_available(what);
   return unbuilt;
 }
+
+// A menu command without its part: "<id> <name>" of the table.
+int unbuilt_command(const char* part, int id, int64_t param) {
+  return answer_unbuilt(PendingPartCall{part, id, param, {}}, menu_command_log_name(id), kPartNotAvailable);
+}
+
+bool acting_for_test() { return pending_parts.answer_for_test != nullptr; }
 
 // A part that the window has always left out without a word.
 void hand_to_test(const PendingPartCall& call) {
@@ -51,3 +59,53 @@ void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCa
 void paint_stroke(double) { hand_to_test(PendingPartCall{"paint_stroke", 0, 0, {}}); }
 void hide_tool_windows() { hand_to_test(PendingPartCall{"hide_tool_windows", 0, 0, {}}); }
 void show_tool_windows() { hand_to_test(PendingPartCall{"show_tool_windows", 0, 0, {}}); }
+
+int load_work_command(int id, int64_t param) { return unbuilt_command("load_work_command", id, param); }
+int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command("load_work_axis_swing_command", id, param); }
+int load_work_flip_command(int id, int64_t param) { return unbuilt_command("load_work_flip_command", id, param); }
+int save_work_command(int id, int64_t param) { return unbuilt_command("save_work_command", id, param); }
+int merge_work_command(int id, int64_t param) { return unbuilt_command("merge_work_command", id, param); }
+int pen_emphasis_command(int id, int64_t param) { return unbuilt_command("pen_emphasis_command", id, param); }
+int choose_basis_model_command(int id, int64_t param) { return unbuilt_command("choose_basis_model_command", id, param); }
+int difference_paint_command(int id, int64_t param) { return unbuilt_command("difference_paint_command", id, param); }
+int rotate_mirror_work_command(int id, int64_t param) { return unbuilt_command("rotate_mirror_work_command", id, param); }
+int move_work_command(int id, int64_t param) { return unbuilt_command("move_work_command", id, param); }
+int offset_work_command(int id, int64_t param) { return unbuilt_command("offset_work_command", id, param); }
+int cut_at_xyz_command(int id, int64_t param) { return unbuilt_command("cut_at_xyz_command", id, param); }
+int thin_work_command(int id, int64_t param) { return unbuilt_command("thin_work_command", id, param); }
+int paint_all_command(int id, int64_t param) { return unbuilt_command("paint_all_command", id, param); }
+int peel_all_command(int id, int64_t param) { return unbuilt_command("peel_all_command", id, param); }
+int strip_pen_color_command(int id, int64_t param) { return unbuilt_command("strip_pen_color_command", id, param); }
+int removal_volume_command(int id, int64_t param) { return unbuilt_command("removal_volume_command", id, param); }
+int optional_skip_dialog(int id, int64_t param) { return unbuilt_command("optional_skip_dialog", id, param); }
+int radius_offset_dialog(int id, int64_t param) { return unbuilt_command("radius_offset_dialog", id, param); }
+int length_offset_dialog(int id, int64_t param) { return unbuilt_command("length_offset_dialog", id, param); }
+int work_offset_dialog(int id, int64_t param) { return unbuilt_command("work_offset_dialog", id, param); }
+int discoloration_dialog(int id, int64_t param) { return unbuilt_command("discoloration_dialog", id, param); }
+int colors_dialog(int id, int64_t param) { return unbuilt_command("colors_dialog", id, param); }
+int auto_resize_dialog(int id, int64_t param) { return unbuilt_command("auto_resize_dialog", id, param); }
+int expand_rate_dialog(int id, int64_t param) { return unbuilt_command("expand_rate_dialog", id, param); }
+int hand_tool_dialog(int id, int64_t param) { return unbuilt_command("hand_tool_dialog", id, param); }
+int startup_state_dialog(int id, int64_t param) { return unbuilt_command("startup_state_dialog", id, param); }
+int control_point_dialog(int id, int64_t param) { return unbuilt_command("control_point_dialog", id, param); }
+int pitch_dialog(int id, int64_t param) { return unbuilt_command("pitch_dialog", id, param); }
+int version_dialog(int id, int64_t param) { return unbuilt_command("version_dialog", id, param); }
+int write_verification_report(int id, int64_t param) { return unbuilt_command("write_verification_report", id, param); }
+int open_nc_in_editor(int id, int64_t param) { return unbuilt_command("open_nc_in_editor", id, param); }
+
+int prepare_difference_pick() { return unbuilt_command("prepare_difference_pick", kCmdModeDifference, 0); }
+int show_command_menu_window(int show) { return unbuilt_command("show_command_menu_window", kCmdCommandMenu, show); }
+int show_tool_window(int show) { return unbuilt_command("show_tool_window", kCmdToolWindow, show); }
+void refresh_tool_window() { hand_to_test(PendingPartCall{"refresh_tool_window", 0, 0, {}}); }
+
+int write_traced_path_nc(const std::string& path) {
+  return answer_unbuilt(PendingPartCall{"write_traced_path_nc", kCmdNcOutput, 0, path}, menu_command_log_name(kCmdNcOutput), 0);
+}
+
+int save_window_png(const std::string& path, const SurfaceRect&) {
+  return answer_unbuilt(PendingPartCall{"save_window_png", kCmdSaveImage, 0, path}, menu_command_log_name(kCmdSaveImage), 0);
+}
+
+bool verification_report_built() { return acting_for_test(); }
+bool traced_path_nc_built() { return acting_for_test(); }
+bool png_writer_built() { return acting_for_test(); }

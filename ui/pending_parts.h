@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/surface.h"
 #include "ui/state.h"
 
 // The linked editor shows `line` (child_window_requests.editor_line); back
@@ -43,6 +44,77 @@ void hand_tool_stroke(int32_t kind, double depth, double width);
 void paint_stroke(double width);
 void hide_tool_windows();
 void show_tool_windows();
+
+// The answer of a stand-in whose command has no part yet: it said "not
+// available" and did nothing.
+inline constexpr int kPartNotAvailable = -1;
+
+// The menu commands whose parts are not built yet. Each takes the command
+// id and its parameter (0 from the menu, the command line's value in batch
+// mode) and answers the handler's result (kIdOk or kIdCancel for the
+// dialogs); unbuilt, "<id> <name>" of the command table is not available
+// and the answer is kPartNotAvailable.
+// The work's models: load (with axis swing, flipped or pressed), save
+// (param: save kind), merge (param: priority), pen or paint emphasis
+// (param: pen), the Basis Model and its difference paint.
+int load_work_command(int id, int64_t param);
+int load_work_axis_swing_command(int id, int64_t param);
+int load_work_flip_command(int id, int64_t param);
+int save_work_command(int id, int64_t param);
+int merge_work_command(int id, int64_t param);
+int pen_emphasis_command(int id, int64_t param);
+int choose_basis_model_command(int id, int64_t param);
+int difference_paint_command(int id, int64_t param);
+// The work's edits: rotate or mirror and move (param: mode), offset
+// (param: offset kind), cut at X, Y, Z, thin, paint and peel all, strip a
+// pen colour (param: pen), the removal volume.
+int rotate_mirror_work_command(int id, int64_t param);
+int move_work_command(int id, int64_t param);
+int offset_work_command(int id, int64_t param);
+int cut_at_xyz_command(int id, int64_t param);
+int thin_work_command(int id, int64_t param);
+int paint_all_command(int id, int64_t param);
+int peel_all_command(int id, int64_t param);
+int strip_pen_color_command(int id, int64_t param);
+int removal_volume_command(int id, int64_t param);
+// The settings and option dialogs; the control point dialog edits
+// control_point, the pitch dialog ini_settings.user_pitch.
+int optional_skip_dialog(int id, int64_t param);
+int radius_offset_dialog(int id, int64_t param);
+int length_offset_dialog(int id, int64_t param);
+int work_offset_dialog(int id, int64_t param);
+int discoloration_dialog(int id, int64_t param);
+int colors_dialog(int id, int64_t param);
+int auto_resize_dialog(int id, int64_t param);
+int expand_rate_dialog(int id, int64_t param);
+int hand_tool_dialog(int id, int64_t param);
+int startup_state_dialog(int id, int64_t param);
+int control_point_dialog(int id, int64_t param);
+int pitch_dialog(int id, int64_t param);
+int version_dialog(int id, int64_t param);
+// The verification report after the check run (param: report flag) and
+// the NC program in the external editor.
+int write_verification_report(int id, int64_t param);
+int open_nc_in_editor(int id, int64_t param);
+// Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
+int prepare_difference_pick();
+// The command menu window and the tool window shown (1) or hidden (0): 1
+// done; the tool window repainted after a table changed (unbuilt: nothing,
+// said nowhere, as the window has always left it).
+int show_command_menu_window(int show);
+int show_tool_window(int show);
+void refresh_tool_window();
+// The traced strokes written as an NC program to `path`, and the view
+// rectangle of the off-screen image written as PNG to `path`: 1 when
+// written, 0 unbuilt.
+int write_traced_path_nc(const std::string& path);
+int save_window_png(const std::string& path, const SurfaceRect& rect);
+// Whether the report, the traced-path writer and the PNG writer are built:
+// their commands ask before they run the check or open the file chooser.
+// False until their parts are; true while a test acts for the parts.
+bool verification_report_built();
+bool traced_path_nc_built();
+bool png_writer_built();
 
 // For the tests: while `answer` is set, every stand-in hands it what it was
 // asked (PendingPartCall: the stand-in's name, its id or value, its text)

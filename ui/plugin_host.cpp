@@ -377,6 +377,8 @@ void unload_editor_plugin() {
 }
 
 int handle_plugin_menu_command(int id) {
+  ++plugin_table.items_asked;
+  plugin_table.last_item = id;
   if (id >= kCmdPluginRunFirst && id < kCmdPluginRunFirst + kMaxPluginMembers) {
     run_simulation_plugin(id - kCmdPluginRunFirst);
     return 1;
@@ -541,6 +543,7 @@ int32_t reader_plugin_path_colors(int32_t member, ColorRef* colors) {
 }
 
 void read_nc_comment_tools() {
+  ++plugin_table.nccom_tool_reads;
   if (plugin_table.singles[kPluginNcComment].handle != nullptr && !nc_reader.path.empty())
     apply_nccom_file_plugin(nc_reader.path);
 }

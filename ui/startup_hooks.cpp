@@ -221,11 +221,10 @@ void install_progress_hooks() {
 }
 
 // The work definition asks the commands for the program's extents and the
-// report of its error; the commands draw their panel fields.
+// report of its error.
 void install_menu_command_hooks() {
   work_hooks.run_nc_extent_check = &run_extent_check;
   work_hooks.report_run_end_code = &report_check_run_end_code;
-  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }
 
 // The plug-in host serves the reader of the NC program, the run's
@@ -249,8 +248,6 @@ void install_plugin_hooks() {
   drawing_hooks.reader_plugin_path_colors = &reader_plugin_path_colors;
   ini_reader_hooks.editor_plugin_program = [](std::string& program) { editor_replace_text("EXECPROGRAM", program); };
   ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
-  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
-  menu_command_hooks.read_nc_comment_tools = &read_nc_comment_tools;
   // kvsync learns (and may rename) the machine of every machine table read;
   // its GETNAME answer enables the panel's GET and PUT.
   machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;

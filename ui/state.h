@@ -375,6 +375,12 @@ struct PluginTable {
   int32_t last_color_index = -1;  // the colour index of the last path element, -1 none
   std::array<unsigned char, 16> path_value{};  // of the last path element, for CUTWORK
   std::vector<std::string> faults;  // refusals said, in order
+  // What the window asked of the host: the plug-in items it was given to
+  // take (handle_plugin_menu_command) and the last of them, and the reads
+  // of the NC-comment tools (read_nc_comment_tools).
+  int64_t items_asked = 0;
+  int32_t last_item = 0;
+  int64_t nccom_tool_reads = 0;
   // Set by tests only (plugin_host.h): answers in place of the libraries'.
   int32_t (*reader_line_for_test)(int32_t line, char* text, int32_t capacity) = nullptr;
   int32_t (*offsets_entries_for_test)() = nullptr;

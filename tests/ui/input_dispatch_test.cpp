@@ -354,10 +354,11 @@ TEST_F(WindowInput, ctrl_c_copies_and_ctrl_p_saves_the_first_free_png) {
   static std::vector<std::string>* tried = nullptr;
   std::vector<std::string> names;
   tried = &names;
-  menu_command_hooks.save_window_png = [](const std::string& path, const SurfaceRect&) {
-    tried->push_back(path);
-    return path == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
-  };
+  set_pending_parts_for_test([](const PendingPartCall& call) {
+    if (std::string(call.part) != "save_window_png") return 0;
+    tried->push_back(call.text);
+    return call.text == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
+  });
   set_key_down(kKeyControl, true);
   deliver({kWmKeyDown, kKeyControl, 0});
   press('C');
