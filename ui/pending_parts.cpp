@@ -9,10 +9,13 @@
 
 namespace {
 
-// The one answer of a stand-in: the test's while one acts for the parts,
-// else "<what> - not available" in the program log and `unbuilt`.
+bool acting_for_test() { return pending_parts.answer_for_test != nullptr; }
+
+// The one answer of a stand-in (each names itself to the tests by
+// __func__): the test's while one acts for the parts, else "<what> - not
+// available" in the program log and `unbuilt`.
 int answer_unbuilt(const PendingPartCall& call, const std::string& what, int unbuilt) {
-  if (pending_parts.answer_for_test != nullptr) return pending_parts.answer_for_test(call);
+  if (acting_for_test()) return pending_parts.answer_for_test(call);
   report_not_available(what);
   return unbuilt;
 }
@@ -22,11 +25,9 @@ int unbuilt_command(const char* part, int id, int64_t param) {
   return answer_unbuilt(PendingPartCall{part, id, param, {}}, menu_command_log_name(id), kPartNotAvailable);
 }
 
-bool acting_for_test() { return pending_parts.answer_for_test != nullptr; }
-
 // A part that the window has always left out without a word.
 void hand_to_test(const PendingPartCall& call) {
-  if (pending_parts.answer_for_test != nullptr) pending_parts.answer_for_test(call);
+  if (acting_for_test()) pending_parts.answer_for_test(call);
 }
 
 }  // namespace
@@ -39,71 +40,73 @@ void open_optimised_outputs_in_editor() {}
 void redraw_everything() {}
 
 int launch_editor_for_file(const std::string& program, const std::string& path) {
-  return answer_unbuilt(PendingPartCall{"launch_editor_for_file", 0, 0, program + " " + path},
+  return answer_unbuilt(PendingPartCall{__func__, 0, 0, program + " " + path},
                         "the editor " + program + " on " + path, 0);
 }
 
 void difference_display(int side) {
   const char key = side == 0 ? 'L' : side > 0 ? '+' : '-';
-  answer_unbuilt(PendingPartCall{"difference_display", side, 0, std::string(1, key)},
+  answer_unbuilt(PendingPartCall{__func__, side, 0, std::string(1, key)},
                  std::string("the difference display key ") + key, 0);
 }
 
 void open_control_origin_popup(int32_t x, int32_t y) {
-  hand_to_test(PendingPartCall{"open_control_origin_popup", x, y, {}});
+  hand_to_test(PendingPartCall{__func__, x, y, {}});
 }
-void close_control_origin_popup() { hand_to_test(PendingPartCall{"close_control_origin_popup", 0, 0, {}}); }
-void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{"command_panel_press", x, y, {}}); }
-void reset_panel_jog() { hand_to_test(PendingPartCall{"reset_panel_jog", 0, 0, {}}); }
-void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCall{"hand_tool_stroke", kind, 0, {}}); }
-void paint_stroke(double) { hand_to_test(PendingPartCall{"paint_stroke", 0, 0, {}}); }
-void hide_tool_windows() { hand_to_test(PendingPartCall{"hide_tool_windows", 0, 0, {}}); }
-void show_tool_windows() { hand_to_test(PendingPartCall{"show_tool_windows", 0, 0, {}}); }
+void close_control_origin_popup() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
+void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
+void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
+void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCall{__func__, kind, 0, {}}); }
+void paint_stroke(double) { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
+void hide_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
+void show_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
-int load_work_command(int id, int64_t param) { return unbuilt_command("load_work_command", id, param); }
-int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command("load_work_axis_swing_command", id, param); }
-int load_work_flip_command(int id, int64_t param) { return unbuilt_command("load_work_flip_command", id, param); }
-int save_work_command(int id, int64_t param) { return unbuilt_command("save_work_command", id, param); }
-int merge_work_command(int id, int64_t param) { return unbuilt_command("merge_work_command", id, param); }
-int pen_emphasis_command(int id, int64_t param) { return unbuilt_command("pen_emphasis_command", id, param); }
-int choose_basis_model_command(int id, int64_t param) { return unbuilt_command("choose_basis_model_command", id, param); }
-int difference_paint_command(int id, int64_t param) { return unbuilt_command("difference_paint_command", id, param); }
-int rotate_mirror_work_command(int id, int64_t param) { return unbuilt_command("rotate_mirror_work_command", id, param); }
-int move_work_command(int id, int64_t param) { return unbuilt_command("move_work_command", id, param); }
-int offset_work_command(int id, int64_t param) { return unbuilt_command("offset_work_command", id, param); }
-int cut_at_xyz_command(int id, int64_t param) { return unbuilt_command("cut_at_xyz_command", id, param); }
-int thin_work_command(int id, int64_t param) { return unbuilt_command("thin_work_command", id, param); }
-int paint_all_command(int id, int64_t param) { return unbuilt_command("paint_all_command", id, param); }
-int peel_all_command(int id, int64_t param) { return unbuilt_command("peel_all_command", id, param); }
-int strip_pen_color_command(int id, int64_t param) { return unbuilt_command("strip_pen_color_command", id, param); }
-int removal_volume_command(int id, int64_t param) { return unbuilt_command("removal_volume_command", id, param); }
-int optional_skip_dialog(int id, int64_t param) { return unbuilt_command("optional_skip_dialog", id, param); }
-int radius_offset_dialog(int id, int64_t param) { return unbuilt_command("radius_offset_dialog", id, param); }
-int length_offset_dialog(int id, int64_t param) { return unbuilt_command("length_offset_dialog", id, param); }
-int work_offset_dialog(int id, int64_t param) { return unbuilt_command("work_offset_dialog", id, param); }
-int discoloration_dialog(int id, int64_t param) { return unbuilt_command("discoloration_dialog", id, param); }
-int colors_dialog(int id, int64_t param) { return unbuilt_command("colors_dialog", id, param); }
-int auto_resize_dialog(int id, int64_t param) { return unbuilt_command("auto_resize_dialog", id, param); }
-int expand_rate_dialog(int id, int64_t param) { return unbuilt_command("expand_rate_dialog", id, param); }
-int hand_tool_dialog(int id, int64_t param) { return unbuilt_command("hand_tool_dialog", id, param); }
-int startup_state_dialog(int id, int64_t param) { return unbuilt_command("startup_state_dialog", id, param); }
-int control_point_dialog(int id, int64_t param) { return unbuilt_command("control_point_dialog", id, param); }
-int pitch_dialog(int id, int64_t param) { return unbuilt_command("pitch_dialog", id, param); }
-int version_dialog(int id, int64_t param) { return unbuilt_command("version_dialog", id, param); }
-int write_verification_report(int id, int64_t param) { return unbuilt_command("write_verification_report", id, param); }
-int open_nc_in_editor(int id, int64_t param) { return unbuilt_command("open_nc_in_editor", id, param); }
+int load_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int load_work_flip_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int save_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int merge_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int pen_emphasis_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int choose_basis_model_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int difference_paint_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int rotate_mirror_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int move_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int offset_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int cut_at_xyz_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int thin_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int paint_all_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int peel_all_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int strip_pen_color_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int removal_volume_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int optional_skip_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int radius_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int length_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int work_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int discoloration_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int colors_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int auto_resize_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int expand_rate_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int version_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int write_verification_report(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
+int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
-int prepare_difference_pick() { return unbuilt_command("prepare_difference_pick", kCmdModeDifference, 0); }
-int show_command_menu_window(int show) { return unbuilt_command("show_command_menu_window", kCmdCommandMenu, show); }
-int show_tool_window(int show) { return unbuilt_command("show_tool_window", kCmdToolWindow, show); }
-void refresh_tool_window() { hand_to_test(PendingPartCall{"refresh_tool_window", 0, 0, {}}); }
+int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }
+int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCommandMenu, show); }
+int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
+void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
 int write_traced_path_nc(const std::string& path) {
-  return answer_unbuilt(PendingPartCall{"write_traced_path_nc", kCmdNcOutput, 0, path}, menu_command_log_name(kCmdNcOutput), 0);
+  return answer_unbuilt(PendingPartCall{__func__, kCmdNcOutput, 0, path}, menu_command_log_name(kCmdNcOutput),
+                        0);
 }
 
 int save_window_png(const std::string& path, const SurfaceRect&) {
-  return answer_unbuilt(PendingPartCall{"save_window_png", kCmdSaveImage, 0, path}, menu_command_log_name(kCmdSaveImage), 0);
+  return answer_unbuilt(PendingPartCall{__func__, kCmdSaveImage, 0, path}, menu_command_log_name(kCmdSaveImage),
+                        0);
 }
 
 bool verification_report_built() { return acting_for_test(); }

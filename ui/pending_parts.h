@@ -1,9 +1,10 @@
-// Stand-ins for the parts the run and the window call that are not built
-// yet: the linked editor and the editors of the files, the optimised
-// outputs opened in it, the redraw of every window, the difference display.
-// Each leaves the program as it is without its part (saying "not available"
-// in the program log where the window says it) and is the one place the
-// part plugs in.
+// Stand-ins for the parts the run, the keys, the mouse and the menu
+// commands call that are not built yet: the linked editor and the editors
+// of the files, the difference display, the hand tools and the popup of the
+// mouse, the child windows, the work's model and edit commands, the
+// dialogs, the report and the file writers. Each leaves the program as it
+// is without its part (saying "not available" in the program log where the
+// window always has) and is the one place the part plugs in.
 #pragma once
 
 #include <cstdint>
