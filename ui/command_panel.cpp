@@ -15,10 +15,10 @@
 #include "platform/ui.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
+#include "ui/plugin_host.h"
 #include "ui/status_bar.h"
 #include "view/state.h"
 
-CommandPanelHooks command_panel_hooks;
 
 namespace {
 
@@ -129,7 +129,6 @@ void grow_box(SurfaceRect& box, const SurfaceRect& rect) {
 void reset_command_panel_state() {
   command_panel = CommandPanel{};
   set_command_panel_layout(command_panel);
-  command_panel_hooks = CommandPanelHooks{};
 }
 
 std::string format_panel_coordinate(double value) {
@@ -186,7 +185,7 @@ void draw_command_panel() {
   raised(p.d_code, pick("\t径補正値", "\tD-Code"));
   raised(p.h_code, pick("\t長補正値", "\tH-Code"));
   raised(p.workpiece, pick("\tﾜｰｸ座標", "\tWorkpiece"));
-  const int32_t entries = command_panel_hooks.offsets_plugin_entries ? command_panel_hooks.offsets_plugin_entries() : 0;
+  const int32_t entries = offsets_plugin_entries();
   if (entries & kOffsetsGet) raised(p.get, "\tGET");
   if (entries & kOffsetsPut) raised(p.put, "\tPUT");
   draw_stop_mode_buttons();

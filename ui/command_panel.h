@@ -22,21 +22,11 @@
 #include "platform/surface.h"
 #include "ui/state.h"
 
-// What the panel asks of the services built apart from it; each is used
-// only when set.
+// The panel's GET and PUT: the entries the offsets plug-in (kvsync)
+// offers while it is enabled (offsets_plugin_entries, plugin_host.h).
 enum OffsetsPluginEntries : int32_t { kOffsetsGet = 1, kOffsetsPut = 2 };
-struct CommandPanelHooks {
-  // The width of a UTF-8 text in the status font, pixels (unset: the ui
-  // service measures it).
-  int32_t (*text_width)(const std::string& text) = nullptr;
-  // The offsets plug-in is enabled: its OffsetsPluginEntries bits; 0 when
-  // it is not.
-  int32_t (*offsets_plugin_entries)() = nullptr;
-};
-extern CommandPanelHooks command_panel_hooks;
 
-// The panel's rectangles, switches and log at program start; the hooks
-// unset.
+// The panel's rectangles, switches and log at program start.
 void reset_command_panel_state();
 
 // The whole panel and the status bar, the background down to the client's

@@ -22,6 +22,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
@@ -31,8 +32,6 @@
 #include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/work_undo.h"
-
-InputKeyHooks input_key_hooks;
 
 namespace {
 
@@ -46,11 +45,6 @@ bool ctrl_held() { return mouse_interaction.ctrl_held != 0; }
 // Ctrl with a function key, C or P: the variants for the user at the
 // window, never in batch mode.
 bool ctrl_variant() { return window_in_foreground() && ctrl_held() && !command_line_options.batch; }
-
-void launch_editor(const std::string& program, const std::string& path) {
-  if (input_key_hooks.launch_editor_for_file) input_key_hooks.launch_editor_for_file(program, path);
-  else report_not_available("the editor " + program + " on " + path);
-}
 
 // F1 to F9. False for a key of the row that leaves the key to the others
 // (F8 and F9 without their plug-in).
@@ -66,7 +60,7 @@ bool function_key(int key) {
       end_cursor_animation();
       if (ctrl_variant()) {
         show_message_box(pick_text(kIniEditText), pick_text(kIniEditCaption), kMbOk | kMbTopmost);
-        launch_editor(s.exec_ini_editor, startup_paths.ini_path);
+        launch_editor_for_file(s.exec_ini_editor, startup_paths.ini_path);
       } else if (!startup_paths.help_index_path.empty()) {
         open_with_desktop(startup_paths.help_index_path);
       }
@@ -77,20 +71,20 @@ bool function_key(int key) {
         // The report template of the current folder first, else the program's.
         std::string path = join_path(current_directory(), kReportTemplate);
         if (!file_exists(path)) path = join_path(startup_paths.program_folder, kReportTemplate);
-        launch_editor(s.exec_def_editor, path);
+        launch_editor_for_file(s.exec_def_editor, path);
       } else {
         if (t.header_arbor.status == kTableRead && !t.header_arbor.path.empty())
-          launch_editor(s.exec_ttl_editor, t.header_arbor.path);
-        launch_editor(s.exec_ttl_editor, t.tool_table.path);
+          launch_editor_for_file(s.exec_ttl_editor, t.header_arbor.path);
+        launch_editor_for_file(s.exec_ttl_editor, t.tool_table.path);
       }
       return true;
     case 3:
       end_cursor_animation();
-      launch_editor(s.exec_ctl_editor, t.controller_table.path);
+      launch_editor_for_file(s.exec_ctl_editor, t.controller_table.path);
       return true;
     case 4:
       end_cursor_animation();
-      launch_editor(s.exec_mtl_editor, t.machine_table.path);
+      launch_editor_for_file(s.exec_mtl_editor, t.machine_table.path);
       return true;
     case 5:
       if (nc) post_command(kCmdCutAndShow);
@@ -115,8 +109,7 @@ void difference_key(int c) {
   // Without a Basis Model named the keys do nothing.
   if (ini_settings.basis_model_path.empty() && ini_settings.basis_model_name.empty()) return;
   const int side = c == 'L' ? 0 : c == '+' ? 1 : -1;
-  if (input_key_hooks.difference_display) input_key_hooks.difference_display(side);
-  else report_not_available(std::string("the difference display key ") + static_cast<char>(c));
+  difference_display(side);
 }
 
 // The keys that act at once; false for another key.

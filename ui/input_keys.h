@@ -18,18 +18,6 @@
 #include <cstdint>
 #include <string>
 
-// What the keys ask of the parts built apart from them; each runs only when
-// set. Unset, the key writes "not available" to the program log.
-struct InputKeyHooks {
-  // The editor `program` (an [ExecEditor] entry) opened on `path`; 1 when
-  // started.
-  int (*launch_editor_for_file)(const std::string& program, const std::string& path) = nullptr;
-  // The difference display against the Basis Model: L (side 0, both),
-  // "+" (1) and "-" (-1).
-  void (*difference_display)(int side) = nullptr;
-};
-extern InputKeyHooks input_key_hooks;
-
 // The character a key message stands for: letters and digits as they are,
 // the numeric pad's digits as they are (the view keys tell them apart), the
 // plus, minus and at keys of either keyboard as '+', '-', '@'; 0 for any

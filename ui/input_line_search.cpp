@@ -10,10 +10,9 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "ui/state.h"
-#include "view/picking.h"
 #include "ui/pending_parts.h"
-
-LineSearchHooks line_search_hooks;
+#include "ui/plugin_host.h"
+#include "view/picking.h"
 
 namespace {
 
@@ -36,10 +35,9 @@ bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.read
 // or from the reader plug-in's own reader.
 bool read_line_text(int32_t tag, std::string& text) {
   if (reader_plugin()) {
-    if (line_search_hooks.read_plugin_line == nullptr) return false;
     char buffer[kPluginLineCapacity] = {};
     const int32_t line = tag < 0 ? -tag : tag;
-    if (line_search_hooks.read_plugin_line(line, buffer, kPluginLineCapacity) != 1) return false;
+    if (read_reader_line(line, buffer, kPluginLineCapacity) != 1) return false;
     buffer[kPluginLineCapacity - 1] = '\0';
     text = buffer;
     return true;

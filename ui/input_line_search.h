@@ -19,14 +19,6 @@ enum LineSearchResult : int32_t {
 };
 const char* line_search_result_name(int32_t result);
 
-// What the search asks of a reader plug-in serving the program: the text
-// of the path record of line `line`, read by a reader of its own; answers
-// 1 with `text` filled, else 0 (the plug-in host wires it).
-struct LineSearchHooks {
-  int32_t (*read_plugin_line)(int32_t line, char* text, int32_t capacity) = nullptr;
-};
-extern LineSearchHooks line_search_hooks;
-
 // The search after a difference pick (measured_data.nc_line): sets the
 // status bar's state, line text and picked line and draws it
 // (run_hooks.draw_status_bar); plays "pi.wav" and blinks the bar (states

@@ -14,16 +14,17 @@
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "cutting/state.h"
+#include "nc/state.h"
 #include "ui/input_line_search.h"
 #include "ui/main_window.h"
+#include "ui/pending_parts.h"
 #include "ui/state.h"
 #include "view/picking.h"
 #include "view/projection.h"
 #include "view/resources.h"
+#include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/work_drawing.h"
-
-MouseInputHooks mouse_input_hooks;
 
 namespace {
 
@@ -51,7 +52,7 @@ bool close_origin_popup() {
   MouseInteraction& m = mouse_interaction;
   if (m.origin_popup == 0) return false;
   m.origin_popup = 0;
-  if (mouse_input_hooks.close_origin_popup != nullptr) mouse_input_hooks.close_origin_popup();
+  close_control_origin_popup();
   return true;
 }
 
@@ -173,7 +174,7 @@ void end_zoom_box() {
   MouseInteraction& m = mouse_interaction;
   m.zoom_box = 0;
   m.zoom_box_started = 0;
-  if (mouse_input_hooks.show_tool_windows != nullptr) mouse_input_hooks.show_tool_windows();
+  show_tool_windows();
 }
 
 // The release of a zoom box: a box of at least 5 by 5 pixels fills the
@@ -275,18 +276,17 @@ void finish_stroke() {
 void continue_stroke(int32_t x, int32_t y) {
   const MouseInteraction& m = mouse_interaction;
   const HandToolSettings& t = ini_settings.hand_tools;
-  const MouseInputHooks& h = mouse_input_hooks;
   if (m.pick_stroke != 0) {
     pick_work_point(kMouseMeasure, x, y, key_down(kKeyLeftButton) ? 1 : 0);
   } else if (m.weld_stroke != 0) {
-    if (h.hand_tool_stroke != nullptr) h.hand_tool_stroke(1, t.welding_height, t.welding_width);
+    hand_tool_stroke(1, t.welding_height, t.welding_width);
   } else if (m.grinder_stroke != 0) {
-    if (h.hand_tool_stroke != nullptr) h.hand_tool_stroke(2, -t.grinder_depth, t.grinder_width);
+    hand_tool_stroke(2, -t.grinder_depth, t.grinder_width);
     play_sound(kSoundGrinder1, kSoundLooped);
   } else if (m.paper_stroke != 0) {
-    if (h.hand_tool_stroke != nullptr) h.hand_tool_stroke(3, -t.paper_depth, t.paper_width);
+    hand_tool_stroke(3, -t.paper_depth, t.paper_width);
   } else if (m.paint_stroke != 0 || m.peel_stroke != 0) {
-    if (h.paint_stroke != nullptr) h.paint_stroke(m.paint_stroke != 0 ? t.brush_width : t.hera_width);
+    paint_stroke(m.paint_stroke != 0 ? t.brush_width : t.hera_width);
     stop_sound();
   } else {
     return;
@@ -298,7 +298,6 @@ void continue_stroke(int32_t x, int32_t y) {
 void press_in_mode(int32_t x, int32_t y) {
   MouseInteraction& m = mouse_interaction;
   const HandToolSettings& t = ini_settings.hand_tools;
-  const MouseInputHooks& h = mouse_input_hooks;
   const int32_t mode = m.mouse_mode;
   if (view_drag_mode(mode)) {
     adjust_mode_for_press();
@@ -325,12 +324,12 @@ void press_in_mode(int32_t x, int32_t y) {
       pick_work_point(mode, x, y, 1);
       return;
     case kMouseWeld:
-      if (h.hand_tool_stroke != nullptr) h.hand_tool_stroke(1, t.welding_height, t.welding_width);
+      hand_tool_stroke(1, t.welding_height, t.welding_width);
       m.weld_stroke = 1;
       return;
     case kMouseGrinder:
       play_sound(kSoundGrinder1, kSoundLooped);
-      if (h.hand_tool_stroke != nullptr) h.hand_tool_stroke(2, -t.grinder_depth, t.grinder_width);
+      hand_tool_stroke(2, -t.grinder_depth, t.grinder_width);
       play_sound(kSoundGrinder1, kSoundLooped);
       m.grinder_stroke = 1;
       return;
@@ -339,10 +338,10 @@ void press_in_mode(int32_t x, int32_t y) {
       return;
     case kMousePaint:
       m.paint_stroke = 1;
-      if (h.paint_stroke != nullptr) h.paint_stroke(t.brush_width);
+      paint_stroke(t.brush_width);
       return;
     case kMousePeel:
-      if (h.paint_stroke != nullptr) h.paint_stroke(t.hera_width);
+      paint_stroke(t.hera_width);
       m.peel_stroke = 1;
       return;
     case kMouseDifference:
@@ -421,9 +420,9 @@ void mouse_left_down(int32_t x, int32_t y) {
     show_cursor(kCursorZoomBox);
     return;
   }
-  if (mouse_input_hooks.reset_jog != nullptr) mouse_input_hooks.reset_jog();
+  reset_panel_jog();
   if (!inside_view(x, y)) {
-    if (x <= view_state.view_left && mouse_input_hooks.panel_press != nullptr) mouse_input_hooks.panel_press(x, y);
+    if (x <= view_state.view_left) command_panel_press(x, y);
     return;
   }
   if (m.spin_timer != 0 || m.spin_active != 0) end_cursor_animation();
@@ -442,7 +441,7 @@ void mouse_move(int32_t x, int32_t y) {
     m.box_x1 = x;
     m.box_y1 = y;
     draw_band();
-    if (ini_settings.tool_display != 0 && mouse_input_hooks.draw_tool != nullptr) mouse_input_hooks.draw_tool();
+    if (ini_settings.tool_display != 0) draw_tool_in_window(control_point);
     draw_orientation_tripod_in_window();
     const bool right = m.box_x1 > m.box_x0, down = m.box_y1 > m.box_y0;
     show_cursor(right && down ? kCursorBoxDownRight
@@ -527,7 +526,7 @@ void mouse_right_down(int32_t x, int32_t y) {
   const int64_t reach = std::abs(int64_t{x} - view_control.program_origin_x) +
                         std::abs(int64_t{y} - view_control.program_origin_y);
   if (reach < kOriginPopupReach && work_exists()) {
-    if (mouse_input_hooks.open_origin_popup != nullptr) mouse_input_hooks.open_origin_popup(x, y);
+    open_control_origin_popup(x, y);
     m.origin_popup = 1;
     return;
   }
@@ -605,7 +604,7 @@ void start_zoom_box() {
   if (!work_exists() || m.zoom_box != 0) return;
   m.zoom_box = 1;
   m.zoom_box_started = 0;
-  if (mouse_input_hooks.hide_tool_windows != nullptr) mouse_input_hooks.hide_tool_windows();
+  hide_tool_windows();
   show_cursor(kCursorZoomBox);
 }
 
@@ -678,9 +677,7 @@ void restore_view() {
   const SurfaceRect view = gdi_resources.view_clip;
   clear_surface_clip(*window);
   blit_surface(*window, view.left, view.top, gdi_resources.offscreen, view);
-  if (ini_settings.tool_display != 0 && work_exists() && mouse_input_hooks.draw_tool != nullptr) {
-    mouse_input_hooks.draw_tool();
-  }
+  if (ini_settings.tool_display != 0 && work_exists()) draw_tool_in_window(control_point);
   draw_orientation_tripod(*window);
   flush(view);
 }

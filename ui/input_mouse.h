@@ -66,28 +66,6 @@ struct MouseEvent {
   int32_t wheel_delta = 0;    // signed
 };
 
-// What the mouse asks of the parts built apart from it; each runs only
-// when set, and an unset one does nothing (answers 0).
-struct MouseInputHooks {
-  // The control-origin popup opened at (x, y) and closed.
-  void (*open_origin_popup)(int32_t x, int32_t y) = nullptr;
-  void (*close_origin_popup)() = nullptr;
-  // A press left of the view (the command panel) and the jog state reset.
-  void (*panel_press)(int32_t x, int32_t y) = nullptr;
-  void (*reset_jog)() = nullptr;
-  // The hand-tool strokes at the cursor: weld 1, grinder 2, paper 3; paint
-  // with a brush of `width` mm (peel alike).
-  void (*hand_tool_stroke)(int32_t kind, double depth, double width) = nullptr;
-  void (*paint_stroke)(double width) = nullptr;
-  // The tool drawn at the control point into the window (tool display on).
-  void (*draw_tool)() = nullptr;
-  // The command menu window and the tool window hidden for a zoom box and
-  // shown again after it.
-  void (*hide_tool_windows)() = nullptr;
-  void (*show_tool_windows)() = nullptr;
-};
-extern MouseInputHooks mouse_input_hooks;
-
 // The event a window message is: mouse moves and buttons with the
 // position packed in lparam (x low 16 bits, y high 16 bits, both signed),
 // the wheel with its delta in the signed high word of wparam, the Ctrl and

@@ -1,6 +1,6 @@
 // The menu-command dispatcher and its table (see menu_commands.h), the
-// check marks the menu model leaves to the windows, and the hooks of the
-// commands that other parts serve.
+// check marks the menu model leaves to the windows, and what the work
+// definition asks of the commands through its hooks.
 #include "ui/menu_commands.h"
 
 #include <string>
@@ -16,6 +16,8 @@
 #include "ui/command_panel.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
+#include "ui/plugin_host.h"
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "ui/state.h"
@@ -23,144 +25,138 @@
 #include "view/state.h"
 #include "work/state.h"
 
-MenuCommandHooks menu_command_hooks;
-
-void reset_menu_command_state() {
-  menu_command_state = MenuCommandState{};
-  menu_command_hooks = MenuCommandHooks{};
-}
+void reset_menu_command_state() { menu_command_state = MenuCommandState{}; }
 
 namespace {
 
-using H = MenuCommandHooks;
-
-// Every command id, by menu. Hook entries are served by other parts.
+// Every command id, by menu. The stand-ins (pending_parts.h) serve the
+// commands of parts not built yet.
 const MenuCommandEntry kMenuCommands[] = {
     // NC program.
-    {32771, "choose the NC program", kNeedsNothing, &handle_choose_nc, nullptr},
-    {32772, "choose the NC program and define the work", kNeedsNothing, &handle_choose_nc, nullptr},
-    {32773, "verification report", kNeedsNc, &handle_report, nullptr},
-    {32813, "open in the editor", kNeedsNc, &handle_editor, nullptr},
-    {105, "exit", kNeedsNothing, &handle_exit, nullptr},
+    {32771, "choose the NC program", kNeedsNothing, &handle_choose_nc},
+    {32772, "choose the NC program and define the work", kNeedsNothing, &handle_choose_nc},
+    {32773, "verification report", kNeedsNc, &handle_report},
+    {32813, "open in the editor", kNeedsNc, &handle_editor},
+    {105, "exit", kNeedsNothing, &handle_exit},
     // Work.
-    {32784, "load a work model", kNeedsNothing, nullptr, &H::load_work},
-    {32850, "load with axis swing", kNeedsNothing, nullptr, &H::load_work_axis_swing},
-    {32785, "load and flip", kNeedsNothing, nullptr, &H::load_work_flip},
-    {32787, "define by two points", kNeedsNothing, &handle_define_two_points, nullptr},
-    {32901, "define around the work origin", kNeedsNothing, &handle_define_origin, nullptr},
-    {32786, "save the work", kNeedsWork, nullptr, &H::save_work},
-    {32895, "merge a model", kNeedsWork, nullptr, &H::merge_work},
-    {32826, "rotate or mirror", kNeedsWork, nullptr, &H::rotate_mirror_work},
-    {32827, "move", kNeedsWork, nullptr, &H::move_work},
-    {32788, "offset", kNeedsWork, nullptr, &H::offset_work},
-    {32817, "cut at X, Y, Z values", kNeedsWork, nullptr, &H::cut_at_xyz},
-    {32896, "thin the grid", kNeedsWork, nullptr, &H::thin_work},
-    {32789, "paint the whole surface", kNeedsWork, nullptr, &H::paint_all},
-    {32790, "peel all paint", kNeedsWork, nullptr, &H::peel_all},
-    {32820, "strip a pen colour", kNeedsWork, nullptr, &H::strip_pen_color},
-    {32894, "pen or paint emphasis", kNeedsWork, nullptr, &H::pen_emphasis},
-    {32822, "removal volume", kNeedsWork, nullptr, &H::removal_volume},
-    {32851, "choose the Basis Model", kNeedsWork, nullptr, &H::choose_basis_model},
-    {32893, "difference paint", kNeedsWork, nullptr, &H::difference_paint},
-    {32815, "print the view", kNeedsWork, &handle_print, nullptr},
-    {32889, "save the view as PNG", kNeedsWork, &handle_save_image, nullptr},
+    {32784, "load a work model", kNeedsNothing, &load_work_command},
+    {32850, "load with axis swing", kNeedsNothing, &load_work_axis_swing_command},
+    {32785, "load and flip", kNeedsNothing, &load_work_flip_command},
+    {32787, "define by two points", kNeedsNothing, &handle_define_two_points},
+    {32901, "define around the work origin", kNeedsNothing, &handle_define_origin},
+    {32786, "save the work", kNeedsWork, &save_work_command},
+    {32895, "merge a model", kNeedsWork, &merge_work_command},
+    {32826, "rotate or mirror", kNeedsWork, &rotate_mirror_work_command},
+    {32827, "move", kNeedsWork, &move_work_command},
+    {32788, "offset", kNeedsWork, &offset_work_command},
+    {32817, "cut at X, Y, Z values", kNeedsWork, &cut_at_xyz_command},
+    {32896, "thin the grid", kNeedsWork, &thin_work_command},
+    {32789, "paint the whole surface", kNeedsWork, &paint_all_command},
+    {32790, "peel all paint", kNeedsWork, &peel_all_command},
+    {32820, "strip a pen colour", kNeedsWork, &strip_pen_color_command},
+    {32894, "pen or paint emphasis", kNeedsWork, &pen_emphasis_command},
+    {32822, "removal volume", kNeedsWork, &removal_volume_command},
+    {32851, "choose the Basis Model", kNeedsWork, &choose_basis_model_command},
+    {32893, "difference paint", kNeedsWork, &difference_paint_command},
+    {32815, "print the view", kNeedsWork, &handle_print},
+    {32889, "save the view as PNG", kNeedsWork, &handle_save_image},
     // Machining.
-    {32774, "real cutting run", kNeedsNc, &handle_run, nullptr},
-    {32775, "skip cutting run", kNeedsNc, &handle_run, nullptr},
-    {32776, "cut and show the result", kNeedsNc, &handle_run, nullptr},
-    {32777, "tool-tip path display", kNeedsNc, &handle_run, nullptr},
-    {32778, "command-point path display", kNeedsNc, &handle_run, nullptr},
-    {32831, "cutting run with optimised NC output", kNeedsNc, &handle_run, nullptr},
-    {32881, "fast run, skip cutting", kNeedsNc, handle_run, nullptr},
-    {32882, "fast run, cut and show the result", kNeedsNc, handle_run, nullptr},
-    {32852, "optional block skip dialog", kNeedsNothing, nullptr, &H::optional_skip_dialog},
-    {32853, "stop mode none", kNeedsNothing, &handle_value, nullptr},
-    {32854, "stop mode normal", kNeedsNothing, &handle_value, nullptr},
-    {32855, "stop mode M01", kNeedsNothing, &handle_value, nullptr},
-    {32856, "stop mode single block", kNeedsNothing, &handle_value, nullptr},
-    {32857, "stop mode define", kNeedsNothing, &handle_value, nullptr},
-    {32837, "rapid check 0", kNeedsNothing, &handle_value, nullptr},
-    {32833, "rapid check 1", kNeedsNothing, &handle_value, nullptr},
-    {32897, "rapid check 2", kNeedsNothing, &handle_value, nullptr},
-    {32838, "arbor check 0", kNeedsNothing, &handle_value, nullptr},
-    {32874, "arbor check 1", kNeedsNothing, &handle_value, nullptr},
-    {32880, "arbor check 2", kNeedsNothing, &handle_value, nullptr},
-    {32839, "arbor check 3", kNeedsNothing, &handle_value, nullptr},
-    {32898, "arbor check 4", kNeedsNothing, &handle_value, nullptr},
-    {32845, "height check 0", kNeedsNothing, &handle_value, nullptr},
-    {32847, "height check 1", kNeedsNothing, &handle_value, nullptr},
-    {32846, "height check 2", kNeedsNothing, &handle_value, nullptr},
-    {32899, "height check 3", kNeedsNothing, &handle_value, nullptr},
-    {32875, "chip check 0", kNeedsNothing, &handle_value, nullptr},
-    {32876, "chip check 1", kNeedsNothing, &handle_value, nullptr},
-    {32877, "chip check 2", kNeedsNothing, &handle_value, nullptr},
-    {32900, "chip check 3", kNeedsNothing, &handle_value, nullptr},
-    {154, "control point dialog", kNeedsNothing, &handle_control_point, nullptr},
-    {32841, "radius offset dialog", kNeedsNothing, &handle_offset_dialog, nullptr},
-    {32842, "length offset dialog", kNeedsNothing, &handle_offset_dialog, nullptr},
-    {32884, "work coordinates dialog", kNeedsNothing, &handle_offset_dialog, nullptr},
+    {32774, "real cutting run", kNeedsNc, &handle_run},
+    {32775, "skip cutting run", kNeedsNc, &handle_run},
+    {32776, "cut and show the result", kNeedsNc, &handle_run},
+    {32777, "tool-tip path display", kNeedsNc, &handle_run},
+    {32778, "command-point path display", kNeedsNc, &handle_run},
+    {32831, "cutting run with optimised NC output", kNeedsNc, &handle_run},
+    {32881, "fast run, skip cutting", kNeedsNc, handle_run},
+    {32882, "fast run, cut and show the result", kNeedsNc, handle_run},
+    {32852, "optional block skip dialog", kNeedsNothing, &optional_skip_dialog},
+    {32853, "stop mode none", kNeedsNothing, &handle_value},
+    {32854, "stop mode normal", kNeedsNothing, &handle_value},
+    {32855, "stop mode M01", kNeedsNothing, &handle_value},
+    {32856, "stop mode single block", kNeedsNothing, &handle_value},
+    {32857, "stop mode define", kNeedsNothing, &handle_value},
+    {32837, "rapid check 0", kNeedsNothing, &handle_value},
+    {32833, "rapid check 1", kNeedsNothing, &handle_value},
+    {32897, "rapid check 2", kNeedsNothing, &handle_value},
+    {32838, "arbor check 0", kNeedsNothing, &handle_value},
+    {32874, "arbor check 1", kNeedsNothing, &handle_value},
+    {32880, "arbor check 2", kNeedsNothing, &handle_value},
+    {32839, "arbor check 3", kNeedsNothing, &handle_value},
+    {32898, "arbor check 4", kNeedsNothing, &handle_value},
+    {32845, "height check 0", kNeedsNothing, &handle_value},
+    {32847, "height check 1", kNeedsNothing, &handle_value},
+    {32846, "height check 2", kNeedsNothing, &handle_value},
+    {32899, "height check 3", kNeedsNothing, &handle_value},
+    {32875, "chip check 0", kNeedsNothing, &handle_value},
+    {32876, "chip check 1", kNeedsNothing, &handle_value},
+    {32877, "chip check 2", kNeedsNothing, &handle_value},
+    {32900, "chip check 3", kNeedsNothing, &handle_value},
+    {154, "control point dialog", kNeedsNothing, &handle_control_point},
+    {32841, "radius offset dialog", kNeedsNothing, &handle_offset_dialog},
+    {32842, "length offset dialog", kNeedsNothing, &handle_offset_dialog},
+    {32884, "work coordinates dialog", kNeedsNothing, &handle_offset_dialog},
     // Definition tables.
-    {32781, "tool table", kNeedsNothing, &handle_table, nullptr},
-    {32782, "controller table", kNeedsNothing, &handle_table, nullptr},
-    {32783, "machine table", kNeedsNothing, &handle_table, nullptr},
+    {32781, "tool table", kNeedsNothing, &handle_table},
+    {32782, "controller table", kNeedsNothing, &handle_table},
+    {32783, "machine table", kNeedsNothing, &handle_table},
     // Display.
-    {213, "command menu window", kNeedsNothing, &handle_command_menu_window, nullptr},
-    {32883, "tool display", kNeedsNothing, &handle_tool_display, nullptr},
-    {32816, "tool window", kNeedsNothing, &handle_tool_window, nullptr},
-    {32828, "axes and start mark", kNeedsNothing, &handle_axes, nullptr},
-    {32829, "progress display", kNeedsNothing, &handle_progress_toggle, nullptr},
-    {32840, "boundary box", kNeedsNothing, &handle_toggle, nullptr},
-    {32796, "path display while cutting", kNeedsNothing, &handle_toggle, nullptr},
-    {32798, "path display of the result", kNeedsNothing, &handle_toggle, nullptr},
-    {32800, "path construction points", kNeedsNothing, &handle_toggle, nullptr},
-    {32819, "discolouration band dialog", kNeedsNothing, &handle_redraw_dialog, nullptr},
-    {32779, "colours dialog", kNeedsNothing, &handle_redraw_dialog, nullptr},
-    {32843, "colour by pen", kNeedsNothing, &handle_color_mode, nullptr},
-    {32844, "colour by cut direction", kNeedsNothing, &handle_color_mode, nullptr},
-    {32872, "mesh display", kNeedsNothing, &handle_mesh, nullptr},
-    {32879, "optimise drawing", kNeedsNothing, &handle_optimize_drawing, nullptr},
-    {32891, "difference display temporary", kNeedsNothing, &handle_difference_mode, nullptr},
-    {32892, "difference display always", kNeedsNothing, &handle_difference_mode, nullptr},
-    {122, "auto resize dialog", kNeedsNothing, nullptr, &H::auto_resize_dialog},
-    {32812, "expand rate dialog", kNeedsNothing, nullptr, &H::expand_rate_dialog},
+    {213, "command menu window", kNeedsNothing, &handle_command_menu_window},
+    {32883, "tool display", kNeedsNothing, &handle_tool_display},
+    {32816, "tool window", kNeedsNothing, &handle_tool_window},
+    {32828, "axes and start mark", kNeedsNothing, &handle_axes},
+    {32829, "progress display", kNeedsNothing, &handle_progress_toggle},
+    {32840, "boundary box", kNeedsNothing, &handle_toggle},
+    {32796, "path display while cutting", kNeedsNothing, &handle_toggle},
+    {32798, "path display of the result", kNeedsNothing, &handle_toggle},
+    {32800, "path construction points", kNeedsNothing, &handle_toggle},
+    {32819, "discolouration band dialog", kNeedsNothing, &handle_redraw_dialog},
+    {32779, "colours dialog", kNeedsNothing, &handle_redraw_dialog},
+    {32843, "colour by pen", kNeedsNothing, &handle_color_mode},
+    {32844, "colour by cut direction", kNeedsNothing, &handle_color_mode},
+    {32872, "mesh display", kNeedsNothing, &handle_mesh},
+    {32879, "optimise drawing", kNeedsNothing, &handle_optimize_drawing},
+    {32891, "difference display temporary", kNeedsNothing, &handle_difference_mode},
+    {32892, "difference display always", kNeedsNothing, &handle_difference_mode},
+    {122, "auto resize dialog", kNeedsNothing, &auto_resize_dialog},
+    {32812, "expand rate dialog", kNeedsNothing, &expand_rate_dialog},
     // Options.
-    {32794, "sound output", kNeedsNothing, &handle_sound, nullptr},
-    {138, "pitch dialog", kNeedsNothing, &handle_pitch, nullptr},
-    {128, "hand tool dialog", kNeedsNothing, nullptr, &H::hand_tool_dialog},
-    {32864, "save level 1", kNeedsNothing, &handle_save_level, nullptr},
-    {32865, "save level 2", kNeedsNothing, &handle_save_level, nullptr},
-    {32866, "save level 3", kNeedsNothing, &handle_save_level, nullptr},
-    {32867, "data level 1", kNeedsNothing, &handle_data_level, nullptr},
-    {32868, "data level 2", kNeedsNothing, &handle_data_level, nullptr},
-    {32869, "data level 3", kNeedsNothing, &handle_data_level, nullptr},
-    {32870, "data level 4", kNeedsNothing, &handle_data_level, nullptr},
-    {208, "start-up state dialog", kNeedsNothing, nullptr, &H::startup_state_dialog},
+    {32794, "sound output", kNeedsNothing, &handle_sound},
+    {138, "pitch dialog", kNeedsNothing, &handle_pitch},
+    {128, "hand tool dialog", kNeedsNothing, &hand_tool_dialog},
+    {32864, "save level 1", kNeedsNothing, &handle_save_level},
+    {32865, "save level 2", kNeedsNothing, &handle_save_level},
+    {32866, "save level 3", kNeedsNothing, &handle_save_level},
+    {32867, "data level 1", kNeedsNothing, &handle_data_level},
+    {32868, "data level 2", kNeedsNothing, &handle_data_level},
+    {32869, "data level 3", kNeedsNothing, &handle_data_level},
+    {32870, "data level 4", kNeedsNothing, &handle_data_level},
+    {208, "start-up state dialog", kNeedsNothing, &startup_state_dialog},
     // Output.
-    {32793, "NC output of the traced strokes", kNeedsNothing, &handle_nc_output, nullptr},
+    {32793, "NC output of the traced strokes", kNeedsNothing, &handle_nc_output},
     // Help.
-    {801, "help", kNeedsNothing, &handle_help, nullptr},
-    {32821, "home page", kNeedsNothing, &handle_home_page, nullptr},
-    {104, "version and environment", kNeedsNothing, nullptr, &H::version_dialog},
+    {801, "help", kNeedsNothing, &handle_help},
+    {32821, "home page", kNeedsNothing, &handle_home_page},
+    {104, "version and environment", kNeedsNothing, &version_dialog},
     // The right-click popup of mouse modes.
-    {250, "mouse mode measure", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {251, "mouse mode weld", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {252, "mouse mode grinder", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {253, "mouse mode paper", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {254, "mouse mode difference pick", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {255, "mouse mode paint", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {256, "mouse mode peel", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {248, "mouse mode watch with height", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {249, "mouse mode watch", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {257, "mouse mode rotate", kNeedsNothing, &handle_mouse_mode, nullptr},
-    {261, "mouse mode light", kNeedsNothing, &handle_mouse_mode, nullptr},
+    {250, "mouse mode measure", kNeedsNothing, &handle_mouse_mode},
+    {251, "mouse mode weld", kNeedsNothing, &handle_mouse_mode},
+    {252, "mouse mode grinder", kNeedsNothing, &handle_mouse_mode},
+    {253, "mouse mode paper", kNeedsNothing, &handle_mouse_mode},
+    {254, "mouse mode difference pick", kNeedsNothing, &handle_mouse_mode},
+    {255, "mouse mode paint", kNeedsNothing, &handle_mouse_mode},
+    {256, "mouse mode peel", kNeedsNothing, &handle_mouse_mode},
+    {248, "mouse mode watch with height", kNeedsNothing, &handle_mouse_mode},
+    {249, "mouse mode watch", kNeedsNothing, &handle_mouse_mode},
+    {257, "mouse mode rotate", kNeedsNothing, &handle_mouse_mode},
+    {261, "mouse mode light", kNeedsNothing, &handle_mouse_mode},
     // Plug-in items.
-    {32911, "modifier plug-in 1", kNeedsWork, &handle_plugin, nullptr},
-    {32912, "modifier plug-in 2", kNeedsWork, &handle_plugin, nullptr},
-    {32913, "modifier plug-in 3", kNeedsWork, &handle_plugin, nullptr},
-    {32931, "NC-comment tool plug-in", kNeedsNothing, &handle_nc_comment_tools, nullptr},
-    {32941, "simulation plug-in 1", kNeedsNc, &handle_plugin, nullptr},
-    {32942, "simulation plug-in 2", kNeedsNc, &handle_plugin, nullptr},
-    {32943, "simulation plug-in 3", kNeedsNc, &handle_plugin, nullptr},
+    {32911, "modifier plug-in 1", kNeedsWork, &handle_plugin},
+    {32912, "modifier plug-in 2", kNeedsWork, &handle_plugin},
+    {32913, "modifier plug-in 3", kNeedsWork, &handle_plugin},
+    {32931, "NC-comment tool plug-in", kNeedsNothing, &handle_nc_comment_tools},
+    {32941, "simulation plug-in 1", kNeedsNc, &handle_plugin},
+    {32942, "simulation plug-in 2", kNeedsNc, &handle_plugin},
+    {32943, "simulation plug-in 3", kNeedsNc, &handle_plugin},
 };
 
 // While a run holds the window only what the run admits gets through; a
@@ -181,10 +177,6 @@ bool needs_met(int needs) {
   return true;
 }
 
-void log_not_available(const MenuCommandEntry& entry) {
-  report_not_available(std::to_string(entry.id) + " " + entry.name);
-}
-
 }  // namespace
 
 void report_not_available(const std::string& what) {
@@ -203,11 +195,12 @@ const MenuCommandEntry* menu_command_table(int& count) {
   return kMenuCommands;
 }
 
-int call_menu_hook(int id, int64_t param, MenuCommandHook hook) {
-  if (hook != nullptr) return hook(id, param);
-  if (const MenuCommandEntry* entry = find_menu_command(id)) log_not_available(*entry);
-  return -1;
+std::string menu_command_log_name(int id) {
+  const MenuCommandEntry* entry = find_menu_command(id);
+  return entry != nullptr ? std::to_string(id) + " " + entry->name : std::to_string(id);
 }
+
+void report_command_not_available(int id) { report_not_available(menu_command_log_name(id)); }
 
 int dispatch_menu_command(int id, int64_t param) {
   const MenuCommandEntry* entry = find_menu_command(id);
@@ -217,8 +210,7 @@ int dispatch_menu_command(int id, int64_t param) {
     return 1;
   }
   if (!needs_met(entry->needs)) return 1;
-  if (entry->handler != nullptr) entry->handler(id, param);
-  else if (entry->hook != nullptr) call_menu_hook(id, param, menu_command_hooks.*(entry->hook));
+  entry->handler(id, param);
   return 1;
 }
 
@@ -253,10 +245,6 @@ void write_program_log(const std::string& text) {
   if (!was_open) close_log_file();
 }
 
-void draw_panel_field(int field, const std::string& label) {
-  if (menu_command_hooks.draw_panel_field) menu_command_hooks.draw_panel_field(field, label);
-}
-
 std::string take_given_path(bool* from_command_line) {
   MenuCommandState& s = menu_command_state;
   std::string path;
@@ -271,14 +259,13 @@ int handle_run(int id, int64_t) {
   return 1;
 }
 
-int handle_plugin(int id, int64_t param) {
-  if (menu_command_hooks.plugin_command && menu_command_hooks.plugin_command(id) == 1) return 1;
-  call_menu_hook(id, param, nullptr);
+int handle_plugin(int id, int64_t) {
+  if (handle_plugin_menu_command(id) != 1) report_command_not_available(id);
   return 1;
 }
 
 // ---------------------------------------------------------------------------
-// Hooks
+// What the work definition asks of the commands
 
 // The check run of the current program in check mode 1, for the work
 // definition from its extents: the extents of the cutting moves and of all

@@ -10,9 +10,9 @@
 //    reaches a handler (the resume of the run, the stop modes while
 //    suspended); everything else is refused without effect and counted in
 //    main_window.refused_messages.
-//  - A command whose handler belongs to a part not built yet goes through
-//    menu_command_hooks; while its hook is unset it writes "not available"
-//    with its id and name to the program log and changes nothing.
+//  - A command whose handler belongs to a part not built yet calls that
+//    part's stand-in (ui/pending_parts.h), which writes "not available"
+//    with the command's id and name to the program log and changes nothing.
 //  - Commands that need a work or an NC program do nothing without one.
 #pragma once
 
@@ -21,80 +21,6 @@
 
 #include "platform/surface.h"
 #include "ui/state.h"
-
-// A hook of a command served elsewhere: the id and the command's parameter
-// (0 from the menu, the command line's value in batch mode). Answers the
-// handler's result (kIdOk / kIdCancel for dialogs).
-using MenuCommandHook = int (*)(int id, int64_t param);
-
-// The handlers that other parts provide. Each is used only when set.
-struct MenuCommandHooks {
-  // Work model commands.
-  MenuCommandHook load_work = nullptr;             // 32784 load a model
-  MenuCommandHook load_work_axis_swing = nullptr;  // 32850 load with axis swing
-  MenuCommandHook load_work_flip = nullptr;        // 32785 load and flip or press
-  MenuCommandHook save_work = nullptr;             // 32786 save (param: save kind)
-  MenuCommandHook merge_work = nullptr;            // 32895 merge (param: priority)
-  MenuCommandHook pen_emphasis = nullptr;          // 32894 pen or paint emphasis (param: pen)
-  MenuCommandHook choose_basis_model = nullptr;    // 32851
-  MenuCommandHook difference_paint = nullptr;      // 32893
-  // Work edit commands.
-  MenuCommandHook rotate_mirror_work = nullptr;    // 32826 (param: mode)
-  MenuCommandHook move_work = nullptr;             // 32827 (param: mode)
-  MenuCommandHook offset_work = nullptr;           // 32788 (param: offset kind)
-  MenuCommandHook cut_at_xyz = nullptr;            // 32817
-  MenuCommandHook thin_work = nullptr;             // 32896
-  MenuCommandHook paint_all = nullptr;             // 32789
-  MenuCommandHook peel_all = nullptr;              // 32790
-  MenuCommandHook strip_pen_color = nullptr;       // 32820 (param: pen)
-  MenuCommandHook removal_volume = nullptr;        // 32822
-  // Settings and option dialogs; answer kIdOk or kIdCancel.
-  MenuCommandHook optional_skip_dialog = nullptr;  // 32852
-  MenuCommandHook radius_offset_dialog = nullptr;  // 32841
-  MenuCommandHook length_offset_dialog = nullptr;  // 32842
-  MenuCommandHook work_offset_dialog = nullptr;    // 32884
-  MenuCommandHook discoloration_dialog = nullptr;  // 32819
-  MenuCommandHook colors_dialog = nullptr;         // 32779
-  MenuCommandHook auto_resize_dialog = nullptr;    // 122
-  MenuCommandHook expand_rate_dialog = nullptr;    // 32812
-  MenuCommandHook hand_tool_dialog = nullptr;      // 128
-  MenuCommandHook startup_state_dialog = nullptr;  // 208
-  // Work dialogs: the control point dialog edits control_point, the pitch
-  // dialog ini_settings.user_pitch; answer kIdOk or kIdCancel.
-  MenuCommandHook control_point_dialog = nullptr;  // 154
-  MenuCommandHook pitch_dialog = nullptr;          // 138
-  // The information dialog of the version and environment.
-  MenuCommandHook version_dialog = nullptr;        // 104
-  // The verification report after the check run (32773; param: report flag).
-  MenuCommandHook write_verification_report = nullptr;
-  // The NC program in the external editor (32813).
-  MenuCommandHook open_nc_in_editor = nullptr;
-  // The traced strokes written as an NC program to `path` (32793): 1 when written.
-  int (*write_traced_path_nc)(const std::string& path) = nullptr;
-  // The view rectangle of the off-screen image written as PNG to `path`
-  // (32889): 1 when written.
-  int (*save_window_png)(const std::string& path, const SurfaceRect& rect) = nullptr;
-  // Plug-in items (modifier, NC-comment tool, simulation plug-ins): 1 when
-  // a plug-in took the id.
-  int (*plugin_command)(int id) = nullptr;
-  // The NC-comment tool plug-in: set while it is loaded; reads the tool
-  // definitions of the current NC program.
-  void (*read_nc_comment_tools)() = nullptr;
-  // The command menu window and the tool window shown (1) or hidden (0);
-  // the tool window repainted after a table changed.
-  void (*show_command_menu_window)(int show) = nullptr;
-  void (*show_tool_window)(int show) = nullptr;
-  void (*refresh_tool_window)() = nullptr;
-  // A field of the command panel (MenuPanelField) drawn again with its
-  // label ("\tPitch:%5.3f\t" with the pitch). Set at start-up to the
-  // command panel's own drawing.
-  void (*draw_panel_field)(int field, const std::string& label) = nullptr;
-  // The axes and the start mark drawn into the view.
-  void (*draw_axes_and_start_mark)() = nullptr;
-  // Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
-  int (*prepare_difference_pick)() = nullptr;
-};
-extern MenuCommandHooks menu_command_hooks;
 
 // The command panel's fields the commands draw again.
 enum MenuPanelField : int {
@@ -106,13 +32,16 @@ enum MenuPanelField : int {
   kPanelMeasured = 5,      // the measured-point rows
 };
 
-// menu_command_state (ui/state.h) and the hooks at program start.
+// menu_command_state (ui/state.h) at program start.
 void reset_menu_command_state();
 
 // What stands in for a part not built yet: "<what> - not available" to the
 // program log, counted in menu_command_state.not_available; nothing else
 // changes.
 void report_not_available(const std::string& what);
+// "<id> <name>" of command `id` in the table, as the program log names it
+// (the id alone for one the table does not know).
+std::string menu_command_log_name(int id);
 
 // The command ids this file serves beyond menus.h.
 enum MenuCommandExtraId : int {
@@ -140,14 +69,13 @@ inline constexpr const char* kHomePageAddress = "https://korvan.example.org/";
 // What a command needs before it does anything.
 enum MenuCommandNeeds : int { kNeedsNothing = 0, kNeedsWork = 1, kNeedsNc = 2 };
 
-// One entry of the table: the id, a name for logs, what it needs, and what
-// serves it (a handler here or a hook).
+// One entry of the table: the id, a name for logs, what it needs, and its
+// handler (here, or the stand-in of a part not built yet).
 struct MenuCommandEntry {
   int id = 0;
   const char* name = "";
   int needs = kNeedsNothing;  // MenuCommandNeeds
   int (*handler)(int id, int64_t param) = nullptr;
-  MenuCommandHook MenuCommandHooks::*hook = nullptr;
 };
 
 // The entry of `id`, or nullptr when the table has none.

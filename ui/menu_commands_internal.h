@@ -14,13 +14,10 @@ const char* pick_text(const MessagePair& pair);  // the pair's text in the langu
 bool work_exists();
 bool nc_program_chosen();
 void play_if_sound_on(const char* name);
-void draw_panel_field(int field, const std::string& label);  // MenuPanelField
 // One entry of the program log, the log opened around it when it is closed.
 void write_program_log(const std::string& text);
-// Calls `hook`, or, when it is unset, writes "not available" with the
-// command's id and name to the program log. Answers the hook's result, or
-// -1 when there was none.
-int call_menu_hook(int id, int64_t param, MenuCommandHook hook);
+// "<id> <name> - not available" to the program log (report_not_available).
+void report_command_not_available(int id);
 // A path given by a dropped file or the command line, consumed; empty when none.
 std::string take_given_path(bool* from_command_line = nullptr);
 

@@ -21,6 +21,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -107,10 +108,10 @@ void take_nc_program(const std::string& path) {
   // reader) is no tool of this one: the table's tools come back.
   if (tool_table.current_tool == 0 && !tool_table.cutter.empty() && tool_table.cutter[0].defined) {
     read_tool_table();
-    if (menu_command_hooks.refresh_tool_window) menu_command_hooks.refresh_tool_window();
+    refresh_tool_window();
   }
-  if (menu_command_hooks.read_nc_comment_tools && menu_command_state.nc_comment_tools_on) {
-    menu_command_hooks.read_nc_comment_tools();
+  if (menu_command_state.nc_comment_tools_on) {
+    read_nc_comment_tools();
     redraw_tool_if_shown();
   }
   enable_nc_menus(main_window.menu);
@@ -181,8 +182,8 @@ int handle_choose_nc(int id, int64_t) {
 }
 
 int handle_report(int id, int64_t param) {
-  if (!menu_command_hooks.write_verification_report) {
-    call_menu_hook(id, param, nullptr);
+  if (!verification_report_built()) {
+    report_command_not_available(id);
     return 1;
   }
   const int cursor = set_cursor(kCursorWait);
@@ -198,7 +199,7 @@ int handle_report(int id, int64_t param) {
     // The report describes the program from where it starts; the origin
     // stays as the check run left it.
     set_control_point(start);
-    call_menu_hook(id, param, menu_command_hooks.write_verification_report);
+    write_verification_report(id, param);
   }
   check_run_results.mode = 0;
   set_cursor(cursor);
@@ -208,7 +209,7 @@ int handle_report(int id, int64_t param) {
 int handle_editor(int id, int64_t param) {
   // A reader plug-in's program is not a text the editor can show.
   if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) return 1;
-  call_menu_hook(id, param, menu_command_hooks.open_nc_in_editor);
+  open_nc_in_editor(id, param);
   return 1;
 }
 
@@ -248,10 +249,6 @@ const TableCommand kTableCommands[] = {
     {kCmdMachineTable, kChooseMachine, {"機械定義ファイルの指定", "Machine Table"}, "MTL(*.MTL)", "*.MTL;*.mtl",
      &IniSettings::target_mtl_dir, &TableFileState::machine_table, &read_machine_table},
 };
-
-void refresh_tool_window() {
-  if (menu_command_hooks.refresh_tool_window) menu_command_hooks.refresh_tool_window();
-}
 
 }  // namespace
 
@@ -301,8 +298,8 @@ int handle_table(int id, int64_t) {
 }
 
 int handle_nc_output(int id, int64_t param) {
-  if (!menu_command_hooks.write_traced_path_nc) {
-    call_menu_hook(id, param, nullptr);
+  if (!traced_path_nc_built()) {
+    report_command_not_available(id);
     return 1;
   }
   FileChooserRequest request;
@@ -315,7 +312,7 @@ int handle_nc_output(int id, int64_t param) {
   FileChooserAnswer answer;
   if (!choose_file(request, answer) || !answer.chosen) return 1;
   const int cursor = set_cursor(kCursorWait);
-  menu_command_hooks.write_traced_path_nc(answer.path);
+  write_traced_path_nc(answer.path);
   set_cursor(cursor);
   return 1;
 }
@@ -330,15 +327,11 @@ int handle_home_page(int, int64_t) {
   return 1;
 }
 
-int handle_nc_comment_tools(int id, int64_t param) {
-  if (!menu_command_hooks.read_nc_comment_tools) {
-    call_menu_hook(id, param, nullptr);
-    return 1;
-  }
+int handle_nc_comment_tools(int, int64_t) {
   MenuCommandState& s = menu_command_state;
   s.nc_comment_tools_on = s.nc_comment_tools_on ? 0 : 1;
   if (s.nc_comment_tools_on) {
-    menu_command_hooks.read_nc_comment_tools();
+    read_nc_comment_tools();
   } else {
     // The program's own tools are forgotten: the table's come back.
     read_tool_table();

@@ -17,6 +17,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
 #include "ui/progress.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
@@ -150,10 +151,9 @@ int handle_toggle(int id, int64_t) {
 int handle_axes(int, int64_t) {
   toggle(ini_settings.display.basic_axis);
   refresh_menu_checks();
-  // Off: the view as the off-screen image holds it, without the marks.
+  // The view as the off-screen image holds it; the paint's tripod carries
+  // the axes and the start mark while they are on.
   paint_view();
-  if (ini_settings.display.basic_axis && menu_command_hooks.draw_axes_and_start_mark)
-    menu_command_hooks.draw_axes_and_start_mark();
   return 1;
 }
 
@@ -207,28 +207,29 @@ int handle_difference_mode(int id, int64_t) {
 namespace {
 
 // A child window shown or hidden by its item: its shown flag toggled and
-// handed to the window's hook. false when the window's hook is not set.
-bool toggle_child_window(int id, int64_t param, int32_t& shown, void (*show)(int)) {
-  if (!show) {
-    call_menu_hook(id, param, nullptr);
+// handed to the window. false (the flag as it was) when the window is not
+// available.
+bool toggle_child_window(int32_t& shown, int (*show)(int)) {
+  const int32_t was = shown;
+  shown = was ? 0 : 1;
+  if (show(shown) == kPartNotAvailable) {
+    shown = was;
     return false;
   }
-  shown = shown ? 0 : 1;
-  show(shown);
   refresh_menu_checks();
   return true;
 }
 
 }  // namespace
 
-int handle_command_menu_window(int id, int64_t param) {
-  if (toggle_child_window(id, param, ini_settings.view_p, menu_command_hooks.show_command_menu_window))
+int handle_command_menu_window(int, int64_t) {
+  if (toggle_child_window(ini_settings.view_p, &show_command_menu_window))
     focus_main_window_if_active();
   return 1;
 }
 
-int handle_tool_window(int id, int64_t param) {
-  toggle_child_window(id, param, ini_settings.view_t, menu_command_hooks.show_tool_window);
+int handle_tool_window(int, int64_t) {
+  toggle_child_window(ini_settings.view_t, &show_tool_window);
   return 1;
 }
 
@@ -239,8 +240,8 @@ int handle_tool_display(int, int64_t) {
 }
 
 int handle_redraw_dialog(int id, int64_t param) {
-  MenuCommandHook hook = id == 32819 ? menu_command_hooks.discoloration_dialog : menu_command_hooks.colors_dialog;
-  if (call_menu_hook(id, param, hook) != kIdOk) return 1;
+  const int answer = id == 32819 ? discoloration_dialog(id, param) : colors_dialog(id, param);
+  if (answer != kIdOk) return 1;
   if (id == 32819 && ini_settings.discoloration_upper < ini_settings.discoloration_lower) return 1;
   redraw_view();
   play_if_sound_on("workset.wav");
@@ -281,11 +282,7 @@ int handle_mouse_mode(int id, int64_t param) {
   for (const MouseModeCommand& c : kMouseModeCommands)
     if (c.id == id) mode = c.mode;
   if (mode == kMouseDifference) {
-    if (!menu_command_hooks.prepare_difference_pick) {
-      call_menu_hook(id, param, nullptr);
-      return 1;
-    }
-    if (menu_command_hooks.prepare_difference_pick() != 1) return 1;
+    if (prepare_difference_pick() != 1) return 1;
   }
   mouse_interaction.mouse_mode = mode;
   set_cursor_for_mode();
@@ -295,30 +292,26 @@ int handle_mouse_mode(int id, int64_t param) {
       command_panel.measured.count = 0;
       if (work_hooks.reset_traced_points) work_hooks.reset_traced_points();
     }
-    draw_panel_field(kPanelMeasured, pick_text(kMeasuredField));
+    draw_command_panel_field(kPanelMeasured, pick_text(kMeasuredField));
   }
   return 1;
 }
 
 int handle_control_point(int id, int64_t param) {
-  if (!menu_command_hooks.control_point_dialog) {
-    call_menu_hook(id, param, nullptr);
-    return 1;
-  }
-  if (menu_command_hooks.control_point_dialog(id, param) == kIdOk) {
+  const int answer = control_point_dialog(id, param);
+  if (answer == kPartNotAvailable) return 1;
+  if (answer == kIdOk) {
     // The view as it stands with the tool at its new place and the tripod.
     paint_view();
   }
-  draw_panel_field(kPanelControlPoint, pick_text(kControlPointField));
+  draw_command_panel_field(kPanelControlPoint, pick_text(kControlPointField));
   return 1;
 }
 
 int handle_pitch(int id, int64_t param) {
-  if (!menu_command_hooks.pitch_dialog) {
-    call_menu_hook(id, param, nullptr);
-    return 1;
-  }
-  if (menu_command_hooks.pitch_dialog(id, param) == kIdOk) {
+  const int answer = pitch_dialog(id, param);
+  if (answer == kPartNotAvailable) return 1;
+  if (answer == kIdOk) {
     const double pitch = ini_settings.user_pitch;
     if (!work_exists()) {
       ini_settings.work_pitch = pitch;
@@ -330,22 +323,18 @@ int handle_pitch(int id, int64_t param) {
     }
   }
   const double shown = work_exists() ? work_grid.pitch : ini_settings.work_pitch;
-  draw_panel_field(kPanelPitch, format_c(pick_text(kPitchField), shown));
+  draw_command_panel_field(kPanelPitch, format_c(pick_text(kPitchField), shown));
   return 1;
 }
 
 int handle_offset_dialog(int id, int64_t param) {
-  MenuCommandHook hook = id == 32841   ? menu_command_hooks.radius_offset_dialog
-                         : id == 32842 ? menu_command_hooks.length_offset_dialog
-                                       : menu_command_hooks.work_offset_dialog;
-  if (hook == nullptr) {
-    call_menu_hook(id, param, nullptr);
-    return 1;
-  }
-  hook(id, param);
-  if (id == 32841) draw_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
-  else if (id == 32842) draw_panel_field(kPanelLengthOffset, pick_text(kLengthField));
-  else draw_panel_field(kPanelWorkOffset, pick_text(kWorkOffsetField));
+  const int answer = id == 32841   ? radius_offset_dialog(id, param)
+                     : id == 32842 ? length_offset_dialog(id, param)
+                                   : work_offset_dialog(id, param);
+  if (answer == kPartNotAvailable) return 1;
+  if (id == 32841) draw_command_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
+  else if (id == 32842) draw_command_panel_field(kPanelLengthOffset, pick_text(kLengthField));
+  else draw_command_panel_field(kPanelWorkOffset, pick_text(kWorkOffsetField));
   return 1;
 }
 
@@ -364,9 +353,9 @@ int handle_print(int, int64_t) {
   return 1;
 }
 
-int handle_save_image(int id, int64_t param) {
-  if (!menu_command_hooks.save_window_png) {
-    call_menu_hook(id, param, nullptr);
+int handle_save_image(int id, int64_t) {
+  if (!png_writer_built()) {
+    report_command_not_available(id);
     return 1;
   }
   redraw_in_detail_once();
@@ -379,7 +368,7 @@ int handle_save_image(int id, int64_t param) {
   FileChooserAnswer answer;
   if (!choose_file(request, answer) || !answer.chosen) return 1;
   const int cursor = set_cursor(kCursorWait);
-  menu_command_hooks.save_window_png(answer.path, main_window.view);
+  save_window_png(answer.path, main_window.view);
   set_cursor(cursor);
   return 1;
 }
@@ -393,9 +382,8 @@ int copy_view_to_clipboard() {
 
 int save_view_snapshot_png() {
   if (!work_exists() || command_line_options.batch) return 0;
-  if (!menu_command_hooks.save_window_png) {
-    ++menu_command_state.not_available;
-    write_program_log("save the view as tmp.png - not available\n");
+  if (!png_writer_built()) {
+    report_not_available("save the view as tmp.png");
     return 0;
   }
   redraw_in_detail_once();
@@ -403,7 +391,7 @@ int save_view_snapshot_png() {
   // A viewer may hold tmp.png open: the next free name is taken instead.
   for (int i = 0; i <= 9; ++i) {
     const std::string name = i == 0 ? std::string("tmp.png") : "tmp" + std::to_string(i) + ".png";
-    if (menu_command_hooks.save_window_png(name, main_window.view) != 1) continue;
+    if (save_window_png(name, main_window.view) != 1) continue;
     open_with_desktop(name);
     return 1;
   }

@@ -377,6 +377,8 @@ void unload_editor_plugin() {
 }
 
 int handle_plugin_menu_command(int id) {
+  ++plugin_table.items_asked;
+  plugin_table.last_item = id;
   if (id >= kCmdPluginRunFirst && id < kCmdPluginRunFirst + kMaxPluginMembers) {
     run_simulation_plugin(id - kCmdPluginRunFirst);
     return 1;
@@ -471,7 +473,12 @@ void open_reader(const std::string& nc_path) {
 // read; that record's motion and target go to the panel's search fields.
 // A suspended run's reader is opened again afterwards and read forward to
 // the run's line, so that the run continues where it was.
+void set_reader_line_for_test(int32_t (*read)(int32_t line, char* text, int32_t capacity)) {
+  plugin_table.reader_line_for_test = read;
+}
+
 int32_t read_reader_line(int32_t line, char* text, int32_t capacity) {
+  if (plugin_table.reader_line_for_test != nullptr) return plugin_table.reader_line_for_test(line, text, capacity);
   if (selected_reader_member() == nullptr || line <= 0 || capacity <= 0) return 0;
   const ReaderPosition run = save_reader_position();
   const bool suspended = run_is_suspended() != 0;
@@ -536,6 +543,7 @@ int32_t reader_plugin_path_colors(int32_t member, ColorRef* colors) {
 }
 
 void read_nc_comment_tools() {
+  ++plugin_table.nccom_tool_reads;
   if (plugin_table.singles[kPluginNcComment].handle != nullptr && !nc_reader.path.empty())
     apply_nccom_file_plugin(nc_reader.path);
 }
@@ -545,7 +553,10 @@ void announce_machine_to_sync_plugin(const char*) {
   if (sync_get_machine_name(name) == 1) machine_settings.name = name.substr(0, kMaxMachineNameLength);
 }
 
+void set_offsets_plugin_entries_for_test(int32_t (*entries)()) { plugin_table.offsets_entries_for_test = entries; }
+
 int32_t offsets_plugin_entries() {
+  if (plugin_table.offsets_entries_for_test != nullptr) return plugin_table.offsets_entries_for_test();
   if (!plugin_table.sync_enabled) return int32_t{0};
   return (single_plugin_entry(kPluginSync, "GET") != nullptr ? kOffsetsGet : 0) |
          (single_plugin_entry(kPluginSync, "PUT") != nullptr ? kOffsetsPut : 0);

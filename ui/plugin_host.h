@@ -65,6 +65,12 @@ int32_t reader_plugin_path_colors(int32_t member, ColorRef* colors);
 void read_nc_comment_tools();
 void announce_machine_to_sync_plugin(const char* name);
 int32_t offsets_plugin_entries();
+// For the tests of the line search and the panel: `read` answers
+// read_reader_line in place of the selected reader, `entries`
+// offsets_plugin_entries in place of kvsync (nullptr: the libraries again;
+// reset_plugin_state clears both).
+void set_reader_line_for_test(int32_t (*read)(int32_t line, char* text, int32_t capacity));
+void set_offsets_plugin_entries_for_test(int32_t (*entries)());
 
 // Loads every family from plugin_folder() (load_plugins) or `folder`.
 void load_plugins();

@@ -14,14 +14,12 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/state.h"
 
-ProgressHooks progress_hooks;
-
 void reset_progress_state() {
   progress_state = ProgressState{};
-  progress_hooks = ProgressHooks{};
 }
 
 namespace {
@@ -39,7 +37,7 @@ constexpr uint32_t kBarTrough = surface_rgb(255, 255, 255);
 constexpr uint32_t kBarFill = surface_rgb(0, 0, 128);
 constexpr uint32_t kBoxText = surface_rgb(0, 0, 0);
 
-bool reader_selected() { return progress_hooks.reader_selected && progress_hooks.reader_selected(); }
+bool reader_selected() { return reader_plugin_selected() == 1; }
 
 uint64_t file_total(const std::string& path) {
   const int64_t size = file_size(path);
@@ -51,7 +49,7 @@ uint64_t total_by_kind(int32_t kind, int64_t count, const std::string& text) {
     case kProgressCount: return count > 0 ? static_cast<uint64_t>(count) : 0;
     case kProgressReaderBlocks: {
       uint32_t n = 0;
-      if (progress_hooks.reader_block_total && progress_hooks.reader_block_total(text, n) == 1) return n;
+      if (progress_block_total(text, n) == 1) return n;
       return 1;
     }
     case kProgressMemoryProgram: return nc_reader.main_size > 0 ? static_cast<uint64_t>(nc_reader.main_size) : 1;
@@ -244,7 +242,7 @@ void open_nc_read_progress(int32_t window, const std::string& nc_path, const cha
   }
   uint32_t blocks = 0;
   const bool has_total =
-      progress_hooks.reader_block_total && progress_hooks.reader_block_total(nc_path, blocks) == 1;
+      progress_block_total(nc_path, blocks) == 1;
   if (has_total) {
     open_progress(window, kProgressReaderBlocks, 0, nc_path, caption, caption_en);
   } else if (command_line_options.batch) {

@@ -33,19 +33,8 @@ enum ProgressKind : int32_t {
 inline constexpr int32_t kProgressBoxWidth = 220;
 inline constexpr int32_t kProgressBoxHeight = 52;
 
-// progress_state (ui/state.h) and the hooks at program start.
+// progress_state (ui/state.h) at program start.
 void reset_progress_state();
-
-// What the progress display asks of the plug-in host. Unset: no reader
-// plug-in is selected.
-struct ProgressHooks {
-  // 1 while a reader plug-in serves the NC program.
-  int (*reader_selected)() = nullptr;
-  // The selected reader's block total for `path`: 1 with `total` set, 0
-  // when the reader has no such entry.
-  int (*reader_block_total)(const std::string& path, uint32_t& total) = nullptr;
-};
-extern ProgressHooks progress_hooks;
 
 // Opens the display: the total by `kind` (ProgressKind; a file that cannot
 // be opened counts 1, a total below 2 becomes 1), counter 0. Batch mode

@@ -20,7 +20,6 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
-#include "ui/input_line_search.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
@@ -222,27 +221,22 @@ void install_progress_hooks() {
 }
 
 // The work definition asks the commands for the program's extents and the
-// report of its error; the commands draw their panel fields.
+// report of its error.
 void install_menu_command_hooks() {
   work_hooks.run_nc_extent_check = &run_extent_check;
   work_hooks.report_run_end_code = &report_check_run_end_code;
-  menu_command_hooks.draw_panel_field = &draw_command_panel_field;
 }
 
-// The plug-in host serves the reader of the NC program, the run's and the
-// progress's questions about it, the NC-comment tools, the path colours of
-// the drawing, the editor's texts of the settings reader, the line search,
-// kvsync's machine name and the panel's offsets entries.
+// The plug-in host serves the reader of the NC program, the run's
+// questions about it, the NC-comment tools, the path colours of
+// the drawing, the editor's texts of the settings reader,
+// and kvsync's machine name.
 void install_plugin_hooks() {
   nc_reader_hooks.read_path_plugin = &read_next_path_element;
   run_hooks.reader_plugin_selected = &reader_plugin_selected;
   run_hooks.apply_reader_tool = &apply_reader_tool;
   run_hooks.close_reader_plugin = &close_reader_plugin;
   run_hooks.reader_has_start_point = &reader_has_start_point;
-  // The run's progress counts a reader's blocks, or shows nothing when the
-  // reader cannot tell them.
-  progress_hooks.reader_selected = &reader_plugin_selected;
-  progress_hooks.reader_block_total = &progress_block_total;
   block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
   // Asked by every run start's interpreter reset: kvnccom's answers of the
   // run before are forgotten there too.
@@ -254,13 +248,9 @@ void install_plugin_hooks() {
   drawing_hooks.reader_plugin_path_colors = &reader_plugin_path_colors;
   ini_reader_hooks.editor_plugin_program = [](std::string& program) { editor_replace_text("EXECPROGRAM", program); };
   ini_reader_hooks.editor_plugin_option = [](std::string& option) { editor_replace_text("EXECOPTION", option); };
-  menu_command_hooks.plugin_command = &handle_plugin_menu_command;
-  menu_command_hooks.read_nc_comment_tools = &read_nc_comment_tools;
-  line_search_hooks.read_plugin_line = &read_reader_line;
   // kvsync learns (and may rename) the machine of every machine table read;
   // its GETNAME answer enables the panel's GET and PUT.
   machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;
-  command_panel_hooks.offsets_plugin_entries = &offsets_plugin_entries;
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include "ui/command_panel.h"
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
-#include "ui/input_keys.h"
 #include "ui/input_line_search.h"
-#include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
 
 StatusBarState status_bar;
 MainWindowState main_window;
 ChildWindowRequests child_window_requests;
+PendingParts pending_parts;
 InstanceSyncMapping instance_sync_mapping;
 CommandPanel command_panel;
 MenuCommandState menu_command_state;
@@ -25,15 +24,13 @@ void reset_ui_state() {
   status_bar = StatusBarState{};
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
+  pending_parts = PendingParts{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
   reset_progress_state();
   reset_menu_command_state();
   reset_mouse_interaction();
-  mouse_input_hooks = MouseInputHooks{};
-  line_search_hooks = LineSearchHooks{};
-  input_key_hooks = InputKeyHooks{};
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
   reset_plugin_run_state();

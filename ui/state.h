@@ -128,6 +128,23 @@ struct ChildWindowRequests {
 };
 extern ChildWindowRequests child_window_requests;
 
+// What a stand-in of a part not built yet (ui/pending_parts.h) was asked:
+// its name, the command id or value, the command's parameter and any text
+// (a path, a program).
+struct PendingPartCall {
+  const char* part = "";
+  int id = 0;
+  int64_t param = 0;
+  std::string text;
+};
+// Set by tests only (set_pending_parts_for_test): while set, the stand-ins
+// hand their call to it and answer its result instead of saying "not
+// available".
+struct PendingParts {
+  int (*answer_for_test)(const PendingPartCall& call) = nullptr;
+};
+extern PendingParts pending_parts;
+
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
 inline constexpr uint64_t kSyncBlockBytes = 9;       // SYNC: the control byte and eight slots
@@ -251,6 +268,8 @@ struct CommandPanel {
   int32_t drawing_depth = 0;
   SurfaceRect flush_box;
   Surface measure_scratch;   // the 1 x 1 image texts are measured on
+  // Set by tests only (status_bar.h): a fixed measure of the texts.
+  int32_t (*text_width_for_test)(const std::string& text) = nullptr;
 };
 extern CommandPanel command_panel;
 
@@ -356,6 +375,15 @@ struct PluginTable {
   int32_t last_color_index = -1;  // the colour index of the last path element, -1 none
   std::array<unsigned char, 16> path_value{};  // of the last path element, for CUTWORK
   std::vector<std::string> faults;  // refusals said, in order
+  // What the window asked of the host: the plug-in items it was given to
+  // take (handle_plugin_menu_command) and the last of them, and the reads
+  // of the NC-comment tools (read_nc_comment_tools).
+  int64_t items_asked = 0;
+  int32_t last_item = 0;
+  int64_t nccom_tool_reads = 0;
+  // Set by tests only (plugin_host.h): answers in place of the libraries'.
+  int32_t (*reader_line_for_test)(int32_t line, char* text, int32_t capacity) = nullptr;
+  int32_t (*offsets_entries_for_test)() = nullptr;
 };
 extern PluginTable plugin_table;
 

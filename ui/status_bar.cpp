@@ -172,8 +172,12 @@ void draw_search_line_status(const Surface& s) {
 
 }  // namespace
 
+void set_status_text_width_for_test(int32_t (*width)(const std::string& text)) {
+  command_panel.text_width_for_test = width;
+}
+
 int32_t measure_status_text(const std::string& text) {
-  if (command_panel_hooks.text_width != nullptr) return command_panel_hooks.text_width(text);
+  if (command_panel.text_width_for_test != nullptr) return command_panel.text_width_for_test(text);
   Surface& scratch = command_panel.measure_scratch;
   if (scratch.width != 1 || scratch.height != 1) resize_surface(scratch, 1, 1, 0);
   // Drawn beyond the scratch image's edge: the ui service answers the

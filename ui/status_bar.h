@@ -60,9 +60,12 @@ void draw_status_field(const SurfaceRect& rect, const std::string& text, int32_t
 void draw_field_text(const SurfaceRect& rect, const std::string& text, uint32_t color, uint32_t background,
                      int32_t align, bool vcentre);
 
-// The width of `text` (UTF-8) in the status font, pixels: the panel's
-// measuring hook when set, else the ui service's; 0 where text is not drawn.
+// The width of `text` (UTF-8) in the status font, pixels: the ui
+// service's; 0 where text is not drawn.
 int32_t measure_status_text(const std::string& text);
+// For the panel's tests: `width` measures in place of the ui service
+// (nullptr: the service again; reset_command_panel_state clears it).
+void set_status_text_width_for_test(int32_t (*width)(const std::string& text));
 
 // The two status fields by the status state (see the state table in
 // status_bar.cpp). States 1, 2 and 4 clear the picked line; state 1 sets

@@ -20,6 +20,7 @@
 #include "ui/run_fixture.h"
 #include "run/run_internal.h"
 #include "ui/state.h"
+#include "ui/plugin_host.h"
 #include "ui/status_bar.h"
 #include "view/state.h"
 
@@ -53,7 +54,7 @@ class CommandPanelTest : public HeadlessUiTest {
       last_flush = r;
     };
     command_panel.log_enabled = 1;
-    command_panel_hooks.text_width = [](const std::string& t) { return kCharWidth * code_points(t); };
+    set_status_text_width_for_test([](const std::string& t) { return kCharWidth * code_points(t); });
   }
   void TearDown() override {
     reset_run_state();
@@ -186,7 +187,7 @@ TEST_F(CommandPanelTest, controller_name_in_its_colours_and_the_offset_plugin_bu
   for (int32_t entries : {1, 2, 3}) {  // GET, PUT, both
     static int32_t given;
     given = entries;
-    command_panel_hooks.offsets_plugin_entries = [] { return given; };
+    set_offsets_plugin_entries_for_test([] { return given; });
     command_panel.log.clear();
     draw_command_panel();
     EXPECT_EQ(drawn(row(71, 97, 103)) != nullptr, (entries & kOffsetsGet) != 0);
@@ -534,7 +535,7 @@ TEST_F(CommandPanelTest, nothing_is_drawn_in_batch_mode_or_without_a_window_imag
 TEST_F(CommandPanelTest, fields_paint_only_inside_their_rectangles) {
   // Each field drawn alone on a blank image: no pixel outside it changes,
   // and together they paint the panel and the line above the view only.
-  command_panel_hooks.offsets_plugin_entries = [] { return kOffsetsGet | kOffsetsPut; };
+  set_offsets_plugin_entries_for_test([] { return kOffsetsGet | kOffsetsPut; });
   draw_command_panel();
   const std::vector<PanelDraw> fields = command_panel.log;
   for (const PanelDraw& f : fields) {

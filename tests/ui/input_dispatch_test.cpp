@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"
@@ -168,7 +169,10 @@ TEST_F(WindowInput, keys_of_no_character_turn_nothing) {
   ini_settings.basis_model_path = "/models/basis.dmf";
   static int differences = 0;
   differences = 0;
-  input_key_hooks.difference_display = [](int) { ++differences; };
+  set_pending_parts_for_test([](const PendingPartCall& call) {
+    if (std::string(call.part) == "difference_display") ++differences;
+    return 0;
+  });
   const int32_t perspective = view_state.perspective;
   for (int key : {int{kKeyBackspace}, int{kKeyTab}, int{kKeyReturn}, int{kKeySpace}, int{kKeyPageUp},
                   int{kKeyPageDown}, int{kKeyEnd}, int{kKeyHome}, int{kKeyLeft}, int{kKeyUp}, int{kKeyRight},
@@ -350,10 +354,11 @@ TEST_F(WindowInput, ctrl_c_copies_and_ctrl_p_saves_the_first_free_png) {
   static std::vector<std::string>* tried = nullptr;
   std::vector<std::string> names;
   tried = &names;
-  menu_command_hooks.save_window_png = [](const std::string& path, const SurfaceRect&) {
-    tried->push_back(path);
-    return path == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
-  };
+  set_pending_parts_for_test([](const PendingPartCall& call) {
+    if (std::string(call.part) != "save_window_png") return 0;
+    tried->push_back(call.text);
+    return call.text == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
+  });
   set_key_down(kKeyControl, true);
   deliver({kWmKeyDown, kKeyControl, 0});
   press('C');
@@ -374,10 +379,10 @@ TEST_F(WindowInput, function_keys_open_the_tables_in_their_editors) {
   static std::vector<std::string>* launched = nullptr;
   std::vector<std::string> calls;
   launched = &calls;
-  input_key_hooks.launch_editor_for_file = [](const std::string& program, const std::string& path) {
-    launched->push_back(program + " " + path);
+  set_pending_parts_for_test([](const PendingPartCall& call) {
+    if (std::string(call.part) == "launch_editor_for_file") launched->push_back(call.text);
     return 1;
-  };
+  });
   ini_settings.exec_ttl_editor = "ttl-ed";
   ini_settings.exec_ctl_editor = "ctl-ed";
   ini_settings.exec_mtl_editor = "mtl-ed";
@@ -419,7 +424,10 @@ TEST_F(WindowInput, difference_keys_need_a_basis_model_name_then_their_handler) 
   press('+');
   EXPECT_EQ(menu_command_state.not_available, 1);
   EXPECT_NE(read_file(logs.file("korvan.log")).find("not available"), std::string::npos);
-  input_key_hooks.difference_display = [](int side) { seen->push_back(side); };
+  set_pending_parts_for_test([](const PendingPartCall& call) {
+    if (std::string(call.part) == "difference_display") seen->push_back(call.id);
+    return 0;
+  });
   press('L');
   press(kKeyPlus);
   press(kKeyNumpadSubtract);

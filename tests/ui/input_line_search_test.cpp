@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "ui/input_line_search.h"
+#include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/state.h"
 
@@ -133,10 +134,10 @@ TEST_F(LineSearch, a_suspended_runs_reader_reads_on_from_where_it_was) {
 
 TEST_F(LineSearch, a_reader_plug_in_answers_from_its_own_reader) {
   run_hooks.reader_plugin_selected = [] { return 1; };
-  line_search_hooks.read_plugin_line = [](int32_t line, char* text, int32_t capacity) {
+  set_reader_line_for_test([](int32_t line, char* text, int32_t capacity) {
     std::snprintf(text, static_cast<std::size_t>(capacity), "record %d", line);
     return line <= 10 ? 1 : 0;
-  };
+  });
   measured_data.nc_line = 7;
   EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
   EXPECT_EQ(status_bar.line_text, "record 7");

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/ini_settings.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
+#include "cutting/profile_test_tools.h"
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "support/png_image.h"
@@ -19,9 +22,11 @@
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
 #include "ui/state.h"
 #include "view/picking.h"
 #include "view/resources.h"
+#include "view/tool_model.h"
 #include "view/view_control.h"
 
 namespace {
@@ -42,10 +47,16 @@ class MouseInput : public InputTest {
     drawing_hooks.window_surface = [] { return test_window; };
     calls_.clear();
     calls = &calls_;
-    mouse_input_hooks.open_origin_popup = [](int32_t, int32_t) { calls->push_back("origin popup"); };
-    mouse_input_hooks.close_origin_popup = [] { calls->push_back("close origin popup"); };
-    mouse_input_hooks.hide_tool_windows = [] { calls->push_back("hide"); };
-    mouse_input_hooks.show_tool_windows = [] { calls->push_back("show"); };
+    // The popup and the tool windows are parts not built yet: their
+    // stand-ins report to the test.
+    set_pending_parts_for_test([](const PendingPartCall& call) {
+      const std::string part = call.part;
+      if (part == "open_control_origin_popup") calls->push_back("origin popup");
+      if (part == "close_control_origin_popup") calls->push_back("close origin popup");
+      if (part == "hide_tool_windows") calls->push_back("hide");
+      if (part == "show_tool_windows") calls->push_back("show");
+      return 0;
+    });
   }
   void TearDown() override {
     InputTest::TearDown();
@@ -250,6 +261,61 @@ TEST_F(MouseInput, a_wheel_burst_rebuilds_the_view_once_it_is_quiet) {
   EXPECT_EQ(mouse_interaction.wheel_active, 1);
   run_timers(200);
   EXPECT_EQ(mouse_interaction.wheel_active, 0);
+}
+
+// With the tool display on, the window the mouse draws again carries the
+// tool at the control point: the rubber band of a zoom box and the view
+// restored from the off-screen image. The same path with the display off is
+// the reference: every pixel that differs lies in the drawn tool's box.
+TEST_F(MouseInput, the_window_the_mouse_draws_again_shows_the_tool_when_displayed) {
+  TempDir dir;
+  ini_settings.max_magazine = 20;
+  alloc_tool_arrays();
+  table_file_state.tool_table.path = dir.write("tools.ttl", profile_tools::kToolTable);
+  ASSERT_EQ(read_tool_table(), 1);
+  ASSERT_EQ(select_tool(1, 0, work_grid.pitch), 1);
+  alloc_tool_model();
+  build_tool_display_profile(tool_table.arbor[1]);
+  set_control_point(Vec3{20, 15, 5});
+  fill_surface_rect(gdi_resources.offscreen, SurfaceRect{0, 0, 800, 600}, surface_rgb(40, 40, 40));
+  struct Case {
+    const char* path;
+    void (*draw)();
+  };
+  const Case cases[] = {
+      {"the zoom box's rubber band",
+       [] {
+         start_zoom_box();
+         send(kMouseLeftDown, 300, 200);
+         send(kMouseMove, 420, 280);
+       }},
+      {"the view restored", [] { restore_view(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<uint32_t> shown[2];
+    for (int display : {0, 1}) {
+      resize_surface(window_, 800, 600, 0);
+      mouse_interaction = MouseInteraction{};
+      ini_settings.tool_display = display;
+      work_drawing.tool_image_box = DirtyRectangle{};
+      c.draw();
+      shown[display] = window_.pixels;
+    }
+    const DirtyRectangle box = work_drawing.tool_image_box;
+    EXPECT_LE(box.min_x, box.max_x) << "no tool drawn";
+    int64_t differing = 0;
+    for (int32_t y = 0; y < 600; ++y)
+      for (int32_t x = 0; x < 800; ++x) {
+        const auto k = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+        if (shown[0][k] == shown[1][k]) continue;
+        ++differing;
+        EXPECT_TRUE(x >= box.min_x && x <= box.max_x && y >= box.min_y && y <= box.max_y) << x << "," << y;
+      }
+    EXPECT_GT(differing, 100);
+  }
+  free_tool_model();
+  reset_tool_table();
 }
 
 TEST_F(MouseInput, a_zoom_box_fills_the_view_with_what_it_spans) {

@@ -23,6 +23,8 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/pending_parts.h"
+#include "ui/plugin_host.h"
 #include "ui/progress.h"
 #include "ui/run_fixture.h"
 #include "run/run_loop.h"
@@ -35,52 +37,53 @@ namespace {
 
 using namespace run_fixture;
 
-// What the hooks saw.
+// What the stand-ins of the parts not built yet were asked.
 struct Calls {
-  std::vector<int> hooks;           // ids of every MenuCommandHook called
-  std::vector<std::string> fields;  // command panel fields drawn
-  std::vector<int> plugin;          // ids a plug-in was asked to take
-  std::vector<std::string> paths;   // paths handed to the file hooks
+  std::vector<int> hooks;           // ids of every command or dialog stand-in called
+  std::vector<std::string> paths;   // paths handed to the file writers
   int command_menu_shown = -1, tool_window_shown = -1;
-  int nc_comment_reads = 0;
   int model_names_cleared = 0;
 };
 Calls* calls = nullptr;
+double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 
-int record_hook(int id, int64_t) {
-  calls->hooks.push_back(id);
+// The parts not built yet act as built: the dialogs answer OK, the writers
+// write, the windows show, the Basis Model is there.
+int act_for_parts(const PendingPartCall& call) {
+  const std::string part = call.part;
+  if (part == "write_traced_path_nc" || part == "save_window_png") {
+    calls->paths.push_back(call.text);
+    return 1;
+  }
+  if (part == "show_command_menu_window" || part == "show_tool_window") {
+    (part == "show_tool_window" ? calls->tool_window_shown : calls->command_menu_shown) = static_cast<int>(call.param);
+    return 1;
+  }
+  if (part == "prepare_difference_pick" || part == "refresh_tool_window") return 1;
+  // A command or a dialog.
+  calls->hooks.push_back(call.id);
+  if (part == "pitch_dialog" && pitch_chosen > 0) ini_settings.user_pitch = pitch_chosen;
   return kIdOk;
 }
 
-// Every hook of the commands set to a recorder.
-void set_every_hook() {
-  int count = 0;
-  const MenuCommandEntry* table = menu_command_table(count);
-  for (int k = 0; k < count; ++k)
-    if (table[k].hook != nullptr) menu_command_hooks.*(table[k].hook) = &record_hook;
-  MenuCommandHooks& h = menu_command_hooks;
-  for (MenuCommandHook* hook : {&h.write_verification_report, &h.open_nc_in_editor, &h.control_point_dialog,
-                                &h.pitch_dialog, &h.radius_offset_dialog, &h.length_offset_dialog,
-                                &h.work_offset_dialog, &h.discoloration_dialog, &h.colors_dialog})
-    *hook = &record_hook;
-  h.plugin_command = [](int id) {
-    calls->plugin.push_back(id);
-    return 1;
-  };
-  h.read_nc_comment_tools = [] { ++calls->nc_comment_reads; };
-  h.write_traced_path_nc = [](const std::string& path) {
-    calls->paths.push_back(path);
-    return 1;
-  };
-  h.save_window_png = [](const std::string& path, const SurfaceRect&) {
-    calls->paths.push_back(path);
-    return 1;
-  };
-  h.show_command_menu_window = [](int show) { calls->command_menu_shown = show; };
-  h.show_tool_window = [](int show) { calls->tool_window_shown = show; };
-  h.draw_panel_field = [](int, const std::string& label) { calls->fields.push_back(label); };
-  h.prepare_difference_pick = [] { return 1; };
+void set_every_hook() { set_pending_parts_for_test(&act_for_parts); }
+
+// The labels the commands drew into the command panel's fields, in order.
+std::vector<std::string> field_labels() {
+  const CommandPanel& p = command_panel;
+  const SurfaceRect fields[] = {p.control_heading, p.d_code, p.h_code, p.workpiece, p.work_value[0]};
+  std::vector<std::string> labels;
+  for (const PanelDraw& d : p.log)
+    for (const SurfaceRect& r : fields)
+      if (d.rect == r) labels.push_back(d.text);
+  return labels;
 }
+
+// The plug-in host's counts before a row: its items asked, its NC-comment reads.
+int64_t items_before = 0;
+int64_t nccom_reads_before = 0;
+
+Surface panel_image;
 
 class MenuCommands : public RunLoop {
  protected:
@@ -142,7 +145,8 @@ void expect_mouse_mode() {
 
 template <int Id>
 void expect_plugin() {
-  EXPECT_EQ(calls->plugin, std::vector<int>{Id});
+  EXPECT_EQ(plugin_table.items_asked, items_before + 1);
+  EXPECT_EQ(plugin_table.last_item, Id);
 }
 
 template <int Level>
@@ -241,11 +245,11 @@ const std::vector<Row>& rows() {
       {154, nullptr,
        [] {
          expect_hook_of<154>();
-         EXPECT_EQ(calls->fields, std::vector<std::string>{"\t制御点座標値"});
+         EXPECT_EQ(field_labels(), std::vector<std::string>{"\t制御点座標値"});
        }},
-      {32841, nullptr, [] { EXPECT_EQ(calls->fields, std::vector<std::string>{"\t径補正値"}); }},
-      {32842, nullptr, [] { EXPECT_EQ(calls->fields, std::vector<std::string>{"\t長補正値"}); }},
-      {32884, nullptr, [] { EXPECT_EQ(calls->fields, std::vector<std::string>{"\tﾜｰｸ座標"}); }},
+      {32841, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
+      {32842, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
+      {32884, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
       // Definition tables: the chosen file becomes the table and is read.
       {32781, [] { script_file(table_file_state.tool_table.path); }, expect_table_read<2>},
       {32782, [] { script_file(table_file_state.controller_table.path); }, expect_table_read<3>},
@@ -294,20 +298,14 @@ const std::vector<Row>& rows() {
       // Options.
       {32794, [] { ini_settings.sound = 1; }, [] { EXPECT_EQ(ini_settings.sound, 0); }},
       {138,
-       [] {
-         menu_command_hooks.pitch_dialog = [](int id, int64_t) {
-           calls->hooks.push_back(id);
-           ini_settings.user_pitch = 0.5;
-           return static_cast<int>(kIdOk);
-         };
-       },
+       [] { pitch_chosen = 0.5; },
        [] {
          // With a work the new pitch waits for the next definition.
-         EXPECT_EQ(calls->fields, std::vector<std::string>{"\t精度:1.000\t"});
+         EXPECT_EQ(field_labels(), std::vector<std::string>{"\t精度:1.000\t"});
          ASSERT_EQ(headless_ui().shown.size(), 1u);
          EXPECT_EQ(headless_ui().shown[0].text, "被切削材の精度は、再定義時に反映されます。");
          EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
-         menu_command_hooks.pitch_dialog = &record_hook;
+         pitch_chosen = 0;
        }},
       {128, nullptr, expect_hook_of<128>},
       {32864, nullptr, expect_save_level<1>},
@@ -349,7 +347,7 @@ const std::vector<Row>& rows() {
       {32931, nullptr,
        [] {
          EXPECT_EQ(menu_command_state.nc_comment_tools_on, 0);
-         EXPECT_EQ(calls->nc_comment_reads, 0);  // off: the tool table's tools come back
+         EXPECT_EQ(plugin_table.nccom_tool_reads, nccom_reads_before);  // off: the tool table's tools come back
        }},
       {32941, nullptr, expect_plugin<32941>},
       {32942, nullptr, expect_plugin<32942>},
@@ -385,12 +383,21 @@ TEST_F(MenuCommands, table_and_menu_hold_the_same_ids_and_every_id_has_its_case)
 
 TEST_F(MenuCommands, every_command_id_has_its_effect) {
   set_every_hook();
+  // The command panel's fields are seen in its log; a paint's repaint of
+  // the whole panel is the paint's, not the command's.
+  resize_surface(panel_image, 640, 480, 0);
+  drawing_hooks.window_surface = [] { return &panel_image; };
+  drawing_hooks.repaint_command_panel = nullptr;
+  command_panel.log_enabled = 1;
   for (const Row& r : rows()) {
     SCOPED_TRACE(r.id);
     if (work_grid.work_state == kWorkNone) define_work(Work{0, 0, 60, 70, 1.0});
     choose_program();
     reset_headless_ui();
     calls_ = Calls{};
+    command_panel.log.clear();
+    items_before = plugin_table.items_asked;
+    nccom_reads_before = plugin_table.nccom_tool_reads;
     if (r.prepare) r.prepare();
     before = ini_settings;
     EXPECT_EQ(dispatch_menu_command(r.id, 0), 1);
@@ -435,7 +442,7 @@ TEST_F(MenuCommands, commands_needing_a_work_or_a_program_do_nothing_without_one
     EXPECT_EQ(dispatch_menu_command(id, 0), 1);
   }
   EXPECT_TRUE(calls_.hooks.empty());
-  EXPECT_TRUE(calls_.plugin.empty());
+  EXPECT_EQ(plugin_table.items_asked, 0);
   EXPECT_EQ(headless_ui().activations, 0);
   EXPECT_TRUE(headless_ui().printed.empty());
 }
@@ -640,16 +647,12 @@ TEST_F(MenuCommands, command_line_program_is_looked_for_and_a_missing_one_report
   EXPECT_EQ(nc_reader.path, dir_.file("part.NC"));
 }
 
-Surface panel_image;
-
 // The panel fields the dialogs leave behind are drawn by the command panel.
 TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   resize_surface(panel_image, 640, 480, 0);
   drawing_hooks.window_surface = [] { return &panel_image; };
   command_panel.log_enabled = 1;
-  menu_command_hooks.control_point_dialog = &record_hook;
-  menu_command_hooks.length_offset_dialog = &record_hook;
-  menu_command_hooks.pitch_dialog = &record_hook;
+  set_every_hook();
   ini_settings.user_pitch = 0.25;
   send_command(154);
   send_command(32842);
@@ -720,7 +723,7 @@ TEST_F(MenuCommands, a_suspended_run_refuses_every_other_command_without_effect)
   EXPECT_EQ(main_window.refused_messages, refused + 2 * static_cast<int64_t>(others.size()));
   EXPECT_TRUE(ini_settings == settings);
   EXPECT_TRUE(calls_.hooks.empty());
-  EXPECT_TRUE(calls_.plugin.empty());
+  EXPECT_EQ(plugin_table.items_asked, 0);
   EXPECT_TRUE(headless_ui().file_choosers.empty());
   EXPECT_TRUE(headless_ui().printed.empty());
   EXPECT_EQ(headless_ui().window_closed, 0);

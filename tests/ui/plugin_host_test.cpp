@@ -600,15 +600,14 @@ namespace {
 // kvsync learns the machine name when the machine table is read, may
 // rename it and enables the exchange: the panel then offers GET and PUT.
 TEST_F(PluginTest, the_offsets_plugin_renames_the_machine_and_offers_get_and_put) {
-  ASSERT_NE(command_panel_hooks.offsets_plugin_entries, nullptr);
-  EXPECT_EQ(command_panel_hooks.offsets_plugin_entries(), 0);
+  EXPECT_EQ(offsets_plugin_entries(), 0);
   load({{"kvsync.so", "kvsync.so"}});
   UiMenu menu = build_main_menu();
   init_plugins_and_menus(menu, 1);
   write_tables(kControllerTable, kToolTable, "NAME= Mill\nATC TYPE= DIRECT\n");
   EXPECT_EQ(machine_settings.name, "Mill (synced)");
   EXPECT_EQ(plugin_table.sync_enabled, 1);
-  EXPECT_EQ(command_panel_hooks.offsets_plugin_entries(), kOffsetsGet | kOffsetsPut);
+  EXPECT_EQ(offsets_plugin_entries(), kOffsetsGet | kOffsetsPut);
 }
 
 }  // namespace

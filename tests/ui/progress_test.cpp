@@ -15,6 +15,7 @@
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
+#include "ui/plugin_fixture.h"
 #include "ui/progress.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
@@ -234,17 +235,32 @@ TEST_F(ProgressRun, batch_run_writes_the_percentage_into_the_title) {
   }
 }
 
-TEST_F(ProgressRun, reader_plugin_without_block_total_shows_nothing_outside_batch) {
-  progress_hooks.reader_selected = [] { return 1; };
-  open_nc_read_progress(0, "x.nc", "a", "a");
+// A reader chosen by the program's suffix: the sample without its block
+// total ("kvu") shows nothing outside batch mode; the sample reader
+// ("kvp") counts the program's records.
+class ProgressReader : public plugin_fixture::PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    ini_settings.progress_bar = 1;
+    run_fixture::define_work({});
+  }
+};
+
+TEST_F(ProgressReader, reader_plugin_without_block_total_shows_nothing_outside_batch) {
+  load({{"kvread.so", "broken_underscore.so"}});
+  nc_reader.path = dir_.write("x.kvu", "1 0 0 0\n");
+  open_nc_read_progress(0, nc_reader.path, "a", "a");
   update_nc_read_progress();
+  EXPECT_EQ(progress_state.nc_read_suppressed, 1);
   close_nc_read_progress();
   EXPECT_TRUE(headless_ui().progress.empty());
-  progress_hooks.reader_block_total = [](const std::string&, uint32_t& n) {
-    n = 40;
-    return 1;
-  };
-  open_nc_read_progress(0, "x.nc", "a", "a");
+  unload_plugins();
+  load({{"kvread.so", "kvread.so"}});
+  std::string records;
+  for (int k = 0; k < 40; ++k) records += "1 0 0 0\n";
+  nc_reader.path = dir_.write("x.kvp", records);
+  open_nc_read_progress(0, nc_reader.path, "a", "a");
   EXPECT_EQ(progress_state.total, 40u);
   close_nc_read_progress();
 }
