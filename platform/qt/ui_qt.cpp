@@ -318,14 +318,26 @@ void post_mouse_move(std::intptr_t lparam, uint32_t flags) {
   post_to_queue({kWmMouseMove, static_cast<std::intptr_t>(flags), lparam});
 }
 
-// Keeps the key and button table for the whole application; while a run
-// is active the input only changes the table.
+// The main window's own Qt window, which its input reaches first.
+bool is_main_window(const QObject* window) {
+  return !g_qt->window.isNull() && window == g_qt->window->windowHandle();
+}
+
+// Keeps the key and button table of the main window's input; while a run
+// is active that input only changes the table. The input of every other
+// window (a message box, a dialog, a file chooser, a popup) is Qt's: a box
+// shown during a run takes its keys and clicks, and none of them reaches
+// the run's polling.
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Each input event reaches its window first and then the widgets; the
     // window sees it once.
     if (!watched->isWindowType()) return false;
+    if (!is_main_window(watched)) {
+      release_only(event);
+      return false;
+    }
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
@@ -381,6 +393,15 @@ class InputFilter : public QObject {
   }
 
  private:
+  // A key or button let go over another window is up for the main window
+  // too (a press on the menu bar ends on its popup); a press there is not
+  // the main window's.
+  static void release_only(QEvent* event) {
+    int code = 0;
+    if (event->type() == QEvent::KeyRelease) code = key_code_of(*static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::MouseButtonRelease) code = button_code_of(static_cast<QMouseEvent*>(event)->button());
+    if (code != 0) set_table(code, false, false);
+  }
   static void set_table(int code, bool down, bool repeat) {
     uint8_t& bits = g_qt->keys[static_cast<std::size_t>(code)];
     if (down) {

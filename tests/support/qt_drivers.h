@@ -65,3 +65,17 @@ void close_qt_popup();
 // transparent pixels kUiTransparent, and hot spot are given); -1 without a
 // window.
 int qt_view_cursor(Surface& image, int& hot_x, int& hot_y);
+
+// Message boxes answered as the user does: each box shown from now on gets
+// Return from the keyboard (kQtBoxByReturn) or a click on its default
+// button (kQtBoxByClick), sent to the box's own window. Each box seen is
+// kept as its title, a newline and its text. A box still open
+// `patience_ms` after its answer is closed by force and counted, so that a
+// box that takes no input fails a test instead of hanging it. kQtBoxIgnore
+// stops answering.
+enum QtBoxAnswer : int { kQtBoxIgnore = 0, kQtBoxByReturn = 1, kQtBoxByClick = 2 };
+void answer_qt_message_boxes(int how, int patience_ms = 3000);
+// The boxes answered (their texts, in order) and those closed by force
+// since answering was last started.
+std::vector<std::string> qt_answered_boxes();
+int qt_forced_boxes();
