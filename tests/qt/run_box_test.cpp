@@ -1,8 +1,12 @@
-// A message box shown while a run is on the stack takes its input on the
-// Qt backend (offscreen platform): F5 on programs that end with an alarm,
-// the box answered with Return and with a click as the user does, the run
-// ended with its alarm's end code, and the window taking keys again after.
+// Message boxes and the keys around them on the Qt backend (offscreen
+// platform): a box shown while a run is on the stack takes its input (F5 on
+// programs that end with an alarm, the box answered with Return and with a
+// click as the user does, the run ended with its alarm's end code, the
+// window taking keys again after); F1 opens what the Help item opens, also
+// after the box of Ctrl+F1 kept the release of Ctrl from the window.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,9 +23,12 @@
 #include "run/run_loop.h"
 #include "support/qt_drivers.h"
 #include "support/test_support.h"
+#include "ui/input_keys.h"
 #include "ui/main_window.h"
+#include "ui/menu_commands.h"
 #include "ui/qt_window.h"
 #include "ui/state.h"
+#include "ui/input_mouse.h"
 #include "view/state.h"
 #include "work/state.h"
 
@@ -121,6 +128,97 @@ TEST_F(QtRunBox, an_alarm_box_during_f5_takes_return_and_a_click_and_the_run_end
       EXPECT_FLOAT_EQ(view_state.requested_elevation, 90.0f);
     }
   }
+}
+
+// The text of menu item `id` in `entries` and their popups; "" without it.
+std::string menu_item_text(const std::vector<UiMenuEntry>& entries, int id) {
+  for (const UiMenuEntry& e : entries) {
+    if (e.kind == kMenuItem && e.id == id) return e.text;
+    const std::string inside = menu_item_text(e.items, id);
+    if (!inside.empty()) return inside;
+  }
+  return "";
+}
+
+// The lines of a file, each without its line end.
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : read_file(path)) {
+    if (c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  return lines;
+}
+
+std::vector<std::string>* g_edited = nullptr;
+
+// The desktop's opener replaced by a script first on the PATH that writes
+// each path it is asked to open as a line of `log`.
+class DesktopStandIn {
+ public:
+  DesktopStandIn(const TempDir& dir, std::string log) : log_(std::move(log)) {
+    std::filesystem::create_directory(dir.file("bin"));
+    const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log_ + "'\n");
+    chmod(script.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    kept_ = path != nullptr ? path : "";
+    setenv("PATH", (dir.file("bin") + ":" + kept_).c_str(), 1);
+  }
+  ~DesktopStandIn() { setenv("PATH", kept_.c_str(), 1); }
+  DesktopStandIn(const DesktopStandIn&) = delete;
+  DesktopStandIn& operator=(const DesktopStandIn&) = delete;
+  // The paths opened, once `count` of them were (or 5 s went by).
+  std::vector<std::string> opened(std::size_t count) const {
+    for (int k = 0; k < 250 && lines_of(log_).size() < count; ++k) process_qt_events(20);
+    return lines_of(log_);
+  }
+
+ private:
+  std::string log_;
+  std::string kept_;
+};
+
+TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1) {
+  // The item names F1 as its key (its access letter aside).
+  EXPECT_NE(menu_item_text(main_window.menu.popups, kCmdHelp).find("or F1)"), std::string::npos)
+      << menu_item_text(main_window.menu.popups, kCmdHelp);
+  const DesktopStandIn desktop(dir_, dir_.file("opened.txt"));
+  std::vector<std::string> edited;
+  g_edited = &edited;
+  input_key_hooks.launch_editor_for_file = [](const std::string&, const std::string& path) {
+    g_edited->push_back(path);
+    return 1;
+  };
+  ASSERT_EQ(trigger_qt_menu_item(kCmdHelp), 1);
+  const std::vector<std::string> by_item = desktop.opened(1);
+  ASSERT_EQ(by_item.size(), 1u);
+  // Ctrl+F1: the box, then the settings in the editor. The user lets Ctrl
+  // go while the box is up, and the window under it never hears of it.
+  answer_qt_message_boxes(kQtBoxByReturn, 3000, [] { send_qt_system_key(kKeyControl, false); });
+  send_qt_key(kKeyControl, true);
+  send_qt_key(kKeyF1, true);
+  send_qt_key(kKeyF1, false);
+  process_qt_events(50);
+  EXPECT_EQ(qt_answered_boxes().size(), 1u);
+  EXPECT_EQ(edited, std::vector<std::string>{startup_paths.ini_path});
+  // F1 alone: what the Help item opened, no box and no editor.
+  send_qt_key(kKeyF1, true);
+  send_qt_key(kKeyF1, false);
+  process_qt_events(50);
+  const std::vector<std::string> opened = desktop.opened(2);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], by_item[0]);
+  EXPECT_EQ(qt_answered_boxes().size(), 1u);
+  EXPECT_EQ(edited.size(), 1u);
+  EXPECT_EQ(mouse_interaction.ctrl_held, 0);
+  answer_qt_message_boxes(kQtBoxIgnore);
+  input_key_hooks.launch_editor_for_file = nullptr;
+  g_edited = nullptr;
 }
 
 }  // namespace

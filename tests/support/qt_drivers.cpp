@@ -36,7 +36,23 @@
 
 #include "platform/qt/ui_qt_widgets.h"
 
+// Qt's own entry for input from the window system, as its test library
+// declares it.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
 namespace {
+
+// The modifiers sent down and not yet up.
+Qt::KeyboardModifiers g_held_modifiers;
+
+void note_modifier(int code, bool down) {
+  Qt::KeyboardModifier m = Qt::NoModifier;
+  if (code == kKeyControl) m = Qt::ControlModifier;
+  if (code == kKeyShift) m = Qt::ShiftModifier;
+  if (code == kKeyAlt) m = Qt::AltModifier;
+  g_held_modifiers.setFlag(m, down);
+}
 
 bool keypad_code(int code) {
   return (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) || code == kKeyNumpadAdd || code == kKeyNumpadSubtract;
@@ -129,6 +145,7 @@ class BoxAnswerer : public QObject {
  public:
   int how = kQtBoxIgnore;
   int patience_ms = 3000;
+  void (*seen)() = nullptr;
   std::vector<std::string> answered;
   int forced = 0;
   void start() {
@@ -152,6 +169,7 @@ class BoxAnswerer : public QObject {
       current_ = box;
       answered.push_back(box->windowTitle().toStdString() + "\n" + box->text().toStdString());
       since_.start();
+      if (seen != nullptr) seen();
       answer(*box);
       return;
     }
@@ -227,9 +245,18 @@ void send_qt_key(int key, bool down) {
     QCoreApplication::sendEvent(target, &e);
     return;
   }
+  note_modifier(key, down);
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
-              keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier);
+              g_held_modifiers | (keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier));
   QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_system_key(int key, bool down) {
+  QWindow* target = main_qt_window();
+  if (target == nullptr) return;
+  note_modifier(key, down);
+  qt_handleKeyEvent(target, down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
+                    g_held_modifiers | (keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier));
 }
 
 void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
@@ -391,12 +418,13 @@ int qt_view_cursor(Surface& image, int& hot_x, int& hot_y) {
   return static_cast<int>(cursor.shape());
 }
 
-void answer_qt_message_boxes(int how, int patience_ms) {
+void answer_qt_message_boxes(int how, int patience_ms, void (*seen)()) {
   if (qApp == nullptr) return;
   if (g_box_answerer == nullptr) g_box_answerer = new BoxAnswerer;
   BoxAnswerer& a = *g_box_answerer;
   a.how = how;
   a.patience_ms = patience_ms;
+  a.seen = seen;
   if (how == kQtBoxIgnore) {
     a.stop();
     return;
