@@ -337,7 +337,8 @@ TEST(QtPanelWindow, after_f5_on_the_sample_the_panel_shows_its_fields_and_the_la
     ASSERT_GT(ink_in(expected, r).count, 10);
     int64_t differing = 0;
     for (int32_t y = r.top; y < r.bottom; ++y)
-      for (int32_t x = r.left; x < r.right; ++x) differing += surface_pixel(*window, x, y) != surface_pixel(expected, x, y);
+      for (int32_t x = r.left; x < r.right; ++x)
+        differing += surface_pixel(*window, x, y) != surface_pixel(expected, x, y);
     EXPECT_EQ(differing, 0) << format_panel_coordinate(control_point[k]);
   }
   // A taller window: the panel's background follows the new bottom.

@@ -65,8 +65,10 @@ class QtRunBox : public ::testing::Test {
   // on the bracket's work.
   void SetUp() override {
     reset_all();
-    for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR))
-      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_.file(entry.path().filename().string()));
+    for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_.file(name));
+    }
     start_up_program();
     ASSERT_EQ(open_qt_main_window(), 1);
     process_qt_events(50);
