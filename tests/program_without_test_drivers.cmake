@@ -5,7 +5,8 @@ set(drivers
   qt_window_title qt_shown_menu_bar trigger_qt_menu_item send_qt_key send_qt_mouse_move send_qt_wheel
   send_qt_focus_out send_qt_drop trigger_qt_shortcut place_qt_main_window show_qt_window_minimised
   request_qt_window_close qt_window_icon_image qt_clipboard_image set_qt_popup_observer qt_shown_popup
-  qt_popup_icon_image qt_popup_image trigger_qt_popup_item close_qt_popup qt_view_cursor)
+  qt_popup_icon_image qt_popup_image trigger_qt_popup_item close_qt_popup qt_view_cursor
+  answer_qt_message_boxes qt_answered_boxes qt_forced_boxes send_qt_system_key)
 if(NOT EXISTS "${PROGRAM}")
   message(FATAL_ERROR "no program at ${PROGRAM}")
 endif()

@@ -31,7 +31,7 @@ const char* pick(const char* japanese, const char* english) { return english_mes
 
 SurfaceRect row_rect(int32_t left, int32_t top, int32_t right) { return SurfaceRect{left, top, right, top + kRowHeight}; }
 
-void set_command_panel_layout(CommandPanel& p) {
+void lay_out_panel(CommandPanel& p) {
   p.background = SurfaceRect{0, 0, kPanelWidth, 0};
   p.controller_name = SurfaceRect{5, 5, 135, 20};
   p.control_heading = SurfaceRect{5, 22, 135, 37};
@@ -128,8 +128,10 @@ void grow_box(SurfaceRect& box, const SurfaceRect& rect) {
 
 void reset_command_panel_state() {
   command_panel = CommandPanel{};
-  set_command_panel_layout(command_panel);
+  lay_out_panel(command_panel);
 }
+
+void set_command_panel_layout() { lay_out_panel(command_panel); }
 
 std::string format_panel_coordinate(double value) {
   switch (controller_settings.unit) {

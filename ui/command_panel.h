@@ -29,6 +29,10 @@ enum OffsetsPluginEntries : int32_t { kOffsetsGet = 1, kOffsetsPut = 2 };
 // The panel's rectangles, switches and log at program start.
 void reset_command_panel_state();
 
+// The fixed rectangles of every field; set at start-up when the settings
+// are read, before the window draws anything.
+void set_command_panel_layout();
+
 // The whole panel and the status bar, the background down to the client's
 // bottom.
 void draw_command_panel();

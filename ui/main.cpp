@@ -6,7 +6,7 @@
 // controller's replacements, syntax check and block skip).
 //
 // Usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc]
-// (files are told apart by their extension)
+// (files are told apart by their extension); korvan --help (or -h) prints it.
 #include <cstdio>
 #include <string>
 
@@ -36,6 +36,36 @@
 #include "view/resources.h"
 
 namespace {
+
+// What the command line accepts, as --help prints it.
+void print_usage(std::FILE* out) {
+  std::fputs(
+      "usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc]\n"
+      "       korvan --help | -h\n"
+      "\n"
+      "Opens the window with the NC program chosen (F5 cuts it and shows the result).\n"
+      "Files are told apart by their extension:\n"
+      "  file.ini     the settings (korvan.ini of the current folder, else of the\n"
+      "               program's folder, when none is given)\n"
+      "  table.ttl    the tool table\n"
+      "  table.ctl    the controller table\n"
+      "  table.mtl    the machine table\n"
+      "  program.nc   the NC program (any other name)\n"
+      "Options:\n"
+      "  -list        list the NC program as the interpreter receives it (every line\n"
+      "               after the controller's replacements, syntax check and block\n"
+      "               skip) with the tables used; no window (first argument only)\n"
+      "  -h, --help   print this text and exit\n",
+      out);
+}
+
+bool asks_for_help(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
 
 bool has_extension(const std::string& path, const char* extension) {
   std::string name = get_file_name_part(path, 1);
@@ -157,6 +187,10 @@ int run_window(int& argc, char** argv, const std::string& program) {
 int main(int argc, char** argv) {
   // Nothing is shown yet: the texts of message boxes go to standard error.
   set_message_log_sink([](const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); });
+  if (asks_for_help(argc, argv)) {
+    print_usage(stdout);
+    return 0;
+  }
   bool list = false;
   if (argc > 1 && std::string(argv[1]) == "-list") {
     list = true;
@@ -172,7 +206,7 @@ int main(int argc, char** argv) {
     return run_window(argc, argv, program);
   }
   if (program.empty()) {
-    std::fprintf(stderr, "usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc]\n");
+    print_usage(stderr);
     return 2;
   }
   start_up_program();

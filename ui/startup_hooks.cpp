@@ -134,6 +134,8 @@ void install_run_window_hooks() {
 // The paint draws the command panel; the run draws the status bar, the
 // stop-mode buttons with GO and ESC and the control point on it.
 void install_panel_hooks() {
+  // The settings reader lays the panel out: the program never resets it.
+  ini_reader_hooks.set_command_panel_layout = &set_command_panel_layout;
   drawing_hooks.repaint_command_panel = &draw_command_panel;
   run_hooks.draw_status_bar = &draw_status_bar;
   motion_step_hooks.draw_position_panel = &draw_position_panel;

@@ -269,7 +269,11 @@ void draw_status_bar() {
   }
 }
 
-void show_run_line() {
+namespace {
+
+// State 2 with the current line: its number at the current sub-program
+// level and its text without the line end, cut by whole characters.
+void take_current_line() {
   status_bar.state = kStatusRunLine;
   status_bar.picked_line = 0;
   status_bar.shown_line_number = nc_reader.level == 0
@@ -280,11 +284,19 @@ void show_run_line() {
   // Cut by whole characters: half a character would turn the line to noise.
   text.resize(cut_text_by_characters(text, kMaxStatusLineBytes).size());
   status_bar.line_text = std::move(text);
+}
+
+}  // namespace
+
+void show_run_line() {
+  take_current_line();
   if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
 }
 
 void show_run_end_status() {
-  status_bar.state = kStatusRunLine;
+  // A run that draws nothing on its way (F5) has shown no line yet, and
+  // another run's line may still stand: the end shows the line it ended on.
+  take_current_line();
   if (command_line_options.batch) return;
   draw_stop_mode_buttons();
   if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();

@@ -77,8 +77,8 @@ void draw_status_bar();
 // current sub-program level and its text without the line end, cut by whole
 // characters.
 void show_run_line();
-// The end of a run: the run line kept (state 2), the stop-mode buttons and
-// the bar drawn outside batch mode.
+// The end of a run: the line the run ended on (state 2, as show_run_line
+// takes it), the stop-mode buttons and the bar drawn outside batch mode.
 void show_run_end_status();
 // After an abort: the NC program's path (state 1) from line 1.
 void show_nc_path_status();

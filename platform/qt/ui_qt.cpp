@@ -318,19 +318,32 @@ void post_mouse_move(std::intptr_t lparam, uint32_t flags) {
   post_to_queue({kWmMouseMove, static_cast<std::intptr_t>(flags), lparam});
 }
 
-// Keeps the key and button table for the whole application; while a run
-// is active the input only changes the table.
+// The main window's own Qt window, which its input reaches first.
+bool is_main_window(const QObject* window) {
+  return !g_qt->window.isNull() && window == g_qt->window->windowHandle();
+}
+
+// Keeps the key and button table of the main window's input; while a run
+// is active that input only changes the table. The input of every other
+// window (a message box, a dialog, a file chooser, a popup) is Qt's: a box
+// shown during a run takes its keys and clicks, and none of them reaches
+// the run's polling.
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Each input event reaches its window first and then the widgets; the
     // window sees it once.
     if (!watched->isWindowType()) return false;
+    if (!is_main_window(watched)) {
+      release_only(event);
+      return false;
+    }
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* key_event = static_cast<QKeyEvent*>(event);
         const int code = key_code_of(*key_event);
+        if (event->type() == QEvent::KeyPress) release_lost_modifiers(code, key_event->modifiers());
         if (code == 0) return input_recorded_only();
         return record(code, event->type() == QEvent::KeyPress, key_event->isAutoRepeat(), kWmKeyDown,
                       kWmKeyUp, 0);
@@ -381,6 +394,36 @@ class InputFilter : public QObject {
   }
 
  private:
+  // A key or button the main window saw go down and that is let go over
+  // another window (Ctrl of Ctrl+F1 released in the box it opened, a press
+  // on the menu bar ending on its popup) is up for the main window too; a
+  // press there is not the main window's.
+  static void release_only(QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+      const int code = key_code_of(*static_cast<QKeyEvent*>(event));
+      if (code == 0 || !(g_qt->keys[static_cast<std::size_t>(code)] & kKeyIsDown)) return;
+      set_table(code, false, false);
+      if (!input_recorded_only()) post_to_queue({kWmKeyUp, code, 0});
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      const int code = button_code_of(static_cast<QMouseEvent*>(event)->button());
+      if (code != 0) set_table(code, false, false);
+    }
+  }
+  // Qt gives a window under a modal box no input: Ctrl of Ctrl+F1 let go
+  // while the box it opened was up never came. The next key tells which
+  // modifiers are held; one the table holds down that is not is up.
+  static void release_lost_modifiers(int code, Qt::KeyboardModifiers held) {
+    static constexpr struct {
+      int code;
+      Qt::KeyboardModifier modifier;
+    } kModifiers[] = {{kKeyControl, Qt::ControlModifier}, {kKeyShift, Qt::ShiftModifier}, {kKeyAlt, Qt::AltModifier}};
+    for (const auto& m : kModifiers) {
+      if (m.code == code || (held & m.modifier) || !(g_qt->keys[static_cast<std::size_t>(m.code)] & kKeyIsDown))
+        continue;
+      set_table(m.code, false, false);
+      if (!input_recorded_only()) post_to_queue({kWmKeyUp, m.code, 0});
+    }
+  }
   static void set_table(int code, bool down, bool repeat) {
     uint8_t& bits = g_qt->keys[static_cast<std::size_t>(code)];
     if (down) {

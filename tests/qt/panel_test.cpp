@@ -274,3 +274,158 @@ TEST(QtPanelWindow, a_suspended_sample_run_shows_its_line_and_point) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many colours the panel's strip of `s` holds from `top` down.
+std::size_t panel_colours(const Surface& s, int32_t top) {
+  std::vector<uint32_t> seen;
+  for (int32_t y = top; y < s.height; ++y)
+    for (int32_t x = 0; x < kViewLeft; ++x) {
+      const uint32_t p = surface_pixel(s, x, y);
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+  return seen.size();
+}
+
+// The control point row k of the panel, where the panel's fixed layout puts it.
+SurfaceRect position_row(int k) { return SurfaceRect{65, 37 + 15 * k, 135, 52 + 15 * k}; }
+
+}  // namespace
+
+// The program as it starts (its records as constructed, no reset): F5 on
+// the sample, then the window's panel holds every field and its control
+// point rows show the run's last point exactly as the same text drawn in
+// those rows of a plain image; a larger window is panel down to its bottom.
+TEST(QtPanelWindow, after_f5_on_the_sample_the_panel_shows_its_fields_and_the_last_point) {
+  reset_all();
+  // A process starts with the panel's record as constructed.
+  command_panel = CommandPanel{};
+  TempDir dir(true);
+  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+  start_up_program();
+  ASSERT_EQ(open_qt_main_window(), 1);
+  process_qt_events(50);
+  command_line_options.batch = 0;
+  ASSERT_EQ(select_nc_program(dir.file("bracket.nc")), 1);
+  process_qt_events(20);
+  send_qt_key(kKeyF1 + 4, true);
+  send_qt_key(kKeyF1 + 4, false);
+  process_qt_events(50);
+  ASSERT_EQ(run_is_active(), 0);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  Surface* window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  write_png_image("/tmp/korvan_qt_panel_after_f5.png", window->width, window->height, window->pixels);
+  // Fields, borders and text: far more than a blank strip's one colour.
+  EXPECT_GT(panel_colours(*window, kViewTop), 4u);
+  // Each control point row as the same text drawn alone on a plain image.
+  static Surface expected;
+  resize_surface(expected, window->width, window->height, kSentinel);
+  const auto kept_surface = drawing_hooks.window_surface;
+  const auto kept_flush = drawing_hooks.flush_window;
+  drawing_hooks.window_surface = [] { return &expected; };
+  drawing_hooks.flush_window = nullptr;
+  for (int k = 0; k < kPanelAxes; ++k)
+    draw_status_field(position_row(k), format_panel_coordinate(control_point[k]), kFieldSunken);
+  drawing_hooks.window_surface = kept_surface;
+  drawing_hooks.flush_window = kept_flush;
+  for (int k = 0; k < kPanelAxes; ++k) {
+    SCOPED_TRACE(k);
+    const SurfaceRect r = position_row(k);
+    ASSERT_GT(ink_in(expected, r).count, 10);
+    int64_t differing = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x)
+        differing += surface_pixel(*window, x, y) != surface_pixel(expected, x, y);
+    EXPECT_EQ(differing, 0) << format_panel_coordinate(control_point[k]);
+  }
+  // A taller window: the panel's background follows the new bottom.
+  place_qt_main_window(20, 20, 900, 780);
+  process_qt_events(600);
+  window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  write_png_image("/tmp/korvan_qt_panel_resized.png", window->width, window->height, window->pixels);
+  EXPECT_GT(window->height, 700);
+  EXPECT_EQ(surface_pixel(*window, kViewLeft / 2, window->height - 4), kFieldFace);
+  EXPECT_GT(panel_colours(*window, kViewTop), 4u);
+  command_line_options.batch = 1;
+  close_main_window();
+  process_qt_events(10);
+  shut_down_program();
+  reset_all();
+}
+
+namespace {
+
+// The line a program ends on, read from its file: the first M30 (its
+// number from 1 and its text without the line end).
+struct EndLine {
+  int number = 0;
+  std::string text;
+};
+EndLine m30_line_of(const std::string& path) {
+  const std::string all = read_file(path);
+  EndLine end;
+  std::size_t start = 0;
+  for (int number = 1; start < all.size(); ++number) {
+    std::size_t stop = all.find('\n', start);
+    if (stop == std::string::npos) stop = all.size();
+    std::string line = all.substr(start, stop - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("M30") != std::string::npos) return EndLine{number, line};
+    start = stop + 1;
+  }
+  return end;
+}
+
+// The text drawn last into the field whose top left is (left, top).
+std::string last_text_at(int32_t left, int32_t top) {
+  std::string text = "(none)";
+  for (const PanelDraw& d : command_panel.log)
+    if (d.rect.left == left && d.rect.top == top) text = d.text;
+  return text;
+}
+
+}  // namespace
+
+// F5 draws nothing on its way; at its end the status bar shows the line the
+// run ended on, not line 1 nor the line of a run before.
+TEST(QtPanelWindow, after_f5_the_status_bar_shows_the_line_the_run_ended_on) {
+  reset_all();
+  TempDir dir(true);
+  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+  start_up_program();
+  ASSERT_EQ(open_qt_main_window(), 1);
+  process_qt_events(50);
+  command_line_options.batch = 0;
+  command_panel.log_enabled = 1;
+  for (const char* program : {"bracket.nc", "features.nc"}) {
+    SCOPED_TRACE(program);
+    const EndLine end = m30_line_of(dir.file(program));
+    ASSERT_GT(end.number, 1);
+    ASSERT_EQ(select_nc_program(dir.file(program)), 1);
+    process_qt_events(20);
+    command_panel.log.clear();
+    send_qt_key(kKeyF1 + 4, true);
+    send_qt_key(kKeyF1 + 4, false);
+    process_qt_events(50);
+    ASSERT_EQ(run_is_active(), 0);
+    ASSERT_EQ(run_state.run_end_code, 0);
+    EXPECT_EQ(status_bar.state, kStatusRunLine);
+    // The label (right of the panel) and the value (right of the split).
+    EXPECT_EQ(last_text_at(kViewLeft, 0), "\t\t" + std::to_string(end.number) + ":");
+    EXPECT_EQ(last_text_at(status_bar.split, 0), end.text);
+  }
+  Surface* window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  write_png_image("/tmp/korvan_qt_status_after_f5.png", window->width, window->height, window->pixels);
+  command_panel.log_enabled = 0;
+  command_line_options.batch = 1;
+  close_main_window();
+  process_qt_events(10);
+  shut_down_program();
+  reset_all();
+}

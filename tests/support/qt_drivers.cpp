@@ -19,6 +19,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -32,7 +36,23 @@
 
 #include "platform/qt/ui_qt_widgets.h"
 
+// Qt's own entry for input from the window system, as its test library
+// declares it.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
 namespace {
+
+// The modifiers sent down and not yet up.
+Qt::KeyboardModifiers g_held_modifiers;
+
+void note_modifier(int code, bool down) {
+  Qt::KeyboardModifier m = Qt::NoModifier;
+  if (code == kKeyControl) m = Qt::ControlModifier;
+  if (code == kKeyShift) m = Qt::ShiftModifier;
+  if (code == kKeyAlt) m = Qt::AltModifier;
+  g_held_modifiers.setFlag(m, down);
+}
 
 bool keypad_code(int code) {
   return (code >= kKeyNumpad0 && code <= kKeyNumpad0 + 9) || code == kKeyNumpadAdd || code == kKeyNumpadSubtract;
@@ -118,6 +138,73 @@ class PopupWatch : public QObject {
 };
 PopupWatch* g_popup_watch = nullptr;
 
+// Answers the message boxes as they show: one answer each, sent to the
+// box's window as the user's keyboard or mouse sends it; a box still open
+// after the patience is closed by force.
+class BoxAnswerer : public QObject {
+ public:
+  int how = kQtBoxIgnore;
+  int patience_ms = 3000;
+  void (*seen)() = nullptr;
+  std::vector<std::string> answered;
+  int forced = 0;
+  void start() {
+    if (timer_ == nullptr) {
+      timer_ = new QTimer(this);
+      QObject::connect(timer_, &QTimer::timeout, this, [this] { look(); });
+    }
+    timer_->start(10);
+  }
+  void stop() {
+    if (timer_ != nullptr) timer_->stop();
+  }
+
+ private:
+  void look() {
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) box = b;
+    if (box == nullptr || box->windowHandle() == nullptr) return;
+    if (box != current_) {
+      current_ = box;
+      answered.push_back(box->windowTitle().toStdString() + "\n" + box->text().toStdString());
+      since_.start();
+      if (seen != nullptr) seen();
+      answer(*box);
+      return;
+    }
+    if (since_.elapsed() < patience_ms) return;
+    ++forced;
+    current_ = nullptr;
+    box->done(QMessageBox::Ok);
+  }
+  void answer(QMessageBox& box) {
+    QWindow* window = box.windowHandle();
+    if (how == kQtBoxByReturn) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+      QCoreApplication::sendEvent(window, &press);
+      QCoreApplication::sendEvent(window, &release);
+      return;
+    }
+    QAbstractButton* button = box.defaultButton();
+    if (button == nullptr && !box.buttons().isEmpty()) button = box.buttons().front();
+    if (button == nullptr) return;
+    const QPoint local = button->mapTo(&box, button->rect().center());
+    const QPointF global = box.mapToGlobal(QPointF(local));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+  }
+  QTimer* timer_ = nullptr;
+  QPointer<QMessageBox> current_;
+  QElapsedTimer since_;
+};
+BoxAnswerer* g_box_answerer = nullptr;
+
 }  // namespace
 
 std::string qt_window_title() {
@@ -158,9 +245,18 @@ void send_qt_key(int key, bool down) {
     QCoreApplication::sendEvent(target, &e);
     return;
   }
+  note_modifier(key, down);
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
-              keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier);
+              g_held_modifiers | (keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier));
   QCoreApplication::sendEvent(target, &e);
+}
+
+void send_qt_system_key(int key, bool down) {
+  QWindow* target = main_qt_window();
+  if (target == nullptr) return;
+  note_modifier(key, down);
+  qt_handleKeyEvent(target, down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(key),
+                    g_held_modifiers | (keypad_code(key) ? Qt::KeypadModifier : Qt::NoModifier));
 }
 
 void send_qt_mouse_move(int32_t x, int32_t y, bool shift) {
@@ -321,3 +417,25 @@ int qt_view_cursor(Surface& image, int& hot_x, int& hot_y) {
   }
   return static_cast<int>(cursor.shape());
 }
+
+void answer_qt_message_boxes(int how, int patience_ms, void (*seen)()) {
+  if (qApp == nullptr) return;
+  if (g_box_answerer == nullptr) g_box_answerer = new BoxAnswerer;
+  BoxAnswerer& a = *g_box_answerer;
+  a.how = how;
+  a.patience_ms = patience_ms;
+  a.seen = seen;
+  if (how == kQtBoxIgnore) {
+    a.stop();
+    return;
+  }
+  a.answered.clear();
+  a.forced = 0;
+  a.start();
+}
+
+std::vector<std::string> qt_answered_boxes() {
+  return g_box_answerer != nullptr ? g_box_answerer->answered : std::vector<std::string>{};
+}
+
+int qt_forced_boxes() { return g_box_answerer != nullptr ? g_box_answerer->forced : 0; }

@@ -20,8 +20,13 @@ UiMenu qt_shown_menu_bar();
 int trigger_qt_menu_item(int id);
 
 // Sends a key (KeyCode) or mouse button press or release to the main
-// window as the user's keyboard would.
+// window as the user's keyboard would; a key carries the modifiers (Ctrl,
+// Shift, Alt) sent down and not yet up.
 void send_qt_key(int key, bool down);
+// A key press or release that comes from the window system to the main
+// window, as Qt takes it from the display: a window under a modal box gets
+// none.
+void send_qt_system_key(int key, bool down);
 // A mouse move to the view's pixel (x, y).
 void send_qt_mouse_move(int32_t x, int32_t y, bool shift);
 // A wheel turn of `delta` (120 a notch) with Ctrl held at the view's pixel;
@@ -65,3 +70,18 @@ void close_qt_popup();
 // transparent pixels kUiTransparent, and hot spot are given); -1 without a
 // window.
 int qt_view_cursor(Surface& image, int& hot_x, int& hot_y);
+
+// Message boxes answered as the user does: each box shown from now on gets
+// Return from the keyboard (kQtBoxByReturn) or a click on its default
+// button (kQtBoxByClick), sent to the box's own window. Each box seen is
+// kept as its title, a newline and its text. A box still open
+// `patience_ms` after its answer is closed by force and counted, so that a
+// box that takes no input fails a test instead of hanging it. kQtBoxIgnore
+// stops answering.
+// `seen`, when given, is called once for each box before its answer.
+enum QtBoxAnswer : int { kQtBoxIgnore = 0, kQtBoxByReturn = 1, kQtBoxByClick = 2 };
+void answer_qt_message_boxes(int how, int patience_ms = 3000, void (*seen)() = nullptr);
+// The boxes answered (their texts, in order) and those closed by force
+// since answering was last started.
+std::vector<std::string> qt_answered_boxes();
+int qt_forced_boxes();
