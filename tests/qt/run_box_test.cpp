@@ -25,6 +25,7 @@
 #include "support/test_support.h"
 #include "ui/input_keys.h"
 #include "ui/main_window.h"
+#include "ui/pending_parts.h"
 #include "ui/menu_commands.h"
 #include "ui/qt_window.h"
 #include "ui/state.h"
@@ -192,10 +193,13 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   const DesktopStandIn desktop(dir_, dir_.file("opened.txt"));
   std::vector<std::string> edited;
   g_edited = &edited;
-  input_key_hooks.launch_editor_for_file = [](const std::string&, const std::string& path) {
-    g_edited->push_back(path);
+  // The editor launcher stands in for its part: the path is the call's
+  // text after the program.
+  set_pending_parts_for_test([](const PendingPartCall& call) {
+    if (std::string(call.part) != "launch_editor_for_file") return 0;
+    g_edited->push_back(call.text.substr(call.text.find(' ') + 1));
     return 1;
-  };
+  });
   ASSERT_EQ(trigger_qt_menu_item(kCmdHelp), 1);
   const std::vector<std::string> by_item = desktop.opened(1);
   ASSERT_EQ(by_item.size(), 1u);
@@ -219,8 +223,8 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   EXPECT_EQ(edited.size(), 1u);
   EXPECT_EQ(mouse_interaction.ctrl_held, 0);
   answer_qt_message_boxes(kQtBoxIgnore);
-  input_key_hooks.launch_editor_for_file = nullptr;
   g_edited = nullptr;
+  set_pending_parts_for_test(nullptr);
 }
 
 }  // namespace
