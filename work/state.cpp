@@ -21,6 +21,7 @@ void reset_offset_job() {
   std::vector<int32_t>().swap(j.half_widths);
   std::vector<int32_t>().swap(j.negative_half_widths);
   std::vector<float>().swap(j.profile);
+  std::vector<float>().swap(j.mirrored_profile);
   j.source = nullptr;
   j.destination = nullptr;
   j.nx = j.ny = 0;

@@ -133,6 +133,9 @@ struct OffsetJob {
   std::vector<int32_t> half_widths;    // n + 1: largest column distance inside the disc per row distance
   std::vector<int32_t> negative_half_widths;  // the same negated
   std::vector<float> profile;          // (n + 1)^2: the height the ball adds at (row, column) distance
+  // (n + 1) x (2n + 1): each profile row mirrored, entry n + k of row i
+  // profile(i, |k|), for the walk along consecutive columns.
+  std::vector<float> mirrored_profile;
   const float* source = nullptr;       // heights read (nx * ny)
   float* destination = nullptr;        // heights written (nx * ny)
   int32_t nx = 0, ny = 0;

@@ -60,47 +60,71 @@ KernelKind kernel_kind(const OffsetJob& j) {
   return j.value > 0 ? kDiscUp : kDiscDown;
 }
 
-// The new height of point (x, y) whose source height is g.
+// Whether a chunk of 8 neighbours from column c can change D: for the
+// normal direction a candidate h + profile beyond D (the same float sums as
+// the walk below), for the horizontal one a height beyond D. A loop the
+// compiler turns into vector operations.
+template <bool kUp, bool kNormal>
+inline bool chunk_can_win(const float* h, const float* profile, float d) {
+  int any = 0;
+  for (int k = 0; k < 8; ++k) {
+    const float candidate = kNormal ? h[k] + profile[k] : h[k];
+    any |= kUp ? candidate > d : candidate < d;
+  }
+  return any != 0;
+}
+
+// The new height of point (x, y) whose source height is g. The neighbours
+// are walked in order, one by one, with the moving threshold; a chunk of 8
+// in which no candidate can beat D changes nothing in that walk, so it is
+// skipped whole and the result stays the walk's, bit for bit.
 template <KernelKind kKind>
 float offset_point(const OffsetJob& j, int32_t x, int32_t y, float g) {
+  constexpr bool kNormal = kKind == kNormalUp || kKind == kNormalDown;
+  constexpr bool kUp = kKind == kNormalUp || kKind == kDiscUp;
   const int64_t nx = j.nx;
   const int32_t n = j.radius;
+  const int64_t span = 2 * int64_t{n} + 1;
   const float v = j.value;
   const int32_t r0 = std::max(y - n, 0);
   const int32_t r1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + n, j.ny - 1));
-  float d = (kKind == kNormalUp || kKind == kNormalDown) ? g + v : g;
+  float d = kNormal ? g + v : g;
   // Normal direction: a candidate never exceeds its neighbour's height
-  // plus |v|, so neighbours not beyond t = D - v cannot win.
-  float t = g;
+  // plus |v|, so neighbours not beyond t = D - v cannot win. Horizontal:
+  // the bound is D itself.
+  float t = kNormal ? g : d;
   for (int32_t r = r0; r <= r1; ++r) {
     const int32_t m = r > y ? r - y : y - r;
     const int32_t w = j.half_widths[static_cast<std::size_t>(m)];
     const int32_t c0 = std::max(x - w, 0);
     const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + w, nx - 1));
     const float* row = j.source + r * nx;
-    const float* profile = j.profile.data() + static_cast<int64_t>(m) * (n + 1);
-    for (int32_t c = c0; c <= c1; ++c) {
-      const float h = row[c];
-      if constexpr (kKind == kNormalUp) {
-        if (h > t) {
-          const float candidate = h + profile[c > x ? c - x : x - c];
-          if (candidate > d) {
+    // profile(m, |c - x|) at column c is ball[c + shift].
+    const float* ball = j.mirrored_profile.data() + m * span;
+    const int64_t shift = int64_t{n} - x;
+    int32_t c = c0;
+    while (c <= c1) {
+      int32_t stop = c1 + 1;
+      if (c1 + 1 - c >= 8) {
+        if (!chunk_can_win<kUp, kNormal>(row + c, ball + (c + shift), d)) {
+          c += 8;
+          continue;
+        }
+        stop = c + 8;
+      }
+      for (; c < stop; ++c) {
+        const float h = row[c];
+        if (kUp ? !(h > t) : !(h < t)) continue;
+        if constexpr (kNormal) {
+          const float candidate = h + ball[c + shift];
+          if (kUp ? candidate > d : candidate < d) {
             d = candidate;
             t = d - v;
           }
+        } else {
+          d = h;
+          t = d;
         }
-      } else if constexpr (kKind == kNormalDown) {
-        if (h < t) {
-          const float candidate = h + profile[c > x ? c - x : x - c];
-          if (candidate < d) {
-            d = candidate;
-            t = d - v;
-          }
-        }
-      } else if constexpr (kKind == kDiscUp) {
-        if (h > d) d = h;
-      } else {
-        if (h < d) d = h;
       }
     }
   }
@@ -422,6 +446,20 @@ int build_offset_kernel(float v, double pitch, int32_t nx, int32_t ny) {
       }
     }
   }
+  // Each profile row mirrored about column distance 0, so that the walk
+  // reads it at consecutive columns.
+  const std::size_t span = 2 * rows - 1;
+  if (!allocate_zeroed(j.mirrored_profile, rows * span)) {
+    release_offset_kernel();
+    return 0;
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t c = 0; c < rows; ++c) {
+      const float p = j.profile[i * rows + c];
+      j.mirrored_profile[i * span + (rows - 1) + c] = p;
+      j.mirrored_profile[i * span + (rows - 1) - c] = p;
+    }
+  }
   j.value = v;
   j.radius = static_cast<int32_t>(n);
   return 1;
@@ -432,6 +470,7 @@ void release_offset_kernel() {
   std::vector<int32_t>().swap(j.half_widths);
   std::vector<int32_t>().swap(j.negative_half_widths);
   std::vector<float>().swap(j.profile);
+  std::vector<float>().swap(j.mirrored_profile);
   j.radius = 0;
 }
 

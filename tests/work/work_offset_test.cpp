@@ -83,6 +83,35 @@ std::vector<float> brute_force_offset(const std::vector<float>& src, int32_t nx,
   return out;
 }
 
+// The walk of the kernel point by point, neighbours in row order, with
+// the moving threshold: what any faster walk must give bit for bit.
+std::vector<float> threshold_walk(const std::vector<float>& src, int32_t nx, int32_t ny, float v) {
+  const OffsetJob& k = offset_job;
+  const int32_t n = k.radius;
+  std::vector<float> out = src;
+  for (int32_t y = 0; y < ny; ++y) {
+    for (int32_t x = 0; x < nx; ++x) {
+      const float g = src[static_cast<std::size_t>(y * nx + x)];
+      if (!(g > -100000.0f)) continue;
+      float d = g + v, t = g;
+      for (int32_t r = std::max(y - n, 0); r <= std::min(y + n, ny - 1); ++r) {
+        const int32_t m = std::abs(r - y);
+        for (int32_t c = std::max(x - k.half_widths[m], 0); c <= std::min(x + k.half_widths[m], nx - 1); ++c) {
+          const float h = src[static_cast<std::size_t>(r * nx + c)];
+          if (v > 0 ? !(h > t) : !(h < t)) continue;
+          const float candidate = h + k.profile[static_cast<std::size_t>(m * (n + 1) + std::abs(c - x))];
+          if (v > 0 ? candidate > d : candidate < d) {
+            d = candidate;
+            t = d - v;
+          }
+        }
+      }
+      out[static_cast<std::size_t>(y * nx + x)] = d;
+    }
+  }
+  return out;
+}
+
 bool within_one_ulp(float a, float b) {
   return a == b || std::nextafter(a, -INFINITY) == b || std::nextafter(a, INFINITY) == b;
 }
@@ -128,6 +157,9 @@ TEST_F(WorkOffset, the_kernel_matches_every_neighbour_of_the_disc) {
         ASSERT_EQ(offset_height_field(dst.data(), src.data(), v), kOffsetDone);
         ASSERT_EQ(build_offset_kernel(v, work_grid.pitch, 23, 17), 1);
         const std::vector<float> ref = brute_force_offset(src, 23, 17, v, direction);
+        if (direction == kOffsetNormal) {
+          EXPECT_EQ(dst, threshold_walk(src, 23, 17, v));
+        }
         release_offset_kernel();
         for (std::size_t k = 0; k < n; ++k) {
           if (direction == kOffsetHorizontal) {
@@ -186,6 +218,25 @@ TEST_F(WorkOffset, a_thread_that_cannot_start_leaves_its_rows_to_the_calling_thr
     EXPECT_EQ(current_heights_copy(), serial);
     for (const std::thread& t : cut_thread_tables.threads) EXPECT_FALSE(t.joinable());
   }
+}
+
+TEST_F(WorkOffset, while_the_cutting_pool_runs_the_offset_keeps_to_the_calling_thread) {
+  make_random_work(25, 21, 0.25, 10);
+  ini_settings.offset_thread_count = 0;
+  save_undo_snapshot();
+  ASSERT_EQ(offset_whole_work(-1.2f), kOffsetDone);
+  const std::vector<float> serial = current_heights_copy();
+  make_random_work(25, 21, 0.25, 10);
+  ASSERT_EQ(alloc_thread_tables(3, 2), 1);
+  ASSERT_EQ(start_cut_threads(), 1);
+  ini_settings.offset_thread_count = 2;
+  save_undo_snapshot();
+  ASSERT_EQ(offset_whole_work(-1.2f), kOffsetDone);
+  EXPECT_EQ(current_heights_copy(), serial);
+  // The pool's workers still hold their slots.
+  EXPECT_EQ(cut_thread_tables.running, 1);
+  EXPECT_EQ(cut_thread_tables.workers_started, 2);
+  stop_cut_threads();
 }
 
 // Offsetting out and back is a closing (never below the surface) and back
