@@ -197,12 +197,6 @@ int rotate_mirror_work() {
   const int32_t mode = work_operation_settings.rotate_mirror_mode;
   if (!work_present(g) || mode < kTurnPlus90 || mode > kMirrorY) return kWorkOperationRefused;
   const bool quarter = mode == kTurnPlus90 || mode == kTurnMinus90;
-  // The tables for the exchanged counts exist before any point moves, so a
-  // failure leaves the work as it was.
-  if (quarter && fit_grid_tables(g.ny, g.nx) != 1) {
-    report_operation_no_memory();
-    return kWorkOperationNoMemory;
-  }
   const std::size_t n = points_of(g);
   std::vector<float> height_copy;
   std::vector<uint8_t> attribute_copy;
@@ -218,6 +212,12 @@ int rotate_mirror_work() {
     }
     src_h = height_copy.data();
     src_a = attribute_copy.data();
+  }
+  // The tables for the exchanged counts exist before any point moves, so a
+  // failure leaves the work as it was.
+  if (quarter && fit_grid_tables(g.ny, g.nx) != 1) {
+    report_operation_no_memory();
+    return kWorkOperationNoMemory;
   }
   const int64_t nx = g.nx, ny = g.ny;
   for (int64_t i = 0; i < ny; ++i) {

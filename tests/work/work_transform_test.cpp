@@ -186,13 +186,13 @@ TEST_F(WorkTransform, an_operation_short_of_memory_is_refused_with_the_work_unch
   };
   const Case kCases[] = {
       {"turn copy", "4", kTurn180, true, false},   {"mirror copy", "4", kMirrorY, true, false},
-      {"flip copy", "4", 0, true, false},          {"+90 tables", "1", kTurnPlus90, false, true},
+      {"flip copy", "4", 0, true, false},          {"+90 copy", "4", kTurnPlus90, true, false},
+      {"+90 tables", "1", kTurnPlus90, false, true},
       {"-90 tables", "4", kTurnMinus90, false, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     make_unique_work(c.retention);
-    // A grid long in one axis: the turn needs larger per-column tables.
     save_undo_snapshot();
     const WorkPicture before = take_work_picture();
     const int32_t allocated_nx = work_grid.allocated_nx;
