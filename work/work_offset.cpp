@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
@@ -62,16 +66,30 @@ KernelKind kernel_kind(const OffsetJob& j) {
 
 // Whether a chunk of 8 neighbours from column c can change D: for the
 // normal direction a candidate h + profile beyond D (the same float sums as
-// the walk below), for the horizontal one a height beyond D. A loop the
-// compiler turns into vector operations.
+// the walk below), for the horizontal one a height beyond D.
 template <bool kUp, bool kNormal>
 inline bool chunk_can_win(const float* h, const float* profile, float d) {
+#if defined(__SSE2__)
+  // Two 4-wide sums and compares: the same IEEE sums and ordered compares
+  // as the scalar walk (a NaN never wins).
+  __m128 a = _mm_loadu_ps(h);
+  __m128 b = _mm_loadu_ps(h + 4);
+  if constexpr (kNormal) {
+    a = _mm_add_ps(a, _mm_loadu_ps(profile));
+    b = _mm_add_ps(b, _mm_loadu_ps(profile + 4));
+  }
+  const __m128 bound = _mm_set1_ps(d);
+  const __m128 beyond = kUp ? _mm_or_ps(_mm_cmpgt_ps(a, bound), _mm_cmpgt_ps(b, bound))
+                            : _mm_or_ps(_mm_cmplt_ps(a, bound), _mm_cmplt_ps(b, bound));
+  return _mm_movemask_ps(beyond) != 0;
+#else
   int any = 0;
   for (int k = 0; k < 8; ++k) {
     const float candidate = kNormal ? h[k] + profile[k] : h[k];
     any |= kUp ? candidate > d : candidate < d;
   }
   return any != 0;
+#endif
 }
 
 // The new height of point (x, y) whose source height is g. The neighbours
