@@ -1,8 +1,10 @@
 // The work-model subsystem's records: the shared model-file stream of the
 // DMF readers, the integer scale of the DMF writer, the far corner of the
-// work, the one-step undo snapshot, the removal volume, and the hooks by
-// which defining, loading and undoing a work reach the view, the dialogs,
-// the menus and the NC check run above this layer.
+// work, the one-step undo snapshot, the removal volume, the Offset job and
+// the settings of the geometric work operations, and the hooks by which
+// defining, loading, undoing and the long operations reach the view, the
+// dialogs, the menus, the progress display, the dispatcher's gate and the
+// NC check run above this layer.
 //
 // The work itself is cutting's work_grid; the definition box and per-axis
 // definition are core's work_definition (the INI reader fills them). Every
