@@ -384,13 +384,19 @@ int run_is_active() { return run_state.run_mode != kRunIdle ? 1 : 0; }
 int run_is_suspended() { return run_state.run_mode != kRunIdle && !run_state.in_handler && nc_reader.line_held; }
 
 int run_admits_message(const UiMessage& message) {
-  if (run_state.in_handler) return message.id == kWmPaint || message.id == kWmNull;
+  if (run_state.in_handler || run_state.work_operations > 0) return message.id == kWmPaint || message.id == kWmNull;
   if (!run_is_suspended()) return 1;
   if (message.id == kWmDropFiles) return 0;
   if (message.id != kWmCommand) return 1;
   // A suspended run takes its resume; the stop mode may change before it.
   const int id = static_cast<int>(message.wparam);
   return id == resume_command_id() || (id >= kCmdStopModeFirst && id <= kCmdStopModeLast);
+}
+
+void begin_work_operation() { ++run_state.work_operations; }
+
+void end_work_operation() {
+  if (run_state.work_operations > 0) --run_state.work_operations;
 }
 
 int abort_key_down() {

@@ -36,11 +36,16 @@ int run_is_active();
 int run_is_suspended();
 
 // Whether a message may reach its handler now: while the run handler is on
-// the stack only painting may (commands, keys, buttons, the wheel, timers,
+// the stack (or a work operation) only painting may (commands, keys, buttons, the wheel, timers,
 // dropped files and closing are refused); while the run is suspended
 // commands other than its resume and the stop-mode commands are refused,
 // and so are dropped files. Returns 1 when admitted.
 int run_admits_message(const UiMessage& message);
+// A long work operation enters and leaves the gate above: while one is on
+// the stack only painting reaches a handler, as during a run. Nested
+// operations count.
+void begin_work_operation();
+void end_work_operation();
 
 // 1 for the commands the run handler serves (kCmdRealCutting to
 // kCmdCommandPath, kCmdCutAndOptimise, the fast run's and the resumes).

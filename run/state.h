@@ -99,6 +99,10 @@ struct RunState {
   // 1 while the run handler is on the stack: messages the pump dispatches
   // then start no handler (see run_loop.h).
   int32_t in_handler = 0;
+  // Work operations (an offset waiting for its threads) on the stack: the
+  // same gate as in_handler, so no nested handler frees, resizes or writes
+  // the arrays the operation works on.
+  int32_t work_operations = 0;
   int32_t hide_rapid_paths = 0;    // Shift was held at the start: rapid moves are not drawn
   // The watched point was lowered by a stamp since the loop last looked:
   // kept here, since every stamp starts its own result afresh.

@@ -27,8 +27,9 @@ int open_qt_main_window() {
   hooks.resized = &resize_main_window;
   // While the run handler is on the stack its polling reads the key table
   // and a key message would reach no handler; a suspended run has
-  // returned and takes G and the abort key as messages.
-  hooks.input_recorded_only = [] { return static_cast<int>(run_state.in_handler); };
+  // returned and takes G and the abort key as messages. A work operation
+  // waiting for its threads polls Escape the same way.
+  hooks.input_recorded_only = [] { return static_cast<int>(run_state.in_handler || run_state.work_operations > 0); };
   hooks.close_requested = &request_main_window_close;
   hooks.moved = &handle_main_window_move;
   hooks.state_changed = [](int minimised) {

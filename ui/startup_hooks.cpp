@@ -220,6 +220,13 @@ void install_progress_hooks() {
   check_run_hooks.open_progress = &open_check_run_progress;
   check_run_hooks.update_progress = [] { update_nc_read_progress(); };
   check_run_hooks.close_progress = &close_nc_read_progress;
+  // The long work operations: the progress display, the pump, and the
+  // dispatcher's gate while they wait.
+  work_hooks.add_progress = [](int64_t points) { add_progress(points); };
+  work_hooks.refresh_progress = [] { update_progress(); };
+  work_hooks.message_pump_allowed = [] { return static_cast<int>(run_state.message_pump_enabled); };
+  work_hooks.begin_work_operation = &begin_work_operation;
+  work_hooks.end_work_operation = &end_work_operation;
 }
 
 // The work definition asks the commands for the program's extents and the

@@ -8,6 +8,29 @@ WorkExtent work_extent;
 UndoSnapshot undo_snapshot;
 double removal_volume = 0;
 WorkHooks work_hooks;
+OffsetJob offset_job;
+WorkOperationSettings work_operation_settings;
+
+void reset_offset_job() {
+  OffsetJob& j = offset_job;
+  j.direction = kOffsetNormal;
+  j.painted_only = false;
+  j.also_outside = false;
+  j.value = 0;
+  j.radius = 0;
+  std::vector<int32_t>().swap(j.half_widths);
+  std::vector<int32_t>().swap(j.negative_half_widths);
+  std::vector<float>().swap(j.profile);
+  std::vector<float>().swap(j.mirrored_profile);
+  j.source = nullptr;
+  j.destination = nullptr;
+  j.nx = j.ny = 0;
+  j.progress.store(0);
+  j.cancel.store(0);
+  j.live_workers.store(0);
+  j.hold_workers.store(0);
+  j.fail_kernel_tables = 0;
+}
 
 void reset_work_state() {
   dmf_stream = DmfStream{};
@@ -17,4 +40,6 @@ void reset_work_state() {
   undo_snapshot = UndoSnapshot{};
   removal_volume = 0;
   work_hooks = WorkHooks{};
+  reset_offset_job();
+  work_operation_settings = WorkOperationSettings{};
 }

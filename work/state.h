@@ -1,8 +1,10 @@
 // The work-model subsystem's records: the shared model-file stream of the
 // DMF readers, the integer scale of the DMF writer, the far corner of the
-// work, the one-step undo snapshot, the removal volume, and the hooks by
-// which defining, loading and undoing a work reach the view, the dialogs,
-// the menus and the NC check run above this layer.
+// work, the one-step undo snapshot, the removal volume, the Offset job and
+// the settings of the geometric work operations, and the hooks by which
+// defining, loading, undoing and the long operations reach the view, the
+// dialogs, the menus, the progress display, the dispatcher's gate and the
+// NC check run above this layer.
 //
 // The work itself is cutting's work_grid; the definition box and per-axis
 // definition are core's work_definition (the INI reader fills them). Every
@@ -10,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/geometry_types.h"
 #include "core/state.h"
@@ -110,6 +114,87 @@ extern UndoSnapshot undo_snapshot;
 extern double removal_volume;
 
 // ---------------------------------------------------------------------------
+// The Offset command's job (work/work_offset.h). Direction and the two
+// painted flags are the dialog's; the rest exists only while an offset
+// runs. The offset distance is ini_settings.offset_value, the thread count
+// ini_settings.offset_thread_count.
+enum OffsetDirection : int32_t {
+  kOffsetNormal = 1,      // along the surface normal: the envelope of balls
+  kOffsetZ = 2,           // every height moves by the distance
+  kOffsetHorizontal = 3,  // the highest (lowest) height within a disc
+};
+
+struct OffsetJob {
+  int32_t direction = kOffsetNormal;  // OffsetDirection
+  bool painted_only = false;          // only painted points move
+  bool also_outside = false;          // with painted_only: unpainted neighbours move too
+
+  // The kernel of the running offset_height_field (empty otherwise).
+  float value = 0;                     // mm, v
+  int32_t radius = 0;                  // n, in grid steps
+  std::vector<int32_t> half_widths;    // n + 1: largest column distance inside the disc per row distance
+  std::vector<int32_t> negative_half_widths;  // the same negated
+  std::vector<float> profile;          // (n + 1)^2: the height the ball adds at (row, column) distance
+  // (n + 1) x (2n + 1): each profile row mirrored, entry n + k of row i
+  // profile(i, |k|), for the walk along consecutive columns.
+  std::vector<float> mirrored_profile;
+  const float* source = nullptr;       // heights read (nx * ny)
+  float* destination = nullptr;        // heights written (nx * ny)
+  int32_t nx = 0, ny = 0;
+
+  // Points finished so far, added once per row by every worker (relaxed).
+  std::atomic<int64_t> progress{0};
+  // Set by the waiting thread on Escape; workers test it between points.
+  std::atomic<int32_t> cancel{0};
+  // Workers that have not returned yet; the last one wakes the waiter.
+  std::atomic<int32_t> live_workers{0};
+  // Testing: while not 0 a worker on its own thread starts no point (it
+  // still returns on cancel).
+  std::atomic<int32_t> hold_workers{0};
+  // Testing: the kernel tables' allocation fails as out of memory would.
+  int32_t fail_kernel_tables = 0;
+};
+extern OffsetJob offset_job;
+
+// ---------------------------------------------------------------------------
+// The parameters of the geometric work operations (work/work_transform.h),
+// filled by their dialogs and the batch command line. The thinning count
+// and edges are ini_settings.thin_count, thin_x_edge and thin_y_edge.
+enum RotateMirrorMode : int32_t {
+  kTurnPlus90 = 1,   // a quarter turn counter-clockwise seen from +Z
+  kTurn180 = 2,
+  kTurnMinus90 = 3,
+  kMirrorX = 4,      // X becomes -X
+  kMirrorY = 5,      // Y becomes -Y
+};
+enum MoveMode : int32_t {
+  kMoveByDistance = 1,  // by move_distance
+  kMoveToPoint = 2,     // the minimum corner to move_target
+};
+enum FlipDirection : int32_t { kFlipX = 1, kFlipY = 2 };
+
+struct WorkOperationSettings {
+  int32_t rotate_mirror_mode = kTurnPlus90;  // RotateMirrorMode
+  int32_t move_mode = kMoveByDistance;       // MoveMode
+  Vec3 move_distance;                        // mm, dX dY dZ
+  Vec3 move_target;                          // mm, the new minimum corner
+  float z_cut_value = 0;                     // mm, "Z-Cut VALUE": material above goes
+  float z_minimum = 0;                       // mm, "Z-Min VALUE": the new bottom
+  bool cut_part_to_bottom = false;           // points at or above the cut go to the old bottom
+  bool bottom_part_to_minimum = false;       // points exactly at the old bottom go to the Z minimum
+  std::array<double, 4> xy_limits{};         // mm: minimum X, minimum Y, maximum X, maximum Y
+  int32_t flip_direction = kFlipX;           // FlipDirection
+  bool keep_paint = false;                   // "Keep penki": bit 0 survives a flip
+  bool keep_pen_colour = false;              // "Keep pen color": bits 1-3
+  bool keep_cut_direction = false;           // "Keep cut-direction": bits 4-7
+  // Testing: the temporary copy of the turns, mirrors and flip, and the
+  // table fit of a quarter turn, fail as out of memory would.
+  int32_t fail_temporary_copy = 0;
+  int32_t fail_table_fit = 0;
+};
+extern WorkOperationSettings work_operation_settings;
+
+// ---------------------------------------------------------------------------
 // What the NC check run (check mode 1) gives a definition from the
 // program's extents.
 struct NcExtentCheck {
@@ -163,9 +248,21 @@ struct WorkHooks {
   int (*run_nc_extent_check)(NcExtentCheck& out) = nullptr;
   // An NC error of the check run, reported as its RunEndCode (100 + error).
   void (*report_run_end_code)(int code) = nullptr;
+  // Long work operations. The progress display advances by `points` and
+  // is refreshed; 1 when message pumping is allowed (unset: 0); the gate
+  // that lets the dispatcher admit only paints while an operation is on
+  // the stack, set on entry and cleared on every way out.
+  void (*add_progress)(int64_t points) = nullptr;
+  void (*refresh_progress)() = nullptr;
+  int (*message_pump_allowed)() = nullptr;
+  void (*begin_work_operation)() = nullptr;
+  void (*end_work_operation)() = nullptr;
 };
 extern WorkHooks work_hooks;
 
 // Returns every record of this subsystem to its program-start state, the
 // shared stream closed and the hook record emptied.
 void reset_work_state();
+// The Offset job back to its start (direction normal, tables released);
+// atomics cannot be assigned, so it has its own reset.
+void reset_offset_job();

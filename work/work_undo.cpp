@@ -11,6 +11,7 @@
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "work/state.h"
+#include "work/work_transform.h"
 
 namespace {
 
@@ -78,19 +79,9 @@ int undo_work() {
   exchange_current_pair();
   std::fill(g.line_tags.begin(), g.line_tags.end(), 0);
   // The grid follows the restored counts and pitch.
-  g.point_count = n;
-  g.last_column = g.nx - 1;
-  g.last_row = g.ny - 1;
-  const std::size_t m = static_cast<std::size_t>(std::max(g.nx, g.ny));
-  for (std::size_t k = 0; k < m; ++k) g.coordinate_table[k] = static_cast<double>(k) * g.pitch;
-  IniSettings& s = ini_settings;
-  s.user_pitch = g.pitch;
-  s.work_pitch = g.pitch;
-  if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * g.pitch;
-  g.pitch_sq = g.pitch * g.pitch;
-  select_tool(tool_table.current_tool, 0, g.pitch);
-  if (g.nx != old_nx || g.ny != old_ny) {
-    if (work_hooks.recompute_display_step) work_hooks.recompute_display_step();
+  const bool counts_changed = g.nx != old_nx || g.ny != old_ny;
+  refresh_grid_derived_values(counts_changed ? 1 : 0);
+  if (counts_changed) {
     if (work_hooks.move_rotation_centre) {
       work_hooks.move_rotation_centre(old_origin_x - g.origin_x, old_origin_y - g.origin_y);
     }

@@ -158,6 +158,21 @@ TEST_F(QtWindow, keys_during_a_run_change_only_the_key_table) {
   run_state.run_mode = kRunIdle;
 }
 
+// An offset waiting for its threads polls Escape from the key table, as a
+// run does; the key reaches no handler meanwhile.
+TEST_F(QtWindow, keys_during_a_work_operation_change_only_the_key_table) {
+  start(false);
+  const int64_t refused = main_window.refused_messages;
+  begin_work_operation();
+  send_qt_key(kKeyEscape, true);
+  process_qt_events(10);
+  EXPECT_EQ(key_state(kKeyEscape) & kKeyIsDown, kKeyIsDown);
+  send_qt_key(kKeyEscape, false);
+  EXPECT_EQ(key_state(kKeyEscape) & kKeyIsDown, 0);
+  EXPECT_EQ(main_window.refused_messages, refused);
+  end_work_operation();
+}
+
 TEST_F(QtWindow, run_from_the_menu_ends_with_the_work_drawn_as_a_headless_drawing) {
   start(false);
   ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);

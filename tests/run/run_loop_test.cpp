@@ -473,3 +473,23 @@ TEST(decide_run_end_code, first_matching_alarm_of_the_last_stamp) {
 }
 
 }  // namespace
+
+// While a work operation is on the stack (an offset waiting for its
+// threads pumps messages) only painting reaches a handler, as during a
+// run; the gate counts nested operations and opens when the last ends.
+TEST(run_admits_message, only_paints_while_a_work_operation_is_on_the_stack) {
+  reset_run_state();
+  const UiMessage kMessages[] = {{kWmCommand, kCmdCutAndShow, 0}, {kWmKeyDown, 'G', 0}, {kWmLButtonDown, 0, 0},
+                                 {kWmTimer, 1, 0},                {kWmDropFiles, 0, 0}, {kWmClose, 0, 0}};
+  begin_work_operation();
+  begin_work_operation();
+  EXPECT_EQ(run_admits_message({kWmPaint, 0, 0}), 1);
+  for (const UiMessage& m : kMessages) EXPECT_EQ(run_admits_message(m), 0) << m.id;
+  end_work_operation();
+  for (const UiMessage& m : kMessages) EXPECT_EQ(run_admits_message(m), 0) << m.id;
+  end_work_operation();
+  for (const UiMessage& m : kMessages) EXPECT_EQ(run_admits_message(m), 1) << m.id;
+  end_work_operation();  // an unmatched end leaves the gate open
+  EXPECT_EQ(run_state.work_operations, 0);
+  reset_run_state();
+}

@@ -19,6 +19,10 @@
 #include "ui/progress.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
+#include "run/state.h"
+#include "work/state.h"
+#include "work/work_offset.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -233,6 +237,32 @@ TEST_F(ProgressRun, batch_run_writes_the_percentage_into_the_title) {
       EXPECT_LT(progress_titles[k - 1], progress_titles[k]);
     }
   }
+}
+
+// An offset waiting for its threads keeps the window alive through the
+// pump and the progress box, while the dispatcher refuses the command the
+// pump hands it, as during a run; Escape ends the wait.
+TEST_F(ProgressRun, an_offset_waiting_for_its_threads_refuses_commands_and_shows_progress) {
+  work_grid.work_state = kWorkCut;
+  run_state.message_pump_enabled = 1;
+  message_pump_state.last_call_ms = -10000;  // the pump looks at once
+  ini_settings.offset_thread_count = 2;
+  offset_job.direction = kOffsetNormal;
+  open_progress(0, kProgressCount, work_grid.point_count, "", "Offset", "Offset");
+  const int64_t refused = main_window.refused_messages;
+  post_command(kCmdCutAndShow);
+  offset_job.hold_workers.store(1);
+  set_key_down(kKeyEscape, true);
+  save_undo_snapshot();
+  EXPECT_EQ(offset_whole_work(1.0f), kOffsetStopped);
+  set_key_down(kKeyEscape, false);
+  offset_job.hold_workers.store(0);
+  EXPECT_EQ(main_window.refused_messages, refused + 1);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(run_state.work_operations, 0);
+  EXPECT_EQ(progress_state.open, 1);
+  close_progress();
+  free_thread_tables();
 }
 
 // A reader chosen by the program's suffix: the sample without its block

@@ -21,6 +21,16 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   undo_snapshot.nx = 4;
   removal_volume = -5;
   work_hooks.reset_traced_points = &no_action;
+  work_hooks.begin_work_operation = &no_action;
+  offset_job.direction = kOffsetHorizontal;
+  offset_job.painted_only = true;
+  offset_job.profile.assign(4, 1.0f);
+  offset_job.progress.store(7);
+  offset_job.cancel.store(1);
+  offset_job.hold_workers.store(1);
+  work_operation_settings.rotate_mirror_mode = kMirrorY;
+  work_operation_settings.xy_limits[2] = 5;
+  work_operation_settings.keep_paint = true;
 
   reset_work_state();
 
@@ -35,6 +45,16 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(undo_snapshot.nx, 0);
   EXPECT_EQ(removal_volume, 0);
   EXPECT_EQ(work_hooks.reset_traced_points, nullptr);
+  EXPECT_EQ(work_hooks.begin_work_operation, nullptr);
+  EXPECT_EQ(offset_job.direction, kOffsetNormal);
+  EXPECT_FALSE(offset_job.painted_only);
+  EXPECT_TRUE(offset_job.profile.empty());
+  EXPECT_EQ(offset_job.progress.load(), 0);
+  EXPECT_EQ(offset_job.cancel.load(), 0);
+  EXPECT_EQ(offset_job.hold_workers.load(), 0);
+  EXPECT_EQ(work_operation_settings.rotate_mirror_mode, kTurnPlus90);
+  EXPECT_EQ(work_operation_settings.xy_limits[2], 0);
+  EXPECT_FALSE(work_operation_settings.keep_paint);
 }
 
 }  // namespace
