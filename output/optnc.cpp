@@ -305,6 +305,45 @@ void forget_written_modes() {
   o.pending_keep = -1;
 }
 
+// The move to the reference point of a G28 or G30 (after its intermediate
+// point). Its target is the machine's reference point, which no absolute
+// coordinate of the program states, so the return is written as the
+// return it is.
+bool is_reference_move() {
+  const auto& given = modal_state.ref_intermediate_given;
+  return (given[0] || given[1] || given[2]) && modal_state.ref_state != 1;
+}
+
+void write_reference_return() {
+  OptNcWriter& o = optnc_writer;
+  const auto& given = modal_state.ref_intermediate_given;
+  const int32_t index = modal_state.ref_index;
+  put(index == 0 ? std::string("G28") : index == 1 ? std::string("G30") : format_c("G30P%d", index + 1));
+  const char* names[3] = {"X", "Y", "Z"};
+  for (int a = 0; a < 3; ++a) {
+    if (!given[static_cast<std::size_t>(a)]) continue;
+    const int32_t v = to_increments(o.pending_end[a]);  // the intermediate point, where the tool now stands
+    write_nc_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
+    o.restate_axes |= 1 << a;
+  }
+  end_line();
+}
+
+void record_reference_move_step() {
+  OptNcWriter& o = optnc_writer;
+  if (!o.in_reference_return) {
+    // The way to the intermediate point first, then the return itself.
+    write_pending_block(false);
+    forget_written_modes();
+    write_reference_return();
+    o.in_reference_return = 1;
+  }
+  int32_t* written[3] = {&o.written_x, &o.written_y, &o.written_z};
+  for (int a = 0; a < 3; ++a)
+    if (modal_state.ref_intermediate_given[static_cast<std::size_t>(a)]) *written[a] = to_increments(control_point[a]);
+  o.block_start = control_point;
+}
+
 constexpr MessagePair kOverwritesProgram{"出力ファイルがNCデータと同じです", "The output file would replace the NC program."};
 
 }  // namespace
@@ -376,7 +415,10 @@ void record_output_step(int removed, int step_index) {
   const int keep = removed ? (ini_settings.opt_cut != 2) : (ini_settings.opt_aircut != 1);
   o.output_f = choose_output_feed(keep);
   if (ini_settings.cut_data > 0) write_cutdata_record(removed, step_index);
-  if (ini_settings.opt_nc > 0) {
+  if (ini_settings.opt_nc > 0 && is_reference_move()) {
+    record_reference_move_step();
+  } else if (ini_settings.opt_nc > 0) {
+    o.in_reference_return = 0;
     if (o.pending_keep < 0) {
       start_pending_block(removed, keep);
     } else {
