@@ -344,6 +344,11 @@ void record_reference_move_step() {
   o.block_start = control_point;
 }
 
+// The sub-program calls and returns: the optimised program holds the
+// bodies where they ran, so a call or a return of its own would run a body
+// twice or end (or restart) the program in its middle.
+bool is_call_or_return(int m_code) { return m_code == 98 || m_code == 99 || m_code == 198; }
+
 constexpr MessagePair kOverwritesProgram{"出力ファイルがNCデータと同じです", "The output file would replace the NC program."};
 
 }  // namespace
@@ -443,9 +448,9 @@ void write_optnc_word_line(int t_value, int m_code, int s_value) {
   flush_optnc_block();
   std::string line;
   if (t_value != 0) line += format_c("T%02d", t_value);
-  if (m_code >= 0) line += format_c("M%02d", m_code);
+  if (m_code >= 0 && !is_call_or_return(m_code)) line += format_c("M%02d", m_code);
   if (s_value != 0) line += format_c("S%d", s_value);
-  put(line + "\n");
+  if (!line.empty()) put(line + "\n");
 }
 
 void write_g92_outputs(const Vec3& p) {
