@@ -41,6 +41,7 @@ enum NcErrorCode : int32_t {
   kNcNurbsBadWeight = 14,    // a weight of 0 or less (or not a number)
   kNcBadNumber = 15,         // a word's number longer than its value text takes whole, not
                              // finite (inf, nan, beyond the double range), or an integer beyond int32
+  kNcToolNotDefined = 16,    // a change to, or a cut with, a tool the tool table does not define
 };
 const char* nc_error_name(int code);
 
