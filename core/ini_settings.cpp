@@ -711,6 +711,22 @@ void read_ini_settings() {
   report_refused_keys();
 }
 
+std::string table_path_for_messages(const TableFile& table) {
+  const IniSettings& s = ini_settings;
+  const TableFileState& t = table_file_state;
+  const std::string* folder = &table == &t.tool_table         ? &s.target_ttl_dir
+                              : &table == &t.controller_table ? &s.target_ctl_dir
+                              : &table == &t.machine_table    ? &s.target_mtl_dir
+                                                              : nullptr;
+  const std::string* name = &table == &t.tool_table         ? &s.tool_table_name
+                            : &table == &t.controller_table ? &s.controller_table_name
+                            : &table == &t.machine_table    ? &s.machine_table_name
+                                                            : nullptr;
+  if (!folder || table.status == kTableRead || name->empty()) return table.path;
+  if (table.path != resolve_table_path(*folder, *name) || file_exists(table.path)) return table.path;
+  return first_table_lookup_path(*folder, *name);
+}
+
 void read_ini_color(std::string_view key, std::string_view default_text, ColorRef& out) {
   out = parse_ini_color(read_text(kDefine, key, default_text));
 }

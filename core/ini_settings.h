@@ -60,6 +60,12 @@ const char* ini_result_name(int result);
 // and the progress display on. A missing file gives every default.
 void read_ini_settings();
 
+// The path a message names for one of the three tables: for a table the
+// INI or the command line named and the lookup found nowhere (its path the
+// unchecked program-folder fallback), the first place it was looked for;
+// otherwise the table's path.
+std::string table_path_for_messages(const TableFile& table);
+
 // A [Define] colour key of the INI in use: "BLACK" or "WHITE" (the whole
 // value, any case), else red, green, blue as numbers, each truncated and
 // limited to 0..255.

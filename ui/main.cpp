@@ -68,8 +68,13 @@ std::string take_arguments(int argc, char** argv) {
   return program;
 }
 
+// A table that did not read is named where it was looked for.
 void report_table(const char* what, const TableFile& table) {
-  std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
+  if (table.status == kTableRead) {
+    std::printf("%s: %s\n", what, table.path.c_str());
+  } else {
+    std::printf("%s: %s (not found)\n", what, table_path_for_messages(table).c_str());
+  }
 }
 
 void print_tables() {
