@@ -57,7 +57,8 @@ const char* ini_result_name(int result);
 // from its INITIAL SIZE keys, and table_file_state's three table paths;
 // allocates the tool arrays. Keys the command line gave are skipped; in
 // batch mode the tool window, tool display and result path are forced off
-// and the progress display on. A missing file gives every default.
+// and the progress display on. A missing file gives every default; one
+// the command line named is also reported, with its path.
 void read_ini_settings();
 
 // The path a message names for one of the three tables: for a table the
@@ -65,6 +66,8 @@ void read_ini_settings();
 // unchecked program-folder fallback), the first place it was looked for;
 // otherwise the table's path.
 std::string table_path_for_messages(const TableFile& table);
+// The same for the INI file: the start-up folder's one when it is nowhere.
+std::string ini_path_for_messages();
 
 // A [Define] colour key of the INI in use: "BLACK" or "WHITE" (the whole
 // value, any case), else red, green, blue as numbers, each truncated and

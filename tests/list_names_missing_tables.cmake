@@ -1,6 +1,6 @@
-# korvan -list in a copy of the samples, with tables that are not there:
-# each is named in the folder it was looked for in, not in the program's
-# folder.
+# korvan -list in a copy of the samples, with tables and an INI that are not
+# there: each is named in the folder it was looked for in, not in the
+# program's folder.
 # Run as: cmake -DPROGRAM=<korvan> -DSAMPLES=<samples> -DWORK=<folder> -P list_names_missing_tables.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SAMPLES}/" DESTINATION "${WORK}")
@@ -8,7 +8,8 @@ file(COPY "${SAMPLES}/" DESTINATION "${WORK}")
 set(cases
   "missing.ttl|tool table: ${WORK}/missing.ttl (not found)"
   "sub/none.ctl|controller table: ${WORK}/sub/none.ctl (not found)"
-  "none.mtl|machine table: ${WORK}/none.mtl (not found)")
+  "none.mtl|machine table: ${WORK}/none.mtl (not found)"
+  "other.ini|settings: ${WORK}/other.ini (not found: every key takes its default)")
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

@@ -183,7 +183,11 @@ int main(int argc, char** argv) {
   start_up_program();
   std::printf("system: %s, %d-bit, %d processors\n", os_version_info.os_name.c_str(), get_program_bits(),
               get_processor_count());
-  std::printf("settings: %s\n", startup_paths.ini_path.c_str());
+  if (file_exists(startup_paths.ini_path)) {
+    std::printf("settings: %s\n", startup_paths.ini_path.c_str());
+  } else {
+    std::printf("settings: %s (not found: every key takes its default)\n", ini_path_for_messages().c_str());
+  }
   print_tables();
   set_nc_file_path(absolute_path(program));
   if (controller_settings.run_type_memory) load_nc_file();
