@@ -549,6 +549,9 @@ struct CheckRunResults {
                                  Vec3{kCheckNoMinimum, kCheckNoMinimum, kCheckNoMinimum}};
   std::array<Vec3, 2> extent_max{Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum},
                                  Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum}};
+  // The lowest tool-axis value of a cutting motion before the tool length
+  // is taken off (machine terms): where the path itself goes down to.
+  double lowest_cutting_path = kCheckNoMinimum;
   // Check Data only from here on.
   std::vector<uint8_t> g_used = std::vector<uint8_t>(kCheckCodeCount, 0);
   std::vector<uint8_t> m_used = std::vector<uint8_t>(kCheckCodeCount, 0);
