@@ -5,8 +5,11 @@
 #include <cstdio>
 
 #include "core/ini_settings.h"
+#include "core/messages.h"
 #include "core/table_syntax.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -71,6 +74,12 @@ int read_color_file(const std::string& path) {
   while (read_table_line(stream, line, kColorLineBuffer)) read_color_line(line);
   std::fclose(stream);
   return 1;
+}
+
+void report_unread_color_file(const std::string& path) {
+  constexpr MessagePair kColorFileMissing{"カラーファイルが見つかりません。", "The CTC-file is not found."};
+  show_message_box(std::string(message_text(kColorFileMissing)) + "\n" + to_display_utf8(path),
+                   std::string(kMessageCaption), kMbOk | kMbTopmost);
 }
 
 void backup_colour_settings() { staging_colors = ini_settings.colors; }

@@ -16,6 +16,9 @@ void parse_color_value(std::string_view text, ColorRef& out);
 // the staging set. 0 when the file does not open (nothing changes), else 1.
 int read_color_file(const std::string& path);
 
+// Tells that the colour file at `path` does not open, with its path.
+void report_unread_color_file(const std::string& path);
+
 // Active -> staging, and staging -> active.
 void backup_colour_settings();
 void restore_colour_settings();

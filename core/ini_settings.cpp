@@ -656,6 +656,16 @@ void read_sync_section(IniSettings& s) {
   s.sync_slot = static_cast<uint8_t>(std::clamp(number - 1, 0, kMaxSyncInstances - 1));
 }
 
+constexpr MessagePair kIniMissing{"INIファイルが見つかりません。すべてのキーは既定値を使います。",
+                                  "The INI file is not found; every key takes its default."};
+
+// A missing INI is no error, but one the command line asked for is told.
+void report_missing_named_ini() {
+  if (!command_line_options.ini_given || file_exists(startup_paths.ini_path)) return;
+  show_message_box(std::string(message_text(kIniMissing)) + "\n" + to_display_utf8(ini_path_for_messages()),
+                   std::string(kMessageCaption), kMbOk | kMbTopmost);
+}
+
 void resolve_table_paths(const IniSettings& s) {
   table_file_state.tool_table.path = resolve_table_path(s.target_ttl_dir, s.tool_table_name);
   table_file_state.controller_table.path = resolve_table_path(s.target_ctl_dir, s.controller_table_name);
@@ -670,6 +680,7 @@ void apply_command_line_colors() {
   std::string path = normalize_separators(cl.color_file_path);
   if (path.find('/') == std::string::npos) path = join_path(startup_paths.startup_directory, path);
   if (read_color_file(path) == 1) restore_colour_settings();
+  else report_unread_color_file(path);
   cl.color_file_given = 0;
   cl.color_file_path.clear();
 }
@@ -708,7 +719,31 @@ void read_ini_settings() {
   resolve_table_paths(s);
   apply_command_line_colors();
   apply_batch_overrides(s);
+  report_missing_named_ini();
   report_refused_keys();
+}
+
+std::string ini_path_for_messages() {
+  const std::string& path = startup_paths.ini_path;
+  const std::string name = normalize_separators(command_line_options.ini_file_name);
+  if (file_exists(path) || name.find('/') != std::string::npos) return path;
+  return join_path(startup_paths.startup_directory, name);
+}
+
+std::string table_path_for_messages(const TableFile& table) {
+  const IniSettings& s = ini_settings;
+  const TableFileState& t = table_file_state;
+  const std::string* folder = &table == &t.tool_table         ? &s.target_ttl_dir
+                              : &table == &t.controller_table ? &s.target_ctl_dir
+                              : &table == &t.machine_table    ? &s.target_mtl_dir
+                                                              : nullptr;
+  const std::string* name = &table == &t.tool_table         ? &s.tool_table_name
+                            : &table == &t.controller_table ? &s.controller_table_name
+                            : &table == &t.machine_table    ? &s.machine_table_name
+                                                            : nullptr;
+  if (!folder || table.status == kTableRead || name->empty()) return table.path;
+  if (table.path != resolve_table_path(*folder, *name) || file_exists(table.path)) return table.path;
+  return first_table_lookup_path(*folder, *name);
 }
 
 void read_ini_color(std::string_view key, std::string_view default_text, ColorRef& out) {

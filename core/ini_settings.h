@@ -57,8 +57,17 @@ const char* ini_result_name(int result);
 // from its INITIAL SIZE keys, and table_file_state's three table paths;
 // allocates the tool arrays. Keys the command line gave are skipped; in
 // batch mode the tool window, tool display and result path are forced off
-// and the progress display on. A missing file gives every default.
+// and the progress display on. A missing file gives every default; one
+// the command line named is also reported, with its path.
 void read_ini_settings();
+
+// The path a message names for one of the three tables: for a table the
+// INI or the command line named and the lookup found nowhere (its path the
+// unchecked program-folder fallback), the first place it was looked for;
+// otherwise the table's path.
+std::string table_path_for_messages(const TableFile& table);
+// The same for the INI file: the start-up folder's one when it is nowhere.
+std::string ini_path_for_messages();
 
 // A [Define] colour key of the INI in use: "BLACK" or "WHITE" (the whole
 // value, any case), else red, green, blue as numbers, each truncated and

@@ -35,6 +35,12 @@ std::string get_directory_part(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+std::string first_table_lookup_path(std::string_view folder, std::string_view name) {
+  const std::string plain = normalize_separators(name);
+  if (plain.find('/') != std::string::npos) return absolute_path(plain);
+  return absolute_path(join_path(normalize_separators(folder), plain));
+}
+
 std::string resolve_table_path(std::string_view folder, std::string_view name) {
   const std::string plain = normalize_separators(name);
   if (plain.find('/') != std::string::npos) return absolute_path(plain);

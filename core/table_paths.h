@@ -27,6 +27,10 @@ std::string get_directory_part(std::string_view path);
 // is returned as it is on disk.
 std::string resolve_table_path(std::string_view folder, std::string_view name);
 
+// The first place resolve_table_path looks for `name`, made absolute: where
+// a message says a table it found nowhere was looked for.
+std::string first_table_lookup_path(std::string_view folder, std::string_view name);
+
 // 1 when `text` ends with one of the ';'-separated items of `list`, compared
 // ignoring case; an empty item matches every text. 0 when `enabled` is 0.
 int match_extension_list(int enabled, std::string_view text, std::string_view list);

@@ -6,6 +6,7 @@
 #include "core/table_reload.h"
 
 #include "core/controller_table.h"
+#include "core/ini_settings.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/files.h"
@@ -78,6 +79,14 @@ void reread_machine_table() {
   call(reload_actions.redraw_tool_in_view);
 }
 
+// The table's not-found text with the path it was looked for at.
+void show_missing_table(const MessagePair& missing, const TableFile& file) {
+  std::string text(message_text(missing));
+  const std::string path = table_path_for_messages(file);
+  if (!path.empty()) text += "\n" + to_display_utf8(path);
+  show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
+}
+
 struct WatchedTable {
   TableFile* file;
   const MessagePair* changed;
@@ -98,7 +107,7 @@ void check_table(const WatchedTable& table) {
     file.last_write_time = now;
     table.reread();
   } else if (file.status == kTableMissing) {
-    if (table.missing) show_message_pair(*table.missing, kMbOk);
+    if (table.missing) show_missing_table(*table.missing, file);
     file.status = kTableMissingReported;
   }
 }

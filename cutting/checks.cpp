@@ -174,6 +174,10 @@ AlarmText alarm_text(int code, const AlarmContext& context) {
     case 100 + kNcBadNumber:
       return same_texts(format_c("%d\"%c\" - Invalid Number!", nc_reader.error_column, nc_reader.error_char),
                         format_c("%d文字目\"%c\" - 不正な数値!", nc_reader.error_column, nc_reader.error_char));
+    case 100 + kNcToolNotDefined:
+      return same_texts(
+          format_c("T%02d - Tool Not Defined In The TTL-file!(%dLine)", context.tool, motion_block.line_number),
+          format_c("T%02d - 工具設定ファイルに定義されていない工具です!(%d行目)", context.tool, motion_block.line_number));
     case 106: {
       AlarmText t;
       t.english = format_c("Over Offset - Reverse Arc!(%dLine)", motion_block.line_number);

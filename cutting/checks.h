@@ -104,6 +104,7 @@ void write_tool_length_line(std::FILE* stream, int run_mode, int stopped_by_user
 struct AlarmContext {
   int32_t limit_class = 0;  // code 7: CutDirection of the load-limit violation
   int32_t pure_z = 0;       // code 1: the last rapid moved only Z
+  int32_t tool = 0;         // the tool the tool table does not define (NC error 16)
 };
 
 // The texts of an alarm: for the box (caption) and for the log (codes 103

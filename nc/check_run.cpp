@@ -109,6 +109,7 @@ double tool_length() {
 void extend(const Vec3& finished, bool cutting) {
   Vec3 p = finished;
   for (int a = 0; a < 3; ++a) p[a] += modal_state.program_origin[a];
+  if (cutting) check_run_results.lowest_cutting_path = std::min(check_run_results.lowest_cutting_path, p[modal_state.tool_axis]);
   p[modal_state.tool_axis] -= tool_length();
   for (int set = 0; set < (cutting ? 2 : 1); ++set) {
     Vec3& lo = check_run_results.extent_min[static_cast<std::size_t>(set)];
@@ -274,6 +275,7 @@ void reset_extents() {
   const CheckRunResults fresh;
   check_run_results.extent_min = fresh.extent_min;
   check_run_results.extent_max = fresh.extent_max;
+  check_run_results.lowest_cutting_path = fresh.lowest_cutting_path;
 }
 
 void reset_data_results() {
@@ -281,6 +283,7 @@ void reset_data_results() {
   fresh.mode = check_run_results.mode;
   fresh.extent_min = check_run_results.extent_min;
   fresh.extent_max = check_run_results.extent_max;
+  fresh.lowest_cutting_path = check_run_results.lowest_cutting_path;
   check_run_results = std::move(fresh);
   std::fill(tool_table.used.begin(), tool_table.used.end(), 0);
 }

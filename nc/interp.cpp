@@ -501,6 +501,7 @@ const char* nc_error_message(int code) {
     case kNcNurbsBadKnots: return "NURBS Knots Must Not Decrease Or Repeat Over The Order!(%dLine)";
     case kNcNurbsBadWeight: return "NURBS Weight R Must Be Above 0 !(%dLine)";
     case kNcBadNumber: return "%d\"%c\" - Invalid Number!";
+    case kNcToolNotDefined: return "T%02d - Tool Not Defined In The TTL-file!(%dLine)";
     default: return "";
   }
 }

@@ -41,6 +41,7 @@ const char* nc_error_name(int code) {
     case kNcNurbsBadKnots: return "NURBS knots not non-decreasing";
     case kNcNurbsBadWeight: return "NURBS weight not above 0";
     case kNcBadNumber: return "bad number";
+    case kNcToolNotDefined: return "tool not defined";
     default: return "unknown NC error";
   }
 }

@@ -41,6 +41,7 @@ enum NcErrorCode : int32_t {
   kNcNurbsBadWeight = 14,    // a weight of 0 or less (or not a number)
   kNcBadNumber = 15,         // a word's number longer than its value text takes whole, not
                              // finite (inf, nan, beyond the double range), or an integer beyond int32
+  kNcToolNotDefined = 16,    // a change to, or a cut with, a tool the tool table does not define
 };
 const char* nc_error_name(int code);
 
@@ -548,6 +549,9 @@ struct CheckRunResults {
                                  Vec3{kCheckNoMinimum, kCheckNoMinimum, kCheckNoMinimum}};
   std::array<Vec3, 2> extent_max{Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum},
                                  Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum}};
+  // The lowest tool-axis value of a cutting motion before the tool length
+  // is taken off (machine terms): where the path itself goes down to.
+  double lowest_cutting_path = kCheckNoMinimum;
   // Check Data only from here on.
   std::vector<uint8_t> g_used = std::vector<uint8_t>(kCheckCodeCount, 0);
   std::vector<uint8_t> m_used = std::vector<uint8_t>(kCheckCodeCount, 0);

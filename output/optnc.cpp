@@ -48,9 +48,11 @@ bool write_changed_xyz_words(bool x, bool y, bool z) {
   for (int a = 0; a < 3; ++a) {
     if (!flags[static_cast<std::size_t>(a)]) continue;
     const int32_t v = to_increments(o.pending_end[a]);
-    if (v == *written[a]) continue;
+    const int32_t bit = 1 << a;
+    if (v == *written[a] && !(o.restate_axes & bit)) continue;
     write_nc_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
     *written[a] = v;
+    o.restate_axes &= ~bit;
     any = true;
   }
   return any;
@@ -71,6 +73,8 @@ void write_arc_center_words() {
   }
 }
 
+constexpr int32_t kAxisZ = 4;  // bit of Z in restate_axes
+
 bool is_arc(int motion) { return motion == kMotionArcCw || motion == kMotionArcCcw; }
 
 // After an escape the tool comes back over the start of the kept block,
@@ -87,12 +91,13 @@ void write_approach() {
   if (!moved) return;
   end_line();
   const int32_t start_z = to_increments(o.block_start.z);
-  if (start_z == o.written_z) return;
+  if (start_z == o.written_z && !(o.restate_axes & kAxisZ)) return;
   write_nc_word("Z", to_increments(o.block_start.z + 2.0));
   end_line();
   put("G01");
   write_nc_word("Z", start_z);
   o.written_z = start_z;
+  o.restate_axes &= ~kAxisZ;
   if (o.pending_f != o.written_f) {
     put(format_c("F%ld", static_cast<long>(o.pending_f)));
     o.written_f = o.pending_f;
@@ -137,20 +142,67 @@ void start_rapid_block() {
   o.written_keep = 0;
 }
 
-// The z (least increments) an escape from block_start to pending_end rises
-// to: the highest material or tool reach along the way, plus ESCAPE-HEIGHT.
-// The query looks at the whole tool, whatever ARBOR CHECK says, so that the
-// holder and the attachment clear the material too.
+bool moves_across(const OptNcWriter& o) {
+  return o.block_start.x != o.pending_end.x || o.block_start.y != o.pending_end.y;
+}
+
+// The z (least increments) an escape from block_start to pending_end crosses
+// at: the highest material or tool reach along the way plus ESCAPE-HEIGHT,
+// never below where the tool stands, so that a lift never lowers the tool.
+// Where the machine's Z is not known and no material lies on the way, the
+// higher of the simulated start and end. The query looks at the whole
+// tool, whatever ARBOR CHECK says, so that the holder and the attachment
+// clear the material too.
 int32_t escape_z() {
   OptNcWriter& o = optnc_writer;
-  if (o.block_start.x == o.pending_end.x && o.block_start.y == o.pending_end.y) return o.written_z;
   const int32_t kept = ini_settings.checks.arbor_check;
   ini_settings.checks.arbor_check = 3;  // YES: shank, holder and attachment count
   const QueryContext context{modal_state.program_origin, 3};
   const double h = find_max_height_along_segment(context, o.block_start, o.pending_end);
   ini_settings.checks.arbor_check = kept;
-  if (h == kNoHeightFound) return o.written_z;
-  return to_increments(h - modal_state.program_origin.z + ini_settings.escape_height + current_tool.shift);
+  const bool found = h != kNoHeightFound;
+  const int32_t over = found ? to_increments(h - modal_state.program_origin.z + ini_settings.escape_height +
+                                             current_tool.shift)
+                             : INT32_MIN;
+  if (o.restate_axes & kAxisZ)
+    return found ? over : std::max(to_increments(o.block_start.z), to_increments(o.pending_end.z));
+  return std::max(o.written_z, over);
+}
+
+// Whether the tool may stand at or below the work top, so that crossing
+// must first rise over the material.
+bool needs_lift() {
+  const OptNcWriter& o = optnc_writer;
+  if (o.restate_axes & kAxisZ) return true;
+  const double written_tip = static_cast<double>(o.written_z) / unit() + modal_state.program_origin.z - current_tool.shift;
+  return written_tip <= work_grid.top_z;
+}
+
+void write_lift(int32_t z) {
+  OptNcWriter& o = optnc_writer;
+  write_nc_word("Z", z);
+  o.written_z = z;
+  o.restate_axes &= ~kAxisZ;
+  end_line();
+}
+
+// The rapids to pending_end: a rise over the material when the tool may
+// stand in it, across in X and Y, then Z to the end. Without a crossing
+// the Z alone. At the end of a block a crossing above the work rises
+// first, or crosses first when it goes down: either way it crosses at
+// the higher of its two heights.
+void write_escape_route(bool final) {
+  OptNcWriter& o = optnc_writer;
+  const bool across = moves_across(o);
+  if (across && needs_lift()) {
+    write_lift(escape_z());
+  } else if (!across && !final && needs_lift() && !(o.restate_axes & kAxisZ)) {
+    write_lift(o.written_z);  // the start Z itself
+  } else if (final && across && to_increments(o.pending_end.z) >= o.written_z) {
+    if (write_changed_xyz_words(false, false, true)) end_line();
+  }
+  if (write_changed_xyz_words(true, true, false)) end_line();
+  if (write_changed_xyz_words(false, false, true)) end_line();
 }
 
 void write_escape_block(bool final) {
@@ -158,8 +210,7 @@ void write_escape_block(bool final) {
   if (final) {
     start_rapid_block();
     o.pending_end = control_point;
-    if (write_changed_xyz_words(false, false, true)) end_line();
-    if (write_changed_xyz_words(true, true, false)) end_line();
+    write_escape_route(true);
     o.block_start = o.pending_end;
     return;
   }
@@ -168,15 +219,7 @@ void write_escape_block(bool final) {
       std::fabs(o.block_start.y - o.pending_end.y) <= o.escape_width)
     return;
   start_rapid_block();
-  const double written_tip = static_cast<double>(o.written_z) / unit() + modal_state.program_origin.z - current_tool.shift;
-  if (written_tip <= work_grid.top_z) {
-    const int32_t z = escape_z();
-    write_nc_word("Z", z);
-    o.written_z = z;
-    end_line();
-  }
-  if (write_changed_xyz_words(true, true, false)) end_line();
-  if (write_changed_xyz_words(false, false, true)) end_line();
+  write_escape_route(false);
   o.written_keep = 0;
   o.written_removed = 0;
   o.written_motion = kMotionRapid;
@@ -262,6 +305,50 @@ void forget_written_modes() {
   o.pending_keep = -1;
 }
 
+// The move to the reference point of a G28 or G30 (after its intermediate
+// point). Its target is the machine's reference point, which no absolute
+// coordinate of the program states, so the return is written as the
+// return it is.
+bool is_reference_move() {
+  const auto& given = modal_state.ref_intermediate_given;
+  return (given[0] || given[1] || given[2]) && modal_state.ref_state != 1;
+}
+
+void write_reference_return() {
+  OptNcWriter& o = optnc_writer;
+  const auto& given = modal_state.ref_intermediate_given;
+  const int32_t index = modal_state.ref_index;
+  put(index == 0 ? std::string("G28") : index == 1 ? std::string("G30") : format_c("G30P%d", index + 1));
+  const char* names[3] = {"X", "Y", "Z"};
+  for (int a = 0; a < 3; ++a) {
+    if (!given[static_cast<std::size_t>(a)]) continue;
+    const int32_t v = to_increments(o.pending_end[a]);  // the intermediate point, where the tool now stands
+    write_nc_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
+    o.restate_axes |= 1 << a;
+  }
+  end_line();
+}
+
+void record_reference_move_step() {
+  OptNcWriter& o = optnc_writer;
+  if (!o.in_reference_return) {
+    // The way to the intermediate point first, then the return itself.
+    write_pending_block(false);
+    forget_written_modes();
+    write_reference_return();
+    o.in_reference_return = 1;
+  }
+  int32_t* written[3] = {&o.written_x, &o.written_y, &o.written_z};
+  for (int a = 0; a < 3; ++a)
+    if (modal_state.ref_intermediate_given[static_cast<std::size_t>(a)]) *written[a] = to_increments(control_point[a]);
+  o.block_start = control_point;
+}
+
+// The sub-program calls and returns: the optimised program holds the
+// bodies where they ran, so a call or a return of its own would run a body
+// twice or end (or restart) the program in its middle.
+bool is_call_or_return(int m_code) { return m_code == 98 || m_code == 99 || m_code == 198; }
+
 constexpr MessagePair kOverwritesProgram{"出力ファイルがNCデータと同じです", "The output file would replace the NC program."};
 
 }  // namespace
@@ -316,6 +403,9 @@ int open_run_outputs() {
   if (!cutdata.empty()) open_cut_data_file(cutdata);
   o.pending_end = control_point;
   o.block_start = control_point;
+  // Nothing tells the machine where the run starts: every axis's first
+  // word is written.
+  o.restate_axes = 7;
   o.escape_width = ini_settings.escape_width != 0 ? ini_settings.escape_width : 3 * work_grid.pitch;
   return 1;
 }
@@ -330,7 +420,10 @@ void record_output_step(int removed, int step_index) {
   const int keep = removed ? (ini_settings.opt_cut != 2) : (ini_settings.opt_aircut != 1);
   o.output_f = choose_output_feed(keep);
   if (ini_settings.cut_data > 0) write_cutdata_record(removed, step_index);
-  if (ini_settings.opt_nc > 0) {
+  if (ini_settings.opt_nc > 0 && is_reference_move()) {
+    record_reference_move_step();
+  } else if (ini_settings.opt_nc > 0) {
+    o.in_reference_return = 0;
     if (o.pending_keep < 0) {
       start_pending_block(removed, keep);
     } else {
@@ -344,6 +437,7 @@ void record_output_step(int removed, int step_index) {
   o.pending_end = control_point;
 }
 
+
 void flush_optnc_block() {
   write_pending_block(true);
   forget_written_modes();
@@ -354,9 +448,9 @@ void write_optnc_word_line(int t_value, int m_code, int s_value) {
   flush_optnc_block();
   std::string line;
   if (t_value != 0) line += format_c("T%02d", t_value);
-  if (m_code >= 0) line += format_c("M%02d", m_code);
+  if (m_code >= 0 && !is_call_or_return(m_code)) line += format_c("M%02d", m_code);
   if (s_value != 0) line += format_c("S%d", s_value);
-  put(line + "\n");
+  if (!line.empty()) put(line + "\n");
 }
 
 void write_g92_outputs(const Vec3& p) {
@@ -366,6 +460,7 @@ void write_g92_outputs(const Vec3& p) {
     o.written_x = to_increments(p.x);
     o.written_y = to_increments(p.y);
     o.written_z = to_increments(p.z);
+    o.restate_axes = 0;  // the machine takes P for where it stands
     put("G92");
     write_nc_word("X", static_cast<int64_t>(o.written_x) * lathe_factor());
     write_nc_word("Y", o.written_y);

@@ -23,6 +23,11 @@ struct OptNcWriter {
   int32_t written_line = -1;
   int32_t written_removed = -1;
   int32_t written_keep = -1;
+  // Axes (bit 0 X, 1 Y, 2 Z) where the machine may not be where the last
+  // written word put it (at the start, after a reference return): their
+  // next word is written even when its value did not change.
+  int32_t restate_axes = 0;
+  int32_t in_reference_return = 0;  // 1 while the steps of a written G28 or G30 go by
   // The block being gathered from steps.
   int32_t pending_keep = -1;     // -1 no pending block, 0 escape, 1 kept
   int32_t pending_removed = -1;  // 0 air, 1 material removed

@@ -10,6 +10,7 @@
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "core/tool_table.h"
 #include "cutting/checks.h"
 #include "cutting/stamp.h"
 #include "cutting/state.h"
@@ -17,6 +18,7 @@
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "output/run_outputs.h"
+#include "run/run_loop.h"
 #include "run/run_services.h"
 #include "run/state.h"
 #include "view/motion_paths.h"
@@ -334,6 +336,17 @@ int take_length_cancel() {
   return 0;
 }
 
+// A motion that reaches the work with no cutter in the spindle (no tool
+// table, or an initial tool the table lacks) would cut as a point: the run
+// ends with the tool's error instead.
+namespace {
+bool cutter_missing() {
+  if (current_tool.cutter.defined) return false;
+  end_run_for_undefined_tool(tool_table.current_tool);
+  return true;
+}
+}  // namespace
+
 int begin_motion_hand_off(Vec3& d) {
   MotionBlock& b = motion_block;
   ModalState& ms = modal_state;
@@ -396,6 +409,7 @@ int begin_motion_hand_off(Vec3& d) {
 
   clear_stamp_peak_filter();
   if (b.motion_type == kMotionNurbs) {
+    if (cutter_missing()) return kMotionEndRun;
     take_stamp_inputs_from_block();
     return step_nurbs_motion();
   }
@@ -424,6 +438,7 @@ int begin_motion_hand_off(Vec3& d) {
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);
     return kMotionNextBlock;
   }
+  if (cutter_missing()) return kMotionEndRun;
   return kMotionToCut;
 }
 

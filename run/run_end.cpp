@@ -120,7 +120,7 @@ void draw_final_state(bool clean_end) {
 
 // An unattended or batch run tells its alarm to the program log.
 void report(int code) {
-  const AlarmContext context{run_state.limit_alarm_class, run_state.pure_z};
+  const AlarmContext context{run_state.limit_alarm_class, run_state.pure_z, run_state.undefined_tool};
   report_alarm(run_state.unattended || command_line_options.batch, nc_reader.path, code, context);
 }
 

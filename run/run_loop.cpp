@@ -309,6 +309,7 @@ PassResult run_block() {
   const bool collecting = controller_settings.pre_read && is_lookahead_incomplete();
   if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) {
     if (modal_state.requested_tool != 0) change_tool_for_block();
+    if (nc_error_code != kNcNoError) return kPassEnd;
     if (is_g92_block()) {
       rs.start_point_to_write = 0;
       if (rs.optimising) write_g92_run_outputs();

@@ -59,6 +59,10 @@ int abort_key_down();
 // The tool change a block asks for (its requested tool not 0), by the
 // machine's ATC TYPE.
 void change_tool_for_block();
+// Ends the run with the NC error of a tool the tool table does not define:
+// a change to it, or a cut while it (no tool table, an initial tool the
+// table lacks) is the current tool, which would cut as a point.
+void end_run_for_undefined_tool(int t);
 
 // The name of the check result file for the NC program at `nc_path`, by
 // NAMING MODE(LENGTH), the first check set to OUTPUT and the language.

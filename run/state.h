@@ -71,6 +71,7 @@ struct RunState {
   int32_t limit_alarm_class = -1;  // CutDirection of the recorded violation; -1 none
   int32_t current_tool = 0;        // tool number in the spindle
   int32_t prepared_tool = 0;       // tool prepared by a T word under ATC TYPE WAIT or WAIT2
+  int32_t undefined_tool = 0;      // the tool whose change or cut the tool table could not serve
   Vec3 run_start_point;            // mm, program coordinates: the control point at run start
   Vec3 run_start_origin;           // mm, the program origin at run start
   Vec3 interruption_point;         // mm, program coordinates: the control point at an abnormal end

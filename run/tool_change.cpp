@@ -50,9 +50,13 @@ void play_tool_change_sounds() {
   sleep_ms(0);
 }
 
-// Puts tool t in the spindle; nothing when t is not defined.
+// Puts tool t in the spindle; a tool the table does not define ends the
+// run rather than leave the previous tool cutting in its place.
 void change_to_tool(int t, bool immediate) {
-  if (!tool_defined(t)) return;
+  if (!tool_defined(t)) {
+    end_run_for_undefined_tool(t);
+    return;
+  }
   const int cut_data = ini_settings.cut_data;
   if (run_state.optimising && (cut_data == 1 || cut_data == 2))
     write_cut_monitor_tool(t);
@@ -74,6 +78,12 @@ void change_to_tool(int t, bool immediate) {
 
 }  // namespace
 
+void end_run_for_undefined_tool(int t) {
+  nc_error_code = kNcToolNotDefined;
+  run_state.undefined_tool = t;
+  run_state.abnormal_end = 1;
+}
+
 void change_tool_for_block() {
   ModalState& ms = modal_state;
   const int requested = ms.requested_tool;
@@ -88,7 +98,10 @@ void change_tool_for_block() {
     return;
   }
   if (atc == kAtcWait2 && m06) {
-    if (!tool_defined(requested)) return;
+    if (!tool_defined(requested)) {
+      end_run_for_undefined_tool(requested);
+      return;
+    }
     change_to_tool(run_state.prepared_tool, false);
     prepare_tool(requested);
     return;

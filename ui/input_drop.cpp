@@ -60,6 +60,7 @@ void send_with_path(int command, const std::string& path) {
 
 void apply_dropped_colors(const std::string& path) {
   if (read_color_file(path) == 1) apply_color_changes();
+  else report_unread_color_file(path);
   view_state.view_changed = 1;
   view_state.redraw = 1;
   paint_view();

@@ -98,8 +98,13 @@ std::string take_arguments(int argc, char** argv) {
   return program;
 }
 
+// A table that did not read is named where it was looked for.
 void report_table(const char* what, const TableFile& table) {
-  std::printf("%s: %s%s\n", what, table.path.c_str(), table.status == kTableRead ? "" : " (not found)");
+  if (table.status == kTableRead) {
+    std::printf("%s: %s\n", what, table.path.c_str());
+  } else {
+    std::printf("%s: %s (not found)\n", what, table_path_for_messages(table).c_str());
+  }
 }
 
 void print_tables() {
@@ -212,7 +217,11 @@ int main(int argc, char** argv) {
   start_up_program();
   std::printf("system: %s, %d-bit, %d processors\n", os_version_info.os_name.c_str(), get_program_bits(),
               get_processor_count());
-  std::printf("settings: %s\n", startup_paths.ini_path.c_str());
+  if (file_exists(startup_paths.ini_path)) {
+    std::printf("settings: %s\n", startup_paths.ini_path.c_str());
+  } else {
+    std::printf("settings: %s (not found: every key takes its default)\n", ini_path_for_messages().c_str());
+  }
   print_tables();
   set_nc_file_path(absolute_path(program));
   if (controller_settings.run_type_memory) load_nc_file();

@@ -301,6 +301,26 @@ int define_work_around_origin() {
   return make_box_definition(min, max, kept, false);
 }
 
+namespace {
+
+constexpr MessagePair kPathAboveWork{
+    "NCデータの範囲は工具軸の値から工具長を引いて求めるので、被切削材は工具経路より工具長だけ下にあり、"
+    "切削送りはどれも被切削材の上面に届きません。",
+    "The work from the NC program's extents lies one tool length below its path (the extents take the tool "
+    "length off each Z): no cutting move reaches down to its top."};
+
+// The extents take the tool length off the tool axis; a program whose path
+// is the tool tip (no length compensation) then never reaches the work, and
+// a run would cut nothing without a word.
+void tell_if_path_misses_work(double lowest_cutting_path) {
+  if (!(lowest_cutting_path > work_grid.top_z)) return;
+  const std::string text = std::string(message_text(kPathAboveWork)) +
+                           format_c("\nZ %.3f > %.3f", lowest_cutting_path, work_grid.top_z);
+  show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
+}
+
+}  // namespace
+
 int define_work_from_nc_extents() {
   const DefinitionRestore kept = begin_definition();
   NcExtentCheck check;
@@ -312,7 +332,8 @@ int define_work_from_nc_extents() {
   Vec3 max = check.cutting_max;
   // No cutting move in X or Y: the box of all end points, and a block of
   // 10 mm just below the lowest of them.
-  if (min.x > max.x || min.y > max.y) {
+  const bool from_cutting_moves = !(min.x > max.x || min.y > max.y);
+  if (!from_cutting_moves) {
     min.x = check.all_min.x;
     min.y = check.all_min.y;
     max.x = check.all_max.x;
@@ -342,6 +363,7 @@ int define_work_from_nc_extents() {
     set_program_origin();
     show_new_work();
     if (work_hooks.refresh_menu_checks) work_hooks.refresh_menu_checks();
+    if (from_cutting_moves) tell_if_path_misses_work(check.lowest_cutting_path);
   }
   set_cursor(kept.cursor);
   return rc;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "core/messages.h"
 #include "core/state.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -613,6 +614,43 @@ TEST_F(IniTest, command_line_colour_file_becomes_the_active_set) {
   read_ini("[Define]\nWORK COLOR=(1,1,1)\n");
   EXPECT_EQ(ini_settings.colors.work, make_color(1, 1, 1));
   EXPECT_EQ(command_line_options.color_file_given, 0);
+}
+
+// A file the command line names and that does not open is told with the
+// path it was looked for at; the settings go on with their defaults.
+TEST_F(IniTest, files_the_command_line_names_that_do_not_open_are_told_with_their_path) {
+  struct Case {
+    void (*name)();
+    std::string text;
+  };
+  const Case cases[] = {
+      {[] {
+         command_line_options.ini_file_name = "other.ini";
+         command_line_options.ini_given = 1;
+       },
+       "The INI file is not found; every key takes its default.\n" + dir_.file("other.ini")},
+      {[] {
+         command_line_options.color_file_given = 1;
+         command_line_options.color_file_path = "none.ctc";
+       },
+       "The CTC-file is not found.\n" + dir_.file("none.ctc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    reset_all();
+    english_messages = 1;
+    headless_ui().shown.clear();
+    c.name();
+    read_ini_settings();
+    ASSERT_EQ(headless_ui().shown.size(), 1u);
+    EXPECT_EQ(headless_ui().shown[0].text, c.text);
+  }
+  english_messages = 0;
+  // The INI found and no colour file named: nothing is told.
+  reset_all();
+  headless_ui().shown.clear();
+  read_ini("[Define]\nSOUND=ON\n");
+  EXPECT_TRUE(headless_ui().shown.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/controller_table.h"
+#include "core/ini_settings.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/table_paths.h"
 #include "platform/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -163,6 +165,40 @@ TEST_F(ReloadChangedFiles, missing_tables_are_reported_once_in_the_language_in_u
                                                 "機械定義ファイルが見つかりません。"}));
   EXPECT_EQ(table_file_state.header_arbor.status, kTableMissingReported);
   EXPECT_EQ(table_file_state.tool_table.status, kTableMissingReported);
+}
+
+// A table found nowhere is named where it was first looked for (its own
+// folder, or the start-up folder), not at the program folder the lookup
+// fell back to; a name with a folder is named as given.
+TEST_F(ReloadChangedFiles, a_missing_table_is_named_where_it_was_looked_for) {
+  struct Case {
+    TableFile* table;
+    std::string* folder;
+    std::string* name;
+    const char* folder_value;
+    const char* name_value;
+    std::string text;
+  };
+  IniSettings& s = ini_settings;
+  const Case cases[] = {
+      {&table_file_state.tool_table, &s.target_ttl_dir, &s.tool_table_name, "tables", "missing.ttl",
+       "The TTL-file is not found.\n" + dir_.file("tables/missing.ttl")},
+      {&table_file_state.controller_table, &s.target_ctl_dir, &s.controller_table_name, "tables", "sub\\none.ctl",
+       "The CTL-file is not found.\n" + dir_.file("sub/none.ctl")},
+      {&table_file_state.machine_table, &s.target_mtl_dir, &s.machine_table_name, "", "none.mtl",
+       "The MTL-file is not found.\n" + dir_.file("none.mtl")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name_value);
+    *c.folder = c.folder_value;
+    *c.name = c.name_value;
+    c.table->path = resolve_table_path(c.folder_value, c.name_value);
+    c.table->status = kTableMissing;
+  }
+  reload_changed_definition_files(ready_);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(c.text);
+  EXPECT_EQ(texts(), expected);
 }
 
 TEST_F(ReloadChangedFiles, only_in_the_startup_folder_and_not_while_checking) {

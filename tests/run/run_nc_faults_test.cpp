@@ -2,7 +2,9 @@
 // follow as written: a sub-program call it cannot take is ignored and the
 // run goes on, told in the program log and alarm.txt; a word whose number
 // cannot be taken ends the run with the error that names the word, never
-// with some other alarm.
+// with some other alarm; a tool the tool table does not define ends the
+// run with the tool's error rather than cut as a point or with the tool
+// before it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,8 @@
 
 #include "core/messages.h"
 #include "core/services.h"
+#include "core/tool_table.h"
+#include "cutting/current_tool.h"
 #include "nc/check_run.h"
 #include "ui/run_fixture.h"
 
@@ -158,6 +162,52 @@ TEST_F(RunNcFaults, the_invalid_number_is_said_in_japanese_too) {
   command_line_options.run_level = 5;
   run(program_with("G01 X5. Finf"), kCmdCutAndShow);
   EXPECT_NE(log().find("(4) - 9文字目\"F\" - 不正な数値!\n"), std::string::npos) << log();
+}
+
+// Each case ends with the tool's error before anything is cut, told with
+// the tool and the line, and the run is no success.
+TEST_F(RunNcFaults, a_tool_the_table_does_not_define_ends_the_run_before_it_cuts) {
+  struct Case {
+    const char* what;
+    const char* atc;
+    bool table;  // a tool table is read
+    const char* program;
+    const char* said;
+  } cases[] = {
+      {"no tool table: the first motion into the work", "ATC TYPE= DIRECT\n", false,
+       "%\nG90 G54\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nM30\n%\n",
+       "(4) - T01 - Tool Not Defined In The TTL-file!(4Line)\n"},
+      {"a change to a number the table lacks", "ATC TYPE= DIRECT\n", true,
+       "%\nG90 G54 T7 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nM30\n%\n",
+       "(2) - T07 - Tool Not Defined In The TTL-file!(2Line)\n"},
+      {"prepared, then changed at M06", "ATC TYPE= WAIT\n", true,
+       "%\nG90 G54 T1 M06\nT7\nG00 X5.05 Y10.05 Z10.\nZ5. M06\nG01 Z-2. F100\nX25.05\nM30\n%\n",
+       "(5) - T07 - Tool Not Defined In The TTL-file!(5Line)\n"},
+      {"changed to the prepared one while asking for one the table lacks", "ATC TYPE= WAIT2\n", true,
+       "%\nG90 G54 T2\nM06 T7\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nM30\n%\n",
+       "(3) - T07 - Tool Not Defined In The TTL-file!(3Line)\n"},
+  };
+  english_messages = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_tables(kControllerTable, kToolTable, c.atc);
+    if (!c.table) {
+      table_file_state.tool_table.path = dir_.file("missing.ttl");
+      EXPECT_EQ(read_tool_table(), 0);
+      select_tool(tool_table.current_tool, 0, 0.0);  // as at start-up: no cutter to copy
+    }
+    define_work({});
+    control_point = {0, 0, 30};
+    std::filesystem::remove(logs_.file("korvan.log"));
+    command_line_options.run_level = 5;
+    command_line_options.exit_code = 0;
+    run(c.program, kCmdCutAndShow);
+    EXPECT_EQ(nc_error_code, kNcToolNotDefined) << nc_error_name(nc_error_code);
+    EXPECT_EQ(run_state.run_end_code, 100 + kNcToolNotDefined);
+    EXPECT_EQ(command_line_options.exit_code, -1);
+    EXPECT_NE(log().find(c.said), std::string::npos) << log();
+    EXPECT_DOUBLE_EQ(removed_volume(), 0.0);
+  }
 }
 
 }  // namespace
