@@ -36,7 +36,7 @@ int run_is_active();
 int run_is_suspended();
 
 // Whether a message may reach its handler now: while the run handler is on
-// the stack only painting may (commands, keys, buttons, the wheel, timers,
+// the stack, or a model load reads its file, only painting may (commands, keys, buttons, the wheel, timers,
 // dropped files and closing are refused); while the run is suspended
 // commands other than its resume and the stop-mode commands are refused,
 // and so are dropped files. Returns 1 when admitted.

@@ -8,6 +8,8 @@ WorkExtent work_extent;
 UndoSnapshot undo_snapshot;
 double removal_volume = 0;
 WorkHooks work_hooks;
+AxisSwing axis_swing;
+ModelLoadState model_load;
 
 void reset_work_state() {
   dmf_stream = DmfStream{};
@@ -17,4 +19,6 @@ void reset_work_state() {
   undo_snapshot = UndoSnapshot{};
   removal_volume = 0;
   work_hooks = WorkHooks{};
+  axis_swing = AxisSwing{};
+  model_load = ModelLoadState{};
 }

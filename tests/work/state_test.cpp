@@ -21,6 +21,11 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   undo_snapshot.nx = 4;
   removal_volume = -5;
   work_hooks.reset_traced_points = &no_action;
+  work_hooks.pump_messages = &no_action;
+  axis_swing.request = 1;
+  axis_swing.axis = kSwingAxisZ;
+  axis_swing.sine = 1;
+  model_load.loading = 2;
 
   reset_work_state();
 
@@ -35,6 +40,12 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(undo_snapshot.nx, 0);
   EXPECT_EQ(removal_volume, 0);
   EXPECT_EQ(work_hooks.reset_traced_points, nullptr);
+  EXPECT_EQ(work_hooks.pump_messages, nullptr);
+  EXPECT_EQ(axis_swing.request, 0);
+  EXPECT_EQ(axis_swing.axis, kSwingAxisX);
+  EXPECT_EQ(axis_swing.sine, 0);
+  EXPECT_EQ(axis_swing.cosine, 1);
+  EXPECT_EQ(model_load.loading, 0);
 }
 
 }  // namespace
