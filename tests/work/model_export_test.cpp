@@ -188,6 +188,42 @@ const StlKind kStlKinds[] = {{"text", kModelStlText, 1e-4},
                              {"le", kModelStlBinary, 1e-5},
                              {"be", kModelStlBinaryBig, 1e-5}};
 
+TEST_F(ModelExportTest, a_quad_is_two_facets_and_a_degenerate_one_is_left_out) {
+  using Q = std::array<std::array<float, 3>, 4>;
+  struct Case {
+    const char* name;
+    Q q;
+    uint64_t facets;
+    float nz;  // the first facet's normal Z
+  } cases[] = {
+      {"level square", Q{{{0, 0, 1}, {2, 0, 1}, {0, 3, 1}, {2, 3, 1}}}, 2, 1},
+      {"wall with its first corner at the bottom", Q{{{0, 0, 0}, {0, 0, 0}, {4, 0, 2}, {4, 0, 0}}}, 1, 0},
+      {"all on one line", Q{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MeshOutput out;
+    uint64_t facets = 0;
+    write_stl_quad(kModelStlBinary, out, c.q, facets);
+    EXPECT_EQ(facets, c.facets) << c.name;
+    ASSERT_EQ(out.buffer.size(), 50 * c.facets) << c.name;
+    if (c.facets == 0) continue;
+    std::string file(84, ' ');
+    file += out.buffer;
+    const std::vector<Facet> f = binary_facets(file, false);
+    for (const Facet& x : f) {
+      EXPECT_NEAR(std::sqrt(x.n[0] * x.n[0] + x.n[1] * x.n[1] + x.n[2] * x.n[2]), 1.0, 1e-6) << c.name;
+    }
+    EXPECT_NEAR(f[0].n[2], c.nz, 1e-6) << c.name;
+    // The second facet is Q3 Q2 Q1.
+    EXPECT_EQ(f.back().v[0][0], c.q[3][0]) << c.name;
+    EXPECT_EQ(f.back().v[2][0], c.q[1][0]) << c.name;
+    MeshOutput text;
+    facets = 0;
+    write_stl_quad(kModelStlText, text, c.q, facets);
+    EXPECT_EQ(facets, c.facets) << c.name;
+  }
+}
+
 TEST_F(ModelExportTest, an_untouched_block_is_twelve_facets_in_684_bytes) {
   make_box_work({0, 0, 0}, {30, 20, 10}, 1.0);
   ASSERT_EQ(export_work_mesh(kModelStlBinary, path("part.stl")), kModelExportOk);
