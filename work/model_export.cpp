@@ -216,8 +216,8 @@ void write_top_surface(int32_t kind, MeshOutput& out, const MeshGrid& g, uint64_
 
 // One wall along an edge of `count` points, the top of point t at
 // `top(t)`: a quad wherever the edge height changes, equal runs merged.
-// `outward_first` says the quad runs from s to t (front, right) rather
-// than from t to s (back, left).
+// `s_first` says the quad runs from s to t (front, right) rather than from
+// t to s (back, left), so that its normal points out of the solid.
 template <typename Top>
 void write_wall(int32_t kind, MeshOutput& out, int32_t count, const Top& top, float bottom, bool s_first,
                 uint64_t& facets) {

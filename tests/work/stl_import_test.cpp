@@ -411,6 +411,40 @@ TEST_F(StlImportTest, the_facet_visitor_and_the_preview_condition) {
   EXPECT_EQ(stl_check_applies("/a/b/part.stl", 0), 0);
 }
 
+// The progress display of each pass: its captions in both languages, over
+// the file's size, advanced to it.
+struct ProgressSeen {
+  std::vector<std::string> captions;
+  std::vector<int64_t> totals;
+  int64_t advanced = 0;
+  int closed = 0;
+};
+ProgressSeen progress_seen;
+TEST_F(StlImportTest, each_pass_shows_its_progress_over_the_file) {
+  ini_settings.user_pitch = ini_settings.work_pitch = 1.0;
+  ini_settings.progress_bar = 1;
+  progress_seen = ProgressSeen{};
+  work_hooks.open_model_progress = [](const char* caption, const char* caption_en, int64_t total) {
+    progress_seen.captions.push_back(std::string(caption) + "/" + caption_en);
+    progress_seen.totals.push_back(total);
+  };
+  work_hooks.advance_model_progress = [](int64_t amount) { progress_seen.advanced += amount; };
+  work_hooks.close_model_progress = [] { ++progress_seen.closed; };
+  const std::string bytes = stl_binary(pyramid_mesh(10, 10, 5, 5, 4));
+  const std::string path = file("pr.stl", bytes);
+  ASSERT_EQ(load_stl_work(path, kModelStlBinary), kStlLoadOk);
+  std::vector<float> buffer(static_cast<std::size_t>(work_grid.point_count));
+  ASSERT_EQ(load_stl_into_model_buffer(buffer, kModelStlBinary, path, 1), 1);
+  ASSERT_EQ(load_stl_into_model_buffer(buffer, kModelStlBinary, path, 0), 1);
+  const std::vector<std::string> want = {"最大最小チェック/Checking Min-Max", "Z値算出/Calculating Z-Value",
+                                         "マージZ値算出/Calculating Merge Z-Value",
+                                         "基準Z値算出/Calculating Basic Z-Value"};
+  EXPECT_EQ(progress_seen.captions, want);
+  for (int64_t total : progress_seen.totals) EXPECT_EQ(total, static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(progress_seen.advanced, 4 * static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(progress_seen.closed, 4);
+}
+
 // While a model is read the message pump may run; the load is marked for
 // it, so that the window can hold back what would change the work.
 int pumped_while_loading = 0;
