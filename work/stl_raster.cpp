@@ -164,6 +164,16 @@ void rasterize_with_progress(StlFacetReader& r, const StlRasterGrid& grid, float
   if (progress.on && work_hooks.advance_model_progress) work_hooks.advance_model_progress(r.consumed);
 }
 
+// The second pass of a work load from an open reader: the current heights
+// from the work's origin Z up, work state 2, bottom Z = origin Z.
+void rasterize_into_work(StlFacetReader& r) {
+  WorkGrid& g = work_grid;
+  rasterize_with_progress(r, work_raster_grid(g.current_heights), double_to_float(work_extent.origin_z), "Z値算出",
+                          "Calculating Z-Value");
+  g.work_state = kWorkCut;
+  g.bottom_z = work_extent.origin_z;
+}
+
 }  // namespace
 
 int classify_point_in_triangle(const std::array<std::array<double, 3>, 3>& t, double px, double py) {
@@ -210,11 +220,7 @@ int rasterize_stl_to_grid(int32_t kind, const std::string& path, const StlRaster
 int load_stl_into_work(int32_t kind, const std::string& path) {
   StlFacetReader r;
   if (!open_stl_facets(path, kind, r)) return 0;
-  WorkGrid& g = work_grid;
-  rasterize_with_progress(r, work_raster_grid(g.current_heights), double_to_float(work_extent.origin_z), "Z値算出",
-                          "Calculating Z-Value");
-  g.work_state = kWorkCut;
-  g.bottom_z = work_extent.origin_z;
+  rasterize_into_work(r);
   return 1;
 }
 
@@ -280,11 +286,7 @@ int load_stl_work(const std::string& path, int32_t kind) {
   work_extent.origin_z = scan.min.z;
   work_extent.max_x = scan.max_x;
   work_extent.max_y = scan.max_y;
-  g.work_state = kWorkNone;
-  rasterize_with_progress(second, work_raster_grid(g.current_heights), double_to_float(work_extent.origin_z),
-                          "Z値算出", "Calculating Z-Value");
-  g.work_state = kWorkCut;
-  g.bottom_z = work_extent.origin_z;
+  rasterize_into_work(second);
   init_fresh_work();
   fill_line_tags_with_default();
   fill_attributes_with_default();
