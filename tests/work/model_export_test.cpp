@@ -173,20 +173,27 @@ void cut_work() {
 struct WorkCase {
   const char* name;
   void (*make)();
+  bool steep;  // cells rising many pitches: normals rounded to float or "%f" miss more
 };
-const WorkCase kWorks[] = {{"flat", flat_work},         {"stepped", stepped_work}, {"sloped", sloped_work},
-                           {"scribbled", scribbled_work}, {"cut", cut_work}};
+const WorkCase kWorks[] = {{"flat", flat_work, false},
+                           {"stepped", stepped_work, false},
+                           {"sloped", sloped_work, false},
+                           {"scribbled", scribbled_work, true},
+                           {"cut", cut_work, false}};
 
+// mm between the heights written and read back. Binary vertices are the
+// float32 heights themselves; only the plane through a steep cell's stored
+// float normal can miss a vertex by an ulp. Text numbers carry six
+// decimals: the plane through a vertex misses its neighbour by up to 1e-5,
+// on the steep cells of the scribbled surface by up to 1e-4.
 struct StlKind {
   const char* suffix;
   int32_t kind;
-  double tolerance;  // mm between the heights written and read back
+  double tolerance, steep_tolerance;
 };
-// Text normals carry six decimals: on the steep cells of the scribbled
-// surface the plane through a vertex misses the next one by up to 1e-4.
-const StlKind kStlKinds[] = {{"text", kModelStlText, 1e-4},
-                             {"le", kModelStlBinary, 1e-5},
-                             {"be", kModelStlBinaryBig, 1e-5}};
+const StlKind kStlKinds[] = {{"text", kModelStlText, 1e-5, 1e-4},
+                             {"le", kModelStlBinary, 0, 1e-6},
+                             {"be", kModelStlBinaryBig, 0, 1e-6}};
 
 TEST_F(ModelExportTest, a_quad_is_two_facets_and_a_degenerate_one_is_left_out) {
   using Q = std::array<std::array<float, 3>, 4>;
@@ -305,9 +312,10 @@ TEST_F(ModelExportTest, every_stl_kind_of_every_work_reads_back_with_its_grid_an
       EXPECT_NEAR(g.origin_x, before.origin_x, 1e-6) << what;
       EXPECT_NEAR(g.origin_y, before.origin_y, 1e-6) << what;
       EXPECT_NEAR(work_extent.origin_z, before.origin_z, 1e-6) << what;
+      const double tolerance = w.steep ? k.steep_tolerance : k.tolerance;
       int bad = 0;
       for (std::size_t p = 0; p < before.heights.size() && bad < 3; ++p) {
-        if (std::fabs(g.current_heights[p] - before.heights[p]) > k.tolerance) {
+        if (std::fabs(g.current_heights[p] - before.heights[p]) > tolerance) {
           ++bad;
           ADD_FAILURE() << what << ": point " << p << " reads " << g.current_heights[p] << ", written "
                         << before.heights[p];
