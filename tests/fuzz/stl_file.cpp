@@ -6,7 +6,6 @@
 // sound grid whose every height is finite and within the model's box, and
 // the same load swung by 0 degrees about Z the same heights.
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -36,11 +35,12 @@ Work take_work() {
               std::vector<float>(g.current_heights.begin(), g.current_heights.begin() + n)};
 }
 
+// Heights compare by value: a swing of 0 degrees may turn -0 into +0
+// (-0 + 0 is +0), which is the same height.
 bool same_work(const Work& a, const Work& b) {
   return a.nx == b.nx && a.ny == b.ny && a.work_state == b.work_state && a.pitch == b.pitch &&
          a.origin_x == b.origin_x && a.origin_y == b.origin_y && a.origin_z == b.origin_z && a.top_z == b.top_z &&
-         a.heights.size() == b.heights.size() &&
-         std::memcmp(a.heights.data(), b.heights.data(), a.heights.size() * sizeof(float)) == 0;
+         a.heights == b.heights;
 }
 
 void check_loaded_work() {
