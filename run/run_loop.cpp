@@ -29,6 +29,7 @@
 #include "run/run_stops.h"
 #include "run/state.h"
 #include "view/resources.h"
+#include "work/state.h"
 #include "run/instance_sync.h"
 
 namespace {
@@ -385,7 +386,10 @@ int run_is_active() { return run_state.run_mode != kRunIdle ? 1 : 0; }
 int run_is_suspended() { return run_state.run_mode != kRunIdle && !run_state.in_handler && nc_reader.line_held; }
 
 int run_admits_message(const UiMessage& message) {
-  if (run_state.in_handler || run_state.work_operations > 0) return message.id == kWmPaint || message.id == kWmNull;
+  // A work operation on the stack or a model being read holds the work as
+  // the run handler does: nothing that could change or free it gets through.
+  if (run_state.in_handler || run_state.work_operations > 0 || model_load.loading > 0)
+    return message.id == kWmPaint || message.id == kWmNull;
   if (!run_is_suspended()) return 1;
   if (message.id == kWmDropFiles) return 0;
   if (message.id != kWmCommand) return 1;

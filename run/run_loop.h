@@ -36,8 +36,9 @@ int run_is_active();
 int run_is_suspended();
 
 // Whether a message may reach its handler now: while the run handler is on
-// the stack (or a work operation) only painting may (commands, keys, buttons, the wheel, timers,
-// dropped files and closing are refused); while the run is suspended
+// the stack, a work operation waits or a model load reads its file, only
+// painting may (commands, keys, buttons, the wheel, timers, dropped files
+// and closing are refused); while the run is suspended
 // commands other than its resume and the stop-mode commands are refused,
 // and so are dropped files. Returns 1 when admitted.
 int run_admits_message(const UiMessage& message);

@@ -100,7 +100,8 @@ void install_cutting_hooks() {
 // procedure of both backends, which keeps a run from re-entering itself.
 void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
-  reload_actions.run_active = &run_is_active;
+  // A model load holds the work as a run does: the tables wait for both.
+  reload_actions.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
   motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
   motion_step_hooks.abort_requested = &abort_key_down;
   set_message_handler(&main_window_proc);
@@ -227,6 +228,15 @@ void install_progress_hooks() {
   work_hooks.message_pump_allowed = [] { return static_cast<int>(run_state.message_pump_enabled); };
   work_hooks.begin_work_operation = &begin_work_operation;
   work_hooks.end_work_operation = &end_work_operation;
+  work_hooks.open_model_progress = [](const char* caption, const char* caption_en, int64_t total) {
+    open_progress(0, kProgressCount, total, std::string(), caption, caption_en);
+  };
+  work_hooks.advance_model_progress = [](int64_t amount) {
+    add_progress(amount);
+    update_progress();
+  };
+  work_hooks.close_model_progress = &close_progress;
+  work_hooks.pump_messages = &pump_messages_throttled;
 }
 
 // The work definition asks the commands for the program's extents and the

@@ -558,6 +558,22 @@ int read_dmf_heights(int32_t nx, int32_t ny, double& pitch, std::span<float> hei
   return kDmfReadOk;
 }
 
+float dmf_point_height(int64_t k) {
+  const DmfStream& s = dmf_stream;
+  if (!s.open || !s.header_checked || k < 0) return 0.0f;
+  const int64_t n = s.uniform ? 1 : static_cast<int64_t>(s.nx) * s.ny;
+  if (k >= n) return 0.0f;
+  return stored_height(s, kDmfHeaderBytes + 4 * static_cast<std::size_t>(k));
+}
+
+float dmf_bottom_height() {
+  const DmfStream& s = dmf_stream;
+  if (!s.open || !s.header_checked) return 0.0f;
+  return stored_height(s, s.bytes.size() - 4);
+}
+
+Vec3 dmf_placement_origin() { return placement_origin(dmf_stream.placement); }
+
 void close_dmf_file() {
   DmfStream& s = dmf_stream;
   std::string().swap(s.bytes);

@@ -119,6 +119,14 @@ int read_dmf_body_into_work();
 // header's or `heights` is too small; kDmfReadNotOpen.
 int read_dmf_heights(int32_t nx, int32_t ny, double& pitch, std::span<float> heights);
 
+// Of the open stream whose header read_dmf_header accepted (the swung
+// load reads it in two passes): the stored height of point k in the file's
+// order (a uniform file's one height is point 0; 0 for any other index),
+// the trailer's bottom height and the origin by the placement rule.
+float dmf_point_height(int64_t k);
+float dmf_bottom_height();
+Vec3 dmf_placement_origin();
+
 // Closes the shared stream (its bytes freed; the placement block stays).
 void close_dmf_file();
 

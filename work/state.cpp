@@ -31,6 +31,8 @@ void reset_offset_job() {
   j.hold_workers.store(0);
   j.fail_kernel_tables = 0;
 }
+AxisSwing axis_swing;
+ModelLoadState model_load;
 
 void reset_work_state() {
   dmf_stream = DmfStream{};
@@ -42,4 +44,6 @@ void reset_work_state() {
   work_hooks = WorkHooks{};
   reset_offset_job();
   work_operation_settings = WorkOperationSettings{};
+  axis_swing = AxisSwing{};
+  model_load = ModelLoadState{};
 }

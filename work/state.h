@@ -205,6 +205,36 @@ struct NcExtentCheck {
   int32_t nc_error = 0;           // 0, or the NC error the check run ended with
 };
 
+// ---------------------------------------------------------------------------
+// The swing of a model load: the model is turned by `angle` degrees about
+// an axis parallel to X (0), Y (1) or Z (2) through `centre` before it
+// becomes the work. set_swing_angle (work/model_swing.h) keeps the cosine
+// and sine with the angle.
+enum SwingAxis : int32_t { kSwingAxisX = 0, kSwingAxisY = 1, kSwingAxisZ = 2 };
+struct AxisSwing {
+  int32_t request = 0;  // 1 during a swing load, cleared at the end of every load
+  int32_t axis = kSwingAxisX;  // SwingAxis
+  Vec3 centre;          // mm
+  double angle = 0;     // degrees
+  double cosine = 1;
+  double sine = 0;
+};
+extern AxisSwing axis_swing;
+
+// A model load in progress: while it reads its file the message pump may
+// dispatch, and whatever would change or free the work must wait for it.
+struct ModelLoadState {
+  int32_t loading = 0;  // nesting depth of the loads running
+};
+extern ModelLoadState model_load;
+// Marks a model load for the scope's life.
+struct ModelLoadScope {
+  ModelLoadScope() { ++model_load.loading; }
+  ~ModelLoadScope() { --model_load.loading; }
+  ModelLoadScope(const ModelLoadScope&) = delete;
+  ModelLoadScope& operator=(const ModelLoadScope&) = delete;
+};
+
 // Answers of the definition dialogs.
 enum WorkDialogAnswer : int32_t { kWorkDialogCancel = 0, kWorkDialogOk = 1 };
 
@@ -258,6 +288,13 @@ struct WorkHooks {
   int (*message_pump_allowed)() = nullptr;
   void (*begin_work_operation)() = nullptr;
   void (*end_work_operation)() = nullptr;
+  // Model loads. The progress display opens with its caption in both
+  // languages over `total` units, advances by `amount` and closes.
+  void (*open_model_progress)(const char* caption, const char* caption_en, int64_t total) = nullptr;
+  void (*advance_model_progress)(int64_t amount) = nullptr;
+  void (*close_model_progress)() = nullptr;
+  // The message queue gets a turn (throttled) inside a long model load.
+  void (*pump_messages)() = nullptr;
 };
 extern WorkHooks work_hooks;
 

@@ -14,6 +14,7 @@
 #include "core/table_reload.h"
 #include "cutting/current_tool.h"
 #include "ui/run_fixture.h"
+#include "work/state.h"
 
 namespace {
 
@@ -492,4 +493,31 @@ TEST(run_admits_message, only_paints_while_a_work_operation_is_on_the_stack) {
   end_work_operation();  // an unmatched end leaves the gate open
   EXPECT_EQ(run_state.work_operations, 0);
   reset_run_state();
+}
+
+// While a model load reads its file the pump may dispatch: like the run
+// handler, the load lets only painting through, and the tables wait.
+TEST_F(RunLoop, a_model_load_admits_painting_alone_and_holds_the_tables) {
+  define_work({});
+  struct Case {
+    UiMessage message;
+    int during_load;
+  } cases[] = {{{kWmPaint, 0, 0}, 1},
+               {{kWmCommand, kCmdCutAndShow, 0}, 0},
+               {{kWmDropFiles, 0, 0}, 0},
+               {{kWmKeyDown, 'C', 0}, 0}};
+  for (const Case& c : cases) {
+    model_load.loading = 1;
+    EXPECT_EQ(run_admits_message(c.message), c.during_load) << c.message.id;
+    EXPECT_EQ(reload_actions.run_active(), 1);
+    model_load.loading = 0;
+    EXPECT_EQ(run_admits_message(c.message), 1) << c.message.id;
+    EXPECT_EQ(reload_actions.run_active(), 0);
+  }
+  model_load.loading = 1;
+  post_command(kCmdCutAndShow);
+  dispatch_queued_messages(10);
+  model_load.loading = 0;
+  EXPECT_EQ(main_window.refused_messages, 1);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
 }

@@ -31,6 +31,11 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   work_operation_settings.rotate_mirror_mode = kMirrorY;
   work_operation_settings.xy_limits[2] = 5;
   work_operation_settings.keep_paint = true;
+  work_hooks.pump_messages = &no_action;
+  axis_swing.request = 1;
+  axis_swing.axis = kSwingAxisZ;
+  axis_swing.sine = 1;
+  model_load.loading = 2;
 
   reset_work_state();
 
@@ -55,6 +60,12 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_operation_settings.rotate_mirror_mode, kTurnPlus90);
   EXPECT_EQ(work_operation_settings.xy_limits[2], 0);
   EXPECT_FALSE(work_operation_settings.keep_paint);
+  EXPECT_EQ(work_hooks.pump_messages, nullptr);
+  EXPECT_EQ(axis_swing.request, 0);
+  EXPECT_EQ(axis_swing.axis, kSwingAxisX);
+  EXPECT_EQ(axis_swing.sine, 0);
+  EXPECT_EQ(axis_swing.cosine, 1);
+  EXPECT_EQ(model_load.loading, 0);
 }
 
 }  // namespace
