@@ -30,6 +30,7 @@
 #include "run/run_stops.h"
 #include "run/state.h"
 #include "view/resources.h"
+#include "view/state.h"
 #include "run/instance_sync.h"
 
 namespace {
@@ -426,6 +427,7 @@ int handle_run_command(int command_id) {
   if (is_fast_run_command(command_id)) enter_fast_run();
   set_cursor(kCursorWait);
   set_stamp_grid_context();
+  set_stamp_display_step(display_step.step);
   rs.in_handler = 1;
   // Every step may draw: the screen follows at the rate it can show.
   begin_flush_throttle(kRunFlushIntervalMs);

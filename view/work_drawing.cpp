@@ -577,6 +577,9 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   const int32_t m = std::clamp(screen_int_from_real(v.scale * g.pitch), 1, kMarginLimit);
   const Box dirty_box{d.min_x - m, d.max_x + m, d.min_y - m, d.max_y + m};
 
+  // A work drawn as its uncut box has no cell boxes yet: made once here,
+  // they keep this and every later redraw to the cells it meets.
+  if (!boxes_current()) compute_cell_boxes();
   const bool boxes = boxes_current();
   const WorkDrawing& w = work_drawing;
   auto as_rect = [](const Box& b) { return DirtyRectangle{b.min_x, b.max_x, b.min_y, b.max_y}; };
