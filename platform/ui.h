@@ -634,6 +634,12 @@ struct HeadlessUi {
   int64_t activations = 0;                   // activate_main_window calls
   int64_t focus_taken = 0;                   // the focus given to the window
   bool dialog_open = false;                  // a test's modal dialog stands open
+  // The screen: each repaint of the window copies its rectangle of
+  // `screen_source` (a test's window image; none: nothing is copied) into
+  // `screen`, which then shows what a user would see.
+  const Surface* screen_source = nullptr;
+  Surface screen;
+  int64_t repaints = 0;                      // flush_window calls of the backend
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock
