@@ -155,6 +155,31 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
     int64_t q = static_cast<int64_t>(start / two_n);
     int64_t r = static_cast<int64_t>(start % two_n);
     const int64_t step = 2 * minor_abs;  // at most 2n
+    if (pen.width == 1 && pattern == nullptr) {
+      // The thin solid pen, the tool's and the paths' pen: the same steps,
+      // each pixel stored where the clip holds it, as plot_pen_pixel does.
+      const int64_t major_clip_lo = x_major ? s.clip.left : s.clip.top;
+      const int64_t major_clip_hi = x_major ? s.clip.right : s.clip.bottom;
+      const int64_t minor_clip_lo = x_major ? s.clip.top : s.clip.left;
+      const int64_t minor_clip_hi = x_major ? s.clip.bottom : s.clip.right;
+      const int64_t major_stride = x_major ? 1 : s.width;
+      const int64_t minor_stride = x_major ? s.width : 1;
+      uint32_t* pixels = s.pixels.data();
+      const uint32_t color = pen.color;
+      for (int64_t i = i_begin; i < i_end; ++i) {
+        const int64_t major = major0 + major_sign * i;
+        const int64_t minor = minor0 + minor_sign * q;
+        if (major >= major_clip_lo && major < major_clip_hi && minor >= minor_clip_lo && minor < minor_clip_hi)
+          pixels[major * major_stride + minor * minor_stride] = color;
+        r += step;
+        if (r >= two_n) {
+          r -= two_n;
+          ++q;
+        }
+      }
+      position += n;
+      return;
+    }
     const int64_t minor_lo = (x_major ? s.clip.top : s.clip.left) - reach;
     const int64_t minor_hi = (x_major ? s.clip.bottom : s.clip.right) + reach;
     for (int64_t i = i_begin; i < i_end; ++i) {
