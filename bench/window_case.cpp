@@ -42,6 +42,14 @@ int (*window_abort_hook)() = nullptr;  // the window's own abort test
 Clock::time_point abort_at;
 bool abort_sent = false;
 
+// The window image as a PNG file, for a look at what the case showed.
+void save_window_image(const char* path) {
+  const Surface* s = qt_window_surface();
+  if (s == nullptr || s->width <= 0) return;
+  QImage(reinterpret_cast<const uchar*>(s->pixels.data()), s->width, s->height, s->width * 4, QImage::Format_RGB32)
+      .save(path);
+}
+
 void send_key(int qt_key, bool down) {
   QMainWindow* window = qt_main_window_widget();
   if (window == nullptr || window->windowHandle() == nullptr) return;
@@ -55,6 +63,7 @@ int count_step_and_ask_window() {
   ++steps_seen;
   if (!abort_sent && Clock::now() >= abort_at) {
     abort_sent = true;
+    if (const char* shot = std::getenv("KORVAN_BENCH_SHOT_RUNNING")) save_window_image(shot);
     send_key(Qt::Key_Escape, true);
   }
   return window_abort_hook ? window_abort_hook() : 0;
@@ -181,10 +190,7 @@ CaseResult run_window_case(const BenchProgram& prog, const std::string& path, do
   }
   if (abort_sent) send_key(Qt::Key_Escape, false);
   r.run_seconds = std::chrono::duration<double>(t1 - t0).count();
-  if (const char* shot = std::getenv("KORVAN_BENCH_SHOT")) {
-    const Surface* s = qt_window_surface();
-    QImage(reinterpret_cast<const uchar*>(s->pixels.data()), s->width, s->height, s->width * 4, QImage::Format_RGB32).save(shot);
-  }
+  if (const char* shot = std::getenv("KORVAN_BENCH_SHOT")) save_window_image(shot);
   r.run_end_code = run_state.run_end_code;
   r.nc_error = nc_error_code;
   r.finished = program_end_state == kProgramFinished ? 1 : 0;
