@@ -23,6 +23,9 @@ int64_t ms_per_step = 1;
 int64_t steps = 0;
 int64_t abort_at_step = -1;  // the abort key goes down at this step; -1 never
 int (*real_abort_requested)() = nullptr;
+void (*real_redraw_region)(int) = nullptr;
+DirtyRectangle widest_region;  // the widest stamped region a step redrew
+int64_t region_redraws = 0;
 Surface* window_image = nullptr;
 
 int step_the_clock() {
@@ -164,6 +167,36 @@ TEST_F(WindowFlushRun, an_abort_leaves_no_tool_behind) {
   write_png_image(testing::TempDir() + "window_flush_abort_fresh.png", fresh.width, fresh.height, fresh.pixels);
   EXPECT_EQ(differing(window_, fresh), 0);
   EXPECT_EQ(differing(headless_ui().screen, window_), 0);
+}
+
+// A work of more points than the view draws (the display step above 1):
+// a step's stamped region covers the points the tool moved and nothing
+// else, not the screen corner where the points never drawn would stand,
+// and the partial redraws visit only the cells that meet it.
+TEST_F(WindowFlushRun, a_step_redraws_only_the_region_its_tool_moved) {
+  ASSERT_GT(display_step.step, 1);
+  ini_settings.move_pitch = 0.5;
+  real_redraw_region = run_hooks.redraw_region;
+  ASSERT_NE(real_redraw_region, nullptr);
+  region_redraws = 0;
+  reset_dirty_rectangle(widest_region, 0);
+  run_hooks.redraw_region = [](int with_tool) {
+    const DirtyRectangle& d = dirty_rectangle;
+    if (!dirty_rectangle_empty(d)) {
+      ++region_redraws;
+      if (d.max_x - d.min_x > widest_region.max_x - widest_region.min_x) widest_region = d;
+    }
+    real_redraw_region(with_tool);
+  };
+  run(kFlatSlot, kCmdRealCutting);
+  ASSERT_GT(region_redraws, 30);
+  // The flat D6 and one step of 0.5 mm: some 7 mm across on the screen,
+  // with a margin of a few pixels.
+  const double pixels_per_mm = view_state.scale;
+  EXPECT_LE(widest_region.max_x - widest_region.min_x, static_cast<int32_t>(8 * pixels_per_mm) + 8)
+      << widest_region.min_x << ".." << widest_region.max_x << " at " << pixels_per_mm << " px/mm";
+  EXPECT_GT(widest_region.min_x, 0);
+  EXPECT_EQ(work_drawing.boxes_valid, 1);
 }
 
 }  // namespace
