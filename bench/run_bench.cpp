@@ -22,7 +22,9 @@
 //
 // The window cases (BM_window_run) run the same programs and work through
 // the real window on the Qt backend (offscreen unless QT_QPA_PLATFORM says
-// otherwise): F5 with `ratio` its time over the handler's alone, and Real
+// otherwise): F5 with `ratio` its time over the handler's alone (and
+// `cpu_ratio` the same of the processor time, which a busy machine
+// disturbs less), and Real
 // Cutting for a few seconds with its steps per second.
 #include <benchmark/benchmark.h>
 
@@ -119,9 +121,11 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   // Above the stock: the first rapid would otherwise plunge through the work.
   control_point = {0, 0, prog.stock_max.z + 50};
   set_nc_file_path(path);
+  const double cpu0 = process_cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   handle_run_command(fast ? int{kCmdFastCutAndShow} : int{kCmdCutAndShow});
   const auto t1 = std::chrono::steady_clock::now();
+  r.run_cpu_seconds = process_cpu_seconds() - cpu0;
   r.run_seconds = std::chrono::duration<double>(t1 - t0).count();
   r.run_end_code = run_state.run_end_code;
   r.nc_error = nc_error_code;
@@ -288,6 +292,7 @@ void BM_window_run(benchmark::State& state) {
       alone.status == kCaseRan) {
     state.counters["handler_ms"] = alone.run_seconds * 1000.0;
     state.counters["ratio"] = r.run_seconds / alone.run_seconds;
+    state.counters["cpu_ratio"] = r.run_cpu_seconds / alone.run_cpu_seconds;
   }
   if (r.run_end_code != 0 || r.nc_error != 0 || !r.finished) {
     const std::string why = "run ended early: run end code " + std::to_string(r.run_end_code) + ", NC error " +

@@ -156,6 +156,7 @@ CaseResult run_window_case(const BenchProgram& prog, const std::string& path, do
   fit_view_scale_to_window();
   show_whole_work();
   process_qt_events(50);
+  const double cpu0 = process_cpu_seconds();
   window_abort_hook = motion_step_hooks.abort_requested;
   motion_step_hooks.abort_requested = &count_step_and_ask_window;
   const auto t0 = Clock::now();
@@ -181,6 +182,7 @@ CaseResult run_window_case(const BenchProgram& prog, const std::string& path, do
     started |= run_state.command_id != 0;
     if (started && run_is_active() == 0) {
       t1 = Clock::now();
+      r.run_cpu_seconds = process_cpu_seconds() - cpu0;
       break;
     }
   }

@@ -2,6 +2,9 @@
 // (the offscreen platform unless QT_QPA_PLATFORM says otherwise), the
 // samples' settings, the benchmark's tables and stock, and the run started
 // as the user starts it. Run in a child process of its own (run_bench).
+// KORVAN_BENCH_SHOT names a PNG file for the window image after the run,
+// KORVAN_BENCH_SHOT_RUNNING one for Real Cutting's image as the abort key
+// goes down.
 #pragma once
 
 #include <string>
