@@ -19,6 +19,13 @@
 // allocation stay outside the time, and sends its figures back through a
 // pipe; a child that dies leaves the pipe short and the case skipped.
 // base_MB is the child's own peak when its case began.
+//
+// The window cases (BM_window_run) run the same programs and work through
+// the real window on the Qt backend (offscreen unless QT_QPA_PLATFORM says
+// otherwise): F5 with `ratio` its time over the handler's alone (and
+// `cpu_ratio` the same of the processor time, which a busy machine
+// disturbs less), and Real
+// Cutting for a few seconds with its steps per second.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -27,11 +34,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "bench_programs.h"
+#include "case_result.h"
+#include "window_case.h"
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/current_tool.h"
@@ -47,38 +58,17 @@
 
 namespace {
 
-// How a case's child ended its work.
-enum CaseStatus : int32_t {
-  kCaseRan = 0,        // the run was made; its own codes say how it ended
-  kCaseNoTables = 1,   // a table under bench/data could not be read
-  kCaseNoWork = 2,     // the work grid could not be allocated
-  kCaseNoTool = 3,     // tool 1 is not in the table
-};
-
 const char* case_status_name(int32_t status) {
   switch (status) {
     case kCaseRan: return "ran";
     case kCaseNoTables: return "cannot read the tables under bench/data";
     case kCaseNoWork: return "cannot allocate the work";
     case kCaseNoTool: return "tool 1 is not defined";
+    case kCaseNoWindow: return "cannot open the window";
+    case kCaseTimedOut: return "the window's run did not end";
     default: return "unknown";
   }
 }
-
-// What the child sends back: plain data, written and read whole.
-struct CaseResult {
-  int32_t status = kCaseRan;      // CaseStatus
-  int32_t run_end_code = 0;       // RunEndCode of the run
-  int32_t nc_error = 0;           // nc_error_code at the end
-  int32_t finished = 0;           // 1: the program reached its end
-  double run_seconds = 0;         // wall time of the run handler
-  int64_t stamps = 0;             // steps stamped
-  int64_t motions = 0;            // motions handed to the stepping
-  uint64_t grid_bytes = 0;        // the work's footprint by its estimate
-  WorkMeasure cut;
-  int32_t within_stock = 0;       // 1: every height inside the stock's z range
-  long start_kb = 0;              // the child's peak resident memory before the case, kB
-};
 
 // Counted from the stepping's own hooks: one call per step and one per
 // motion handed off, so the counts cost the run nothing it would not do.
@@ -96,8 +86,6 @@ void count_motion(int64_t) { ++motions_seen; }
 // then one timed run of the program to its end.
 CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes, bool fast) {
   CaseResult r;
-  rusage self{};
-  if (getrusage(RUSAGE_SELF, &self) == 0) r.start_kb = self.ru_maxrss;
   install_startup_hooks();
   motion_step_hooks.abort_requested = &count_step_and_watch_abort;
   motion_step_hooks.update_nc_read_progress = &count_motion;
@@ -133,9 +121,11 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   // Above the stock: the first rapid would otherwise plunge through the work.
   control_point = {0, 0, prog.stock_max.z + 50};
   set_nc_file_path(path);
+  const double cpu0 = process_cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   handle_run_command(fast ? int{kCmdFastCutAndShow} : int{kCmdCutAndShow});
   const auto t1 = std::chrono::steady_clock::now();
+  r.run_cpu_seconds = process_cpu_seconds() - cpu0;
   r.run_seconds = std::chrono::duration<double>(t1 - t0).count();
   r.run_end_code = run_state.run_end_code;
   r.nc_error = nc_error_code;
@@ -173,8 +163,7 @@ bool read_all(int fd, void* data, std::size_t size) {
 // its peak resident memory in kB and processor time in seconds (the whole
 // child, workers and setup included), or 0 when the child could not be started
 // or died before it answered.
-int run_case_in_child(const BenchProgram& prog, const std::string& path, double pitch, int stripes, bool fast,
-                      CaseResult& result, long& peak_kb, double& cpu_seconds) {
+int run_case_in_child(const std::function<CaseResult()>& work, CaseResult& result, long& peak_kb, double& cpu_seconds) {
   int fds[2];
   if (pipe(fds) != 0) return 0;
   // Buffered output would otherwise be written twice, once by each process.
@@ -187,7 +176,12 @@ int run_case_in_child(const BenchProgram& prog, const std::string& path, double 
   }
   if (pid == 0) {
     close(fds[0]);
-    const CaseResult r = run_case(prog, path, pitch, stripes, fast);
+    CaseResult r;
+    rusage self{};
+    if (getrusage(RUSAGE_SELF, &self) == 0) r.start_kb = self.ru_maxrss;
+    const long start_kb = r.start_kb;
+    r = work();
+    r.start_kb = start_kb;
     const bool sent = write_all(fds[1], &r, sizeof r);
     // _exit: the parent's benchmark state and atexit handlers are not the
     // child's to run.
@@ -221,7 +215,7 @@ void BM_run(benchmark::State& state) {
   long peak_kb = 0;
   double cpu_seconds = 0;
   for (auto _ : state) {
-    if (run_case_in_child(prog, path, pitch, stripes, fast, r, peak_kb, cpu_seconds) != 1) {
+    if (run_case_in_child([&] { return run_case(prog, path, pitch, stripes, fast); }, r, peak_kb, cpu_seconds) != 1) {
       state.SkipWithError("the case's process died before it answered");
       return;
     }
@@ -253,7 +247,72 @@ void BM_run(benchmark::State& state) {
   else if (r.within_stock != 1) state.SkipWithError("heights outside the stock");
 }
 
+// The seconds Real Cutting runs before the window case presses the abort key.
+constexpr double kRealCuttingSeconds = 5.0;
+
+// The same program and work through the real window (window_case.h).
+// args: program, pitch in um, stripes, kind (WindowRunKind). F5 also runs
+// the handler alone on the same arguments in a child of its own, so that
+// `ratio` is the window's time over the handler's; Real Cutting runs for
+// kRealCuttingSeconds and reports its steps per second.
+void BM_window_run(benchmark::State& state) {
+  const BenchProgram& prog = kBenchPrograms[state.range(0)];
+  const double pitch = static_cast<double>(state.range(1)) / 1000.0;
+  const int stripes = bench_stripes(state.range(2));
+  const int kind = static_cast<int>(state.range(3));
+  const std::string path = bench_program_path(prog);
+  if (path.empty()) {
+    state.SkipWithError((std::string("cannot read ") + prog.file).c_str());
+    return;
+  }
+  CaseResult r, alone;
+  long peak_kb = 0, alone_peak_kb = 0;
+  double cpu_seconds = 0, alone_cpu_seconds = 0;
+  for (auto _ : state) {
+    if (run_case_in_child([&] { return run_window_case(prog, path, pitch, stripes, kind, kRealCuttingSeconds); }, r,
+                          peak_kb, cpu_seconds) != 1) {
+      state.SkipWithError("the case's process died before it answered");
+      return;
+    }
+    if (r.status != kCaseRan) {
+      state.SkipWithError(case_status_name(r.status));
+      return;
+    }
+    state.SetIterationTime(r.run_seconds);
+  }
+  state.counters["stamps"] = static_cast<double>(r.stamps);
+  state.counters["stamps/s"] = static_cast<double>(r.stamps) / r.run_seconds;
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+  state.counters["child_cpu_s"] = cpu_seconds;
+  state.counters["stripes"] = stripes;
+  state.counters["end_code"] = r.run_end_code;
+  if (kind == kWindowRealCutting) return;
+  if (run_case_in_child([&] { return run_case(prog, path, pitch, stripes, false); }, alone, alone_peak_kb,
+                        alone_cpu_seconds) == 1 &&
+      alone.status == kCaseRan) {
+    state.counters["handler_ms"] = alone.run_seconds * 1000.0;
+    state.counters["ratio"] = r.run_seconds / alone.run_seconds;
+    state.counters["cpu_ratio"] = r.run_cpu_seconds / alone.run_cpu_seconds;
+  }
+  if (r.run_end_code != 0 || r.nc_error != 0 || !r.finished) {
+    const std::string why = "run ended early: run end code " + std::to_string(r.run_end_code) + ", NC error " +
+                            std::to_string(r.nc_error) + (r.finished ? "" : ", program not finished");
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  if (r.cut.lowered == 0 || !(r.cut.removed_mm3 > 0)) state.SkipWithError("the run removed nothing");
+  else if (std::abs(r.cut.removed_mm3 - alone.cut.removed_mm3) > 1e-6 * alone.cut.removed_mm3)
+    state.SkipWithError("the window's run removed another volume than the handler's");
+}
+
 }  // namespace
+
+BENCHMARK(BM_window_run)
+    ->ArgNames({"program", "pitch_um", "stripes", "kind"})
+    ->ArgsProduct({{1, 2}, {200}, {0, kAllThreads}, {kWindowF5, kWindowRealCutting}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 BENCHMARK(BM_run)
     ->ArgNames({"program", "pitch_um", "stripes", "fast"})

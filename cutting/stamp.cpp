@@ -114,6 +114,8 @@ void set_stamp_program_origin(const Vec3& origin) { stamp_inputs.program_origin 
 
 void set_stamp_batch(int32_t batch) { stamp_inputs.batch = batch; }
 
+void set_stamp_display_step(int32_t step) { stamp_inputs.display_step = step > 0 ? step : 1; }
+
 void set_stamp_peak_filter(double depth, double band, double factor) {
   stamp_inputs.peak_filter = 1;
   stamp_inputs.peak_depth = depth;

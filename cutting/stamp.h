@@ -41,6 +41,10 @@ void set_stamp_previous_point(const Vec3& previous);
 void set_stamp_program_origin(const Vec3& origin);
 // Batch mode stamps heights only and projects nothing.
 void set_stamp_batch(int32_t batch);
+// The view's display step (every n-th row and column is drawn): a stamp
+// takes a point's former screen position into the stamped region only for
+// a drawn point; the others were never placed on the screen.
+void set_stamp_display_step(int32_t step);
 // The peak filter of a single short step (depth and band mm), or none.
 void set_stamp_peak_filter(double depth, double band, double factor);
 void clear_stamp_peak_filter();

@@ -9,5 +9,6 @@ void reset_platform_state() {
   reset_headless_ui();
   reset_headless_sound();
   reset_ui_images();
+  reset_flush_throttle();
   reset_save_temporaries();
 }

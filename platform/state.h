@@ -2,6 +2,7 @@
 // (message queue, dispatch record, timers, virtual clock, key table and key
 // script, scripted answers and the records of boxes, dialogs, file
 // choosers, opened files, started programs, titles, progress and cursor),
+// the window flush throttle,
 // the headless sound recorder, and the scripted random parts of save
 // temporaries.
 //

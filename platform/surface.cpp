@@ -155,6 +155,65 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
     int64_t q = static_cast<int64_t>(start / two_n);
     int64_t r = static_cast<int64_t>(start % two_n);
     const int64_t step = 2 * minor_abs;  // at most 2n
+    if (pen.width == 1 && pattern == nullptr) {
+      // The thin solid pen, the tool's and the paths' pen: the same steps,
+      // each pixel stored where the clip holds it, as plot_pen_pixel does;
+      // the steps before the clip are passed over, and once the minor
+      // coordinate leaves the clip no later step can come back into it.
+      const int64_t major_clip_lo = x_major ? s.clip.left : s.clip.top;
+      const int64_t major_clip_hi = x_major ? s.clip.right : s.clip.bottom;
+      const int64_t minor_clip_lo = x_major ? s.clip.top : s.clip.left;
+      const int64_t minor_clip_hi = x_major ? s.clip.bottom : s.clip.right;
+      const int64_t major_stride = x_major ? 1 : s.width;
+      const int64_t minor_stride = x_major ? s.width : 1;
+      int64_t i = i_begin;
+      int64_t minor = minor0 + minor_sign * q;
+      auto advance = [&] {
+        r += step;
+        if (r >= two_n) {
+          r -= two_n;
+          ++q;
+          minor += minor_sign;
+        }
+      };
+      // On to the first step inside the clip on both axes.
+      for (; i < i_end; ++i) {
+        const int64_t major = major0 + major_sign * i;
+        const bool major_in = major >= major_clip_lo && major < major_clip_hi;
+        const bool minor_in = minor >= minor_clip_lo && minor < minor_clip_hi;
+        if (major_in && minor_in) break;
+        // Past the clip on the minor axis: nothing further is inside.
+        if (minor_sign > 0 ? minor >= minor_clip_hi : minor < minor_clip_lo) {
+          i = i_end;
+          break;
+        }
+        advance();
+      }
+      if (i < i_end) {
+        const int64_t major = major0 + major_sign * i;
+        // Steps left inside the clip along the major axis, and minor moves
+        // left before the minor coordinate leaves it.
+        const int64_t major_room = major_sign > 0 ? major_clip_hi - major : major - major_clip_lo + 1;
+        const int64_t last = std::min(i_end, i + major_room);
+        int64_t minor_room = minor_sign > 0 ? minor_clip_hi - 1 - minor : minor - minor_clip_lo;
+        uint32_t* p = s.pixels.data() + major * major_stride + minor * minor_stride;
+        const int64_t major_move = major_sign * major_stride;
+        const int64_t minor_move = minor_sign * minor_stride;
+        const uint32_t color = pen.color;
+        for (; i < last; ++i) {
+          *p = color;
+          p += major_move;
+          r += step;
+          if (r >= two_n) {
+            r -= two_n;
+            if (minor_room-- == 0) break;
+            p += minor_move;
+          }
+        }
+      }
+      position += n;
+      return;
+    }
     const int64_t minor_lo = (x_major ? s.clip.top : s.clip.left) - reach;
     const int64_t minor_hi = (x_major ? s.clip.bottom : s.clip.right) + reach;
     for (int64_t i = i_begin; i < i_end; ++i) {

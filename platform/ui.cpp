@@ -4,6 +4,7 @@
 // images and the names of dropped files.
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/ui_headless.h"
@@ -14,6 +15,41 @@ UiBackend* g_backend = nullptr;
 UiMessageHandler g_handler = nullptr;
 
 UiBackend& backend() { return g_backend ? *g_backend : headless_backend(); }
+
+// The flush throttle: the union of the rectangles held back.
+struct FlushThrottle {
+  int64_t interval_ms = 0;  // 0: off, every flush repaints at once
+  int64_t last_ms = 0;      // clock time of the last repaint
+  bool started = false;     // a repaint was made since the throttle began
+  SurfaceRect pending;      // held back; empty when none
+  int64_t flushes = 0;      // repaints made
+};
+FlushThrottle g_flush;
+
+void repaint_now(const SurfaceRect& rect) {
+  backend().flush_window(rect);
+  ++g_flush.flushes;
+}
+
+SurfaceRect unite(const SurfaceRect& a, const SurfaceRect& b) {
+  if (rect_empty(a)) return b;
+  if (rect_empty(b)) return a;
+  return SurfaceRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                     std::max(a.bottom, b.bottom)};
+}
+
+bool flush_due(int64_t now) { return !g_flush.started || now - g_flush.last_ms >= g_flush.interval_ms || now < g_flush.last_ms; }
+
+void repaint_pending(int64_t now) {
+  const SurfaceRect rect = g_flush.pending;
+  g_flush.pending = SurfaceRect{};
+  g_flush.last_ms = now;
+  g_flush.started = true;
+  if (!rect_empty(rect)) repaint_now(rect);
+}
+
+// What a modal box shows over the window must stand on what was drawn.
+void flush_before_modal() { flush_pending_window(); }
 
 // The program's own images, by bitmap id and by cursor shape.
 std::map<int, UiImage> g_bitmaps;
@@ -41,6 +77,7 @@ void reset_ui_images() {
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
 
 int show_message_box(const std::string& text, const std::string& caption, int style) {
+  flush_before_modal();
   return backend().message_box(text, caption, style);
 }
 
@@ -74,8 +111,12 @@ int kill_timer(int id) { return backend().kill_timer(id); }
 int key_state(int key) { return backend().key_state(key); }
 bool key_down(int key) { return (key_state(key) & kKeyIsDown) != 0; }
 
-int run_dialog(DialogRequest& dialog) { return backend().run_dialog(dialog); }
+int run_dialog(DialogRequest& dialog) {
+  flush_before_modal();
+  return backend().run_dialog(dialog);
+}
 int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
+  flush_before_modal();
   return backend().choose_file(request, out);
 }
 int open_with_desktop(const std::string& path_or_address) { return backend().open_with_desktop(path_or_address); }
@@ -89,7 +130,38 @@ bool window_in_foreground() { return backend().window_in_foreground(); }
 void show_menu_bar(const UiMenu& menu) { backend().show_menu_bar(menu); }
 void close_main_window() { backend().close_main_window(); }
 Surface* window_surface() { return backend().window_surface(); }
-void flush_window(const SurfaceRect& rect) { backend().flush_window(rect); }
+void flush_window(const SurfaceRect& rect) {
+  if (rect_empty(rect)) return;
+  if (g_flush.interval_ms <= 0) {
+    repaint_now(rect);
+    return;
+  }
+  g_flush.pending = unite(g_flush.pending, rect);
+  const int64_t now = ui_now_ms();
+  if (flush_due(now)) repaint_pending(now);
+}
+
+void begin_flush_throttle(int64_t interval_ms) {
+  flush_pending_window();
+  g_flush.interval_ms = interval_ms > 0 ? interval_ms : 0;
+  g_flush.started = false;
+}
+
+void end_flush_throttle() {
+  flush_pending_window();
+  g_flush.interval_ms = 0;
+}
+
+void flush_pending_window(bool only_when_due) {
+  if (rect_empty(g_flush.pending)) return;
+  const int64_t now = ui_now_ms();
+  if (only_when_due && !flush_due(now)) return;
+  repaint_pending(now);
+}
+
+int64_t window_flush_count() { return g_flush.flushes; }
+
+void reset_flush_throttle() { g_flush = FlushThrottle{}; }
 
 int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                           int32_t height) {
@@ -103,6 +175,7 @@ int copy_image_to_clipboard(const Surface& image, const SurfaceRect& rect) {
   return backend().copy_image(image, rect);
 }
 int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) {
+  flush_before_modal();
   return backend().show_popup_menu(entries, screen_x, screen_y);
 }
 

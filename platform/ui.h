@@ -441,8 +441,27 @@ void close_main_window();
 // The main window's image, which drawing "into the window" draws into;
 // nullptr when no window is shown (the headless backend has none).
 Surface* window_surface();
-// Repaints `rect` of the window image on the screen at once.
+// Repaints `rect` of the window image on the screen: at once, or while a
+// flush throttle is on, together with the rectangles asked before it once
+// the throttle's interval has passed since the last repaint.
 void flush_window(const SurfaceRect& rect);
+
+// The flush throttle of a run that draws every step: the window image takes
+// every drawing, the screen is repainted at most once per `interval_ms`.
+// What is held back is repainted by flush_pending_window, by ending the
+// throttle, and before any box, dialog, file chooser or popup is shown.
+// Invariant: outside begin_flush_throttle .. end_flush_throttle nothing is
+// held back.
+inline constexpr int64_t kRunFlushIntervalMs = 16;  // about 60 repaints a second
+void begin_flush_throttle(int64_t interval_ms);
+void end_flush_throttle();
+// Repaints what is held back now (`only_when_due`: only once the interval
+// has passed since the last repaint).
+void flush_pending_window(bool only_when_due = false);
+// Repaints the backend made through flush_window since the program started.
+int64_t window_flush_count();
+// The throttle off, nothing held back, the count at 0 (reset_platform_state).
+void reset_flush_throttle();
 // Draws `text` (UTF-8) into `surface` inside its clip, its top left at
 // (x, y), in `color` (0x00RRGGBB) with a font `height` pixels high. Returns
 // the width drawn in pixels; 0 from a backend that draws no text (the
@@ -615,6 +634,12 @@ struct HeadlessUi {
   int64_t activations = 0;                   // activate_main_window calls
   int64_t focus_taken = 0;                   // the focus given to the window
   bool dialog_open = false;                  // a test's modal dialog stands open
+  // The screen: each repaint of the window copies its rectangle of
+  // `screen_source` (a test's window image; none: nothing is copied) into
+  // `screen`, which then shows what a user would see.
+  const Surface* screen_source = nullptr;
+  Surface screen;
+  int64_t repaints = 0;                      // flush_window calls of the backend
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

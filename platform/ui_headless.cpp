@@ -330,9 +330,18 @@ class HeadlessBackend final : public UiBackend {
   }
   void close_main_window() override { g_headless.window_closed = 1; }
 
-  // Nothing is shown: no window image, nothing to flush, no text drawn.
+  // Nothing is shown: no window image and no text drawn; a repaint goes to
+  // the modelled screen.
   Surface* window_surface() override { return nullptr; }
-  void flush_window(const SurfaceRect&) override {}
+  void flush_window(const SurfaceRect& rect) override {
+    ++g_headless.repaints;
+    const Surface* source = g_headless.screen_source;
+    if (source == nullptr) return;
+    Surface& screen = g_headless.screen;
+    if (screen.width != source->width || screen.height != source->height)
+      resize_surface(screen, source->width, source->height, 0);
+    blit_surface(screen, rect.left, rect.top, *source, rect);
+  }
   int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override { return 0; }
 
   int print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) override {

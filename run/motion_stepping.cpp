@@ -19,6 +19,7 @@
 #include "nc/transform.h"
 #include "output/run_outputs.h"
 #include "run/run_loop.h"
+#include "platform/ui.h"
 #include "run/run_services.h"
 #include "run/state.h"
 #include "view/motion_paths.h"
@@ -477,5 +478,8 @@ int step_motion(const Vec3& d) {
 int hand_off_motion() {
   Vec3 d;
   const int r = begin_motion_hand_off(d);
-  return r == kMotionToCut ? step_motion(d) : r;
+  const int result = r == kMotionToCut ? step_motion(d) : r;
+  // The motion's last drawing reaches the screen once the throttle allows.
+  flush_pending_window(true);
+  return result;
 }

@@ -111,7 +111,9 @@ void draw_final_state(bool clean_end) {
     if (clean_end) {
       if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
     } else {
-      draw_tool_in_window(control_point);
+      // An abnormal end brought the control point back to the run's
+      // start: the tool's image where the run stopped is taken away first.
+      redraw_tool_in_window(control_point);
     }
   }
   draw_orientation_tripod_in_window();

@@ -22,6 +22,7 @@
 #include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 #include "run/fast_run.h"
 #include "run/motion_stepping.h"
 #include "run/run_internal.h"
@@ -30,6 +31,7 @@
 #include "run/state.h"
 #include "view/resources.h"
 #include "work/state.h"
+#include "view/state.h"
 #include "run/instance_sync.h"
 
 namespace {
@@ -436,11 +438,15 @@ int handle_run_command(int command_id) {
   if (is_fast_run_command(command_id)) enter_fast_run();
   set_cursor(kCursorWait);
   set_stamp_grid_context();
+  set_stamp_display_step(display_step.step);
   rs.in_handler = 1;
+  // Every step may draw: the screen follows at the rate it can show.
+  begin_flush_throttle(kRunFlushIntervalMs);
   if (resuming) {
     if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
     if (run_hooks.follow_shown_line_in_editor) run_hooks.follow_shown_line_in_editor();
   } else if (!start_fresh_run(command_id)) {
+    end_flush_throttle();
     rs.in_handler = 0;
     leave_fast_run();
     set_cursor_for_mode();
@@ -451,6 +457,8 @@ int handle_run_command(int command_id) {
   // The end's message box runs a loop of its own: the run still owns the
   // window until it is idle.
   if (pass == kPassEnd) end_run();
+  // Stopped or ended: the screen shows all that was drawn.
+  end_flush_throttle();
   rs.in_handler = 0;
   return 0;
 }

@@ -202,7 +202,18 @@ void draw_wall(Surface& target, const CellShading& shading, const std::vector<Sc
   if (count < 3 || static_cast<int32_t>(outline.size()) < count) return;
   std::vector<SurfacePoint>& pts = work_drawing.points;
   if (static_cast<int32_t>(pts.size()) < count) pts.resize(count);
-  for (int32_t i = 0; i < count; ++i) pts[i] = SurfacePoint{outline[i].x, outline[i].y};
+  int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+  for (int32_t i = 0; i < count; ++i) {
+    pts[i] = SurfacePoint{outline[i].x, outline[i].y};
+    min_x = std::min(min_x, pts[i].x);
+    max_x = std::max(max_x, pts[i].x);
+    min_y = std::min(min_y, pts[i].y);
+    max_y = std::max(max_y, pts[i].y);
+  }
+  // A partial redraw's clip seldom meets a wall: the fill of the whole
+  // outline would paint nothing there.
+  const SurfaceRect& clip = target.clip;
+  if (max_x < clip.left || min_x >= clip.right || max_y < clip.top || min_y >= clip.bottom) return;
   fill_polygon(target, pts.data(), count, shade_ramps.brushes[kBaseWork + shade_of_normal(shading, normal)]);
 }
 
@@ -577,6 +588,9 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   const int32_t m = std::clamp(screen_int_from_real(v.scale * g.pitch), 1, kMarginLimit);
   const Box dirty_box{d.min_x - m, d.max_x + m, d.min_y - m, d.max_y + m};
 
+  // A work drawn as its uncut box has no cell boxes yet: made once here,
+  // they keep this and every later redraw to the cells it meets.
+  if (!boxes_current()) compute_cell_boxes();
   const bool boxes = boxes_current();
   const WorkDrawing& w = work_drawing;
   auto as_rect = [](const Box& b) { return DirtyRectangle{b.min_x, b.max_x, b.min_y, b.max_y}; };

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QElapsedTimer>
+#include <time.h>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
@@ -129,7 +130,7 @@ struct QtUi {
   std::deque<UiMessage> queue;       // posted, not yet taken
   std::map<int, std::unique_ptr<QTimer>> timers;
   std::array<uint8_t, kKeyCount> keys{};  // kKeyStateBit bits by key code
-  QElapsedTimer clock;
+  int64_t clock_origin_ms = 0;       // the coarse clock when the backend started
   int64_t last_key_pump_ms = -1000;
   int pumping = 0;                   // inside peek_message or key_state: no dispatch
   bool wake_pending = false;
@@ -144,6 +145,16 @@ struct QtUi {
   std::vector<QPointer<QShortcut>> shortcuts;     // made from it on the window
 };
 QtUi* g_qt = nullptr;
+
+// The backend's clock: the coarse monotonic clock, which costs a third of
+// the precise one; a run reads it at every step (the message pump, the key
+// poll) and its few milliseconds of grain lie below anything timed here.
+int64_t coarse_clock_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+int64_t elapsed_ms() { return coarse_clock_ms() - g_qt->clock_origin_ms; }
 
 bool input_recorded_only() { return g_qt->hooks.input_recorded_only && g_qt->hooks.input_recorded_only() != 0; }
 
@@ -575,7 +586,7 @@ class QtBackend final : public UiBackend {
     while (g_qt->queue.empty() && qt_main_window_exists()) pump_qt_events(QEventLoop::WaitForMoreEvents);
     return !g_qt->queue.empty();
   }
-  int64_t now_ms() override { return g_qt->clock.elapsed(); }
+  int64_t now_ms() override { return elapsed_ms(); }
   void sleep_ms(int64_t ms) override {
     if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
     pump_qt_events(QEventLoop::AllEvents);
@@ -609,7 +620,7 @@ class QtBackend final : public UiBackend {
     if (key < 0 || key >= kKeyCount) return 0;
     // A run polls keys instead of taking messages: let Qt fill the table,
     // at most every 10 ms so that polling stays cheap.
-    const int64_t now = g_qt->clock.elapsed();
+    const int64_t now = elapsed_ms();
     if (now - g_qt->last_key_pump_ms >= 10) {
       g_qt->last_key_pump_ms = now;
       pump_qt_events(QEventLoop::AllEvents);
@@ -864,7 +875,7 @@ int start_qt_ui(int& argc, char** argv) {
   g_qt->app = std::make_unique<QApplication>(argc, argv);
   // Qt took the user's locale; numbers are ours to read and write.
   std::setlocale(LC_NUMERIC, "C");
-  g_qt->clock.start();
+  g_qt->clock_origin_ms = coarse_clock_ms();
   g_pump = new Pump;
   g_filter = new InputFilter;
   g_qt->app->installEventFilter(g_filter);

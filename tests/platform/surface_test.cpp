@@ -239,6 +239,53 @@ TEST(draw_polyline, null_pen_and_clip) {
   for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(surface_pixel(t, i, i), kInk) << i;
 }
 
+// Thin solid segments, short and long, inside, across and far outside a
+// random clip, against the rule pixel by pixel: pixel i of n lies i steps
+// along the major axis and round(i * minor / n) (halves away from the
+// start) along the other; the last pixel is left out; only pixels inside
+// the clip are painted. A dotted pen of the same segment paints a subset.
+TEST(draw_polyline, thin_solid_segments_match_the_per_step_rule) {
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<int32_t> near(-20, 100), far(-5000, 5000), edge(0, 80);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Surface s = blank(80, 60);
+    const int32_t l = edge(rng) % 40, t = edge(rng) % 30;
+    const SurfaceRect clip{l, t, l + 1 + edge(rng) % (80 - l), t + 1 + edge(rng) % (60 - t)};
+    set_surface_clip(s, clip);
+    const bool long_one = round % 5 == 0;
+    const SurfacePoint a{long_one ? far(rng) : near(rng), long_one ? far(rng) : near(rng)};
+    const SurfacePoint b{near(rng), near(rng)};
+    const SurfacePoint seg[2] = {a, b};
+    draw_polyline(s, SurfacePen{kPenSolid, 1, kInk}, seg, 2);
+    std::vector<uint8_t> want(80 * 60, 0);
+    const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+    const bool x_major = std::llabs(dx) >= std::llabs(dy);
+    const int64_t n = x_major ? std::llabs(dx) : std::llabs(dy);
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t minor_delta = x_major ? dy : dx;
+      // round(i * |minor| / n), halves up, with the sign of the minor step.
+      const int64_t q = (2 * i * std::llabs(minor_delta) + n) / (2 * n);
+      const int64_t major = (x_major ? a.x : a.y) + ((x_major ? dx : dy) < 0 ? -i : i);
+      const int64_t minor = (x_major ? a.y : a.x) + (minor_delta < 0 ? -q : q);
+      const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
+      if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) want[y * 80 + x] = 1;
+    }
+    int wrong = 0;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 80; ++x)
+        if ((surface_pixel(s, x, y) == kInk) != (want[y * 80 + x] != 0) && ++wrong < 4)
+          ADD_FAILURE() << "pixel " << x << "," << y << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+    EXPECT_EQ(wrong, 0);
+    Surface dotted = blank(80, 60);
+    set_surface_clip(dotted, clip);
+    draw_polyline(dotted, SurfacePen{kPenDotted, 1, kInk}, seg, 2);
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 80; ++x)
+        if (surface_pixel(dotted, x, y) == kInk) EXPECT_EQ(want[y * 80 + x], 1) << x << "," << y;
+  }
+}
+
 TEST(draw_polyline, wide_pen_paints_squares) {
   Surface s = blank(10, 10);
   const SurfacePoint pts[2] = {{2, 4}, {6, 4}};
