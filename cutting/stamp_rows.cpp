@@ -135,27 +135,27 @@ inline uint64_t first_chunk_mask(const float* row, int32_t from, int32_t end, in
   return visit_mask(row, step > 0 ? from : from - n + 1, n, tip);
 }
 
-// Bit k: point `index` + k of the heights is not at or below `tip`, for the
-// kBlocks * 4 points from there, read at once without a branch; `total`
-// the points of the grid (at least kBlocks * 4), which no read passes: near
-// the end the window is read lower and shifted.
+// Bit k: column `column` + k of the row (nx points, at least kBlocks * 4)
+// is not at or below `tip`, for the kBlocks * 4 columns from there, read
+// at once without a branch. The reads stay inside the row, which only its
+// stripe writes: near the row's end the window is read lower and shifted.
 template <int kBlocks>
-inline uint64_t window_mask(const float* heights, int64_t total, int64_t index, float tip) {
-  const int64_t start = index + kBlocks * 4 <= total ? index : total - kBlocks * 4;
-  const float* p = heights + start;
+inline uint64_t window_mask(const float* row, int32_t nx, int32_t column, float tip) {
+  const int32_t start = column + kBlocks * 4 <= nx ? column : nx - kBlocks * 4;
+  const float* p = row + start;
   const __m128 limit = _mm_set1_ps(tip);
   uint64_t m = 0;
   for (int k = 0; k < kBlocks; ++k)
     m |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpnle_ps(_mm_loadu_ps(p + 4 * k), limit))) << (4 * k);
-  return m >> (index - start);
+  return m >> (column - start);
 }
 
 // The rows of a stripe in the tight walk, as stamp_rows_of_stripe walks
 // them; the stop columns of both halves of a row come from one chord.
-// kBlocks > 0: the footprint box is at most kBlocks * 4 columns wide, and
-// each row's points above the tip are found by one window of that many
-// columns from the box's first, for both halves; 0: by each half row's
-// own masks.
+// kBlocks > 0: the footprint box is at most kBlocks * 4 columns wide (and
+// the grid's rows at least that), and each row's points above the tip are
+// found by one window of that many columns from the box's first, for both
+// halves; 0: by each half row's own masks.
 template <int kBlocks>
 void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
   apply_stripe_fault(stripe);
@@ -169,7 +169,6 @@ void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
   const int32_t left_from = std::min(job.left_start, fr.last_column);
   const int32_t right_from = std::max(job.right_start, fr.first_column);
   const float tip = static_cast<float>(job.tip_z);
-  const int64_t total = static_cast<int64_t>(job.nx) * job.ny;
   const int32_t fc = fr.first_column;
   const uint64_t box = kBlocks > 0 ? mask_between(0, fr.last_column - fc + 1) : 0;
   for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
@@ -177,7 +176,7 @@ void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
     // Bit k: column first_column + k. Every column a half row walks lies in
     // the box, so a row with nothing above the tip there walks nothing, and
     // needs no stop columns.
-    const uint64_t m = kBlocks > 0 ? window_mask<kBlocks>(job.heights, total, row_base + fc, tip) & box : 0;
+    const uint64_t m = kBlocks > 0 ? window_mask<kBlocks>(job.heights + row_base, job.nx, fc, tip) & box : 0;
     if (kBlocks > 0 && m == 0) {
       if (job.want_volume) {
         b.row_volume[static_cast<std::size_t>(j)] = 0;
@@ -225,9 +224,9 @@ void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
 [[gnu::flatten]] void tight_stripe_rows(StripeRecord& stripe, void* context) {
   const FootprintRange& fr = stamp_job.range;
   const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
-  const int64_t total = static_cast<int64_t>(stamp_job.nx) * stamp_job.ny;
-  if (width <= 16 && total >= 16) tight_stripe_rows_by<4>(stripe, context);
-  else if (width <= 32 && total >= 32) tight_stripe_rows_by<8>(stripe, context);
+  const int32_t nx = stamp_job.nx;
+  if (width <= 16 && nx >= 16) tight_stripe_rows_by<4>(stripe, context);
+  else if (width <= 32 && nx >= 32) tight_stripe_rows_by<8>(stripe, context);
   else tight_stripe_rows_by<0>(stripe, context);
 }
 

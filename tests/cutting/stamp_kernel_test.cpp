@@ -294,9 +294,9 @@ TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_po
 // at coarse pitches the D10, D6 and D4 tools span 9 to 41 columns, each
 // side of 16 and 32. A sequence changes the tool, edits the profile of the
 // tool it keeps (the same number, another tip), changes the pitch (a new
-// grid) and cuts into the grid's far corner, where a window would reach
-// past the last point; nothing of one motion (tool, profile, pitch, grid)
-// may carry into the next.
+// grid) and cuts into the grid's far corner, where a window from the box's
+// first column would reach past the row's end; nothing of one motion (tool,
+// profile, pitch, grid) may carry into the next.
 TEST_F(StampKernels, small_footprints_across_tool_profile_and_pitch_changes_give_the_bits_of_the_point_by_point_walk) {
   const auto corner = [](double pitch, Step from) {
     const double x = (kNx - 1) * pitch, y = (kNy - 1) * pitch;
