@@ -391,7 +391,12 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
   r.stamp_class = cls;
   r.clearance_state = clearance_touched ? kClearanceTouched : clearance_near ? kClearanceNear : kClearanceNone;
   // Row by row in row order: the same sum whatever the split.
-  if (first_row <= last_row && !b.row_volume.empty()) {
+  // Without a volume no point adds to a row, and the sum of the rows' zeros
+  // is 0: their walk is saved.
+  if (!stamp_job.want_volume) {
+    r.removed_volume = 0;
+    r.volume_moment = 0;
+  } else if (first_row <= last_row && !b.row_volume.empty()) {
     double v = 0, m = 0;
     for (int32_t j = first_row; j <= last_row; ++j) {
       v += b.row_volume[static_cast<std::size_t>(j)];

@@ -1,6 +1,9 @@
 // The row body of the general stamp: each half row walks outward from the
 // tool's centre column, skips points already below the tool, computes the
 // surface of the band that covers each point and lowers what stands above.
+// The tight walk finds the points above the running surface by masks of
+// many columns at once, and passes a row with nothing above the tip by one
+// test, before its ends are worked out.
 //
 // Invariants: a stripe writes only its own rows (heights, attributes, line
 // tags, screen points, row volumes) and its own slot; the running surface
@@ -55,46 +58,176 @@ void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int3
   }
 }
 
+// Bit k: column base + k of the row is not at or below `running` (NaN is
+// never at or below it), so that the tight walk stops there; n columns, 1
+// to 64. Reads the row only inside those columns.
+inline uint64_t visit_mask(const float* row, int32_t base, int32_t n, float running) {
+  const __m128 limit = _mm_set1_ps(running);
+  uint64_t m = 0;
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4)
+    m |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpnle_ps(_mm_loadu_ps(row + base + k), limit))) << k;
+  for (; k < n; ++k) m |= static_cast<uint64_t>(!(row[base + k] <= running)) << k;
+  return m;
+}
+
 // The tight half row, for stamps without the clearance test and without the
 // OUTPUT lengths below the running surface: there a point beyond stop_sq is
 // never used whether skipped or not, so the walk ends at the stop column
 // found in advance, and a point at or below the running surface needs its
-// height alone, so such points are passed over by a scan of heights.
-template <bool kWideScan>
-void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
-                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
-                         double& row_volume, double& row_moment) {
-  const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
-  const int32_t end = tight_row_end(job, t, from, lo, hi, step, dy, swept_x, swept_y);
-  TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
-  float running = static_cast<float>(job.tip_z);
+// height alone. Such points are passed over by masks of up to 64 columns
+// compared at once with the running surface: the walk goes from one point
+// above it to the next without a branch per point passed, while the
+// running surface stays (a flat tip); once a point changes it, the rest of
+// the half row is walked point by point. `first` is the mask of the first
+// chunk (its columns from `from`).
+inline void walk_masked_half_row(TightRow& w, const float* row, int32_t from, int32_t end, int step, float running,
+                                 uint64_t first) {
   int32_t i = from;
+  bool have_first = true;
   while (i != end) {
-    if (row[i] <= running) {
-      i += step;
-      // kWideScan: four at a time while all four lie at or below the running
-      // surface (a comparison only: no result can differ; NaN is never
-      // passed over). Worth it where the runs are long: under a flat tip.
-      if (!kWideScan) continue;
-      const __m128 limit = _mm_set1_ps(running);
-      if (step > 0) {
-        while (end - i >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i), limit)) == 0xF) i += 4;
-      } else {
-        while (i - end >= 4 && _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(row + i - 3), limit)) == 0xF) i -= 4;
+    const int32_t left = step > 0 ? end - i : i - end;
+    const int32_t n = left < 64 ? left : 64;
+    const int32_t base = step > 0 ? i : i - n + 1;
+    uint64_t m = have_first ? first : visit_mask(row, base, n, running);
+    have_first = false;
+    while (m != 0) {
+      const int k = step > 0 ? __builtin_ctzll(m) : 63 - __builtin_clzll(m);
+      const int32_t c = base + k;
+      const float next = step_tight_point(w, c, row[c], running);
+      if (next == running) {
+        m &= ~(uint64_t{1} << k);
+        continue;
       }
-      continue;
+      // A surface that changes from point to point (a curved tool) would
+      // want a new mask at every point: the rest is walked point by point.
+      running = next;
+      for (int32_t r = c + step; r != end; r += step)
+        if (!(row[r] <= running)) running = step_tight_point(w, r, row[r], running);
+      return;
     }
-    running = step_tight_point(w, i, row[i], running);
-    i += step;
+    i = step > 0 ? base + n : base - 1;
   }
+}
+
+// Columns lo .. hi - 1 of a mask (0 <= lo <= hi <= 63).
+inline uint64_t mask_between(int32_t lo, int32_t hi) { return (uint64_t{1} << hi) - (uint64_t{1} << lo); }
+
+// One half row of the tight walk from `from` to `end` (the column past its
+// last), `first` the mask of its first chunk (see walk_masked_half_row):
+// nothing of the half row's state is set up unless a point of it stands
+// above the tip.
+inline void walk_tight_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, const float* row, int32_t j,
+                                double dy, double weight, int32_t from, int32_t end, int step, bool swept_x,
+                                bool swept_y, uint64_t first, double& row_volume, double& row_moment) {
+  const int32_t left = step > 0 ? end - from : from - end;
+  if (first == 0 && left <= 64) return;
+  TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
+  walk_masked_half_row(w, row, from, end, step, static_cast<float>(job.tip_z), first);
   end_tight_row(w);
 }
 
-// The stripe of the tight kernel: flattened, so that the walk, the band and
-// the per-point steps are inlined and read the stripe's own copy of the job.
-template <bool kWideScan>
+// The mask of the first chunk of a half row from `from` to `end`.
+inline uint64_t first_chunk_mask(const float* row, int32_t from, int32_t end, int step, float tip) {
+  const int32_t left = step > 0 ? end - from : from - end;
+  if (left <= 0) return 0;
+  const int32_t n = left < 64 ? left : 64;
+  return visit_mask(row, step > 0 ? from : from - n + 1, n, tip);
+}
+
+// Bit k: column `column` + k of the row (nx points, at least kBlocks * 4)
+// is not at or below `tip`, for the kBlocks * 4 columns from there, read
+// at once without a branch. The reads stay inside the row, which only its
+// stripe writes: near the row's end the window is read lower and shifted.
+template <int kBlocks>
+inline uint64_t window_mask(const float* row, int32_t nx, int32_t column, float tip) {
+  const int32_t start = column + kBlocks * 4 <= nx ? column : nx - kBlocks * 4;
+  const float* p = row + start;
+  const __m128 limit = _mm_set1_ps(tip);
+  uint64_t m = 0;
+  for (int k = 0; k < kBlocks; ++k)
+    m |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpnle_ps(_mm_loadu_ps(p + 4 * k), limit))) << (4 * k);
+  return m >> (column - start);
+}
+
+// The rows of a stripe in the tight walk, as stamp_rows_of_stripe walks
+// them; the stop columns of both halves of a row come from one chord.
+// kBlocks > 0: the footprint box is at most kBlocks * 4 columns wide (and
+// the grid's rows at least that), and each row's points above the tip are
+// found by one window of that many columns from the box's first, for both
+// halves; 0: by each half row's own masks.
+template <int kBlocks>
+void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
+  apply_stripe_fault(stripe);
+  StampBuffers& b = *static_cast<StampBuffers*>(context);
+  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
+  // A copy no store into the grid can alias: its fields stay in registers.
+  const StampJob job = stamp_job;
+  const CurrentTool& t = current_tool;
+  const FootprintRange& fr = job.range;
+  const double inverse_pitch = job.pitch > 0 ? 1 / job.pitch : 0;
+  const int32_t left_from = std::min(job.left_start, fr.last_column);
+  const int32_t right_from = std::max(job.right_start, fr.first_column);
+  const float tip = static_cast<float>(job.tip_z);
+  const int32_t fc = fr.first_column;
+  const uint64_t box = kBlocks > 0 ? mask_between(0, fr.last_column - fc + 1) : 0;
+  for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
+    const int64_t row_base = static_cast<int64_t>(j) * job.nx;
+    // Bit k: column first_column + k. Every column a half row walks lies in
+    // the box, so a row with nothing above the tip there walks nothing, and
+    // needs no stop columns.
+    const uint64_t m = kBlocks > 0 ? window_mask<kBlocks>(job.heights + row_base, job.nx, fc, tip) & box : 0;
+    if (kBlocks > 0 && m == 0) {
+      if (job.want_volume) {
+        b.row_volume[static_cast<std::size_t>(j)] = 0;
+        b.row_moment[static_cast<std::size_t>(j)] = 0;
+      }
+      continue;
+    }
+    double weight = job.pitch_sq;
+    if (j == 0 || j == job.last_row) weight *= 0.5;
+    const double dy = job.tip_y - job.coordinates[j];
+    const bool swept_y = ((job.direction == 2) & (dy >= 0)) | ((job.direction == -2) & (dy <= 0));
+    const double chord = stop_chord(job, dy, swept_y);
+    const float* const row = job.heights + row_base;
+    const bool left_swept = job.direction == 1, right_swept = job.direction == -1;
+    const int32_t left_end = job.left_valid ? tight_row_end(job, t, left_from, fr.first_column, fr.last_column, -1, dy,
+                                                            left_swept, swept_y, chord, inverse_pitch)
+                                            : left_from;
+    const int32_t right_end = job.right_valid ? tight_row_end(job, t, right_from, fr.first_column, fr.last_column, +1,
+                                                              dy, right_swept, swept_y, chord, inverse_pitch)
+                                              : right_from;
+    uint64_t left_first, right_first;
+    if constexpr (kBlocks > 0) {
+      // The halves' columns: left_end + 1 .. left_from, right_from .. right_end - 1.
+      left_first = left_end < left_from ? (m & mask_between(left_end + 1 - fc, left_from + 1 - fc)) >> (left_end + 1 - fc) : 0;
+      right_first = right_from < right_end ? (m & mask_between(right_from - fc, right_end - fc)) >> (right_from - fc) : 0;
+    } else {
+      left_first = first_chunk_mask(row, left_from, left_end, -1, tip);
+      right_first = first_chunk_mask(row, right_from, right_end, +1, tip);
+    }
+    double row_volume = 0, row_moment = 0;
+    if (left_end != left_from)
+      walk_tight_half_row(job, t, s, row, j, dy, weight, left_from, left_end, -1, left_swept, swept_y, left_first,
+                          row_volume, row_moment);
+    if (right_end != right_from)
+      walk_tight_half_row(job, t, s, row, j, dy, weight, right_from, right_end, +1, right_swept, swept_y, right_first,
+                          row_volume, row_moment);
+    b.row_volume[static_cast<std::size_t>(j)] = row_volume;
+    b.row_moment[static_cast<std::size_t>(j)] = row_moment;
+  }
+}
+
+// The tight walk's stripe: flattened, so that the walk, the band and the
+// per-point steps are inlined. The window by the footprint box's width
+// (a whole-stamp choice, the same for every row).
 [[gnu::flatten]] void tight_stripe_rows(StripeRecord& stripe, void* context) {
-  stamp_rows_of_stripe<walk_tight_half_row<kWideScan>, true>(stripe, context);
+  const FootprintRange& fr = stamp_job.range;
+  const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
+  const int32_t nx = stamp_job.nx;
+  if (width <= 16 && nx >= 16) tight_stripe_rows_by<4>(stripe, context);
+  else if (width <= 32 && nx >= 32) tight_stripe_rows_by<8>(stripe, context);
+  else tight_stripe_rows_by<0>(stripe, context);
 }
 
 }  // namespace
@@ -114,8 +247,9 @@ inline double column_r_sq(double tip_x, const double* coordinates, int32_t i, do
 // distance never falls outward (|dx| grows, or stays in a swept half), so
 // the first such column is found by stepping from a guess, the chord of the
 // stop circle, to where the test turns: the same column a walk would meet.
+// Across a swept half the distance is the same at every column.
 int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
-                    bool swept_y) {
+                    bool swept_y, double chord, double inverse_pitch) {
   // Columns from .. hi (or lo) in walk order, counted as 0 .. n - 1.
   const int64_t n = step > 0 ? static_cast<int64_t>(hi) - from + 1 : static_cast<int64_t>(from) - lo + 1;
   if (n <= 0) return from;
@@ -123,17 +257,29 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
     const int32_t i = static_cast<int32_t>(from + k * step);
     return column_r_sq(job.tip_x, job.coordinates, i, dy, swept_x, swept_y) > job.stop_sq;
   };
+  if (swept_x) return beyond(0) ? from : static_cast<int32_t>(from + n * step);
   int64_t k = 0;
-  if (!swept_x && job.pitch > 0) {
-    const double c = swept_y ? job.stop_sq : job.stop_sq - dy * dy;
-    const double w = c > 0 ? std::sqrt(c) : 0.0;
-    const double edge = step > 0 ? std::floor((job.tip_x + w) / job.pitch) - from + 1
-                                 : from - std::ceil((job.tip_x - w) / job.pitch) + 1;
-    k = edge > 0 ? (edge < static_cast<double>(n) ? static_cast<int64_t>(edge) : n) : 0;
+  if (job.pitch > 0) {
+    // A guess only: the steps below make the column exact. The count of
+    // columns to the chord's end, clamped to 0 .. n before it is truncated,
+    // which there equals the floor; without a branch.
+    const double edge = step > 0 ? (job.tip_x + chord) * inverse_pitch - from + 1
+                                 : from - (job.tip_x - chord) * inverse_pitch + 1;
+    k = static_cast<int64_t>(std::min(std::max(edge, 0.0), static_cast<double>(n)));
   }
-  while (k > 0 && beyond(k - 1)) --k;
-  while (k < n && !beyond(k)) ++k;
+  // Each test one branch, nearly always not taken: the bounds and the
+  // distance combined without a jump.
+  const auto more_down = [&] { return (k > 0) & beyond(k > 0 ? k - 1 : 0); };
+  const auto more_up = [&] { return (k < n) & !beyond(k < n ? k : n - 1); };
+  while (more_down()) --k;
+  while (more_up()) ++k;
   return static_cast<int32_t>(from + k * step);
+}
+
+int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
+                    bool swept_y) {
+  return stop_column(job, from, lo, hi, step, dy, swept_x, swept_y, stop_chord(job, dy, swept_y),
+                     job.pitch > 0 ? 1 / job.pitch : 0);
 }
 
 // The AVX2 walk's blocks of four and its setup pay from half rows of about
@@ -147,12 +293,11 @@ constexpr double kMinAvx2HalfRowColumns = 40;
 void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const StampJob& job = stamp_job;
   const CurrentTool& t = current_tool;
-  // The tight walk where it is equivalent, the general walk otherwise. A
-  // flat tip leaves long runs at the running surface; a curved one short
-  // runs, where the wide scan costs more than it saves. Under a flat tip
-  // the walk is a scan of heights with few surfaces to work out: there the
-  // AVX2 walk's blocks cost more than they save (BM_stamp, flat D3 and D10),
-  // and the tight walk scans as fast; so it does on short half rows.
+  // The tight walk where it is equivalent, the general walk otherwise.
+  // Under a flat tip the walk is a scan of heights with few surfaces to
+  // work out: there the AVX2 walk's blocks cost more than they save
+  // (BM_stamp, flat D3 and D10), and the tight walk's masks scan as fast;
+  // so they do on short half rows.
   const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
   const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
@@ -164,8 +309,6 @@ void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   else if (avx2)
     stamp_rows_of_stripe<walk_avx2_half_row, true>(stripe, context);
 #endif
-  else if (flat_tip)
-    tight_stripe_rows<true>(stripe, context);
   else
-    tight_stripe_rows<false>(stripe, context);
+    tight_stripe_rows(stripe, context);
 }

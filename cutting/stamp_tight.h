@@ -26,10 +26,21 @@ struct PointDistances {
   return {dx * dx + dy * dy, std::fabs(dx), ady};
 }
 
+// Half the chord of the stop circle on a row dy from the axis (across the
+// whole row in a swept row, 0 where the row misses the circle): where a
+// half row ends, near enough for a guess.
+inline double stop_chord(const StampJob& job, double dy, bool swept_y) {
+  const double c = swept_y ? job.stop_sq : job.stop_sq - dy * dy;
+  return c > 0 ? std::sqrt(c) : 0.0;
+}
+
 // The first column, walking from `from` by `step`, whose squared distance
-// exceeds job.stop_sq, or the column past the end (lo - 1 or hi + 1).
+// exceeds job.stop_sq, or the column past the end (lo - 1 or hi + 1); the
+// second form starts from the row's chord (stop_chord) and 1 / pitch.
 int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
                     bool swept_y);
+int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, int step, double dy, bool swept_x,
+                    bool swept_y, double chord, double inverse_pitch);
 
 // The column past the last one a tight half row walks: the stop column, or
 // past the range with an attachment, whose boxes reach beyond the circle.
@@ -37,6 +48,11 @@ inline int32_t tight_row_end(const StampJob& job, const CurrentTool& t, int32_t 
                              double dy, bool swept_x, bool swept_y) {
   if (t.attachment_active != 0) return step > 0 ? hi + 1 : lo - 1;
   return stop_column(job, from, lo, hi, step, dy, swept_x, swept_y);
+}
+inline int32_t tight_row_end(const StampJob& job, const CurrentTool& t, int32_t from, int32_t lo, int32_t hi, int step,
+                             double dy, bool swept_x, bool swept_y, double chord, double inverse_pitch) {
+  if (t.attachment_active != 0) return step > 0 ? hi + 1 : lo - 1;
+  return stop_column(job, from, lo, hi, step, dy, swept_x, swept_y, chord, inverse_pitch);
 }
 
 // The helpers below are plain inline functions, not forced: the scalar
@@ -142,8 +158,11 @@ inline void lower_tight_point(TightRow& w, int32_t i, float h, float zf, double 
     if (w.vertical_step) {
       c = kCutVertical;
     } else {
+      // cross < 0 up, > 0 down, else (0 or NaN) mixed, without a branch:
+      // the side of the path changes from point to point.
+      static_assert(kCutMixed == 0, "mixed is the class of neither side");
       const double cross = w.path_dx * w.dy - w.path_dy * dx;
-      c = cross < 0 ? kCutUp : cross > 0 ? kCutDown : kCutMixed;
+      c = kCutUp * static_cast<int>(cross < 0) + kCutDown * static_cast<int>(cross > 0);
     }
     if (w.class_first < 0) w.class_first = c;
     w.ends_up |= static_cast<int32_t>(c == kCutDown || c == kCutMixed);

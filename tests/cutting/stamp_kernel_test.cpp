@@ -82,9 +82,9 @@ class StampKernels : public profile_tools::ToolTableFixture {
     stamp_row_kernel = default_stamp_row_kernel();
     ToolTableFixture::TearDown();
   }
-  void make_grid() {
+  void make_grid(double pitch = kPitch) {
     reset_work_grid();
-    ASSERT_EQ(profile_tools::make_level_work_grid(kNx, kNy, kPitch), 1);
+    ASSERT_EQ(profile_tools::make_level_work_grid(kNx, kNy, pitch), 1);
     // A few raised islands, so that a walk meets material above points it
     // has passed over.
     for (int32_t j = 0; j < kNy; ++j)
@@ -96,8 +96,8 @@ class StampKernels : public profile_tools::ToolTableFixture {
   }
   // Applied to the selected tool before each run (null: none).
   void (*edit_tool)(CurrentTool& t) = nullptr;
-  Outcome run(StampRowKernel kernel, int tool, const Motion& m, const Settings& c, int stripes) {
-    Outcome o;
+  // The walk, the checks and the pool of a case; the grid is made by the caller.
+  void apply_settings(StampRowKernel kernel, const Settings& c, int stripes) {
     stamp_row_kernel = kernel;
     free_thread_tables();
     ini_settings.checks.arbor_check = c.arbor;
@@ -109,18 +109,22 @@ class StampKernels : public profile_tools::ToolTableFixture {
     controller_settings.check_radius_offset_penki = c.penki;
     cutting_run_flags.fast_run = c.fast;
     cutting_run_flags.optimising_run = c.optimising;
-    make_grid();
-    select(tool);
-    if (edit_tool != nullptr) edit_tool(current_tool);
-    current_tool.pen_code = kPenCodes[static_cast<std::size_t>(tool % 8)];
-    tool_table.limit[static_cast<std::size_t>(tool)].kind = c.volume ? kLimit : kLimitNone;
-    reset_required_tool_lengths();
     EXPECT_EQ(alloc_thread_tables(stripes, 0), 1);
     cut_thread_tables.min_rows_per_stripe = 0;
     if (stripes > 0) {
       EXPECT_EQ(start_cut_threads(), 1);
     }
-    set_stamp_grid_context();
+  }
+  // Selects the tool for the grid's pitch, as a tool change does, with its
+  // pen and limit record as the case wants them.
+  void take_tool(int tool, const Settings& c) {
+    select(tool);
+    if (edit_tool != nullptr) edit_tool(current_tool);
+    current_tool.pen_code = kPenCodes[static_cast<std::size_t>(tool % 8)];
+    tool_table.limit[static_cast<std::size_t>(tool)].kind = c.volume ? kLimit : kLimitNone;
+  }
+  // Stamps the steps of one motion, adding each stamp's results to o.
+  void stamp_motion(const Motion& m, const Settings& c, Outcome& o) {
     stamp_inputs.watched_index = c.watch ? 60 * kNx + 70 : -1;
     stamp_inputs.batch = 0;
     Step prev = m.from;
@@ -152,11 +156,58 @@ class StampKernels : public profile_tools::ToolTableFixture {
                         double(work_grid.mark_state)});
       prev = cur;
     }
-    stop_cut_threads();
+  }
+  // Adds the grid as it stands to o.
+  void capture_grid(Outcome& o) {
     const std::size_t n = static_cast<std::size_t>(kNx) * kNy;
-    o.heights.assign(work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
-    o.attributes.assign(work_grid.current_attributes.begin(), work_grid.current_attributes.begin() + n);
-    o.tags.assign(work_grid.line_tags.begin(), work_grid.line_tags.begin() + n);
+    o.heights.insert(o.heights.end(), work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
+    o.attributes.insert(o.attributes.end(), work_grid.current_attributes.begin(),
+                        work_grid.current_attributes.begin() + n);
+    o.tags.insert(o.tags.end(), work_grid.line_tags.begin(), work_grid.line_tags.begin() + n);
+  }
+  Outcome run(StampRowKernel kernel, int tool, const Motion& m, const Settings& c, int stripes,
+              double pitch = kPitch) {
+    Outcome o;
+    apply_settings(kernel, c, stripes);
+    make_grid(pitch);
+    take_tool(tool, c);
+    reset_required_tool_lengths();
+    set_stamp_grid_context();
+    stamp_motion(m, c, o);
+    stop_cut_threads();
+    capture_grid(o);
+    return o;
+  }
+  // One motion of a sequence: its tool, an edit of the tool's profile (null:
+  // none) and the pitch of the grid it cuts (a new pitch: a new grid).
+  struct Leg {
+    int tool;
+    void (*edit)(CurrentTool& t);
+    double pitch;
+    Motion motion;
+  };
+  // The legs one after another on one grid while the pitch stays, without
+  // the grid context being set again by hand: every stamp must notice a new
+  // tool, profile or grid by itself.
+  Outcome run_legs(StampRowKernel kernel, const std::vector<Leg>& legs, const Settings& c, int stripes) {
+    Outcome o;
+    apply_settings(kernel, c, stripes);
+    reset_required_tool_lengths();
+    double pitch = 0;
+    for (const Leg& leg : legs) {
+      if (leg.pitch != pitch) {
+        if (pitch != 0) capture_grid(o);
+        pitch = leg.pitch;
+        make_grid(pitch);
+        if (o.heights.empty()) set_stamp_grid_context();
+      }
+      edit_tool = leg.edit;
+      take_tool(leg.tool, c);
+      stamp_motion(leg.motion, c, o);
+    }
+    edit_tool = nullptr;
+    stop_cut_threads();
+    capture_grid(o);
     return o;
   }
 };
@@ -237,6 +288,54 @@ TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_po
     }
   }
   edit_tool = nullptr;
+}
+
+// Small footprints, whose rows the walks take a window of the box at a time:
+// at coarse pitches the D10, D6 and D4 tools span 9 to 41 columns, each
+// side of 16 and 32. A sequence changes the tool, edits the profile of the
+// tool it keeps (the same number, another tip), changes the pitch (a new
+// grid) and cuts into the grid's far corner, where a window from the box's
+// first column would reach past the row's end; nothing of one motion (tool,
+// profile, pitch, grid) may carry into the next.
+TEST_F(StampKernels, small_footprints_across_tool_profile_and_pitch_changes_give_the_bits_of_the_point_by_point_walk) {
+  const auto corner = [](double pitch, Step from) {
+    const double x = (kNx - 1) * pitch, y = (kNy - 1) * pitch;
+    // Rising: a stamp meets points the ones before it cut below its tip.
+    return Motion{"into the far corner", from, {x + 0.3, y + 0.2, -0.2}, 15};
+  };
+  const auto cone = [](CurrentTool& t) { t.bottom_slope = 0.15; };
+  const auto shallow = [](CurrentTool& t) { t.bottom_slope *= 0.5; };
+  struct Sequence {
+    const char* name;
+    std::vector<Leg> legs;
+  };
+  const std::vector<Sequence> sequences = {
+      {"tools changing at 0.5 mm",
+       {{2, nullptr, 0.5, kMotions[0]}, {1, nullptr, 0.5, kMotions[1]}, {12, nullptr, 0.5, kMotions[4]},
+        {15, nullptr, 0.5, kMotions[2]}, {3, nullptr, 0.5, corner(0.5, {74, 59, -1.3})}}},
+      {"one tool's profile edited between motions",
+       {{1, nullptr, 0.5, kMotions[0]}, {1, cone, 0.5, kMotions[4]}, {1, nullptr, 0.5, kMotions[3]},
+        {5, nullptr, 0.25, kMotions[1]}, {5, shallow, 0.25, kMotions[0]}, {5, nullptr, 0.25, kMotions[2]}}},
+      {"pitch changing under one tool",
+       {{13, nullptr, 0.5, kMotions[1]}, {13, nullptr, 0.25, kMotions[0]}, {13, nullptr, 0.5, kMotions[2]},
+        {16, nullptr, 0.25, corner(0.25, {36, 29, -1.2})}, {16, nullptr, 0.1, kMotions[4]}}},
+  };
+  for (const Sequence& q : sequences) {
+    for (const Settings* c : {&kSettings[0], &kSettings[1], &kSettings[3], &kSettings[5], &kSettings[2]}) {
+      const Outcome expected = run_legs(kStampKernelPlain, q.legs, *c, 0);
+      for (StampRowKernel kernel : {kStampKernelTight, kStampKernelBest}) {
+        for (int stripes : {0, 3}) {
+          SCOPED_TRACE(testing::Message() << q.name << ", " << c->name << ", kernel " << kernel << ", " << stripes
+                                          << " stripes");
+          const Outcome got = run_legs(kernel, q.legs, *c, stripes);
+          ASSERT_TRUE(same_bits(got.heights, expected.heights));
+          ASSERT_TRUE(got.attributes == expected.attributes);
+          ASSERT_TRUE(got.tags == expected.tags);
+          ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+        }
+      }
+    }
+  }
 }
 
 // The case table cuts: the comparison is not between two untouched grids.
