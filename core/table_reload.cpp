@@ -7,6 +7,7 @@
 
 #include "core/controller_table.h"
 #include "core/messages.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -38,7 +39,7 @@ std::string without_trailing_slash(std::string folder) {
 }
 
 void play(const char* name) {
-  if (ini_settings.sound && reload_actions.play_sound) reload_actions.play_sound(name);
+  if (ini_settings.sound) play_sound(name, kSoundOnceAsync);
 }
 
 void call(void (*action)()) {

@@ -6,15 +6,12 @@
 #include "core/state.h"
 
 // What follows a re-read. The actions belong to the subsystems above this
-// one (window title, tool window, view, sounds, tool selection) or to
+// one (window title, tool window, view, tool selection) or to
 // readers built later; each runs only when set.
 struct ReloadActions {
   int (*read_tool_table)() = nullptr;
   int (*read_machine_table)() = nullptr;
   void (*update_main_title)() = nullptr;
-  // Plays a sound file by name ("toolchg.wav", "workset.wav") when sounds
-  // are on, asynchronously.
-  void (*play_sound)(const char* name) = nullptr;
   void (*invalidate_tool_window)() = nullptr;
   // Redraws the tool and the orientation tripod in the view when a work is
   // defined and TOOL DISPLAY is on.

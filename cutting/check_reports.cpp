@@ -17,6 +17,7 @@
 #include "cutting/checks.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "nc/compensation.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -150,10 +151,9 @@ void append_interference_entry() {
 
 void finish_alarm_report() {
   interference_reasons.radius_alarm_pending = 0;
-  if (!check_hooks.close_alarm_file || check_hooks.close_alarm_file() != 1) return;
+  if (close_alarm_file() != 1) return;
   if (command_line_options.batch) return;
-  if (controller_settings.check_radius_offset_list == 2 && check_hooks.alarm_file_path)
-    open_with_desktop(check_hooks.alarm_file_path());
+  if (controller_settings.check_radius_offset_list == 2) open_with_desktop(alarm_file_path());
 }
 
 void finish_interference_report() {

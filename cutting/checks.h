@@ -31,10 +31,6 @@ struct CheckHooks {
   void (*repaint_tool_window)(int interference) = nullptr;
   // The display name of a tool; unset: "".
   std::string (*tool_display_name)(int tool) = nullptr;
-  // Closes alarm.txt of cutter compensation; 1 when it was open.
-  int (*close_alarm_file)() = nullptr;
-  // The path of alarm.txt, to open with the shell.
-  std::string (*alarm_file_path)() = nullptr;
   // Clears the run's cutting state (the sound state of the run loop) once
   // a pause entry is written.
   void (*clear_cutting_state)() = nullptr;

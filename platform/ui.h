@@ -439,7 +439,8 @@ void show_menu_bar(const UiMenu& menu);
 // Closes the main window: the message loop ends after it.
 void close_main_window();
 // The main window's image, which drawing "into the window" draws into;
-// nullptr when no window is shown (the headless backend has none).
+// nullptr when no window is shown (the headless backend: the image a test
+// lent it in headless_ui().window_image).
 Surface* window_surface();
 // Repaints `rect` of the window image on the screen at once.
 void flush_window(const SurfaceRect& rect);
@@ -615,6 +616,10 @@ struct HeadlessUi {
   int64_t activations = 0;                   // activate_main_window calls
   int64_t focus_taken = 0;                   // the focus given to the window
   bool dialog_open = false;                  // a test's modal dialog stands open
+  // The window image a test lends the drawing (none: there is no window to
+  // draw into) and every rectangle flushed to the screen, in order.
+  Surface* window_image = nullptr;
+  std::vector<SurfaceRect> flushed;
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

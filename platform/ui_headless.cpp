@@ -331,8 +331,8 @@ class HeadlessBackend final : public UiBackend {
   void close_main_window() override { g_headless.window_closed = 1; }
 
   // Nothing is shown: no window image, nothing to flush, no text drawn.
-  Surface* window_surface() override { return nullptr; }
-  void flush_window(const SurfaceRect&) override {}
+  Surface* window_surface() override { return headless_ui().window_image; }
+  void flush_window(const SurfaceRect& rect) override { headless_ui().flushed.push_back(rect); }
   int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override { return 0; }
 
   int print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) override {

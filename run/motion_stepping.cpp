@@ -30,7 +30,7 @@ bool is_straight_motion(int type) { return type == kMotionRapid || type == kMoti
 // Sound changes are heard only with SOUND on and in the drawn run modes.
 void start_loop(const char* name) {
   if (ini_settings.sound == 0 || run_state.run_mode >= kRunCutAndShow) return;
-  if (motion_step_hooks.start_looped_sound) motion_step_hooks.start_looped_sound(name);
+  play_sound(name, kSoundLooped);
 }
 
 // The state of a motion or step that cuts nothing: a feed move becomes 2,

@@ -131,9 +131,6 @@ struct MotionStepHooks {
   void (*redraw_tool)(const Vec3& point) = nullptr;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = nullptr;
-  // A looped sound by file name ("aircut1.wav", "cutting1.wav"); called only
-  // with SOUND on and `RunMode` < 3.
-  void (*start_looped_sound)(const char* name) = nullptr;
   // The abort key ([Define] ESCAPE KEY) is down, the run is not
   // synchronised and the main window is in the foreground.
   int (*abort_requested)() = nullptr;

@@ -143,7 +143,7 @@ std::string format_panel_coordinate(double value) {
 Surface* panel_surface() {
   if (command_line_options.batch) return nullptr;
   if (gdi_resources.current_dc.surface != nullptr) return gdi_resources.current_dc.surface;
-  return drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  return window_surface();
 }
 
 PanelDrawing::PanelDrawing() {
@@ -156,7 +156,7 @@ PanelDrawing::~PanelDrawing() {
   const Surface* s = panel_surface();
   const SurfaceRect box =
       s != nullptr ? intersect_rects(p.flush_box, SurfaceRect{0, 0, s->width, s->height}) : SurfaceRect{};
-  if (!rect_empty(box) && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(box);
+  if (!rect_empty(box)) flush_window(box);
   p.flush_box = SurfaceRect{};
 }
 

@@ -63,7 +63,6 @@ void install_table_hooks() {
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
   reload_actions.read_tool_table = &read_tool_table;
   reload_actions.read_machine_table = &read_machine_table;
-  reload_actions.play_sound = [](const char* name) { play_sound(name, kSoundOnceAsync); };
   reload_actions.select_current_tool = [](int renew, double pitch) {
     select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
@@ -81,12 +80,9 @@ void install_interpreter_hooks() {
 }
 
 // Cutter compensation serves the interpreter's blocks; the run asks its
-// look-ahead and learns of its radius-offset alarms; the checks close
-// alarm.txt.
+// look-ahead and learns of its radius-offset alarms.
 void install_compensation_wiring() {
   next_block_hooks.report_radius_alarm = [] { interference_reasons.radius_alarm_pending = 1; };
-  check_hooks.close_alarm_file = &close_alarm_file;
-  check_hooks.alarm_file_path = &alarm_file_path;
 }
 
 // The stamp reaches the view's projection.
@@ -102,7 +98,6 @@ void install_cutting_hooks() {
 void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   reload_actions.run_active = &run_is_active;
-  motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
   motion_step_hooks.abort_requested = &abort_key_down;
   set_message_handler(&main_window_proc);
 }
@@ -285,8 +280,6 @@ void install_startup_hooks() {
 }
 
 void install_window_hooks() {
-  drawing_hooks.window_surface = &window_surface;
-  drawing_hooks.flush_window = &flush_window;
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
   work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
   work_hooks.refit_and_repaint_view = [] {

@@ -8,6 +8,7 @@
 //    list is emptied by the next measuring pick instead.
 //  - The NC line search opens, reads and closes its own stream; no state of
 //    the NC reader is read or changed.
+#include "platform/ui.h"
 #include "view/picking.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ void draw_pick_marks(const WorkGrid& g, int32_t column, int32_t row, const Basis
     }
   }
   target->clip = saved;
-  if (flush && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(gdi_resources.view_clip);
+  if (flush) flush_window(gdi_resources.view_clip);
 }
 
 // Lists the point of a measuring or difference pick; false when the list

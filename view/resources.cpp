@@ -184,7 +184,7 @@ void set_cursor_for_mode() {
 
 int32_t begin_main_dc() {
   GdiResources& r = gdi_resources;
-  Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  Surface* window = window_surface();
   r.current_dc = DrawContext{};
   r.current_dc.surface = window;
   r.current_dc.pen = r.null_pen;
@@ -198,9 +198,7 @@ int32_t begin_main_dc() {
 
 void end_main_dc() {
   GdiResources& r = gdi_resources;
-  if (r.current_dc.surface != nullptr && drawing_hooks.flush_window != nullptr) {
-    drawing_hooks.flush_window(r.current_dc.client);
-  }
+  if (r.current_dc.surface != nullptr) flush_window(r.current_dc.client);
   r.current_dc = DrawContext{};
   r.current_dc.background = r.background_brush;
 }

@@ -363,12 +363,9 @@ extern ToolDisplayModel tool_display_model;
 
 // What the drawing needs from the window, the run, the tool display, the
 // command panel and the Basis Model; each is called only when set. Unset,
-// nothing is shown in a window and there are no difference lines.
+// there are no difference lines. Drawing "into the window" draws into the
+// platform's window image (window_surface, flush_window).
 struct DrawingHooks {
-  // The window's image that drawing "into the window" draws into, and the
-  // repaint of a rectangle of it on the screen.
-  Surface* (*window_surface)() = nullptr;
-  void (*flush_window)(const SurfaceRect& rect) = nullptr;
   // The run's cutting state (4: alarm) and whether a run is active and not
   // suspended (then every paint draws in full).
   int32_t (*cutting_state)() = nullptr;

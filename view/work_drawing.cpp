@@ -7,6 +7,7 @@
 //    drawings, and drawn only as cell_polygons gives them.
 //  - The screen planes are read only for displayed points; the full
 //    drawing reads nothing outside the visible cell range.
+#include "platform/ui.h"
 #include "view/work_drawing.h"
 
 #include <algorithm>
@@ -650,10 +651,10 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
     t.max_x = std::max(t.max_x, copy.right);
     t.max_y = std::max(t.max_y, copy.bottom);
   } else if (!rect_empty(copy)) {
-    Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+    Surface* window = window_surface();
     if (window != nullptr && window != &target) {
       blit_surface(*window, copy.left, copy.top, target, copy);
-      if (drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(copy);
+      flush_window(copy);
     }
   }
   return 1;
@@ -698,7 +699,7 @@ void paint_view() {
   const WorkGrid& g = work_grid;
   DisplayStep& ds = display_step;
   GdiResources& r = gdi_resources;
-  Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  Surface* window = window_surface();
   const DrawContext saved = r.current_dc;
   r.current_dc.surface = window;
   r.current_dc.pen = r.null_pen;
@@ -750,8 +751,8 @@ void paint_view() {
   }
   if (ini_settings.tool_display != 0 && work_exists && drawing_hooks.draw_tool != nullptr) drawing_hooks.draw_tool();
   if (drawing_hooks.draw_orientation_tripod != nullptr) drawing_hooks.draw_orientation_tripod();
-  if (window != nullptr && drawing_hooks.flush_window != nullptr) {
-    drawing_hooks.flush_window(SurfaceRect{0, 0, window->width, window->height});
+  if (window != nullptr) {
+    flush_window(SurfaceRect{0, 0, window->width, window->height});
   }
   r.current_dc = saved;
   if (work_drawing.painted_once == 0) {

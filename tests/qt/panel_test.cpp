@@ -54,7 +54,9 @@ class QtPanel : public ::testing::Test {
   void SetUp() override {
     reset_all();
     resize_surface(plain, kWidth, kHeight, kSentinel);
-    drawing_hooks.window_surface = [] { return &plain; };
+    // There is no window: the panel draws into the plain image as into a
+    // paint's target.
+    gdi_resources.current_dc.surface = &plain;
   }
   void TearDown() override { reset_all(); }
 };
@@ -250,11 +252,9 @@ TEST(QtPanelWindow, a_suspended_sample_run_shows_its_line_and_point) {
   // The same panel on a plain image of the window's size.
   static Surface copy;
   resize_surface(copy, window->width, window->height, kSentinel);
-  drawing_hooks.window_surface = [] { return &copy; };
-  drawing_hooks.flush_window = nullptr;
   // The suspended run keeps its drawing target: the copy takes its place.
   const DrawContext kept = gdi_resources.current_dc;
-  gdi_resources.current_dc.surface = nullptr;
+  gdi_resources.current_dc.surface = &copy;
   draw_command_panel();
   gdi_resources.current_dc = kept;
   int64_t differing = 0;

@@ -39,7 +39,7 @@ class MouseInput : public InputTest {
     set_view_clip(SurfaceRect{0, 0, 800, 600});
     resize_surface(window_, 800, 600, 0);
     test_window = &window_;
-    drawing_hooks.window_surface = [] { return test_window; };
+    headless_ui().window_image = test_window;
     calls_.clear();
     calls = &calls_;
     mouse_input_hooks.open_origin_popup = [](int32_t, int32_t) { calls->push_back("origin popup"); };
@@ -48,6 +48,7 @@ class MouseInput : public InputTest {
     mouse_input_hooks.show_tool_windows = [] { calls->push_back("show"); };
   }
   void TearDown() override {
+    headless_ui().window_image = nullptr;
     InputTest::TearDown();
     test_window = nullptr;
     calls = nullptr;

@@ -645,7 +645,7 @@ Surface panel_image;
 // The panel fields the dialogs leave behind are drawn by the command panel.
 TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   resize_surface(panel_image, 640, 480, 0);
-  drawing_hooks.window_surface = [] { return &panel_image; };
+  headless_ui().window_image = &panel_image;
   command_panel.log_enabled = 1;
   menu_command_hooks.control_point_dialog = &record_hook;
   menu_command_hooks.length_offset_dialog = &record_hook;

@@ -15,6 +15,7 @@
 
 #include "drawing_fixture.h"
 #include "nc/state.h"
+#include "platform/ui.h"
 #include "support/test_support.h"
 #include "view/picking.h"
 
@@ -310,10 +311,11 @@ class PickWorkTest : public PickingTest {
     modal_state.program_origin = Vec3{10.0, 20.0, -5.0};
     resize_surface(window, 800, 600, 0xFFFFFF);
     test_window = &window;
-    drawing_hooks.window_surface = [] { return test_window; };
+    headless_ui().window_image = test_window;
   }
   void TearDown() override {
     test_window = nullptr;
+    headless_ui().window_image = nullptr;
     PickingTest::TearDown();
   }
   // Picks grid point (i, j) at its screen position.
