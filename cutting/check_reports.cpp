@@ -143,8 +143,8 @@ void append_interference_entry() {
       put(ir.report, "\n" + join_reasons(ir.reasons, kEntryWords, " + ") + "\n" + line_part(current_line()));
   }
   ir.reasons = PauseReasonSet{};
-  if (check_hooks.clear_cutting_state) check_hooks.clear_cutting_state();
-  if (!command_line_options.batch && check_hooks.repaint_tool_window) check_hooks.repaint_tool_window(1);
+  check_hooks.clear_cutting_state();
+  if (!command_line_options.batch) check_hooks.repaint_tool_window(1);
   play_alarm_sound();
   ir.pause_state = kPauseReported;
 }

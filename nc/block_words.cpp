@@ -669,7 +669,7 @@ void interpret_h_word(int32_t& index, const std::string& line) {
     modal_state.length_comp_value = 0;
     return;
   }
-  if (controller_settings.h_code_auto && block_word_hooks.current_tool_length)
+  if (controller_settings.h_code_auto)
     offset_memory.length[static_cast<std::size_t>(modal_state.h_number)] =
         double_to_float(block_word_hooks.current_tool_length());
   modal_state.length_comp_value = length_offset(modal_state.h_number) * modal_state.length_comp_sign;
@@ -727,7 +727,7 @@ void interpret_n_word(int32_t& index, const std::string& line) {
 }
 
 void interpret_comment(int32_t& index, const std::string& line) {
-  if (!nc_reader.plugin_reader && block_word_hooks.apply_nccom_line_plugin)
+  if (!nc_reader.plugin_reader)
     block_word_hooks.apply_nccom_line_plugin(line);
   skip_comment(index, line);
 }

@@ -3,6 +3,7 @@
 #include "ui/startup_hooks.h"
 
 #include "core/controller_table.h"
+#include "core/hook_unset.h"
 #include "core/ini_settings.h"
 #include "core/machine_table.h"
 #include "core/services.h"
@@ -147,9 +148,7 @@ void install_output_hooks() {
 
 // The checks reach the run's cutting state, the tool window and the tool names.
 void install_check_hooks() {
-  check_hooks.repaint_tool_window = [](int) {
-    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
-  };
+  check_hooks.repaint_tool_window = [](int) { run_hooks.repaint_tool_window(); };
   check_hooks.tool_display_name = [](int tool) {
     if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.cutter.size()) return std::string();
     return get_tool_display_name(tool_table.cutter[static_cast<std::size_t>(tool)]);
@@ -258,6 +257,42 @@ void install_plugin_hooks() {
   command_panel_hooks.offsets_plugin_entries = &offsets_plugin_entries;
 }
 
+// What the program does without today: each hook answers as the program
+// without the part (a dialog as confirmed, a query as none).
+void install_parts_not_built() {
+  ini_reader_hooks.set_command_panel_layout = not_available<"the fixed command panel layout">;
+  tool_table_hooks.forget_contact_tool = not_available<"forgetting the contact tool">;
+  tool_table_hooks.first_tool_window_page = not_available<"the tool window's first page">;
+  reload_actions.update_main_title = not_available<"the main window title after a table read">;
+  reload_actions.invalidate_tool_window = not_available<"the tool window after a table read">;
+  reload_actions.invalidate_main_window = not_available<"the main window after a table read">;
+  reload_actions.redraw_command_panel = not_available<"the command panel after a machine table read">;
+  // The linked editor follows the run's shown line instead of each line read.
+  nc_reader_hooks.follow_line_in_editor = not_available<"the linked editor following the NC line">;
+  nc_reader_hooks.jump_editor_to_line = not_available<"the linked editor jumping to a sub-program line">;
+  check_run_hooks.apply_reader_tool = not_available<"the check run's reader plug-in tool">;
+  check_run_hooks.close_reader_plugin = not_available<"the check run closing the reader plug-in">;
+  // A check run leaves alarm.txt to the end of the next run.
+  check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
+  drawing_hooks.basis_model_heights = not_available<"the Basis Model">;
+  drawing_hooks.cutting_state = not_available<"the alarm shading of the run's cutting state">;
+  drawing_hooks.run_drawing = not_available<"the full paint during a drawing run">;
+  drawing_hooks.first_paint_sound = not_available<"the sound of the first paint">;
+  picking_hooks.measure_basis_difference = not_available<"the difference measuring against the Basis Model">;
+  picking_hooks.show_basis_difference = not_available<"the measured differences">;
+  work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;
+  work_hooks.recompute_display_step = not_available<"the display step after an undo">;
+  work_hooks.move_rotation_centre = not_available<"the rotation centre after an undo">;
+  work_hooks.fill_view_background = not_available<"the view background after a failed definition">;
+  work_hooks.redraw_work_field = not_available<"the command panel's work field">;
+  work_hooks.set_saved_control_point = not_available<"the run's saved control point">;
+  work_hooks.clear_loaded_model_name = not_available<"the loaded model's name">;
+  work_hooks.show_two_point_dialog = not_available<"the two-point definition dialog", kWorkDialogOk>;
+  work_hooks.show_origin_dialog = not_available<"the origin definition dialog", kWorkDialogOk>;
+  run_hooks.repaint_tool_window = not_available<"the tool window">;
+  run_hooks.show_optimisation_dialog = not_available<"the optimisation dialog", kIdOk>;
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -277,6 +312,7 @@ void install_startup_hooks() {
   install_menu_command_hooks();
   install_view_control_hooks();
   install_plugin_hooks();
+  install_parts_not_built();
 }
 
 void install_window_hooks() {

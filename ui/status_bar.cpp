@@ -101,7 +101,7 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
-bool reader_plugin_serves() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
+bool reader_plugin_serves() { return run_hooks.reader_plugin_selected(); }
 
 // The look-ahead's line the run shows with PRE READ; nullptr otherwise.
 const LookaheadLine* queued_line() { return controller_settings.pre_read ? lookahead_shown_line() : nullptr; }
@@ -276,14 +276,14 @@ void show_run_line() {
   // Cut by whole characters: half a character would turn the line to noise.
   text.resize(cut_text_by_characters(text, kMaxStatusLineBytes).size());
   status_bar.line_text = std::move(text);
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }
 
 void show_run_end_status() {
   status_bar.state = kStatusRunLine;
   if (command_line_options.batch) return;
   draw_stop_mode_buttons();
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }
 
 void show_nc_path_status() {
@@ -291,5 +291,5 @@ void show_nc_path_status() {
   status_bar.split = 220;
   status_bar.shown_line_number = 1;
   status_bar.picked_line = 0;
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }

@@ -338,12 +338,13 @@ int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_
     }
   }
 
-  if (picking_hooks.draw_measured_fields != nullptr) picking_hooks.draw_measured_fields(mode);
+  picking_hooks.draw_measured_fields(mode);
   BasisDifference difference;
-  const bool differs = mode == kPickDifference && picking_hooks.measure_basis_difference != nullptr;
+  // A difference pick measures against the Basis Model only when there is one.
+  const bool differs = mode == kPickDifference && drawing_hooks.basis_model_heights() != nullptr;
   if (differs) picking_hooks.measure_basis_difference(column, row, difference);
   draw_pick_marks(g, column, row, differs && difference.result == 0 ? &difference : nullptr);
-  if (differs && picking_hooks.show_basis_difference != nullptr) picking_hooks.show_basis_difference(difference);
+  if (differs) picking_hooks.show_basis_difference(difference);
   return listed ? kPickRecorded : kPickListCleared;
 }
 

@@ -37,7 +37,6 @@ bool by_cut_direction() { return ini_settings.display.color_mode == 1; }
 void make_plugin_path_pens() {
   GdiResources& r = gdi_resources;
   r.plugin_path_pens.clear();
-  if (drawing_hooks.reader_plugin_count == nullptr || drawing_hooks.reader_plugin_path_colors == nullptr) return;
   const int32_t plugins = drawing_hooks.reader_plugin_count();
   for (int32_t p = 0; p < plugins; ++p) {
     ColorRef colors[kMaxPluginPathColors] = {};
@@ -173,12 +172,12 @@ void set_view_clip(const SurfaceRect& rect) { gdi_resources.view_clip = rect; }
 int32_t set_view_cursor(int32_t shape) { return set_cursor(shape); }
 
 void set_cursor_for_mode() {
-  const bool spinning = drawing_hooks.spin_timer_running != nullptr && drawing_hooks.spin_timer_running() != 0;
+  const bool spinning = drawing_hooks.spin_timer_running() != 0;
   if (!spinning) {
     set_view_cursor(kCursorArrow);
     return;
   }
-  const int32_t mode = drawing_hooks.mouse_mode != nullptr ? drawing_hooks.mouse_mode() : 0;
+  const int32_t mode = drawing_hooks.mouse_mode();
   set_view_cursor(view_cursor_shape(mode == kMouseModeRotate ? kCursorViewSpin : kCursorLightSpin));
 }
 

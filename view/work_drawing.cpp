@@ -663,7 +663,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
 void forget_cell_boxes() { work_drawing.boxes_valid = 0; }
 
 int32_t draw_difference_lines(Surface& target, int32_t side) {
-  if (batch_mode() || drawing_hooks.basis_model_heights == nullptr) return 0;
+  if (batch_mode()) return 0;
   const float* model = drawing_hooks.basis_model_heights();
   const WorkGrid& g = work_grid;
   const DisplayStep& ds = display_step;
@@ -704,7 +704,7 @@ void paint_view() {
   r.current_dc.surface = window;
   r.current_dc.pen = r.null_pen;
 
-  if (!(v.view_changed != 0 && v.same_size_resize == 0) && drawing_hooks.repaint_command_panel != nullptr) {
+  if (!(v.view_changed != 0 && v.same_size_resize == 0)) {
     drawing_hooks.repaint_command_panel();
   }
   v.view_changed = 0;
@@ -717,7 +717,7 @@ void paint_view() {
     clear_surface_clip(*window);
     fill_surface_rect(*window, view, r.background_brush);
   };
-  const bool run_drawing = drawing_hooks.run_drawing != nullptr && drawing_hooks.run_drawing() != 0;
+  const bool run_drawing = drawing_hooks.run_drawing() != 0;
   if (run_drawing || v.redraw != 0) {
     compute_flat_shade();
     ds.painted_step = ds.step;
@@ -749,14 +749,14 @@ void paint_view() {
   } else {
     fill_view_background();
   }
-  if (ini_settings.tool_display != 0 && work_exists && drawing_hooks.draw_tool != nullptr) drawing_hooks.draw_tool();
-  if (drawing_hooks.draw_orientation_tripod != nullptr) drawing_hooks.draw_orientation_tripod();
+  if (ini_settings.tool_display != 0 && work_exists) drawing_hooks.draw_tool();
+  drawing_hooks.draw_orientation_tripod();
   if (window != nullptr) {
     flush_window(SurfaceRect{0, 0, window->width, window->height});
   }
   r.current_dc = saved;
   if (work_drawing.painted_once == 0) {
     work_drawing.painted_once = 1;
-    if (ini_settings.sound != 0 && drawing_hooks.first_paint_sound != nullptr) drawing_hooks.first_paint_sound();
+    if (ini_settings.sound != 0) drawing_hooks.first_paint_sound();
   }
 }

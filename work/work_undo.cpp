@@ -90,10 +90,8 @@ int undo_work() {
   g.pitch_sq = g.pitch * g.pitch;
   select_tool(tool_table.current_tool, 0, g.pitch);
   if (g.nx != old_nx || g.ny != old_ny) {
-    if (work_hooks.recompute_display_step) work_hooks.recompute_display_step();
-    if (work_hooks.move_rotation_centre) {
-      work_hooks.move_rotation_centre(old_origin_x - g.origin_x, old_origin_y - g.origin_y);
-    }
+    work_hooks.recompute_display_step();
+    work_hooks.move_rotation_centre(old_origin_x - g.origin_x, old_origin_y - g.origin_y);
   }
   return 1;
 }

@@ -130,7 +130,7 @@ TEST_F(ReloadChangedFiles, changed_tool_table_is_read_once_with_its_follow_up) {
 }
 
 TEST_F(ReloadChangedFiles, a_table_without_a_reader_yet_is_reported_once) {
-  reload_actions.read_tool_table = nullptr;
+  reload_actions.read_tool_table = [] { return 0; };  // no reader: nothing is read
   readable(table_file_state.tool_table, "atc.ttl");
   set_time(table_file_state.tool_table.path, 200);
   reload_changed_definition_files(ready_);

@@ -396,7 +396,7 @@ TEST_F(Checks, reset_closes_the_report_and_empties_the_hooks) {
   reset_cutting_state();
   EXPECT_EQ(interference_reasons.report, nullptr);
   EXPECT_EQ(interference_reasons.pause_state, kPauseNone);
-  EXPECT_EQ(check_hooks.repaint_tool_window, nullptr);
+  EXPECT_EQ(check_hooks.repaint_tool_window, CheckHooks{}.repaint_tool_window);
   // The file was closed: its entry is complete on disk.
   EXPECT_EQ(read_file(dir.file("interference.txt")),
             "<<< INTERFERENCE INFORMATION >>>\n--------------\nRAPID(G00)\n0:");

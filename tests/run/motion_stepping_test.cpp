@@ -79,7 +79,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   EXPECT_EQ(run_state.limit_alarm, 0);
   EXPECT_EQ(run_state.limit_alarm_class, -1);
   EXPECT_EQ(run_state.step_length, 0.0);
-  EXPECT_EQ(motion_step_hooks.draw_position_panel, nullptr);
+  EXPECT_EQ(motion_step_hooks.draw_position_panel, MotionStepHooks{}.draw_position_panel);
 }
 
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is

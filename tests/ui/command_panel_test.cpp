@@ -441,7 +441,7 @@ TEST_F(CommandPanelTest, measured_data_rows) {
   drawing_hooks.mouse_mode = [] { return 5; };
   draw_measured_point_panel();
   EXPECT_EQ(text_in(value(2)), "\t\t    1.000");
-  drawing_hooks.mouse_mode = nullptr;
+  drawing_hooks.mouse_mode = [] { return 0; };
   // Machine coordinates add the program origin; the letter boxes follow.
   m.count = 3;
   m.delta = Vec3{0.5, -0.25, 0};

@@ -96,7 +96,7 @@ class MenuCommands : public RunLoop {
   }
   void TearDown() override {
     set_log_time_source(nullptr);
-    work_hooks.clear_loaded_model_name = nullptr;
+    work_hooks.clear_loaded_model_name = [] {};
     calls = nullptr;
     RunLoop::TearDown();
   }

@@ -415,6 +415,10 @@ TEST_F(PickWorkTest, difference_picks_draw_the_differences_and_keep_the_count) {
   fake_difference = BasisDifference{};
   fake_difference.difference[0] = 0.5;
   fake_difference.model_point[0] = Vec3{12.0, 9.0, -2.0};  // 2 mm to the right, 1 mm down in the plan view
+  // A Basis Model of the grid's size (its heights are not read here).
+  static std::vector<float> model;
+  model.assign(static_cast<std::size_t>(work_grid.point_count), 0.0f);
+  drawing_hooks.basis_model_heights = [] { return static_cast<const float*>(model.data()); };
   picking_hooks.measure_basis_difference = [](int32_t, int32_t, BasisDifference& out) { out = fake_difference; };
   picking_hooks.show_basis_difference = [](const BasisDifference&) { ++shown_results; };
   shown_results = 0;

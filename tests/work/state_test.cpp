@@ -34,7 +34,7 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_extent.max_x, 0);
   EXPECT_EQ(undo_snapshot.nx, 0);
   EXPECT_EQ(removal_volume, 0);
-  EXPECT_EQ(work_hooks.reset_traced_points, nullptr);
+  EXPECT_EQ(work_hooks.reset_traced_points, WorkHooks{}.reset_traced_points);
 }
 
 }  // namespace
