@@ -596,7 +596,7 @@ bool read_eor_line(const std::string& line, const KeyRule& rule) {
 bool read_run_type_line(const std::string& line, const KeyRule& rule) {
   if (!match_word(line, word_position(line, rule.skip), kMemoryWord)) return true;
   controller_settings.run_type_memory = 1;
-  if (controller_table_hooks.alloc_subprogram_index) controller_table_hooks.alloc_subprogram_index();
+  controller_table_hooks.alloc_subprogram_index();
   return true;
 }
 
@@ -716,7 +716,7 @@ void reset_for_read() {
   om.selected_work = 1;
   om.active_origin = Vec3{};
 
-  if (controller_table_hooks.clear_interpreter_flags) controller_table_hooks.clear_interpreter_flags();
+  controller_table_hooks.clear_interpreter_flags();
 }
 
 // A handshake name that stays inside the current folder.
@@ -733,8 +733,8 @@ void finish_read() {
     controller_settings.panel_label[i] = std::string("\t") + controller_settings.char_letter[i];
 
   derive_plane_codes();
-  if (controller_table_hooks.set_plane_axes) controller_table_hooks.set_plane_axes();
-  if (controller_table_hooks.set_stop_mode) controller_table_hooks.set_stop_mode(controller_settings.stop_option);
+  controller_table_hooks.set_plane_axes();
+  controller_table_hooks.set_stop_mode(controller_settings.stop_option);
 
   OffsetMemory& om = offset_memory;
   const std::size_t selected_index =
@@ -855,5 +855,5 @@ void derive_plane_codes() {
 void free_replace_table() { controller_settings.replace_pairs.clear(); }
 
 void free_controller_buffers() {
-  if (controller_table_hooks.free_nc_buffers) controller_table_hooks.free_nc_buffers();
+  controller_table_hooks.free_nc_buffers();
 }

@@ -7,6 +7,8 @@
 // stored nor replaced.
 #pragma once
 
+#include "core/hook_unset.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,21 +20,21 @@ enum ControllerTableResult : int {
 // "done" or "failed", for messages and logs.
 const char* controller_table_result_name(int result);
 
-// Hooks into the interpreter, which lies above this subsystem. Each is
-// called when set; the interpreter installs them at start-up.
+// Hooks into the interpreter, which lies above this subsystem, wired at
+// start-up (core/hook_unset.h).
 struct ControllerTableHooks {
   // Frees the in-memory program text and the sub-program index and clears
   // the reader's nesting state (called by every read and at shutdown).
-  void (*free_nc_buffers)() = nullptr;
+  void (*free_nc_buffers)() = unset_hook<"controller_table_hooks.free_nc_buffers">;
   // Makes room for the sub-program index (RUN TYPE MEMORY).
-  void (*alloc_subprogram_index)() = nullptr;
+  void (*alloc_subprogram_index)() = unset_hook<"controller_table_hooks.alloc_subprogram_index">;
   // Clears the interpreter's scaling centre and its radius-offset
   // interference flag.
-  void (*clear_interpreter_flags)() = nullptr;
+  void (*clear_interpreter_flags)() = unset_hook<"controller_table_hooks.clear_interpreter_flags">;
   // Sets the interpreter's current plane and its axes from the initial plane.
-  void (*set_plane_axes)() = nullptr;
+  void (*set_plane_axes)() = unset_hook<"controller_table_hooks.set_plane_axes">;
   // The run's stop mode starts again from the table's STOP OPTION.
-  void (*set_stop_mode)(int32_t stop_option) = nullptr;
+  void (*set_stop_mode)(int32_t stop_option) = unset_hook<"controller_table_hooks.set_stop_mode">;
 };
 extern ControllerTableHooks controller_table_hooks;
 

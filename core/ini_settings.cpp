@@ -311,9 +311,9 @@ void read_table_section(IniSettings& s) {
 void read_exec_sections(IniSettings& s) {
   s.exec_program = read_text(kExecEditor, "EXEC_PROGRAM", "notepad");
   const std::string program_as_read = s.exec_program;
-  if (ini_reader_hooks.editor_plugin_program) ini_reader_hooks.editor_plugin_program(s.exec_program);
+  ini_reader_hooks.editor_plugin_program(s.exec_program);
   s.exec_option = read_text(kExecEditor, "EXEC_OPTION", "%1");
-  if (ini_reader_hooks.editor_plugin_option) ini_reader_hooks.editor_plugin_option(s.exec_option);
+  ini_reader_hooks.editor_plugin_option(s.exec_option);
   read_keys(kExecEditor, {
       {"EXEC_MACRO_NO", "-1", &s.exec_macro_no},
       {"EXEC_MACRO_NAME", "KORVANJUMP.MAC", text(&s.exec_macro_name)},
@@ -704,7 +704,7 @@ void read_ini_settings() {
   g_refused_keys.clear();
   fill_startup_paths();
   choose_ini_path();
-  if (ini_reader_hooks.set_command_panel_layout) ini_reader_hooks.set_command_panel_layout();
+  ini_reader_hooks.set_command_panel_layout();
   read_table_section(s);
   read_exec_sections(s);
   read_dmf_section(s);

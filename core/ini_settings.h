@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "core/state.h"
 
 // Buffer sizes of the text keys (terminator included), as the reader limits
@@ -35,15 +36,15 @@ inline constexpr double kMaxWorkPitch = 100.0;
 inline bool work_pitch_allowed(double pitch) { return pitch >= kMinWorkPitch && pitch <= kMaxWorkPitch; }
 
 // What the reader asks of subsystems above it or not built yet; each is
-// called only when set.
+// wired at start-up (core/hook_unset.h).
 struct IniReaderHooks {
   // Sets the fixed layout of the command panel fields; called before any
   // key is read.
-  void (*set_command_panel_layout)() = nullptr;
+  void (*set_command_panel_layout)() = unset_hook<"ini_reader_hooks.set_command_panel_layout">;
   // Set only while the editor plug-in is loaded: hands it EXEC_PROGRAM and
   // EXEC_OPTION, which it may replace (it also makes the editor kind 99).
-  void (*editor_plugin_program)(std::string& program) = nullptr;
-  void (*editor_plugin_option)(std::string& option) = nullptr;
+  void (*editor_plugin_program)(std::string& program) = unset_hook<"ini_reader_hooks.editor_plugin_program">;
+  void (*editor_plugin_option)(std::string& option) = unset_hook<"ini_reader_hooks.editor_plugin_option">;
 };
 extern IniReaderHooks ini_reader_hooks;
 void reset_ini_reader_hooks();

@@ -38,8 +38,7 @@ void read_name(const std::string& line) {
   std::string_view rest = std::string_view(line).substr(static_cast<std::size_t>(pos));
   if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
   machine_settings.name.assign(rest.substr(0, kMaxMachineNameLength));
-  if (machine_table_hooks.announce_machine_name)
-    machine_table_hooks.announce_machine_name(machine_settings.name.c_str());
+  machine_table_hooks.announce_machine_name(machine_settings.name.c_str());
 }
 
 void read_atc_type(const std::string& line) {
@@ -168,7 +167,7 @@ int read_machine_table() {
   machine_settings.attachment_count = 0;
   machine_settings.attachment_list.fill(0);
   machine_settings.initial_attachment = 0;
-  if (machine_table_hooks.clear_tool_attachment) machine_table_hooks.clear_tool_attachment();
+  machine_table_hooks.clear_tool_attachment();
   TableFile& table = table_file_state.machine_table;
   std::FILE* stream = open_definition_table(table);
   if (!stream) return 0;

@@ -2,12 +2,14 @@
 // maximum feedrates and the attachments mounted on the spindle.
 #pragma once
 
-// What follows a read in the subsystems above. Each runs only when set.
+#include "core/hook_unset.h"
+
+// What follows a read in the subsystems above; each wired at start-up (core/hook_unset.h).
 struct MachineTableHooks {
   // The current tool's copy of the attachment becomes undefined.
-  void (*clear_tool_attachment)() = nullptr;
+  void (*clear_tool_attachment)() = unset_hook<"machine_table_hooks.clear_tool_attachment">;
   // The synchronisation plug-in learns the machine name.
-  void (*announce_machine_name)(const char* name) = nullptr;
+  void (*announce_machine_name)(const char* name) = unset_hook<"machine_table_hooks.announce_machine_name">;
 };
 extern MachineTableHooks machine_table_hooks;
 

@@ -8,6 +8,7 @@
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
 #include "core/messages.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -39,23 +40,19 @@ std::string without_trailing_slash(std::string folder) {
 }
 
 void play(const char* name) {
-  if (ini_settings.sound && reload_actions.play_sound) reload_actions.play_sound(name);
-}
-
-void call(void (*action)()) {
-  if (action) action();
+  if (ini_settings.sound) play_sound(name, kSoundOnceAsync);
 }
 
 void after_tool_table_read() {
-  if (reload_actions.read_tool_table) reload_actions.read_tool_table();
-  call(reload_actions.update_main_title);
+  reload_actions.read_tool_table();
+  reload_actions.update_main_title();
   play("toolchg.wav");
-  call(reload_actions.invalidate_tool_window);
+  reload_actions.invalidate_tool_window();
 }
 
 void reread_tool_table() {
   after_tool_table_read();
-  call(reload_actions.redraw_tool_in_view);
+  reload_actions.redraw_tool_in_view();
 }
 
 void reread_header_arbor() { after_tool_table_read(); }
@@ -63,20 +60,18 @@ void reread_header_arbor() { after_tool_table_read(); }
 void reread_controller_table() {
   read_controller_table();
   play("workset.wav");
-  call(reload_actions.invalidate_main_window);
+  reload_actions.invalidate_main_window();
 }
 
 void reread_machine_table() {
-  if (reload_actions.read_machine_table) reload_actions.read_machine_table();
-  if (reload_actions.select_current_tool) {
-    reload_actions.select_current_tool(1, 0.0);
-    reload_actions.select_current_tool(0, -1.0);
-  }
-  call(reload_actions.redraw_command_panel);
-  call(reload_actions.update_main_title);
+  reload_actions.read_machine_table();
+  reload_actions.select_current_tool(1, 0.0);
+  reload_actions.select_current_tool(0, -1.0);
+  reload_actions.redraw_command_panel();
+  reload_actions.update_main_title();
   play("workset.wav");
-  call(reload_actions.invalidate_tool_window);
-  call(reload_actions.redraw_tool_in_view);
+  reload_actions.invalidate_tool_window();
+  reload_actions.redraw_tool_in_view();
 }
 
 // The table's not-found text with the path it was looked for at.
@@ -116,7 +111,7 @@ void check_table(const WatchedTable& table) {
 
 void reload_changed_definition_files(int& ready) {
   if (ready == kWindowChecking) return;
-  if (reload_actions.run_active && reload_actions.run_active()) {
+  if (reload_actions.run_active()) {
     // Kept, not dropped: the change on disk is still there after the run,
     // and the run's end makes the check.
     table_reload_state.check_pending = 1;

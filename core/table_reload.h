@@ -3,32 +3,30 @@
 
 #include <cstdint>
 
+#include "core/hook_unset.h"
 #include "core/state.h"
 
 // What follows a re-read. The actions belong to the subsystems above this
-// one (window title, tool window, view, sounds, tool selection) or to
-// readers built later; each runs only when set.
+// one (window title, tool window, view, tool selection) or to
+// readers built later; each is wired at start-up (core/hook_unset.h).
 struct ReloadActions {
-  int (*read_tool_table)() = nullptr;
-  int (*read_machine_table)() = nullptr;
-  void (*update_main_title)() = nullptr;
-  // Plays a sound file by name ("toolchg.wav", "workset.wav") when sounds
-  // are on, asynchronously.
-  void (*play_sound)(const char* name) = nullptr;
-  void (*invalidate_tool_window)() = nullptr;
+  int (*read_tool_table)() = unset_hook<"reload_actions.read_tool_table">;
+  int (*read_machine_table)() = unset_hook<"reload_actions.read_machine_table">;
+  void (*update_main_title)() = unset_hook<"reload_actions.update_main_title">;
+  void (*invalidate_tool_window)() = unset_hook<"reload_actions.invalidate_tool_window">;
   // Redraws the tool and the orientation tripod in the view when a work is
   // defined and TOOL DISPLAY is on.
-  void (*redraw_tool_in_view)() = nullptr;
+  void (*redraw_tool_in_view)() = unset_hook<"reload_actions.redraw_tool_in_view">;
   // Invalidates the whole main window with erasing and updates it at once.
-  void (*invalidate_main_window)() = nullptr;
+  void (*invalidate_main_window)() = unset_hook<"reload_actions.invalidate_main_window">;
   // select_tool(current tool, display flag, pitch): pitch < 0 asks for the
   // grid pitch.
-  void (*select_current_tool)(int renew_display, double pitch) = nullptr;
+  void (*select_current_tool)(int renew_display, double pitch) = unset_hook<"reload_actions.select_current_tool">;
   // Redraws the command panel when the synchronisation plug-in is loaded.
-  void (*redraw_command_panel)() = nullptr;
+  void (*redraw_command_panel)() = unset_hook<"reload_actions.redraw_command_panel">;
   // 1 while an NC run is active or suspended: a table must not change under
   // it, so the check waits for the run's end (unset: no run is ever active).
-  int (*run_active)() = nullptr;
+  int (*run_active)() = unset_hook<"reload_actions.run_active">;
 };
 extern ReloadActions reload_actions;
 // Empties the actions (no action runs, no run is taken as active).

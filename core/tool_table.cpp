@@ -523,7 +523,7 @@ void undefine_tool(int n) {
 void reset_tools() {
   for (int n = 0; n < tool_count(); ++n) undefine_tool(n);
   table_file_state.header_arbor.status = kTableMissingReported;
-  if (tool_table_hooks.forget_contact_tool) tool_table_hooks.forget_contact_tool();
+  tool_table_hooks.forget_contact_tool();
   tool_table.largest_tool = 11;
   tool_table.initial_tool = 1;
   tool_table.current_tool = 1;
@@ -591,7 +591,7 @@ void apply_tool_base_point() {
     switch (mode) {
       case 1: add = (c.kind == kCutterBall || c.kind == kCutterTaperBall) ? c.corner_radius : 0.0; break;
       case 2:
-        add = tool_table_hooks.corner_centre_height ? tool_table_hooks.corner_centre_height(n) : c.f_height;
+        add = tool_table_hooks.corner_centre_height(n);
         break;
       case 3: add = c.bottom_angle == 0 ? c.corner_radius : 0.0; break;
       case 4: add = tool_table.length[t].overhang; break;
@@ -693,19 +693,17 @@ void finish_read() {
     if (tool_table.cutter[t].kind == kCutterKegaki) tool_table.length[t].level = kLengthNone;
     if (tool_table.length[t].level == kLengthNone) tool_table.arbor[t].defined = 0;
   }
-  if (!command_line_options.batch && tool_table_hooks.alloc_tool_model) tool_table_hooks.alloc_tool_model();
+  if (!command_line_options.batch) tool_table_hooks.alloc_tool_model();
   apply_tool_base_point();
   const int given = command_line_options.tool_number;
   if (given >= 1 && given <= max_magazine()) {
     tool_table.initial_tool = given;
     tool_table.current_tool = given;
   }
-  if (tool_table_hooks.select_tool) {
-    tool_table_hooks.select_tool(tool_table.current_tool, 1, 0.0);
-    tool_table_hooks.select_tool(tool_table.current_tool, 0, -1.0);
-  }
-  if (tool_table_hooks.first_tool_window_page) tool_table_hooks.first_tool_window_page();
-  if (tool_table_hooks.clear_plugin_tools) tool_table_hooks.clear_plugin_tools();
+  tool_table_hooks.select_tool(tool_table.current_tool, 1, 0.0);
+  tool_table_hooks.select_tool(tool_table.current_tool, 0, -1.0);
+  tool_table_hooks.first_tool_window_page();
+  tool_table_hooks.clear_plugin_tools();
 }
 
 }  // namespace

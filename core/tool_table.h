@@ -4,24 +4,25 @@
 
 #include <string>
 
+#include "core/hook_unset.h"
 #include "core/state.h"
 
-// What the reader asks of the subsystems above it. Each runs only when set.
+// What the reader asks of the subsystems above it; each wired at start-up (core/hook_unset.h).
 struct ToolTableHooks {
   // The tool of the last limit or interference contact is forgotten.
-  void (*forget_contact_tool)() = nullptr;
+  void (*forget_contact_tool)() = unset_hook<"tool_table_hooks.forget_contact_tool">;
   // The drawn tool model is prepared (not in batch mode).
-  void (*alloc_tool_model)() = nullptr;
+  void (*alloc_tool_model)() = unset_hook<"tool_table_hooks.alloc_tool_model">;
   // The height of tool n's corner-arc centre above its tip, as tool
   // selection derives it.
-  double (*corner_centre_height)(int n) = nullptr;
+  double (*corner_centre_height)(int n) = unset_hook<"tool_table_hooks.corner_centre_height">;
   // select_tool(n, renew_display, pitch); a negative pitch asks for the
   // grid pitch.
-  void (*select_tool)(int n, int renew_display, double pitch) = nullptr;
+  void (*select_tool)(int n, int renew_display, double pitch) = unset_hook<"tool_table_hooks.select_tool">;
   // The tool window goes back to its first page.
-  void (*first_tool_window_page)() = nullptr;
+  void (*first_tool_window_page)() = unset_hook<"tool_table_hooks.first_tool_window_page">;
   // Tools of a whole-file plug-in definition are no longer in force.
-  void (*clear_plugin_tools)() = nullptr;
+  void (*clear_plugin_tools)() = unset_hook<"tool_table_hooks.clear_plugin_tools">;
 };
 extern ToolTableHooks tool_table_hooks;
 

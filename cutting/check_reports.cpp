@@ -17,6 +17,7 @@
 #include "cutting/checks.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "nc/compensation.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -142,18 +143,17 @@ void append_interference_entry() {
       put(ir.report, "\n" + join_reasons(ir.reasons, kEntryWords, " + ") + "\n" + line_part(current_line()));
   }
   ir.reasons = PauseReasonSet{};
-  if (check_hooks.clear_cutting_state) check_hooks.clear_cutting_state();
-  if (!command_line_options.batch && check_hooks.repaint_tool_window) check_hooks.repaint_tool_window(1);
+  check_hooks.clear_cutting_state();
+  if (!command_line_options.batch) check_hooks.repaint_tool_window(1);
   play_alarm_sound();
   ir.pause_state = kPauseReported;
 }
 
 void finish_alarm_report() {
   interference_reasons.radius_alarm_pending = 0;
-  if (!check_hooks.close_alarm_file || check_hooks.close_alarm_file() != 1) return;
+  if (close_alarm_file() != 1) return;
   if (command_line_options.batch) return;
-  if (controller_settings.check_radius_offset_list == 2 && check_hooks.alarm_file_path)
-    open_with_desktop(check_hooks.alarm_file_path());
+  if (controller_settings.check_radius_offset_list == 2) open_with_desktop(alarm_file_path());
 }
 
 void finish_interference_report() {
@@ -245,7 +245,7 @@ void write_tool_length_line(std::FILE* stream, int run_mode, int stopped_by_user
   if (c.arbor_check != 1 && c.height_check != 1 && c.chip_check != 1) return;
   if (run_mode >= kRunToolTipPath || !required_tool_lengths.tool_used) return;
   const int tool = current_tool.number;
-  const std::string name = check_hooks.tool_display_name ? check_hooks.tool_display_name(tool) : std::string();
+  const std::string name = check_hooks.tool_display_name(tool);
   std::string line = current_tool.temporary_tool || tool == 0 ? "TMP:" + name : format_c("T%02d:", tool) + name;
   if (c.arbor_check == 1) line += arbor_part();
   if (c.height_check == 1) {

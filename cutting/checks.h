@@ -19,25 +19,22 @@
 #include <string>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "cutting/state.h"
 
 inline constexpr const char* kInterferenceFileName = "interference.txt";
 inline constexpr const char* kInterference2FileName = "interference2.txt";
 
-// What the layers above supply. Each is used only when set.
+// What the layers above supply; each wired at start-up (core/hook_unset.h).
 struct CheckHooks {
   // Repaints the tool window when it is shown; `interference` 1 marks it
   // as showing an interference.
-  void (*repaint_tool_window)(int interference) = nullptr;
+  void (*repaint_tool_window)(int interference) = unset_hook<"check_hooks.repaint_tool_window">;
   // The display name of a tool; unset: "".
-  std::string (*tool_display_name)(int tool) = nullptr;
-  // Closes alarm.txt of cutter compensation; 1 when it was open.
-  int (*close_alarm_file)() = nullptr;
-  // The path of alarm.txt, to open with the shell.
-  std::string (*alarm_file_path)() = nullptr;
+  std::string (*tool_display_name)(int tool) = unset_hook<"check_hooks.tool_display_name">;
   // Clears the run's cutting state (the sound state of the run loop) once
   // a pause entry is written.
-  void (*clear_cutting_state)() = nullptr;
+  void (*clear_cutting_state)() = unset_hook<"check_hooks.clear_cutting_state">;
 };
 extern CheckHooks check_hooks;
 

@@ -238,7 +238,7 @@ void set_stamp_job(const StampJob& per_stamp) {
   const bool limit = tool < tool_table.limit.size() && tool_table.limit[tool].kind != kLimitNone;
   j.want_volume = cutting_run_flags.optimising_run != 0 || limit;
   j.torque = ini_settings.v_value == 1;
-  j.reproject = !in.batch && j.run_mode != kRunCutAndShow && stamp_view_hooks.project_point != nullptr && j.screen_x != nullptr;
+  j.reproject = !in.batch && j.run_mode != kRunCutAndShow && j.screen_x != nullptr;
   j.watch = !in.batch && in.watched_index >= 0;
   j.arbor_check = c.arbor_check;
   j.height_check = c.height_check;

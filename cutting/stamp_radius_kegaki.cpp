@@ -129,7 +129,7 @@ int stamp_kegaki_tool(int run_mode, int step_index) {
   const double depth = t.cutter.effective_length;
   const bool mark_only = t.pen == 0 && depth == 0;
   const bool show = !in.batch;
-  const bool reproject = show && run_mode != kRunCutAndShow && stamp_view_hooks.project_point != nullptr && job.screen_x != nullptr;
+  const bool reproject = show && run_mode != kRunCutAndShow && job.screen_x != nullptr;
   const bool fast = cutting_run_flags.fast_run != 0;
   double volume = 0;
   for (int32_t j = fr.first_row; j <= fr.last_row; ++j) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "core/state.h"
 #include "platform/shm.h"
 #include "platform/threads.h"
@@ -399,11 +400,11 @@ struct CuttingRunFlags {
 };
 extern CuttingRunFlags cutting_run_flags;
 
-// What selection asks of the view. Runs only when set.
+// What selection asks of the view, wired at start-up (core/hook_unset.h).
 struct ToolSelectHooks {
   // Renews the tool pen and rebuilds the drawn tool from the unwidened
   // holder record.
-  void (*renew_tool_display)(const ArborRecord& holder) = nullptr;
+  void (*renew_tool_display)(const ArborRecord& holder) = unset_hook<"tool_select_hooks.renew_tool_display">;
 };
 extern ToolSelectHooks tool_select_hooks;
 
@@ -466,11 +467,11 @@ void reset_required_tool_lengths();
 // of a motion in run mode 2 (so that in mode 2 it spans a whole motion).
 extern DirtyRectangle stamp_screen_box;
 
-// What the view supplies (set at start-up; null: nothing is projected).
+// What the view supplies, wired at start-up (core/hook_unset.h).
 struct StampViewHooks {
   // Screen position of model point (x, y relative to grid point (0, 0); z
   // absolute). Reads the view state only; called from cutting workers.
-  ProjectPointFunction project_point = nullptr;
+  ProjectPointFunction project_point = unset_hook<"stamp_view_hooks.project_point">;
 };
 extern StampViewHooks stamp_view_hooks;
 

@@ -182,8 +182,8 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   job.watched_height = in.watched_height;
   job.watch_mode = in.watch_mode;
   const int64_t points = static_cast<int64_t>(nx) * ny;
-  job.reproject = run_mode == kRunSkipCutting && !in.batch && stamp_view_hooks.project_point != nullptr &&
-                  static_cast<int64_t>(g.screen_x.size()) >= points && static_cast<int64_t>(g.screen_y.size()) >= points;
+  job.reproject = run_mode == kRunSkipCutting && !in.batch && static_cast<int64_t>(g.screen_x.size()) >= points &&
+                  static_cast<int64_t>(g.screen_y.size()) >= points;
   if (job.reproject) {
     job.project = stamp_view_hooks.project_point;
     job.screen_x = g.screen_x.data();

@@ -296,7 +296,7 @@ int select_tool(int n, int renew_display, double widen_pitch) {
     t.holder_step_radius_sq[0] = t.shank_radius_sq;
   }
   derive_feeds(t);
-  if (ini_settings.tool_display && renew_display && tool_select_hooks.renew_tool_display)
+  if (ini_settings.tool_display && renew_display)
     tool_select_hooks.renew_tool_display(holder_as_read);
   if (n > 0) t.temporary_tool = 0;
   return 1;

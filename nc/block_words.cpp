@@ -50,7 +50,7 @@ float radius_offset(int32_t d) { return offset_memory.radius[static_cast<std::si
 float length_offset(int32_t h) { return offset_memory.length[static_cast<std::size_t>(h)] + offset_memory.length_wear[static_cast<std::size_t>(h)]; }
 
 double current_tool_diameter() {
-  return block_word_hooks.current_tool_diameter ? block_word_hooks.current_tool_diameter() : 0.0;
+  return block_word_hooks.current_tool_diameter();
 }
 
 // ---------------------------------------------------------------------------
@@ -64,7 +64,7 @@ void set_radius_side(int side) {
   if (modal_state.plane < 0) side = -side;
   modal_state.radius_comp_side = side;
   if (heidenhain_dialect()) {
-    const int tool = block_word_hooks.current_tool_number ? block_word_hooks.current_tool_number() : 0;
+    const int tool = block_word_hooks.current_tool_number();
     const int32_t entry = offset_number(tool);
     if (offset_memory.radius[static_cast<std::size_t>(entry)] != 0)
       modal_state.radius_comp_value = radius_offset(entry) * side;
@@ -669,7 +669,7 @@ void interpret_h_word(int32_t& index, const std::string& line) {
     modal_state.length_comp_value = 0;
     return;
   }
-  if (controller_settings.h_code_auto && block_word_hooks.current_tool_length)
+  if (controller_settings.h_code_auto)
     offset_memory.length[static_cast<std::size_t>(modal_state.h_number)] =
         double_to_float(block_word_hooks.current_tool_length());
   modal_state.length_comp_value = length_offset(modal_state.h_number) * modal_state.length_comp_sign;
@@ -727,7 +727,7 @@ void interpret_n_word(int32_t& index, const std::string& line) {
 }
 
 void interpret_comment(int32_t& index, const std::string& line) {
-  if (!nc_reader.plugin_reader && block_word_hooks.apply_nccom_line_plugin)
+  if (!nc_reader.plugin_reader)
     block_word_hooks.apply_nccom_line_plugin(line);
   skip_comment(index, line);
 }

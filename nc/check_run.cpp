@@ -102,7 +102,7 @@ void mark_numbers_used() {
 }
 
 double tool_length() {
-  return block_word_hooks.current_tool_length ? block_word_hooks.current_tool_length() : 0.0;
+  return block_word_hooks.current_tool_length();
 }
 
 // A point in finished coordinates into the extent sets.
@@ -225,10 +225,8 @@ bool tool_defined(int32_t t) {
 
 void select_check_tool(int32_t t) {
   tool_table.current_tool = t;
-  if (tool_table_hooks.select_tool) {
-    tool_table_hooks.select_tool(t, 1, 0.0);
-    tool_table_hooks.select_tool(t, 0, -1.0);
-  }
+  tool_table_hooks.select_tool(t, 1, 0.0);
+  tool_table_hooks.select_tool(t, 0, -1.0);
 }
 
 void change_to(CheckTools& tools, int32_t t) {
@@ -318,7 +316,7 @@ void check_block(CheckTools& tools) {
   if (!measured_block()) return;
   finish_block_motion();
   if (motion_block.motion_type == kMotionNurbs) transform_point_list();
-  if (check_run_hooks.update_progress && nc_reader.level == 0) check_run_hooks.update_progress();
+  if (nc_reader.level == 0) check_run_hooks.update_progress();
   set_control_point(motion_block.end);
   if (nc_error_code != kNcNoError) return;
   if (data_mode()) time_block();
@@ -426,7 +424,7 @@ int run_nc_check(int32_t owner_window) {
   CheckTools tools{tool_table.current_tool, tool_table.current_tool};
   const int32_t kept_tool = tool_table.current_tool;
   reset_extents();
-  if (ini_settings.progress_bar && check_run_hooks.open_progress)
+  if (ini_settings.progress_bar)
     check_run_hooks.open_progress(owner_window, check_run_results.mode);
   if (data_mode()) {
     reset_data_results();
@@ -436,7 +434,7 @@ int run_nc_check(int32_t owner_window) {
   reset_interp_state();
   const bool plugin = nc_reader.plugin_reader != 0;
   if (plugin) {
-    if (check_run_hooks.apply_reader_tool) check_run_hooks.apply_reader_tool();
+    check_run_hooks.apply_reader_tool();
   } else {
     set_nc_file_path(nc_reader.path);
     open_nc_file();
@@ -454,17 +452,17 @@ int run_nc_check(int32_t owner_window) {
   }
   if ((!opened || !modal_state.program_started) && nc_error_code == kNcNoError) nc_error_code = kNcNoStartLine;
   if (plugin) {
-    if (check_run_hooks.close_reader_plugin) check_run_hooks.close_reader_plugin();
+    check_run_hooks.close_reader_plugin();
   } else {
     close_nc_file();
   }
-  const bool keep_plugin_tool = interpreter_hooks.keeping_plugin_tool && interpreter_hooks.keeping_plugin_tool();
+  const bool keep_plugin_tool = interpreter_hooks.keeping_plugin_tool();
   if (!keep_plugin_tool) select_check_tool(kept_tool);
   if (data_mode()) flush_move_time();
   free_nurbs_buffers();
   check_run_results.lines_read = motion_block.line_number;
-  if (check_run_hooks.close_progress) check_run_hooks.close_progress();
-  if (check_run_hooks.finish_alarm_report) check_run_hooks.finish_alarm_report();
+  check_run_hooks.close_progress();
+  check_run_hooks.finish_alarm_report();
   interpreter_run_context.collect_used_codes = 0;
   interpreter_run_context.check_run = 0;
   return nc_error_code;

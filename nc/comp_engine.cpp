@@ -244,7 +244,7 @@ void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text
     std::fwrite(line_text.data(), 1, line_text.size(), report.stream);
   }
   modal_state.radius_alarm = 1;
-  if (next_block_hooks.report_radius_alarm) next_block_hooks.report_radius_alarm();
+  next_block_hooks.report_radius_alarm();
 }
 
 int close_alarm_file() {

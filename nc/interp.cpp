@@ -456,7 +456,7 @@ void reset_interp_state() {
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   set_program_origin();
-  const bool keep_tool = interpreter_hooks.keeping_plugin_tool && interpreter_hooks.keeping_plugin_tool();
+  const bool keep_tool = interpreter_hooks.keeping_plugin_tool();
   if (!keep_tool && !tool_table.cutter.empty()) {
     tool_table.cutter[0] = CutterRecord{};
     tool_table.cutter[0].kind = -1;

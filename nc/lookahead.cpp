@@ -55,7 +55,7 @@ void clear_line_queue() {
 void start_queue_walk() {
   compensation_state.line_position = 1;
   compensation_state.queue_active = 1;
-  if (nc_reader_hooks.follow_line_in_editor && !compensation_state.lines.empty())
+  if (!compensation_state.lines.empty())
     nc_reader_hooks.follow_line_in_editor(compensation_state.lines.front().line_number);
 }
 
@@ -306,7 +306,7 @@ void advance_lookahead_line() {
     c.queue_active = 0;
     return;
   }
-  if (c.line_position > 0 && nc_reader_hooks.follow_line_in_editor)
+  if (c.line_position > 0)
     nc_reader_hooks.follow_line_in_editor(c.lines[static_cast<std::size_t>(c.line_position - 1)].line_number);
 }
 

@@ -50,7 +50,7 @@ int read_from_plugin() {
   int32_t line_number = 0;
   int32_t block_total = 0;
   if (!nc_reader_hooks.read_path_plugin(&line_number, &block_total)) return end_of_data();
-  if (block_total && nc_reader_hooks.step_progress) nc_reader_hooks.step_progress();
+  if (block_total) nc_reader_hooks.step_progress();
   if (line_number != 0) {
     motion_block.line_number = line_number;
     if (compensation_off()) motion_block.segment_line_number = line_number;
@@ -79,8 +79,8 @@ int read_raw_line(bool& overlong) {
     if (!nc_reader.main_stream || !read_nc_line_piece(nc_reader.main_stream, line)) return end_of_data();
     ++motion_block.line_number;
     count_segment_line();
-    if (nc_reader_hooks.follow_line_in_editor) nc_reader_hooks.follow_line_in_editor(motion_block.line_number);
-    if (ini_settings.progress_bar && nc_reader_hooks.add_progress)
+    nc_reader_hooks.follow_line_in_editor(motion_block.line_number);
+    if (ini_settings.progress_bar)
       nc_reader_hooks.add_progress(static_cast<int64_t>(line.size()));
     return kNcLineReady;
   }
@@ -118,8 +118,8 @@ int read_raw_line(bool& overlong) {
   ++level.line_count;
   nc_reader.memory_line_number = level.line_count;
   count_segment_line();
-  if (first && nc_reader_hooks.jump_editor_to_line) nc_reader_hooks.jump_editor_to_line(level.line_count);
-  else if (!first && nc_reader_hooks.follow_line_in_editor) nc_reader_hooks.follow_line_in_editor(level.line_count);
+  if (first) nc_reader_hooks.jump_editor_to_line(level.line_count);
+  else nc_reader_hooks.follow_line_in_editor(level.line_count);
   return kNcLineReady;
 }
 
@@ -266,7 +266,7 @@ int return_from_subprogram() {
   nc_reader.line_to_show = nc_reader.level == 0
                                ? motion_block.line_number
                                : nc_reader.levels[static_cast<std::size_t>(nc_reader.level)].line_count;
-  if (nc_reader_hooks.jump_editor_to_line && (nc_reader.level == 0 || reading_memory_level()))
+  if (nc_reader.level == 0 || reading_memory_level())
     nc_reader_hooks.jump_editor_to_line(nc_reader.line_to_show);
   return 1;
 }

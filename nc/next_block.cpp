@@ -538,8 +538,7 @@ void plan_unknown(const Vec3& start, const Vec3& end) {
   std::vector<Vec3> pieces;
   if (d.z != 0 && (d.x != 0 || d.y != 0)) pieces.push_back({start.x, start.y, end.z});
   Vec3 found;
-  const bool material = next_block_hooks.find_material_in_rectangle &&
-                        next_block_hooks.find_material_in_rectangle(start, end, end.z, found);
+  const bool material = next_block_hooks.find_material_in_rectangle(start, end, end.z, found);
   if (material) {
     pieces.push_back({found.x, found.y, end.z});
   } else if (d.x != 0 && d.y != 0) {

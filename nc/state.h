@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "core/state.h"
 
 // Errors of a run found by the interpreter.
@@ -471,50 +472,50 @@ extern PluginBlock plugin_block;
 extern int32_t nc_error_code;
 extern int32_t program_end_state;
 
-// What the source asks of the subsystems above it. Each runs only when set.
+// What the source asks of the subsystems above it; each wired at start-up (core/hook_unset.h).
 struct NcReaderHooks {
   // The selected reader plug-in (read while nc_reader.plugin_reader is 1).
   // Fills the block itself; returns 1 with an element (line_number 0 when it gives none, block_total
   // 1 when it reports a total), 0 when it has no more.
-  int (*read_path_plugin)(int32_t* line_number, int32_t* block_total) = nullptr;
+  int (*read_path_plugin)(int32_t* line_number, int32_t* block_total) = unset_hook<"nc_reader_hooks.read_path_plugin">;
   // The linked editor follows the line read: of the main file, or of an
   // in-memory sub-program after its first (nc_reader.level tells which).
-  void (*follow_line_in_editor)(int32_t line_number) = nullptr;
+  void (*follow_line_in_editor)(int32_t line_number) = unset_hook<"nc_reader_hooks.follow_line_in_editor">;
   // The linked editor jumps to a line: the first of an in-memory
   // sub-program, or the line shown after a return.
-  void (*jump_editor_to_line)(int32_t line_number) = nullptr;
+  void (*jump_editor_to_line)(int32_t line_number) = unset_hook<"nc_reader_hooks.jump_editor_to_line">;
   // The progress display advances by a line's length.
-  void (*add_progress)(int64_t amount) = nullptr;
-  void (*step_progress)() = nullptr;
+  void (*add_progress)(int64_t amount) = unset_hook<"nc_reader_hooks.add_progress">;
+  void (*step_progress)() = unset_hook<"nc_reader_hooks.step_progress">;
 };
 extern NcReaderHooks nc_reader_hooks;
 
 // What the block words ask of the subsystems above the interpreter and of
-// the NURBS reader. Each is used only when set.
+// the NURBS reader; each wired at start-up (core/hook_unset.h).
 struct BlockWordHooks {
-  int (*current_tool_number)() = nullptr;
-  double (*current_tool_diameter)() = nullptr;  // mm
-  double (*current_tool_length)() = nullptr;    // mm, for H-CODE VALUE AUTO
+  int (*current_tool_number)() = unset_hook<"block_word_hooks.current_tool_number">;
+  double (*current_tool_diameter)() = unset_hook<"block_word_hooks.current_tool_diameter">;  // mm
+  double (*current_tool_length)() = unset_hook<"block_word_hooks.current_tool_length">;    // mm, for H-CODE VALUE AUTO
   // A comment may define tool 0 through the NC comment plug-in.
-  void (*apply_nccom_line_plugin)(const std::string& line) = nullptr;
+  void (*apply_nccom_line_plugin)(const std::string& line) = unset_hook<"block_word_hooks.apply_nccom_line_plugin">;
 };
 extern BlockWordHooks block_word_hooks;
 
 // What the interpreter asks of the plug-in host.
 struct InterpreterHooks {
   // 1 while a plug-in tool definition is kept across the run start.
-  int (*keeping_plugin_tool)() = nullptr;
+  int (*keeping_plugin_tool)() = unset_hook<"interpreter_hooks.keeping_plugin_tool">;
 };
 extern InterpreterHooks interpreter_hooks;
 
 // What the next-block engine asks of the interference report and the grid
-// queries. Each is used only when set.
+// queries; each wired at start-up (core/hook_unset.h).
 struct NextBlockHooks {
   // A block met the radius-offset alarm (modal_state.radius_alarm is set).
-  void (*report_radius_alarm)() = nullptr;
+  void (*report_radius_alarm)() = unset_hook<"next_block_hooks.report_radius_alarm">;
   // 1 and the program XY of the first grid point above z (program
   // coordinates) inside the XY rectangle of the two points, else 0.
-  int (*find_material_in_rectangle)(const Vec3& start, const Vec3& end, double z, Vec3& found) = nullptr;
+  int (*find_material_in_rectangle)(const Vec3& start, const Vec3& end, double z, Vec3& found) = unset_hook<"next_block_hooks.find_material_in_rectangle">;
 };
 extern NextBlockHooks next_block_hooks;
 
@@ -583,18 +584,18 @@ struct CheckRunResults {
 };
 extern CheckRunResults check_run_results;
 
-// What a check run asks of the layers above. Each is used only when set.
+// What a check run asks of the layers above; each wired at start-up (core/hook_unset.h).
 struct CheckRunHooks {
   // The progress display of NC reading, opened with the run's title
   // (check_run_title) and closed at the end.
-  void (*open_progress)(int32_t owner_window, int32_t mode) = nullptr;
-  void (*update_progress)() = nullptr;
-  void (*close_progress)() = nullptr;
+  void (*open_progress)(int32_t owner_window, int32_t mode) = unset_hook<"check_run_hooks.open_progress">;
+  void (*update_progress)() = unset_hook<"check_run_hooks.update_progress">;
+  void (*close_progress)() = unset_hook<"check_run_hooks.close_progress">;
   // The reader plug-in supplies the tool and the start point, and closes its file.
-  void (*apply_reader_tool)() = nullptr;
-  void (*close_reader_plugin)() = nullptr;
+  void (*apply_reader_tool)() = unset_hook<"check_run_hooks.apply_reader_tool">;
+  void (*close_reader_plugin)() = unset_hook<"check_run_hooks.close_reader_plugin">;
   // The alarm report of the run is finished.
-  void (*finish_alarm_report)() = nullptr;
+  void (*finish_alarm_report)() = unset_hook<"check_run_hooks.finish_alarm_report">;
 };
 extern CheckRunHooks check_run_hooks;
 

@@ -53,7 +53,7 @@ uint64_t fnv1a(const std::string& s) {
 
 // Tells a listener what the join waits for, then waits a little.
 void wait_briefly(int reason) {
-  if (shm_hooks.on_wait) shm_hooks.on_wait(reason, shm_hooks.context);
+  shm_hooks.on_wait(reason, shm_hooks.context);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -55,9 +55,10 @@ enum ShmWait : int {
 };
 // Testing: told of every wait of create_or_join, before the wait, on the
 // waiting thread; lets a test order events by what the join is doing
-// instead of by time. Null: nobody listens.
+// instead of by time. The default listens to nothing.
+inline void ignore_shm_wait(int, void*) {}
 struct ShmHooks {
-  void (*on_wait)(int reason, void* context) = nullptr;  // reason: ShmWait
+  void (*on_wait)(int reason, void* context) = &ignore_shm_wait;  // reason: ShmWait
   void* context = nullptr;
 };
 extern ShmHooks shm_hooks;

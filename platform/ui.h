@@ -439,7 +439,8 @@ void show_menu_bar(const UiMenu& menu);
 // Closes the main window: the message loop ends after it.
 void close_main_window();
 // The main window's image, which drawing "into the window" draws into;
-// nullptr when no window is shown (the headless backend has none).
+// nullptr when no window is shown (the headless backend: the image a test
+// lent it in headless_ui().window_image).
 Surface* window_surface();
 // Repaints `rect` of the window image on the screen: at once, or while a
 // flush throttle is on, together with the rectangles asked before it once
@@ -640,6 +641,10 @@ struct HeadlessUi {
   const Surface* screen_source = nullptr;
   Surface screen;
   int64_t repaints = 0;                      // flush_window calls of the backend
+  // The window image a test lends the drawing (none: there is no window to
+  // draw into) and every rectangle flushed to the screen, in order.
+  Surface* window_image = nullptr;
+  std::vector<SurfaceRect> flushed;
 };
 HeadlessUi& headless_ui();
 // Clears every record, script, timer, key and the queue, and sets the clock

@@ -330,10 +330,12 @@ class HeadlessBackend final : public UiBackend {
   }
   void close_main_window() override { g_headless.window_closed = 1; }
 
-  // Nothing is shown: no window image and no text drawn; a repaint goes to
-  // the modelled screen.
-  Surface* window_surface() override { return nullptr; }
+  // Nothing is shown: the window image is the one a test lends (none: no
+  // window to draw into); a repaint is recorded and goes to the modelled
+  // screen.
+  Surface* window_surface() override { return g_headless.window_image; }
   void flush_window(const SurfaceRect& rect) override {
+    g_headless.flushed.push_back(rect);
     ++g_headless.repaints;
     const Surface* source = g_headless.screen_source;
     if (source == nullptr) return;

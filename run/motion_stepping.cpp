@@ -33,7 +33,7 @@ bool is_straight_motion(int type) { return type == kMotionRapid || type == kMoti
 // Sound changes are heard only with SOUND on and in the drawn run modes.
 void start_loop(const char* name) {
   if (ini_settings.sound == 0 || run_state.run_mode >= kRunCutAndShow) return;
-  if (motion_step_hooks.start_looped_sound) motion_step_hooks.start_looped_sound(name);
+  play_sound(name, kSoundLooped);
 }
 
 // The state of a motion or step that cuts nothing: a feed move becomes 2,
@@ -51,7 +51,7 @@ void enter_air_state(int motion_type, bool from_cutting_only) {
 
 void redraw_tool_at(const Vec3& p) {
   if (ini_settings.tool_display == 0) return;
-  if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(p);
+  motion_step_hooks.redraw_tool(p);
 }
 
 void pump_if_enabled() {
@@ -153,7 +153,7 @@ int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, d
   stamp_result = StampResult{};
   start_stamp_screen_box(mode, step_index);
   if (mode != kRunCutAndShow) {
-    if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(step_index);
+    motion_step_hooks.draw_position_panel(step_index);
     run_state.stamp_status = stamp_tool(mode, step_index, dx, dy, dz);
   } else {
     run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, dx, dy, dz);
@@ -179,7 +179,7 @@ void redraw_after_step(bool last_step) {
   // The stamps grow their own screen box; the view redraws its dirty
   // rectangle.
   dirty_rectangle = stamp_screen_box;
-  if (run_hooks.redraw_region) run_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
+  run_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
   redraw_tool_at(control_point);
 }
 
@@ -189,7 +189,7 @@ int abort_step_if_asked(bool last_step) {
   if (run_state.fast_run &&
       (run_state.run_mode != kRunSkipCutting || !(last_step || run_state.cutting_state == kCuttingAlarm)))
     return 0;
-  if (!motion_step_hooks.abort_requested || !motion_step_hooks.abort_requested()) return 0;
+  if (!motion_step_hooks.abort_requested()) return 0;
   if (ini_settings.sound) stop_sound();
   run_state.abnormal_end = 1;
   set_exit_code_aborted();
@@ -214,10 +214,7 @@ int run_steps(const MotionSteps& m) {
     if (!run_state.optimising) {
       limit_in_step = test_load_limits(s);
     } else {
-      if (motion_step_hooks.store_cut_data) {
-        motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s),
-                                         per_mm(stamp_result.volume_moment, s));
-      }
+      motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
       const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
       record_output_step(cut, i);
     }
@@ -298,7 +295,7 @@ int test_load_limits(double s) {
   const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
   if (lim.kind == kLimitNone) return 0;
   const double removal = per_mm(r.removed_volume, s);  // mm2, the removed cross-section
-  if (motion_step_hooks.store_cut_data) motion_step_hooks.store_cut_data(removal, per_mm(r.volume_moment, s));
+  motion_step_hooks.store_cut_data(removal, per_mm(r.volume_moment, s));
   const int cls = r.stamp_class >= 0 && r.stamp_class < 4 ? r.stamp_class : kCutMixed;
   const double limit = lim.limit[static_cast<std::size_t>(cls)];
   if (!(limit > 0)) return 0;
@@ -361,7 +358,7 @@ int begin_motion_hand_off(Vec3& d) {
   if (take_length_cancel()) return kMotionNextBlock;
 
   finish_block_motion();
-  if (ini_settings.progress_bar && nc_reader.level == 0 && motion_step_hooks.update_nc_read_progress)
+  if (ini_settings.progress_bar && nc_reader.level == 0)
     motion_step_hooks.update_nc_read_progress(0);
   pump_if_enabled();
   d = Vec3{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
@@ -400,10 +397,10 @@ int begin_motion_hand_off(Vec3& d) {
 
   const DisplayOptions& disp = ini_settings.display;
   if ((mode < kRunCutAndShow && disp.path_start) || (mode == kRunCutAndShow && disp.path_result)) {
-    if (motion_step_hooks.draw_motion_path) motion_step_hooks.draw_motion_path();
+    motion_step_hooks.draw_motion_path();
   }
   if (mode == kRunToolTipPath || mode == kRunCommandPath) {
-    if (motion_step_hooks.draw_path_only) motion_step_hooks.draw_path_only(mode);
+    motion_step_hooks.draw_path_only(mode);
     if (b.motion_type == kMotionNurbs) b.motion_type = kMotionRapid;
     return kMotionNextBlock;
   }
@@ -428,10 +425,10 @@ int begin_motion_hand_off(Vec3& d) {
   const bool planar = is_straight_motion(b.motion_type) || (is_arc_motion(b.motion_type) && ms.axes[2] == 2);
   // Skip cutting in the fast run shows the position of every motion, in
   // the air or not.
-  if (fast && mode == kRunSkipCutting && motion_step_hooks.draw_position_panel)
+  if (fast && mode == kRunSkipCutting)
     motion_step_hooks.draw_position_panel(1);
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
-    if (!fast && mode != kRunCutAndShow && motion_step_hooks.draw_position_panel)
+    if (!fast && mode != kRunCutAndShow)
       motion_step_hooks.draw_position_panel(1);
     if (run_state.optimising) record_output_step(0, 1);
     stamp_result.cut = 0;

@@ -90,13 +90,13 @@ void place_control_point() {
   } else if (rs.limit_alarm && contact_record.tool_number >= 0) {
     if (rs.optimising) return_to_run_start();
     contact_record.tool_number = -1;
-    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+    run_hooks.repaint_tool_window();
   }
 }
 
 void close_nc_source() {
-  if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
-    if (run_hooks.close_reader_plugin) run_hooks.close_reader_plugin();
+  if (run_hooks.reader_plugin_selected()) {
+    run_hooks.close_reader_plugin();
   } else {
     close_nc_file();
   }
@@ -106,10 +106,10 @@ void close_nc_source() {
 // context is given back.
 void draw_final_state(bool clean_end) {
   if (command_line_options.batch) return;
-  if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
+  motion_step_hooks.draw_position_panel(1);
   if (ini_settings.tool_display) {
     if (clean_end) {
-      if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+      motion_step_hooks.redraw_tool(control_point);
     } else {
       // An abnormal end brought the control point back to the run's
       // start: the tool's image where the run stopped is taken away first.
@@ -117,7 +117,7 @@ void draw_final_state(bool clean_end) {
     }
   }
   draw_orientation_tripod_in_window();
-  if (run_hooks.end_drawing) run_hooks.end_drawing();
+  run_hooks.end_drawing();
 }
 
 // An unattended or batch run tells its alarm to the program log.
@@ -145,12 +145,7 @@ void clear_run_flags() {
   leave_fast_run();
   interpreter_run_context.run_mode = kRunIdle;
   // A table changed on disk during the run is read now that nothing runs.
-  if (run_hooks.finish_table_reload) {
-    run_hooks.finish_table_reload();
-  } else {
-    int ready = 1;
-    finish_run_table_reload(ready);
-  }
+  run_hooks.finish_table_reload();
 }
 
 std::string check_file_name_by_check() {
@@ -212,7 +207,7 @@ int decide_run_end_code() {
     return 0;
   }
   rs.cutting_state = kCuttingNone;
-  if (!command_line_options.batch && run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+  if (!command_line_options.batch) run_hooks.repaint_tool_window();
   if (ini_settings.sound) sound_play_system("SystemHand", kSoundOnceSync);
   return alarm_end_code();
 }
@@ -231,7 +226,7 @@ void end_run() {
   motion_block.nothing_to_execute = 0;
   modal_state.ref_state = 0;
   close_run_source(false);
-  if (run_hooks.show_run_end_status) run_hooks.show_run_end_status();
+  run_hooks.show_run_end_status();
   const bool clean_end = rs.cutting_state != kCuttingAlarm && !rs.abnormal_end && nc_error_code == kNcNoError;
   place_control_point();
   draw_final_state(clean_end);
@@ -240,12 +235,12 @@ void end_run() {
   if (rs.run_end_code != 0 && (rs.unattended || command_line_options.error_exit_code))
     command_line_options.exit_code = -1;
   if (mode < kRunCutAndShow || (mode > kRunCutAndShow && nc_error_code != kNcNoError)) report(rs.run_end_code);
-  if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
+  if (ini_settings.progress_bar) run_hooks.close_nc_read_progress();
   rs.cutting_state = kCuttingNone;
   if (mode == kRunCutAndShow) {
     if (!command_line_options.batch) {
       rs.run_mode = kRunIdle;
-      if (run_hooks.show_work) run_hooks.show_work();
+      run_hooks.show_work();
       const bool contact = contact_record.tool_number >= 0 && contact_record.nearest_radius < kNoNearestContact;
       if (ini_settings.tool_display && contact)
         draw_tool_in_window(contact_record.control_point);
@@ -258,7 +253,7 @@ void end_run() {
   }
   if (rs.optimising) {
     close_run_outputs();
-    if (!rs.unattended && run_hooks.open_optimised_outputs_in_editor) run_hooks.open_optimised_outputs_in_editor();
+    if (!rs.unattended) run_hooks.open_optimised_outputs_in_editor();
   }
   if (!fast) close_limit_point_file(true);
   finish_alarm_report();

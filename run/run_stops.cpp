@@ -31,7 +31,7 @@ constexpr int64_t kMapFilePollMs = 5;
 constexpr int64_t kWaitPollMs = 100;
 constexpr int64_t kBlinkMs = 500;
 
-bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
+bool reader_plugin() { return run_hooks.reader_plugin_selected(); }
 
 // The M value of the last M word of the line, comments skipped (and
 // offered to the NC-comment tool plug-in); -1 when there is none.
@@ -45,7 +45,7 @@ int32_t last_m_value(const std::string& line) {
       read_int_word(index, line, value);
       i = index - 1;
     } else if (c == '(') {
-      if (block_word_hooks.apply_nccom_line_plugin) block_word_hooks.apply_nccom_line_plugin(line);
+      block_word_hooks.apply_nccom_line_plugin(line);
       const std::size_t close = line.find(')', static_cast<std::size_t>(i));
       if (close == std::string::npos) break;
       i = static_cast<int32_t>(close);
@@ -80,7 +80,7 @@ void post_resume() {
 // Timer 5 saw that what the run waited for is done.
 void resume_after_wait() {
   run_state.waiting = 0;
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  run_hooks.end_cursor_animation();
   stop_run_timer();
   post_resume();
 }
@@ -140,18 +140,18 @@ int check_stop_display_line() {
 
 void pause_run() {
   RunState& rs = run_state;
-  if (run_hooks.end_drawing) run_hooks.end_drawing();
-  if (run_hooks.show_run_line) run_hooks.show_run_line();
-  if (run_hooks.begin_drawing) run_hooks.begin_drawing();
+  run_hooks.end_drawing();
+  run_hooks.show_run_line();
+  run_hooks.begin_drawing();
   if (ini_settings.sync_mode != kSyncMapFile) {
-    if (run_hooks.disable_menus) run_hooks.disable_menus();
+    run_hooks.disable_menus();
     if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
-      if (ini_settings.tool_display && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+      if (ini_settings.tool_display) motion_step_hooks.redraw_tool(control_point);
       draw_orientation_tripod_in_window();
     } else {
-      if (run_hooks.show_work) run_hooks.show_work();
+      run_hooks.show_work();
     }
     set_cursor_for_mode();
   }
@@ -175,9 +175,9 @@ int press_go() {
     set_sync_control(0);
     return 1;
   }
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  run_hooks.end_cursor_animation();
   stop_run_timer();
-  if (run_hooks.draw_run_field) run_hooks.draw_run_field("\tGO");
+  run_hooks.draw_run_field("\tGO");
   post_resume();
   return 1;
 }
@@ -193,17 +193,17 @@ int abort_suspended_run() {
     return 1;
   }
   if (ini_settings.sound) stop_sound();
-  if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+  run_hooks.end_cursor_animation();
   stop_run_timer();
-  if (run_hooks.draw_run_field) run_hooks.draw_run_field("\tESC");
+  run_hooks.draw_run_field("\tESC");
   close_run_source(true);
-  if (ini_settings.progress_bar && run_hooks.close_nc_read_progress) run_hooks.close_nc_read_progress();
-  if (run_hooks.editor_back_to_first_line) run_hooks.editor_back_to_first_line();
+  if (ini_settings.progress_bar) run_hooks.close_nc_read_progress();
+  run_hooks.editor_back_to_first_line();
   nc_reader.line_held = 0;
-  if (run_hooks.update_title) run_hooks.update_title();
-  if (run_hooks.enable_menus) run_hooks.enable_menus();
-  if (run_hooks.show_nc_path_status) run_hooks.show_nc_path_status();
-  if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
+  run_hooks.update_title();
+  run_hooks.enable_menus();
+  run_hooks.show_nc_path_status();
+  run_hooks.draw_stop_mode_buttons();
   if (!rs.fast_run) {
     write_tool_length_line(rs.check_result_stream, rs.run_mode, 1, 0);
     close_check_result_file();
@@ -216,13 +216,13 @@ int abort_suspended_run() {
 void tick_run_timer() {
   RunState& rs = run_state;
   if (rs.timer5 == 0 || rs.timer5_busy) return;
-  if (run_hooks.view_drag_in_progress && run_hooks.view_drag_in_progress()) return;
+  if (run_hooks.view_drag_in_progress()) return;
   rs.timer5_busy = 1;
   if (!synchronised()) {
     focus_main_window_if_active();
     rs.blink_phase ^= 1;
-    if (run_hooks.draw_stop_mode_buttons) run_hooks.draw_stop_mode_buttons();
-    if (run_hooks.update_title) run_hooks.update_title();
+    run_hooks.draw_stop_mode_buttons();
+    run_hooks.update_title();
   }
   if (rs.waiting) {
     if (ini_settings.sync_mode == kSyncMapFile) {
@@ -232,9 +232,9 @@ void tick_run_timer() {
     }
   } else if (ini_settings.sync_mode == kSyncSync) {
     if (sync_control() != 1) {
-      if (run_hooks.end_cursor_animation) run_hooks.end_cursor_animation();
+      run_hooks.end_cursor_animation();
       stop_run_timer();
-      if (run_hooks.draw_run_field) run_hooks.draw_run_field("\tGO");
+      run_hooks.draw_run_field("\tGO");
       post_resume();
     }
   }

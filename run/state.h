@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "core/state.h"
 
 // Which limit-point file is open.
@@ -122,91 +123,87 @@ struct RunState {
 };
 extern RunState run_state;
 
-// What the motion stepping asks of the services above it. Each runs only
-// when set; an unset hook does nothing and answers 0.
+// What the motion stepping asks of the services above it; each is wired at
+// start-up (core/hook_unset.h).
 struct MotionStepHooks {
   // The progress display advances by the NC bytes read (argument 0).
-  void (*update_nc_read_progress)(int64_t bytes) = nullptr;
+  void (*update_nc_read_progress)(int64_t bytes) = unset_hook<"motion_step_hooks.update_nc_read_progress">;
   // The block's path with the cut-path pens (`RunMode` < 3 with PATH(START),
   // `RunMode` 3 with PATH(RESULT)).
-  void (*draw_motion_path)() = nullptr;
+  void (*draw_motion_path)() = unset_hook<"motion_step_hooks.draw_motion_path">;
   // The path-only display of `RunMode` 4 and 5 (tool-tip or command-point pens).
-  void (*draw_path_only)(int run_mode) = nullptr;
+  void (*draw_path_only)(int run_mode) = unset_hook<"motion_step_hooks.draw_path_only">;
   // The tool drawn at `point` (program coordinates).
-  void (*redraw_tool)(const Vec3& point) = nullptr;
+  void (*redraw_tool)(const Vec3& point) = unset_hook<"motion_step_hooks.redraw_tool">;
   // The position panel with the step index.
-  void (*draw_position_panel)(int step_index) = nullptr;
-  // A looped sound by file name ("aircut1.wav", "cutting1.wav"); called only
-  // with SOUND on and `RunMode` < 3.
-  void (*start_looped_sound)(const char* name) = nullptr;
+  void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
   // The abort key ([Define] ESCAPE KEY) is down, the run is not
   // synchronised and the main window is in the foreground.
-  int (*abort_requested)() = nullptr;
+  int (*abort_requested)() = unset_hook<"motion_step_hooks.abort_requested">;
   // Optimising runs: the removal rate R = removed volume / s and the
   // moment per mm, stored for the cut data.
-  void (*store_cut_data)(double removal_rate, double moment_per_mm) = nullptr;
+  void (*store_cut_data)(double removal_rate, double moment_per_mm) = unset_hook<"motion_step_hooks.store_cut_data">;
 };
 extern MotionStepHooks motion_step_hooks;
 
 // What the run handler asks of the services built apart from it and above
 // it: the window and its drawing, the command panel, the status bar, the
 // mouse, the progress display, undo, the optimisation dialog, reader
-// plug-ins and the linked editor. Each runs only when set; an unset hook
-// does nothing and answers 0 (or as said), as a program without a window.
+// plug-ins and the linked editor. Each is wired at start-up
+// (core/hook_unset.h); "unset" below is the answer of its stand-in.
 struct RunHooks {
   // Window.
-  void (*repaint_tool_window)() = nullptr;   // when shown
+  void (*repaint_tool_window)() = unset_hook<"run_hooks.repaint_tool_window">;   // when shown
   // The window's drawing context taken and given back, its title, its
   // menus, the work drawn whole, the stamped region redrawn (with the tool
   // when `with_tool` is 1); nothing before the window is created.
-  void (*begin_drawing)() = nullptr;
-  void (*end_drawing)() = nullptr;
-  void (*update_title)() = nullptr;
-  void (*disable_menus)() = nullptr;
-  void (*enable_menus)() = nullptr;
-  void (*show_work)() = nullptr;
-  void (*redraw_region)(int with_tool) = nullptr;
+  void (*begin_drawing)() = unset_hook<"run_hooks.begin_drawing">;
+  void (*end_drawing)() = unset_hook<"run_hooks.end_drawing">;
+  void (*update_title)() = unset_hook<"run_hooks.update_title">;
+  void (*disable_menus)() = unset_hook<"run_hooks.disable_menus">;
+  void (*enable_menus)() = unset_hook<"run_hooks.enable_menus">;
+  void (*show_work)() = unset_hook<"run_hooks.show_work">;
+  void (*redraw_region)(int with_tool) = unset_hook<"run_hooks.redraw_region">;
   // The definition-table check deferred during the run, made with the
-  // window's ready state (finish_run_table_reload); unset: as a program
-  // without a window, ready 1.
-  void (*finish_table_reload)() = nullptr;
+  // window's ready state (finish_run_table_reload).
+  void (*finish_table_reload)() = unset_hook<"run_hooks.finish_table_reload">;
   // Drawing.
-  void (*draw_status_bar)() = nullptr;
+  void (*draw_status_bar)() = unset_hook<"run_hooks.draw_status_bar">;
   // The status bar shows the line just read; at the run's end the run
   // line kept with the stop-mode buttons; after an abort the NC program's
   // path.
-  void (*show_run_line)() = nullptr;
-  void (*show_run_end_status)() = nullptr;
-  void (*show_nc_path_status)() = nullptr;
+  void (*show_run_line)() = unset_hook<"run_hooks.show_run_line">;
+  void (*show_run_end_status)() = unset_hook<"run_hooks.show_run_end_status">;
+  void (*show_nc_path_status)() = unset_hook<"run_hooks.show_nc_path_status">;
   // The command panel: the stop-mode buttons (GO and ESC blinking by
   // run_state.blink_phase) and the run field's text ("\tGO", "\tESC").
-  void (*draw_stop_mode_buttons)() = nullptr;
-  void (*draw_run_field)(const char* text) = nullptr;
+  void (*draw_stop_mode_buttons)() = unset_hook<"run_hooks.draw_stop_mode_buttons">;
+  void (*draw_run_field)(const char* text) = unset_hook<"run_hooks.draw_run_field">;
   // The mouse: the cursor's spin stopped; 1 while a view drag or the wheel
   // is under way (a suspended run's timer then waits).
-  void (*end_cursor_animation)() = nullptr;
-  int (*view_drag_in_progress)() = nullptr;
+  void (*end_cursor_animation)() = unset_hook<"run_hooks.end_cursor_animation">;
+  int (*view_drag_in_progress)() = unset_hook<"run_hooks.view_drag_in_progress">;
   // Progress; the captions in Japanese and English.
-  void (*open_nc_read_progress)(const char* caption, const char* caption_en) = nullptr;
-  void (*close_nc_read_progress)() = nullptr;
+  void (*open_nc_read_progress)(const char* caption, const char* caption_en) = unset_hook<"run_hooks.open_nc_read_progress">;
+  void (*close_nc_read_progress)() = unset_hook<"run_hooks.close_nc_read_progress">;
   // Undo of the cutting runs.
-  void (*save_undo_snapshot)() = nullptr;
+  void (*save_undo_snapshot)() = unset_hook<"run_hooks.save_undo_snapshot">;
   // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
-  // dialog, the run goes on as in batch mode.
-  int (*show_optimisation_dialog)() = nullptr;
+  // dialog, the run goes on as in batch mode (it answers kIdOk, 1).
+  int (*show_optimisation_dialog)() = unset_hook<"run_hooks.show_optimisation_dialog", 1>;
   // Reader plug-ins: one serves the NC program; its tool taken at the run's
   // start, its file closed at the end; 1 when it gives a start point.
-  int (*reader_plugin_selected)() = nullptr;
-  void (*apply_reader_tool)() = nullptr;
-  void (*close_reader_plugin)() = nullptr;
-  int (*reader_has_start_point)() = nullptr;
+  int (*reader_plugin_selected)() = unset_hook<"run_hooks.reader_plugin_selected">;
+  void (*apply_reader_tool)() = unset_hook<"run_hooks.apply_reader_tool">;
+  void (*close_reader_plugin)() = unset_hook<"run_hooks.close_reader_plugin">;
+  int (*reader_has_start_point)() = unset_hook<"run_hooks.reader_has_start_point">;
   // The linked editor: the status bar's line shown on a resume, line 1
   // after an abort, the optimised outputs opened after an optimising run;
   // Tab during a run redraws every window.
-  void (*follow_shown_line_in_editor)() = nullptr;
-  void (*editor_back_to_first_line)() = nullptr;
-  void (*open_optimised_outputs_in_editor)() = nullptr;
-  void (*redraw_everything)() = nullptr;
+  void (*follow_shown_line_in_editor)() = unset_hook<"run_hooks.follow_shown_line_in_editor">;
+  void (*editor_back_to_first_line)() = unset_hook<"run_hooks.editor_back_to_first_line">;
+  void (*open_optimised_outputs_in_editor)() = unset_hook<"run_hooks.open_optimised_outputs_in_editor">;
+  void (*redraw_everything)() = unset_hook<"run_hooks.redraw_everything">;
 };
 extern RunHooks run_hooks;
 

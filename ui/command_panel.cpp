@@ -144,7 +144,7 @@ std::string format_panel_coordinate(double value) {
 Surface* panel_surface() {
   if (command_line_options.batch) return nullptr;
   if (gdi_resources.current_dc.surface != nullptr) return gdi_resources.current_dc.surface;
-  return drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  return window_surface();
 }
 
 PanelDrawing::PanelDrawing() {
@@ -157,7 +157,7 @@ PanelDrawing::~PanelDrawing() {
   const Surface* s = panel_surface();
   const SurfaceRect box =
       s != nullptr ? intersect_rects(p.flush_box, SurfaceRect{0, 0, s->width, s->height}) : SurfaceRect{};
-  if (!rect_empty(box) && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(box);
+  if (!rect_empty(box)) flush_window(box);
   p.flush_box = SurfaceRect{};
 }
 
@@ -280,7 +280,7 @@ void draw_measured_point_panel() {
   const CommandPanel& p = command_panel;
   const MeasuredPanelValues& m = p.measured;
   sunken(measured_value(1), format_c("\t\t%5d", m.count));
-  const int32_t mouse_mode = drawing_hooks.mouse_mode ? drawing_hooks.mouse_mode() : 0;
+  const int32_t mouse_mode = static_cast<int32_t>(mouse_interaction.mouse_mode);
   for (int k = 0; k < kPanelAxes; ++k) {
     if (m.count == 0 && mouse_mode != kMouseDifference) {
       sunken(measured_value(2 + k), "\t-");

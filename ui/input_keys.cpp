@@ -147,7 +147,7 @@ void undo_and_redraw() {
   if (undo_work() != 1) return;
   compute_display_step(1);
   redraw_whole_view();
-  if (drawing_hooks.repaint_command_panel) drawing_hooks.repaint_command_panel();
+  drawing_hooks.repaint_command_panel();
   draw_work_limits_panel();
 }
 
@@ -156,7 +156,7 @@ void undo_and_redraw() {
 void exchange_control_point(Vec3& other) {
   swap_control_point(other);
   draw_position_panel(1);
-  if (motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+  motion_step_hooks.redraw_tool(control_point);
   draw_orientation_tripod_in_window();
 }
 

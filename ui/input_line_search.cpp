@@ -21,7 +21,7 @@ constexpr int32_t kPluginLineCapacity = 1024;
 
 void show_status(int32_t state) {
   status_bar.state = state;
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }
 
 // "pi.wav" to its end with SOUND on, else a pause of the same rhythm.
@@ -29,7 +29,7 @@ void beep_or_wait() {
   if (ini_settings.sound == 0 || play_sound(kSoundPi, kSoundOnceSync) == 0) sleep_ms(100);
 }
 
-bool reader_plugin() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
+bool reader_plugin() { return run_hooks.reader_plugin_selected(); }
 
 // The text of line |tag|: from the program file through its own stream,
 // or from the reader plug-in's own reader.

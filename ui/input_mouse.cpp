@@ -6,6 +6,7 @@
 //    at a time: a press starts at most one, and none while a box is active.
 //  - A spin timer runs exactly while mouse_interaction.spin_timer names it;
 //    the wheel timer likewise with wheel_timer.
+#include "platform/ui.h"
 #include "ui/input_mouse.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ SurfaceRect band_rect() {
 }
 
 void flush(const SurfaceRect& rect) {
-  if (drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(rect);
+  flush_window(rect);
 }
 
 // The window's pixels under the band back from the off-screen image.

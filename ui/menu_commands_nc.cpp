@@ -96,7 +96,7 @@ bool find_command_line_nc(std::string& path) {
 }
 
 void redraw_tool_if_shown() {
-  if (work_exists() && ini_settings.tool_display && drawing_hooks.draw_tool) drawing_hooks.draw_tool();
+  if (work_exists() && ini_settings.tool_display) drawing_hooks.draw_tool();
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ void take_nc_program(const std::string& path) {
   update_main_title();
   if (!command_line_options.batch) {
     status_bar.state = kStatusNcPath;
-    if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+    run_hooks.draw_status_bar();
   }
   if (controller_settings.run_type_memory) load_nc_file();
 }
@@ -157,7 +157,7 @@ void decide_work(int id, const std::string& path, bool chosen_before) {
     return;
   }
   const int answer = show_message_box(pick_text(kUpdateWorkAsk), path, kMbYesNo | kMbIconQuestion);
-  if (work_hooks.clear_loaded_model_name) work_hooks.clear_loaded_model_name();
+  work_hooks.clear_loaded_model_name();
   if (answer == kIdYes) define_from_extents();
 }
 
@@ -208,7 +208,7 @@ int handle_report(int id, int64_t param) {
 
 int handle_editor(int id, int64_t param) {
   // A reader plug-in's program is not a text the editor can show.
-  if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) return 1;
+  if (run_hooks.reader_plugin_selected()) return 1;
   open_nc_in_editor(id, param);
   return 1;
 }
@@ -287,7 +287,7 @@ int handle_table(int id, int64_t) {
       // attachment is rebuilt for the new machine.
       select_tool(tool_table.current_tool, 0, 0.0);
       select_tool(tool_table.current_tool, 1, work_grid.pitch);
-      if (machine_settings.attachment_count > 0 && drawing_hooks.repaint_command_panel)
+      if (machine_settings.attachment_count > 0)
         drawing_hooks.repaint_command_panel();
       play_if_sound_on("workset.wav");
       refresh_tool_window();

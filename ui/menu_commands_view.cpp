@@ -75,8 +75,8 @@ void redraw_in_detail_once() {
 
 // The tool and the tripod join the off-screen image before it is taken.
 void draw_tool_and_tripod() {
-  if (work_exists() && ini_settings.tool_display && drawing_hooks.draw_tool) drawing_hooks.draw_tool();
-  if (drawing_hooks.draw_orientation_tripod) drawing_hooks.draw_orientation_tripod();
+  if (work_exists() && ini_settings.tool_display) drawing_hooks.draw_tool();
+  drawing_hooks.draw_orientation_tripod();
 }
 
 // ---------------------------------------------------------------------------
@@ -198,7 +198,7 @@ int handle_optimize_drawing(int, int64_t) {
 
 int handle_difference_mode(int id, int64_t) {
   ini_settings.display.difference_mode = id == 32892 ? 1 : 0;
-  const bool difference_shown = drawing_hooks.basis_model_heights && drawing_hooks.basis_model_heights() != nullptr;
+  const bool difference_shown = drawing_hooks.basis_model_heights() != nullptr;
   if (id == 32892 && work_exists() && difference_shown) redraw_view();
   refresh_menu_checks();
   return 1;
@@ -290,7 +290,7 @@ int handle_mouse_mode(int id, int64_t param) {
     // Ctrl continues the current list.
     if (!key_down(kKeyControl)) {
       command_panel.measured.count = 0;
-      if (work_hooks.reset_traced_points) work_hooks.reset_traced_points();
+      work_hooks.reset_traced_points();
     }
     draw_command_panel_field(kPanelMeasured, pick_text(kMeasuredField));
   }

@@ -219,7 +219,7 @@ bool hand_block_to_plugin() {
   run_state.pure_z = straight && d.x == 0 && d.y == 0 ? 1 : 0;
   if (is_arc(b.motion_type) && b.arc_length == 0) return true;
   set_control_point(b.end);
-  if (ini_settings.display.path_result && motion_step_hooks.draw_motion_path) motion_step_hooks.draw_motion_path();
+  if (ini_settings.display.path_result) motion_step_hooks.draw_motion_path();
   if (b.motion_type == kMotionNurbs) return walk_nurbs_curve(&cut_curve_step) == kMotionAfterStepping;
   if (b.motion_type >= 4) return true;
   const double length = compute_motion_length(d);
@@ -270,7 +270,7 @@ bool any_height_differs() {
 void end_plugin_run() {
   RunState& rs = run_state;
   if (void* e = sim_entry("END")) reinterpret_cast<KVSIMEND_fn>(e)();
-  if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
+  if (run_hooks.reader_plugin_selected()) {
     close_reader_plugin();
   } else {
     close_nc_file();
@@ -280,7 +280,7 @@ void end_plugin_run() {
   status_bar.state = kStatusRunLine;
   if (!command_line_options.batch) {
     draw_stop_mode_buttons();
-    if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+    run_hooks.draw_status_bar();
   }
   const bool failed = plugin_run.last_result < 0 || nc_error_code != kNcNoError || rs.abnormal_end;
   if (failed) {
@@ -292,10 +292,10 @@ void end_plugin_run() {
     modal_state.program_origin = rs.run_start_origin;
   } else {
     contact_record.tool_number = -1;
-    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+    run_hooks.repaint_tool_window();
   }
-  if (motion_step_hooks.draw_position_panel) motion_step_hooks.draw_position_panel(1);
-  if (!failed && motion_step_hooks.redraw_tool) motion_step_hooks.redraw_tool(control_point);
+  motion_step_hooks.draw_position_panel(1);
+  if (!failed) motion_step_hooks.redraw_tool(control_point);
   if (failed) draw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
   rs.run_end_code = 0;
@@ -306,7 +306,7 @@ void end_plugin_run() {
     report_alarm(log_only, nc_reader.path, -plugin_run.last_result, AlarmContext{});
   if (nc_error_code != kNcNoError) {
     rs.cutting_state = kCuttingNone;
-    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+    run_hooks.repaint_tool_window();
     if (ini_settings.sound) sound_play_system("SystemHand", kSoundOnceSync);
     rs.run_end_code = 100 + nc_error_code;
     report_alarm(log_only, nc_reader.path, rs.run_end_code, AlarmContext{});
@@ -334,7 +334,7 @@ bool prepare_plugin_run() {
   if (void* e = sim_entry("PATHTYPE"))
     reinterpret_cast<KVSIMPATHTYPE_fn>(e)(&plugin_run.arcs, &plugin_run.arcs_outside_xy, &plugin_run.helical_arcs);
   end_cursor_animation();
-  if (run_hooks.save_undo_snapshot) run_hooks.save_undo_snapshot();
+  run_hooks.save_undo_snapshot();
   set_cursor(kCursorWait);
   if (!hand_over_work()) return false;
   if (void* e = sim_entry("START")) {
@@ -376,7 +376,7 @@ int run_simulation_plugin(int member) {
   reset_interp_state();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
-  if (run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected()) {
+  if (run_hooks.reader_plugin_selected()) {
     apply_reader_tool();
   } else {
     open_nc_file();

@@ -135,7 +135,7 @@ bool call_arbor_entry(void* entry, const char* text, PluginArborArgs& a, int32_t
 void select_tool_zero() {
   select_tool(0, 1, 0.0);
   select_tool(0, 0, work_grid.pitch);
-  if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
+  run_hooks.repaint_tool_window();
 }
 
 void make_tool_zero_current() {

@@ -161,7 +161,7 @@ int modify_work_by_plugin(int member) {
   if (mod == nullptr || work_grid.work_state == kWorkNone) return 0;
   if (!consents(plugin_member_entry(kPluginModifier, member, "PARAMETER"))) return 0;
   const std::string& file = plugin_member_file(kPluginModifier, member);
-  if (run_hooks.save_undo_snapshot) run_hooks.save_undo_snapshot();
+  run_hooks.save_undo_snapshot();
   WorkGrid& g = work_grid;
   WorkBox box = work_box();
   int32_t nx = g.nx, ny = g.ny, ok = 0;

@@ -3,6 +3,7 @@
 #include "ui/startup_hooks.h"
 
 #include "core/controller_table.h"
+#include "core/hook_unset.h"
 #include "core/ini_settings.h"
 #include "core/machine_table.h"
 #include "core/services.h"
@@ -62,7 +63,6 @@ void install_table_hooks() {
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
   reload_actions.read_tool_table = &read_tool_table;
   reload_actions.read_machine_table = &read_machine_table;
-  reload_actions.play_sound = [](const char* name) { play_sound(name, kSoundOnceAsync); };
   reload_actions.select_current_tool = [](int renew, double pitch) {
     select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
@@ -80,12 +80,9 @@ void install_interpreter_hooks() {
 }
 
 // Cutter compensation serves the interpreter's blocks; the run asks its
-// look-ahead and learns of its radius-offset alarms; the checks close
-// alarm.txt.
+// look-ahead and learns of its radius-offset alarms.
 void install_compensation_wiring() {
   next_block_hooks.report_radius_alarm = [] { interference_reasons.radius_alarm_pending = 1; };
-  check_hooks.close_alarm_file = &close_alarm_file;
-  check_hooks.alarm_file_path = &alarm_file_path;
 }
 
 // The stamp reaches the view's projection.
@@ -102,7 +99,6 @@ void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   // A model load holds the work as a run does: the tables wait for both.
   reload_actions.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
-  motion_step_hooks.start_looped_sound = [](const char* name) { play_sound(name, kSoundLooped); };
   motion_step_hooks.abort_requested = &abort_key_down;
   set_message_handler(&main_window_proc);
 }
@@ -154,9 +150,7 @@ void install_output_hooks() {
 
 // The checks reach the run's cutting state, the tool window and the tool names.
 void install_check_hooks() {
-  check_hooks.repaint_tool_window = [](int) {
-    if (run_hooks.repaint_tool_window) run_hooks.repaint_tool_window();
-  };
+  check_hooks.repaint_tool_window = [](int) { run_hooks.repaint_tool_window(); };
   check_hooks.tool_display_name = [](int tool) {
     if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.cutter.size()) return std::string();
     return get_tool_display_name(tool_table.cutter[static_cast<std::size_t>(tool)]);
@@ -272,6 +266,41 @@ void install_plugin_hooks() {
   machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;
 }
 
+// What the program does without today: each hook answers as the program
+// without the part (a dialog as confirmed, a query as none).
+void install_parts_not_built() {
+  tool_table_hooks.forget_contact_tool = not_available<"forgetting the contact tool">;
+  tool_table_hooks.first_tool_window_page = not_available<"the tool window's first page">;
+  reload_actions.update_main_title = not_available<"the main window title after a table read">;
+  reload_actions.invalidate_tool_window = not_available<"the tool window after a table read">;
+  reload_actions.invalidate_main_window = not_available<"the main window after a table read">;
+  reload_actions.redraw_command_panel = not_available<"the command panel after a machine table read">;
+  // The linked editor follows the run's shown line instead of each line read.
+  nc_reader_hooks.follow_line_in_editor = not_available<"the linked editor following the NC line">;
+  nc_reader_hooks.jump_editor_to_line = not_available<"the linked editor jumping to a sub-program line">;
+  check_run_hooks.apply_reader_tool = not_available<"the check run's reader plug-in tool">;
+  check_run_hooks.close_reader_plugin = not_available<"the check run closing the reader plug-in">;
+  // A check run leaves alarm.txt to the end of the next run.
+  check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
+  drawing_hooks.basis_model_heights = not_available<"the Basis Model">;
+  drawing_hooks.cutting_state = not_available<"the alarm shading of the run's cutting state">;
+  drawing_hooks.run_drawing = not_available<"the full paint during a drawing run">;
+  drawing_hooks.first_paint_sound = not_available<"the sound of the first paint">;
+  picking_hooks.measure_basis_difference = not_available<"the difference measuring against the Basis Model">;
+  picking_hooks.show_basis_difference = not_available<"the measured differences">;
+  work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;
+  work_hooks.recompute_display_step = not_available<"the display step after an undo">;
+  work_hooks.move_rotation_centre = not_available<"the rotation centre after an undo">;
+  work_hooks.fill_view_background = not_available<"the view background after a failed definition">;
+  work_hooks.redraw_work_field = not_available<"the command panel's work field">;
+  work_hooks.set_saved_control_point = not_available<"the run's saved control point">;
+  work_hooks.clear_loaded_model_name = not_available<"the loaded model's name">;
+  work_hooks.show_two_point_dialog = not_available<"the two-point definition dialog", kWorkDialogOk>;
+  work_hooks.show_origin_dialog = not_available<"the origin definition dialog", kWorkDialogOk>;
+  run_hooks.repaint_tool_window = not_available<"the tool window">;
+  run_hooks.show_optimisation_dialog = not_available<"the optimisation dialog", kIdOk>;
+}
+
 }  // namespace
 
 void install_startup_hooks() {
@@ -291,11 +320,10 @@ void install_startup_hooks() {
   install_menu_command_hooks();
   install_view_control_hooks();
   install_plugin_hooks();
+  install_parts_not_built();
 }
 
 void install_window_hooks() {
-  drawing_hooks.window_surface = &window_surface;
-  drawing_hooks.flush_window = &flush_window;
   work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
   work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
   work_hooks.refit_and_repaint_view = [] {

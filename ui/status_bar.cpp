@@ -101,7 +101,7 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
-bool reader_plugin_serves() { return run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected(); }
+bool reader_plugin_serves() { return run_hooks.reader_plugin_selected(); }
 
 // The look-ahead's line the run shows with PRE READ; nullptr otherwise.
 const LookaheadLine* queued_line() { return controller_settings.pre_read ? lookahead_shown_line() : nullptr; }
@@ -290,7 +290,7 @@ void take_current_line() {
 
 void show_run_line() {
   take_current_line();
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }
 
 void show_run_end_status() {
@@ -299,7 +299,7 @@ void show_run_end_status() {
   take_current_line();
   if (command_line_options.batch) return;
   draw_stop_mode_buttons();
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }
 
 void show_nc_path_status() {
@@ -307,5 +307,5 @@ void show_nc_path_status() {
   status_bar.split = 220;
   status_bar.shown_line_number = 1;
   status_bar.picked_line = 0;
-  if (run_hooks.draw_status_bar) run_hooks.draw_status_bar();
+  run_hooks.draw_status_bar();
 }

@@ -4,6 +4,7 @@
 //
 // The polyline of one block is gathered in a buffer kept between blocks, so
 // that a run allocates only when a block has more chords than any before.
+#include "platform/ui.h"
 #include "view/motion_paths.h"
 
 #include <algorithm>
@@ -180,14 +181,14 @@ void draw_motion_path(Surface& target, const PathPens& pens, const MotionPathOpt
 void draw_motion_path_in_window(const PathPens& pens, const MotionPathOptions& options) {
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
-  if (window == nullptr && drawing_hooks.window_surface != nullptr) window = drawing_hooks.window_surface();
+  if (window == nullptr) window = window_surface();
   if (window == nullptr) return;
   DirtyRectangle drawn;
   reset_dirty_rectangle(drawn);
   draw_motion_path(*window, pens, options, drawn);
-  if (dirty_rectangle_empty(drawn) || drawing_hooks.flush_window == nullptr) return;
+  if (dirty_rectangle_empty(drawn)) return;
   const ViewState& v = view_state;
   const SurfaceRect area = intersect_rects(SurfaceRect{drawn.min_x, drawn.min_y, drawn.max_x + 1, drawn.max_y + 1},
                                            SurfaceRect{v.view_left, v.view_top, v.view_right, v.view_bottom});
-  if (!rect_empty(area)) drawing_hooks.flush_window(area);
+  if (!rect_empty(area)) flush_window(area);
 }

@@ -8,6 +8,7 @@
 //    list is emptied by the next measuring pick instead.
 //  - The NC line search opens, reads and closes its own stream; no state of
 //    the NC reader is read or changed.
+#include "platform/ui.h"
 #include "view/picking.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ void draw_pick_marks(const WorkGrid& g, int32_t column, int32_t row, const Basis
     }
   }
   target->clip = saved;
-  if (flush && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(gdi_resources.view_clip);
+  if (flush) flush_window(gdi_resources.view_clip);
 }
 
 // Lists the point of a measuring or difference pick; false when the list
@@ -337,12 +338,13 @@ int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_
     }
   }
 
-  if (picking_hooks.draw_measured_fields != nullptr) picking_hooks.draw_measured_fields(mode);
+  picking_hooks.draw_measured_fields(mode);
   BasisDifference difference;
-  const bool differs = mode == kPickDifference && picking_hooks.measure_basis_difference != nullptr;
+  // A difference pick measures against the Basis Model only when there is one.
+  const bool differs = mode == kPickDifference && drawing_hooks.basis_model_heights() != nullptr;
   if (differs) picking_hooks.measure_basis_difference(column, row, difference);
   draw_pick_marks(g, column, row, differs && difference.result == 0 ? &difference : nullptr);
-  if (differs && picking_hooks.show_basis_difference != nullptr) picking_hooks.show_basis_difference(difference);
+  if (differs) picking_hooks.show_basis_difference(difference);
   return listed ? kPickRecorded : kPickListCleared;
 }
 

@@ -37,7 +37,6 @@ bool by_cut_direction() { return ini_settings.display.color_mode == 1; }
 void make_plugin_path_pens() {
   GdiResources& r = gdi_resources;
   r.plugin_path_pens.clear();
-  if (drawing_hooks.reader_plugin_count == nullptr || drawing_hooks.reader_plugin_path_colors == nullptr) return;
   const int32_t plugins = drawing_hooks.reader_plugin_count();
   for (int32_t p = 0; p < plugins; ++p) {
     ColorRef colors[kMaxPluginPathColors] = {};
@@ -173,18 +172,18 @@ void set_view_clip(const SurfaceRect& rect) { gdi_resources.view_clip = rect; }
 int32_t set_view_cursor(int32_t shape) { return set_cursor(shape); }
 
 void set_cursor_for_mode() {
-  const bool spinning = drawing_hooks.spin_timer_running != nullptr && drawing_hooks.spin_timer_running() != 0;
+  const bool spinning = drawing_hooks.spin_timer_running() != 0;
   if (!spinning) {
     set_view_cursor(kCursorArrow);
     return;
   }
-  const int32_t mode = drawing_hooks.mouse_mode != nullptr ? drawing_hooks.mouse_mode() : 0;
+  const int32_t mode = drawing_hooks.mouse_mode();
   set_view_cursor(view_cursor_shape(mode == kMouseModeRotate ? kCursorViewSpin : kCursorLightSpin));
 }
 
 int32_t begin_main_dc() {
   GdiResources& r = gdi_resources;
-  Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  Surface* window = window_surface();
   r.current_dc = DrawContext{};
   r.current_dc.surface = window;
   r.current_dc.pen = r.null_pen;
@@ -198,9 +197,7 @@ int32_t begin_main_dc() {
 
 void end_main_dc() {
   GdiResources& r = gdi_resources;
-  if (r.current_dc.surface != nullptr && drawing_hooks.flush_window != nullptr) {
-    drawing_hooks.flush_window(r.current_dc.client);
-  }
+  if (r.current_dc.surface != nullptr) flush_window(r.current_dc.client);
   r.current_dc = DrawContext{};
   r.current_dc.background = r.background_brush;
 }

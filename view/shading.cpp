@@ -94,7 +94,7 @@ CellShading make_cell_shading() {
   s.sin_neg_elevation = static_cast<float>(v.sin_neg_elevation);
   s.pitch = static_cast<float>(g.pitch);
   s.color_mode = ini_settings.display.color_mode;
-  s.alarm = drawing_hooks.cutting_state != nullptr && drawing_hooks.cutting_state() == 4 ? 1 : 0;
+  s.alarm = drawing_hooks.cutting_state() == 4 ? 1 : 0;
   s.discoloration = ini_settings.discoloration_mode != 0 ? 1 : 0;
   s.band_lower = ini_settings.discoloration_lower;
   s.band_upper = ini_settings.discoloration_upper;

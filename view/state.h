@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "cutting/state.h"
 #include "platform/surface.h"
 
@@ -180,12 +181,12 @@ extern DirtyRectangle dirty_rectangle;
 // Resets the global dirty_rectangle to the stamp extents.
 void reset_dirty_rectangle();
 
-// What the view needs from the picking code; called only when set.
+// What the view needs from the picking code, wired at start-up (core/hook_unset.h).
 struct ViewHooks {
   // Finds the cell under the cursor (client pixels) with the current
   // projection, stores the saved model point, and gives its column and
   // row; returns 1 when a cell was found, else 0.
-  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = nullptr;
+  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = unset_hook<"view_hooks.get_cell_under_cursor">;
 };
 extern ViewHooks view_hooks;
 
@@ -362,35 +363,32 @@ struct ToolDisplayModel {
 extern ToolDisplayModel tool_display_model;
 
 // What the drawing needs from the window, the run, the tool display, the
-// command panel and the Basis Model; each is called only when set. Unset,
-// nothing is shown in a window and there are no difference lines.
+// command panel and the Basis Model; each is wired at start-up
+// (core/hook_unset.h). Drawing "into the window" draws into the
+// platform's window image (window_surface, flush_window).
 struct DrawingHooks {
-  // The window's image that drawing "into the window" draws into, and the
-  // repaint of a rectangle of it on the screen.
-  Surface* (*window_surface)() = nullptr;
-  void (*flush_window)(const SurfaceRect& rect) = nullptr;
   // The run's cutting state (4: alarm) and whether a run is active and not
   // suspended (then every paint draws in full).
-  int32_t (*cutting_state)() = nullptr;
-  int32_t (*run_drawing)() = nullptr;
+  int32_t (*cutting_state)() = unset_hook<"drawing_hooks.cutting_state">;
+  int32_t (*run_drawing)() = unset_hook<"drawing_hooks.run_drawing">;
   // The paint's other parts: the command panel, the tool in the window at
   // the control point, the orientation tripod, and the sound of the very
   // first paint.
-  void (*repaint_command_panel)() = nullptr;
-  void (*draw_tool)() = nullptr;
-  void (*draw_orientation_tripod)() = nullptr;
-  void (*first_paint_sound)() = nullptr;
+  void (*repaint_command_panel)() = unset_hook<"drawing_hooks.repaint_command_panel">;
+  void (*draw_tool)() = unset_hook<"drawing_hooks.draw_tool">;
+  void (*draw_orientation_tripod)() = unset_hook<"drawing_hooks.draw_orientation_tripod">;
+  void (*first_paint_sound)() = unset_hook<"drawing_hooks.first_paint_sound">;
   // The Basis Model heights, one per grid point (kNoData: none), or nullptr
   // when there is no model.
-  const float* (*basis_model_heights)() = nullptr;
+  const float* (*basis_model_heights)() = unset_hook<"drawing_hooks.basis_model_heights">;
   // The spin timer is running (view or light spin) and the mouse mode.
-  int32_t (*spin_timer_running)() = nullptr;
-  int32_t (*mouse_mode)() = nullptr;
+  int32_t (*spin_timer_running)() = unset_hook<"drawing_hooks.spin_timer_running">;
+  int32_t (*mouse_mode)() = unset_hook<"drawing_hooks.mouse_mode">;
   // The path colours of loaded reader plug-in `plugin` (0-based) into
   // `colors`, at most kMaxPluginPathColors; the number of plug-ins, of
   // colours. Unset: no plug-in.
-  int32_t (*reader_plugin_count)() = nullptr;
-  int32_t (*reader_plugin_path_colors)(int32_t plugin, ColorRef* colors) = nullptr;
+  int32_t (*reader_plugin_count)() = unset_hook<"drawing_hooks.reader_plugin_count">;
+  int32_t (*reader_plugin_path_colors)(int32_t plugin, ColorRef* colors) = unset_hook<"drawing_hooks.reader_plugin_path_colors">;
 };
 extern DrawingHooks drawing_hooks;
 
@@ -512,15 +510,15 @@ struct BasisDifference {
   Vec3 model_point[2];         // mm, view model coordinates of the model points
 };
 
-// What picking asks of the layers above it; each is called only when set.
+// What picking asks of the layers above it; each wired at start-up (core/hook_unset.h).
 struct PickingHooks {
   // The command panel's fields of the measured point, with the distance
   // fields in the measuring mode (`mouse_mode` 1).
-  void (*draw_measured_fields)(int32_t mouse_mode) = nullptr;
+  void (*draw_measured_fields)(int32_t mouse_mode) = unset_hook<"picking_hooks.draw_measured_fields">;
   // The difference measuring against the Basis Model at grid point
   // (column, row); fills `out`.
-  void (*measure_basis_difference)(int32_t column, int32_t row, BasisDifference& out) = nullptr;
+  void (*measure_basis_difference)(int32_t column, int32_t row, BasisDifference& out) = unset_hook<"picking_hooks.measure_basis_difference">;
   // Shows the measured differences, or the message of result 1 or 2.
-  void (*show_basis_difference)(const BasisDifference& difference) = nullptr;
+  void (*show_basis_difference)(const BasisDifference& difference) = unset_hook<"picking_hooks.show_basis_difference">;
 };
 extern PickingHooks picking_hooks;

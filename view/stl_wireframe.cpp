@@ -5,6 +5,7 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "platform/surface.h"
+#include "platform/ui.h"
 #include "view/projection.h"
 #include "view/state.h"
 #include "view/view_control.h"
@@ -30,6 +31,6 @@ int64_t draw_stl_wireframe(const FacetSource& facets) {
     pump_messages_throttled();
   });
   target->clip = saved;
-  if (flush && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(gdi_resources.view_clip);
+  if (flush) flush_window(gdi_resources.view_clip);
   return drawn;
 }

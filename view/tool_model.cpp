@@ -4,6 +4,7 @@
 // The profile is appended level by level; a level beyond kToolModelLevels
 // is dropped rather than written past the arrays (no tool kind of the tool
 // table needs that many).
+#include "platform/ui.h"
 #include "view/tool_model.h"
 
 #include <algorithm>
@@ -443,7 +444,6 @@ void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
     blit_surface(window, copy.left, copy.top, image, copy);
   }
   draw_tool(window);
-  if (drawing_hooks.flush_window == nullptr) return;
   const DirtyRectangle& now = work_drawing.tool_image_box;
   SurfaceRect flushed = dirty_rectangle_empty(old) || rect_empty(copy) ? SurfaceRect{} : copy;
   if (!dirty_rectangle_empty(now)) {
@@ -455,13 +455,13 @@ void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
                             std::max(flushed.right, drawn.right), std::max(flushed.bottom, drawn.bottom)};
     }
   }
-  if (!rect_empty(flushed)) drawing_hooks.flush_window(flushed);
+  if (!rect_empty(flushed)) flush_window(flushed);
 }
 
 void draw_tool_in_window(const Vec3& position) {
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
-  if (window == nullptr && drawing_hooks.window_surface != nullptr) window = drawing_hooks.window_surface();
+  if (window == nullptr) window = window_surface();
   if (window == nullptr || current_tool.cutter.defined == 0) return;
   project_tool_model(position);
   draw_tool(*window);
@@ -470,7 +470,7 @@ void draw_tool_in_window(const Vec3& position) {
 void redraw_tool_in_window(const Vec3& position) {
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
-  if (window == nullptr && drawing_hooks.window_surface != nullptr) window = drawing_hooks.window_surface();
+  if (window == nullptr) window = window_surface();
   if (window == nullptr) return;
   redraw_tool(*window, gdi_resources.offscreen, position);
 }

@@ -14,6 +14,7 @@
 #include "core/ini_settings.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "platform/ui.h"
 #include "view/projection.h"
 #include "view/view_control.h"
 
@@ -105,7 +106,7 @@ void draw_in_window(Draw draw) {
   Surface* target = window_drawing_target(flush);
   if (target == nullptr) return;
   draw(*target);
-  if (flush && drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(gdi_resources.view_clip);
+  if (flush) flush_window(gdi_resources.view_clip);
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ Surface* window_drawing_target(bool& flush) {
   flush = false;
   if (batch_mode()) return nullptr;
   if (gdi_resources.current_dc.surface != nullptr) return gdi_resources.current_dc.surface;
-  Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  Surface* window = window_surface();
   flush = window != nullptr;
   return window;
 }

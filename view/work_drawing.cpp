@@ -7,6 +7,7 @@
 //    drawings, and drawn only as cell_polygons gives them.
 //  - The screen planes are read only for displayed points; the full
 //    drawing reads nothing outside the visible cell range.
+#include "platform/ui.h"
 #include "view/work_drawing.h"
 
 #include <algorithm>
@@ -664,10 +665,10 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
     t.max_x = std::max(t.max_x, copy.right);
     t.max_y = std::max(t.max_y, copy.bottom);
   } else if (!rect_empty(copy)) {
-    Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+    Surface* window = window_surface();
     if (window != nullptr && window != &target) {
       blit_surface(*window, copy.left, copy.top, target, copy);
-      if (drawing_hooks.flush_window != nullptr) drawing_hooks.flush_window(copy);
+      flush_window(copy);
     }
   }
   return 1;
@@ -676,7 +677,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
 void forget_cell_boxes() { work_drawing.boxes_valid = 0; }
 
 int32_t draw_difference_lines(Surface& target, int32_t side) {
-  if (batch_mode() || drawing_hooks.basis_model_heights == nullptr) return 0;
+  if (batch_mode()) return 0;
   const float* model = drawing_hooks.basis_model_heights();
   const WorkGrid& g = work_grid;
   const DisplayStep& ds = display_step;
@@ -712,12 +713,12 @@ void paint_view() {
   const WorkGrid& g = work_grid;
   DisplayStep& ds = display_step;
   GdiResources& r = gdi_resources;
-  Surface* window = drawing_hooks.window_surface != nullptr ? drawing_hooks.window_surface() : nullptr;
+  Surface* window = window_surface();
   const DrawContext saved = r.current_dc;
   r.current_dc.surface = window;
   r.current_dc.pen = r.null_pen;
 
-  if (!(v.view_changed != 0 && v.same_size_resize == 0) && drawing_hooks.repaint_command_panel != nullptr) {
+  if (!(v.view_changed != 0 && v.same_size_resize == 0)) {
     drawing_hooks.repaint_command_panel();
   }
   v.view_changed = 0;
@@ -730,7 +731,7 @@ void paint_view() {
     clear_surface_clip(*window);
     fill_surface_rect(*window, view, r.background_brush);
   };
-  const bool run_drawing = drawing_hooks.run_drawing != nullptr && drawing_hooks.run_drawing() != 0;
+  const bool run_drawing = drawing_hooks.run_drawing() != 0;
   if (run_drawing || v.redraw != 0) {
     compute_flat_shade();
     ds.painted_step = ds.step;
@@ -762,14 +763,14 @@ void paint_view() {
   } else {
     fill_view_background();
   }
-  if (ini_settings.tool_display != 0 && work_exists && drawing_hooks.draw_tool != nullptr) drawing_hooks.draw_tool();
-  if (drawing_hooks.draw_orientation_tripod != nullptr) drawing_hooks.draw_orientation_tripod();
-  if (window != nullptr && drawing_hooks.flush_window != nullptr) {
-    drawing_hooks.flush_window(SurfaceRect{0, 0, window->width, window->height});
+  if (ini_settings.tool_display != 0 && work_exists) drawing_hooks.draw_tool();
+  drawing_hooks.draw_orientation_tripod();
+  if (window != nullptr) {
+    flush_window(SurfaceRect{0, 0, window->width, window->height});
   }
   r.current_dc = saved;
   if (work_drawing.painted_once == 0) {
     work_drawing.painted_once = 1;
-    if (ini_settings.sound != 0 && drawing_hooks.first_paint_sound != nullptr) drawing_hooks.first_paint_sound();
+    if (ini_settings.sound != 0) drawing_hooks.first_paint_sound();
   }
 }

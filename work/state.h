@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/geometry_types.h"
+#include "core/hook_unset.h"
 #include "core/state.h"
 
 // ---------------------------------------------------------------------------
@@ -239,62 +240,63 @@ struct ModelLoadScope {
 enum WorkDialogAnswer : int32_t { kWorkDialogCancel = 0, kWorkDialogOk = 1 };
 
 // What defining, loading and undoing a work ask of the layers above. Each
-// runs only when set; an unset hook does nothing and answers as said.
+// is wired at start-up (core/hook_unset.h); "unset" below is the answer of
+// its stand-in before that.
 struct WorkHooks {
   // View. The rotation centre becomes the work centre.
-  void (*set_rotation_centre_work_centre)() = nullptr;
+  void (*set_rotation_centre_work_centre)() = unset_hook<"work_hooks.set_rotation_centre_work_centre">;
   // The perspective eye distance of a new work (after the centre above).
-  void (*set_eye_distance_from_work)() = nullptr;
+  void (*set_eye_distance_from_work)() = unset_hook<"work_hooks.set_eye_distance_from_work">;
   // 1 when the user has fixed the discolouration band; unset: 0.
-  int (*discoloration_band_fixed)() = nullptr;
+  int (*discoloration_band_fixed)() = unset_hook<"work_hooks.discoloration_band_fixed">;
   // After an undo changed nx or ny: the display step is computed again and
   // the rotation centre (held relative to the work origin) moves by (dx,
   // dy) mm, so that it stays at the same place in space.
-  void (*recompute_display_step)() = nullptr;
-  void (*move_rotation_centre)(double dx, double dy) = nullptr;
+  void (*recompute_display_step)() = unset_hook<"work_hooks.recompute_display_step">;
+  void (*move_rotation_centre)(double dx, double dy) = unset_hook<"work_hooks.move_rotation_centre">;
   // A new work is shown: rotation and scale fitted to the window, the whole
   // grid projected, the view repainted.
-  void (*refit_and_repaint_view)() = nullptr;
+  void (*refit_and_repaint_view)() = unset_hook<"work_hooks.refit_and_repaint_view">;
   // A failed definition or load: the view area is filled with the
   // background brush.
-  void (*fill_view_background)() = nullptr;
+  void (*fill_view_background)() = unset_hook<"work_hooks.fill_view_background">;
   // Menus and panel. The work menus are enabled (a definition begins).
-  void (*enable_work_menus)() = nullptr;
-  void (*refresh_menu_checks)() = nullptr;
+  void (*enable_work_menus)() = unset_hook<"work_hooks.enable_work_menus">;
+  void (*refresh_menu_checks)() = unset_hook<"work_hooks.refresh_menu_checks">;
   // The command panel's work field ("\tWork\t") is drawn again; called
   // outside batch mode only.
-  void (*redraw_work_field)() = nullptr;
+  void (*redraw_work_field)() = unset_hook<"work_hooks.redraw_work_field">;
   // Run state. The point a run returns to becomes `point`.
-  void (*set_saved_control_point)(const Vec3& point) = nullptr;
+  void (*set_saved_control_point)(const Vec3& point) = unset_hook<"work_hooks.set_saved_control_point">;
   // The loaded-model file name is cleared (a defined work has no file).
-  void (*clear_loaded_model_name)() = nullptr;
+  void (*clear_loaded_model_name)() = unset_hook<"work_hooks.clear_loaded_model_name">;
   // The traced point list is emptied.
-  void (*reset_traced_points)() = nullptr;
+  void (*reset_traced_points)() = unset_hook<"work_hooks.reset_traced_points">;
   // Dialogs: edit work_definition; answer kWorkDialogOk to go on. Unset:
   // kWorkDialogOk with work_definition as it is (batch and tests).
-  int (*show_two_point_dialog)() = nullptr;
-  int (*show_origin_dialog)() = nullptr;
+  int (*show_two_point_dialog)() = unset_hook<"work_hooks.show_two_point_dialog", kWorkDialogOk>;
+  int (*show_origin_dialog)() = unset_hook<"work_hooks.show_origin_dialog", kWorkDialogOk>;
   // The NC check run of the current program in check mode 1; fills `out`
   // and answers 1, or 0 when no program can be checked. Unset: 0.
-  int (*run_nc_extent_check)(NcExtentCheck& out) = nullptr;
+  int (*run_nc_extent_check)(NcExtentCheck& out) = unset_hook<"work_hooks.run_nc_extent_check">;
   // An NC error of the check run, reported as its RunEndCode (100 + error).
-  void (*report_run_end_code)(int code) = nullptr;
+  void (*report_run_end_code)(int code) = unset_hook<"work_hooks.report_run_end_code">;
   // Long work operations. The progress display advances by `points` and
   // is refreshed; 1 when message pumping is allowed (unset: 0); the gate
   // that lets the dispatcher admit only paints while an operation is on
   // the stack, set on entry and cleared on every way out.
-  void (*add_progress)(int64_t points) = nullptr;
-  void (*refresh_progress)() = nullptr;
-  int (*message_pump_allowed)() = nullptr;
-  void (*begin_work_operation)() = nullptr;
-  void (*end_work_operation)() = nullptr;
+  void (*add_progress)(int64_t points) = unset_hook<"work_hooks.add_progress">;
+  void (*refresh_progress)() = unset_hook<"work_hooks.refresh_progress">;
+  int (*message_pump_allowed)() = unset_hook<"work_hooks.message_pump_allowed">;
+  void (*begin_work_operation)() = unset_hook<"work_hooks.begin_work_operation">;
+  void (*end_work_operation)() = unset_hook<"work_hooks.end_work_operation">;
   // Model loads. The progress display opens with its caption in both
   // languages over `total` units, advances by `amount` and closes.
-  void (*open_model_progress)(const char* caption, const char* caption_en, int64_t total) = nullptr;
-  void (*advance_model_progress)(int64_t amount) = nullptr;
-  void (*close_model_progress)() = nullptr;
+  void (*open_model_progress)(const char* caption, const char* caption_en, int64_t total) = unset_hook<"work_hooks.open_model_progress">;
+  void (*advance_model_progress)(int64_t amount) = unset_hook<"work_hooks.advance_model_progress">;
+  void (*close_model_progress)() = unset_hook<"work_hooks.close_model_progress">;
   // The message queue gets a turn (throttled) inside a long model load.
-  void (*pump_messages)() = nullptr;
+  void (*pump_messages)() = unset_hook<"work_hooks.pump_messages">;
 };
 extern WorkHooks work_hooks;
 

@@ -292,7 +292,7 @@ int scan_stl_min_max(int32_t kind, const std::string& path, StlScan& scan) {
     ++scan.facets;
     if (progress && work_hooks.advance_model_progress) work_hooks.advance_model_progress(r.consumed - shown);
     shown = r.consumed;
-    if (work_hooks.pump_messages) work_hooks.pump_messages();
+    work_hooks.pump_messages();
   }
   if (progress && work_hooks.close_model_progress) work_hooks.close_model_progress();
   if (scan.facets == 0 || !std::isfinite(scan.max.x - scan.min.x) || !std::isfinite(scan.max.y - scan.min.y) ||

@@ -55,7 +55,7 @@ bool index_range(double lo, double hi, double origin, double pitch, int32_t coun
 }
 
 void pump() {
-  if (work_hooks.pump_messages) work_hooks.pump_messages();
+  work_hooks.pump_messages();
 }
 
 // Steps a to j of one facet onto the grid.
@@ -318,5 +318,5 @@ void report_stl_load_result(int code, const std::string& path) {
                                             : "no usable facet";
   write_log_line("STL load: " + path + ": " + why + "\n");
   show_message_box(text, caption, kMbOk | kMbTopmost);
-  if (work_hooks.fill_view_background) work_hooks.fill_view_background();
+  work_hooks.fill_view_background();
 }

@@ -46,13 +46,13 @@ void restore_pitches(const PitchSettings& p) {
 }
 
 void redraw_work_field() {
-  if (!command_line_options.batch && work_hooks.redraw_work_field) work_hooks.redraw_work_field();
+  if (!command_line_options.batch) work_hooks.redraw_work_field();
 }
 
 // The failed allocation's message and the cleared view.
 void report_no_memory() {
   show_message_box("Memory over! Try again!", "Work Size", kMbOk | kMbTopmost);
-  if (work_hooks.fill_view_background) work_hooks.fill_view_background();
+  work_hooks.fill_view_background();
 }
 
 // Control point after a two-point or origin definition by NEW CONTROL
@@ -68,21 +68,21 @@ void place_control_point() {
     set_control_point(Vec3{g.origin_x, g.origin_y, g.top_z});
   }
   write_ini_new_control_point(choice);
-  if (work_hooks.set_saved_control_point) work_hooks.set_saved_control_point(control_point);
+  work_hooks.set_saved_control_point(control_point);
 }
 
 void show_new_work() {
-  if (work_hooks.refit_and_repaint_view) work_hooks.refit_and_repaint_view();
+  work_hooks.refit_and_repaint_view();
   play_sound("workset.wav", kSoundOnceAsync);
 }
 
 // The end of a two-point or origin definition once the grid exists.
 void finish_box_definition(bool refresh_checks) {
   place_control_point();
-  if (work_hooks.clear_loaded_model_name) work_hooks.clear_loaded_model_name();
+  work_hooks.clear_loaded_model_name();
   set_program_origin();
   show_new_work();
-  if (refresh_checks && work_hooks.refresh_menu_checks) work_hooks.refresh_menu_checks();
+  if (refresh_checks) work_hooks.refresh_menu_checks();
 }
 
 // The pitch chosen for the box in ini_settings goes to the grid and the
@@ -104,7 +104,7 @@ struct DefinitionRestore {
 // The start of a definition: the wait cursor, the work menus enabled.
 DefinitionRestore begin_definition() {
   const int cursor = set_cursor(kCursorWait);
-  if (work_hooks.enable_work_menus) work_hooks.enable_work_menus();
+  work_hooks.enable_work_menus();
   return {saved_pitches(), work_definition, cursor};
 }
 
@@ -121,7 +121,7 @@ int make_work_or_restore(const Vec3& min, const Vec3& max, const DefinitionResto
 // The dialog of a definition: false (and the work field drawn again) when
 // it was cancelled.
 bool dialog_confirmed(int (*dialog)()) {
-  if (!dialog || dialog() == kWorkDialogOk) return true;
+  if (dialog() == kWorkDialogOk) return true;
   redraw_work_field();
   return false;
 }
@@ -210,9 +210,9 @@ void init_fresh_work() {
     g.bottom_z = work_extent.origin_z;
     g.work_state = ini_settings.share_mode ? kWorkCut : kWorkDefined;
   }
-  if (work_hooks.set_rotation_centre_work_centre) work_hooks.set_rotation_centre_work_centre();
-  if (work_hooks.set_eye_distance_from_work) work_hooks.set_eye_distance_from_work();
-  const bool fixed = work_hooks.discoloration_band_fixed && work_hooks.discoloration_band_fixed() != 0;
+  work_hooks.set_rotation_centre_work_centre();
+  work_hooks.set_eye_distance_from_work();
+  const bool fixed = work_hooks.discoloration_band_fixed() != 0;
   if (!fixed) {
     ini_settings.discoloration_lower = double_to_float(work_extent.origin_z);
     ini_settings.discoloration_upper = double_to_float(work_extent.origin_z + (g.top_z - work_extent.origin_z) * 2.0 / 3.0);
@@ -247,7 +247,7 @@ int make_work_from_box(const Vec3& min, const Vec3& max) {
   work_extent.max_y = min.y + (ny - 1) * pitch;
   work_definition.min_corner = min;
   work_definition.max_corner = Vec3{work_extent.max_x, work_extent.max_y, max.z};
-  if (work_hooks.reset_traced_points) work_hooks.reset_traced_points();
+  work_hooks.reset_traced_points();
   g.mark_state = kMarkNone;
   g.work_state = kWorkNone;
   init_fresh_work();
@@ -324,7 +324,7 @@ void tell_if_path_misses_work(double lowest_cutting_path) {
 int define_work_from_nc_extents() {
   const DefinitionRestore kept = begin_definition();
   NcExtentCheck check;
-  if (!work_hooks.run_nc_extent_check || work_hooks.run_nc_extent_check(check) != 1) {
+  if (work_hooks.run_nc_extent_check(check) != 1) {
     set_cursor(kept.cursor);
     return kWorkDefineNoProgram;
   }
@@ -347,7 +347,7 @@ int define_work_from_nc_extents() {
   min.y -= margin[1];
   max.y += margin[1];
   if (check.nc_error != 0) {
-    if (work_hooks.report_run_end_code) work_hooks.report_run_end_code(100 + check.nc_error);
+    work_hooks.report_run_end_code(100 + check.nc_error);
     set_cursor(kept.cursor);
     return kWorkDefineNcError;
   }
@@ -359,10 +359,10 @@ int define_work_from_nc_extents() {
   const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) {
     set_control_point(check.start_point);
-    if (work_hooks.set_saved_control_point) work_hooks.set_saved_control_point(control_point);
+    work_hooks.set_saved_control_point(control_point);
     set_program_origin();
     show_new_work();
-    if (work_hooks.refresh_menu_checks) work_hooks.refresh_menu_checks();
+    work_hooks.refresh_menu_checks();
     if (from_cutting_moves) tell_if_path_misses_work(check.lowest_cutting_path);
   }
   set_cursor(kept.cursor);

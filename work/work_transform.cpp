@@ -154,9 +154,7 @@ int crop_work_xy(double x0, double y0, double x1, double y1) {
   if (a0 < 0 || a1 < 0 || b0 < 0 || b1 < 0 || a1 - a0 + 1 < 2 || b1 - b0 + 1 < 2) return kWorkOperationRefused;
   const int64_t old_nx = g.nx;
   const int64_t nx = a1 - a0 + 1, ny = b1 - b0 + 1;
-  if (work_hooks.move_rotation_centre) {
-    work_hooks.move_rotation_centre(a0 > 0 ? ox - x0 : 0.0, b0 > 0 ? oy - y0 : 0.0);
-  }
+  work_hooks.move_rotation_centre(a0 > 0 ? ox - x0 : 0.0, b0 > 0 ? oy - y0 : 0.0);
   // Row by row to lower or equal indices: within one array (no undo pair,
   // the line tags) an overlapping forward move.
   const float* src_h = source_heights(g);

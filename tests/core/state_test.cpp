@@ -108,10 +108,10 @@ TEST(reset_core_state, leaves_every_hook_as_it_was) {
 TEST(reset_core_hooks, empties_every_hook_at_once) {
   wire_every_hook();
   reset_core_hooks();
-  EXPECT_EQ(controller_table_hooks.free_nc_buffers, nullptr);
-  EXPECT_EQ(ini_reader_hooks.set_command_panel_layout, nullptr);
-  EXPECT_EQ(reload_actions.read_tool_table, nullptr);
-  EXPECT_EQ(reload_actions.run_active, nullptr);
+  EXPECT_EQ(controller_table_hooks.free_nc_buffers, ControllerTableHooks{}.free_nc_buffers);
+  EXPECT_EQ(ini_reader_hooks.set_command_panel_layout, IniReaderHooks{}.set_command_panel_layout);
+  EXPECT_EQ(reload_actions.read_tool_table, ReloadActions{}.read_tool_table);
+  EXPECT_EQ(reload_actions.run_active, ReloadActions{}.run_active);
   g_opened = 0;
   TempDir dir(true);
   list_other_windows(nullptr, 1);

@@ -21,6 +21,25 @@
 namespace {
 
 std::vector<std::string> calls;
+std::size_t sounds_noted = 0;
+
+// The sounds the recorder heard since the last call noted, in their place
+// among the calls.
+void note_sounds() {
+  const std::vector<PlayedSound>& played = headless_sound().played;
+  for (; sounds_noted < played.size(); ++sounds_noted) {
+    const PlayedSound& p = played[sounds_noted];
+    calls.push_back("play " + p.name + (p.mode == kSoundOnceAsync ? "" : " (not asynchronous)"));
+  }
+}
+void note(const std::string& what) {
+  note_sounds();
+  calls.push_back(what);
+}
+const std::vector<std::string>& seen() {
+  note_sounds();
+  return calls;
+}
 
 void set_time(const std::string& path, long seconds) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
@@ -28,22 +47,21 @@ void set_time(const std::string& path, long seconds) {
 }
 
 int fake_read_tool_table() {
-  calls.push_back("read_tool_table");
+  note("read_tool_table");
   // As the real reader does: keep the time it read.
   table_file_state.tool_table.last_write_time = file_last_write_time(table_file_state.tool_table.path);
   return 1;
 }
 int fake_read_machine_table() {
-  calls.push_back("read_machine_table");
+  note("read_machine_table");
   return 1;
 }
-void fake_play(const char* name) { calls.push_back(std::string("play ") + name); }
-void fake_title() { calls.push_back("title"); }
-void fake_tool_window() { calls.push_back("tool window"); }
-void fake_redraw_tool() { calls.push_back("redraw tool"); }
-void fake_invalidate() { calls.push_back("invalidate"); }
-void fake_select(int renew, double pitch) { calls.push_back("select " + std::to_string(renew) + " " + std::to_string(pitch)); }
-void fake_panel() { calls.push_back("panel"); }
+void fake_title() { note("title"); }
+void fake_tool_window() { note("tool window"); }
+void fake_redraw_tool() { note("redraw tool"); }
+void fake_invalidate() { note("invalidate"); }
+void fake_select(int renew, double pitch) { note("select " + std::to_string(renew) + " " + std::to_string(pitch)); }
+void fake_panel() { note("panel"); }
 
 class ReloadChangedFiles : public ::testing::Test {
  protected:
@@ -54,10 +72,11 @@ class ReloadChangedFiles : public ::testing::Test {
     ini_settings.sound = 1;
     english_messages = 1;
     calls.clear();
+    reset_headless_sound();
+    sounds_noted = 0;
     startup_paths.startup_directory = dir_.path() + "/";
     reload_actions.read_tool_table = &fake_read_tool_table;
     reload_actions.read_machine_table = &fake_read_machine_table;
-    reload_actions.play_sound = &fake_play;
     reload_actions.update_main_title = &fake_title;
     reload_actions.invalidate_tool_window = &fake_tool_window;
     reload_actions.redraw_tool_in_view = &fake_redraw_tool;
@@ -95,7 +114,7 @@ TEST_F(ReloadChangedFiles, unchanged_tables_do_nothing) {
   readable(table_file_state.machine_table, "oguma.mtl");
   reload_changed_definition_files(ready_);
   EXPECT_TRUE(texts().empty());
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(seen().empty());
   EXPECT_EQ(ready_, kWindowReady);
 }
 
@@ -106,14 +125,14 @@ TEST_F(ReloadChangedFiles, changed_tool_table_is_read_once_with_its_follow_up) {
   reload_changed_definition_files(ready_);
   reload_changed_definition_files(ready_);
   EXPECT_EQ(texts(), std::vector<std::string>{"Because the TTL-file has been update, it reads."});
-  EXPECT_EQ(calls, (std::vector<std::string>{"read_tool_table", "title", "play toolchg.wav", "tool window",
+  EXPECT_EQ(seen(), (std::vector<std::string>{"read_tool_table", "title", "play toolchg.wav", "tool window",
                                              "redraw tool"}));
   EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
   EXPECT_TRUE(headless_ui().shown[0].style & kMbTopmost);
 }
 
 TEST_F(ReloadChangedFiles, a_table_without_a_reader_yet_is_reported_once) {
-  reload_actions.read_tool_table = nullptr;
+  reload_actions.read_tool_table = [] { return 0; };  // no reader: nothing is read
   readable(table_file_state.tool_table, "atc.ttl");
   set_time(table_file_state.tool_table.path, 200);
   reload_changed_definition_files(ready_);
@@ -126,7 +145,7 @@ TEST_F(ReloadChangedFiles, changed_header_arbor_file_rereads_the_tool_table) {
   set_time(table_file_state.header_arbor.path, 200);
   reload_changed_definition_files(ready_);
   EXPECT_EQ(texts(), std::vector<std::string>{"Because the ATL-file has been update, it reads."});
-  EXPECT_EQ(calls, (std::vector<std::string>{"read_tool_table", "title", "play toolchg.wav", "tool window"}));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"read_tool_table", "title", "play toolchg.wav", "tool window"}));
 }
 
 TEST_F(ReloadChangedFiles, changed_machine_table_selects_the_tool_twice) {
@@ -135,7 +154,7 @@ TEST_F(ReloadChangedFiles, changed_machine_table_selects_the_tool_twice) {
   ini_settings.sound = 0;
   reload_changed_definition_files(ready_);
   EXPECT_EQ(texts(), std::vector<std::string>{"Because the MTL-file has been update, it reads."});
-  EXPECT_EQ(calls, (std::vector<std::string>{"read_machine_table", "select 1 0.000000", "select 0 -1.000000",
+  EXPECT_EQ(seen(), (std::vector<std::string>{"read_machine_table", "select 1 0.000000", "select 0 -1.000000",
                                              "panel", "title", "tool window", "redraw tool"}));
 }
 
@@ -148,7 +167,7 @@ TEST_F(ReloadChangedFiles, changed_controller_table_is_read_again) {
   EXPECT_EQ(texts(), std::vector<std::string>{"Because the CTL-file has been update, it reads."});
   EXPECT_EQ(controller_settings.unit, 100);
   EXPECT_EQ(table_file_state.controller_table.last_write_time, int64_t{200} * 1000000000);
-  EXPECT_EQ(calls, (std::vector<std::string>{"play workset.wav", "invalidate"}));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"play workset.wav", "invalidate"}));
   reset_controller_settings();
 }
 
@@ -250,31 +269,31 @@ TEST_F(ReloadChangedFiles, a_change_during_a_run_waits_for_the_run_s_end) {
   reload_changed_definition_files(ready_);
   // Nothing is read or shown while the run lasts, and the check is kept.
   EXPECT_TRUE(texts().empty());
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(seen().empty());
   EXPECT_EQ(ready_, kWindowReady);
   EXPECT_EQ(table_reload_state.check_pending, 1);
   finish_run_table_reload(ready_);  // the run still says it is active
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(seen().empty());
   EXPECT_EQ(table_reload_state.check_pending, 1);
 
   g_run_active = 0;
   finish_run_table_reload(ready_);
   EXPECT_EQ(texts(), std::vector<std::string>{"Because the TTL-file has been update, it reads."});
-  EXPECT_EQ(calls.front(), "read_tool_table");
+  EXPECT_EQ(seen().front(), "read_tool_table");
   EXPECT_EQ(table_reload_state.check_pending, 0);
   EXPECT_EQ(ready_, kWindowReady);
 
   // Once made, the check is not made again by the next run's end.
   calls.clear();
   finish_run_table_reload(ready_);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(ReloadChangedFiles, run_end_without_a_deferred_check_does_nothing) {
   readable(table_file_state.tool_table, "atc.ttl");
   set_time(table_file_state.tool_table.path, 200);  // changed, but nobody asked
   finish_run_table_reload(ready_);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(seen().empty());
   EXPECT_TRUE(texts().empty());
 }
 
@@ -284,9 +303,9 @@ TEST_F(ReloadChangedFiles, a_deferred_check_waits_while_another_check_runs) {
   set_time(table_file_state.tool_table.path, 200);
   int checking = kWindowChecking;
   finish_run_table_reload(checking);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(seen().empty());
   EXPECT_EQ(table_reload_state.check_pending, 1);
   finish_run_table_reload(ready_);
-  EXPECT_FALSE(calls.empty());
+  EXPECT_FALSE(seen().empty());
   EXPECT_EQ(table_reload_state.check_pending, 0);
 }

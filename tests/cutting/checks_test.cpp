@@ -396,7 +396,7 @@ TEST_F(Checks, reset_closes_the_report_and_empties_the_hooks) {
   reset_cutting_state();
   EXPECT_EQ(interference_reasons.report, nullptr);
   EXPECT_EQ(interference_reasons.pause_state, kPauseNone);
-  EXPECT_EQ(check_hooks.repaint_tool_window, nullptr);
+  EXPECT_EQ(check_hooks.repaint_tool_window, CheckHooks{}.repaint_tool_window);
   // The file was closed: its entry is complete on disk.
   EXPECT_EQ(read_file(dir.file("interference.txt")),
             "<<< INTERFERENCE INFORMATION >>>\n--------------\nRAPID(G00)\n0:");
@@ -404,14 +404,6 @@ TEST_F(Checks, reset_closes_the_report_and_empties_the_hooks) {
 
 // ---------------------------------------------------------------------------
 // alarm.txt of cutter compensation
-
-int alarm_file_open = 0;
-int close_alarm_calls = 0;
-int close_alarm() {
-  ++close_alarm_calls;
-  return alarm_file_open;
-}
-std::string alarm_path() { return "/work/alarm.txt"; }
 
 struct AlarmFileCase {
   const char* name;
@@ -431,16 +423,16 @@ TEST_F(Checks, finished_alarm_file_is_opened_for_check_radius_offset_open) {
   for (const AlarmFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     reset_platform_state();
-    alarm_file_open = c.was_open;
-    close_alarm_calls = 0;
-    check_hooks.close_alarm_file = &close_alarm;
-    check_hooks.alarm_file_path = &alarm_path;
+    TempDir dir;
+    radius_alarm_report.path = "/work/alarm.txt";
+    radius_alarm_report.stream = c.was_open ? std::fopen(dir.file("alarm.txt").c_str(), "w") : nullptr;
+    ASSERT_EQ(radius_alarm_report.stream != nullptr, c.was_open != 0);
     controller_settings.check_radius_offset_list = c.list_mode;
     command_line_options.batch = c.batch;
     interference_reasons.radius_alarm_pending = 1;
     finish_alarm_report();
     EXPECT_EQ(interference_reasons.radius_alarm_pending, 0);
-    EXPECT_EQ(close_alarm_calls, 1);
+    EXPECT_EQ(radius_alarm_report.stream, nullptr);  // closed
     EXPECT_EQ(headless_ui().opened, c.opened ? std::vector<std::string>{"/work/alarm.txt"} : std::vector<std::string>{});
   }
 }

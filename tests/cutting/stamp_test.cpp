@@ -675,8 +675,8 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   EXPECT_EQ(current_tool.profile_class, kProfileGeneral);
   EXPECT_EQ(work_grid.alloc_failure, kWorkAllocOk);
   EXPECT_EQ(cutting_run_flags.fast_run, 0);
-  EXPECT_EQ(tool_select_hooks.renew_tool_display, nullptr);
-  EXPECT_EQ(stamp_view_hooks.project_point, nullptr);
+  EXPECT_EQ(tool_select_hooks.renew_tool_display, ToolSelectHooks{}.renew_tool_display);
+  EXPECT_EQ(stamp_view_hooks.project_point, StampViewHooks{}.project_point);
   EXPECT_EQ(stamp_result.cut, 0);
   EXPECT_EQ(contact_record.nearest_radius, kNoNearestContact);
   EXPECT_EQ(required_tool_lengths.neck_length, 0);

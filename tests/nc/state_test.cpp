@@ -27,18 +27,29 @@ struct HookRecordState {
   bool any_set;
 };
 
+// An entry is set when it no longer holds its record's unset stand-in.
+template <class Record, class Entry>
+bool is_set(const Record& record, Entry Record::*entry) {
+  return record.*entry != Record{}.*entry;
+}
+
 std::vector<HookRecordState> nc_hook_records() {
   const NcReaderHooks& r = nc_reader_hooks;
   const BlockWordHooks& w = block_word_hooks;
   const InterpreterHooks& i = interpreter_hooks;
   const NextBlockHooks& n = next_block_hooks;
   return {
-      {"nc_reader_hooks", r.read_path_plugin || r.follow_line_in_editor || r.jump_editor_to_line || r.add_progress ||
-                              r.step_progress},
-      {"block_word_hooks", w.current_tool_number || w.current_tool_diameter || w.current_tool_length ||
-                               w.apply_nccom_line_plugin},
-      {"interpreter_hooks", i.keeping_plugin_tool != nullptr},
-      {"next_block_hooks", n.report_radius_alarm || n.find_material_in_rectangle},
+      {"nc_reader_hooks", is_set(r, &NcReaderHooks::read_path_plugin) ||
+                              is_set(r, &NcReaderHooks::follow_line_in_editor) ||
+                              is_set(r, &NcReaderHooks::jump_editor_to_line) || is_set(r, &NcReaderHooks::add_progress) ||
+                              is_set(r, &NcReaderHooks::step_progress)},
+      {"block_word_hooks", is_set(w, &BlockWordHooks::current_tool_number) ||
+                               is_set(w, &BlockWordHooks::current_tool_diameter) ||
+                               is_set(w, &BlockWordHooks::current_tool_length) ||
+                               is_set(w, &BlockWordHooks::apply_nccom_line_plugin)},
+      {"interpreter_hooks", is_set(i, &InterpreterHooks::keeping_plugin_tool)},
+      {"next_block_hooks", is_set(n, &NextBlockHooks::report_radius_alarm) ||
+                               is_set(n, &NextBlockHooks::find_material_in_rectangle)},
   };
 }
 

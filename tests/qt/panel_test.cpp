@@ -54,7 +54,9 @@ class QtPanel : public ::testing::Test {
   void SetUp() override {
     reset_all();
     resize_surface(plain, kWidth, kHeight, kSentinel);
-    drawing_hooks.window_surface = [] { return &plain; };
+    // There is no window: the panel draws into the plain image as into a
+    // paint's target.
+    gdi_resources.current_dc.surface = &plain;
   }
   void TearDown() override { reset_all(); }
 };
@@ -250,11 +252,9 @@ TEST(QtPanelWindow, a_suspended_sample_run_shows_its_line_and_point) {
   // The same panel on a plain image of the window's size.
   static Surface copy;
   resize_surface(copy, window->width, window->height, kSentinel);
-  drawing_hooks.window_surface = [] { return &copy; };
-  drawing_hooks.flush_window = nullptr;
   // The suspended run keeps its drawing target: the copy takes its place.
   const DrawContext kept = gdi_resources.current_dc;
-  gdi_resources.current_dc.surface = nullptr;
+  gdi_resources.current_dc.surface = &copy;
   draw_command_panel();
   gdi_resources.current_dc = kept;
   int64_t differing = 0;
@@ -323,14 +323,12 @@ TEST(QtPanelWindow, after_f5_on_the_sample_the_panel_shows_its_fields_and_the_la
   // Each control point row as the same text drawn alone on a plain image.
   static Surface expected;
   resize_surface(expected, window->width, window->height, kSentinel);
-  const auto kept_surface = drawing_hooks.window_surface;
-  const auto kept_flush = drawing_hooks.flush_window;
-  drawing_hooks.window_surface = [] { return &expected; };
-  drawing_hooks.flush_window = nullptr;
+  // The plain image takes the window's place as the drawing target.
+  const DrawContext kept = gdi_resources.current_dc;
+  gdi_resources.current_dc.surface = &expected;
   for (int k = 0; k < kPanelAxes; ++k)
     draw_status_field(position_row(k), format_panel_coordinate(control_point[k]), kFieldSunken);
-  drawing_hooks.window_surface = kept_surface;
-  drawing_hooks.flush_window = kept_flush;
+  gdi_resources.current_dc = kept;
   for (int k = 0; k < kPanelAxes; ++k) {
     SCOPED_TRACE(k);
     const SurfaceRect r = position_row(k);

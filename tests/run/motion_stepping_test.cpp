@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -19,6 +20,7 @@
 #include "cutting/stamp.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
+#include "platform/sound.h"
 #include "ui/state.h"
 #include "view/state.h"
 #include "step_recorder.h"
@@ -77,7 +79,7 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   EXPECT_EQ(run_state.limit_alarm, 0);
   EXPECT_EQ(run_state.limit_alarm_class, -1);
   EXPECT_EQ(run_state.step_length, 0.0);
-  EXPECT_EQ(motion_step_hooks.draw_position_panel, nullptr);
+  EXPECT_EQ(motion_step_hooks.draw_position_panel, MotionStepHooks{}.draw_position_panel);
 }
 
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
@@ -342,15 +344,22 @@ TEST_F(MotionStepping, a_tip_at_the_top_steps_but_cuts_nothing_and_counts_as_air
 
 // Counters of the drawing and sound hooks.
 struct HookCounts {
-  int tools = 0, panels = 0, sounds = 0;
-  const char* last_sound = nullptr;
+  int tools = 0, panels = 0;
 };
 HookCounts counts;
 void count_tool(const Vec3&) { ++counts.tools; }
 void count_panel(int) { ++counts.panels; }
-void count_sound(const char* name) {
-  ++counts.sounds;
-  counts.last_sound = name;
+// The looped sounds the recorder heard, and the last of them.
+int looped_sounds() {
+  const std::vector<PlayedSound>& played = headless_sound().played;
+  return static_cast<int>(std::count_if(played.begin(), played.end(),
+                                        [](const PlayedSound& p) { return p.mode == kSoundLooped; }));
+}
+std::string last_looped_sound() {
+  const std::vector<PlayedSound>& played = headless_sound().played;
+  for (auto p = played.rbegin(); p != played.rend(); ++p)
+    if (p->mode == kSoundLooped) return p->name;
+  return "";
 }
 
 TEST_F(MotionStepping, redraws_by_run_mode) {
@@ -398,29 +407,28 @@ TEST_F(MotionStepping, path_display_modes_draw_and_cut_nothing) {
 TEST_F(MotionStepping, sounds_follow_the_cutting_state) {
   select(1);
   ini_settings.sound = 1;
-  motion_step_hooks.start_looped_sound = count_sound;
   // A run starts cutting; a feed above the work changes to the air once.
-  counts = HookCounts{};
+  reset_headless_sound();
   set_line(kMotionLine, {5, 5, 2}, {15, 5, 2});
   EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
   EXPECT_EQ(run_state.cutting_state, kCuttingAir);
-  EXPECT_EQ(counts.sounds, 1);
-  EXPECT_STREQ(counts.last_sound, "aircut1.wav");
+  EXPECT_EQ(looped_sounds(), 1);
+  EXPECT_EQ(last_looped_sound(), "aircut1.wav");
   // A rapid in the air from state 2 becomes 0 without a new sound.
   set_line(kMotionRapid, {15, 5, 2}, {5, 5, 2});
   EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
   EXPECT_EQ(run_state.cutting_state, kCuttingNone);
-  EXPECT_EQ(counts.sounds, 1);
+  EXPECT_EQ(looped_sounds(), 1);
   // Cutting starts the cutting sound once for the whole motion.
   set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
   EXPECT_EQ(hand_off_motion(), kMotionAfterStepping);
-  EXPECT_EQ(counts.sounds, 2);
-  EXPECT_STREQ(counts.last_sound, "cutting1.wav");
+  EXPECT_EQ(looped_sounds(), 2);
+  EXPECT_EQ(last_looped_sound(), "cutting1.wav");
   // Nothing is heard in run mode 3.
   run_state.run_mode = kRunCutAndShow;
   set_line(kMotionLine, {15, 5, -0.5}, {15, 5, 3});
   EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
-  EXPECT_EQ(counts.sounds, 2);
+  EXPECT_EQ(looped_sounds(), 2);
 }
 
 TEST_F(MotionStepping, a_cutting_rapid_raises_the_alarm_state_unless_ignored) {

@@ -1,6 +1,6 @@
 // A run seen in the window: the tool follows the control point step by
 // step and the paths of the blocks are drawn where their end points
-// project. The window is a test image that the drawing hooks draw into.
+// project. The window is a test image lent to the headless backend.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +23,6 @@ struct Record {
   std::vector<std::pair<Vec3, Vec3>> paths;  // start and end of each block drawn as a path
   std::vector<int> path_types;
   Vec3 origin;  // the program origin while the paths were drawn
-  int flushes = 0;
   std::vector<uint32_t> initial_image;  // the off-screen image before the run
   int64_t most_changed = 0;  // off-screen pixels changed at a tool redraw, at most
   std::vector<uint32_t> mid_run;  // the window when the tool was half way along the slot
@@ -55,8 +54,7 @@ class ToolPathRun : public RunLoop {
     resize_surface(window_, 640, 480, 0);
     install_window_hooks();
     main_window.created = 1;  // the run draws into the window
-    drawing_hooks.window_surface = [] { return window_image; };
-    drawing_hooks.flush_window = [](const SurfaceRect&) { ++record->flushes; };
+    headless_ui().window_image = &window_;
     view_state.redraw = 1;
     paint_view();
     record_.initial_image = gdi_resources.offscreen.pixels;
@@ -93,6 +91,7 @@ class ToolPathRun : public RunLoop {
   void TearDown() override {
     record = nullptr;
     window_image = nullptr;
+    headless_ui().window_image = nullptr;
     reset_view_state();
     RunLoop::TearDown();
   }
@@ -148,7 +147,7 @@ TEST_F(ToolPathRun, tool_tip_path_passes_through_the_projected_block_ends) {
   EXPECT_TRUE(near_pixel_is(Vec3{35, 0, -2}, colour));
   // The path display cuts nothing.
   EXPECT_EQ(removed_volume(), 0.0);
-  EXPECT_GT(record_.flushes, 0);
+  EXPECT_GT(headless_ui().flushed.size(), 0u);
   write_png_image(testing::TempDir() + "toolpath_tip_path_run.png", window_.width, window_.height, window_.pixels);
 }
 

@@ -67,8 +67,7 @@ class WindowFlushRun : public RunLoop {
     main_window.created = 1;
     // The window image is the test's; repaints go through the ui service
     // as the program's do, onto the modelled screen.
-    drawing_hooks.window_surface = [] { return window_image; };
-    ASSERT_EQ(drawing_hooks.flush_window, &flush_window);
+    headless_ui().window_image = window_image;
     headless_ui().screen_source = &window_;
     ini_settings.tool_display = 1;
     ini_settings.display.path_start = 0;
@@ -83,6 +82,7 @@ class WindowFlushRun : public RunLoop {
     set_key_down(kKeyEscape, false);
     headless_ui().screen_source = nullptr;
     window_image = nullptr;
+    headless_ui().window_image = nullptr;
     reset_view_state();
     RunLoop::TearDown();
   }
@@ -147,22 +147,22 @@ TEST_F(WindowFlushRun, an_abort_leaves_no_tool_behind) {
   ini_settings.move_pitch = 0.5;
   abort_at_step = 25;
   // The panel and the status bar stand outside the view's drawing.
-  motion_step_hooks.draw_position_panel = nullptr;
-  run_hooks.draw_status_bar = nullptr;
-  run_hooks.show_run_line = nullptr;
-  run_hooks.show_run_end_status = nullptr;
-  run_hooks.draw_stop_mode_buttons = nullptr;
-  run_hooks.draw_run_field = nullptr;
-  drawing_hooks.repaint_command_panel = nullptr;
+  motion_step_hooks.draw_position_panel = not_available<"off in this test">;
+  run_hooks.draw_status_bar = not_available<"off in this test">;
+  run_hooks.show_run_line = not_available<"off in this test">;
+  run_hooks.show_run_end_status = not_available<"off in this test">;
+  run_hooks.draw_stop_mode_buttons = not_available<"off in this test">;
+  run_hooks.draw_run_field = not_available<"off in this test">;
+  drawing_hooks.repaint_command_panel = not_available<"off in this test">;
   run(kFlatSlot, kCmdRealCutting);
   ASSERT_GE(steps, 25);
   EXPECT_NE(program_end_state, kProgramFinished);
   static Surface fresh;
   resize_surface(fresh, 640, 480, 0);
-  drawing_hooks.window_surface = [] { return &fresh; };
+  headless_ui().window_image = &fresh;
   view_state.redraw = 1;
   paint_view();
-  drawing_hooks.window_surface = [] { return window_image; };
+  headless_ui().window_image = window_image;
   write_png_image(testing::TempDir() + "window_flush_abort.png", window_.width, window_.height, window_.pixels);
   write_png_image(testing::TempDir() + "window_flush_abort_fresh.png", fresh.width, fresh.height, fresh.pixels);
   EXPECT_EQ(differing(window_, fresh), 0);

@@ -31,8 +31,9 @@ constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr int32_t kCharWidth = 6;  // the fixed-width measure, pixels per character
 
 Surface test_window;
-int flushes = 0;
-SurfaceRect last_flush;
+// What the headless window flushed to the screen.
+std::size_t flushes() { return headless_ui().flushed.size(); }
+SurfaceRect last_flush() { return headless_ui().flushed.empty() ? SurfaceRect{} : headless_ui().flushed.back(); }
 
 int32_t code_points(const std::string& text) {
   int32_t n = 0;
@@ -47,12 +48,8 @@ class CommandPanelTest : public HeadlessUiTest {
     run_fixture::reset_run_subsystems();
     reset_english_messages();
     resize_surface(test_window, kWidth, kHeight, kSentinel);
-    drawing_hooks.window_surface = [] { return &test_window; };
-    flushes = 0;
-    drawing_hooks.flush_window = [](const SurfaceRect& r) {
-      ++flushes;
-      last_flush = r;
-    };
+    headless_ui().window_image = &test_window;
+    headless_ui().flushed.clear();
     command_panel.log_enabled = 1;
     set_status_text_width_for_test([](const std::string& t) { return kCharWidth * code_points(t); });
   }
@@ -165,8 +162,8 @@ TEST_F(CommandPanelTest, every_field_at_start_up_in_both_languages) {
     }
   }
   // The whole drawing reached the screen in one flush.
-  EXPECT_EQ(flushes, 2);
-  EXPECT_EQ(last_flush, (SurfaceRect{0, 0, kWidth, kHeight}));
+  EXPECT_EQ(flushes(), 2u);
+  EXPECT_EQ(last_flush(), (SurfaceRect{0, 0, kWidth, kHeight}));
 }
 
 TEST_F(CommandPanelTest, controller_name_in_its_colours_and_the_offset_plugin_buttons) {
@@ -240,14 +237,14 @@ TEST_F(CommandPanelTest, position_panel_during_a_run_redraws_only_the_moving_axe
   ASSERT_EQ(command_panel.log.size(), 1u);
   EXPECT_EQ(command_panel.log[0].rect, row(65, 37, 135));
   EXPECT_EQ(command_panel.log[0].text, "\t\t    1.000");
-  EXPECT_EQ(flushes, 1);
-  EXPECT_EQ(last_flush, row(65, 37, 135));
+  EXPECT_EQ(flushes(), 1u);
+  EXPECT_EQ(last_flush(), row(65, 37, 135));
   command_panel.log.clear();
   draw_position_panel(1);
   EXPECT_EQ(command_panel.log.size(), 3u);
   // One flush for the three rows together.
-  EXPECT_EQ(flushes, 2);
-  EXPECT_EQ(last_flush, (SurfaceRect{65, 37, 135, 82}));
+  EXPECT_EQ(flushes(), 2u);
+  EXPECT_EQ(last_flush(), (SurfaceRect{65, 37, 135, 82}));
 }
 
 TEST_F(CommandPanelTest, stop_mode_buttons_and_go_esc) {
@@ -364,7 +361,7 @@ TEST_F(CommandPanelTest, run_line_in_a_sub_program_moves_the_split_and_back) {
   EXPECT_EQ(status_bar.split, 258);
   ASSERT_EQ(command_panel.log.size(), 1u);
   EXPECT_EQ(command_panel.log[0].rect, (SurfaceRect{140, 0, 258, 15}));
-  EXPECT_EQ(last_flush, (SurfaceRect{140, 0, 250, 15}));
+  EXPECT_EQ(last_flush(), (SurfaceRect{140, 0, 250, 15}));
   nc_reader.level = 0;
   status_bar.shown_line_number = 17;
   resize_surface(test_window, kWidth, kHeight, kSentinel);
@@ -442,10 +439,10 @@ TEST_F(CommandPanelTest, measured_data_rows) {
   draw_command_panel();
   EXPECT_EQ(text_in(value(2)), "\t-");
   EXPECT_EQ(text_in(value(11)), "\t-");
-  drawing_hooks.mouse_mode = [] { return 5; };
+  mouse_interaction.mouse_mode = 5;
   draw_measured_point_panel();
   EXPECT_EQ(text_in(value(2)), "\t\t    1.000");
-  drawing_hooks.mouse_mode = nullptr;
+  mouse_interaction.mouse_mode = 0;
   // Machine coordinates add the program origin; the letter boxes follow.
   m.count = 3;
   m.delta = Vec3{0.5, -0.25, 0};
@@ -525,10 +522,10 @@ TEST_F(CommandPanelTest, nothing_is_drawn_in_batch_mode_or_without_a_window_imag
   draw_stop_mode_buttons();
   EXPECT_TRUE(command_panel.log.empty());
   command_line_options.batch = 0;
-  drawing_hooks.window_surface = [] { return static_cast<Surface*>(nullptr); };
+  headless_ui().window_image = nullptr;
   draw_command_panel();
   EXPECT_TRUE(command_panel.log.empty());
-  EXPECT_EQ(flushes, 0);
+  EXPECT_EQ(flushes(), 0u);
   for (uint32_t p : test_window.pixels) ASSERT_EQ(p, kSentinel);
 }
 

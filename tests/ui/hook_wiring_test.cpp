@@ -1,14 +1,32 @@
 // The hook records are wired in one place: every assignment of a hook in
 // the program's sources stands in ui/startup_hooks.cpp, so a reader of any
-// hook finds its one wire there. The sources are read as text.
+// hook finds its one wire there (the sources are read as text), and after
+// the wiring no hook is left at its unset stand-in.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/controller_table.h"
+#include "core/ini_settings.h"
+#include "core/machine_table.h"
+#include "core/state.h"
+#include "core/table_reload.h"
+#include "core/tool_table.h"
+#include "cutting/checks.h"
+#include "cutting/state.h"
+#include "nc/state.h"
+#include "run/state.h"
 #include "source_lines.h"
+#include "ui/startup_hooks.h"
+#include "ui/state.h"
+#include "view/state.h"
+#include "work/state.h"
 
 namespace {
 
@@ -67,6 +85,66 @@ TEST(HookWiring, every_hook_is_assigned_in_the_start_up_wiring_alone) {
   const std::vector<SourceLine> stray = wires_outside_startup();
   for (const SourceLine& w : stray) where << w.file << ":" << w.line << ": " << w.text << "\n";
   EXPECT_TRUE(stray.empty()) << where.str();
+}
+
+// The slots of `wired` still holding the record's unset stand-ins. A hook
+// record holds function pointers only, so it is compared slot by slot with
+// a record fresh from its defaults.
+template <class Record>
+std::vector<std::size_t> unset_slots(const Record& wired) {
+  using Slot = void (*)();
+  static_assert(sizeof(Record) % sizeof(Slot) == 0, "a hook record holds function pointers only");
+  static_assert(std::is_trivially_copyable_v<Record>);
+  constexpr std::size_t kSlots = sizeof(Record) / sizeof(Slot);
+  std::array<std::uintptr_t, kSlots> now{}, unset{};
+  const Record fresh{};
+  std::memcpy(now.data(), &wired, sizeof(Record));
+  std::memcpy(unset.data(), &fresh, sizeof(Record));
+  std::vector<std::size_t> left;
+  for (std::size_t i = 0; i < kSlots; ++i)
+    if (now[i] == unset[i]) left.push_back(i);
+  return left;
+}
+
+template <class Record>
+void expect_all_wired(const char* name, const Record& wired) {
+  const std::vector<std::size_t> left = unset_slots(wired);
+  std::ostringstream slots;
+  for (std::size_t i : left) slots << " " << i;
+  EXPECT_TRUE(left.empty()) << name << " left unset, slot (in declaration order):" << slots.str();
+}
+
+TEST(HookWiring, the_start_up_wiring_leaves_no_hook_at_its_unset_stand_in) {
+  // A record that is not wired is seen as such.
+  EXPECT_EQ(unset_slots(RunHooks{}).size(), sizeof(RunHooks) / sizeof(void (*)()));
+  install_startup_hooks();
+  install_window_hooks();
+  expect_all_wired("machine_table_hooks", machine_table_hooks);
+  expect_all_wired("ini_reader_hooks", ini_reader_hooks);
+  expect_all_wired("tool_table_hooks", tool_table_hooks);
+  expect_all_wired("controller_table_hooks", controller_table_hooks);
+  expect_all_wired("reload_actions", reload_actions);
+  expect_all_wired("nc_reader_hooks", nc_reader_hooks);
+  expect_all_wired("block_word_hooks", block_word_hooks);
+  expect_all_wired("interpreter_hooks", interpreter_hooks);
+  expect_all_wired("next_block_hooks", next_block_hooks);
+  expect_all_wired("check_run_hooks", check_run_hooks);
+  expect_all_wired("check_hooks", check_hooks);
+  expect_all_wired("tool_select_hooks", tool_select_hooks);
+  expect_all_wired("stamp_view_hooks", stamp_view_hooks);
+  expect_all_wired("work_hooks", work_hooks);
+  expect_all_wired("view_hooks", view_hooks);
+  expect_all_wired("drawing_hooks", drawing_hooks);
+  expect_all_wired("picking_hooks", picking_hooks);
+  expect_all_wired("motion_step_hooks", motion_step_hooks);
+  expect_all_wired("run_hooks", run_hooks);
+  reset_core_hooks();
+  reset_nc_state();
+  reset_cutting_state();
+  reset_work_state();
+  reset_view_state();
+  reset_run_state();
+  reset_ui_state();
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class MouseInput : public InputTest {
     set_view_clip(SurfaceRect{0, 0, 800, 600});
     resize_surface(window_, 800, 600, 0);
     test_window = &window_;
-    drawing_hooks.window_surface = [] { return test_window; };
+    headless_ui().window_image = test_window;
     calls_.clear();
     calls = &calls_;
     // The popup and the tool windows are parts not built yet: their
@@ -59,6 +59,7 @@ class MouseInput : public InputTest {
     });
   }
   void TearDown() override {
+    headless_ui().window_image = nullptr;
     InputTest::TearDown();
     test_window = nullptr;
     calls = nullptr;

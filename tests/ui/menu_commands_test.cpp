@@ -99,7 +99,7 @@ class MenuCommands : public RunLoop {
   }
   void TearDown() override {
     set_log_time_source(nullptr);
-    work_hooks.clear_loaded_model_name = nullptr;
+    work_hooks.clear_loaded_model_name = [] {};
     calls = nullptr;
     RunLoop::TearDown();
   }
@@ -386,14 +386,15 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
   // The command panel's fields are seen in its log; a paint's repaint of
   // the whole panel is the paint's, not the command's.
   resize_surface(panel_image, 640, 480, 0);
-  drawing_hooks.window_surface = [] { return &panel_image; };
-  drawing_hooks.repaint_command_panel = nullptr;
+  headless_ui().window_image = &panel_image;
+  drawing_hooks.repaint_command_panel = not_available<"off in this test">;
   command_panel.log_enabled = 1;
   for (const Row& r : rows()) {
     SCOPED_TRACE(r.id);
     if (work_grid.work_state == kWorkNone) define_work(Work{0, 0, 60, 70, 1.0});
     choose_program();
     reset_headless_ui();
+    headless_ui().window_image = &panel_image;
     calls_ = Calls{};
     command_panel.log.clear();
     items_before = plugin_table.items_asked;
@@ -650,7 +651,7 @@ TEST_F(MenuCommands, command_line_program_is_looked_for_and_a_missing_one_report
 // The panel fields the dialogs leave behind are drawn by the command panel.
 TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   resize_surface(panel_image, 640, 480, 0);
-  drawing_hooks.window_surface = [] { return &panel_image; };
+  headless_ui().window_image = &panel_image;
   command_panel.log_enabled = 1;
   set_every_hook();
   ini_settings.user_pitch = 0.25;

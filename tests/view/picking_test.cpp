@@ -15,6 +15,7 @@
 
 #include "drawing_fixture.h"
 #include "nc/state.h"
+#include "platform/ui.h"
 #include "support/test_support.h"
 #include "view/picking.h"
 
@@ -310,10 +311,11 @@ class PickWorkTest : public PickingTest {
     modal_state.program_origin = Vec3{10.0, 20.0, -5.0};
     resize_surface(window, 800, 600, 0xFFFFFF);
     test_window = &window;
-    drawing_hooks.window_surface = [] { return test_window; };
+    headless_ui().window_image = test_window;
   }
   void TearDown() override {
     test_window = nullptr;
+    headless_ui().window_image = nullptr;
     PickingTest::TearDown();
   }
   // Picks grid point (i, j) at its screen position.
@@ -413,6 +415,10 @@ TEST_F(PickWorkTest, difference_picks_draw_the_differences_and_keep_the_count) {
   fake_difference = BasisDifference{};
   fake_difference.difference[0] = 0.5;
   fake_difference.model_point[0] = Vec3{12.0, 9.0, -2.0};  // 2 mm to the right, 1 mm down in the plan view
+  // A Basis Model of the grid's size (its heights are not read here).
+  static std::vector<float> model;
+  model.assign(static_cast<std::size_t>(work_grid.point_count), 0.0f);
+  drawing_hooks.basis_model_heights = [] { return static_cast<const float*>(model.data()); };
   picking_hooks.measure_basis_difference = [](int32_t, int32_t, BasisDifference& out) { out = fake_difference; };
   picking_hooks.show_basis_difference = [](const BasisDifference&) { ++shown_results; };
   shown_results = 0;

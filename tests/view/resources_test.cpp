@@ -150,10 +150,8 @@ TEST_F(ResourcesTest, main_dc_targets_the_window_image) {
   EXPECT_EQ(begin_main_dc(), 0);  // no window
   EXPECT_EQ(gdi_resources.current_dc.surface, nullptr);
   static Surface window;
-  static int flushes = 0;
   resize_surface(window, 30, 20);
-  drawing_hooks.window_surface = [] { return &window; };
-  drawing_hooks.flush_window = [](const SurfaceRect&) { ++flushes; };
+  headless_ui().window_image = &window;
   create_gdi_resources();
   ASSERT_EQ(begin_main_dc(), 1);
   EXPECT_EQ(gdi_resources.current_dc.surface, &window);
@@ -161,7 +159,7 @@ TEST_F(ResourcesTest, main_dc_targets_the_window_image) {
   EXPECT_EQ(gdi_resources.current_dc.pen.style, kPenNull);
   EXPECT_EQ(gdi_resources.current_dc.background, gdi_resources.background_brush);
   end_main_dc();
-  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(headless_ui().flushed, (std::vector<SurfaceRect>{SurfaceRect{0, 0, 30, 20}}));
   EXPECT_EQ(gdi_resources.current_dc.surface, nullptr);
 }
 

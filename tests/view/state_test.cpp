@@ -37,7 +37,7 @@ TEST(reset_view_state, every_record_returns_to_its_start_state) {
   DirtyRectangle empty;
   reset_dirty_rectangle(empty);
   EXPECT_EQ(dirty_rectangle, empty);
-  EXPECT_EQ(view_hooks.get_cell_under_cursor, nullptr);
+  EXPECT_EQ(view_hooks.get_cell_under_cursor, ViewHooks{}.get_cell_under_cursor);
   EXPECT_EQ(shade_ramps.flat_shade, 0);
   EXPECT_EQ(gdi_resources.created, 0);
   EXPECT_EQ(work_drawing.batch_points, 0);
@@ -49,7 +49,7 @@ TEST(reset_view_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(measured_data.picked_column, -1);
   EXPECT_EQ(traced_points.count, 0);
   EXPECT_TRUE(traced_points.points.empty());
-  EXPECT_EQ(picking_hooks.draw_measured_fields, nullptr);
+  EXPECT_EQ(picking_hooks.draw_measured_fields, PickingHooks{}.draw_measured_fields);
 }
 
 }  // namespace

@@ -312,8 +312,6 @@ TEST_F(ToolDrawing, attachment_boxes_stand_on_the_top_level) {
 // The animation: the image under the old tool comes back from the
 // off-screen image, the new tool is drawn, and only the union of the two
 // boxes is flushed.
-std::vector<SurfaceRect>* flushed_rects = nullptr;
-
 TEST_F(ToolDrawing, animation_restores_the_old_tool_and_flushes_the_union) {
   view_at(315.0f, 45.0f, 3.0);
   build(3);
@@ -323,9 +321,7 @@ TEST_F(ToolDrawing, animation_restores_the_old_tool_and_flushes_the_union) {
     for (int32_t x = 0; x < image.width; ++x)
       image.pixels[static_cast<std::size_t>(y) * image.width + x] = surface_rgb(x & 0xFF, y & 0xFF, 7);
   Surface window = image;
-  std::vector<SurfaceRect> flushed;
-  flushed_rects = &flushed;
-  drawing_hooks.flush_window = [](const SurfaceRect& r) { flushed_rects->push_back(r); };
+  const std::vector<SurfaceRect>& flushed = headless_ui().flushed;
 
   redraw_tool(window, image, Vec3{20, 20, -5});
   const DirtyRectangle first = work_drawing.tool_image_box;
@@ -353,7 +349,6 @@ TEST_F(ToolDrawing, animation_restores_the_old_tool_and_flushes_the_union) {
   grow_dirty_rectangle(work_drawing.tool_image_box, 0, 0);
   redraw_tool(window, image, Vec3{40, 30, -5});
   EXPECT_EQ(surface_pixel(window, 5, 5), surface_pixel(image, 5, 5));
-  flushed_rects = nullptr;
 }
 
 // At an extreme zoom the screen positions lie far outside every range the

@@ -12,6 +12,7 @@
 #include "core/ini_settings.h"
 #include "cutting/state.h"
 #include "cutting/work_grid.h"
+#include "platform/ui.h"
 #include "view/projection.h"
 #include "view/state.h"
 
@@ -24,6 +25,9 @@ class ViewTest : public ::testing::Test {
     reset_ini_settings();
     reset_command_line_options();
     reset_view_state();
+    // No window to draw into until a test lends one.
+    headless_ui().window_image = nullptr;
+    headless_ui().flushed.clear();
   }
 };
 

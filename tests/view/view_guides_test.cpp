@@ -224,25 +224,21 @@ TEST_F(ViewGuidesTest, batch_mode_draws_nothing) {
   EXPECT_EQ(count(kWhite), image.width * image.height);
 }
 
-Surface* test_window = nullptr;
-int flushes = 0;
+std::size_t flushes() { return headless_ui().flushed.size(); }
 
 TEST_F(ViewGuidesTest, the_hooked_tripod_draws_into_the_current_target_or_the_window) {
-  drawing_hooks.window_surface = [] { return test_window; };
-  drawing_hooks.flush_window = [](const SurfaceRect&) { ++flushes; };
-  test_window = &image;
-  flushes = 0;
+  headless_ui().window_image = &image;
   draw_orientation_tripod_in_window();
   EXPECT_GT(count(kRed), 0);
-  EXPECT_EQ(flushes, 1);  // drawn outside a paint: flushed at once
+  EXPECT_EQ(flushes(), 1u);  // drawn outside a paint: flushed at once
   Surface other;
   resize_surface(other, 520, 340, kWhite);
   gdi_resources.current_dc.surface = &other;
   draw_orientation_tripod_in_window();
-  EXPECT_EQ(flushes, 1);  // the paint or the run flushes its own target
+  EXPECT_EQ(flushes(), 1u);  // the paint or the run flushes its own target
   EXPECT_NE(std::count(other.pixels.begin(), other.pixels.end(), kRed), 0);
   gdi_resources.current_dc.surface = nullptr;
-  test_window = nullptr;
+  headless_ui().window_image = nullptr;
   draw_orientation_tripod_in_window();  // no window: nothing, no crash
 }
 

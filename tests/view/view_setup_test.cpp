@@ -47,7 +47,7 @@ TEST_F(ViewSetupTest, reset_returns_every_view_record_to_its_start_state) {
   EXPECT_TRUE(display_step.near_row_wall.empty());
   EXPECT_EQ(dirty_rectangle_empty(dirty_rectangle), 1);
   EXPECT_EQ(dirty_rectangle.min_x, kDirtyResetStamp);
-  EXPECT_EQ(view_hooks.get_cell_under_cursor, nullptr);
+  EXPECT_EQ(view_hooks.get_cell_under_cursor, ViewHooks{}.get_cell_under_cursor);
 }
 
 TEST_F(ViewSetupTest, ini_values_become_the_requested_view) {

@@ -217,10 +217,9 @@ TEST_F(DrawingTest, partial_redraw_copies_to_the_window_or_accumulates) {
   draw_work_surface();
   static Surface window;
   resize_surface(window, t.right, t.bottom, 0);
-  static std::vector<SurfaceRect> flushed;
+  std::vector<SurfaceRect>& flushed = headless_ui().flushed;
   flushed.clear();
-  drawing_hooks.window_surface = [] { return &window; };
-  drawing_hooks.flush_window = [](const SurfaceRect& r) { flushed.push_back(r); };
+  headless_ui().window_image = &window;
   stamp_disc(20, 15, 5, 4.0f, 0);
   ASSERT_EQ(redraw_dirty_region(gdi_resources.offscreen, 0), 1);
   ASSERT_EQ(flushed.size(), 1u);
@@ -371,7 +370,7 @@ TEST_F(DrawingTest, difference_lines_by_side) {
   ini_settings.display.difference_mode = 1;  // ALWAYS
   static Surface window;
   resize_surface(window, t.right, t.bottom, 0);
-  drawing_hooks.window_surface = [] { return &window; };
+  headless_ui().window_image = &window;
   struct Case {
     int32_t state;
     bool plus, minus;
@@ -403,7 +402,6 @@ namespace {
 // What the paint asked of its hooks.
 struct PaintRecord {
   int panels = 0, tools = 0, tripods = 0, sounds = 0;
-  std::vector<SurfaceRect> flushes;
 };
 PaintRecord paint_record;
 Surface paint_window;
@@ -412,8 +410,8 @@ int32_t run_drawing_now = 0;
 void wire_paint_hooks(int32_t width, int32_t height) {
   paint_record = PaintRecord{};
   resize_surface(paint_window, width, height, 0x010101);
-  drawing_hooks.window_surface = [] { return &paint_window; };
-  drawing_hooks.flush_window = [](const SurfaceRect& r) { paint_record.flushes.push_back(r); };
+  headless_ui().window_image = &paint_window;
+  headless_ui().flushed.clear();
   drawing_hooks.repaint_command_panel = [] { ++paint_record.panels; };
   drawing_hooks.draw_tool = [] { ++paint_record.tools; };
   drawing_hooks.draw_orientation_tripod = [] { ++paint_record.tripods; };
@@ -440,7 +438,7 @@ TEST_F(DrawingTest, paint_draws_in_full_when_asked_and_copies_otherwise) {
   EXPECT_EQ(paint_record.tools, 1);
   EXPECT_EQ(paint_record.tripods, 1);
   EXPECT_EQ(paint_record.sounds, 1);
-  ASSERT_EQ(paint_record.flushes.size(), 1u);
+  ASSERT_EQ(headless_ui().flushed.size(), 1u);
   EXPECT_EQ(display_step.painted_step, display_step.step);
   // Without the redraw flag the image is only copied: a mark put into the
   // off-screen image shows, the drawing is not redone.

@@ -49,8 +49,8 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_extent.max_x, 0);
   EXPECT_EQ(undo_snapshot.nx, 0);
   EXPECT_EQ(removal_volume, 0);
-  EXPECT_EQ(work_hooks.reset_traced_points, nullptr);
-  EXPECT_EQ(work_hooks.begin_work_operation, nullptr);
+  EXPECT_EQ(work_hooks.reset_traced_points, WorkHooks{}.reset_traced_points);
+  EXPECT_EQ(work_hooks.begin_work_operation, WorkHooks{}.begin_work_operation);
   EXPECT_EQ(offset_job.direction, kOffsetNormal);
   EXPECT_FALSE(offset_job.painted_only);
   EXPECT_TRUE(offset_job.profile.empty());
@@ -60,7 +60,7 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_operation_settings.rotate_mirror_mode, kTurnPlus90);
   EXPECT_EQ(work_operation_settings.xy_limits[2], 0);
   EXPECT_FALSE(work_operation_settings.keep_paint);
-  EXPECT_EQ(work_hooks.pump_messages, nullptr);
+  EXPECT_EQ(work_hooks.pump_messages, WorkHooks{}.pump_messages);
   EXPECT_EQ(axis_swing.request, 0);
   EXPECT_EQ(axis_swing.axis, kSwingAxisX);
   EXPECT_EQ(axis_swing.sine, 0);

@@ -322,7 +322,7 @@ TEST_F(WorkDefine, nc_error_leaves_the_definition_and_the_work) {
   EXPECT_TRUE(work_definition == definition);
   EXPECT_EQ(control_point.z, point.z);
   EXPECT_EQ(work_grid.nx, 4);
-  work_hooks.run_nc_extent_check = nullptr;
+  work_hooks.run_nc_extent_check = [](NcExtentCheck&) { return 0; };  // no program to check
   EXPECT_EQ(define_work_from_nc_extents(), kWorkDefineNoProgram);
   EXPECT_TRUE(work_definition == definition);
 }
