@@ -268,6 +268,21 @@ void install_plugin_hooks() {
 
 // What the program does without today: each hook answers as the program
 // without the part (a dialog as confirmed, a query as none).
+// Forgotten until now: the check run takes and closes a reader plug-in's
+// tool as the run does, the shading marks an alarm step, and a work whose
+// counts or origin change keeps the view's step and rotation centre.
+void install_late_wires() {
+  check_run_hooks.apply_reader_tool = &apply_reader_tool;
+  check_run_hooks.close_reader_plugin = &close_reader_plugin;
+  drawing_hooks.cutting_state = [] { return static_cast<int32_t>(run_state.cutting_state); };
+  work_hooks.recompute_display_step = [] { compute_display_step(1); };
+  work_hooks.move_rotation_centre = [](double dx, double dy) {
+    // Held relative to the work origin: it stays over the same place.
+    view_state.rotation_centre.x += dx;
+    view_state.rotation_centre.y += dy;
+  };
+}
+
 void install_parts_not_built() {
   tool_table_hooks.forget_contact_tool = not_available<"forgetting the contact tool">;
   tool_table_hooks.first_tool_window_page = not_available<"the tool window's first page">;
@@ -278,19 +293,14 @@ void install_parts_not_built() {
   // The linked editor follows the run's shown line instead of each line read.
   nc_reader_hooks.follow_line_in_editor = not_available<"the linked editor following the NC line">;
   nc_reader_hooks.jump_editor_to_line = not_available<"the linked editor jumping to a sub-program line">;
-  check_run_hooks.apply_reader_tool = not_available<"the check run's reader plug-in tool">;
-  check_run_hooks.close_reader_plugin = not_available<"the check run closing the reader plug-in">;
   // A check run leaves alarm.txt to the end of the next run.
   check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
   drawing_hooks.basis_model_heights = not_available<"the Basis Model">;
-  drawing_hooks.cutting_state = not_available<"the alarm shading of the run's cutting state">;
   drawing_hooks.run_drawing = not_available<"the full paint during a drawing run">;
   drawing_hooks.first_paint_sound = not_available<"the sound of the first paint">;
   picking_hooks.measure_basis_difference = not_available<"the difference measuring against the Basis Model">;
   picking_hooks.show_basis_difference = not_available<"the measured differences">;
   work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;
-  work_hooks.recompute_display_step = not_available<"the display step after an undo">;
-  work_hooks.move_rotation_centre = not_available<"the rotation centre after an undo">;
   work_hooks.fill_view_background = not_available<"the view background after a failed definition">;
   work_hooks.redraw_work_field = not_available<"the command panel's work field">;
   work_hooks.set_saved_control_point = not_available<"the run's saved control point">;
@@ -320,6 +330,7 @@ void install_startup_hooks() {
   install_menu_command_hooks();
   install_view_control_hooks();
   install_plugin_hooks();
+  install_late_wires();
   install_parts_not_built();
 }
 

@@ -23,6 +23,7 @@
 #include "nc/state.h"
 #include "run/state.h"
 #include "source_lines.h"
+#include "ui/plugin_host.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -138,6 +139,33 @@ TEST(HookWiring, the_start_up_wiring_leaves_no_hook_at_its_unset_stand_in) {
   expect_all_wired("picking_hooks", picking_hooks);
   expect_all_wired("motion_step_hooks", motion_step_hooks);
   expect_all_wired("run_hooks", run_hooks);
+  reset_core_hooks();
+  reset_nc_state();
+  reset_cutting_state();
+  reset_work_state();
+  reset_view_state();
+  reset_run_state();
+  reset_ui_state();
+}
+
+// Wires that start-up once left at their stand-ins although the callee was
+// there: an alarm step's shading, the view's rotation centre kept over the
+// same place when a work operation moves the origin, the check run's
+// reader plug-in.
+TEST(HookWiring, the_late_wires_reach_their_callees) {
+  install_startup_hooks();
+  install_window_hooks();
+  run_state.cutting_state = kCuttingAlarm;
+  EXPECT_EQ(drawing_hooks.cutting_state(), 4);
+  run_state.cutting_state = kCuttingNone;
+  EXPECT_EQ(drawing_hooks.cutting_state(), 0);
+  view_state.rotation_centre = Vec3{10, 20, 5};
+  work_hooks.move_rotation_centre(-2.5, 4);
+  EXPECT_DOUBLE_EQ(view_state.rotation_centre.x, 7.5);
+  EXPECT_DOUBLE_EQ(view_state.rotation_centre.y, 24);
+  EXPECT_DOUBLE_EQ(view_state.rotation_centre.z, 5);
+  EXPECT_EQ(check_run_hooks.apply_reader_tool, &apply_reader_tool);
+  EXPECT_EQ(check_run_hooks.close_reader_plugin, &close_reader_plugin);
   reset_core_hooks();
   reset_nc_state();
   reset_cutting_state();
