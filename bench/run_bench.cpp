@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -98,9 +99,12 @@ int run_command(int run) {
 // The optimising run writes the optimised program and the cut data into a
 // folder of its own: the benchmark data are read-only. Batch mode shows no
 // dialog and opens no editor. Returns 0 when no folder could be made.
+std::string outputs_folder;  // removed with its files when the case ends
+
 int ask_for_optimised_outputs() {
   char folder[] = "/tmp/korvan-run-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 0;
+  outputs_folder = folder;
   ini_settings.opt_nc = 1;
   ini_settings.opt_nc_name_mode = 0;
   ini_settings.target_opt_nc_dir = folder;
@@ -168,6 +172,10 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   r.motions = motions_seen;
   r.cut = measure_work();
   r.within_stock = work_within_stock(prog, r.cut);
+  if (!outputs_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(outputs_folder, ignored);
+  }
   return r;
 }
 
