@@ -141,10 +141,11 @@ TEST_F(IdentityRun, an_alarm_inside_a_long_motion_stops_at_the_same_step) {
     control_point = {0, 0, 30};
   });
   EXPECT_EQ(run_state.run_end_code, 1);
-  // The slot's steps and most of the sinking rapid's: 0.1 mm steps over
-  // 40 mm, the work's top reached five sixths of the way.
-  EXPECT_GT(steps_seen, 200 + 300);
-  EXPECT_LT(steps_seen, 200 + 400 + 100);
+  // The plunge's 70 steps, the slot's 200, the rapids above the work none,
+  // and the sinking rapid's 0.1 mm steps until the tool's bottom reaches
+  // the top five sixths of the way along its 40 mm (step 333 of 400).
+  EXPECT_GE(steps_seen, 70 + 200 + 330) << steps_seen;
+  EXPECT_LE(steps_seen, 70 + 200 + 345) << steps_seen;
 }
 
 // The shared benchmark programs, their tables under bench/data and their
