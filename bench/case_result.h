@@ -16,6 +16,7 @@ enum CaseStatus : int32_t {
   kCaseNoTool = 3,     // tool 1 is not in the table
   kCaseNoWindow = 4,   // the window could not be opened
   kCaseTimedOut = 5,   // the window's run did not end in time
+  kCaseNoFolder = 6,   // no folder for the optimising run's outputs
 };
 
 // The processor time of the whole process so far, seconds: beside the wall

@@ -1,10 +1,12 @@
 // Whole runs of the benchmark programs: each program of the shared data is
 // run by the run handler as the cut-and-show command does (nothing drawn
-// until the end), normally (every motion stepped into the stamp) or as the
-// fast run (whole motions by the sweeps; its steps are not counted), in
-// batch mode (nothing projected), on its stock box, at
-// work pitches 0.2 and 0.1 mm with the move pitch equal to the work pitch,
-// with no worker pool and with one stripe per processor. Reports the wall
+// until the end), normally (every motion stepped into the stamp), as the
+// fast run (whole motions by the sweeps; its steps are not counted) or as
+// the optimising run (stepped, its optimised program and cut data written
+// to a temporary folder), in batch mode (nothing projected), on its stock
+// box, at work pitches 0.2 and 0.1 mm with the move pitch equal to the work
+// pitch, with no worker pool, with 8 stripes and with one stripe per
+// processor. Reports the wall
 // time of the run, the stamps and motions it made, the peak resident memory
 // of the case and the bytes of the work grid; a missing file skips its case.
 // The CPU column is the parent's and means nothing: child_cpu_s is the
@@ -37,6 +39,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -66,6 +70,7 @@ const char* case_status_name(int32_t status) {
     case kCaseNoTool: return "tool 1 is not defined";
     case kCaseNoWindow: return "cannot open the window";
     case kCaseTimedOut: return "the window's run did not end";
+    case kCaseNoFolder: return "cannot make a folder for the optimised program";
     default: return "unknown";
   }
 }
@@ -82,9 +87,38 @@ int count_step_and_watch_abort() {
 
 void count_motion(int64_t) { ++motions_seen; }
 
+// The runs a case makes (the `run` argument).
+enum BenchRun { kBenchNormalRun = 0, kBenchFastRun = 1, kBenchOptimisingRun = 2 };
+
+int run_command(int run) {
+  if (run == kBenchFastRun) return kCmdFastCutAndShow;
+  if (run == kBenchOptimisingRun) return kCmdCutAndOptimise;
+  return kCmdCutAndShow;
+}
+
+// The optimising run writes the optimised program and the cut data into a
+// folder of its own: the benchmark data are read-only. Batch mode shows no
+// dialog and opens no editor. Returns 0 when no folder could be made.
+std::string outputs_folder;  // removed with its files when the case ends
+
+int ask_for_optimised_outputs() {
+  char folder[] = "/tmp/korvan-run-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 0;
+  outputs_folder = folder;
+  ini_settings.opt_nc = 1;
+  ini_settings.opt_nc_name_mode = 0;
+  ini_settings.target_opt_nc_dir = folder;
+  ini_settings.opt_cut = 1;
+  ini_settings.opt_aircut = 1;
+  ini_settings.cut_data = 1;
+  ini_settings.cut_data_name_mode = 0;
+  ini_settings.target_cut_data_dir = folder;
+  return 1;
+}
+
 // The child's work: tables, work, tool 1 in the spindle above the stock,
 // then one timed run of the program to its end.
-CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes, bool fast) {
+CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes, int run) {
   CaseResult r;
   install_startup_hooks();
   motion_step_hooks.abort_requested = &count_step_and_watch_abort;
@@ -96,6 +130,10 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   ini_settings.checks = CheckSettings{};
   ini_settings.checks.arbor_check = 0;
   ini_settings.max_magazine = 20;
+  if (run == kBenchOptimisingRun && ask_for_optimised_outputs() != 1) {
+    r.status = kCaseNoFolder;
+    return r;
+  }
   alloc_tool_arrays();
   if (read_bench_tables(prog) != 1) {
     r.status = kCaseNoTables;
@@ -123,7 +161,7 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   set_nc_file_path(path);
   const double cpu0 = process_cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
-  handle_run_command(fast ? int{kCmdFastCutAndShow} : int{kCmdCutAndShow});
+  handle_run_command(run_command(run));
   const auto t1 = std::chrono::steady_clock::now();
   r.run_cpu_seconds = process_cpu_seconds() - cpu0;
   r.run_seconds = std::chrono::duration<double>(t1 - t0).count();
@@ -134,6 +172,10 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   r.motions = motions_seen;
   r.cut = measure_work();
   r.within_stock = work_within_stock(prog, r.cut);
+  if (!outputs_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(outputs_folder, ignored);
+  }
   return r;
 }
 
@@ -200,12 +242,12 @@ int run_case_in_child(const std::function<CaseResult()>& work, CaseResult& resul
 }
 
 // args: program (index into kBenchPrograms), pitch in um, stripes (0: no
-// pool; kAllThreads: one per processor), fast (1: the fast run).
+// pool; kAllThreads: one per processor), run (BenchRun).
 void BM_run(benchmark::State& state) {
   const BenchProgram& prog = kBenchPrograms[state.range(0)];
   const double pitch = static_cast<double>(state.range(1)) / 1000.0;
   const int stripes = bench_stripes(state.range(2));
-  const bool fast = state.range(3) != 0;
+  const int run = static_cast<int>(state.range(3));
   const std::string path = bench_program_path(prog);
   if (path.empty()) {
     state.SkipWithError((std::string("cannot read ") + prog.file).c_str());
@@ -215,7 +257,7 @@ void BM_run(benchmark::State& state) {
   long peak_kb = 0;
   double cpu_seconds = 0;
   for (auto _ : state) {
-    if (run_case_in_child([&] { return run_case(prog, path, pitch, stripes, fast); }, r, peak_kb, cpu_seconds) != 1) {
+    if (run_case_in_child([&] { return run_case(prog, path, pitch, stripes, run); }, r, peak_kb, cpu_seconds) != 1) {
       state.SkipWithError("the case's process died before it answered");
       return;
     }
@@ -287,7 +329,7 @@ void BM_window_run(benchmark::State& state) {
   state.counters["stripes"] = stripes;
   state.counters["end_code"] = r.run_end_code;
   if (kind == kWindowRealCutting) return;
-  if (run_case_in_child([&] { return run_case(prog, path, pitch, stripes, false); }, alone, alone_peak_kb,
+  if (run_case_in_child([&] { return run_case(prog, path, pitch, stripes, kBenchNormalRun); }, alone, alone_peak_kb,
                         alone_cpu_seconds) == 1 &&
       alone.status == kCaseRan) {
     state.counters["handler_ms"] = alone.run_seconds * 1000.0;
@@ -315,8 +357,8 @@ BENCHMARK(BM_window_run)
     ->Iterations(1);
 
 BENCHMARK(BM_run)
-    ->ArgNames({"program", "pitch_um", "stripes", "fast"})
-    ->ArgsProduct({{0, 1, 2}, {200, 100}, {0, kAllThreads}, {0, 1}})
+    ->ArgNames({"program", "pitch_um", "stripes", "run"})
+    ->ArgsProduct({{0, 1, 2}, {200, 100}, {0, 8, kAllThreads}, {kBenchNormalRun, kBenchFastRun, kBenchOptimisingRun}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -1,0 +1,215 @@
+// The runs that draw nothing per step, on 1, 2, 7 and 15 stripes with the
+// pool's shortcuts off: the normal run, the fast run and the optimising
+// run leave the same work, volume, end code, alarm and alarm step, and the
+// optimising run writes the same optimised program and cut data, on the
+// samples, on the opening of each shared benchmark program (read where it
+// lies, skipped with a message when it is missing) and on a rapid whose
+// alarm falls in the middle of a long motion.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cutting/current_tool.h"
+#include "ui/run_fixture.h"
+
+namespace {
+
+using namespace run_fixture;
+
+// The steps the normal run looked at the abort key after: every step but
+// an alarm step that ended the run, so the count names the alarm step.
+int64_t steps_seen = 0;
+int count_step() {
+  ++steps_seen;
+  return 0;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What one run leaves: its outcome, its steps, and the optimising run's
+// files (empty for the other runs).
+struct Identity {
+  RunOutcome outcome;
+  int64_t steps = 0;
+  std::string optimised_program;
+  std::string cut_data;
+};
+
+void expect_same_identity(const Identity& a, const Identity& b) {
+  expect_same_outcome(a.outcome, b.outcome);
+  EXPECT_EQ(a.steps, b.steps);
+  EXPECT_TRUE(a.optimised_program == b.optimised_program) << "the optimised programs differ";
+  EXPECT_TRUE(a.cut_data == b.cut_data) << "the cut data differ";
+}
+
+struct Command {
+  const char* name;
+  int command;
+};
+const Command kCommands[] = {
+    {"normal run", kCmdCutAndShow}, {"fast run", kCmdFastCutAndShow}, {"optimising run", kCmdCutAndOptimise}};
+
+class IdentityRun : public BracketRun {
+ protected:
+  void SetUp() override {
+    BracketRun::SetUp();
+    motion_step_hooks.abort_requested = &count_step;
+  }
+  // The optimising run writes OPTNC.NC and CUTDATA.TXT beside the program,
+  // with no editor and no dialog at the end.
+  static void ask_for_optimised_outputs() {
+    command_line_options.batch = 1;
+    ini_settings.opt_nc = 1;
+    ini_settings.opt_nc_name_mode = 0;
+    ini_settings.target_opt_nc_dir = "";
+    ini_settings.opt_cut = 1;
+    ini_settings.opt_aircut = 1;
+    ini_settings.cut_data = 1;
+    ini_settings.cut_data_name_mode = 0;
+    ini_settings.target_cut_data_dir = "";
+  }
+  // `prepare` sets up the work and the start; the run of `path` by
+  // `command` follows on each stripe count, each against the first.
+  template <class Prepare>
+  void expect_same_on_every_stripe_count(const std::string& path, int command, Prepare prepare) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    Identity reference;
+    bool first = true;
+    for (const char* count : {"1", "2", "7", "15"}) {
+      SCOPED_TRACE(testing::Message() << "threadnc " << count);
+      force_threadnc(count);
+      std::remove((folder + "/OPTNC.NC").c_str());
+      std::remove((folder + "/CUTDATA.TXT").c_str());
+      prepare();
+      steps_seen = 0;
+      Identity now;
+      now.outcome = run_recorded(path, command);
+      now.steps = steps_seen;
+      // The stepped runs share their stamps out (the fast run starts no pool).
+      if (command != kCmdFastCutAndShow && cut_thread_tables.stripe_count >= 2)
+        EXPECT_GT(cut_thread_tables.split_stamps, 0);
+      if (command == kCmdCutAndOptimise) {
+        now.optimised_program = read_text(folder + "/OPTNC.NC");
+        now.cut_data = read_text(folder + "/CUTDATA.TXT");
+        EXPECT_FALSE(now.optimised_program.empty());
+        EXPECT_FALSE(now.cut_data.empty());
+      }
+      if (first) {
+        reference = now;
+        first = false;
+        EXPECT_GT(reference.outcome.removed_volume, 0);
+      } else {
+        expect_same_identity(reference, now);
+      }
+    }
+  }
+};
+
+// The samples that are whole programs, each by every run that draws
+// nothing per step.
+TEST_F(IdentityRun, samples_leave_the_same_work_and_outputs_on_every_stripe_count) {
+  ask_for_optimised_outputs();
+  for (const char* name : {"bracket.nc", "features.nc"}) {
+    // The optimising run writes beside the program: a copy of the samples
+    // in the test's folder keeps the samples' own folder clean.
+    const std::string path = dir_.write(name, read_text(sample_path(name)));
+    for (const char* sub : {"O0012", "slot.nc"}) dir_.write(sub, read_text(sample_path(sub)));
+    for (const Command& c : kCommands) {
+      SCOPED_TRACE(testing::Message() << name << ", " << c.name);
+      expect_same_on_every_stripe_count(path, c.command, [this] { define_stock(0.2); });
+    }
+  }
+}
+
+// A rapid that sinks slowly through the air into the work raises its alarm
+// on a step deep inside one long motion, after a cut of many steps: the
+// run stops at that step with the same work on every stripe count.
+TEST_F(IdentityRun, an_alarm_inside_a_long_motion_stops_at_the_same_step) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  const std::string path = dir_.write("sinking.nc",
+                                      "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\n"
+                                      "G00 Z5.\nX5.05 Y40.05\nX45.05 Y40.05 Z-1.\nM30\n%\n");
+  expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 1);
+  // The plunge's 70 steps, the slot's 200, the rapids above the work none,
+  // and the sinking rapid's 0.1 mm steps until the tool's bottom reaches
+  // the top five sixths of the way along its 40 mm (step 333 of 400).
+  EXPECT_GE(steps_seen, 70 + 200 + 330) << steps_seen;
+  EXPECT_LE(steps_seen, 70 + 200 + 345) << steps_seen;
+}
+
+// The shared benchmark programs, their tables under bench/data and their
+// stock boxes.
+struct BenchCase {
+  const char* file;
+  const char* tool_table;
+  Vec3 stock_min, stock_max;
+};
+const BenchCase kBenchCases[] = {
+    {"bear.nc", "bear.ttl", {0, 0, -20}, {80, 80, 0}},
+    {"cameo.nc", "cameo.ttl", {-83.6, -104.153, -7}, {83.6, 103.747, 0}},
+    {"tiger.nc", "tiger.ttl", {-2, -1, -32}, {92, 89, 0}},
+};
+
+// The opening lines of a program, ended as a program ends.
+std::string opening_lines(const std::string& text, int lines) {
+  std::size_t at = 0;
+  for (int k = 0; k < lines && at != std::string::npos; ++k) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return text.substr(0, at) + "\nM30\n";
+}
+
+constexpr int kOpeningLines = 2500;
+constexpr double kBenchPitch = 0.2;
+
+TEST_F(IdentityRun, opening_of_each_benchmark_program_leaves_the_same_work_and_outputs) {
+  const std::string data = KORVAN_BENCH_DATA_DIR;
+  ask_for_optimised_outputs();
+  ini_settings.move_pitch = kBenchPitch;
+  for (const BenchCase& b : kBenchCases) {
+    const std::string text = read_text(data + "/" + b.file);
+    if (text.empty()) GTEST_SKIP() << "no " << b.file << " in " << data << ": the benchmark programs are missing";
+    SCOPED_TRACE(b.file);
+    const std::string tables = KORVAN_BENCH_TABLE_DIR;
+    table_file_state.controller_table.path = tables + "/bench.ctl";
+    table_file_state.tool_table.path = tables + "/" + b.tool_table;
+    table_file_state.machine_table.path = tables + "/bench.mtl";
+    ASSERT_EQ(read_controller_table(), 1);
+    ASSERT_EQ(read_tool_table(), 1);
+    ASSERT_EQ(read_machine_table(), 1);
+    const std::string path = dir_.write(b.file, opening_lines(text, kOpeningLines));
+    for (const Command& c : kCommands) {
+      SCOPED_TRACE(c.name);
+      expect_same_on_every_stripe_count(path, c.command, [&b] {
+        define_work(Work{b.stock_min.x, b.stock_min.y, b.stock_max.x, b.stock_max.y, kBenchPitch});
+        work_grid.top_z = b.stock_max.z;
+        work_grid.bottom_z = b.stock_min.z;
+        std::fill_n(work_grid.current_heights.begin(), static_cast<std::size_t>(work_grid.point_count),
+                    static_cast<float>(b.stock_max.z));
+        // Tool 1 in the spindle above the stock: not every program changes to it.
+        run_state.current_tool = 1;
+        run_state.prepared_tool = 1;
+        tool_table.current_tool = 1;
+        select_tool(1, 1, 0.0);
+        select_tool(1, 0, kBenchPitch);
+        control_point = {0, 0, b.stock_max.z + 50};
+      });
+      EXPECT_EQ(run_state.run_end_code, 0);
+      EXPECT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);
+    }
+  }
+}
+
+}  // namespace
