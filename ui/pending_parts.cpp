@@ -104,11 +104,5 @@ int write_traced_path_nc(const std::string& path) {
                         0);
 }
 
-int save_window_png(const std::string& path, const SurfaceRect&) {
-  return answer_unbuilt(PendingPartCall{__func__, kCmdSaveImage, 0, path}, menu_command_log_name(kCmdSaveImage),
-                        0);
-}
-
 bool verification_report_built() { return acting_for_test(); }
 bool traced_path_nc_built() { return acting_for_test(); }
-bool png_writer_built() { return acting_for_test(); }

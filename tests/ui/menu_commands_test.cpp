@@ -5,7 +5,10 @@
 // the commands a run refuses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/messages.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "platform/files.h"
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/ui.h"
@@ -51,7 +55,7 @@ double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 // write, the windows show, the Basis Model is there.
 int act_for_parts(const PendingPartCall& call) {
   const std::string part = call.part;
-  if (part == "write_traced_path_nc" || part == "save_window_png") {
+  if (part == "write_traced_path_nc") {
     calls->paths.push_back(call.text);
     return 1;
   }
@@ -123,6 +127,13 @@ IniSettings before;  // the settings as each row found them
 
 // A run brings the window to the front once.
 void expect_run() { EXPECT_EQ(headless_ui().activations, 1); }
+
+// Where Save Image writes in the table of commands: a name of this process.
+const std::string& saved_image_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvan-view-" + std::to_string(::getpid()) + ".png")).string();
+  return path;
+}
 
 void script_file(const std::string& path) { headless_ui().scripted_files.push_back(FileChooserAnswer{true, path, 1}); }
 
@@ -209,8 +220,14 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(headless_ui().printed[0].rect, main_window.view);
          EXPECT_EQ(headless_ui().printed[0].request.document, "KORVAN2000");
        }},
-      {32889, [] { script_file("/tmp/view.png"); },
-       [] { EXPECT_EQ(calls->paths, std::vector<std::string>{"/tmp/view.png"}); }},
+      {32889, [] { script_file(saved_image_path()); },
+       [] {
+         // The chosen name holds the view's image.
+         std::string image;
+         ASSERT_TRUE(read_whole_file(saved_image_path(), image));
+         EXPECT_EQ(image.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+         std::filesystem::remove(saved_image_path());
+       }},
       // Machining.
       {32774, nullptr, expect_run},
       {32775, nullptr, expect_run},
@@ -414,7 +431,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   104,   32773, 32813, 32889, 32793, 213,   32816, 154,
+                                128,   208,   104,   32773, 32813, 32793, 213,   32816, 154,
                                 138,   32841, 32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
