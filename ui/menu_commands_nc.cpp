@@ -21,6 +21,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "output/traced_path_nc.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
@@ -297,11 +298,7 @@ int handle_table(int id, int64_t) {
   return 1;
 }
 
-int handle_nc_output(int id, int64_t param) {
-  if (!traced_path_nc_built()) {
-    report_command_not_available(id);
-    return 1;
-  }
+int handle_nc_output(int, int64_t) {
   FileChooserRequest request;
   request.kind = kSaveNc;
   request.save = true;

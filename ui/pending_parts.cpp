@@ -99,10 +99,4 @@ int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCo
 int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
 void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
-int write_traced_path_nc(const std::string& path) {
-  return answer_unbuilt(PendingPartCall{__func__, kCmdNcOutput, 0, path}, menu_command_log_name(kCmdNcOutput),
-                        0);
-}
-
 bool verification_report_built() { return acting_for_test(); }
-bool traced_path_nc_built() { return acting_for_test(); }

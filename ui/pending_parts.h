@@ -105,14 +105,9 @@ int prepare_difference_pick();
 int show_command_menu_window(int show);
 int show_tool_window(int show);
 void refresh_tool_window();
-// The traced strokes written as an NC program to `path`: 1 when written, 0
-// unbuilt.
-int write_traced_path_nc(const std::string& path);
-// Whether the report and the traced-path writer are built:
-// their commands ask before they run the check or open the file chooser.
-// False until their parts are; true while a test acts for the parts.
+// Whether the report is built: its command asks before it runs the check.
+// False until its part is; true while a test acts for the parts.
 bool verification_report_built();
-bool traced_path_nc_built();
 
 // For the tests: while `answer` is set, every stand-in hands it what it was
 // asked (PendingPartCall: the stand-in's name, its id or value, its text)

@@ -44,7 +44,6 @@ using namespace run_fixture;
 // What the stand-ins of the parts not built yet were asked.
 struct Calls {
   std::vector<int> hooks;           // ids of every command or dialog stand-in called
-  std::vector<std::string> paths;   // paths handed to the file writers
   int command_menu_shown = -1, tool_window_shown = -1;
   int model_names_cleared = 0;
 };
@@ -55,10 +54,6 @@ double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 // write, the windows show, the Basis Model is there.
 int act_for_parts(const PendingPartCall& call) {
   const std::string part = call.part;
-  if (part == "write_traced_path_nc") {
-    calls->paths.push_back(call.text);
-    return 1;
-  }
   if (part == "show_command_menu_window" || part == "show_tool_window") {
     (part == "show_tool_window" ? calls->tool_window_shown : calls->command_menu_shown) = static_cast<int>(call.param);
     return 1;
@@ -132,6 +127,12 @@ void expect_run() { EXPECT_EQ(headless_ui().activations, 1); }
 const std::string& saved_image_path() {
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("korvan-view-" + std::to_string(::getpid()) + ".png")).string();
+  return path;
+}
+
+const std::string& saved_program_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvan-strokes-" + std::to_string(::getpid()) + ".nc")).string();
   return path;
 }
 
@@ -334,11 +335,21 @@ const std::vector<Row>& rows() {
       {32870, no_work, expect_data_level<0, 0>},
       {208, nullptr, expect_hook_of<208>},
       // Output.
-      {32793, [] { script_file("/tmp/strokes.nc"); },
+      {32793,
        [] {
-         EXPECT_EQ(calls->paths, std::vector<std::string>{"/tmp/strokes.nc"});
+         script_file(saved_program_path());
+         traced_points.points = {{1.5f, 2.0f, -1.0f, 1}, {3.0f, 2.0f, -1.0f, 0}};
+         traced_points.count = 2;
+       },
+       [] {
+         // The chosen name holds the strokes' program.
+         std::string program;
+         ASSERT_TRUE(read_whole_file(saved_program_path(), program));
+         EXPECT_NE(program.find("G01X1500Y2000Z-1000\nX3000Y2000Z-1000\n"), std::string::npos) << program;
          EXPECT_TRUE(headless_ui().file_choosers.back().request.save);
          EXPECT_EQ(headless_ui().file_choosers.back().request.file_name, "korvan");
+         std::filesystem::remove(saved_program_path());
+         reset_traced_points();
        }},
       // Help.
       {801, [] { startup_paths.help_index_path = "/opt/korvan/HELP/index.htm"; },
@@ -431,7 +442,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   104,   32773, 32813, 32793, 213,   32816, 154,
+                                128,   208,   104,   32773, 32813, 213,   32816, 154,
                                 138,   32841, 32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
