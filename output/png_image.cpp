@@ -75,7 +75,7 @@ int save_window_png(const std::string& path, const SurfaceRect& rect) {
   const bool with_tool = ini_settings.tool_display != 0 && work_grid.work_state >= kWorkDefined;
   Surface image;
   if (copy_view_image(rect, with_tool, image) != 1) {
-    write_log_line(path + " - the view holds no image to save\n");
+    write_log_entry(path + " - the view holds no image to save\n");
     return 0;
   }
   const std::vector<std::vector<uint8_t>> rows = surface_rgb_rows(image);
@@ -84,7 +84,7 @@ int save_window_png(const std::string& path, const SurfaceRect& rect) {
   for (const std::vector<uint8_t>& row : rows) pointers.push_back(row.data());
   std::string error;
   if (write_png_rgb(path, pointers.data(), image.width, image.height, &error) != 1) {
-    write_log_line(error + "\n");
+    write_log_entry(error + "\n");
     return 0;
   }
   return 1;

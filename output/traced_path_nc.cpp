@@ -34,7 +34,7 @@ void add_start_character_line(std::string& text) {
 
 void tell(const std::string& path, const MessagePair& why, const std::string& detail) {
   const std::string what(message_text(why));
-  write_log_line(path + " - " + what + (detail.empty() ? std::string() : " (" + detail + ")") + "\n");
+  write_log_entry(path + " - " + what + (detail.empty() ? std::string() : " (" + detail + ")") + "\n");
   if (command_line_options.batch == 0) show_message_box(path + "\n" + what, std::string(kMessageCaption), kMbOk | kMbIconError);
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "output/state.h"
+#include "run/state.h"
 #include "ui/run_fixture.h"
 
 namespace {
@@ -248,6 +253,113 @@ TEST_F(OptimisingRun, a_point_limit_lists_its_steps_in_limitp_txt) {
   EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 200);
   EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"limitp.txt"}));
   EXPECT_EQ(run_state.limit_point_stream, nullptr);
+}
+
+// Writes beyond `bytes` fail (EFBIG) while the limit lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  void (*handler_)(int);
+};
+
+int editor_openings = 0;
+
+// A run whose outputs cannot be written whole says which file is
+// incomplete, in the log and a message, and opens nothing in the editor;
+// the same run with room for its files opens them and says nothing.
+TEST_F(OptimisingRun, an_output_whose_writes_fail_is_reported_incomplete_and_not_opened) {
+  TempDir logs;
+  ini_settings.target_log_dir = logs.path();
+  const std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX55.05\nY60.05\nX5.05\n"
+                              "G00 Z5.\nM30\n%\n";
+  const struct {
+    int cut_data;
+    bool fail;
+  } cases[] = {{1, false}, {1, true}, {3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CUT-DATA " << c.cut_data << (c.fail ? " failing" : ""));
+    define_work({});
+    control_point = {0, 0, 30};
+    ini_settings.opt_nc = 0;
+    ini_settings.cut_data = c.cut_data;
+    ini_settings.cut_data_name_mode = 0;
+    ini_settings.target_cut_data_dir = dir_.path();
+    editor_openings = 0;
+    run_hooks.open_optimised_outputs_in_editor = [] { ++editor_openings; };
+    reset_headless_ui();
+    const std::string path = dir_.file(c.cut_data == 3 ? "CUTDATA.BIN" : "CUTDATA.TXT");
+    {
+      // The program, the tables and the log are smaller than the limit;
+      // the cut data of this run is not.
+      std::unique_ptr<FileSizeLimit> limit(c.fail ? new FileSizeLimit(4096) : nullptr);
+      run(program, kCmdCutAndOptimise);
+    }
+    const std::string log = read_file(logs.file("korvan.log"));
+    const bool reported = log.find(path + " - The output file is incomplete.") != std::string::npos ||
+                          log.find(path + " - 出力ファイルは不完全です") != std::string::npos;
+    EXPECT_EQ(reported, c.fail) << log;
+    EXPECT_EQ(editor_openings, c.fail ? 0 : 1);
+    EXPECT_EQ(headless_ui().shown.size(), c.fail ? 1u : 0u);
+    if (c.fail) {
+      EXPECT_NE(headless_ui().shown[0].text.find(path), std::string::npos);
+    } else {
+      EXPECT_GT(read_file(path).size(), 4096u) << "the run's cut data is larger than the limit of the failing runs";
+    }
+  }
+  run_hooks.open_optimised_outputs_in_editor = nullptr;
+}
+
+// The optimised program and the cut data on one name: the optimised
+// program alone is written, and the cut data is refused by name.
+TEST_F(OptimisingRun, opt_nc_and_cut_data_on_one_name_write_only_the_optimised_program) {
+  define_work({});
+  control_point = {0, 0, 30};
+  ini_settings.opt_nc = 1;
+  ini_settings.opt_nc_name_mode = 1;
+  ini_settings.opt_nc_suffix = "out";
+  ini_settings.target_opt_nc_dir = dir_.path();
+  ini_settings.cut_data = 1;
+  ini_settings.cut_data_name_mode = 1;
+  ini_settings.cut_data_suffix_txt = "out";
+  ini_settings.target_cut_data_dir = dir_.path();
+  run("%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nM30\n%\n", kCmdCutAndOptimise);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  const std::string text = read_file(dir_.file("prog.out"));
+  EXPECT_EQ(text.rfind("%\nT01M06\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("(N)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("N5("), std::string::npos) << text;
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].text, dir_.file("prog.out"));
+}
+
+// A limit-point file would be the NC program: the program stays as it
+// was and the run goes on without the file.
+TEST_F(OptimisingRun, a_limit_point_file_named_like_the_program_is_not_written) {
+  TempDir here(true);
+  write_tables(kControllerTable, "MAGAZINE 1\nFLAT 6, 20\nLIMITP 1\n", "ATC TYPE= DIRECT\n");
+  define_work({});
+  control_point = {0, 0, 30};
+  const std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nM30\n%\n";
+  set_nc_file_path(here.write("limitp.txt", program));
+  handle_run_command(kCmdCutAndShow);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(read_file(here.file("limitp.txt")), program);
+  EXPECT_TRUE(headless_ui().opened.empty());
+  ASSERT_FALSE(headless_ui().shown.empty());
+  EXPECT_EQ(headless_ui().shown[0].text, "limitp.txt");
 }
 
 }  // namespace
