@@ -91,7 +91,6 @@ int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func_
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int version_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int write_verification_report(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }
@@ -99,4 +98,3 @@ int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCo
 int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
 void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
-bool verification_report_built() { return acting_for_test(); }

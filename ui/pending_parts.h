@@ -93,9 +93,7 @@ int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
 int version_dialog(int id, int64_t param);
-// The verification report after the check run (param: report flag) and
-// the NC program in the external editor.
-int write_verification_report(int id, int64_t param);
+// The NC program in the external editor.
 int open_nc_in_editor(int id, int64_t param);
 // Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
 int prepare_difference_pick();
@@ -105,9 +103,6 @@ int prepare_difference_pick();
 int show_command_menu_window(int show);
 int show_tool_window(int show);
 void refresh_tool_window();
-// Whether the report is built: its command asks before it runs the check.
-// False until its part is; true while a test acts for the parts.
-bool verification_report_built();
 
 // For the tests: while `answer` is set, every stand-in hands it what it was
 // asked (PendingPartCall: the stand-in's name, its id or value, its text)

@@ -130,6 +130,16 @@ const std::string& saved_image_path() {
   return path;
 }
 
+// The folder of the reports of this process.
+const std::string& report_folder() {
+  static const std::string path = [] {
+    const auto folder = std::filesystem::temp_directory_path() / ("korvan-reports-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder.string();
+  }();
+  return path;
+}
+
 const std::string& saved_program_path() {
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("korvan-strokes-" + std::to_string(::getpid()) + ".nc")).string();
@@ -187,7 +197,17 @@ const std::vector<Row>& rows() {
        [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
       {32772, [] { headless_ui().scripted_files.push_back(FileChooserAnswer{}); },
        [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
-      {32773, nullptr, expect_hook_of<32773>},
+      {32773, [] { ini_settings.target_verify_dir = report_folder(); },
+       [] {
+         // Without a template, the fixed report, opened with the desktop.
+         const std::string report = report_folder() + "/verify.txt";
+         std::string text;
+         ASSERT_TRUE(read_whole_file(report, text));
+         EXPECT_EQ(text.rfind("<<< \"", 0), 0u) << text;
+         EXPECT_EQ(headless_ui().opened, std::vector<std::string>{report});
+         std::filesystem::remove(report);
+         ini_settings.target_verify_dir.clear();
+       }},
       {32813, nullptr, expect_hook_of<32813>},
       // Work.
       {32784, nullptr, expect_hook_of<32784>},
@@ -442,7 +462,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   104,   32773, 32813, 213,   32816, 154,
+                                128,   208,   104,   32813, 213,   32816, 154,
                                 138,   32841, 32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
@@ -608,9 +628,11 @@ TEST_F(MenuCommands, report_of_a_program_ending_in_an_nc_error_logs_it_and_write
   choose_program("%\nG90 G54 T1 M06\nG01 X10. Y10. Z-1.\nM30\n%\n");
   command_line_options.batch = 1;
   command_line_options.run_level = 4;
+  ini_settings.target_verify_dir = log_dir_.path();
+  const std::string report = log_dir_.file("verify.txt");
   const Vec3 start = control_point;
   send_command(32773);
-  EXPECT_TRUE(calls_.hooks.empty());
+  EXPECT_FALSE(file_exists(report));
   const std::string text = log();
   const std::size_t path_line = text.find(nc_reader.path + "\n");
   ASSERT_NE(path_line, std::string::npos) << text;
@@ -620,7 +642,7 @@ TEST_F(MenuCommands, report_of_a_program_ending_in_an_nc_error_logs_it_and_write
   // Without the error the report is written from the program's start.
   choose_program(kFlatSlot);
   send_command(32773);
-  EXPECT_EQ(calls_.hooks, std::vector<int>{32773});
+  EXPECT_TRUE(file_exists(report));
   EXPECT_EQ(control_point.x, start.x);
   EXPECT_EQ(control_point.z, start.z);
 }
