@@ -2,9 +2,9 @@
 // commands call that are not built yet: the linked editor and the editors
 // of the files, the difference display, the hand tools and the popup of the
 // mouse, the child windows, the work's model and edit commands, the
-// dialogs, the report and the file writers. Each leaves the program as it
-// is without its part (saying "not available" in the program log where the
-// window always has) and is the one place the part plugs in.
+// dialogs. Each leaves the program as it is without its part (saying "not
+// available" in the program log where the window always has) and is the
+// one place the part plugs in.
 #pragma once
 
 #include <cstdint>
