@@ -23,7 +23,8 @@ constexpr uint8_t kSeedMotion = 92;  // no motion has it: the first record flags
 constexpr uint8_t kNothingCut = 255;
 
 void put_text(const std::string& text) {
-  if (cut_data_writer.stream) std::fputs(text.c_str(), cut_data_writer.stream);
+  CutDataWriter& c = cut_data_writer;
+  checked_put(c.stream, text, c.path, c.failure);
 }
 
 template <typename T>
@@ -34,7 +35,8 @@ void put_le(T v) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
 #endif
-  std::fwrite(bytes, 1, sizeof(T), cut_data_writer.stream);
+  CutDataWriter& c = cut_data_writer;
+  checked_write(c.stream, bytes, sizeof(T), c.path, c.failure);
 }
 
 int32_t truncate_to_int(double v) {
@@ -204,8 +206,8 @@ void close_cut_data_file() {
   CutDataWriter& c = cut_data_writer;
   if (!c.stream) return;
   if (!c.binary && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
-  std::fclose(c.stream);
-  c.stream = nullptr;
+  checked_close(c.stream, c.path, c.failure);
+  if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
 }
 
 std::FILE* open_limit_point_file(int tool, int& kind) {
@@ -213,14 +215,31 @@ std::FILE* open_limit_point_file(int tool, int& kind) {
   if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.limit.size()) return nullptr;
   const int32_t k = tool_table.limit[static_cast<std::size_t>(tool)].kind;
   if (k != kLimitP && k != kLimitSP) return nullptr;
-  std::FILE* f = open_file(k == kLimitP ? "limitp.txt" : "limitsp.txt", "w");
+  const std::string name = k == kLimitP ? "limitp.txt" : "limitsp.txt";
+  limit_point_output = LimitPointOutput{name, {}};
+  if (same_file(name, nc_reader.path)) {
+    report_output_over_program(name);
+    return nullptr;
+  }
+  std::FILE* f = open_file(name, "w");
   if (f) kind = k == kLimitP ? kLimitPointFileP : kLimitPointFileSP;
   return f;
 }
 
 void write_limit_point_line(std::FILE* stream, int nc_line, const Vec3& point, double value, int stamp_class) {
-  if (!stream) return;
   const std::string line = format_c("%d:X%fY%fZ%f:%f(%s)\n", nc_line, point.x, point.y, point.z, value,
                                     class_letter(stamp_class));
-  std::fputs(line.c_str(), stream);
+  checked_put(stream, line, limit_point_output.path, limit_point_output.failure);
+}
+
+void write_limit_point_tool(std::FILE* stream, int tool) {
+  checked_put(stream, format_c("T%02d\n", tool), limit_point_output.path, limit_point_output.failure);
+}
+
+int close_limit_point_stream(std::FILE*& stream) {
+  if (stream == nullptr) return 0;
+  checked_close(stream, limit_point_output.path, limit_point_output.failure);
+  if (limit_point_output.failure.empty()) return 1;
+  report_incomplete_output(limit_point_output.path, limit_point_output.failure);
+  return 0;
 }

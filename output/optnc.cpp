@@ -30,7 +30,8 @@ int32_t to_increments(double mm) {
 }
 
 void put(const std::string& text) {
-  if (optnc_writer.stream) std::fputs(text.c_str(), optnc_writer.stream);
+  OptNcWriter& o = optnc_writer;
+  checked_put(o.stream, text, o.path, o.failure);
 }
 
 void write_nc_word(const char* address, int64_t v) { put(format_nc_word(address, v)); }
@@ -353,6 +354,14 @@ constexpr MessagePair kOverwritesProgram{"出力ファイルがNCデータと同
 
 }  // namespace
 
+void report_output_over_program(const std::string& name) {
+  if (command_line_options.batch) {
+    write_log_line(name + " - " + std::string(message_text(kOverwritesProgram)) + "\n");
+  } else {
+    show_message_box(name, std::string(message_text(kOverwritesProgram)), kMbOk | kMbIconError | kMbTopmost);
+  }
+}
+
 std::string format_nc_word(const char* address, int64_t v) {
   const int dp = controller_settings.decimal_point;
   if (dp != kDecimalPointYes && dp != kDecimalPointNormal) return format_c("%s%lld", address, static_cast<long long>(v));
@@ -387,20 +396,19 @@ int open_run_outputs() {
   const std::string optnc = ini_settings.opt_nc > 0 ? make_optnc_file_name(nc) : std::string();
   const std::string cutdata = ini_settings.cut_data > 0 ? make_cutdata_file_name(nc) : std::string();
   if ((!optnc.empty() && same_file(optnc, nc)) || (!cutdata.empty() && same_file(cutdata, nc))) {
-    const std::string& name = !optnc.empty() && same_file(optnc, nc) ? optnc : cutdata;
-    if (command_line_options.batch) {
-      write_log_line(name + " - " + std::string(message_text(kOverwritesProgram)) + "\n");
-    } else {
-      show_message_box(name, std::string(message_text(kOverwritesProgram)), kMbOk | kMbIconError | kMbTopmost);
-    }
+    report_output_over_program(!optnc.empty() && same_file(optnc, nc) ? optnc : cutdata);
     return 0;
   }
+  // One name for both: the optimised program alone is written, rather
+  // than both into one stream.
+  const bool cutdata_refused = !optnc.empty() && !cutdata.empty() && same_file(optnc, cutdata);
+  if (cutdata_refused) report_output_over_program(cutdata);
   if (!optnc.empty()) {
     o.path = optnc;
     o.stream = open_output_file(0, optnc, get_directory_part(optnc), 1);
     if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
   }
-  if (!cutdata.empty()) open_cut_data_file(cutdata);
+  if (!cutdata.empty() && !cutdata_refused) open_cut_data_file(cutdata);
   o.pending_end = control_point;
   o.block_start = control_point;
   // Nothing tells the machine where the run starts: every axis's first
@@ -477,8 +485,10 @@ void close_run_outputs() {
   write_pending_block(true);
   if (o.stream) {
     if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
-    std::fclose(o.stream);
-    o.stream = nullptr;
+    checked_close(o.stream, o.path, o.failure);
+    if (!o.failure.empty()) report_incomplete_output(o.path, o.failure);
   }
   close_cut_data_file();
 }
+
+int run_outputs_complete() { return optnc_writer.failure.empty() && cut_data_writer.failure.empty() ? 1 : 0; }

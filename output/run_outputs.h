@@ -49,15 +49,27 @@ void write_optnc_word_line(int t_value, int m_code, int s_value);
 void write_g92_outputs(const Vec3& p);
 // "T%02d" to the text cut-monitoring file at a tool change.
 void write_cut_monitor_tool(int tool);
-// Writes what is pending and closes the outputs.
+// Writes what is pending and closes the outputs; an output whose write or
+// close failed is said to be incomplete (program log, and a message
+// outside batch mode).
 void close_run_outputs();
+// 1 when the optimised program and the cut data of the last run were
+// written whole: only then are they opened in the editor.
+int run_outputs_complete();
 
 // Which limit-point file a tool opens.
 enum LimitPointKind : int32_t { kLimitPointFileNone = 0, kLimitPointFileP = 1, kLimitPointFileSP = 2 };
 // Opens "limitp.txt" (LIMIT in the point form) or "limitsp.txt" (LIMITS)
-// in the current folder for the tool; nullptr for other tools. `kind`
+// in the current folder for the tool; nullptr for other tools, and when
+// the name is the NC program's (which is said). `kind`
 // receives the LimitPointKind.
 std::FILE* open_limit_point_file(int tool, int& kind);
 // One violating step: "%d:X%fY%fZ%f:%f" and its class "(V)", "(U)", "(D)"
-// or "(A)".
+// or "(A)". The file's writes are checked: after the first failure it
+// takes no more.
 void write_limit_point_line(std::FILE* stream, int nc_line, const Vec3& point, double value, int stamp_class);
+// "T%02d" at a tool change.
+void write_limit_point_tool(std::FILE* stream, int tool);
+// Closes the file (null after); 1 when it was written whole, else 0 and
+// it is said to be incomplete.
+int close_limit_point_stream(std::FILE*& stream);

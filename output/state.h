@@ -44,6 +44,7 @@ struct OptNcWriter {
   double moment_rate = 0;        // mm4 per mm of step (V-VALUE TORQUE)
   std::string path;              // of the optimised NC file
   std::FILE* stream = nullptr;
+  std::string failure;           // the first failed write or close; empty while whole
 };
 extern OptNcWriter optnc_writer;
 
@@ -65,8 +66,17 @@ struct CutDataWriter {
   CutDataRecord previous;
   std::string path;
   std::FILE* stream = nullptr;
+  std::string failure;  // the first failed write or close; empty while whole
 };
 extern CutDataWriter cut_data_writer;
+
+// The limit-point file of the run (its stream is the run's): which file it
+// is and the first write or close that failed.
+struct LimitPointOutput {
+  std::string path;
+  std::string failure;
+};
+extern LimitPointOutput limit_point_output;
 
 // Closes what is open and returns both records to their program-start state.
 void reset_output_state();

@@ -129,9 +129,8 @@ void report(int code) {
 void close_limit_point_file(bool open_it) {
   RunState& rs = run_state;
   if (!rs.limit_point_stream) return;
-  std::fclose(rs.limit_point_stream);
-  rs.limit_point_stream = nullptr;
-  if (open_it && rs.limit_point_lines > 0 && !command_line_options.no_open_limit_files)
+  const int whole = close_limit_point_stream(rs.limit_point_stream);
+  if (whole && open_it && rs.limit_point_lines > 0 && !command_line_options.no_open_limit_files)
     open_with_desktop(rs.limit_point_file == kLimitPointSP ? "limitsp.txt" : "limitp.txt");
   rs.limit_point_file = kLimitPointNone;
 }
@@ -253,7 +252,7 @@ void end_run() {
   }
   if (rs.optimising) {
     close_run_outputs();
-    if (!rs.unattended) run_hooks.open_optimised_outputs_in_editor();
+    if (!rs.unattended && run_outputs_complete()) run_hooks.open_optimised_outputs_in_editor();
   }
   if (!fast) close_limit_point_file(true);
   finish_alarm_report();

@@ -37,7 +37,7 @@ void prepare_tool(int t) {
 void note_tool_in_limit_file(int t) {
   if (tool_table.limit[static_cast<std::size_t>(t)].kind <= 10) return;
   if (!run_state.limit_point_stream) open_run_limit_point_file(t);
-  if (run_state.limit_point_stream) std::fprintf(run_state.limit_point_stream, "T%02d\n", t);
+  write_limit_point_tool(run_state.limit_point_stream, t);
 }
 
 void play_tool_change_sounds() {

@@ -21,6 +21,8 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "output/traced_path_nc.h"
+#include "output/verify_report.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
@@ -181,11 +183,7 @@ int handle_choose_nc(int id, int64_t) {
   return 1;
 }
 
-int handle_report(int id, int64_t param) {
-  if (!verification_report_built()) {
-    report_command_not_available(id);
-    return 1;
-  }
+int handle_report(int, int64_t param) {
   const int cursor = set_cursor(kCursorWait);
   const Vec3 start = control_point;
   check_run_results.mode = kCheckData;
@@ -199,7 +197,7 @@ int handle_report(int id, int64_t param) {
     // The report describes the program from where it starts; the origin
     // stays as the check run left it.
     set_control_point(start);
-    write_verification_report(id, param);
+    write_verification_report(0, param != 0 ? 1 : 0);
   }
   check_run_results.mode = 0;
   set_cursor(cursor);
@@ -297,11 +295,7 @@ int handle_table(int id, int64_t) {
   return 1;
 }
 
-int handle_nc_output(int id, int64_t param) {
-  if (!traced_path_nc_built()) {
-    report_command_not_available(id);
-    return 1;
-  }
+int handle_nc_output(int, int64_t) {
   FileChooserRequest request;
   request.kind = kSaveNc;
   request.save = true;

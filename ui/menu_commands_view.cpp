@@ -17,6 +17,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "output/png_image.h"
 #include "ui/pending_parts.h"
 #include "ui/progress.h"
 #include "run/run_loop.h"
@@ -353,11 +354,7 @@ int handle_print(int, int64_t) {
   return 1;
 }
 
-int handle_save_image(int id, int64_t) {
-  if (!png_writer_built()) {
-    report_command_not_available(id);
-    return 1;
-  }
+int handle_save_image(int, int64_t) {
   redraw_in_detail_once();
   draw_tool_and_tripod();
   FileChooserRequest request;
@@ -382,10 +379,6 @@ int copy_view_to_clipboard() {
 
 int save_view_snapshot_png() {
   if (!work_exists() || command_line_options.batch) return 0;
-  if (!png_writer_built()) {
-    report_not_available("save the view as tmp.png");
-    return 0;
-  }
   redraw_in_detail_once();
   draw_tool_and_tripod();
   // A viewer may hold tmp.png open: the next free name is taken instead.

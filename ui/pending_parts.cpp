@@ -91,7 +91,6 @@ int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func_
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int version_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int write_verification_report(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }
@@ -99,16 +98,3 @@ int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCo
 int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
 void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
-int write_traced_path_nc(const std::string& path) {
-  return answer_unbuilt(PendingPartCall{__func__, kCmdNcOutput, 0, path}, menu_command_log_name(kCmdNcOutput),
-                        0);
-}
-
-int save_window_png(const std::string& path, const SurfaceRect&) {
-  return answer_unbuilt(PendingPartCall{__func__, kCmdSaveImage, 0, path}, menu_command_log_name(kCmdSaveImage),
-                        0);
-}
-
-bool verification_report_built() { return acting_for_test(); }
-bool traced_path_nc_built() { return acting_for_test(); }
-bool png_writer_built() { return acting_for_test(); }

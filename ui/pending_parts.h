@@ -2,9 +2,9 @@
 // commands call that are not built yet: the linked editor and the editors
 // of the files, the difference display, the hand tools and the popup of the
 // mouse, the child windows, the work's model and edit commands, the
-// dialogs, the report and the file writers. Each leaves the program as it
-// is without its part (saying "not available" in the program log where the
-// window always has) and is the one place the part plugs in.
+// dialogs. Each leaves the program as it is without its part (saying "not
+// available" in the program log where the window always has) and is the
+// one place the part plugs in.
 #pragma once
 
 #include <cstdint>
@@ -93,9 +93,7 @@ int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
 int version_dialog(int id, int64_t param);
-// The verification report after the check run (param: report flag) and
-// the NC program in the external editor.
-int write_verification_report(int id, int64_t param);
+// The NC program in the external editor.
 int open_nc_in_editor(int id, int64_t param);
 // Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
 int prepare_difference_pick();
@@ -105,17 +103,6 @@ int prepare_difference_pick();
 int show_command_menu_window(int show);
 int show_tool_window(int show);
 void refresh_tool_window();
-// The traced strokes written as an NC program to `path`, and the view
-// rectangle of the off-screen image written as PNG to `path`: 1 when
-// written, 0 unbuilt.
-int write_traced_path_nc(const std::string& path);
-int save_window_png(const std::string& path, const SurfaceRect& rect);
-// Whether the report, the traced-path writer and the PNG writer are built:
-// their commands ask before they run the check or open the file chooser.
-// False until their parts are; true while a test acts for the parts.
-bool verification_report_built();
-bool traced_path_nc_built();
-bool png_writer_built();
 
 // For the tests: while `answer` is set, every stand-in hands it what it was
 // asked (PendingPartCall: the stand-in's name, its id or value, its text)

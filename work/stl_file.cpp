@@ -290,11 +290,11 @@ int scan_stl_min_max(int32_t kind, const std::string& path, StlScan& scan) {
       widen(scan, p);
     }
     ++scan.facets;
-    if (progress && work_hooks.advance_model_progress) work_hooks.advance_model_progress(r.consumed - shown);
+    if (progress) work_hooks.advance_model_progress(r.consumed - shown);
     shown = r.consumed;
     work_hooks.pump_messages();
   }
-  if (progress && work_hooks.close_model_progress) work_hooks.close_model_progress();
+  if (progress) work_hooks.close_model_progress();
   if (scan.facets == 0 || !std::isfinite(scan.max.x - scan.min.x) || !std::isfinite(scan.max.y - scan.min.y) ||
       !std::isfinite(scan.max.z - scan.min.z)) {
     return kStlDataDestroyed;

@@ -130,11 +130,11 @@ StlRasterGrid work_raster_grid(std::span<float> heights) {
 struct PassProgress {
   bool on;
   PassProgress(const char* caption, const char* caption_en, int64_t total)
-      : on(ini_settings.progress_bar != 0 && work_hooks.open_model_progress) {
+      : on(ini_settings.progress_bar != 0) {
     if (on) work_hooks.open_model_progress(caption, caption_en, total);
   }
   ~PassProgress() {
-    if (on && work_hooks.close_model_progress) work_hooks.close_model_progress();
+    if (on) work_hooks.close_model_progress();
   }
 };
 
@@ -161,7 +161,7 @@ void rasterize_with_progress(StlFacetReader& r, const StlRasterGrid& grid, float
                              const char* caption_en) {
   PassProgress progress(caption, caption_en, r.size);
   rasterize_stl_facets(r, grid, fill);
-  if (progress.on && work_hooks.advance_model_progress) work_hooks.advance_model_progress(r.consumed);
+  if (progress.on) work_hooks.advance_model_progress(r.consumed);
 }
 
 // The second pass of a work load from an open reader: the current heights

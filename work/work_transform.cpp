@@ -385,5 +385,5 @@ void refresh_grid_derived_values(int recompute_display_step) {
   if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * g.pitch;
   g.pitch_sq = g.pitch * g.pitch;
   select_tool(tool_table.current_tool, 0, g.pitch);
-  if (recompute_display_step && work_hooks.recompute_display_step) work_hooks.recompute_display_step();
+  if (recompute_display_step) work_hooks.recompute_display_step();
 }

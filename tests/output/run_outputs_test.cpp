@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/state.h"
 #include "output/state.h"
+#include "run/state.h"
 #include "ui/run_fixture.h"
 
 namespace {
@@ -248,6 +256,304 @@ TEST_F(OptimisingRun, a_point_limit_lists_its_steps_in_limitp_txt) {
   EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 200);
   EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"limitp.txt"}));
   EXPECT_EQ(run_state.limit_point_stream, nullptr);
+}
+
+// Writes beyond `bytes` fail (EFBIG) while the limit lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  void (*handler_)(int);
+};
+
+int editor_openings = 0;
+
+// A run whose outputs cannot be written whole says which file is
+// incomplete, in the log and a message, and opens nothing in the editor;
+// the same run with room for its files opens them and says nothing.
+TEST_F(OptimisingRun, an_output_whose_writes_fail_is_reported_incomplete_and_not_opened) {
+  TempDir logs;
+  ini_settings.target_log_dir = logs.path();
+  const std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX55.05\nY60.05\nX5.05\n"
+                              "G00 Z5.\nM30\n%\n";
+  const struct {
+    int cut_data;
+    bool fail;
+  } cases[] = {{1, false}, {1, true}, {3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CUT-DATA " << c.cut_data << (c.fail ? " failing" : ""));
+    define_work({});
+    control_point = {0, 0, 30};
+    ini_settings.opt_nc = 0;
+    ini_settings.cut_data = c.cut_data;
+    ini_settings.cut_data_name_mode = 0;
+    ini_settings.target_cut_data_dir = dir_.path();
+    editor_openings = 0;
+    run_hooks.open_optimised_outputs_in_editor = [] { ++editor_openings; };
+    reset_headless_ui();
+    const std::string path = dir_.file(c.cut_data == 3 ? "CUTDATA.BIN" : "CUTDATA.TXT");
+    {
+      // The program, the tables and the log are smaller than the limit;
+      // the cut data of this run is not.
+      std::unique_ptr<FileSizeLimit> limit(c.fail ? new FileSizeLimit(4096) : nullptr);
+      run(program, kCmdCutAndOptimise);
+    }
+    const std::string log = read_file(logs.file("korvan.log"));
+    const bool reported = log.find(path + " - The output file is incomplete.") != std::string::npos ||
+                          log.find(path + " - 出力ファイルは不完全です") != std::string::npos;
+    EXPECT_EQ(reported, c.fail) << log;
+    EXPECT_EQ(editor_openings, c.fail ? 0 : 1);
+    EXPECT_EQ(headless_ui().shown.size(), c.fail ? 1u : 0u);
+    if (c.fail) {
+      if (!headless_ui().shown.empty()) EXPECT_NE(headless_ui().shown[0].text.find(path), std::string::npos);
+    } else {
+      EXPECT_GT(read_file(path).size(), 4096u) << "the run's cut data is larger than the limit of the failing runs";
+    }
+  }
+  run_hooks.open_optimised_outputs_in_editor = nullptr;
+}
+
+// The optimised program and the cut data on one name: the optimised
+// program alone is written, and the cut data is refused by name.
+TEST_F(OptimisingRun, opt_nc_and_cut_data_on_one_name_write_only_the_optimised_program) {
+  define_work({});
+  control_point = {0, 0, 30};
+  ini_settings.opt_nc = 1;
+  ini_settings.opt_nc_name_mode = 1;
+  ini_settings.opt_nc_suffix = "out";
+  ini_settings.target_opt_nc_dir = dir_.path();
+  ini_settings.cut_data = 1;
+  ini_settings.cut_data_name_mode = 1;
+  ini_settings.cut_data_suffix_txt = "out";
+  ini_settings.target_cut_data_dir = dir_.path();
+  run("%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nM30\n%\n", kCmdCutAndOptimise);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  const std::string text = read_file(dir_.file("prog.out"));
+  EXPECT_EQ(text.rfind("%\nT01M06\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("(N)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("N5("), std::string::npos) << text;
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].text, dir_.file("prog.out"));
+}
+
+// A limit-point file would be the NC program: the program stays as it
+// was and the run goes on without the file.
+TEST_F(OptimisingRun, a_limit_point_file_named_like_the_program_is_not_written) {
+  TempDir here(true);
+  write_tables(kControllerTable, "MAGAZINE 1\nFLAT 6, 20\nLIMITP 1\n", "ATC TYPE= DIRECT\n");
+  define_work({});
+  control_point = {0, 0, 30};
+  const std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nM30\n%\n";
+  set_nc_file_path(here.write("limitp.txt", program));
+  handle_run_command(kCmdCutAndShow);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(read_file(here.file("limitp.txt")), program);
+  EXPECT_TRUE(headless_ui().opened.empty());
+  ASSERT_FALSE(headless_ui().shown.empty());
+  EXPECT_EQ(headless_ui().shown[0].text, "limitp.txt");
+}
+
+// The binary records decoded from the seed, each with its two flag bytes.
+struct DecodedRecord {
+  CutDataRecord record;
+  uint8_t f0 = 0, f1 = 0;
+};
+bool decode_binary_cut_data(const std::string& bin, int16_t seed_tool, std::vector<DecodedRecord>& out) {
+  std::size_t at = 0;
+  bool ok = true;
+  auto take = [&](auto& v) {
+    if (at + sizeof(v) > bin.size()) {
+      ok = false;
+      return;
+    }
+    std::memcpy(&v, bin.data() + at, sizeof(v));
+    at += sizeof(v);
+  };
+  CutDataRecord r;
+  r.tool = seed_tool;
+  r.motion = 92;
+  take(r.x);
+  take(r.y);
+  take(r.z);
+  while (ok && at < bin.size()) {
+    DecodedRecord d;
+    take(d.f0);
+    take(d.f1);
+    if (d.f0 & 0x01) take(r.tool);
+    if (d.f0 & 0x02) take(r.line);
+    if (d.f0 & 0x04) take(r.motion);
+    if (d.f0 & 0x08) take(r.x);
+    if (d.f0 & 0x10) take(r.y);
+    if (d.f0 & 0x20) take(r.z);
+    if (d.f0 & 0x40) take(r.f);
+    if (d.f0 & 0x80) take(r.kind);
+    if (d.f1 & 0x01) take(r.value);
+    if (d.f1 & 0x02) take(r.output_f);
+    d.record = r;
+    out.push_back(d);
+  }
+  return ok;
+}
+
+// The text records: "N<line>(<step>)G<motion>X..Y..Z.." then "(N)" or
+// "F<f>(<class><value>F<output f>)".
+bool decode_text_cut_data(const std::string& text, std::vector<CutDataRecord>& out) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] != 'N') continue;
+    CutDataRecord r;
+    int step = 0, motion = 0, f = 0, output_f = 0;
+    double x = 0, y = 0, z = 0, value = 0;
+    char cls = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "N%d(%d)G%dX%lfY%lfZ%lf%n", &r.line, &step, &motion, &x, &y, &z, &used) != 6)
+      return false;
+    r.motion = static_cast<uint8_t>(motion);
+    r.x = static_cast<float>(x);
+    r.y = static_cast<float>(y);
+    r.z = static_cast<float>(z);
+    const std::string rest = line.substr(static_cast<std::size_t>(used));
+    if (rest == "(N)") {
+      r.kind = 255;
+    } else if (std::sscanf(rest.c_str(), "F%d(%c%lfF%d)", &f, &cls, &value, &output_f) == 4) {
+      r.f = f;
+      r.kind = cls == 'V' ? 1 : cls == 'U' ? 2 : cls == 'D' ? 3 : 0;
+      r.value = static_cast<float>(value);
+      r.output_f = output_f;
+    } else {
+      return false;
+    }
+    out.push_back(r);
+  }
+  return true;
+}
+
+// One optimising run written as text and as binary: both decode to the
+// same records; a step that cut nothing is "(N)" and kind 255; a record
+// that differs from the one before only in X carries the flags 0x08 0x00.
+TEST_F(OptimisingRun, text_and_binary_cut_data_decode_to_the_same_records) {
+  const std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nY20.05\nG00 Z5.\nM30\n%\n";
+  std::vector<CutDataRecord> text_records;
+  std::vector<DecodedRecord> binary_records;
+  for (const int mode : {1, 3}) {
+    define_work({});
+    control_point = {0, 0, 30};
+    ini_settings.opt_nc = 0;
+    ini_settings.cut_data = mode;
+    ini_settings.cut_data_name_mode = 0;
+    ini_settings.target_cut_data_dir = dir_.path();
+    run(program, kCmdCutAndOptimise);
+    ASSERT_EQ(run_state.run_end_code, 0);
+    if (mode == 1) {
+      ASSERT_TRUE(decode_text_cut_data(read_file(dir_.file("CUTDATA.TXT")), text_records));
+    } else {
+      ASSERT_TRUE(decode_binary_cut_data(read_file(dir_.file("CUTDATA.BIN")), 1, binary_records));
+    }
+  }
+  ASSERT_EQ(text_records.size(), binary_records.size());
+  ASSERT_GT(text_records.size(), 100u);
+  int nothing_cut = 0, only_x = 0;
+  for (std::size_t k = 0; k < text_records.size(); ++k) {
+    SCOPED_TRACE(k);
+    const CutDataRecord& t = text_records[k];
+    const CutDataRecord& b = binary_records[k].record;
+    EXPECT_EQ(t.line, b.line);
+    EXPECT_EQ(t.motion, b.motion);
+    EXPECT_NEAR(t.x, b.x, 1e-5);
+    EXPECT_NEAR(t.y, b.y, 1e-5);
+    EXPECT_NEAR(t.z, b.z, 1e-5);
+    EXPECT_EQ(t.kind, b.kind);
+    if (t.kind != 255) {
+      EXPECT_EQ(t.f, b.f);
+      EXPECT_EQ(t.output_f, b.output_f);
+      EXPECT_NEAR(t.value, b.value, 1e-5);
+    }
+    nothing_cut += t.kind == 255;
+    if (k > 0) {
+      const CutDataRecord& p = binary_records[k - 1].record;
+      const bool same_but_x = b.tool == p.tool && b.line == p.line && b.motion == p.motion && b.y == p.y &&
+                              b.z == p.z && b.f == p.f && b.kind == p.kind && b.value == p.value &&
+                              b.output_f == p.output_f;
+      if (b.x != p.x && same_but_x) {
+        ++only_x;
+        EXPECT_EQ(binary_records[k].f0, 0x08);
+        EXPECT_EQ(binary_records[k].f1, 0x00);
+      }
+    }
+  }
+  EXPECT_GT(nothing_cut, 0);
+  EXPECT_GT(only_x, 10);
+}
+
+// Every line of a limit-point file names a step whose limited quantity
+// (the removal rate, or with LIMITSP feed x rate / 60) exceeds the limit,
+// and there is one line for each such step the stepping recorded.
+TEST_F(OptimisingRun, limit_point_files_list_exactly_the_steps_over_their_limit) {
+  struct Case {
+    const char* tools;
+    const char* file;
+    bool by_feed;
+    double limit;
+  };
+  const Case cases[] = {
+      {"MAGAZINE 1\nFLAT 6, 20\nLIMITP 5\n", "limitp.txt", false, 5},
+      {"MAGAZINE 1\nFLAT 6, 20\nLIMITSP 15\n", "limitsp.txt", true, 15},
+  };
+  // Each recorded step: its removal rate and the feed it was taken at.
+  static std::vector<std::pair<double, double>>* rates = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir here(true);
+    write_tables(kControllerTable, c.tools, "ATC TYPE= DIRECT\n");
+    define_work({});
+    control_point = {0, 0, 30};
+    std::vector<std::pair<double, double>> recorded;
+    rates = &recorded;
+    motion_step_hooks.store_cut_data = [](double r, double m) {
+      store_removal_rates(r, m);
+      rates->emplace_back(r, motion_block.feed);
+    };
+    // A full-width slot and a shallower one at another feed: some steps
+    // are over the limit, some under.
+    run("%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nX5.05 Y30.05\n"
+        "G01 Z-0.5 F80\nX25.05\nG00 Z5.\nM30\n%\n",
+        kCmdCutAndShow);
+    rates = nullptr;
+    EXPECT_EQ(run_state.run_end_code, 0);
+    const std::string text = read_file(c.file);
+    std::size_t over = 0;
+    for (const auto& [r, feed] : recorded) over += (c.by_feed ? feed * r / 60 : r) > c.limit;
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    while ((at = text.find('\n', at)) != std::string::npos) {
+      const std::size_t start = text.rfind('\n', at - 1) == std::string::npos ? 0 : text.rfind('\n', at - 1) + 1;
+      const std::string line = text.substr(start, at - start);
+      ++at;
+      const std::size_t colon = line.rfind(':');
+      if (line.empty() || line[0] == 'T' || colon == std::string::npos) continue;
+      ++lines;
+      EXPECT_GT(std::atof(line.c_str() + colon + 1), c.limit) << line;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LT(lines, recorded.size());
+    EXPECT_EQ(lines, over);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // focus, dropped files, and what a run refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "ui/input_drop.h"
@@ -351,26 +353,37 @@ TEST_F(WindowInput, i_exchanges_the_control_point_but_not_during_a_run) {
 // Ctrl+C copies the view, Ctrl+P writes it as the first free tmp PNG and
 // opens it; without Ctrl, C undoes.
 TEST_F(WindowInput, ctrl_c_copies_and_ctrl_p_saves_the_first_free_png) {
-  static std::vector<std::string>* tried = nullptr;
-  std::vector<std::string> names;
-  tried = &names;
-  set_pending_parts_for_test([](const PendingPartCall& call) {
-    if (std::string(call.part) != "save_window_png") return 0;
-    tried->push_back(call.text);
-    return call.text == "tmp2.png" ? 1 : 0;  // a viewer holds the first two
-  });
+  TempDir here(true);
+  // Folders at the first two names stand for files a viewer holds: no
+  // image can take their place.
+  std::filesystem::create_directory(here.file("tmp.png"));
+  std::filesystem::create_directory(here.file("tmp1.png"));
+  const SurfaceRect view = main_window.view;
+  main_window.view = SurfaceRect{100, 50, 800, 600};
   set_key_down(kKeyControl, true);
   deliver({kWmKeyDown, kKeyControl, 0});
   press('C');
   EXPECT_EQ(headless_ui().clipboard.size(), 1u);
   press('P');
-  EXPECT_EQ(names, (std::vector<std::string>{"tmp.png", "tmp1.png", "tmp2.png"}));
   EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"tmp2.png"}));
+  std::string contents;
+  ASSERT_TRUE(read_whole_file(here.file("tmp2.png"), contents));
+  EXPECT_EQ(contents.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  EXPECT_FALSE(std::filesystem::exists(here.file("tmp3.png")));
   set_key_down(kKeyControl, false);
   deliver({kWmKeyUp, kKeyControl, 0});
   press('C');
   EXPECT_EQ(headless_ui().clipboard.size(), 1u);
-  tried = nullptr;
+  // With the names free, tmp.png itself.
+  std::filesystem::remove(here.file("tmp.png"));
+  set_key_down(kKeyControl, true);
+  deliver({kWmKeyDown, kKeyControl, 0});
+  press('P');
+  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"tmp2.png", "tmp.png"}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(here.file("tmp.png")));
+  set_key_down(kKeyControl, false);
+  deliver({kWmKeyUp, kKeyControl, 0});
+  main_window.view = view;
 }
 
 // The function row opens the tables in their editors, the help index, and

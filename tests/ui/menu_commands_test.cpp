@@ -5,7 +5,10 @@
 // the commands a run refuses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/messages.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "platform/files.h"
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/ui.h"
@@ -40,7 +44,6 @@ using namespace run_fixture;
 // What the stand-ins of the parts not built yet were asked.
 struct Calls {
   std::vector<int> hooks;           // ids of every command or dialog stand-in called
-  std::vector<std::string> paths;   // paths handed to the file writers
   int command_menu_shown = -1, tool_window_shown = -1;
   int model_names_cleared = 0;
 };
@@ -51,10 +54,6 @@ double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 // write, the windows show, the Basis Model is there.
 int act_for_parts(const PendingPartCall& call) {
   const std::string part = call.part;
-  if (part == "write_traced_path_nc" || part == "save_window_png") {
-    calls->paths.push_back(call.text);
-    return 1;
-  }
   if (part == "show_command_menu_window" || part == "show_tool_window") {
     (part == "show_tool_window" ? calls->tool_window_shown : calls->command_menu_shown) = static_cast<int>(call.param);
     return 1;
@@ -124,6 +123,29 @@ IniSettings before;  // the settings as each row found them
 // A run brings the window to the front once.
 void expect_run() { EXPECT_EQ(headless_ui().activations, 1); }
 
+// Where Save Image writes in the table of commands: a name of this process.
+const std::string& saved_image_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvan-view-" + std::to_string(::getpid()) + ".png")).string();
+  return path;
+}
+
+// The folder of the reports of this process.
+const std::string& report_folder() {
+  static const std::string path = [] {
+    const auto folder = std::filesystem::temp_directory_path() / ("korvan-reports-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder.string();
+  }();
+  return path;
+}
+
+const std::string& saved_program_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvan-strokes-" + std::to_string(::getpid()) + ".nc")).string();
+  return path;
+}
+
 void script_file(const std::string& path) { headless_ui().scripted_files.push_back(FileChooserAnswer{true, path, 1}); }
 
 void expect_flipped(int32_t now, int32_t was) { EXPECT_EQ(now, was ? 0 : 1); }
@@ -175,7 +197,17 @@ const std::vector<Row>& rows() {
        [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
       {32772, [] { headless_ui().scripted_files.push_back(FileChooserAnswer{}); },
        [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
-      {32773, nullptr, expect_hook_of<32773>},
+      {32773, [] { ini_settings.target_verify_dir = report_folder(); },
+       [] {
+         // Without a template, the fixed report, opened with the desktop.
+         const std::string report = report_folder() + "/verify.txt";
+         std::string text;
+         ASSERT_TRUE(read_whole_file(report, text));
+         EXPECT_EQ(text.rfind("<<< \"", 0), 0u) << text;
+         EXPECT_EQ(headless_ui().opened, std::vector<std::string>{report});
+         std::filesystem::remove(report);
+         ini_settings.target_verify_dir.clear();
+       }},
       {32813, nullptr, expect_hook_of<32813>},
       // Work.
       {32784, nullptr, expect_hook_of<32784>},
@@ -209,8 +241,14 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(headless_ui().printed[0].rect, main_window.view);
          EXPECT_EQ(headless_ui().printed[0].request.document, "KORVAN2000");
        }},
-      {32889, [] { script_file("/tmp/view.png"); },
-       [] { EXPECT_EQ(calls->paths, std::vector<std::string>{"/tmp/view.png"}); }},
+      {32889, [] { script_file(saved_image_path()); },
+       [] {
+         // The chosen name holds the view's image.
+         std::string image;
+         ASSERT_TRUE(read_whole_file(saved_image_path(), image));
+         EXPECT_EQ(image.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+         std::filesystem::remove(saved_image_path());
+       }},
       // Machining.
       {32774, nullptr, expect_run},
       {32775, nullptr, expect_run},
@@ -317,11 +355,21 @@ const std::vector<Row>& rows() {
       {32870, no_work, expect_data_level<0, 0>},
       {208, nullptr, expect_hook_of<208>},
       // Output.
-      {32793, [] { script_file("/tmp/strokes.nc"); },
+      {32793,
        [] {
-         EXPECT_EQ(calls->paths, std::vector<std::string>{"/tmp/strokes.nc"});
+         script_file(saved_program_path());
+         traced_points.points = {{1.5f, 2.0f, -1.0f, 1}, {3.0f, 2.0f, -1.0f, 0}};
+         traced_points.count = 2;
+       },
+       [] {
+         // The chosen name holds the strokes' program.
+         std::string program;
+         ASSERT_TRUE(read_whole_file(saved_program_path(), program));
+         EXPECT_NE(program.find("G01X1500Y2000Z-1000\nX3000Y2000Z-1000\n"), std::string::npos) << program;
          EXPECT_TRUE(headless_ui().file_choosers.back().request.save);
          EXPECT_EQ(headless_ui().file_choosers.back().request.file_name, "korvan");
+         std::filesystem::remove(saved_program_path());
+         reset_traced_points();
        }},
       // Help.
       {801, [] { startup_paths.help_index_path = "/opt/korvan/HELP/index.htm"; },
@@ -415,7 +463,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   104,   32773, 32813, 32889, 32793, 213,   32816, 154,
+                                128,   208,   104,   32813, 213,   32816, 154,
                                 138,   32841, 32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
@@ -581,9 +629,11 @@ TEST_F(MenuCommands, report_of_a_program_ending_in_an_nc_error_logs_it_and_write
   choose_program("%\nG90 G54 T1 M06\nG01 X10. Y10. Z-1.\nM30\n%\n");
   command_line_options.batch = 1;
   command_line_options.run_level = 4;
+  ini_settings.target_verify_dir = log_dir_.path();
+  const std::string report = log_dir_.file("verify.txt");
   const Vec3 start = control_point;
   send_command(32773);
-  EXPECT_TRUE(calls_.hooks.empty());
+  EXPECT_FALSE(file_exists(report));
   const std::string text = log();
   const std::size_t path_line = text.find(nc_reader.path + "\n");
   ASSERT_NE(path_line, std::string::npos) << text;
@@ -593,7 +643,7 @@ TEST_F(MenuCommands, report_of_a_program_ending_in_an_nc_error_logs_it_and_write
   // Without the error the report is written from the program's start.
   choose_program(kFlatSlot);
   send_command(32773);
-  EXPECT_EQ(calls_.hooks, std::vector<int>{32773});
+  EXPECT_TRUE(file_exists(report));
   EXPECT_EQ(control_point.x, start.x);
   EXPECT_EQ(control_point.z, start.z);
 }

@@ -1,0 +1,53 @@
+// The checked writes every output of a run goes through: the first failed
+// write stops that file, its close is checked too, and the end of the run
+// says which file is incomplete instead of opening it.
+#include <cerrno>
+#include <cstring>
+
+#include "core/messages.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "output/output_internal.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr MessagePair kIncompleteOutput{"出力ファイルは不完全です", "The output file is incomplete."};
+
+std::string errno_text(int error) { return error != 0 ? std::strerror(error) : "write error"; }
+
+}  // namespace
+
+void checked_write(std::FILE* stream, const void* data, std::size_t size, const std::string& path,
+                   std::string& failure) {
+  if (stream == nullptr || !failure.empty() || size == 0) return;
+  errno = 0;
+  if (std::fwrite(data, 1, size, stream) != size || std::ferror(stream)) {
+    failure = "cannot write " + path + ": " + errno_text(errno);
+  }
+}
+
+void checked_put(std::FILE* stream, const std::string& text, const std::string& path, std::string& failure) {
+  checked_write(stream, text.data(), text.size(), path, failure);
+}
+
+void checked_close(std::FILE*& stream, const std::string& path, std::string& failure) {
+  if (stream == nullptr) return;
+  std::FILE* f = stream;
+  stream = nullptr;
+  errno = 0;
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const int flush_error = errno;
+  errno = 0;
+  const bool closed = std::fclose(f) == 0;
+  if (!failure.empty()) return;
+  if (!flushed) failure = "cannot write " + path + ": " + errno_text(flush_error);
+  else if (!closed) failure = "cannot close " + path + ": " + errno_text(errno);
+}
+
+void report_incomplete_output(const std::string& path, const std::string& failure) {
+  const std::string what(message_text(kIncompleteOutput));
+  write_log_entry(path + " - " + what + " (" + failure + ")\n");
+  if (command_line_options.batch == 0)
+    show_message_box(path + "\n" + what + "\n" + failure, std::string(kMessageCaption), kMbOk | kMbIconError);
+}
