@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -237,10 +238,15 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
   position += n;
 }
 
+constexpr int32_t kNotSmall = -1;
+
 // fill_small_polygon for `count` points, N of them when N > 0 (the cells'
-// triangles and quadrilaterals, whose loops then unroll).
-template <int32_t N>
-int32_t fill_small(Surface& s, const SurfacePoint* points, int32_t count, uint32_t color) {
+// triangles and quadrilaterals, whose loops then unroll); with a const
+// surface only the test of small_polygon_paints. Returns 1 when a pixel is
+// (or would be) painted, 0 when none, kNotSmall for a larger polygon.
+template <int32_t N, typename SurfaceT>
+int32_t fill_small(SurfaceT& s, const SurfacePoint* points, int32_t count, uint32_t color) {
+  constexpr bool kPaint = !std::is_const_v<SurfaceT>;
   if constexpr (N > 0) count = N;
   int32_t xmin = points[0].x, xmax = points[0].x, ymin = points[0].y, ymax = points[0].y;
   for (int32_t i = 1; i < count; ++i) {
@@ -249,12 +255,12 @@ int32_t fill_small(Surface& s, const SurfacePoint* points, int32_t count, uint32
     ymin = std::min(ymin, points[i].y);
     ymax = std::max(ymax, points[i].y);
   }
-  if (int64_t{xmax} - xmin > kSmallPolygonSpan || int64_t{ymax} - ymin > kSmallPolygonSpan) return 0;
+  if (int64_t{xmax} - xmin > kSmallPolygonSpan || int64_t{ymax} - ymin > kSmallPolygonSpan) return kNotSmall;
   // Every crossing lies in [xmin, xmax], so the spans and the pixels they
   // paint lie in columns [xmin, xmax) and rows [ymin, ymax).
   const int32_t col_begin = std::max(xmin, s.clip.left), col_end = std::min(xmax, s.clip.right);
   const int32_t row_begin = std::max(ymin, s.clip.top), row_end = std::min(ymax, s.clip.bottom);
-  if (col_begin >= col_end || row_begin >= row_end) return 1;
+  if (col_begin >= col_end || row_begin >= row_end) return 0;
   const int32_t columns = col_end - col_begin;
   // Pixel k of a row (k = px - col_begin) lies at or right of where an edge
   // from (x0, y0) to (x1, y1), y0 < y1, crosses row py when
@@ -263,6 +269,25 @@ int32_t fill_small(Surface& s, const SurfacePoint* points, int32_t count, uint32
   // same test without the division. A pixel is in when an odd number of the
   // edges meeting its row take it. Every term stays below 2^12 in
   // magnitude. A horizontal edge gets no rows.
+  if (columns == 1 && row_end - row_begin == 1) {
+    // One pixel to test, the common cell seen from afar: the same test,
+    // each edge on its own and without a branch.
+    uint32_t inside = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const SurfacePoint& p = points[i];
+      const SurfacePoint& q = points[i + 1 < count ? i + 1 : 0];
+      const SurfacePoint& a = p.y < q.y ? p : q;
+      const SurfacePoint& b = p.y < q.y ? q : p;
+      const int32_t dx = b.x - a.x, dy = b.y - a.y;
+      const int32_t t = 2 * dy * (col_begin - a.x) - ((2 * (row_begin - a.y) + 1) * dx - dy);
+      inside ^= static_cast<uint32_t>(a.y <= row_begin) & static_cast<uint32_t>(row_begin < b.y) &
+                static_cast<uint32_t>(t >= 0);
+    }
+    if constexpr (kPaint) {
+      if (inside != 0) s.pixels[static_cast<std::size_t>(row_begin) * s.width + col_begin] = color;
+    }
+    return inside != 0 ? 1 : 0;
+  }
   struct SmallEdge {
     int32_t y0, y1;  // the rows y0 <= py < y1 meet the edge
     int32_t t;       // t at k = 0 on row y0
@@ -278,8 +303,9 @@ int32_t fill_small(Surface& s, const SurfacePoint* points, int32_t count, uint32
     const int32_t dx = b.x - a.x, dy = b.y - a.y;
     edges[i] = SmallEdge{a.y, b.y, 2 * dy * (col_begin - a.x) - (dx - dy), 2 * dy, 2 * dx};
   }
-  uint32_t* row = s.pixels.data() + static_cast<int64_t>(row_begin) * s.width + col_begin;
-  for (int32_t py = row_begin; py < row_end; ++py, row += s.width) {
+  const int64_t row_start = static_cast<int64_t>(row_begin) * s.width + col_begin;
+  uint32_t painted = 0;
+  for (int32_t py = row_begin; py < row_end; ++py) {
     uint32_t inside = 0;
     for (int32_t i = 0; i < count; ++i) {
       const SmallEdge& e = edges[i];
@@ -289,9 +315,22 @@ int32_t fill_small(Surface& s, const SurfacePoint* points, int32_t count, uint32
       for (int32_t k = 0; k < columns; ++k, t += e.step) bits |= static_cast<uint32_t>(t >= 0) << k;
       inside ^= bits;
     }
-    for (; inside != 0; inside &= inside - 1) row[std::countr_zero(inside)] = color;
+    painted |= inside;
+    if constexpr (kPaint) {
+      uint32_t* row = s.pixels.data() + row_start + static_cast<int64_t>(py - row_begin) * s.width;
+      for (; inside != 0; inside &= inside - 1) row[std::countr_zero(inside)] = color;
+    }
   }
-  return 1;
+  return painted != 0 ? 1 : 0;
+}
+
+template <typename SurfaceT>
+int32_t small_polygon(SurfaceT& s, const SurfacePoint* points, int32_t count, uint32_t color) {
+  switch (count) {
+    case 3: return fill_small<3>(s, points, 3, color);
+    case 4: return fill_small<4>(s, points, 4, color);
+    default: return count > 4 && count <= kSmallPolygonPoints ? fill_small<0>(s, points, count, color) : kNotSmall;
+  }
 }
 
 }  // namespace
@@ -334,11 +373,11 @@ void fill_surface_rect(Surface& surface, const SurfaceRect& rect, uint32_t color
 }
 
 int32_t fill_small_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
-  switch (count) {
-    case 3: return fill_small<3>(surface, points, 3, color);
-    case 4: return fill_small<4>(surface, points, 4, color);
-    default: return count > 4 && count <= kSmallPolygonPoints ? fill_small<0>(surface, points, count, color) : 0;
-  }
+  return small_polygon(surface, points, count, color) != kNotSmall ? 1 : 0;
+}
+
+int32_t small_polygon_paints(const Surface& surface, const SurfacePoint* points, int32_t count) {
+  return small_polygon(surface, points, count, 0);
 }
 
 void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {

@@ -126,6 +126,11 @@ constexpr int32_t kSmallPolygonSpan = 16;
 // polygon is not that small.
 int32_t fill_small_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);
 
+// Whether fill_polygon would paint a pixel of a polygon that
+// fill_small_polygon takes, inside the clip: 1 yes, 0 no, -1 when the
+// polygon is not that small (nothing is told). Changes nothing.
+int32_t small_polygon_paints(const Surface& surface, const SurfacePoint* points, int32_t count);
+
 // fill_polygon by the general scan converter alone, for every polygon.
 void fill_polygon_scanned(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);
 
