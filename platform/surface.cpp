@@ -316,7 +316,9 @@ int32_t fill_small(SurfaceT& s, const SurfacePoint* points, int32_t count, uint3
       inside ^= bits;
     }
     painted |= inside;
-    if constexpr (kPaint) {
+    if constexpr (!kPaint) {
+      if (painted != 0) return 1;  // the test needs no more rows
+    } else {
       uint32_t* row = s.pixels.data() + row_start + static_cast<int64_t>(py - row_begin) * s.width;
       for (; inside != 0; inside &= inside - 1) row[std::countr_zero(inside)] = color;
     }
