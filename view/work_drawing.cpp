@@ -454,10 +454,12 @@ void draw_work_surface() {
     // A cell draws its triangles, or its quadrilateral where that covers
     // just their pixels: a cell of two triangles that paint no pixel (seen
     // from afar, a pixel centre falls in about every other cell) is passed
-    // over before it is shaded.
+    // over before it is shaded. A cell whose diagonal spans more than a
+    // pixel or two nearly always paints and is not tested.
     const SurfacePoint p00{x00, y00}, p10{x10, y10}, p01{x01, y01}, p11{x11, y11};
     const SurfacePoint first[3] = {p00, p10, p01}, second[3] = {p11, p01, p10};
-    if (small_polygon_paints(target, first, 3) == 0 && small_polygon_paints(target, second, 3) == 0) return;
+    const bool tiny = std::abs(x11 - x00) <= 2 && std::abs(y11 - y00) <= 2;
+    if (tiny && small_polygon_paints(target, first, 3) == 0 && small_polygon_paints(target, second, 3) == 0) return;
     SurfacePoint points[7];
     int32_t counts[2], brushes[2];
     const int32_t n = corner_polygons(shading, ix, iy, dc, dr, p00, p10, p01, p11, points, counts, brushes);
