@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/state.h"
@@ -22,6 +23,7 @@
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/shading.h"
+#include "view/shading_internal.h"
 #include "view/tool_model.h"
 #include "view/work_drawing.h"
 
@@ -129,6 +131,46 @@ void BM_partial_redraw_after_stamp(benchmark::State& state) {
   state.counters["box_px"] = n > 0 ? box_pixels / static_cast<double>(n) : 0.0;
 }
 
+// The polygons of every cell of a 1000 x 1000 work in full detail at
+// 1920 x 1080, filled one by one as the full drawing fills them: through
+// fill_polygon (scanner 0) or the general scan converter alone (scanner 1).
+// The cells' mix of triangles and quadrilaterals of a few pixels each.
+void BM_fill_cell_polygons(benchmark::State& state) {
+  make_work(1000);
+  prepare_view(1920, 1080, true);
+  const WorkGrid& g = work_grid;
+  const CellShading shading = make_cell_shading();
+  std::vector<SurfacePoint> points;
+  std::vector<int32_t> counts;
+  std::vector<uint32_t> colours;
+  for (int32_t iy = 0; iy + 1 < g.ny; ++iy) {
+    for (int32_t ix = 0; ix + 1 < g.nx; ++ix) {
+      SurfacePoint p[7];
+      int32_t c[2], b[2];
+      const int32_t n = cell_polygons(shading, ix, iy, 1, 1, p, c, b);
+      for (int32_t i = 0, used = 0; i < n; used += c[i], ++i) {
+        points.insert(points.end(), p + used, p + used + c[i]);
+        counts.push_back(c[i]);
+        colours.push_back(shade_ramps.brushes[b[i]]);
+      }
+    }
+  }
+  Surface& target = gdi_resources.offscreen;
+  const bool scanned = state.range(0) != 0;
+  for (auto _ : state) {
+    const SurfacePoint* p = points.data();
+    for (std::size_t i = 0; i < counts.size(); p += counts[i], ++i) {
+      if (scanned) {
+        fill_polygon_scanned(target, p, counts[i], colours[i]);
+      } else {
+        fill_polygon(target, p, counts[i], colours[i]);
+      }
+    }
+    benchmark::DoNotOptimize(target.pixels.data());
+  }
+  state.counters["polygons"] = static_cast<double>(counts.size());
+}
+
 // A D10 flat tool 40 mm out of a holder of two cylindrical steps.
 void make_tool() {
   CurrentTool& t = current_tool;
@@ -179,6 +221,7 @@ void drawing_cases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_full_drawing)->Apply(drawing_cases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fill_cell_polygons)->ArgNames({"scanner"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tool_animation_step)->ArgNames({"width", "height"})->Args({1280, 800})->Args({1920, 1080})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_partial_redraw_after_stamp)->Apply(drawing_cases)->UseManualTime()->Unit(benchmark::kMicrosecond);

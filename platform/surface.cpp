@@ -11,10 +11,12 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -236,6 +238,103 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
   position += n;
 }
 
+constexpr int32_t kNotSmall = -1;
+
+// fill_small_polygon for `count` points, N of them when N > 0 (the cells'
+// triangles and quadrilaterals, whose loops then unroll); with a const
+// surface only the test of small_polygon_paints. Returns 1 when a pixel is
+// (or would be) painted, 0 when none, kNotSmall for a larger polygon.
+template <int32_t N, typename SurfaceT>
+int32_t fill_small(SurfaceT& s, const SurfacePoint* points, int32_t count, uint32_t color) {
+  constexpr bool kPaint = !std::is_const_v<SurfaceT>;
+  if constexpr (N > 0) count = N;
+  int32_t xmin = points[0].x, xmax = points[0].x, ymin = points[0].y, ymax = points[0].y;
+  for (int32_t i = 1; i < count; ++i) {
+    xmin = std::min(xmin, points[i].x);
+    xmax = std::max(xmax, points[i].x);
+    ymin = std::min(ymin, points[i].y);
+    ymax = std::max(ymax, points[i].y);
+  }
+  if (int64_t{xmax} - xmin > kSmallPolygonSpan || int64_t{ymax} - ymin > kSmallPolygonSpan) return kNotSmall;
+  // Every crossing lies in [xmin, xmax], so the spans and the pixels they
+  // paint lie in columns [xmin, xmax) and rows [ymin, ymax).
+  const int32_t col_begin = std::max(xmin, s.clip.left), col_end = std::min(xmax, s.clip.right);
+  const int32_t row_begin = std::max(ymin, s.clip.top), row_end = std::min(ymax, s.clip.bottom);
+  if (col_begin >= col_end || row_begin >= row_end) return 0;
+  const int32_t columns = col_end - col_begin;
+  // Pixel k of a row (k = px - col_begin) lies at or right of where an edge
+  // from (x0, y0) to (x1, y1), y0 < y1, crosses row py when
+  // ceil(num / (2 dy)) <= px - x0, num = (2 (py - y0) + 1) dx - dy (the scan
+  // converter's crossing), that is when t = 2 dy (px - x0) - num >= 0: the
+  // same test without the division. A pixel is in when an odd number of the
+  // edges meeting its row take it. Every term stays below 2^12 in
+  // magnitude. A horizontal edge gets no rows.
+  if (columns == 1 && row_end - row_begin == 1) {
+    // One pixel to test, the common cell seen from afar: the same test,
+    // each edge on its own and without a branch.
+    uint32_t inside = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const SurfacePoint& p = points[i];
+      const SurfacePoint& q = points[i + 1 < count ? i + 1 : 0];
+      const SurfacePoint& a = p.y < q.y ? p : q;
+      const SurfacePoint& b = p.y < q.y ? q : p;
+      const int32_t dx = b.x - a.x, dy = b.y - a.y;
+      const int32_t t = 2 * dy * (col_begin - a.x) - ((2 * (row_begin - a.y) + 1) * dx - dy);
+      inside ^= static_cast<uint32_t>(a.y <= row_begin) & static_cast<uint32_t>(row_begin < b.y) &
+                static_cast<uint32_t>(t >= 0);
+    }
+    if constexpr (kPaint) {
+      if (inside != 0) s.pixels[static_cast<std::size_t>(row_begin) * s.width + col_begin] = color;
+    }
+    return inside != 0 ? 1 : 0;
+  }
+  struct SmallEdge {
+    int32_t y0, y1;  // the rows y0 <= py < y1 meet the edge
+    int32_t t;       // t at k = 0 on row y0
+    int32_t step;    // 2 dy: t's growth per pixel
+    int32_t fall;    // 2 dx: t's fall per row
+  };
+  SmallEdge edges[N > 0 ? N : kSmallPolygonPoints];
+  for (int32_t i = 0; i < count; ++i) {
+    const SurfacePoint& p = points[i];
+    const SurfacePoint& q = points[i + 1 < count ? i + 1 : 0];
+    const SurfacePoint& a = p.y < q.y ? p : q;
+    const SurfacePoint& b = p.y < q.y ? q : p;
+    const int32_t dx = b.x - a.x, dy = b.y - a.y;
+    edges[i] = SmallEdge{a.y, b.y, 2 * dy * (col_begin - a.x) - (dx - dy), 2 * dy, 2 * dx};
+  }
+  const int64_t row_start = static_cast<int64_t>(row_begin) * s.width + col_begin;
+  uint32_t painted = 0;
+  for (int32_t py = row_begin; py < row_end; ++py) {
+    uint32_t inside = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const SmallEdge& e = edges[i];
+      if (py < e.y0 || py >= e.y1) continue;
+      int32_t t = e.t - e.fall * (py - e.y0);
+      uint32_t bits = 0;
+      for (int32_t k = 0; k < columns; ++k, t += e.step) bits |= static_cast<uint32_t>(t >= 0) << k;
+      inside ^= bits;
+    }
+    painted |= inside;
+    if constexpr (!kPaint) {
+      if (painted != 0) return 1;  // the test needs no more rows
+    } else {
+      uint32_t* row = s.pixels.data() + row_start + static_cast<int64_t>(py - row_begin) * s.width;
+      for (; inside != 0; inside &= inside - 1) row[std::countr_zero(inside)] = color;
+    }
+  }
+  return painted != 0 ? 1 : 0;
+}
+
+template <typename SurfaceT>
+int32_t small_polygon(SurfaceT& s, const SurfacePoint* points, int32_t count, uint32_t color) {
+  switch (count) {
+    case 3: return fill_small<3>(s, points, 3, color);
+    case 4: return fill_small<4>(s, points, 4, color);
+    default: return count > 4 && count <= kSmallPolygonPoints ? fill_small<0>(s, points, count, color) : kNotSmall;
+  }
+}
+
 }  // namespace
 
 int resize_surface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
@@ -275,7 +374,21 @@ void fill_surface_rect(Surface& surface, const SurfaceRect& rect, uint32_t color
   for (int32_t y = r.top; y < r.bottom; ++y) fill_row(surface, y, r.left, r.right, color);
 }
 
+int32_t fill_small_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
+  return small_polygon(surface, points, count, color) != kNotSmall ? 1 : 0;
+}
+
+int32_t small_polygon_paints(const Surface& surface, const SurfacePoint* points, int32_t count) {
+  return small_polygon(surface, points, count, 0);
+}
+
 void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
+  if (count < 3 || rect_empty(surface.clip)) return;
+  if (fill_small_polygon(surface, points, count, color) != 0) return;
+  fill_polygon_scanned(surface, points, count, color);
+}
+
+void fill_polygon_scanned(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
   if (count < 3 || rect_empty(surface.clip)) return;
   int32_t ymin = INT32_MAX, ymax = INT32_MIN;
   int64_t extent = 0;

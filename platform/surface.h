@@ -113,6 +113,27 @@ void fill_surface_rect(Surface& surface, const SurfaceRect& rect, uint32_t color
 // rule above. Fewer than 3 points paint nothing. Any int32 coordinates.
 void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);
 
+// The largest polygon fill_small_polygon takes: its points, and the width
+// and the height of its bounding box in pixels.
+constexpr int32_t kSmallPolygonPoints = 8;
+constexpr int32_t kSmallPolygonSpan = 16;
+
+// fill_polygon's way with a polygon of at most kSmallPolygonPoints points
+// whose bounding box spans at most kSmallPolygonSpan pixels each way (a
+// cell of the work seen from afar): each pixel of the box tested against
+// the edges, without the scan converter's divisions, the same pixels.
+// Returns 1 when it filled the polygon, 0 (nothing changed) when the
+// polygon is not that small.
+int32_t fill_small_polygon(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);
+
+// Whether fill_polygon would paint a pixel of a polygon that
+// fill_small_polygon takes, inside the clip: 1 yes, 0 no, -1 when the
+// polygon is not that small (nothing is told). Changes nothing.
+int32_t small_polygon_paints(const Surface& surface, const SurfacePoint* points, int32_t count);
+
+// fill_polygon by the general scan converter alone, for every polygon.
+void fill_polygon_scanned(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);
+
 // Fills `polygons` polygons, the i-th of counts[i] points, taken one after
 // another from `points`; each on its own, in order.
 void fill_poly_polygon(Surface& surface, const SurfacePoint* points, const int32_t* counts, int32_t polygons,

@@ -135,36 +135,6 @@ inline bool boxes_meet(const Box& a, const Box& b) {
   return a.max_x >= b.min_x && a.min_x <= b.max_x && a.max_y >= b.min_y && a.min_y <= b.max_y;
 }
 
-// Polygon batches of one brush, filled together when the brush changes or
-// the batch is full; members are filled one by one in order, so batching
-// changes no pixel.
-class PolygonBatch {
- public:
-  explicit PolygonBatch(Surface& target) : target_(target), w_(work_drawing) {
-    w_.batch_points = 0;
-    w_.batch_brush = -1;
-    w_.counts.clear();
-  }
-  void add(const SurfacePoint* points, int32_t count, int32_t brush) {
-    if (w_.batch_points > 0 && (brush != w_.batch_brush || w_.batch_points >= kBatchPoints)) flush();
-    std::copy(points, points + count, w_.points.begin() + w_.batch_points);
-    w_.batch_points += count;
-    w_.counts.push_back(count);
-    w_.batch_brush = brush;
-  }
-  void flush() {
-    if (w_.batch_points == 0) return;
-    fill_poly_polygon(target_, w_.points.data(), w_.counts.data(), static_cast<int32_t>(w_.counts.size()),
-                      shade_ramps.brushes[w_.batch_brush]);
-    w_.batch_points = 0;
-    w_.counts.clear();
-  }
-
- private:
-  Surface& target_;
-  WorkDrawing& w_;
-};
-
 // Room for a batch and for a displayed row or column plus two.
 void size_point_buffer() {
   const DisplayStep& ds = display_step;
@@ -346,16 +316,15 @@ void draw_mesh_line(Surface& target, const SurfacePen& pen, int32_t line, bool a
 
 }  // namespace
 
-int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_t dc, int32_t dr,
-                      SurfacePoint points[7], int32_t counts[2], int32_t brushes[2]) {
-  const WorkGrid& g = work_grid;
+namespace {
+
+// cell_polygons with the cell's four screen corners already read.
+inline int32_t corner_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_t dc, int32_t dr,
+                               SurfacePoint p00, SurfacePoint p10, SurfacePoint p01, SurfacePoint p11,
+                               SurfacePoint points[7], int32_t counts[2], int32_t brushes[2]) {
   int32_t brush[2] = {0, 0};
   float facing[2];
   cell_brushes(shading, ix, iy, dc, dr, brush, facing);
-  const int64_t i00 = point_index(g, ix, iy);
-  const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
-  const SurfacePoint p00 = screen_point(g, i00), p10 = screen_point(g, i00 + dc);
-  const SurfacePoint p01 = screen_point(g, i01), p11 = screen_point(g, i01 + dc);
   // One quadrilateral covers exactly the two triangles' pixels only while
   // both turn the same way on the screen; rounded screen positions can turn
   // a barely facing triangle over, and the quadrilateral would then cross
@@ -399,6 +368,17 @@ int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_
     triangle(1);
   }
   return n;
+}
+
+}  // namespace
+
+int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_t dc, int32_t dr,
+                      SurfacePoint points[7], int32_t counts[2], int32_t brushes[2]) {
+  const WorkGrid& g = work_grid;
+  const int64_t i00 = point_index(g, ix, iy);
+  const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
+  return corner_polygons(shading, ix, iy, dc, dr, screen_point(g, i00), screen_point(g, i00 + dc),
+                         screen_point(g, i01), screen_point(g, i01 + dc), points, counts, brushes);
 }
 
 // One cell's polygons filled straight away (the partial redraw's way).
@@ -453,7 +433,8 @@ void draw_work_surface() {
   };
   const bool all_inside = inside(0, 0) && inside(g.nx - 1, 0) && inside(0, g.ny - 1) && inside(g.nx - 1, g.ny - 1);
 
-  PolygonBatch batch(target);
+  // Each polygon is filled as it comes: the surface fills the members of a
+  // batch one by one anyway, so gathering them by brush saves nothing.
   const int16_t* sx = g.screen_x.data();
   const int16_t* sy = g.screen_y.data();
   auto every_line = [](int32_t) { return true; };
@@ -471,16 +452,24 @@ void draw_work_surface() {
         return;
       }
     }
+    // A cell draws its triangles, or its quadrilateral where that covers
+    // just their pixels: a cell of two triangles that paint no pixel (seen
+    // from afar, a pixel centre falls in about every other cell) is passed
+    // over before it is shaded. A cell whose diagonal spans more than a
+    // pixel or two nearly always paints and is not tested.
+    const SurfacePoint p00{x00, y00}, p10{x10, y10}, p01{x01, y01}, p11{x11, y11};
+    const SurfacePoint first[3] = {p00, p10, p01}, second[3] = {p11, p01, p10};
+    const bool tiny = std::abs(x11 - x00) <= 2 && std::abs(y11 - y00) <= 2;
+    if (tiny && small_polygon_paints(target, first, 3) == 0 && small_polygon_paints(target, second, 3) == 0) return;
     SurfacePoint points[7];
     int32_t counts[2], brushes[2];
-    const int32_t n = cell_polygons(shading, ix, iy, dc, dr, points, counts, brushes);
+    const int32_t n = corner_polygons(shading, ix, iy, dc, dr, p00, p10, p01, p11, points, counts, brushes);
     const SurfacePoint* p = points;
     for (int32_t i = 0; i < n; ++i) {
-      batch.add(p, counts[i], brushes[i]);
+      fill_polygon(target, p, counts[i], shade_ramps.brushes[brushes[i]]);
       p += counts[i];
     }
   });
-  batch.flush();
 
   refresh_wall_points();
   draw_near_walls(target, shading);

@@ -159,6 +159,85 @@ TEST(fill_polygon, degenerate_polygons_paint_nothing) {
   for (uint32_t p : s.pixels) ASSERT_EQ(p, kBlack);
 }
 
+// Many small polygons of random shape (simple or not, 3 to 8 points, boxes
+// of 0 to the largest span each way) in random colours, placed in and
+// across the image and the clip: the small-polygon path paints exactly
+// what the general scan converter paints, polygon after polygon on one
+// image, so a pixel painted twice or left out shows.
+TEST(fill_small_polygon, matches_the_scan_converter_in_and_across_clips) {
+  std::mt19937 rng(31);
+  const SurfaceRect clips[] = {{0, 0, 48, 40}, {7, 5, 29, 33}, {0, 12, 48, 13}, {20, 0, 21, 40}, {10, 10, 10, 30}};
+  std::uniform_int_distribution<int32_t> colour(1, 0xFFFFFF);
+  for (const SurfaceRect& clip : clips) {
+    Surface fast = blank(48, 40);
+    Surface scanned = blank(48, 40);
+    set_surface_clip(fast, clip);
+    set_surface_clip(scanned, clip);
+    for (int round = 0; round < 4000; ++round) {
+      const int32_t span = std::uniform_int_distribution<int32_t>(0, kSmallPolygonSpan)(rng);
+      const int32_t left = std::uniform_int_distribution<int32_t>(-span - 2, 50)(rng);
+      const int32_t top = std::uniform_int_distribution<int32_t>(-span - 2, 42)(rng);
+      const int points = std::uniform_int_distribution<int>(3, kSmallPolygonPoints)(rng);
+      std::vector<SurfacePoint> poly;
+      std::uniform_int_distribution<int32_t> offset(0, span);
+      for (int i = 0; i < points; ++i) poly.push_back({left + offset(rng), top + offset(rng)});
+      const uint32_t ink = static_cast<uint32_t>(colour(rng));
+      ASSERT_EQ(fill_small_polygon(fast, poly.data(), points, ink), 1) << "round " << round;
+      fill_polygon_scanned(scanned, poly.data(), points, ink);
+      if (fast.pixels != scanned.pixels) {
+        for (std::size_t i = 0; i < poly.size(); ++i) ADD_FAILURE() << poly[i].x << "," << poly[i].y;
+        FAIL() << "clip " << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom << " round "
+               << round;
+      }
+    }
+  }
+}
+
+// The test without painting agrees with what the scan converter paints
+// inside the clip, and changes no pixel.
+TEST(small_polygon_paints, tells_whether_the_scan_converter_paints_a_pixel) {
+  std::mt19937 rng(8);
+  const SurfaceRect clips[] = {{0, 0, 24, 20}, {5, 4, 17, 15}, {0, 9, 24, 10}, {11, 0, 12, 20}};
+  int32_t painting = 0;
+  for (const SurfaceRect& clip : clips) {
+    for (int round = 0; round < 3000; ++round) {
+      const int32_t span = std::uniform_int_distribution<int32_t>(0, round % 3 == 0 ? kSmallPolygonSpan : 3)(rng);
+      const int32_t left = std::uniform_int_distribution<int32_t>(-span - 1, 25)(rng);
+      const int32_t top = std::uniform_int_distribution<int32_t>(-span - 1, 21)(rng);
+      const int points = std::uniform_int_distribution<int>(3, kSmallPolygonPoints)(rng);
+      std::vector<SurfacePoint> poly;
+      std::uniform_int_distribution<int32_t> offset(0, span);
+      for (int i = 0; i < points; ++i) poly.push_back({left + offset(rng), top + offset(rng)});
+      Surface s = blank(24, 20);
+      set_surface_clip(s, clip);
+      const int32_t paints = small_polygon_paints(s, poly.data(), points);
+      for (uint32_t p : s.pixels) ASSERT_EQ(p, kBlack);
+      fill_polygon_scanned(s, poly.data(), points, kInk);
+      bool painted = false;
+      for (uint32_t p : s.pixels) painted = painted || p == kInk;
+      ASSERT_EQ(paints, painted ? 1 : 0) << "round " << round;
+      painting += paints;
+    }
+  }
+  // Both answers came up often.
+  EXPECT_GT(painting, 1000);
+  EXPECT_LT(painting, 10000);
+}
+
+TEST(fill_small_polygon, leaves_larger_polygons_to_the_scan_converter) {
+  Surface s = blank(40, 40);
+  const SurfacePoint wide[3] = {{0, 0}, {kSmallPolygonSpan + 1, 2}, {3, 5}};
+  const SurfacePoint tall[3] = {{0, 0}, {5, 2}, {3, kSmallPolygonSpan + 1}};
+  const SurfacePoint many[kSmallPolygonPoints + 1] = {{0, 0}, {2, 0}, {4, 0}, {6, 1}, {6, 3},
+                                                      {4, 4}, {2, 4}, {0, 3}, {0, 1}};
+  EXPECT_EQ(fill_small_polygon(s, wide, 3, kInk), 0);
+  EXPECT_EQ(fill_small_polygon(s, tall, 3, kInk), 0);
+  EXPECT_EQ(fill_small_polygon(s, many, kSmallPolygonPoints + 1, kInk), 0);
+  EXPECT_EQ(small_polygon_paints(s, wide, 3), -1);
+  EXPECT_EQ(small_polygon_paints(s, tall, 3), -1);
+  for (uint32_t p : s.pixels) ASSERT_EQ(p, kBlack);
+}
+
 TEST(fill_poly_polygon, members_fill_on_their_own_in_order) {
   // Two overlapping squares: one even-odd region would leave the overlap
   // open; members filled on their own cover it.

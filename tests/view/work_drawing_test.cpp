@@ -95,6 +95,34 @@ TEST_F(DrawingTest, work_surface_matches_the_reference_drawing) {
   }
 }
 
+// Cells of half a pixel to two pixels, as a large work seen whole: most
+// polygons cover one pixel centre or none, and cells that paint nothing
+// are passed over. The image still matches the reference drawing.
+TEST_F(DrawingTest, work_surface_of_cells_about_a_pixel_matches_the_reference_drawing) {
+  const ViewCase views[] = {kViews[0], kViews[1], kViews[4], kViews[8], kViews[10], kViews[11]};
+  for (const ViewCase& c : views) {
+    for (double scale : {2.0, 4.0, 5.5, 8.0}) {
+      SCOPED_TRACE(describe(c) + " scale " + std::to_string(scale));
+      reset_all();
+      make_test_grid(121, 91, 0.25, 0.0, 5.0);
+      for (int32_t j = 10; j < 40; ++j) {
+        for (int32_t i = 30; i < 70; ++i) work_grid.current_attributes[point_index(work_grid, i, j)] = 2 * 5;
+      }
+      TestView t;
+      t.azimuth = c.azimuth;
+      t.elevation = c.elevation;
+      t.scale = scale;
+      t.centre = Vec3{15.0, 11.25, 2.5};
+      t.right = 300;
+      t.bottom = 240;
+      prepare_drawing(t, 0);
+      draw_work_surface();
+      EXPECT_EQ(first_difference(gdi_resources.offscreen.pixels, reference_work_drawing(t.right, t.bottom), t.right),
+                "");
+    }
+  }
+}
+
 TEST_F(DrawingTest, partial_redraw_after_stamps_equals_full_drawing) {
   struct Stamp {
     double x, y, radius;
