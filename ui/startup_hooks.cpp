@@ -61,8 +61,6 @@ void install_table_hooks() {
   };
   tool_table_hooks.corner_centre_height = &corner_centre_height_of_tool;
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
-  reload_actions.read_tool_table = &read_tool_table;
-  reload_actions.read_machine_table = &read_machine_table;
   reload_actions.select_current_tool = [](int renew, double pitch) {
     select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
