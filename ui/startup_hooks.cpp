@@ -191,7 +191,6 @@ void install_tool_and_path_hooks() {
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
   drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
-  view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
   work_hooks.reset_traced_points = [] {
     reset_traced_points();
     command_panel.measured = MeasuredPanelValues{};

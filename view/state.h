@@ -181,14 +181,6 @@ extern DirtyRectangle dirty_rectangle;
 // Resets the global dirty_rectangle to the stamp extents.
 void reset_dirty_rectangle();
 
-// What the view needs from the picking code, wired at start-up (core/hook_unset.h).
-struct ViewHooks {
-  // Finds the cell under the cursor (client pixels) with the current
-  // projection, stores the saved model point, and gives its column and
-  // row; returns 1 when a cell was found, else 0.
-  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = unset_hook<"view_hooks.get_cell_under_cursor">;
-};
-extern ViewHooks view_hooks;
 
 // ---------------------------------------------------------------------------
 // Shading: 11 colour ramps of 50 shades, a solid colour each, addressed by
@@ -485,6 +477,9 @@ struct MeasuredData {
   int32_t cursor_x = 0, cursor_y = 0;  // client pixels of the last cursor lookup
   int32_t previous_cursor_x = 0, previous_cursor_y = 0;
   int32_t pending_reset = 0;  // 1: the next cursor lookup finds no cell once, then clears it
+  // Tests only: while set, get_cell_under_cursor answers from this lookup
+  // in place of its own (nullptr, the default: its own).
+  int32_t (*cell_lookup_for_test)(int32_t x, int32_t y, int32_t& column, int32_t& row) = nullptr;
 };
 extern MeasuredData measured_data;
 

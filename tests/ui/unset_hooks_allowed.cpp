@@ -18,7 +18,6 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "drawing_hooks.repaint_command_panel",
       "drawing_hooks.draw_orientation_tripod",
       "drawing_hooks.reader_plugin_count",
-      "view_hooks.get_cell_under_cursor",
       "run_hooks.reader_plugin_selected",
       "nc_reader_hooks.follow_line_in_editor",
       "nc_reader_hooks.add_progress",
