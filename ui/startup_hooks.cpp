@@ -166,7 +166,6 @@ void install_tool_and_path_hooks() {
     renew_tool_top_pen();
     build_tool_display_profile(holder);
   };
-  drawing_hooks.draw_tool = [] { draw_tool_in_window(control_point); };
   reload_actions.redraw_tool_in_view = [] {
     if (work_grid.work_state < kWorkDefined || ini_settings.tool_display == 0) return;
     begin_main_dc();
@@ -190,7 +189,6 @@ void install_tool_and_path_hooks() {
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
-  drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
   work_hooks.reset_traced_points = [] {
     reset_traced_points();
     command_panel.measured = MeasuredPanelValues{};

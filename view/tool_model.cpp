@@ -459,6 +459,7 @@ void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
 }
 
 void draw_tool_in_window(const Vec3& position) {
+  if (tool_display_model.window_draw_for_test != nullptr) return tool_display_model.window_draw_for_test();
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();

@@ -25,7 +25,7 @@ class ViewKeys : public InputTest {
   void SetUp() override {
     InputTest::SetUp();
     paints = 0;
-    drawing_hooks.draw_orientation_tripod = [] { ++paints; };
+    view_control.tripod_draw_for_test = [] { ++paints; };
   }
   // Presses `keys` in turn; the elevation after each and whether it redrew.
   static std::string press(const std::string& keys) {
