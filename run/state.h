@@ -148,7 +148,7 @@ extern MotionStepHooks motion_step_hooks;
 
 // What the run handler asks of the services built apart from it and above
 // it: the window and its drawing, the command panel, the status bar, the
-// mouse, the progress display, undo, the optimisation dialog, reader
+// mouse, the progress display, the optimisation dialog, reader
 // plug-ins and the linked editor. Each is wired at start-up
 // (core/hook_unset.h); "unset" below is the answer of its stand-in.
 struct RunHooks {
@@ -186,8 +186,6 @@ struct RunHooks {
   // Progress; the captions in Japanese and English.
   void (*open_nc_read_progress)(const char* caption, const char* caption_en) = unset_hook<"run_hooks.open_nc_read_progress">;
   void (*close_nc_read_progress)() = unset_hook<"run_hooks.close_nc_read_progress">;
-  // Undo of the cutting runs.
-  void (*save_undo_snapshot)() = unset_hook<"run_hooks.save_undo_snapshot">;
   // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
   // dialog, the run goes on as in batch mode (it answers kIdOk, 1).
   int (*show_optimisation_dialog)() = unset_hook<"run_hooks.show_optimisation_dialog", 1>;

@@ -139,7 +139,6 @@ void install_panel_hooks() {
 
 // The run keeps one step of undo and filters the work's bottom at its end.
 void install_work_hooks() {
-  run_hooks.save_undo_snapshot = &save_undo_snapshot;
 }
 
 void install_output_hooks() {
