@@ -189,7 +189,8 @@ int abort_step_if_asked(bool last_step) {
   if (run_state.fast_run &&
       (run_state.run_mode != kRunSkipCutting || !(last_step || run_state.cutting_state == kCuttingAlarm)))
     return 0;
-  if (!motion_step_hooks.abort_requested()) return 0;
+  if (run_state.step_abort_observer_for_test != nullptr) run_state.step_abort_observer_for_test();
+  if (!abort_key_down()) return 0;
   if (ini_settings.sound) stop_sound();
   run_state.abnormal_end = 1;
   set_exit_code_aborted();

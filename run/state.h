@@ -120,6 +120,9 @@ struct RunState {
   // The user closed the window during a run: the run ends as by the abort
   // key, and the window closes once the run has returned.
   int32_t close_pending = 0;
+  // Tests and benchmarks only: while set, each motion step calls it just
+  // before it asks abort_key_down (nullptr, the default: nothing is called).
+  void (*step_abort_observer_for_test)() = nullptr;
 };
 extern RunState run_state;
 
@@ -137,9 +140,6 @@ struct MotionStepHooks {
   void (*redraw_tool)(const Vec3& point) = unset_hook<"motion_step_hooks.redraw_tool">;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
-  // The abort key ([Define] ESCAPE KEY) is down, the run is not
-  // synchronised and the main window is in the foreground.
-  int (*abort_requested)() = unset_hook<"motion_step_hooks.abort_requested">;
   // Optimising runs: the removal rate R = removed volume / s and the
   // moment per mm, stored for the cut data.
   void (*store_cut_data)(double removal_rate, double moment_per_mm) = unset_hook<"motion_step_hooks.store_cut_data">;

@@ -97,7 +97,6 @@ void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   // A model load holds the work as a run does: the tables wait for both.
   reload_actions.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
-  motion_step_hooks.abort_requested = &abort_key_down;
   set_message_handler(&main_window_proc);
 }
 

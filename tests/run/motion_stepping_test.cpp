@@ -545,7 +545,7 @@ TEST_F(MotionStepping, blocks_that_do_not_move_or_end_the_run) {
   nc_error_code = 0;
   run_state.abnormal_end = 0;
   // The abort key ends the run in the middle of a motion.
-  motion_step_hooks.abort_requested = [] { return 1; };
+  run_state.step_abort_observer_for_test = [] { run_state.close_pending = 1; };  // as a close: the key test answers 1
   steps_.clear();
   set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
   EXPECT_EQ(hand_off_motion(), kMotionEndRun);
