@@ -215,7 +215,7 @@ int run_steps(const MotionSteps& m) {
     if (!run_state.optimising) {
       limit_in_step = test_load_limits(s);
     } else {
-      motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
+      store_removal_rates(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
       const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
       record_output_step(cut, i);
     }
@@ -296,7 +296,7 @@ int test_load_limits(double s) {
   const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
   if (lim.kind == kLimitNone) return 0;
   const double removal = per_mm(r.removed_volume, s);  // mm2, the removed cross-section
-  motion_step_hooks.store_cut_data(removal, per_mm(r.volume_moment, s));
+  store_removal_rates(removal, per_mm(r.volume_moment, s));
   const int cls = r.stamp_class >= 0 && r.stamp_class < 4 ? r.stamp_class : kCutMixed;
   const double limit = lim.limit[static_cast<std::size_t>(cls)];
   if (!(limit > 0)) return 0;

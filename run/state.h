@@ -140,9 +140,6 @@ struct MotionStepHooks {
   void (*redraw_tool)(const Vec3& point) = unset_hook<"motion_step_hooks.redraw_tool">;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
-  // Optimising runs: the removal rate R = removed volume / s and the
-  // moment per mm, stored for the cut data.
-  void (*store_cut_data)(double removal_rate, double moment_per_mm) = unset_hook<"motion_step_hooks.store_cut_data">;
 };
 extern MotionStepHooks motion_step_hooks;
 

@@ -141,7 +141,6 @@ void install_work_hooks() {
 }
 
 void install_output_hooks() {
-  motion_step_hooks.store_cut_data = &store_removal_rates;
 }
 
 // The checks reach the run's cutting state, the tool window and the tool names.

@@ -20,6 +20,7 @@
 #include "cutting/stamp.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/sound.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -105,6 +106,7 @@ class MotionStepping : public ToolTableFixture {
     motion_step_hooks.draw_position_panel = record_step;
   }
   void TearDown() override {
+    set_removal_rates_observer_for_test(nullptr);
     recorded_steps = nullptr;
     reset_run_state();
     reset_ui_state();
@@ -304,7 +306,7 @@ TEST_F(MotionStepping, a_flat_tool_slot_removes_its_analytic_volume) {
   // A limit record with every limit 0: the stamp sums volumes, nothing is tested.
   tool_table.limit[1].kind = kLimit;
   select(1);  // FLAT D10
-  motion_step_hooks.store_cut_data = sum_volume;
+  set_removal_rates_observer_for_test(sum_volume);
   summed_volume = 0;
   const double depth = 0.5, x0 = 7.1, x1 = 22.9, y = 10.05;
   // The steps of a motion start one step after its start point, which the

@@ -13,7 +13,6 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "stamp_view_hooks.project_point",
       "motion_step_hooks.redraw_tool",
       "motion_step_hooks.update_nc_read_progress",
-      "motion_step_hooks.store_cut_data",
       "motion_step_hooks.draw_motion_path",
       "run_hooks.redraw_region",
       "run_hooks.repaint_tool_window",
