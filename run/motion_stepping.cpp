@@ -23,6 +23,7 @@
 #include "run/run_services.h"
 #include "run/state.h"
 #include "view/motion_paths.h"
+#include "view/tool_model.h"
 #include "run/nurbs_stepping.h"
 
 namespace {
@@ -51,7 +52,7 @@ void enter_air_state(int motion_type, bool from_cutting_only) {
 
 void redraw_tool_at(const Vec3& p) {
   if (ini_settings.tool_display == 0) return;
-  motion_step_hooks.redraw_tool(p);
+  redraw_tool_in_window(p);
 }
 
 void pump_if_enabled() {

@@ -136,8 +136,6 @@ struct MotionStepHooks {
   void (*draw_motion_path)() = unset_hook<"motion_step_hooks.draw_motion_path">;
   // The path-only display of `RunMode` 4 and 5 (tool-tip or command-point pens).
   void (*draw_path_only)(int run_mode) = unset_hook<"motion_step_hooks.draw_path_only">;
-  // The tool drawn at `point` (program coordinates).
-  void (*redraw_tool)(const Vec3& point) = unset_hook<"motion_step_hooks.redraw_tool">;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
 };

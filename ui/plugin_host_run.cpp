@@ -296,7 +296,7 @@ void end_plugin_run() {
     run_hooks.repaint_tool_window();
   }
   motion_step_hooks.draw_position_panel(1);
-  if (!failed) motion_step_hooks.redraw_tool(control_point);
+  if (!failed) redraw_tool_in_window(control_point);
   if (failed) draw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
   rs.run_end_code = 0;

@@ -170,7 +170,6 @@ void install_tool_and_path_hooks() {
     draw_orientation_tripod_in_window();
     end_main_dc();
   };
-  motion_step_hooks.redraw_tool = &redraw_tool_in_window;
   motion_step_hooks.draw_motion_path = [] {
     draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
   };

@@ -24,6 +24,7 @@
 #include "platform/sound.h"
 #include "ui/state.h"
 #include "view/state.h"
+#include "view/tool_model.h"
 #include "step_recorder.h"
 
 namespace {
@@ -106,6 +107,7 @@ class MotionStepping : public ToolTableFixture {
     motion_step_hooks.draw_position_panel = record_step;
   }
   void TearDown() override {
+    set_tool_redraw_observer_for_test(nullptr);
     set_removal_rates_observer_for_test(nullptr);
     recorded_steps = nullptr;
     reset_run_state();
@@ -378,7 +380,7 @@ TEST_F(MotionStepping, redraws_by_run_mode) {
     fresh_grid();
     counts = HookCounts{};
     run_state.region_redraws = 0;
-    motion_step_hooks.redraw_tool = count_tool;
+    set_tool_redraw_observer_for_test(count_tool);
     motion_step_hooks.draw_position_panel = count_panel;
     run_state.run_mode = c.run_mode;
     set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});

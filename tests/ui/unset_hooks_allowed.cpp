@@ -20,7 +20,6 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "nc_reader_hooks.follow_line_in_editor",
       "nc_reader_hooks.add_progress",
       "picking_hooks.draw_measured_fields",
-      "motion_step_hooks.redraw_tool",
   };
   return allowed;
 }
