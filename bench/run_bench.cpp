@@ -80,10 +80,7 @@ const char* case_status_name(int32_t status) {
 int64_t stamps_seen = 0;
 int64_t motions_seen = 0;
 
-int count_step_and_watch_abort() {
-  ++stamps_seen;
-  return abort_key_down();
-}
+void count_step() { ++stamps_seen; }
 
 void count_motion(int64_t) { ++motions_seen; }
 
@@ -121,7 +118,7 @@ int ask_for_optimised_outputs() {
 CaseResult run_case(const BenchProgram& prog, const std::string& path, double pitch, int stripes, int run) {
   CaseResult r;
   install_startup_hooks();
-  motion_step_hooks.abort_requested = &count_step_and_watch_abort;
+  run_state.step_abort_observer_for_test = &count_step;
   motion_step_hooks.update_nc_read_progress = &count_motion;
   command_line_options.batch = 1;
   ini_settings.move_pitch = pitch;

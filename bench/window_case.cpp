@@ -38,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int64_t steps_seen = 0;
-int (*window_abort_hook)() = nullptr;  // the window's own abort test
 Clock::time_point abort_at;
 bool abort_sent = false;
 
@@ -57,16 +56,15 @@ void send_key(int qt_key, bool down) {
   QCoreApplication::sendEvent(window->windowHandle(), &e);
 }
 
-// Counts the step, presses the abort key once the time is up (Real
-// Cutting), then asks the window's own test.
-int count_step_and_ask_window() {
+// Counts the step and presses the abort key once the time is up (Real
+// Cutting); each step calls it just before the window's own abort test.
+void count_step_and_ask_window() {
   ++steps_seen;
   if (!abort_sent && Clock::now() >= abort_at) {
     abort_sent = true;
     if (const char* shot = std::getenv("KORVAN_BENCH_SHOT_RUNNING")) save_window_image(shot);
     send_key(Qt::Key_Escape, true);
   }
-  return window_abort_hook ? window_abort_hook() : 0;
 }
 
 // The samples' settings in a folder of the case's own, entered as the
@@ -157,8 +155,7 @@ CaseResult run_window_case(const BenchProgram& prog, const std::string& path, do
   show_whole_work();
   process_qt_events(50);
   const double cpu0 = process_cpu_seconds();
-  window_abort_hook = motion_step_hooks.abort_requested;
-  motion_step_hooks.abort_requested = &count_step_and_ask_window;
+  run_state.step_abort_observer_for_test = &count_step_and_ask_window;
   const auto t0 = Clock::now();
   abort_at = kind == kWindowRealCutting ? t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))
                                         : Clock::time_point::max();

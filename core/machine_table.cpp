@@ -159,9 +159,14 @@ bool read_machine_line(const std::string& line) {
   return true;
 }
 
+int (*machine_table_reader_for_test)() = nullptr;
+
 }  // namespace
 
+void set_machine_table_reader_for_test(int (*reader)()) { machine_table_reader_for_test = reader; }
+
 int read_machine_table() {
+  if (machine_table_reader_for_test != nullptr) return machine_table_reader_for_test();
   machine_settings.atc_type = kAtcDirect;
   machine_settings.t_split = 0;
   machine_settings.attachment_count = 0;

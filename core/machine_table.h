@@ -19,3 +19,6 @@ extern MachineTableHooks machine_table_hooks;
 // value keeps what the previous table gave. Returns 1 when the table was
 // read, 0 when it did not open (status -1).
 int read_machine_table();
+// Tests only: while set, read_machine_table calls `reader` in place of
+// reading the table and answers what it answers; nullptr (the default) reads.
+void set_machine_table_reader_for_test(int (*reader)());

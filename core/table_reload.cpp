@@ -7,9 +7,11 @@
 
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
+#include "core/machine_table.h"
 #include "core/messages.h"
 #include "core/services.h"
 #include "core/state.h"
+#include "core/tool_table.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -44,7 +46,7 @@ void play(const char* name) {
 }
 
 void after_tool_table_read() {
-  reload_actions.read_tool_table();
+  read_tool_table();
   reload_actions.update_main_title();
   play("toolchg.wav");
   reload_actions.invalidate_tool_window();
@@ -64,7 +66,7 @@ void reread_controller_table() {
 }
 
 void reread_machine_table() {
-  reload_actions.read_machine_table();
+  read_machine_table();
   reload_actions.select_current_tool(1, 0.0);
   reload_actions.select_current_tool(0, -1.0);
   reload_actions.redraw_command_panel();

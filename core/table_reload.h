@@ -7,11 +7,9 @@
 #include "core/state.h"
 
 // What follows a re-read. The actions belong to the subsystems above this
-// one (window title, tool window, view, tool selection) or to
-// readers built later; each is wired at start-up (core/hook_unset.h).
+// one (window title, tool window, view, tool selection); each is wired at
+// start-up (core/hook_unset.h). The tables themselves are read directly.
 struct ReloadActions {
-  int (*read_tool_table)() = unset_hook<"reload_actions.read_tool_table">;
-  int (*read_machine_table)() = unset_hook<"reload_actions.read_machine_table">;
   void (*update_main_title)() = unset_hook<"reload_actions.update_main_title">;
   void (*invalidate_tool_window)() = unset_hook<"reload_actions.invalidate_tool_window">;
   // Redraws the tool and the orientation tripod in the view when a work is

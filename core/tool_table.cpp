@@ -706,9 +706,14 @@ void finish_read() {
   tool_table_hooks.clear_plugin_tools();
 }
 
+int (*tool_table_reader_for_test)() = nullptr;
+
 }  // namespace
 
+void set_tool_table_reader_for_test(int (*reader)()) { tool_table_reader_for_test = reader; }
+
 int read_tool_table() {
+  if (tool_table_reader_for_test != nullptr) return tool_table_reader_for_test();
   if (tool_count() == 0) alloc_tool_arrays();
   reset_tools();
   TableFile& table = table_file_state.tool_table;

@@ -37,6 +37,9 @@ inline constexpr double kMaxToolDimension = 10000.0;
 // every such tool and value. Returns 1 when the table was read, 0 when it
 // did not open (status -1, every tool undefined).
 int read_tool_table();
+// Tests only: while set, read_tool_table calls `reader` in place of reading
+// the table and answers what it answers; nullptr (the default) reads.
+void set_tool_table_reader_for_test(int (*reader)());
 
 // Reads one arbor file into `record` (reset first). A name without a folder
 // is completed in place with the tool table's folder. With `header` set the

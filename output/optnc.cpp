@@ -418,9 +418,18 @@ int open_run_outputs() {
   return 1;
 }
 
+namespace {
+void (*removal_rates_observer_for_test)(double, double) = nullptr;
+}  // namespace
+
+void set_removal_rates_observer_for_test(void (*observer)(double, double)) {
+  removal_rates_observer_for_test = observer;
+}
+
 void store_removal_rates(double removal_rate, double moment_rate) {
   optnc_writer.removal_rate = removal_rate;
   optnc_writer.moment_rate = moment_rate;
+  if (removal_rates_observer_for_test != nullptr) removal_rates_observer_for_test(removal_rate, moment_rate);
 }
 
 void record_output_step(int removed, int step_index) {

@@ -38,6 +38,9 @@ std::string format_nc_word(const char* address, int64_t v);
 int open_run_outputs();
 // The removal per mm of step and the moment per mm of the stamp just made.
 void store_removal_rates(double removal_rate, double moment_rate);
+// Tests only: while set, store_removal_rates calls it with the rates after
+// storing them (nullptr, the default: nothing is called).
+void set_removal_rates_observer_for_test(void (*observer)(double removal_rate, double moment_rate));
 // After every stamp of an optimising run: `removed` 1 when the stamp cut or
 // touched the clearance; `step_index` 1 for a motion's first step.
 void record_output_step(int removed, int step_index);

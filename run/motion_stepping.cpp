@@ -23,6 +23,7 @@
 #include "run/run_services.h"
 #include "run/state.h"
 #include "view/motion_paths.h"
+#include "view/tool_model.h"
 #include "run/nurbs_stepping.h"
 
 namespace {
@@ -51,7 +52,7 @@ void enter_air_state(int motion_type, bool from_cutting_only) {
 
 void redraw_tool_at(const Vec3& p) {
   if (ini_settings.tool_display == 0) return;
-  motion_step_hooks.redraw_tool(p);
+  redraw_tool_in_window(p);
 }
 
 void pump_if_enabled() {
@@ -189,7 +190,8 @@ int abort_step_if_asked(bool last_step) {
   if (run_state.fast_run &&
       (run_state.run_mode != kRunSkipCutting || !(last_step || run_state.cutting_state == kCuttingAlarm)))
     return 0;
-  if (!motion_step_hooks.abort_requested()) return 0;
+  if (run_state.step_abort_observer_for_test != nullptr) run_state.step_abort_observer_for_test();
+  if (!abort_key_down()) return 0;
   if (ini_settings.sound) stop_sound();
   run_state.abnormal_end = 1;
   set_exit_code_aborted();
@@ -214,7 +216,7 @@ int run_steps(const MotionSteps& m) {
     if (!run_state.optimising) {
       limit_in_step = test_load_limits(s);
     } else {
-      motion_step_hooks.store_cut_data(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
+      store_removal_rates(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
       const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
       record_output_step(cut, i);
     }
@@ -295,7 +297,7 @@ int test_load_limits(double s) {
   const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
   if (lim.kind == kLimitNone) return 0;
   const double removal = per_mm(r.removed_volume, s);  // mm2, the removed cross-section
-  motion_step_hooks.store_cut_data(removal, per_mm(r.volume_moment, s));
+  store_removal_rates(removal, per_mm(r.volume_moment, s));
   const int cls = r.stamp_class >= 0 && r.stamp_class < 4 ? r.stamp_class : kCutMixed;
   const double limit = lim.limit[static_cast<std::size_t>(cls)];
   if (!(limit > 0)) return 0;

@@ -109,7 +109,7 @@ void draw_final_state(bool clean_end) {
   motion_step_hooks.draw_position_panel(1);
   if (ini_settings.tool_display) {
     if (clean_end) {
-      motion_step_hooks.redraw_tool(control_point);
+      redraw_tool_in_window(control_point);
     } else {
       // An abnormal end brought the control point back to the run's
       // start: the tool's image where the run stopped is taken away first.

@@ -31,6 +31,7 @@
 #include "run/state.h"
 #include "view/resources.h"
 #include "work/state.h"
+#include "work/work_undo.h"
 #include "view/state.h"
 #include "run/instance_sync.h"
 
@@ -156,7 +157,7 @@ bool start_fresh_run(int command_id) {
   rs.cutting_state = kCuttingActive;
   if (ini_settings.progress_bar)
     run_hooks.open_nc_read_progress(info->caption, info->caption_en);
-  if (info->cuts) run_hooks.save_undo_snapshot();
+  if (info->cuts) save_undo_snapshot();
   rs.run_mode = info->run_mode;
   rs.command_id = command_id;
   if (command_id == kCmdCutAndOptimise) {

@@ -20,6 +20,7 @@
 #include "run/run_internal.h"
 #include "run/run_loop.h"
 #include "run/state.h"
+#include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/resources.h"
 #include "run/instance_sync.h"
@@ -148,7 +149,7 @@ void pause_run() {
     if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
-      if (ini_settings.tool_display) motion_step_hooks.redraw_tool(control_point);
+      if (ini_settings.tool_display) redraw_tool_in_window(control_point);
       draw_orientation_tripod_in_window();
     } else {
       run_hooks.show_work();

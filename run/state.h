@@ -120,6 +120,9 @@ struct RunState {
   // The user closed the window during a run: the run ends as by the abort
   // key, and the window closes once the run has returned.
   int32_t close_pending = 0;
+  // Tests and benchmarks only: while set, each motion step calls it just
+  // before it asks abort_key_down (nullptr, the default: nothing is called).
+  void (*step_abort_observer_for_test)() = nullptr;
 };
 extern RunState run_state;
 
@@ -133,22 +136,14 @@ struct MotionStepHooks {
   void (*draw_motion_path)() = unset_hook<"motion_step_hooks.draw_motion_path">;
   // The path-only display of `RunMode` 4 and 5 (tool-tip or command-point pens).
   void (*draw_path_only)(int run_mode) = unset_hook<"motion_step_hooks.draw_path_only">;
-  // The tool drawn at `point` (program coordinates).
-  void (*redraw_tool)(const Vec3& point) = unset_hook<"motion_step_hooks.redraw_tool">;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
-  // The abort key ([Define] ESCAPE KEY) is down, the run is not
-  // synchronised and the main window is in the foreground.
-  int (*abort_requested)() = unset_hook<"motion_step_hooks.abort_requested">;
-  // Optimising runs: the removal rate R = removed volume / s and the
-  // moment per mm, stored for the cut data.
-  void (*store_cut_data)(double removal_rate, double moment_per_mm) = unset_hook<"motion_step_hooks.store_cut_data">;
 };
 extern MotionStepHooks motion_step_hooks;
 
 // What the run handler asks of the services built apart from it and above
 // it: the window and its drawing, the command panel, the status bar, the
-// mouse, the progress display, undo, the optimisation dialog, reader
+// mouse, the progress display, the optimisation dialog, reader
 // plug-ins and the linked editor. Each is wired at start-up
 // (core/hook_unset.h); "unset" below is the answer of its stand-in.
 struct RunHooks {
@@ -186,8 +181,6 @@ struct RunHooks {
   // Progress; the captions in Japanese and English.
   void (*open_nc_read_progress)(const char* caption, const char* caption_en) = unset_hook<"run_hooks.open_nc_read_progress">;
   void (*close_nc_read_progress)() = unset_hook<"run_hooks.close_nc_read_progress">;
-  // Undo of the cutting runs.
-  void (*save_undo_snapshot)() = unset_hook<"run_hooks.save_undo_snapshot">;
   // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
   // dialog, the run goes on as in batch mode (it answers kIdOk, 1).
   int (*show_optimisation_dialog)() = unset_hook<"run_hooks.show_optimisation_dialog", 1>;

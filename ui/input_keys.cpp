@@ -29,6 +29,7 @@
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/state.h"
+#include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/work_undo.h"
@@ -156,7 +157,7 @@ void undo_and_redraw() {
 void exchange_control_point(Vec3& other) {
   swap_control_point(other);
   draw_position_panel(1);
-  motion_step_hooks.redraw_tool(control_point);
+  redraw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
 }
 

@@ -27,6 +27,7 @@
 #include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/state.h"
+#include "view/tool_model.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
 #include "work/work_define.h"
@@ -98,7 +99,7 @@ bool find_command_line_nc(std::string& path) {
 }
 
 void redraw_tool_if_shown() {
-  if (work_exists() && ini_settings.tool_display) drawing_hooks.draw_tool();
+  if (work_exists() && ini_settings.tool_display) draw_tool_in_window(control_point);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
+#include "nc/state.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
@@ -25,6 +26,8 @@
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/state.h"
+#include "view/tool_model.h"
+#include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
 
@@ -76,8 +79,8 @@ void redraw_in_detail_once() {
 
 // The tool and the tripod join the off-screen image before it is taken.
 void draw_tool_and_tripod() {
-  if (work_exists() && ini_settings.tool_display) drawing_hooks.draw_tool();
-  drawing_hooks.draw_orientation_tripod();
+  if (work_exists() && ini_settings.tool_display) draw_tool_in_window(control_point);
+  draw_orientation_tripod_in_window();
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,7 @@
 #include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/resources.h"
+#include "work/work_undo.h"
 #include "run/instance_sync.h"
 #include "ui/main_window.h"
 
@@ -295,7 +296,7 @@ void end_plugin_run() {
     run_hooks.repaint_tool_window();
   }
   motion_step_hooks.draw_position_panel(1);
-  if (!failed) motion_step_hooks.redraw_tool(control_point);
+  if (!failed) redraw_tool_in_window(control_point);
   if (failed) draw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
   rs.run_end_code = 0;
@@ -334,7 +335,7 @@ bool prepare_plugin_run() {
   if (void* e = sim_entry("PATHTYPE"))
     reinterpret_cast<KVSIMPATHTYPE_fn>(e)(&plugin_run.arcs, &plugin_run.arcs_outside_xy, &plugin_run.helical_arcs);
   end_cursor_animation();
-  run_hooks.save_undo_snapshot();
+  save_undo_snapshot();
   set_cursor(kCursorWait);
   if (!hand_over_work()) return false;
   if (void* e = sim_entry("START")) {

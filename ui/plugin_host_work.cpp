@@ -14,6 +14,7 @@
 #include "plugins/korvan_plugin.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/state.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ int modify_work_by_plugin(int member) {
   if (mod == nullptr || work_grid.work_state == kWorkNone) return 0;
   if (!consents(plugin_member_entry(kPluginModifier, member, "PARAMETER"))) return 0;
   const std::string& file = plugin_member_file(kPluginModifier, member);
-  run_hooks.save_undo_snapshot();
+  save_undo_snapshot();
   WorkGrid& g = work_grid;
   WorkBox box = work_box();
   int32_t nx = g.nx, ny = g.ny, ok = 0;

@@ -61,8 +61,6 @@ void install_table_hooks() {
   };
   tool_table_hooks.corner_centre_height = &corner_centre_height_of_tool;
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
-  reload_actions.read_tool_table = &read_tool_table;
-  reload_actions.read_machine_table = &read_machine_table;
   reload_actions.select_current_tool = [](int renew, double pitch) {
     select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
@@ -99,7 +97,6 @@ void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   // A model load holds the work as a run does: the tables wait for both.
   reload_actions.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
-  motion_step_hooks.abort_requested = &abort_key_down;
   set_message_handler(&main_window_proc);
 }
 
@@ -141,11 +138,9 @@ void install_panel_hooks() {
 
 // The run keeps one step of undo and filters the work's bottom at its end.
 void install_work_hooks() {
-  run_hooks.save_undo_snapshot = &save_undo_snapshot;
 }
 
 void install_output_hooks() {
-  motion_step_hooks.store_cut_data = &store_removal_rates;
 }
 
 // The checks reach the run's cutting state, the tool window and the tool names.
@@ -168,7 +163,6 @@ void install_tool_and_path_hooks() {
     renew_tool_top_pen();
     build_tool_display_profile(holder);
   };
-  drawing_hooks.draw_tool = [] { draw_tool_in_window(control_point); };
   reload_actions.redraw_tool_in_view = [] {
     if (work_grid.work_state < kWorkDefined || ini_settings.tool_display == 0) return;
     begin_main_dc();
@@ -176,7 +170,6 @@ void install_tool_and_path_hooks() {
     draw_orientation_tripod_in_window();
     end_main_dc();
   };
-  motion_step_hooks.redraw_tool = &redraw_tool_in_window;
   motion_step_hooks.draw_motion_path = [] {
     draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
   };
@@ -192,8 +185,6 @@ void install_tool_and_path_hooks() {
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
-  drawing_hooks.draw_orientation_tripod = &draw_orientation_tripod_in_window;
-  view_hooks.get_cell_under_cursor = &get_cell_under_cursor;
   work_hooks.reset_traced_points = [] {
     reset_traced_points();
     command_panel.measured = MeasuredPanelValues{};

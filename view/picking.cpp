@@ -231,6 +231,7 @@ int32_t find_cell_at_screen_point(int32_t sx, int32_t sy, int32_t& column, int32
 
 int32_t get_cell_under_cursor(int32_t x, int32_t y, int32_t& column, int32_t& row) {
   MeasuredData& m = measured_data;
+  if (m.cell_lookup_for_test != nullptr) return m.cell_lookup_for_test(x, y, column, row);
   if (m.pending_reset != 0) {
     m.pending_reset = 0;
     column = m.cursor_column = -1;

@@ -141,7 +141,7 @@ void set_rotation_centre_saved_point();
 // After a view key changed the requested angles: without a work only
 // update_view_rotation. With one, sets the view-changed flag; with Ctrl held
 // rotates, centres on the work and fits; otherwise finds the cell under the
-// cursor first (view_hooks), rotates, and centres on that cell when found.
+// cursor first (get_cell_under_cursor), rotates, and centres on that cell when found.
 void update_view_and_rotation_centre(int32_t cursor_x, int32_t cursor_y, int32_t ctrl_held);
 
 // The eye distance of a new work, after its rotation centre was set to the

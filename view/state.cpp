@@ -10,7 +10,6 @@ ViewState view_state;
 DisplayStep display_step;
 DirtyRectangle dirty_rectangle;
 
-ViewHooks view_hooks;
 ShadeRamps shade_ramps;
 GdiResources gdi_resources;
 WorkDrawing work_drawing;
@@ -28,7 +27,6 @@ void reset_view_state() {
   view_state.azimuth_class = azimuth_class_of(view_state.azimuth);
   reset_display_step();
   reset_dirty_rectangle();
-  view_hooks = ViewHooks{};
   shade_ramps = ShadeRamps{};
   gdi_resources = GdiResources{};
   work_drawing = WorkDrawing{};

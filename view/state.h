@@ -181,14 +181,6 @@ extern DirtyRectangle dirty_rectangle;
 // Resets the global dirty_rectangle to the stamp extents.
 void reset_dirty_rectangle();
 
-// What the view needs from the picking code, wired at start-up (core/hook_unset.h).
-struct ViewHooks {
-  // Finds the cell under the cursor (client pixels) with the current
-  // projection, stores the saved model point, and gives its column and
-  // row; returns 1 when a cell was found, else 0.
-  int32_t (*get_cell_under_cursor)(int32_t cursor_x, int32_t cursor_y, int32_t& column, int32_t& row) = unset_hook<"view_hooks.get_cell_under_cursor">;
-};
-extern ViewHooks view_hooks;
 
 // ---------------------------------------------------------------------------
 // Shading: 11 colour ramps of 50 shades, a solid colour each, addressed by
@@ -351,6 +343,9 @@ struct ToolDisplayModel {
   int32_t has_holder = 0;       // the profile was built with a holder record
   int32_t radius_mill = 0;      // built for a radius mill (its pens sit one level lower)
   int32_t vertical_mill = 0;    // built for a vertical mill (no lines from the tip)
+  // Tests only: while set, draw_tool_in_window calls this in place of
+  // drawing (nullptr, the default: it draws).
+  void (*window_draw_for_test)() = nullptr;
   int32_t oval_over_corner = 0; // radius mill: oval A above the corner R
   // The attachment boxes, pixels: per step the bottom square then the top
   // square, corners (-w, -w), (+w, -w), (+w, +w), (-w, +w).
@@ -371,12 +366,9 @@ struct DrawingHooks {
   // suspended (then every paint draws in full).
   int32_t (*cutting_state)() = unset_hook<"drawing_hooks.cutting_state">;
   int32_t (*run_drawing)() = unset_hook<"drawing_hooks.run_drawing">;
-  // The paint's other parts: the command panel, the tool in the window at
-  // the control point, the orientation tripod, and the sound of the very
-  // first paint.
+  // The paint's other parts: the command panel and the sound of the very
+  // first paint (the tool and the tripod it draws itself).
   void (*repaint_command_panel)() = unset_hook<"drawing_hooks.repaint_command_panel">;
-  void (*draw_tool)() = unset_hook<"drawing_hooks.draw_tool">;
-  void (*draw_orientation_tripod)() = unset_hook<"drawing_hooks.draw_orientation_tripod">;
   void (*first_paint_sound)() = unset_hook<"drawing_hooks.first_paint_sound">;
   // The Basis Model heights, one per grid point (kNoData: none), or nullptr
   // when there is no model.
@@ -451,6 +443,9 @@ struct ViewControl {
   // the control-origin popup reads it.
   int32_t program_origin_x = 0;
   int32_t program_origin_y = 0;
+  // Tests only: while set, draw_orientation_tripod_in_window calls this in
+  // place of drawing (nullptr, the default: it draws).
+  void (*tripod_draw_for_test)() = nullptr;
 };
 extern ViewControl view_control;
 
@@ -485,6 +480,9 @@ struct MeasuredData {
   int32_t cursor_x = 0, cursor_y = 0;  // client pixels of the last cursor lookup
   int32_t previous_cursor_x = 0, previous_cursor_y = 0;
   int32_t pending_reset = 0;  // 1: the next cursor lookup finds no cell once, then clears it
+  // Tests only: while set, get_cell_under_cursor answers from this lookup
+  // in place of its own (nullptr, the default: its own).
+  int32_t (*cell_lookup_for_test)(int32_t x, int32_t y, int32_t& column, int32_t& row) = nullptr;
 };
 extern MeasuredData measured_data;
 

@@ -459,6 +459,7 @@ void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
 }
 
 void draw_tool_in_window(const Vec3& position) {
+  if (tool_display_model.window_draw_for_test != nullptr) return tool_display_model.window_draw_for_test();
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();
@@ -467,10 +468,23 @@ void draw_tool_in_window(const Vec3& position) {
   draw_tool(*window);
 }
 
-void redraw_tool_in_window(const Vec3& position) {
+namespace {
+
+void (*tool_redraw_observer_for_test)(const Vec3&) = nullptr;
+
+void redraw_tool_into_window(const Vec3& position) {
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();
   if (window == nullptr) return;
   redraw_tool(*window, gdi_resources.offscreen, position);
+}
+
+}  // namespace
+
+void set_tool_redraw_observer_for_test(void (*observer)(const Vec3&)) { tool_redraw_observer_for_test = observer; }
+
+void redraw_tool_in_window(const Vec3& position) {
+  redraw_tool_into_window(position);
+  if (tool_redraw_observer_for_test != nullptr) tool_redraw_observer_for_test(position);
 }

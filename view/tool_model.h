@@ -58,3 +58,6 @@ void redraw_tool(Surface& window, const Surface& image, const Vec3& position);
 void draw_tool_in_window(const Vec3& position);
 // The animation step into the window's image from the off-screen image.
 void redraw_tool_in_window(const Vec3& position);
+// Tests only: while set, redraw_tool_in_window calls it with the position
+// after its redraw (nullptr, the default: nothing is called).
+void set_tool_redraw_observer_for_test(void (*observer)(const Vec3& position));

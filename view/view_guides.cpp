@@ -206,6 +206,7 @@ void draw_boundary_box(Surface& target) {
 }
 
 void draw_orientation_tripod_in_window() {
+  if (view_control.tripod_draw_for_test != nullptr) return view_control.tripod_draw_for_test();
   draw_in_window([](Surface& target) { draw_orientation_tripod(target); });
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/ini_settings.h"
 #include "cutting/state.h"
+#include "view/picking.h"
 #include "view/projection.h"
 
 namespace {
@@ -122,7 +123,7 @@ void update_view_and_rotation_centre(int32_t cursor_x, int32_t cursor_y, int32_t
   // The cell is found with the projection before the rotation, so that the
   // point under the cursor becomes the new centre.
   int32_t column = 0, row = 0;
-  const int32_t found = view_hooks.get_cell_under_cursor(cursor_x, cursor_y, column, row);
+  const int32_t found = get_cell_under_cursor(cursor_x, cursor_y, column, row);
   update_view_rotation();
   if (found == 1) set_rotation_centre_grid_point(column, row);
 }

@@ -15,9 +15,12 @@
 
 #include "core/ini_settings.h"
 #include "cutting/state.h"
+#include "nc/state.h"
 #include "view/projection.h"
 #include "view/shading.h"
 #include "view/shading_internal.h"
+#include "view/tool_model.h"
+#include "view/view_control.h"
 
 namespace {
 
@@ -752,8 +755,8 @@ void paint_view() {
   } else {
     fill_view_background();
   }
-  if (ini_settings.tool_display != 0 && work_exists) drawing_hooks.draw_tool();
-  drawing_hooks.draw_orientation_tripod();
+  if (ini_settings.tool_display != 0 && work_exists) draw_tool_in_window(control_point);
+  draw_orientation_tripod_in_window();
   if (window != nullptr) {
     flush_window(SurfaceRect{0, 0, window->width, window->height});
   }

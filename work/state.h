@@ -107,6 +107,9 @@ struct UndoSnapshot {
   Vec3 program_origin;     // mm, the interpreter's active work origin
   int32_t ny = 0;
   double pitch = 0;        // mm
+  // Calls of save_undo_snapshot since the reset, kept or not; never
+  // exchanged. Tests read it to see that a run or a command saved.
+  int64_t saves = 0;
 };
 extern UndoSnapshot undo_snapshot;
 

@@ -27,8 +27,9 @@ bool keeps_undo(const WorkGrid& g) {
 
 void save_undo_snapshot() {
   WorkGrid& g = work_grid;
-  if (!keeps_undo(g)) return;
   UndoSnapshot& u = undo_snapshot;
+  ++u.saves;
+  if (!keeps_undo(g)) return;
   u.mark_state = g.mark_state;
   u.max_x = work_extent.max_x;
   u.max_y = work_extent.max_y;

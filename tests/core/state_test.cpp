@@ -15,7 +15,6 @@
 namespace {
 
 void no_action() {}
-int no_read() { return 1; }
 int run_active() { return 1; }
 bool no_time(std::tm&) { return false; }
 int g_opened = 0;
@@ -27,7 +26,7 @@ void wire_every_hook() {
   tool_table_hooks = ToolTableHooks{};
   machine_table_hooks = MachineTableHooks{};
   ini_reader_hooks.set_command_panel_layout = &no_action;
-  reload_actions.read_tool_table = &no_read;
+  reload_actions.update_main_title = &no_action;
   reload_actions.run_active = &run_active;
   set_shell_open_hook(&record_open);
   set_log_time_source(&no_time);
@@ -96,7 +95,7 @@ TEST(reset_core_state, leaves_every_hook_as_it_was) {
   reset_core_state();
   EXPECT_EQ(controller_table_hooks.free_nc_buffers, &no_action);
   EXPECT_EQ(ini_reader_hooks.set_command_panel_layout, &no_action);
-  EXPECT_EQ(reload_actions.read_tool_table, &no_read);
+  EXPECT_EQ(reload_actions.update_main_title, &no_action);
   EXPECT_EQ(reload_actions.run_active, &run_active);
   g_opened = 0;
   TempDir dir(true);
@@ -110,7 +109,7 @@ TEST(reset_core_hooks, empties_every_hook_at_once) {
   reset_core_hooks();
   EXPECT_EQ(controller_table_hooks.free_nc_buffers, ControllerTableHooks{}.free_nc_buffers);
   EXPECT_EQ(ini_reader_hooks.set_command_panel_layout, IniReaderHooks{}.set_command_panel_layout);
-  EXPECT_EQ(reload_actions.read_tool_table, ReloadActions{}.read_tool_table);
+  EXPECT_EQ(reload_actions.update_main_title, ReloadActions{}.update_main_title);
   EXPECT_EQ(reload_actions.run_active, ReloadActions{}.run_active);
   g_opened = 0;
   TempDir dir(true);

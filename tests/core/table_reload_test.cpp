@@ -10,9 +10,11 @@
 
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
+#include "core/machine_table.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "core/table_paths.h"
+#include "core/tool_table.h"
 #include "platform/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -75,8 +77,8 @@ class ReloadChangedFiles : public ::testing::Test {
     reset_headless_sound();
     sounds_noted = 0;
     startup_paths.startup_directory = dir_.path() + "/";
-    reload_actions.read_tool_table = &fake_read_tool_table;
-    reload_actions.read_machine_table = &fake_read_machine_table;
+    set_tool_table_reader_for_test(&fake_read_tool_table);
+    set_machine_table_reader_for_test(&fake_read_machine_table);
     reload_actions.update_main_title = &fake_title;
     reload_actions.invalidate_tool_window = &fake_tool_window;
     reload_actions.redraw_tool_in_view = &fake_redraw_tool;
@@ -85,6 +87,8 @@ class ReloadChangedFiles : public ::testing::Test {
     reload_actions.redraw_command_panel = &fake_panel;
   }
   void TearDown() override {
+    set_tool_table_reader_for_test(nullptr);
+    set_machine_table_reader_for_test(nullptr);
     reset_core_hooks();
     reset_core_state();
   }
@@ -132,7 +136,7 @@ TEST_F(ReloadChangedFiles, changed_tool_table_is_read_once_with_its_follow_up) {
 }
 
 TEST_F(ReloadChangedFiles, a_table_without_a_reader_yet_is_reported_once) {
-  reload_actions.read_tool_table = [] { return 0; };  // no reader: nothing is read
+  set_tool_table_reader_for_test([] { return 0; });  // no reader: nothing is read
   readable(table_file_state.tool_table, "atc.ttl");
   set_time(table_file_state.tool_table.path, 200);
   reload_changed_definition_files(ready_);

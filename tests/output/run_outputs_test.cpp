@@ -187,11 +187,9 @@ TEST_F(OptimisingRun, binary_cut_data_reads_back_to_every_step) {
   static std::vector<Vec3> steps;
   steps.clear();
   // The stepping reports each step's removal just after its stamp.
-  motion_step_hooks.store_cut_data = [](double r, double m) {
-    store_removal_rates(r, m);
-    steps.push_back(control_point);
-  };
+  set_removal_rates_observer_for_test([](double, double) { steps.push_back(control_point); });
   run("%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nM30\n%\n", kCmdCutAndOptimise);
+  set_removal_rates_observer_for_test(nullptr);
   ASSERT_EQ(run_state.run_end_code, 0);
   const std::string bin = read_file(dir_.path() + "/CUTDATA.BIN");
   ASSERT_GE(bin.size(), 12u);

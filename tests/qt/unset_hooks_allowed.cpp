@@ -6,7 +6,6 @@
 const std::vector<std::string_view>& unset_hooks_allowed() {
   static const std::vector<std::string_view> allowed = {
       "drawing_hooks.cutting_state",
-      "drawing_hooks.draw_orientation_tripod",
       "drawing_hooks.mouse_mode",
       "drawing_hooks.reader_plugin_count",
       "drawing_hooks.repaint_command_panel",

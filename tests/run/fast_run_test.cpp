@@ -316,7 +316,7 @@ TEST_F(FastRun, cut_and_show_draws_nothing_until_the_end) {
   run(kFlatSlot, kCmdFastCutAndShow);
   EXPECT_EQ(run_state.run_end_code, 0);
   EXPECT_EQ(run_state.region_redraws, 0);
-  EXPECT_EQ(seen_.undo_snapshots, 1);
+  EXPECT_EQ(undo_snapshot.saves, 1);
 }
 
 // F7 posts the fast cut-and-show command, F8 and F9 the first two

@@ -20,9 +20,11 @@
 #include "cutting/stamp.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/sound.h"
 #include "ui/state.h"
 #include "view/state.h"
+#include "view/tool_model.h"
 #include "step_recorder.h"
 
 namespace {
@@ -105,6 +107,8 @@ class MotionStepping : public ToolTableFixture {
     motion_step_hooks.draw_position_panel = record_step;
   }
   void TearDown() override {
+    set_tool_redraw_observer_for_test(nullptr);
+    set_removal_rates_observer_for_test(nullptr);
     recorded_steps = nullptr;
     reset_run_state();
     reset_ui_state();
@@ -304,7 +308,7 @@ TEST_F(MotionStepping, a_flat_tool_slot_removes_its_analytic_volume) {
   // A limit record with every limit 0: the stamp sums volumes, nothing is tested.
   tool_table.limit[1].kind = kLimit;
   select(1);  // FLAT D10
-  motion_step_hooks.store_cut_data = sum_volume;
+  set_removal_rates_observer_for_test(sum_volume);
   summed_volume = 0;
   const double depth = 0.5, x0 = 7.1, x1 = 22.9, y = 10.05;
   // The steps of a motion start one step after its start point, which the
@@ -376,7 +380,7 @@ TEST_F(MotionStepping, redraws_by_run_mode) {
     fresh_grid();
     counts = HookCounts{};
     run_state.region_redraws = 0;
-    motion_step_hooks.redraw_tool = count_tool;
+    set_tool_redraw_observer_for_test(count_tool);
     motion_step_hooks.draw_position_panel = count_panel;
     run_state.run_mode = c.run_mode;
     set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
@@ -545,7 +549,7 @@ TEST_F(MotionStepping, blocks_that_do_not_move_or_end_the_run) {
   nc_error_code = 0;
   run_state.abnormal_end = 0;
   // The abort key ends the run in the middle of a motion.
-  motion_step_hooks.abort_requested = [] { return 1; };
+  run_state.step_abort_observer_for_test = [] { run_state.close_pending = 1; };  // as a close: the key test answers 1
   steps_.clear();
   set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
   EXPECT_EQ(hand_off_motion(), kMotionEndRun);

@@ -23,7 +23,7 @@ TEST_F(RunLoop, a_run_command_without_a_work_does_nothing) {
   set_nc_file_path(dir_.write("prog.nc", kFlatSlot));
   EXPECT_EQ(handle_run_command(kCmdCutAndShow), 0);
   EXPECT_EQ(run_state.run_mode, kRunIdle);
-  EXPECT_EQ(seen_.undo_snapshots, 0);
+  EXPECT_EQ(undo_snapshot.saves, 0);
   EXPECT_EQ(nc_reader.main_stream, nullptr);
 }
 
@@ -58,7 +58,7 @@ TEST_F(RunLoop, slot_and_groove_remove_their_analytic_volumes) {
     EXPECT_EQ(nc_reader.main_stream, nullptr);
     EXPECT_TRUE(headless_ui().shown.empty());  // a normal end shows no alarm
   }
-  EXPECT_EQ(seen_.undo_snapshots, 2);
+  EXPECT_EQ(undo_snapshot.saves, 2);
   EXPECT_EQ(seen_.progress_opened, 2);
   EXPECT_EQ(seen_.progress_closed, 2);
 }
@@ -217,7 +217,7 @@ TEST_F(RunLoop, path_display_cuts_nothing_and_returns_to_the_start) {
   EXPECT_EQ(work_grid.work_state, kWorkDefined);
   EXPECT_EQ(removed_volume(), 0.0);
   EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
-  EXPECT_EQ(seen_.undo_snapshots, 0);
+  EXPECT_EQ(undo_snapshot.saves, 0);
 }
 
 TEST_F(RunLoop, a_missing_program_is_reported_and_nothing_runs) {
@@ -228,7 +228,7 @@ TEST_F(RunLoop, a_missing_program_is_reported_and_nothing_runs) {
   ASSERT_EQ(headless_ui().shown.size(), 1u);
   EXPECT_EQ(headless_ui().shown[0].caption, "NCデータが存在しません");
   EXPECT_EQ(run_state.run_mode, kRunIdle);
-  EXPECT_EQ(seen_.undo_snapshots, 0);
+  EXPECT_EQ(undo_snapshot.saves, 0);
 }
 
 TEST_F(RunLoop, the_optimisation_dialog_cancelled_leaves_everything_idle) {
@@ -237,7 +237,7 @@ TEST_F(RunLoop, the_optimisation_dialog_cancelled_leaves_everything_idle) {
   run(kFlatSlot, kCmdCutAndOptimise);
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.optimising, 0);
-  EXPECT_EQ(seen_.undo_snapshots, 0);
+  EXPECT_EQ(undo_snapshot.saves, 0);
   EXPECT_EQ(seen_.progress_opened, 0);
   EXPECT_EQ(work_grid.work_state, kWorkDefined);
 }
@@ -304,7 +304,7 @@ TEST_F(RunLoop, messages_pumped_during_a_run_start_no_handler) {
   for (const UiMessage& m : headless_ui().dispatched) paints += m.id == kWmPaint;
   EXPECT_GT(paints, 0);
   EXPECT_EQ(reload_actions.run_active(), 0);
-  EXPECT_EQ(seen_.undo_snapshots, 1);  // the run was never started again
+  EXPECT_EQ(undo_snapshot.saves, 1);  // the run was never started again
 }
 
 TEST_F(RunLoop, the_abort_key_ends_the_run_where_it_is) {

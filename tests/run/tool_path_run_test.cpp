@@ -29,7 +29,6 @@ struct Record {
 };
 Record* record = nullptr;
 Surface* window_image = nullptr;
-void (*real_redraw_tool)(const Vec3&) = nullptr;
 void (*real_draw_path)() = nullptr;
 void (*real_path_only)(int) = nullptr;
 
@@ -59,22 +58,21 @@ class ToolPathRun : public RunLoop {
     paint_view();
     record_.initial_image = gdi_resources.offscreen.pixels;
     // Watch the hooks the run calls, then do what they do.
-    real_redraw_tool = motion_step_hooks.redraw_tool;
     real_draw_path = motion_step_hooks.draw_motion_path;
     real_path_only = motion_step_hooks.draw_path_only;
-    ASSERT_NE(real_redraw_tool, nullptr);
     ASSERT_NE(real_draw_path, nullptr);
     ASSERT_NE(real_path_only, nullptr);
-    motion_step_hooks.redraw_tool = [](const Vec3& p) {
+    // The tool's redraw is watched just after it is made: the off-screen
+    // image it restores from is the same before and after.
+    set_tool_redraw_observer_for_test([](const Vec3& p) {
       record->tool_points.push_back(p);
       int64_t changed = 0;
       const std::vector<uint32_t>& now = gdi_resources.offscreen.pixels;
       for (std::size_t i = 0; i < now.size() && i < record->initial_image.size(); ++i)
         changed += now[i] != record->initial_image[i] ? 1 : 0;
       record->most_changed = std::max(record->most_changed, changed);
-      real_redraw_tool(p);
       if (p.z == -2 && std::fabs(p.x - 15.05) < 1e-9) record->mid_run = window_image->pixels;
-    };
+    });
     motion_step_hooks.draw_motion_path = [] {
       record->paths.emplace_back(motion_block.start, motion_block.end);
       record->path_types.push_back(motion_block.motion_type);
@@ -89,6 +87,7 @@ class ToolPathRun : public RunLoop {
     };
   }
   void TearDown() override {
+    set_tool_redraw_observer_for_test(nullptr);
     record = nullptr;
     window_image = nullptr;
     headless_ui().window_image = nullptr;

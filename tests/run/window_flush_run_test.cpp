@@ -22,17 +22,16 @@ using namespace run_fixture;
 int64_t ms_per_step = 1;
 int64_t steps = 0;
 int64_t abort_at_step = -1;  // the abort key goes down at this step; -1 never
-int (*real_abort_requested)() = nullptr;
 void (*real_redraw_region)(int) = nullptr;
 DirtyRectangle widest_region;  // the widest stamped region a step redrew
 int64_t region_redraws = 0;
 Surface* window_image = nullptr;
 
-int step_the_clock() {
+// Called by each step just before its abort test.
+void step_the_clock() {
   ++steps;
   advance_clock_ms(ms_per_step);
   if (steps == abort_at_step) set_key_down(kKeyEscape, true);
-  return real_abort_requested ? real_abort_requested() : 0;
 }
 
 // Short feed moves, one step each at a pitch of 0.5: a zigzag across the work.
@@ -74,9 +73,7 @@ class WindowFlushRun : public RunLoop {
     ini_settings.display.path_result = 0;
     view_state.redraw = 1;
     paint_view();
-    real_abort_requested = motion_step_hooks.abort_requested;
-    ASSERT_NE(real_abort_requested, nullptr);
-    motion_step_hooks.abort_requested = &step_the_clock;
+    run_state.step_abort_observer_for_test = &step_the_clock;
   }
   void TearDown() override {
     set_key_down(kKeyEscape, false);

@@ -134,7 +134,6 @@ TEST(HookWiring, the_start_up_wiring_leaves_no_hook_at_its_unset_stand_in) {
   expect_all_wired("tool_select_hooks", tool_select_hooks);
   expect_all_wired("stamp_view_hooks", stamp_view_hooks);
   expect_all_wired("work_hooks", work_hooks);
-  expect_all_wired("view_hooks", view_hooks);
   expect_all_wired("drawing_hooks", drawing_hooks);
   expect_all_wired("picking_hooks", picking_hooks);
   expect_all_wired("motion_step_hooks", motion_step_hooks);

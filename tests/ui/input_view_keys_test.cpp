@@ -25,7 +25,7 @@ class ViewKeys : public InputTest {
   void SetUp() override {
     InputTest::SetUp();
     paints = 0;
-    drawing_hooks.draw_orientation_tripod = [] { ++paints; };
+    view_control.tripod_draw_for_test = [] { ++paints; };
   }
   // Presses `keys` in turn; the elevation after each and whether it redrew.
   static std::string press(const std::string& keys) {
@@ -88,7 +88,6 @@ TEST_F(ViewKeys, a_turn_keeps_the_point_under_the_cursor_as_its_centre) {
   const int64_t k = point_index(work_grid, 30, 10);
   mouse_interaction.cursor_x = work_grid.screen_x[k];
   mouse_interaction.cursor_y = work_grid.screen_y[k];
-  view_hooks.get_cell_under_cursor = &get_cell_under_cursor;  // as the start-up wires it
   // The point the cursor is on before the turn (the nearest visible one).
   int32_t column = -1, row = -1;
   ASSERT_EQ(find_cell_at_screen_point(mouse_interaction.cursor_x, mouse_interaction.cursor_y, column, row), 1);

@@ -295,8 +295,6 @@ TEST_F(MainWindowTest, close_during_a_run_is_held_and_aborts_the_run) {
   run_state.in_handler = 1;
   EXPECT_EQ(request_main_window_close(), 0);
   EXPECT_EQ(run_state.close_pending, 1);
-  ASSERT_NE(motion_step_hooks.abort_requested, nullptr);
-  EXPECT_EQ(motion_step_hooks.abort_requested(), 1);
   EXPECT_EQ(abort_key_down(), 1);
   EXPECT_EQ(headless_ui().window_closed, 0);
   // The run returns: the next message done, the held close follows.

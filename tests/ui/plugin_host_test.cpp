@@ -362,7 +362,7 @@ TEST_F(PluginTest, the_modifier_item_changes_the_work_in_place) {
   enable_plugin_menus(menu);
   EXPECT_EQ(item_at(menu, 1, 13)->enabled, 1);
   EXPECT_EQ(handle_plugin_menu_command(kCmdPluginModifyFirst), 1);
-  EXPECT_EQ(seen_.undo_snapshots, 1);
+  EXPECT_EQ(undo_snapshot.saves, 1);
   EXPECT_FLOAT_EQ(height_at(5, 5), static_cast<float>(kTop - 1));
   EXPECT_EQ(work_grid.current_attributes[7], 2);
   EXPECT_EQ(work_grid.work_state, kWorkCut);

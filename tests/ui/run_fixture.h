@@ -32,6 +32,7 @@
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
+#include "work/state.h"
 
 namespace run_fixture {
 
@@ -235,7 +236,6 @@ inline void expect_same_outcome(const RunOutcome& a, const RunOutcome& b) {
 
 // What the hooks saw.
 struct Seen {
-  int undo_snapshots = 0;
   int progress_opened = 0, progress_closed = 0;
   std::vector<int> handler_entries;  // commands that reached handle_run_command through the pump
   int active_during_run = -1;
@@ -268,7 +268,7 @@ class RunLoop : public HeadlessUiTest {
     write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
     seen_ = Seen{};
     seen = &seen_;
-    run_hooks.save_undo_snapshot = [] { ++seen->undo_snapshots; };
+    undo_snapshot.saves = 0;
     run_hooks.open_nc_read_progress = [](const char*, const char*) { ++seen->progress_opened; };
     run_hooks.close_nc_read_progress = [] { ++seen->progress_closed; };
   }

@@ -11,19 +11,15 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "tool_table_hooks.forget_contact_tool",
       "tool_table_hooks.select_tool",
       "drawing_hooks.cutting_state",
-      "drawing_hooks.draw_tool",
       "drawing_hooks.mouse_mode",
       "drawing_hooks.spin_timer_running",
       "drawing_hooks.run_drawing",
       "drawing_hooks.repaint_command_panel",
-      "drawing_hooks.draw_orientation_tripod",
       "drawing_hooks.reader_plugin_count",
-      "view_hooks.get_cell_under_cursor",
       "run_hooks.reader_plugin_selected",
       "nc_reader_hooks.follow_line_in_editor",
       "nc_reader_hooks.add_progress",
       "picking_hooks.draw_measured_fields",
-      "motion_step_hooks.redraw_tool",
   };
   return allowed;
 }

@@ -19,6 +19,7 @@
 #include "core/services.h"
 #include "core/state.h"
 #include "core/table_reload.h"
+#include "core/tool_table.h"
 #include "cutting/state.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -48,6 +49,7 @@ class WindowShell : public HeadlessUiTest {
     create_gdi_resources();
   }
   void TearDown() override {
+    set_tool_table_reader_for_test(nullptr);
     if (main_window.message_file) std::fclose(main_window.message_file);
     delete_gdi_resources();
     reset_run_state();
@@ -458,11 +460,11 @@ TEST_F(WindowShell, activation_reads_changed_tables_once_created_and_not_during_
   t.status = kTableRead;
   static int reads = 0;
   reads = 0;
-  reload_actions.read_tool_table = [] {
+  set_tool_table_reader_for_test([] {
     ++reads;
     table_file_state.tool_table.last_write_time = file_last_write_time(table_file_state.tool_table.path);
     return 1;
-  };
+  });
   auto touch = [&](long seconds) {
     struct timespec ts[2] = {{0, UTIME_OMIT}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, t.path.c_str(), ts, 0), 0);

@@ -16,7 +16,7 @@ TEST(reset_view_state, every_record_returns_to_its_start_state) {
   view_state.requested_azimuth = start_azimuth + 10;
   display_step.step = start_step + 3;
   grow_dirty_rectangle(dirty_rectangle, 4, 5);
-  view_hooks.get_cell_under_cursor = &no_cell;
+  measured_data.cell_lookup_for_test = &no_cell;
   shade_ramps.flat_shade = 1;
   gdi_resources.created = 1;
   work_drawing.batch_points = 6;
@@ -37,7 +37,7 @@ TEST(reset_view_state, every_record_returns_to_its_start_state) {
   DirtyRectangle empty;
   reset_dirty_rectangle(empty);
   EXPECT_EQ(dirty_rectangle, empty);
-  EXPECT_EQ(view_hooks.get_cell_under_cursor, ViewHooks{}.get_cell_under_cursor);
+  EXPECT_EQ(measured_data.cell_lookup_for_test, nullptr);
   EXPECT_EQ(shade_ramps.flat_shade, 0);
   EXPECT_EQ(gdi_resources.created, 0);
   EXPECT_EQ(work_drawing.batch_points, 0);

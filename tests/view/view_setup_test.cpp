@@ -39,7 +39,7 @@ TEST_F(ViewSetupTest, reset_returns_every_view_record_to_its_start_state) {
   display_step.step = 3;
   display_step.near_row_wall.resize(4);
   grow_dirty_rectangle(dirty_rectangle, 10, 20);
-  view_hooks.get_cell_under_cursor = find_no_cell;
+  measured_data.cell_lookup_for_test = find_no_cell;
   reset_view_state();
   EXPECT_EQ(view_state.scale, 1.0);
   EXPECT_EQ(view_state.redraw, 0);
@@ -47,7 +47,7 @@ TEST_F(ViewSetupTest, reset_returns_every_view_record_to_its_start_state) {
   EXPECT_TRUE(display_step.near_row_wall.empty());
   EXPECT_EQ(dirty_rectangle_empty(dirty_rectangle), 1);
   EXPECT_EQ(dirty_rectangle.min_x, kDirtyResetStamp);
-  EXPECT_EQ(view_hooks.get_cell_under_cursor, ViewHooks{}.get_cell_under_cursor);
+  EXPECT_EQ(measured_data.cell_lookup_for_test, nullptr);
 }
 
 TEST_F(ViewSetupTest, ini_values_become_the_requested_view) {
@@ -246,7 +246,7 @@ TEST_F(ViewSetupTest, view_key_rotates_and_centres_as_the_work_and_ctrl_ask) {
       {"Ctrl: centre on the work and fit", kWorkDefined, 1, true, 1, 0, 1, 2},
       {"cell under the cursor", kWorkCut, 0, true, 1, 1, 1, 1},
       {"no cell under the cursor", kWorkCut, 0, true, 0, 1, 1, 0},
-      {"no picking yet", kWorkCut, 0, false, 0, 0, 1, 0},
+      {"its own lookup, a reset pending: no cell", kWorkCut, 0, false, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,7 +260,8 @@ TEST_F(ViewSetupTest, view_key_rotates_and_centres_as_the_work_and_ctrl_ask) {
     t.centre = Vec3{-1.0, -2.0, -3.0};
     set_test_view(t);
     compute_display_step(0);
-    if (c.hook) view_hooks.get_cell_under_cursor = record_cell_under_cursor;
+    if (c.hook) measured_data.cell_lookup_for_test = record_cell_under_cursor;
+    if (!c.hook) measured_data.pending_reset = 1;
     view_state.requested_azimuth = 100.0f;
     update_view_and_rotation_centre(250, 260, c.ctrl);
     EXPECT_EQ(view_state.azimuth, 100.0);

@@ -441,8 +441,8 @@ void wire_paint_hooks(int32_t width, int32_t height) {
   headless_ui().window_image = &paint_window;
   headless_ui().flushed.clear();
   drawing_hooks.repaint_command_panel = [] { ++paint_record.panels; };
-  drawing_hooks.draw_tool = [] { ++paint_record.tools; };
-  drawing_hooks.draw_orientation_tripod = [] { ++paint_record.tripods; };
+  tool_display_model.window_draw_for_test = [] { ++paint_record.tools; };
+  view_control.tripod_draw_for_test = [] { ++paint_record.tripods; };
   drawing_hooks.first_paint_sound = [] { ++paint_record.sounds; };
   drawing_hooks.run_drawing = [] { return run_drawing_now; };
 }
