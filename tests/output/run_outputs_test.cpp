@@ -523,15 +523,13 @@ TEST_F(OptimisingRun, limit_point_files_list_exactly_the_steps_over_their_limit)
     control_point = {0, 0, 30};
     std::vector<std::pair<double, double>> recorded;
     rates = &recorded;
-    motion_step_hooks.store_cut_data = [](double r, double m) {
-      store_removal_rates(r, m);
-      rates->emplace_back(r, motion_block.feed);
-    };
+    set_removal_rates_observer_for_test([](double r, double) { rates->emplace_back(r, motion_block.feed); });
     // A full-width slot and a shallower one at another feed: some steps
     // are over the limit, some under.
     run("%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nG00 Z5.\nX5.05 Y30.05\n"
         "G01 Z-0.5 F80\nX25.05\nG00 Z5.\nM30\n%\n",
         kCmdCutAndShow);
+    set_removal_rates_observer_for_test(nullptr);
     rates = nullptr;
     EXPECT_EQ(run_state.run_end_code, 0);
     const std::string text = read_file(c.file);

@@ -21,10 +21,7 @@ using namespace run_fixture;
 // The steps the normal run looked at the abort key after: every step but
 // an alarm step that ended the run, so the count names the alarm step.
 int64_t steps_seen = 0;
-int count_step() {
-  ++steps_seen;
-  return 0;
-}
+void count_step() { ++steps_seen; }
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,7 +57,7 @@ class IdentityRun : public BracketRun {
  protected:
   void SetUp() override {
     BracketRun::SetUp();
-    motion_step_hooks.abort_requested = &count_step;
+    run_state.step_abort_observer_for_test = &count_step;
   }
   // The optimising run writes OPTNC.NC and CUTDATA.TXT beside the program,
   // with no editor and no dialog at the end.
