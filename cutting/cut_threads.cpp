@@ -165,6 +165,7 @@ int alloc_thread_tables(int stripes, int offset_threads) {
   t.taken_by_workers.store(0, std::memory_order_relaxed);
   t.split_stamps = 0;
   t.widest_split = 0;
+  t.batched_steps = 0;
   t.stripe_count = n;
   t.offset_thread_count = m;
   return 1;
@@ -189,6 +190,7 @@ void free_thread_tables() {
   t.min_rows_per_stripe = kMinRowsPerStripe;
   t.min_work_per_stripe = kMinWorkPerStripe;
   t.min_pool_footprint = kMinPoolFootprint;
+  t.step_batch = default_step_batch();
   t.taken_by_caller = 0;
   t.taken_by_workers.store(0, std::memory_order_relaxed);
   t.split_stamps = 0;

@@ -24,6 +24,7 @@
 #include "nc/state.h"
 
 StampBuffers stamp_buffers;
+PreviousStamp previous_stamp;
 
 const char* stamp_row_kernel_name(int kernel) {
   switch (kernel) {
@@ -65,17 +66,6 @@ StampRowKernel default_stamp_row_kernel() {
 }
 
 namespace {
-
-// The last stamp: a level step may treat the points between its centre and
-// the previous one as swept only when that stamp was made by the same tool
-// at the previous position of this step.
-struct PreviousStamp {
-  int32_t valid = 0;
-  int32_t tool_number = 0;
-  int32_t tool_kind = 0;
-  double x = 0, y = 0, z = 0;  // tip, grid-relative x, y; absolute z
-};
-PreviousStamp previous_stamp;
 
 // Positions closer than this (mm) are the same position: the step adds its
 // displacement to a tip computed from other sums.
@@ -334,8 +324,12 @@ void reset_stamp_results(int run_mode, int step_index) {
 void begin_stamp_slots(int n) {
   StampBuffers& b = stamp_buffers;
   if (b.slots.size() < static_cast<std::size_t>(n)) b.slots.resize(static_cast<std::size_t>(n));
+  begin_stamp_slots_of(b.slots.data(), n);
+}
+
+void begin_stamp_slots_of(StampSlot* slots, int n) {
   for (int k = 0; k < n; ++k) {
-    StampSlot& s = b.slots[static_cast<std::size_t>(k)];
+    StampSlot& s = slots[k];
     s.result = StampResult{};
     s.class_first = -1;
     s.ends_up = s.ends_down = 0;
@@ -358,11 +352,18 @@ void mark_cells_3x3(int32_t i, int32_t j) {
 
 void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
   StampBuffers& b = stamp_buffers;
+  const int32_t rows = first_row <= last_row && !b.row_volume.empty() ? last_row - first_row + 1 : 0;
+  finish_stamp_slots_of(b.slots.data(), n, b.row_volume.data() + (rows > 0 ? first_row : 0),
+                        b.row_moment.data() + (rows > 0 ? first_row : 0), rows);
+}
+
+void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,
+                           int32_t rows) {
   StampResult& r = stamp_result;
   int cls = -1;
   int clearance_touched = 0, clearance_near = 0;
   for (int k = 0; k < n; ++k) {
-    StampSlot& s = b.slots[static_cast<std::size_t>(k)];
+    StampSlot& s = slots[k];
     r.cut |= s.result.cut;
     r.chip_violation |= s.result.chip_violation;
     r.height_violation |= s.result.height_violation;
@@ -396,11 +397,11 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
   if (!stamp_job.want_volume) {
     r.removed_volume = 0;
     r.volume_moment = 0;
-  } else if (first_row <= last_row && !b.row_volume.empty()) {
+  } else if (rows > 0) {
     double v = 0, m = 0;
-    for (int32_t j = first_row; j <= last_row; ++j) {
-      v += b.row_volume[static_cast<std::size_t>(j)];
-      m += b.row_moment[static_cast<std::size_t>(j)];
+    for (int32_t j = 0; j < rows; ++j) {
+      v += row_volume[j];
+      m += row_moment[j];
     }
     r.removed_volume = v;
     r.volume_moment = m;
@@ -494,6 +495,26 @@ int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) 
   return failed == 0 ? kStampDone : kStampStripeFailed;
 }
 
+int follow_previous_stamp(int direction, double dx, double dy) {
+  const StampInputs& in = stamp_inputs;
+  const CurrentTool& t = current_tool;
+  const double tip_x = in.program_origin.x + in.step_x;
+  const double tip_y = in.program_origin.y + in.step_y;
+  const double tip_z = in.program_origin.z + in.control_point.z - t.shift;
+  // A level step may skip the half behind it only after a stamp of this
+  // tool at the previous position; otherwise (first stamp of the run, a
+  // tool change, a jump) that half was never cut and is stamped whole.
+  if (direction != 0) {
+    const PreviousStamp& p = previous_stamp;
+    const bool follows = p.valid && p.tool_number == t.number && p.tool_kind == t.cutter.kind &&
+                         std::fabs(p.x + dx - tip_x) < kSamePositionTolerance &&
+                         std::fabs(p.y + dy - tip_y) < kSamePositionTolerance && p.z == tip_z;
+    if (!follows) direction = 0;
+  }
+  previous_stamp = PreviousStamp{1, t.number, t.cutter.kind, tip_x, tip_y, tip_z};
+  return direction;
+}
+
 int stamp_tool(int run_mode, int step_index, double dx, double dy, double dz) {
   const StampInputs& in = stamp_inputs;
   const CurrentTool& t = current_tool;
@@ -509,20 +530,7 @@ int stamp_tool(int run_mode, int step_index, double dx, double dy, double dz) {
     return stamp_kegaki_tool(run_mode, step_index) == kKegakiNoReference ? kStampNoReference : kStampDone;
   }
 
-  const double tip_x = in.program_origin.x + in.step_x;
-  const double tip_y = in.program_origin.y + in.step_y;
-  const double tip_z = in.program_origin.z + in.control_point.z - t.shift;
-  // A level step may skip the half behind it only after a stamp of this
-  // tool at the previous position; otherwise (first stamp of the run, a
-  // tool change, a jump) that half was never cut and is stamped whole.
-  if (direction != 0) {
-    const PreviousStamp& p = previous_stamp;
-    const bool follows = p.valid && p.tool_number == t.number && p.tool_kind == t.cutter.kind &&
-                         std::fabs(p.x + dx - tip_x) < kSamePositionTolerance &&
-                         std::fabs(p.y + dy - tip_y) < kSamePositionTolerance && p.z == tip_z;
-    if (!follows) direction = 0;
-  }
-  previous_stamp = PreviousStamp{1, t.number, t.cutter.kind, tip_x, tip_y, tip_z};
+  direction = follow_previous_stamp(direction, dx, dy);
 
   if (t.cutter.kind == kCutterRadiusMill) return stamp_radius_mill(run_mode, step_index, dx, dy, dz, direction);
   if (!prepare_profile_stamp(run_mode, step_index, direction, direction, dx, dy)) return kStampDone;

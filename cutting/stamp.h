@@ -167,6 +167,13 @@ int stamp_radius_mill(int run_mode, int step_index, double dx, double dy, double
 inline constexpr int kKegakiNoReference = -1;
 int stamp_kegaki_tool(int run_mode, int step_index);
 
+// The serial part of a general tool's stamp that orders the steps: the
+// level step `direction` (stamp_direction_code) stays level only when the
+// last stamp was this tool's at the previous position of this step (dx, dy
+// back); else 0, and the step is stamped whole. Records this stamp as the
+// last. Returns the direction to stamp with.
+int follow_previous_stamp(int direction, double dx, double dy);
+
 // Forgets the last stamp (its tool and position), so that the next level
 // step is stamped whole. Called at run start and whenever the grid changes.
 void forget_previous_stamp();

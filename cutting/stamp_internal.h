@@ -39,6 +39,10 @@ struct alignas(64) StampSlot {
   // Centres of 3 x 3 marks, set by the caller after the join: the
   // neighbours may lie in another stripe's rows.
   std::vector<std::pair<int32_t, int32_t>> marks;
+  // A batch of steps keeps a band's row sums here, on the slot's own
+  // lines, not beside the rows of the bands other workers cut.
+  static constexpr int kBandRowSums = 2;
+  double band_volume[kBandRowSums] = {}, band_moment[kBandRowSums] = {};
 };
 
 struct StampBuffers {
@@ -292,6 +296,12 @@ void begin_stamp_slots(int n);
 // first_row .. last_row in row order, sets the collected 3 x 3 marks and
 // the mark state, and sets work_state 2 when anything was cut.
 void finish_stamp_slots(int n, int32_t first_row, int32_t last_row);
+// The same on the slots slots[0 .. n-1] and the row sums volume[0 ..
+// rows-1], moment[0 .. rows-1] of one stamp's footprint rows.
+void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,
+                           int32_t rows);
+// begin_stamp_slots on slots[0 .. n-1].
+void begin_stamp_slots_of(StampSlot* slots, int n);
 // The reset of a stamp's results, and of the screen box in run mode 1 and
 // on the first step of run mode 2 (so that there it spans a whole motion).
 void reset_stamp_results(int run_mode, int step_index);
@@ -324,16 +334,23 @@ inline void apply_stripe_fault(const StripeRecord& stripe) {
 // kLocalJob: the walks read a copy of the job on this thread's stack, which
 // no store into the grid can alias, so that once they are inlined its
 // fields stay in registers instead of being reloaded at each point.
+// Where a walk of rows keeps its results: the slot, and the volume and
+// moment of row j at volume[j - row_offset], moment[j - row_offset].
+struct RowResults {
+  StampSlot& slot;
+  double* volume;
+  double* moment;
+  int32_t row_offset;
+};
+
 template <HalfRowWalk walk, bool kLocalJob = false>
-void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
-  apply_stripe_fault(stripe);
-  StampBuffers& b = *static_cast<StampBuffers*>(context);
-  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
-  const StampJob local_job = kLocalJob ? stamp_job : StampJob{};
-  const StampJob& job = kLocalJob ? local_job : stamp_job;
+void stamp_rows_of_job(const StampJob& given_job, int32_t first_row, int32_t last_row, RowResults out) {
+  StampSlot& s = out.slot;
+  const StampJob local_job = kLocalJob ? given_job : StampJob{};
+  const StampJob& job = kLocalJob ? local_job : given_job;
   const CurrentTool& t = current_tool;
   const FootprintRange& fr = job.range;
-  for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
+  for (int32_t j = first_row; j <= last_row; ++j) {
     double weight = job.pitch_sq;
     if (j == 0 || j == job.last_row) weight *= 0.5;
     const double dy = job.tip_y - job.coordinates[j];
@@ -345,10 +362,30 @@ void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
     if (job.right_valid)
       walk(job, t, s, j, dy, weight, std::max(job.right_start, fr.first_column), fr.first_column, fr.last_column, +1,
            job.direction == -1, swept_y, row_volume, row_moment);
-    b.row_volume[static_cast<std::size_t>(j)] = row_volume;
-    b.row_moment[static_cast<std::size_t>(j)] = row_moment;
+    out.volume[j - out.row_offset] = row_volume;
+    out.moment[j - out.row_offset] = row_moment;
   }
 }
+
+// The rows of one stripe, each walked in two halves from the centre column
+// outward by `walk`, with their weights (halved on the first and last row)
+// and their volumes stored per row. The job function of the profile stamps.
+// kLocalJob: the walks read a copy of the job on this thread's stack, which
+// no store into the grid can alias, so that once they are inlined its
+// fields stay in registers instead of being reloaded at each point.
+template <HalfRowWalk walk, bool kLocalJob = false>
+void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
+  apply_stripe_fault(stripe);
+  StampBuffers& b = *static_cast<StampBuffers*>(context);
+  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
+  stamp_rows_of_job<walk, kLocalJob>(stamp_job, stripe.first_row, stripe.last_row,
+                                     RowResults{s, b.row_volume.data(), b.row_moment.data(), 0});
+}
+
+// The rows first_row .. last_row of `job` (a general tool's, prepared by
+// prepare_profile_stamp) by the walk stamp_stripe_rows would choose, into
+// `out`: the row body of a batch of steps.
+void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out);
 
 // Runs the prepared job's rows with `job_function` (all of them on the
 // calling thread when `calling_thread_only` or when the footprint's box

@@ -157,12 +157,10 @@ inline uint64_t window_mask(const float* row, int32_t nx, int32_t column, float 
 // found by one window of that many columns from the box's first, for both
 // halves; 0: by each half row's own masks.
 template <int kBlocks>
-void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
-  apply_stripe_fault(stripe);
-  StampBuffers& b = *static_cast<StampBuffers*>(context);
-  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
+void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_row, RowResults out) {
+  StampSlot& s = out.slot;
   // A copy no store into the grid can alias: its fields stay in registers.
-  const StampJob job = stamp_job;
+  const StampJob job = given_job;
   const CurrentTool& t = current_tool;
   const FootprintRange& fr = job.range;
   const double inverse_pitch = job.pitch > 0 ? 1 / job.pitch : 0;
@@ -171,7 +169,7 @@ void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
   const float tip = static_cast<float>(job.tip_z);
   const int32_t fc = fr.first_column;
   const uint64_t box = kBlocks > 0 ? mask_between(0, fr.last_column - fc + 1) : 0;
-  for (int32_t j = stripe.first_row; j <= stripe.last_row; ++j) {
+  for (int32_t j = first_row; j <= last_row; ++j) {
     const int64_t row_base = static_cast<int64_t>(j) * job.nx;
     // Bit k: column first_column + k. Every column a half row walks lies in
     // the box, so a row with nothing above the tip there walks nothing, and
@@ -179,8 +177,8 @@ void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
     const uint64_t m = kBlocks > 0 ? window_mask<kBlocks>(job.heights + row_base, job.nx, fc, tip) & box : 0;
     if (kBlocks > 0 && m == 0) {
       if (job.want_volume) {
-        b.row_volume[static_cast<std::size_t>(j)] = 0;
-        b.row_moment[static_cast<std::size_t>(j)] = 0;
+        out.volume[j - out.row_offset] = 0;
+        out.moment[j - out.row_offset] = 0;
       }
       continue;
     }
@@ -213,21 +211,21 @@ void tight_stripe_rows_by(StripeRecord& stripe, void* context) {
     if (right_end != right_from)
       walk_tight_half_row(job, t, s, row, j, dy, weight, right_from, right_end, +1, right_swept, swept_y, right_first,
                           row_volume, row_moment);
-    b.row_volume[static_cast<std::size_t>(j)] = row_volume;
-    b.row_moment[static_cast<std::size_t>(j)] = row_moment;
+    out.volume[j - out.row_offset] = row_volume;
+    out.moment[j - out.row_offset] = row_moment;
   }
 }
 
 // The tight walk's stripe: flattened, so that the walk, the band and the
 // per-point steps are inlined. The window by the footprint box's width
 // (a whole-stamp choice, the same for every row).
-[[gnu::flatten]] void tight_stripe_rows(StripeRecord& stripe, void* context) {
-  const FootprintRange& fr = stamp_job.range;
+[[gnu::flatten]] void tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
+  const FootprintRange& fr = job.range;
   const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
-  const int32_t nx = stamp_job.nx;
-  if (width <= 16 && nx >= 16) tight_stripe_rows_by<4>(stripe, context);
-  else if (width <= 32 && nx >= 32) tight_stripe_rows_by<8>(stripe, context);
-  else tight_stripe_rows_by<0>(stripe, context);
+  const int32_t nx = job.nx;
+  if (width <= 16 && nx >= 16) tight_rows_by<4>(job, first_row, last_row, out);
+  else if (width <= 32 && nx >= 32) tight_rows_by<8>(job, first_row, last_row, out);
+  else tight_rows_by<0>(job, first_row, last_row, out);
 }
 
 }  // namespace
@@ -290,8 +288,7 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
 // 1.15 times faster, D10 at 0.05 mm (100 columns) 1.15 to 1.3 times.
 constexpr double kMinAvx2HalfRowColumns = 40;
 
-void stamp_stripe_rows(StripeRecord& stripe, void* context) {
-  const StampJob& job = stamp_job;
+void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
   const CurrentTool& t = current_tool;
   // The tight walk where it is equivalent, the general walk otherwise.
   // Under a flat tip the walk is a scan of heights with few surfaces to
@@ -304,11 +301,19 @@ void stamp_stripe_rows(StripeRecord& stripe, void* context) {
   const bool avx2 =
       kernel == kStampKernelAvx2 || (kernel == kStampKernelBest && !flat_tip && job.stop_sq >= long_row);
   if (kernel == kStampKernelPlain || job.clearance_test || job.length_case)
-    stamp_rows_of_stripe<walk_half_row>(stripe, context);
+    stamp_rows_of_job<walk_half_row>(job, first_row, last_row, out);
 #if KORVAN_AVX2_WALK
   else if (avx2)
-    stamp_rows_of_stripe<walk_avx2_half_row, true>(stripe, context);
+    stamp_rows_of_job<walk_avx2_half_row, true>(job, first_row, last_row, out);
 #endif
   else
-    tight_stripe_rows(stripe, context);
+    tight_rows(job, first_row, last_row, out);
+}
+
+void stamp_stripe_rows(StripeRecord& stripe, void* context) {
+  apply_stripe_fault(stripe);
+  StampBuffers& b = *static_cast<StampBuffers*>(context);
+  StampSlot& s = b.slots[static_cast<std::size_t>(stripe.index)];
+  stamp_job_rows(stamp_job, stripe.first_row, stripe.last_row,
+                 RowResults{s, b.row_volume.data(), b.row_moment.data(), 0});
 }

@@ -556,6 +556,17 @@ struct StampJob {
 };
 extern StampJob stamp_job;
 
+// The last stamp: a level step may treat the points between its centre and
+// the previous one as swept only when that stamp was made by the same tool
+// at the previous position of this step.
+struct PreviousStamp {
+  int32_t valid = 0;
+  int32_t tool_number = 0;
+  int32_t tool_kind = 0;
+  double x = 0, y = 0, z = 0;  // tip, grid-relative x, y; absolute z
+};
+extern PreviousStamp previous_stamp;
+
 // Testing: makes a stripe of every stamp fail as a worker out of memory
 // would (std::bad_alloc before its rows).
 struct StampFaults {
@@ -714,6 +725,11 @@ struct OffsetRowRecord {
   StateWord exit_code{kThreadStillActive};  // the worker stores its exit code as it ends
 };
 
+// The batch size the environment variable KORVAN_STEP_BATCH gives (a
+// whole number, 0 off), else kDefaultStepBatch.
+inline constexpr int32_t kDefaultStepBatch = 0;
+int32_t default_step_batch();
+
 struct CutThreadTables {
   // Counts the tables were allocated for, each 0 .. kMaxThreadCount
   // (256); 0: no pool (N) or no Offset threads (M).
@@ -739,6 +755,10 @@ struct CutThreadTables {
   // this (points) runs on the calling thread (see run_profile_stamp); 0
   // lets every footprint use the pool.
   int64_t min_pool_footprint = kMinPoolFootprint;
+  // The steps of a motion cut as one batch by the pool in the runs that
+  // draw nothing per step (see cutting/step_batch.h); 0: each step stamped
+  // at once. default_step_batch() unless a test sets it.
+  int32_t step_batch = default_step_batch();
   // Worker bodies begun and not yet returned, for tests and diagnostics.
   std::atomic<int32_t> live_workers{0};
   // Handed-out stripes run by a thread other than their own worker since
@@ -752,6 +772,8 @@ struct CutThreadTables {
   // really shared out. Written by the calling thread alone.
   int64_t split_stamps = 0;
   int32_t widest_split = 0;
+  // Steps cut in batches since the tables were allocated.
+  int64_t batched_steps = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

@@ -3,6 +3,7 @@
 // allocated per step.
 #include "run/motion_stepping.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "core/tool_table.h"
 #include "cutting/checks.h"
 #include "cutting/stamp.h"
+#include "cutting/step_batch.h"
 #include "cutting/state.h"
 #include "nc/line_tag.h"
 #include "nc/state.h"
@@ -200,18 +202,82 @@ int abort_step_if_asked(bool last_step) {
 
 namespace {
 
+// The steps of a motion cut in batches (cutting/step_batch.h): steps first
+// .. last are cut, and their results are taken one by one as the steps
+// come. Once the grid had to be put back to a step (an alarm, marks, an
+// abort), the rest of the motion is stamped step by step.
+struct MotionBatch {
+  bool on = false;
+  int32_t first = 1, last = 0;
+};
+
+// Prepares and cuts the batch of steps from i on; off when it could not.
+void cut_batch_from(MotionBatch& batch, const MotionSteps& m, int32_t i, const Vec3& previous) {
+  const std::array<int32_t, 3>& ax = modal_state.axes;
+  const int32_t last = static_cast<int32_t>(std::min<int64_t>(m.n, static_cast<int64_t>(i) + step_batch_size() - 1));
+  begin_step_batch(last - i + 1);
+  Vec3 before = previous;
+  for (int32_t k = i; k <= last; ++k) {
+    move_to_step(m, k);
+    set_stamp_step(before, control_point);
+    add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
+    before = control_point;
+  }
+  move_to_step(m, i);
+  if (cut_step_batch() != kStampDone) {
+    batch.on = false;
+    return;
+  }
+  batch.first = i;
+  batch.last = last;
+}
+
+// The grid as step i left it, when the batch cut steps after it.
+void rewind_batch_to(MotionBatch& batch, int32_t i) {
+  if (!batch.on) return;
+  if (i < batch.last) rewind_step_batch(i - batch.first);
+  batch.on = false;
+}
+
+// Step i as stamp_step does it, its cut taken from the batch.
+int stamp_batched_step(MotionBatch& batch, const MotionSteps& m, const Vec3& previous, int32_t i) {
+  const std::array<int32_t, 3>& ax = modal_state.axes;
+  if (batch.on && i > batch.last) cut_batch_from(batch, m, i, previous);
+  if (!batch.on) return stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
+  set_stamp_step(previous, control_point);
+  pump_if_enabled();
+  stamp_result = StampResult{};
+  const int32_t k = i - batch.first;
+  // Marks go on before any later step cuts: from here on step by step.
+  const int marks = batch_step_has_marks(k);
+  if (marks) rewind_batch_to(batch, i);
+  take_batch_step_results(k);
+  run_state.stamp_status = kStampDone;
+  if (stamp_result.watched_hit) run_state.watched_hit = 1;
+  return 1;
+}
+
 // The n steps of a line or arc, from the first after its start to its end.
 // Returns a MotionResult.
 int run_steps(const MotionSteps& m) {
   const std::array<int32_t, 3>& ax = modal_state.axes;
   const double s = run_state.step_length;
   bool paused = false;  // an alarm step's pause reasons left the steps
+  MotionBatch batch;
+  // The optimised program's escapes ask the grid for the highest material
+  // at a step, which must see the grid as that step left it.
+  const bool grid_asked = run_state.optimising && ini_settings.opt_nc > 0;
+  batch.on = !grid_asked && step_batch_applies(run_state.run_mode) != 0;
   for (int32_t i = 1; i <= m.n; ++i) {
     // The previous point before the control point moves: the stamp's path
     // direction and vertical-step test read both.
     const Vec3 previous = i == 1 ? m.start : control_point;
     move_to_step(m, i);
-    if (!stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]])) return kMotionEndRun;
+    if (!batch.on) {
+      if (!stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]])) return kMotionEndRun;
+    } else if (!stamp_batched_step(batch, m, previous, i)) {
+      return kMotionEndRun;
+    }
     int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
     if (!run_state.optimising) {
       limit_in_step = test_load_limits(s);
@@ -221,6 +287,8 @@ int run_steps(const MotionSteps& m) {
       record_output_step(cut, i);
     }
     judge_step_state(m.motion_type);
+    // The alarm's report and pause see the grid as this step left it.
+    if (run_state.cutting_state == kCuttingAlarm) rewind_batch_to(batch, i);
     redraw_after_step(i == m.n);
     if (run_state.cutting_state == kCuttingAlarm) {
       // interference2.txt, when the user keeps one, lists every alarm step.
@@ -232,7 +300,10 @@ int run_steps(const MotionSteps& m) {
         break;
       }
     }
-    if (abort_step_if_asked(i == m.n)) return kMotionEndRun;
+    if (abort_step_if_asked(i == m.n)) {
+      rewind_batch_to(batch, i);
+      return kMotionEndRun;
+    }
   }
   if (run_state.abnormal_end) return kMotionEndRun;
   // The last alarm step asked for the pause reasons already: its answer

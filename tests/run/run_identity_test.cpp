@@ -1,5 +1,6 @@
 // The runs that draw nothing per step, on 1, 2, 7 and 15 stripes with the
-// pool's shortcuts off: the normal run, the fast run and the optimising
+// pool's shortcuts off, stamp after stamp and in batches of steps of one
+// and of many: the normal run, the fast run and the optimising
 // run leave the same work, volume, end code, alarm and alarm step, and the
 // optimising run writes the same optimised program and cut data, on the
 // samples, on the opening of each shared benchmark program (read where it
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cutting/current_tool.h"
+#include "cutting/state.h"
 #include "ui/run_fixture.h"
 
 namespace {
@@ -53,6 +55,18 @@ struct Command {
 const Command kCommands[] = {
     {"normal run", kCmdCutAndShow}, {"fast run", kCmdFastCutAndShow}, {"optimising run", kCmdCutAndOptimise}};
 
+// The stripe counts and batch sizes (0: a stamp per step) compared with
+// the first: one stripe, stamp after stamp. A batch of one step, and
+// batches longer than most motions, in which an alarm or marks fall in
+// the middle.
+struct Split {
+  const char* threadnc;
+  int32_t batch;
+};
+constexpr int32_t kLongBatch = 1000;
+const Split kSplits[] = {{"1", 0},  {"2", 0},          {"7", 0},          {"15", 0},         {"1", 1},
+                         {"15", 1}, {"1", kLongBatch}, {"2", kLongBatch}, {"7", kLongBatch}, {"15", kLongBatch}};
+
 class IdentityRun : public BracketRun {
  protected:
   void SetUp() override {
@@ -79,9 +93,11 @@ class IdentityRun : public BracketRun {
     const std::string folder = path.substr(0, path.rfind('/'));
     Identity reference;
     bool first = true;
-    for (const char* count : {"1", "2", "7", "15"}) {
-      SCOPED_TRACE(testing::Message() << "threadnc " << count);
+    for (const Split& split : kSplits) {
+      const char* count = split.threadnc;
+      SCOPED_TRACE(testing::Message() << "threadnc " << count << ", batch " << split.batch);
       force_threadnc(count);
+      cut_thread_tables.step_batch = split.batch;
       std::remove((folder + "/OPTNC.NC").c_str());
       std::remove((folder + "/CUTDATA.TXT").c_str());
       prepare();
@@ -92,6 +108,9 @@ class IdentityRun : public BracketRun {
       // The stepped runs share their stamps out (the fast run starts no pool).
       if (command != kCmdFastCutAndShow && cut_thread_tables.stripe_count >= 2)
         EXPECT_GT(cut_thread_tables.split_stamps, 0);
+      // The normal run cuts its motions in batches when asked to (the
+      // optimising run asks the grid at its steps for the optimised program).
+      if (command == kCmdCutAndShow && split.batch > 0) EXPECT_GT(cut_thread_tables.batched_steps, 0);
       if (command == kCmdCutAndOptimise) {
         now.optimised_program = read_text(folder + "/OPTNC.NC");
         now.cut_data = read_text(folder + "/CUTDATA.TXT");

@@ -1,0 +1,49 @@
+// A batch of the steps of one motion for the runs that draw nothing per
+// step: each step's stamp is prepared in step order on the calling thread
+// (the footprint, whether it follows the stamp before), the rows of all of
+// them are cut by the pool, each worker owning every K-th band of grid rows
+// and applying to them, in step order, every step that reaches them; the
+// results are then taken step by step in step order.
+//
+// Invariants: every cell sees the same steps in the same order as in a
+// stamp after stamp run, and each step's results are merged from per-band
+// slots in band (row) order with the volumes added row by row, so the
+// results do not depend on the number of workers. What the batch cut can
+// be undone from a copy of the cells its footprints cover.
+#pragma once
+
+#include <cstdint>
+
+// The steps per batch: cut_thread_tables.step_batch (0: a stamp per step,
+// no batch).
+int32_t step_batch_size();
+// 1 when the steps of the coming motion in `run_mode` may be batched: a
+// run that draws nothing per step, a grid, a general tool (not a Kegaki
+// tool nor a radius mill), no marks that would follow every cut (the
+// radius offset's PENKI) and no ARBOR CHECK OUTPUT, whose required
+// lengths the next step's reach depends on.
+int step_batch_applies(int run_mode);
+
+// Starts an empty batch for `steps` steps: the pool takes part only when
+// they are enough to pay for its wake-up.
+void begin_step_batch(int32_t steps);
+// Adds the step now in stamp_inputs (set_stamp_step) with its displacement:
+// its stamp is prepared (stamp_job is changed) but nothing is cut yet.
+void add_batch_step(double dx, double dy, double dz);
+int32_t batch_step_count();
+// Keeps a copy of the cells the batch's footprints cover, then cuts the
+// rows of every step. kStampDone, or kStampStripeFailed with the grid put
+// back as it was before the batch.
+int cut_step_batch();
+// 1 when step k (0 the first) of the batch set 3 x 3 marks, which must go
+// on before the steps after it cut.
+int batch_step_has_marks(int32_t k);
+// The results of step k as its own stamp would have left them:
+// stamp_result, contact_record, required_tool_lengths, the work and mark
+// states and stamp_job, with its marks set on the grid. stamp_inputs must
+// hold step k.
+void take_batch_step_results(int32_t k);
+// Puts the grid back as it was just after step k's cut (before its marks)
+// and the last stamp back to step k's, for the steps after it to be
+// stamped one by one.
+void rewind_step_batch(int32_t k);
