@@ -55,6 +55,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/qt/dialog_qt.h"
 #include "platform/qt/ui_qt_widgets.h"
 #include "platform/shell.h"
 
@@ -656,6 +657,9 @@ class QtBackend final : public UiBackend {
   }
   // Dialogs described as data have no window of their own yet.
   int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
+  int show_dialog(Dialog& dialog) override { return show_qt_dialog(dialog, g_qt->window); }
+  int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
+  void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
   // The program draws its progress box into the window image itself; the
   // window has nothing more to show.
   void show_progress(int64_t, int64_t) override {}
@@ -684,7 +688,7 @@ class QtBackend final : public UiBackend {
     if (g_qt->view != nullptr) g_qt->view->setFocus();
   }
   bool modal_dialog_open() override {
-    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull();
+    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull() || qt_modal_dialog_depth() > 0;
   }
 
   int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
@@ -886,6 +890,8 @@ int start_qt_ui(int& argc, char** argv) {
 
 void stop_qt_ui() {
   if (g_qt == nullptr) return;
+  // Modeless dialogs stand over the window and go with it.
+  close_all_modeless_dialogs();
   set_ui_backend(nullptr);
   if (!g_qt->window.isNull()) {
     g_qt->hooks = QtWindowHooks{};
