@@ -81,6 +81,8 @@ class ModelDialog final : public QDialog {
   }
   // The window went: nothing of the model is touched any more.
   void forget() { gone_ = true; }
+  // Its own event ended it: it is still on the stack.
+  bool ending_inside() const { return ending_inside_; }
 
   // Builds the widgets, opens the model and shows it as it stands.
   void open_model() {
@@ -99,6 +101,7 @@ class ModelDialog final : public QDialog {
     if (dialog_.modal) {
       done(dialog_.result);
     } else {
+      ending_inside_ = true;
       settle_modeless_dialog(dialog_);  // destroys dialog_
     }
   }
@@ -292,6 +295,7 @@ class ModelDialog final : public QDialog {
   std::map<int, QTimer*> timers_;
   bool syncing_ = false;
   bool gone_ = false;
+  bool ending_inside_ = false;
 };
 
 std::map<const Dialog*, QPointer<ModelDialog>> g_modeless;
@@ -338,7 +342,14 @@ void hide_qt_modeless_dialog(Dialog& dialog) {
   if (ModelDialog* window = it->second.data()) {
     window->forget();
     window->hide();
-    window->deleteLater();
+    if (window->ending_inside()) {
+      // Deleted once its event is over; no longer the main window's child,
+      // so that a window closed before then does not delete it twice.
+      window->setParent(nullptr);
+      window->deleteLater();
+    } else {
+      delete window;
+    }
   }
   g_modeless.erase(it);
 }

@@ -888,6 +888,8 @@ int start_qt_ui(int& argc, char** argv) {
   return 1;
 }
 
+UiBackend* qt_ui_backend() { return g_qt != nullptr ? g_qt->backend.get() : nullptr; }
+
 void stop_qt_ui() {
   if (g_qt == nullptr) return;
   // Modeless dialogs stand over the window and go with it.
