@@ -335,6 +335,8 @@ struct FileChooserRequest {
   int filter_index = 1;             // 1-based filter shown first
   std::string folder;               // starting folder; empty: the current one
   std::string file_name;            // pre-filled name; empty: none
+  std::string ok_label;             // the OK button's text ("&GO"); empty: the backend's own
+  bool must_exist = true;           // an open chooser takes only an existing file
 };
 
 // What a chooser answered; also the scripted answer.
