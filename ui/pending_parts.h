@@ -92,7 +92,6 @@ int hand_tool_dialog(int id, int64_t param);
 int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
-int version_dialog(int id, int64_t param);
 // The verification report after the check run (param: report flag) and
 // the NC program in the external editor.
 int write_verification_report(int id, int64_t param);
