@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 
 #include "platform/ui_headless.h"
@@ -115,6 +116,246 @@ int run_dialog(DialogRequest& dialog) {
   flush_before_modal();
   return backend().run_dialog(dialog);
 }
+// ---------------------------------------------------------------------------
+// The dialog model
+
+DialogControl* find_dialog_control(Dialog& dialog, int id) {
+  for (DialogControl& c : dialog.controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+const DialogControl* find_dialog_control(const Dialog& dialog, int id) {
+  for (const DialogControl& c : dialog.controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+std::string dialog_control_text(const Dialog& dialog, int id) {
+  const DialogControl* c = find_dialog_control(dialog, id);
+  return c != nullptr ? c->text : std::string();
+}
+void set_dialog_control_text(Dialog& dialog, int id, const std::string& text) {
+  if (DialogControl* c = find_dialog_control(dialog, id)) c->text = text;
+}
+void set_dialog_control_checked(Dialog& dialog, int id, int checked) {
+  if (DialogControl* c = find_dialog_control(dialog, id)) c->checked = checked;
+}
+void set_dialog_control_enabled(Dialog& dialog, int id, int enabled) {
+  if (DialogControl* c = find_dialog_control(dialog, id)) c->enabled = enabled;
+}
+void end_dialog(Dialog& dialog, int result) {
+  dialog.ended = 1;
+  dialog.result = result;
+}
+void start_dialog_timer(Dialog& dialog, int id, int64_t interval_ms) {
+  const int64_t ms = std::clamp(interval_ms, kTimerMinimumMs, kTimerMaximumMs);
+  for (DialogTimer& t : dialog.timers)
+    if (t.id == id) {
+      t.interval_ms = ms;
+      return;
+    }
+  dialog.timers.push_back({id, ms});
+}
+int stop_dialog_timer(Dialog& dialog, int id) {
+  return std::erase_if(dialog.timers, [id](const DialogTimer& t) { return t.id == id; }) > 0 ? 1 : 0;
+}
+int dialog_timer_running(const Dialog& dialog, int id) {
+  return std::any_of(dialog.timers.begin(), dialog.timers.end(), [id](const DialogTimer& t) { return t.id == id; })
+             ? 1
+             : 0;
+}
+
+namespace {
+
+void deliver(Dialog& dialog, const DialogEvent& event) {
+  if (dialog.ended) return;
+  if (dialog.procedure) {
+    dialog.procedure(dialog, event);
+  } else if (event.kind == kDialogClicked && (event.id == kIdOk || event.id == kIdCancel)) {
+    end_dialog(dialog, event.id);
+  }
+  // However it ended, its timers end with it.
+  if (dialog.ended) dialog.timers.clear();
+}
+
+// A control the user can reach: there, shown and enabled, of one of the kinds.
+DialogControl* reachable(Dialog& dialog, int id, std::initializer_list<int> kinds) {
+  DialogControl* c = find_dialog_control(dialog, id);
+  if (c == nullptr || !c->enabled || !c->shown || dialog.ended) return nullptr;
+  for (int k : kinds)
+    if (c->kind == k) return c;
+  return nullptr;
+}
+
+// The focus leaves the edit that has it: a changed one hears of it first,
+// as a press of a button takes the focus on the desktop.
+void leave_focus(Dialog& dialog) {
+  const int id = dialog.focus;
+  const int changed = dialog.focus_changed;
+  dialog.focus = 0;
+  dialog.focus_changed = 0;
+  if (id != 0 && changed) deliver(dialog, {kDialogFocusLost, id, 0});
+}
+
+}  // namespace
+
+int open_dialog_model(Dialog& dialog) {
+  dialog.ended = 0;
+  dialog.result = kIdCancel;
+  dialog.focus = 0;
+  dialog.focus_changed = 0;
+  dialog.timers.clear();
+  deliver(dialog, {kDialogOpening, 0, 0});
+  return 1;
+}
+
+int dialog_user_types(Dialog& dialog, int id, const std::string& text) {
+  if (reachable(dialog, id, {kControlEdit}) == nullptr) return 0;
+  if (dialog.focus != id) leave_focus(dialog);
+  DialogControl* c = find_dialog_control(dialog, id);
+  if (c == nullptr || dialog.ended) return 1;  // the procedure took the edit away meanwhile
+  dialog.focus = id;
+  if (c->text == text) return 1;
+  c->text = text;
+  dialog.focus_changed = 1;
+  deliver(dialog, {kDialogEditChanged, id, 0});
+  return 1;
+}
+
+int dialog_user_clicks(Dialog& dialog, int id) {
+  DialogControl* c = reachable(dialog, id, {kControlButton, kControlCheckBox, kControlRadio, kControlSwatch});
+  if (c == nullptr) return 0;
+  const int kind = c->kind;
+  const int target = kind == kControlSwatch && c->acts_as != 0 ? c->acts_as : id;
+  leave_focus(dialog);
+  c = find_dialog_control(dialog, id);
+  if (c == nullptr || dialog.ended) return 1;
+  if (kind == kControlCheckBox) c->checked = c->checked ? 0 : 1;
+  if (kind == kControlRadio) {
+    const int group = c->group;
+    for (DialogControl& other : dialog.controls)
+      if (other.kind == kControlRadio && other.group == group) other.checked = other.id == id ? 1 : 0;
+  }
+  deliver(dialog, {kDialogClicked, target, 0});
+  return 1;
+}
+
+int dialog_user_selects_page(Dialog& dialog, int id, int page) {
+  DialogControl* c = reachable(dialog, id, {kControlTabBar});
+  if (c == nullptr || page < 0 || page >= static_cast<int>(c->pages.size())) return 0;
+  if (c->checked == page) return 1;
+  leave_focus(dialog);
+  deliver(dialog, {kDialogPageChanging, id, find_dialog_control(dialog, id)->checked});
+  c = find_dialog_control(dialog, id);
+  if (c == nullptr || dialog.ended) return 1;
+  c->checked = page;
+  deliver(dialog, {kDialogPageChanged, id, page});
+  return 1;
+}
+
+int dialog_user_moves_focus_off(Dialog& dialog) {
+  if (dialog.ended) return 0;
+  leave_focus(dialog);
+  return 1;
+}
+
+int dialog_user_scrolls(Dialog& dialog, int id, int step) {
+  if (reachable(dialog, id, {kControlScrollBar}) == nullptr) return 0;
+  deliver(dialog, {kDialogScrolled, id, step});
+  return 1;
+}
+
+int dialog_timer_ticks(Dialog& dialog, int id) {
+  if (dialog.ended || !dialog_timer_running(dialog, id)) return 0;
+  deliver(dialog, {kDialogTimerTick, id, 0});
+  return 1;
+}
+
+void close_dialog_model(Dialog& dialog, int result) {
+  if (!dialog.ended) end_dialog(dialog, result);
+  dialog.timers.clear();
+}
+
+bool modal_dialog_open() { return backend().modal_dialog_open(); }
+
+int run_dialog(Dialog& dialog) {
+  flush_before_modal();
+  return backend().show_dialog(dialog);
+}
+
+namespace {
+
+struct StandingDialog {
+  int handle = 0;
+  Dialog dialog;
+};
+// A list: a dialog stays where it is while others come and go, as the
+// backends hold on to it while it stands.
+std::list<StandingDialog> g_modeless;
+int g_last_handle = 0;
+
+}  // namespace
+
+int open_modeless_dialog(const Dialog& dialog) {
+  if (Dialog* old = modeless_dialog_named(dialog.name)) {
+    for (const StandingDialog& s : g_modeless)
+      if (&s.dialog == old) {
+        close_modeless_dialog(s.handle);
+        break;
+      }
+  }
+  g_modeless.push_back({++g_last_handle, dialog});
+  StandingDialog& standing = g_modeless.back();
+  standing.dialog.modal = 0;
+  const int handle = standing.handle;
+  if (!backend().show_modeless_dialog(standing.dialog)) {
+    g_modeless.pop_back();
+    return 0;
+  }
+  // The opening itself may have ended it.
+  Dialog* shown = modeless_dialog(handle);
+  if (shown != nullptr && shown->ended) {
+    settle_modeless_dialog(*shown);
+    return 0;
+  }
+  return handle;
+}
+
+int close_modeless_dialog(int handle, int result) {
+  for (auto it = g_modeless.begin(); it != g_modeless.end(); ++it) {
+    if (it->handle != handle) continue;
+    close_dialog_model(it->dialog, result);
+    backend().hide_modeless_dialog(it->dialog);
+    g_modeless.erase(it);
+    return 1;
+  }
+  return 0;
+}
+
+Dialog* modeless_dialog(int handle) {
+  for (StandingDialog& s : g_modeless)
+    if (s.handle == handle) return &s.dialog;
+  return nullptr;
+}
+Dialog* modeless_dialog_named(const std::string& name) {
+  for (StandingDialog& s : g_modeless)
+    if (s.dialog.name == name) return &s.dialog;
+  return nullptr;
+}
+bool dialog_is_open(const std::string& name) { return modeless_dialog_named(name) != nullptr; }
+
+void settle_modeless_dialog(Dialog& dialog) {
+  if (!dialog.ended) return;
+  for (const StandingDialog& s : g_modeless)
+    if (&s.dialog == &dialog) {
+      close_modeless_dialog(s.handle, dialog.result);
+      return;
+    }
+}
+
+void close_all_modeless_dialogs() {
+  while (!g_modeless.empty()) close_modeless_dialog(g_modeless.front().handle);
+}
+
 int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   flush_before_modal();
   return backend().choose_file(request, out);

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,12 +181,144 @@ struct DialogRequest {
   std::vector<DialogField> fields;
 };
 
-// A scripted dialog answer: taken only by a dialog of that name; the
-// fields named here are set (a name the dialog lacks is unexpected).
+// ---------------------------------------------------------------------------
+// The dialog model: a dialog's controls as data, and its behaviour as a
+// procedure that receives the user's events, changes the model and ends
+// the dialog. Both backends deliver the events through the same functions
+// below, so a dialog behaves alike whether a script or a user works it.
+
+enum DialogControlKind : int {
+  kControlLabel = 0,
+  kControlEdit = 1,
+  kControlCheckBox = 2,
+  kControlRadio = 3,      // exclusive within its group
+  kControlButton = 4,
+  kControlGroupBox = 5,   // a frame around the controls whose box names it
+  kControlSwatch = 6,     // a flat coloured button that acts as `acts_as`
+  kControlTabBar = 7,     // page labels over one set of rows for every page
+  kControlIcon = 8,       // one of the program's images (set_ui_bitmap)
+  kControlScrollBar = 9,  // vertical; steps only
+};
+
+struct DialogControl {
+  int id = 0;                       // unique in its dialog; 1 OK, 2 Cancel
+  int kind = kControlLabel;         // DialogControlKind
+  std::string text;                 // UTF-8; an edit's contents, a label's or button's text
+  int checked = 0;                  // check box, radio: 1 checked; tab bar: the page shown
+  int group = 0;                    // a radio button's group (0: none)
+  int box = 0;                      // the group box it stands in (0: none)
+  int same_row = 0;                 // 1: beside the control before it, else on a new row
+  std::vector<std::string> pages;   // a tab bar's page labels
+  int enabled = 1;
+  int shown = 1;
+  uint32_t color = 0;               // a swatch's colour, 0x00RRGGBB
+  int acts_as = 0;                  // a swatch: the button a click on it is (0: itself)
+  int image = 0;                    // an icon: the bitmap id
+  friend bool operator==(const DialogControl&, const DialogControl&) = default;
+};
+
+// What the procedure receives.
+enum DialogEventKind : int {
+  kDialogOpening = 0,
+  kDialogClicked = 1,       // id: a button, check box, radio or (as acts_as) swatch
+  kDialogEditChanged = 2,   // id: the edit; its text is in the model already
+  kDialogFocusLost = 3,     // id: an edit changed since it took the focus
+  kDialogPageChanging = 4,  // id: the tab bar; value: the page still shown
+  kDialogPageChanged = 5,   // value: the page now shown
+  kDialogScrolled = 6,      // id: the scroll bar; value: the step (-1 up, +1 down)
+  kDialogTimerTick = 7,     // id: the dialog's timer
+  kDialogPaint = 8,
+};
+
+struct DialogEvent {
+  int kind = kDialogOpening;
+  int id = 0;
+  int value = 0;
+};
+
+// A timer of the dialog's own: it runs only while the dialog stands.
+struct DialogTimer {
+  int id = 0;
+  int64_t interval_ms = 0;
+  friend bool operator==(const DialogTimer&, const DialogTimer&) = default;
+};
+
+struct Dialog;
+using DialogProcedure = std::function<void(Dialog& dialog, const DialogEvent& event)>;
+
+struct Dialog {
+  int resource = 0;                  // the dialog's resource number
+  std::string name;                  // what tests name it by
+  std::string caption;               // empty: no caption
+  int modal = 1;                     // 0: modeless, shown without blocking
+  int topmost = 0;                   // 1: stays above the main window
+  std::vector<DialogControl> controls;  // in the order they are laid out
+  DialogProcedure procedure;         // nullptr: OK and Cancel end it, nothing else happens
+  // While it stands: its running timers, how it ended, the edit with the
+  // focus and whether its text changed since it took the focus.
+  std::vector<DialogTimer> timers;
+  int ended = 0;
+  int result = kIdCancel;
+  int focus = 0;
+  int focus_changed = 0;
+};
+
+// For the procedure: the control of `id` (nullptr when none), its text and
+// state, the end of the dialog and its timers.
+DialogControl* find_dialog_control(Dialog& dialog, int id);
+const DialogControl* find_dialog_control(const Dialog& dialog, int id);
+std::string dialog_control_text(const Dialog& dialog, int id);
+void set_dialog_control_text(Dialog& dialog, int id, const std::string& text);
+void set_dialog_control_checked(Dialog& dialog, int id, int checked);
+void set_dialog_control_enabled(Dialog& dialog, int id, int enabled);
+void end_dialog(Dialog& dialog, int result);
+// Starts or restarts the dialog's timer `id`; stops it. 1 when it was running.
+void start_dialog_timer(Dialog& dialog, int id, int64_t interval_ms);
+int stop_dialog_timer(Dialog& dialog, int id);
+int dialog_timer_running(const Dialog& dialog, int id);
+
+// The user's doings, as both backends deliver them: each calls the
+// procedure with the events the window would send, in its order. 1 when
+// delivered, 0 when the control is missing, of another kind, disabled or
+// hidden (nothing happens then).
+int open_dialog_model(Dialog& dialog);                        // the opening event
+int dialog_user_types(Dialog& dialog, int id, const std::string& text);
+int dialog_user_clicks(Dialog& dialog, int id);               // a changed edit loses the focus first
+int dialog_user_selects_page(Dialog& dialog, int id, int page);
+int dialog_user_moves_focus_off(Dialog& dialog);
+int dialog_user_scrolls(Dialog& dialog, int id, int step);
+int dialog_timer_ticks(Dialog& dialog, int id);               // 0 when the timer is not running
+// Ends the dialog as the window does when it goes (the close button, the
+// program's end): result `result`, every timer stopped.
+void close_dialog_model(Dialog& dialog, int result);
+
+// One step of a scripted answer, as the user would do it.
+enum DialogActionKind : int {
+  kActionType = 0,        // text into edit `id`
+  kActionClick = 1,       // control `id`; OK is a click of 1, Cancel of 2
+  kActionSelectPage = 2,  // page `value` of tab bar `id`
+  kActionLeaveFocus = 3,  // the focus off the edit that has it
+  kActionTick = 4,        // dialog timer `id` ticks `value` times
+  kActionScroll = 5,      // scroll bar `id` steps by `value`
+};
+
+struct DialogAction {
+  int kind = kActionClick;
+  int id = 0;
+  std::string text;
+  int value = 0;
+};
+
+// A scripted dialog answer: taken only by a dialog of that name. The short
+// form (no actions): the fields named are set and the dialog ends with
+// `result` (for the model: each field's name is an edit's id in decimal,
+// typed, then OK or Cancel clicked). With actions: they are done in order
+// and the dialog must have ended by the last.
 struct DialogAnswer {
   std::string name;
   int result = kIdOk;                // kIdOk or kIdCancel
   std::vector<DialogField> fields;
+  std::vector<DialogAction> actions{};
 };
 
 // One filter of a file chooser.
@@ -202,6 +335,8 @@ struct FileChooserRequest {
   int filter_index = 1;             // 1-based filter shown first
   std::string folder;               // starting folder; empty: the current one
   std::string file_name;            // pre-filled name; empty: none
+  std::string ok_label;             // the OK button's text ("&GO"); empty: the backend's own
+  bool must_exist = true;           // an open chooser takes only an existing file
 };
 
 // What a chooser answered; also the scripted answer.
@@ -317,6 +452,11 @@ class UiBackend {
   virtual int kill_timer(int id) = 0;
   virtual int key_state(int key) = 0;
   virtual int run_dialog(DialogRequest& dialog) = 0;
+  // A dialog of the model: shown modal until its procedure ends it (the
+  // result), or shown modeless (1 when shown) and taken down again.
+  virtual int show_dialog(Dialog& dialog) = 0;
+  virtual int show_modeless_dialog(Dialog& dialog) = 0;
+  virtual void hide_modeless_dialog(Dialog& dialog) = 0;
   virtual int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) = 0;
   virtual int open_with_desktop(const std::string& path_or_address) = 0;
   virtual int start_program(const std::vector<std::string>& argv, const std::string& folder) = 0;
@@ -415,6 +555,26 @@ bool key_down(int key);
 // kIdOk or kIdCancel, or kIdFailed (fields untouched) from a backend that
 // cannot show the dialog.
 int run_dialog(DialogRequest& dialog);
+// A dialog of the model, modal: runs until its procedure ends it and
+// returns the result (kIdFailed from a backend that cannot show it).
+int run_dialog(Dialog& dialog);
+// A modeless dialog: shown, and kept by the service until it ends or is
+// closed; opening a second of the same name closes the first. Returns its
+// handle (> 0), 0 when it could not be shown.
+int open_modeless_dialog(const Dialog& dialog);
+// Closes it with `result` (its timers stop); 0 when no such dialog stands.
+int close_modeless_dialog(int handle, int result = kIdCancel);
+// The standing modeless dialog of the handle or name, nullptr when none.
+Dialog* modeless_dialog(int handle);
+Dialog* modeless_dialog_named(const std::string& name);
+// Whether a modeless dialog of that name stands.
+bool dialog_is_open(const std::string& name);
+// For backends: after an event they delivered, a modeless dialog its
+// procedure ended is taken down and forgotten.
+void settle_modeless_dialog(Dialog& dialog);
+// Closes every modeless dialog (the main window closing; the reset).
+void close_all_modeless_dialogs();
+
 // Lets the user choose a file. 1 when chosen (the answer in `out`), 0 when
 // cancelled.
 int choose_file(const FileChooserRequest& request, FileChooserAnswer& out);
@@ -505,6 +665,9 @@ void activate_main_window();
 // window already and no dialog is open: a timer never pulls the focus from
 // another program or from a dialog the user is typing into. 1 when taken.
 int focus_main_window_if_active();
+// Whether a modal dialog or message box of the program is open: the main
+// window then takes only its paints and timers.
+bool modal_dialog_open();
 
 // Files dropped on the main window: the names are kept under a handle and
 // kWmDropFiles is queued with the handle in wparam; the handler takes the
@@ -533,11 +696,19 @@ struct ShownMessage {
   bool unexpected = false;  // a choice was asked and no answer was scripted
 };
 
-// One dialog shown: the request as it came, the answer given.
+// One dialog shown: the request as it came, the answer given. A dialog of
+// the model also keeps its controls as it opened and after every action,
+// and why it was unexpected.
 struct ShownDialog {
-  DialogRequest request;
+  DialogRequest request;     // of the model: its resource and name only
   int result = kIdCancel;
   bool unexpected = false;   // no scripted answer of its name, or a field it lacks
+  int model = 0;             // 1: a dialog of the model
+  int modeless = 0;
+  int closed = 0;            // a modeless one: it was taken down
+  std::vector<std::vector<DialogControl>> steps{};
+  std::vector<std::vector<DialogTimer>> timers{};  // its running timers at each step
+  std::string problem{};     // what was unexpected
 };
 
 struct ShownFileChooser {
@@ -647,6 +818,10 @@ struct HeadlessUi {
   std::vector<SurfaceRect> flushed;
 };
 HeadlessUi& headless_ui();
+// A test's doing on the standing modeless dialog `name`, delivered as the
+// user's and recorded as a step of it. 1 when done; an action it cannot
+// take is recorded as unexpected.
+int act_on_headless_dialog(const std::string& name, const DialogAction& action);
 // Clears every record, script, timer, key and the queue, and sets the clock
 // back to 0. The message handler and the log sink stay: they belong to the
 // window and the program that installed them.

@@ -4,6 +4,7 @@
 // times, in time order, so that a test or a batch run is reproducible.
 // The records and scripts (HeadlessUi) are this backend's alone.
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "platform/ui_headless.h"
@@ -11,6 +12,7 @@
 namespace {
 
 HeadlessUi g_headless;
+int g_modal_depth = 0;  // modal dialogs of the model being answered
 MessageLogSink g_log_sink = nullptr;
 
 bool valid_key(int key) { return key >= 0 && key < kKeyCount; }
@@ -99,11 +101,104 @@ bool apply_dialog_answer(const DialogAnswer& answer, DialogRequest& dialog) {
   return all_found;
 }
 
+// The record of a dialog of the model, as it opened.
+ShownDialog record_of(const Dialog& dialog) {
+  ShownDialog shown;
+  shown.request.id = dialog.resource;
+  shown.request.name = dialog.name;
+  shown.model = 1;
+  shown.modeless = dialog.modal ? 0 : 1;
+  shown.unexpected = false;
+  return shown;
+}
+
+void record_step(ShownDialog& shown, const Dialog& dialog) {
+  shown.steps.push_back(dialog.controls);
+  shown.timers.push_back(dialog.timers);
+}
+
+void mark_unexpected(ShownDialog& shown, const std::string& problem) {
+  shown.unexpected = true;
+  if (shown.problem.empty()) shown.problem = problem;
+}
+
+std::string action_name(const DialogAction& a) {
+  static const char* const names[] = {"type into", "click", "select a page of", "move the focus off", "tick timer",
+                                      "scroll"};
+  const char* name = a.kind >= 0 && a.kind <= kActionScroll ? names[a.kind] : "do an unknown action on";
+  return std::string(name) + " " + std::to_string(a.id);
+}
+
+// One scripted action through the user's path; 0 when the dialog cannot
+// take it.
+int do_action(Dialog& dialog, const DialogAction& a) {
+  switch (a.kind) {
+    case kActionType: return dialog_user_types(dialog, a.id, a.text);
+    case kActionClick: return dialog_user_clicks(dialog, a.id);
+    case kActionSelectPage: return dialog_user_selects_page(dialog, a.id, a.value);
+    case kActionLeaveFocus: return dialog_user_moves_focus_off(dialog);
+    case kActionScroll: return dialog_user_scrolls(dialog, a.id, a.value);
+    case kActionTick:
+      for (int n = 0; n < a.value; ++n)
+        if (!dialog_timer_ticks(dialog, a.id)) return 0;
+      return 1;
+    default: return 0;
+  }
+}
+
+// The short form as actions: the fields typed, then OK or Cancel.
+std::vector<DialogAction> actions_of(const DialogAnswer& answer, std::string& problem) {
+  if (!answer.actions.empty()) return answer.actions;
+  std::vector<DialogAction> actions;
+  for (const DialogField& f : answer.fields) {
+    int id = 0;
+    const char* end = f.name.data() + f.name.size();
+    if (std::from_chars(f.name.data(), end, id).ptr != end || f.name.empty()) {
+      problem = "a field named " + f.name + " instead of a control id";
+      continue;
+    }
+    actions.push_back({kActionType, id, f.value, 0});
+  }
+  actions.push_back({kActionClick, answer.result == kIdOk ? kIdOk : kIdCancel, "", 0});
+  return actions;
+}
+
+// The standing modeless dialogs' records, by the dialog they belong to.
+std::vector<std::pair<const Dialog*, std::size_t>> g_modeless_records;
+
+ShownDialog* modeless_record(const Dialog& dialog) {
+  for (const auto& [d, index] : g_modeless_records)
+    if (d == &dialog && index < g_headless.dialogs.size()) return &g_headless.dialogs[index];
+  return nullptr;
+}
+
 }  // namespace
 
 HeadlessUi& headless_ui() { return g_headless; }
 
+int act_on_headless_dialog(const std::string& name, const DialogAction& action) {
+  Dialog* dialog = modeless_dialog_named(name);
+  if (dialog == nullptr) {
+    ShownDialog missing;
+    missing.request.name = name;
+    missing.model = 1;
+    mark_unexpected(missing, "no standing dialog to " + action_name(action));
+    missing.result = kIdCancel;
+    g_headless.dialogs.push_back(missing);
+    return 0;
+  }
+  const int done = do_action(*dialog, action);
+  if (ShownDialog* shown = modeless_record(*dialog)) {
+    if (!done) mark_unexpected(*shown, "cannot " + action_name(action));
+    record_step(*shown, *dialog);
+  }
+  settle_modeless_dialog(*dialog);
+  return done;
+}
+
 void reset_headless_ui() {
+  close_all_modeless_dialogs();
+  g_modeless_records.clear();
   g_headless = HeadlessUi{};
   forget_dropped_files();
 }
@@ -166,8 +261,14 @@ std::string describe_unexpected_ui() {
   std::string out;
   for (const ShownMessage& m : g_headless.shown)
     if (m.unexpected) out += "message box without a scripted answer: " + m.caption + ": " + m.text + "\n";
-  for (const ShownDialog& d : g_headless.dialogs)
-    if (d.unexpected) out += "dialog without a matching scripted answer: " + d.request.name + "\n";
+  for (const ShownDialog& d : g_headless.dialogs) {
+    if (!d.unexpected) continue;
+    if (d.problem.empty()) {
+      out += "dialog without a matching scripted answer: " + d.request.name + "\n";
+    } else {
+      out += "dialog " + d.request.name + ": " + d.problem + "\n";
+    }
+  }
   for (const ShownFileChooser& c : g_headless.file_choosers)
     if (c.unexpected)
       out += std::string(c.request.save ? "save" : "open") + " file chooser without a scripted answer: kind " +
@@ -294,6 +395,62 @@ class HeadlessBackend final : public UiBackend {
     g_headless.dialogs.push_back(shown);
     return shown.result;
   }
+  int show_dialog(Dialog& dialog) override {
+    dialog.modal = 1;
+    ++g_modal_depth;
+    ShownDialog shown = record_of(dialog);
+    open_dialog_model(dialog);
+    record_step(shown, dialog);
+    auto& script = g_headless.scripted_dialogs;
+    if (!dialog.ended) {
+      if (script.empty() || script.front().name != dialog.name) {
+        mark_unexpected(shown, "no scripted answer of its name");
+      } else {
+        const DialogAnswer answer = script.front();
+        script.pop_front();
+        std::string problem;
+        const std::vector<DialogAction> actions = actions_of(answer, problem);
+        if (!problem.empty()) mark_unexpected(shown, problem);
+        for (const DialogAction& a : actions) {
+          if (dialog.ended) {
+            mark_unexpected(shown, "ended before it could " + action_name(a));
+            break;
+          }
+          if (!do_action(dialog, a)) {
+            mark_unexpected(shown, "cannot " + action_name(a));
+            break;
+          }
+          record_step(shown, dialog);
+        }
+        if (!dialog.ended && !shown.unexpected) mark_unexpected(shown, "still open when its script ended");
+      }
+    }
+    // What the script left open is answered Cancel, as the window's close button.
+    if (!dialog.ended) {
+      close_dialog_model(dialog, kIdCancel);
+      record_step(shown, dialog);
+    }
+    shown.result = dialog.result;
+    g_headless.dialogs.push_back(std::move(shown));
+    --g_modal_depth;
+    return dialog.result;
+  }
+  int show_modeless_dialog(Dialog& dialog) override {
+    ShownDialog shown = record_of(dialog);
+    g_headless.dialogs.push_back(shown);
+    g_modeless_records.push_back({&dialog, g_headless.dialogs.size() - 1});
+    open_dialog_model(dialog);
+    record_step(g_headless.dialogs.back(), dialog);
+    return 1;
+  }
+  void hide_modeless_dialog(Dialog& dialog) override {
+    if (ShownDialog* shown = modeless_record(dialog)) {
+      shown->closed = 1;
+      shown->result = dialog.result;
+      record_step(*shown, dialog);
+    }
+    std::erase_if(g_modeless_records, [&dialog](const auto& r) { return r.first == &dialog; });
+  }
   int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
     ShownFileChooser shown{request, FileChooserAnswer{false, "", request.filter_index}, true};
     if (!g_headless.scripted_files.empty()) {
@@ -398,7 +555,7 @@ class HeadlessBackend final : public UiBackend {
     ++g_headless.activations;
   }
   void focus_window() override { ++g_headless.focus_taken; }
-  bool modal_dialog_open() override { return g_headless.dialog_open; }
+  bool modal_dialog_open() override { return g_headless.dialog_open || g_modal_depth > 0; }
 };
 
 }  // namespace

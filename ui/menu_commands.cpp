@@ -14,6 +14,7 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
+#include "ui/information_dialogs.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/pending_parts.h"
@@ -136,7 +137,7 @@ const MenuCommandEntry kMenuCommands[] = {
     // Help.
     {801, "help", kNeedsNothing, &handle_help},
     {32821, "home page", kNeedsNothing, &handle_home_page},
-    {104, "version and environment", kNeedsNothing, &version_dialog},
+    {104, "version and environment", kNeedsNothing, &version_info_proc},
     // The right-click popup of mouse modes.
     {250, "mouse mode measure", kNeedsNothing, &handle_mouse_mode},
     {251, "mouse mode weld", kNeedsNothing, &handle_mouse_mode},

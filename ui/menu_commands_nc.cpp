@@ -17,6 +17,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
@@ -41,15 +42,9 @@ constexpr MessagePair kNcMissingLog{" - NCデータが存在しません\n", " -
 constexpr MessagePair kSetWorkAsk{"最適な被切削材をセットしますか？", "Is the most suitable work set?"};
 constexpr MessagePair kLoadWork{"被切削材をLOADして下さい", "Please Load Work."};
 constexpr MessagePair kUpdateWorkAsk{"被切削材を更新してよいですね？", "Do you update the work?"};
-constexpr MessagePair kSelectNcTitle{"NCデータの選択", "Select NC Data"};
-constexpr MessagePair kAllFiles{"すべて(*.*)", "All(*.*)"};
-constexpr MessagePair kSaveNcTitle{"NCデータ出力", "NC Data Output"};
 
 // The NC error of a program that cannot be found.
 constexpr int32_t kNcErrorNoProgram = 101;
-
-// Chooser kinds, for the record.
-enum ChooserKind : int { kChooseNc = 1, kChooseTool = 2, kChooseController = 3, kChooseMachine = 4, kSaveNc = 5 };
 
 std::string nc_folder() {
   if (!nc_reader.path.empty()) return get_directory_part(nc_reader.path);
@@ -57,15 +52,8 @@ std::string nc_folder() {
 }
 
 bool choose_nc_file(std::string& path) {
-  FileChooserRequest request;
-  request.kind = kChooseNc;
-  request.title = pick_text(kSelectNcTitle);
-  request.filters = {{"NC(*.NC)", "*.NC;*.nc"}, {pick_text(kAllFiles), "*"}};
-  request.folder = nc_folder();
-  FileChooserAnswer answer;
-  if (!choose_file(request, answer) || !answer.chosen) return false;
-  path = answer.path;
-  return true;
+  std::string folder = nc_folder();
+  return open_nc_file_dialog(folder, path) == 1;
 }
 
 bool is_absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
@@ -231,22 +219,16 @@ namespace {
 
 struct TableCommand {
   int id;
-  int kind;
-  MessagePair title;
-  const char* filter_name;
-  const char* pattern;
+  int kind;  // OpenFileKind
   std::string IniSettings::*folder;
   TableFile TableFileState::*file;
   int (*read)();
 };
 const TableCommand kTableCommands[] = {
-    {kCmdToolTable, kChooseTool, {"工具設定ファイルの指定", "Tool Table"}, "TTL(*.TTL)", "*.TTL;*.ttl",
-     &IniSettings::target_ttl_dir, &TableFileState::tool_table, &read_tool_table},
-    {kCmdControllerTable, kChooseController, {"コントローラー定義ファイルの指定", "Controller Table"},
-     "CTL(*.CTL)", "*.CTL;*.ctl", &IniSettings::target_ctl_dir, &TableFileState::controller_table,
+    {kCmdToolTable, kOpenToolTable, &IniSettings::target_ttl_dir, &TableFileState::tool_table, &read_tool_table},
+    {kCmdControllerTable, kOpenControllerTable, &IniSettings::target_ctl_dir, &TableFileState::controller_table,
      &read_controller_table},
-    {kCmdMachineTable, kChooseMachine, {"機械定義ファイルの指定", "Machine Table"}, "MTL(*.MTL)", "*.MTL;*.mtl",
-     &IniSettings::target_mtl_dir, &TableFileState::machine_table, &read_machine_table},
+    {kCmdMachineTable, kOpenMachineTable, &IniSettings::target_mtl_dir, &TableFileState::machine_table, &read_machine_table},
 };
 
 }  // namespace
@@ -258,14 +240,8 @@ int handle_table(int id, int64_t) {
   if (table == nullptr) return 1;
   std::string path = take_given_path();
   if (path.empty()) {
-    FileChooserRequest request;
-    request.kind = table->kind;
-    request.title = pick_text(table->title);
-    request.filters = {{table->filter_name, table->pattern}, {pick_text(kAllFiles), "*"}};
-    request.folder = ini_settings.*(table->folder);
-    FileChooserAnswer answer;
-    if (!choose_file(request, answer) || !answer.chosen) return 1;
-    path = answer.path;
+    std::string folder = ini_settings.*(table->folder);
+    if (!open_file_dialog_by_kind(table->kind, folder, path)) return 1;
   }
   (table_file_state.*(table->file)).path = path;
   table->read();
@@ -297,17 +273,11 @@ int handle_table(int id, int64_t) {
 }
 
 int handle_nc_output(int, int64_t) {
-  FileChooserRequest request;
-  request.kind = kSaveNc;
-  request.save = true;
-  request.title = pick_text(kSaveNcTitle);
-  request.filters = {{"NC(*.NC)", "*.NC;*.nc"}, {pick_text(kAllFiles), "*"}};
-  request.folder = nc_folder();
-  request.file_name = "korvan";
-  FileChooserAnswer answer;
-  if (!choose_file(request, answer) || !answer.chosen) return 1;
+  std::string folder = nc_folder();
+  std::string path = "korvan";
+  if (!save_file_dialog_by_kind(kSaveNcData, folder, path)) return 1;
   const int cursor = set_cursor(kCursorWait);
-  write_traced_path_nc(answer.path);
+  write_traced_path_nc(path);
   set_cursor(cursor);
   return 1;
 }

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
@@ -41,9 +42,6 @@ constexpr MessagePair kMeasuredField{"\t計測位置のデータ", "\tMeasured D
 constexpr MessagePair kRadiusField{"\t径補正値", "\tD-Code"};
 constexpr MessagePair kLengthField{"\t長補正値", "\tH-Code"};
 constexpr MessagePair kWorkOffsetField{"\tﾜｰｸ座標", "\tWorkpiece"};
-constexpr MessagePair kSaveImageTitle{"画像保存", "Save Image"};
-
-constexpr int kChoosePng = 6;
 
 // The view painted again in full from the work.
 void redraw_view() {
@@ -360,15 +358,11 @@ int handle_print(int, int64_t) {
 int handle_save_image(int, int64_t) {
   redraw_in_detail_once();
   draw_tool_and_tripod();
-  FileChooserRequest request;
-  request.kind = kChoosePng;
-  request.save = true;
-  request.title = pick_text(kSaveImageTitle);
-  request.filters = {{"PNG(*.PNG)", "*.PNG;*.png"}};
-  FileChooserAnswer answer;
-  if (!choose_file(request, answer) || !answer.chosen) return 1;
+  std::string folder;
+  std::string path;
+  if (!save_file_dialog_by_kind(kSaveImage, folder, path)) return 1;
   const int cursor = set_cursor(kCursorWait);
-  save_window_png(answer.path, main_window.view);
+  save_window_png(path, main_window.view);
   set_cursor(cursor);
   return 1;
 }

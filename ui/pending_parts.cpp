@@ -90,7 +90,6 @@ int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, i
 int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int version_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }

@@ -92,7 +92,6 @@ int hand_tool_dialog(int id, int64_t param);
 int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
-int version_dialog(int id, int64_t param);
 // The NC program in the external editor.
 int open_nc_in_editor(int id, int64_t param);
 // Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.

@@ -31,10 +31,14 @@ void reset_ui_state() {
   reset_progress_state();
   reset_menu_command_state();
   reset_mouse_interaction();
+  reset_file_dialog_state();
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
   reset_plugin_run_state();
 }
+
+FileDialogState file_dialog_state;
+void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 
 MouseInteraction mouse_interaction;
 void reset_mouse_interaction() { mouse_interaction = MouseInteraction{}; }

@@ -319,6 +319,28 @@ struct ProgressState {
 extern ProgressState progress_state;
 
 // ---------------------------------------------------------------------------
+// The file dialogs' records (ui/file_dialogs.h): the filter chosen last per
+// open kind, per save kind and for the NC dialog (1-based; the NC dialog's
+// 0 and 1 both show the user entry), the switches that relabel the OK
+// button (the first set wins: swing, reverse, Basis Model, merge), the
+// name kept for a Basis Model chosen again, and the plug-in member of the
+// filter chosen last (-1: a filter of the program's own).
+struct FileDialogState {
+  std::array<int32_t, 6> open_filter{1, 1, 3, 1, 1, 3};
+  std::array<int32_t, 3> save_filter{1, 1, 1};
+  int32_t nc_filter = 0;
+  int32_t relabel_swing = 0;
+  int32_t relabel_reverse = 0;
+  int32_t relabel_basis = 0;
+  int32_t relabel_merge = 0;
+  int32_t keep_basis_name = 0;    // kind 5 starts with the name chosen last
+  std::string basis_name;
+  int32_t chosen_plugin = -1;
+};
+extern FileDialogState file_dialog_state;
+void reset_file_dialog_state();
+
+// ---------------------------------------------------------------------------
 // The plug-in host's records (ui/plugin_host.h loads and calls the
 // libraries): the table of loaded libraries, the search display's block,
 // the line of the last path element and the plug-in run.

@@ -26,6 +26,7 @@
 #include <QFontMetrics>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -55,6 +56,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/qt/dialog_qt.h"
 #include "platform/qt/ui_qt_widgets.h"
 #include "platform/shell.h"
 
@@ -136,6 +138,7 @@ struct QtUi {
   bool wake_pending = false;
   bool closed = false;               // the window was closed: the loop ends
   int cursor = kCursorArrow;         // the CursorShape shown
+  int file_dialogs_open = 0;         // inside choose_file
   UiMenu menu;                       // the menu bar shown last
   std::map<int, QAction*> actions;   // by command id
   std::map<int, QCursor> cursors;    // own cursor shapes made so far
@@ -538,6 +541,68 @@ int report_dialog_not_available(const DialogRequest& dialog) {
   return kIdFailed;
 }
 
+// A pattern item matching names in either letter case, as Qt's filters
+// read it: "*.TTL" gives "*.[tT][tT][lL]".
+QString either_case(const QString& item) {
+  QString out;
+  for (const QChar c : item) {
+    if (c.isLetter() && c.toLower() != c.toUpper()) {
+      out += QString("[") + c.toLower() + c.toUpper() + "]";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The file chooser as a QFileDialog of its own: the shown filter names are
+// the request's (their patterns hidden, matched in either case), the
+// filter shown first the request's, and the index handed back the chosen
+// filter's position in the list.
+int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
+  QStringList filters;
+  for (const FileFilter& f : request.filters) {
+    QStringList items;
+    for (const QString& item : QString::fromStdString(f.pattern).split(';', Qt::SkipEmptyParts))
+      items << either_case(item);
+    filters << QString::fromStdString(f.name) + " (" + items.join(' ') + ")";
+  }
+  QFileDialog dialog(g_qt->window, QString::fromStdString(request.title),
+                     QFile::decodeName(QByteArray::fromStdString(request.folder)));
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, !request.ok_label.empty());
+  if (!request.ok_label.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.ok_label));
+  if (request.save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  }
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int first = request.filter_index >= 1 && request.filter_index <= filters.size() ? request.filter_index : 1;
+    dialog.selectNameFilter(filters[first - 1]);
+  }
+  if (!request.file_name.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.file_name)));
+  out = FileChooserAnswer{};
+  ++g_qt->file_dialogs_open;
+  const int accepted = dialog.exec();
+  --g_qt->file_dialogs_open;
+  if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
+  out.chosen = true;
+  const QByteArray path = QFile::encodeName(dialog.selectedFiles().front());
+  out.path = std::string(path.constData(), static_cast<std::size_t>(path.size()));
+  // With the patterns hidden the dialog may answer the name alone; the
+  // names are distinct, so either gives the position.
+  const QString selected = dialog.selectedNameFilter();
+  out.filter_index = 1;
+  for (qsizetype i = 0; i < filters.size(); ++i)
+    if (filters[i] == selected || QString::fromStdString(request.filters[static_cast<std::size_t>(i)].name) == selected)
+      out.filter_index = static_cast<int>(i) + 1;
+  return 1;
+}
+
 class QtBackend final : public UiBackend {
  public:
   void set_accelerators(const std::vector<UiAccelerator>& table) override {
@@ -631,31 +696,13 @@ class QtBackend final : public UiBackend {
     return state;
   }
   int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
-    QStringList filters;
-    for (const FileFilter& f : request.filters) {
-      QString patterns = QString::fromStdString(f.pattern);
-      patterns.replace(';', ' ');
-      filters << QString::fromStdString(f.name) + " (" + patterns + ")";
-    }
-    QString selected;
-    if (request.filter_index >= 1 && request.filter_index <= filters.size())
-      selected = filters[request.filter_index - 1];
-    QString start = QString::fromStdString(request.folder);
-    if (!request.file_name.empty()) start += "/" + QString::fromStdString(request.file_name);
-    const QString title = QString::fromStdString(request.title);
-    const QString path = request.save
-                             ? QFileDialog::getSaveFileName(g_qt->window, title, start, filters.join(";;"), &selected)
-                             : QFileDialog::getOpenFileName(g_qt->window, title, start, filters.join(";;"), &selected);
-    out = FileChooserAnswer{};
-    if (path.isEmpty()) return 0;
-    out.chosen = true;
-    out.path = path.toStdString();
-    out.filter_index = static_cast<int>(filters.indexOf(selected)) + 1;
-    if (out.filter_index < 1) out.filter_index = 1;
-    return 1;
+    return choose_qt_file(request, out);
   }
   // Dialogs described as data have no window of their own yet.
   int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
+  int show_dialog(Dialog& dialog) override { return show_qt_dialog(dialog, g_qt->window); }
+  int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
+  void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
   // The program draws its progress box into the window image itself; the
   // window has nothing more to show.
   void show_progress(int64_t, int64_t) override {}
@@ -684,7 +731,8 @@ class QtBackend final : public UiBackend {
     if (g_qt->view != nullptr) g_qt->view->setFocus();
   }
   bool modal_dialog_open() override {
-    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull();
+    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull() || qt_modal_dialog_depth() > 0 ||
+           g_qt->file_dialogs_open > 0;
   }
 
   int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
@@ -884,8 +932,12 @@ int start_qt_ui(int& argc, char** argv) {
   return 1;
 }
 
+UiBackend* qt_ui_backend() { return g_qt != nullptr ? g_qt->backend.get() : nullptr; }
+
 void stop_qt_ui() {
   if (g_qt == nullptr) return;
+  // Modeless dialogs stand over the window and go with it.
+  close_all_modeless_dialogs();
   set_ui_backend(nullptr);
   if (!g_qt->window.isNull()) {
     g_qt->hooks = QtWindowHooks{};

@@ -37,6 +37,9 @@ int start_qt_ui(int& argc, char** argv);
 // Closes the window, drops the backend (the headless one is back) and the
 // application object.
 void stop_qt_ui();
+// The Qt backend while it is started (nullptr otherwise), to install it
+// again after a test set the headless one.
+UiBackend* qt_ui_backend();
 
 // Where the window opens: a placement (x, y, width, height in pixels) or the
 // default one.

@@ -4,6 +4,8 @@
 // ui_qt.h and platform/ui.h.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -22,3 +24,14 @@ QAction* qt_menu_bar_action(int id);
 // (empty when none is shown).
 QMenu* qt_shown_popup_menu();
 std::vector<QAction*> qt_shown_popup_entries();
+
+// Dialogs of the model: the hook is called once each dialog is shown (a
+// modal one inside its loop), with its name (empty function: none); the
+// shown dialog of that name and the widget of its control `id` (nullptr
+// when none is shown); a tick of its timer `id` as the timer's own (1 when
+// the timer runs).
+class QDialog;
+void set_qt_dialog_shown_hook(std::function<void(const std::string& name)> hook);
+QDialog* qt_shown_dialog(const std::string& name);
+QWidget* qt_dialog_control_widget(const std::string& name, int id);
+int tick_qt_dialog_timer(const std::string& name, int id);

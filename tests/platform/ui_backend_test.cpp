@@ -35,6 +35,9 @@ class CallLog final : public UiBackend {
   int kill_timer(int) override { return log("kill_timer", 1); }
   int key_state(int) override { return log("key_state", kKeyIsDown); }
   int run_dialog(DialogRequest&) override { return log("run_dialog", kIdOk); }
+  int show_dialog(Dialog&) override { return log("show_dialog", kIdOk); }
+  int show_modeless_dialog(Dialog&) override { return log("show_modeless_dialog", 1); }
+  void hide_modeless_dialog(Dialog&) override { log("hide_modeless_dialog"); }
   int choose_file(const FileChooserRequest&, FileChooserAnswer&) override { return log("choose_file", 1); }
   int open_with_desktop(const std::string&) override { return log("open_with_desktop", 1); }
   int start_program(const std::vector<std::string>&, const std::string&) override {
@@ -117,6 +120,19 @@ TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend
          DialogRequest d;
          EXPECT_EQ(run_dialog(d), kIdOk);
        }, {"run_dialog"}},
+      {"run_dialog of the model", [](CallLog&) {
+         Dialog d;
+         EXPECT_EQ(run_dialog(d), kIdOk);
+       }, {"show_dialog"}},
+      {"modeless dialog", [](CallLog&) {
+         Dialog d;
+         d.name = "popup";
+         const int handle = open_modeless_dialog(d);
+         EXPECT_GT(handle, 0);
+         EXPECT_TRUE(dialog_is_open("popup"));
+         EXPECT_EQ(close_modeless_dialog(handle), 1);
+         EXPECT_FALSE(dialog_is_open("popup"));
+       }, {"show_modeless_dialog", "hide_modeless_dialog"}},
       {"choose_file", [](CallLog&) {
          FileChooserAnswer a;
          EXPECT_EQ(choose_file(FileChooserRequest{}, a), 1);

@@ -33,6 +33,11 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QDialog>
+#include <cstdlib>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabBar>
 
 #include "platform/qt/ui_qt_widgets.h"
 
@@ -439,3 +444,56 @@ std::vector<std::string> qt_answered_boxes() {
 }
 
 int qt_forced_boxes() { return g_box_answerer != nullptr ? g_box_answerer->forced : 0; }
+
+int do_qt_dialog_action(const std::string& name, const DialogAction& action) {
+  QDialog* dialog = qt_shown_dialog(name);
+  if (dialog == nullptr) return 0;
+  QWidget* w = qt_dialog_control_widget(name, action.id);
+  switch (action.kind) {
+    case kActionType: {
+      auto* edit = qobject_cast<QLineEdit*>(w);
+      if (edit == nullptr || !edit->isEnabled() || !edit->isVisible()) return 0;
+      edit->setFocus(Qt::MouseFocusReason);
+      edit->setText(QString::fromStdString(action.text));
+      return 1;
+    }
+    case kActionClick: {
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      if (button == nullptr || !button->isEnabled() || !button->isVisible()) return 0;
+      button->setFocus(Qt::MouseFocusReason);  // a press takes the focus
+      button->click();
+      return 1;
+    }
+    case kActionSelectPage: {
+      auto* tabs = qobject_cast<QTabBar*>(w);
+      if (tabs == nullptr || !tabs->isEnabled() || action.value < 0 || action.value >= tabs->count()) return 0;
+      tabs->setCurrentIndex(action.value);
+      return 1;
+    }
+    case kActionLeaveFocus:
+      // The focus goes to another window: every edit hears it, the one that
+      // had the focus acts on it.
+      for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(edit, &out);
+      }
+      return 1;
+    case kActionTick:
+      for (int n = 0; n < action.value; ++n)
+        if (!tick_qt_dialog_timer(name, action.id)) return 0;
+      return 1;
+    case kActionScroll: {
+      auto* bar = qobject_cast<QScrollBar*>(w);
+      if (bar == nullptr || !bar->isEnabled()) return 0;
+      for (int n = 0; n < std::abs(action.value); ++n)
+        bar->triggerAction(action.value > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                            : QAbstractSlider::SliderSingleStepSub);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+void close_qt_dialog(const std::string& name) {
+  if (QDialog* dialog = qt_shown_dialog(name)) dialog->close();
+}

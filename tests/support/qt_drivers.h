@@ -85,3 +85,10 @@ void answer_qt_message_boxes(int how, int patience_ms = 3000, void (*seen)() = n
 // since answering was last started.
 std::vector<std::string> qt_answered_boxes();
 int qt_forced_boxes();
+
+// Dialogs of the model (the shown hook is in platform/qt/ui_qt_widgets.h):
+// one action done on the shown dialog `name` as the user would, through its
+// widgets (1 when the widget was there to take it), and the dialog closed
+// with its close button.
+int do_qt_dialog_action(const std::string& name, const DialogAction& action);
+void close_qt_dialog(const std::string& name);

@@ -289,8 +289,8 @@ const std::vector<Row>& rows() {
       {32842, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
       {32884, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
       // Definition tables: the chosen file becomes the table and is read.
-      {32781, [] { script_file(table_file_state.tool_table.path); }, expect_table_read<2>},
-      {32782, [] { script_file(table_file_state.controller_table.path); }, expect_table_read<3>},
+      {32781, [] { script_file(table_file_state.tool_table.path); }, expect_table_read<0>},
+      {32782, [] { script_file(table_file_state.controller_table.path); }, expect_table_read<1>},
       {32783, [] { script_file(table_file_state.machine_table.path); }, expect_table_read<4>},
       // Display.
       {213, nullptr,
@@ -375,7 +375,12 @@ const std::vector<Row>& rows() {
       {801, [] { startup_paths.help_index_path = "/opt/korvan/HELP/index.htm"; },
        [] { EXPECT_EQ(headless_ui().opened, std::vector<std::string>{"/opt/korvan/HELP/index.htm"}); }},
       {32821, nullptr, [] { EXPECT_EQ(headless_ui().opened, std::vector<std::string>{kHomePageAddress}); }},
-      {104, nullptr, expect_hook_of<104>},
+      {104, [] { headless_ui().scripted_dialogs.push_back({"version", kIdOk, {}, {}}); },
+       [] {
+         ASSERT_EQ(headless_ui().dialogs.size(), 1u);
+         EXPECT_EQ(headless_ui().dialogs[0].request.id, 103);
+         EXPECT_EQ(headless_ui().dialogs[0].result, kIdOk);
+       }},
       // The popup of mouse modes.
       {250, nullptr, expect_mouse_mode<1>},
       {251, nullptr, expect_mouse_mode<2>},
@@ -463,7 +468,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   104,   32813, 213,   32816, 154,
+                                128,   208,   32813, 213,   32816, 154,
                                 138,   32841, 32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
@@ -572,7 +577,7 @@ TEST_F(MenuCommands, program_chosen_from_the_chooser_defines_the_work_from_its_e
   script_file(program);
   send_command(kCmdSelectNcDefine);
   ASSERT_EQ(headless_ui().file_choosers.size(), 1u);
-  EXPECT_EQ(headless_ui().file_choosers[0].request.kind, 1);
+  EXPECT_EQ(headless_ui().file_choosers[0].request.kind, 10);
   EXPECT_EQ(nc_reader.path, program);
   ASSERT_NE(work_grid.work_state, kWorkNone);
   const Vec3 lo = check_run_results.extent_min[1];

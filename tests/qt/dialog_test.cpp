@@ -1,0 +1,336 @@
+// The dialog model in the window: the same actions done on the Qt widgets
+// as a headless script does them leave the same model, the same stored
+// values and the same events in the same order; the window's dialogs stop
+// their timers however they end and keep the main window's input waiting.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QListView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/qt/ui_qt.h"
+#include "platform/qt/ui_qt_widgets.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "support/dialog_fixtures.h"
+#include "support/qt_drivers.h"
+#include "support/test_support.h"
+#include "core/state.h"
+#include "ui/file_dialogs.h"
+#include "ui/state.h"
+
+namespace {
+
+DialogAction type(int id, const std::string& text) { return {kActionType, id, text, 0}; }
+DialogAction click(int id) { return {kActionClick, id, "", 0}; }
+DialogAction page(int id, int value) { return {kActionSelectPage, id, "", value}; }
+DialogAction tick(int id, int times) { return {kActionTick, id, "", times}; }
+DialogAction scroll(int id, int step) { return {kActionScroll, id, "", step}; }
+DialogAction leave_focus() { return {kActionLeaveFocus, 0, "", 0}; }
+
+struct Outcome {
+  int result = 0;
+  SampleDialogStore store;
+  std::vector<DialogControl> controls;
+  std::vector<DialogTimer> timers;
+};
+
+Outcome run_headless(const std::vector<DialogAction>& script) {
+  reset_platform_state();
+  UiBackend* window_backend = qt_ui_backend();
+  set_ui_backend(nullptr);
+  Outcome out;
+  Dialog dialog = make_sample_dialog(out.store);
+  headless_ui().scripted_dialogs.push_back({"sample", kIdOk, {}, script});
+  out.result = run_dialog(dialog);
+  out.controls = dialog.controls;
+  out.timers = dialog.timers;
+  expect_no_unexpected_ui();
+  set_ui_backend(window_backend);
+  return out;
+}
+
+// Holds a shown dialog on the screen for a look (KORVAN_DIALOG_HOLD_MS).
+void hold_for_a_look() {
+  const char* hold = std::getenv("KORVAN_DIALOG_HOLD_MS");
+  if (hold != nullptr) process_qt_events(std::atoi(hold));
+}
+
+void set_sample_icon() {
+  Surface icon;
+  resize_surface(icon, 32, 32, 0x3060C0);
+  set_ui_bitmap(209, icon);
+}
+
+Outcome run_in_window(const std::vector<DialogAction>& script) {
+  reset_platform_state();
+  set_sample_icon();
+  Outcome out;
+  Dialog dialog = make_sample_dialog(out.store);
+  int shown = 0;
+  int refused = 0;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    ++shown;
+    hold_for_a_look();
+    for (const DialogAction& a : script)
+      if (!do_qt_dialog_action(name, a)) ++refused;
+  });
+  out.result = run_dialog(dialog);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(refused, 0);
+  out.controls = dialog.controls;
+  out.timers = dialog.timers;
+  EXPECT_EQ(describe_unexpected_ui(), "");
+  return out;
+}
+
+class QtDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_platform_state();
+    set_sample_icon();
+    ASSERT_EQ(create_qt_main_window(QtWindowPlacement{}, QtWindowHooks{}), 1);
+    process_qt_events(20);
+  }
+  void TearDown() override {
+    close_main_window();
+    process_qt_events(10);
+    reset_platform_state();
+  }
+};
+
+TEST_F(QtDialogs, the_window_and_the_script_leave_the_same_model_values_and_events) {
+  struct Case {
+    const char* name;
+    std::vector<DialogAction> script;
+  };
+  const std::vector<Case> cases = {
+      {"OK at once", {click(kIdOk)}},
+      {"every control",
+       {type(kSampleDepth, "3.25"), type(kSampleWidth, "4.5"), click(kSampleRight), click(kSamplePaint),
+        click(kSampleSwatch), click(kSamplePen), page(kSampleTabs, 2), scroll(kSampleScroll, 1),
+        scroll(kSampleScroll, -2), tick(kSampleTimer, 2), click(kIdOk)}},
+      {"the focus rule", {type(kSampleWidth, "7"), click(kIdOk)}},
+      {"focus moved off, then Cancel", {type(kSampleWidth, "0.125"), leave_focus(), type(kSampleDepth, "9"),
+                                         click(kIdCancel)}},
+      {"a failed check keeps it open", {type(kSampleDepth, "abc"), click(kIdOk), type(kSampleDepth, "2"),
+                                         click(kIdOk)}},
+      {"the timer stops itself", {tick(kSampleTimer, 3), page(kSampleTabs, 1), click(kIdOk)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome headless = run_headless(c.script);
+    const Outcome window = run_in_window(c.script);
+    EXPECT_EQ(window.result, headless.result);
+    EXPECT_EQ(window.store, headless.store);
+    EXPECT_EQ(window.store.events, headless.store.events);
+    EXPECT_TRUE(window.controls == headless.controls);
+    EXPECT_TRUE(window.timers.empty());
+    EXPECT_TRUE(headless.timers.empty());
+  }
+}
+
+TEST_F(QtDialogs, the_widgets_show_the_model_after_each_event) {
+  SampleDialogStore store;
+  Dialog dialog = make_sample_dialog(store);
+  std::vector<std::string> seen;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    auto* pen = qobject_cast<QPushButton*>(qt_dialog_control_widget(name, kSamplePen));
+    auto* width = qobject_cast<QLineEdit*>(qt_dialog_control_widget(name, kSampleWidth));
+    auto* axis = qobject_cast<QLabel*>(qt_dialog_control_widget(name, kSampleAxis));
+    ASSERT_NE(pen, nullptr);
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(qt_shown_dialog(name)->windowTitle().toStdString(), "Sample of every control");
+    EXPECT_FALSE(pen->isEnabled());
+    EXPECT_EQ(width->text().toStdString(), "2.000");
+    auto* icon = qobject_cast<QLabel*>(qt_dialog_control_widget(name, kSampleIcon));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().toImage().pixel(5, 5) & 0xFFFFFFu, 0x3060C0u);
+    do_qt_dialog_action(name, click(kSamplePaint));
+    EXPECT_TRUE(pen->isEnabled());
+    do_qt_dialog_action(name, type(kSampleWidth, "3.5"));
+    do_qt_dialog_action(name, leave_focus());
+    // The procedure wrote the evaluated value back when the focus left.
+    EXPECT_EQ(width->text().toStdString(), "3.500");
+    do_qt_dialog_action(name, page(kSampleTabs, 2));
+    EXPECT_EQ(axis->text().toStdString(), "axis Z");
+    close_qt_dialog(name);  // the close button: Cancel through the procedure
+  });
+  EXPECT_EQ(run_dialog(dialog), kIdCancel);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_EQ(store.width, 3.5);
+  EXPECT_EQ(store.paint, 0);  // only OK stores the check
+  EXPECT_EQ(store.events.back(), "clicked 2");
+  EXPECT_TRUE(dialog.timers.empty());
+}
+
+TEST_F(QtDialogs, a_running_timer_ticks_the_dialog_and_stops_when_it_ends) {
+  SampleDialogStore store;
+  Dialog dialog = make_sample_dialog(store);
+  // The main window's own timer 5 is no concern of the dialog's timer 5.
+  set_timer(5, 10000);
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    process_qt_events(700);  // 200 ms a tick: stopped by the procedure at 3
+    EXPECT_EQ(store.ticks, 3);
+    do_qt_dialog_action(name, click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(dialog), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_TRUE(dialog.timers.empty());
+  EXPECT_EQ(kill_timer(5), 1);
+}
+
+TEST_F(QtDialogs, a_modeless_dialog_does_not_block_and_takes_clicks_while_it_stands) {
+  SampleDialogStore store;
+  int shown = 0;
+  set_qt_dialog_shown_hook([&](const std::string&) { ++shown; });
+  const int handle = open_modeless_dialog(make_sample_dialog(store));
+  set_qt_dialog_shown_hook(nullptr);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(modal_dialog_open());
+  ASSERT_NE(qt_shown_dialog("sample"), nullptr);
+  EXPECT_EQ(do_qt_dialog_action("sample", type(kSampleDepth, "5")), 1);
+  EXPECT_EQ(do_qt_dialog_action("sample", click(kIdOk)), 1);
+  process_qt_events(10);
+  EXPECT_FALSE(dialog_is_open("sample"));
+  EXPECT_EQ(qt_shown_dialog("sample"), nullptr);
+  EXPECT_EQ(store.depth, 5.0);
+  // One closed by the program goes as well.
+  const int again = open_modeless_dialog(make_sample_dialog(store));
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(close_modeless_dialog(again), 1);
+  process_qt_events(10);
+  EXPECT_EQ(qt_shown_dialog("sample"), nullptr);
+}
+
+TEST_F(QtDialogs, a_modal_dialog_counts_as_open_while_it_stands) {
+  SampleDialogStore store;
+  Dialog dialog = make_sample_dialog(store);
+  int open_inside = -1;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    open_inside = modal_dialog_open() ? 1 : 0;
+    do_qt_dialog_action(name, click(kIdCancel));
+  });
+  EXPECT_EQ(run_dialog(dialog), kIdCancel);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_EQ(open_inside, 1);
+  EXPECT_FALSE(modal_dialog_open());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The file chooser in the window
+
+namespace file_chooser {
+
+struct Seen {
+  std::string accept_label;
+  std::string filter_shown;
+  std::vector<std::string> listed;  // file names the dialog lists
+};
+
+// Once the chooser stands: what it shows, then the file at position
+// `filter` chosen through the name field and the filter list.
+// Which case's chooser is awaited: a retry of an earlier case does nothing.
+int g_round = 0;
+
+QFileDialog* shown_file_dialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
+  return nullptr;
+}
+
+void choose_when_shown(Seen& seen, const std::string& file, int filter, int tries = 1500) {
+  QTimer::singleShot(20, [&seen, file, filter, tries] {
+    QFileDialog* dialog = shown_file_dialog();
+    if (dialog == nullptr) {
+      if (tries > 0) choose_when_shown(seen, file, filter, tries - 1);
+      else ADD_FAILURE() << "no file chooser was shown";
+      return;
+    }
+    seen.accept_label = dialog->labelText(QFileDialog::Accept).toStdString();
+    seen.filter_shown = dialog->selectedNameFilter().toStdString();
+    auto* list = dialog->findChild<QListView*>("listView");
+    for (int wait = 0; list != nullptr && list->model()->rowCount(list->rootIndex()) == 0 && wait < 100; ++wait)
+      process_qt_events(20);
+    if (list != nullptr)
+      for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+        seen.listed.push_back(list->model()->index(r, 0, list->rootIndex()).data().toString().toStdString());
+    if (filter > 0) dialog->selectNameFilter(dialog->nameFilters().at(filter - 1));
+    dialog->selectFile(QString::fromStdString(file));
+    QMetaObject::invokeMethod(dialog, "accept");
+    // A chooser taken before its loop began stands again: choose once more.
+    const int round = g_round;
+    QTimer::singleShot(300, [&seen, file, filter, tries, round] {
+      if (round == g_round && shown_file_dialog() != nullptr && tries > 0) {
+        seen.listed.clear();
+        choose_when_shown(seen, file, filter, tries - 1);
+      }
+    });
+  });
+}
+
+}  // namespace file_chooser
+
+// Disabled until its answer reaches the chooser every time on the offscreen
+// platform: about one run in ten the chooser stands unanswered.
+TEST_F(QtDialogs, DISABLED_the_file_chooser_relabels_ok_finds_names_of_either_case_and_hands_back_the_filter) {
+  const TempDir dir;
+  dir.write("atc.ttl", "x");
+  dir.write("other.txt", "x");
+  dir.write("w.DMF", "x");
+  dir.write("w.abc", "x");
+  plugin_table.families[kPluginLoader].count = 1;
+  plugin_table.families[kPluginLoader].members[0].name = "ABC";
+  plugin_table.families[kPluginLoader].members[0].suffix = ".abc";
+  struct Case {
+    const char* name;
+    int kind;
+    int FileDialogState::*relabel;
+    const char* file;
+    int filter;            // the filter chosen in the dialog, 0: the one shown
+    const char* label;     // the OK button's text
+    int remembered;
+  };
+  const std::vector<Case> cases = {
+      {"tool table", kOpenToolTable, nullptr, "atc.ttl", 0, "", 1},
+      {"swung model through a plug-in", kOpenWorkModel, &FileDialogState::relabel_swing, "w.abc", 4, "&GO", 4},
+      {"Basis Model", kOpenBasisModel, &FileDialogState::relabel_basis, "w.DMF", 1, "&OK", 1},
+      {"merge", kOpenWorkModel, &FileDialogState::relabel_merge, "w.DMF", 0, "&Merge", 3},
+  };
+  english_messages = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_file_dialog_state();
+    if (c.relabel != nullptr) file_dialog_state.*(c.relabel) = 1;
+    file_chooser::Seen seen;
+    ++file_chooser::g_round;
+    file_chooser::choose_when_shown(seen, c.file, c.filter);
+    std::string folder = dir.path(), path;
+    ASSERT_EQ(open_file_dialog_by_kind(c.kind, folder, path), 1);
+    EXPECT_EQ(path, dir.file(c.file));
+    EXPECT_EQ(folder, dir.path());
+    if (*c.label != 0) EXPECT_EQ(seen.accept_label, c.label);
+    EXPECT_EQ(file_dialog_state.open_filter[static_cast<std::size_t>(c.kind)], c.remembered);
+    if (c.kind == kOpenToolTable) {
+      // "*.TTL" lists atc.ttl, and nothing else of the folder.
+      EXPECT_EQ(seen.listed, std::vector<std::string>{"atc.ttl"});
+      EXPECT_EQ(seen.filter_shown.rfind("TTL(*.TTL)", 0), 0u) << seen.filter_shown;
+    }
+  }
+  reset_english_messages();
+  reset_ui_state();
+}

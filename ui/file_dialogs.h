@@ -1,0 +1,48 @@
+// The file dialogs every chosen file goes through: an open dialog by kind
+// (tables, work model, Basis Model), a save dialog by kind (work model, NC
+// data, image) and the NC-program dialog, with titles and filters in the
+// interface language, one filter entry per loaded reader, loader or saver
+// plug-in, the OK button relabelled for a swung, reversed, merged or Basis
+// Model load, and the filter chosen last remembered per kind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "ui/state.h"
+
+// Open kinds and save kinds.
+enum OpenFileKind : int {
+  kOpenToolTable = 0,
+  kOpenControllerTable = 1,
+  kOpenWorkModel = 2,
+  kOpenOutputNc = 3,
+  kOpenMachineTable = 4,
+  kOpenBasisModel = 5,
+};
+enum SaveFileKind : int { kSaveWorkModel = 1, kSaveNcData = 2, kSaveImage = 3 };
+
+// The suffix list of a plug-in as a pattern: every ';'-separated item that
+// begins with '.' gets '*' before it, empty items are dropped (".a;.b"
+// gives "*.a;*.b", ".abc" gives "*.abc", "" gives "").
+std::string append_filter_pattern(const std::string& suffix);
+// `base` and one entry per kept member of `family` whose suffix gives a
+// pattern. Names are made safe for the chooser's filter syntax and distinct
+// within the list. `members` (when given) receives, per entry, the member
+// index it came from, -1 for a base entry.
+std::vector<FileFilter> build_file_filter(const std::vector<FileFilter>& base, const PluginFamilyTable& family,
+                                          std::vector<int>* members = nullptr);
+// The folder of a path: up to its last '/', "/" for a file in the root,
+// empty for a bare name.
+std::string get_directory_of_path(const std::string& path);
+
+// Each: 1 when a file was chosen, `path` then the full path and `folder`
+// its folder, and the chosen filter remembered; 0 on Cancel with both
+// untouched. `folder` on entry is where the dialog starts. A save dialog's
+// `path` on entry is the suggested name.
+int open_file_dialog_by_kind(int kind, std::string& folder, std::string& path);
+int save_file_dialog_by_kind(int kind, std::string& folder, std::string& path);
+// The NC dialog: the user entry's pattern is [NCdata] "Target_NCfile" of
+// the INI file (default "*.NC"), read as the dialog opens.
+int open_nc_file_dialog(std::string& folder, std::string& path);

@@ -1,0 +1,124 @@
+// The version and environment dialog as a dialog of the model: its texts
+// filled at the opening, the memory rows again on each tick of its timer
+// 1, which ends with the dialog.
+#include "ui/information_dialogs.h"
+
+#include <string>
+
+#include "core/services.h"
+#include "core/state.h"
+#include "cutting/work_grid.h"
+#include "ui/state.h"
+
+namespace {
+
+constexpr const char* kEdition = "Linux Edition";
+constexpr int64_t kRefreshMs = 1000;
+
+// Static texts without an id of their own take ids from here on.
+constexpr int kFirstStatic = 3000;
+
+std::string with_separators(double value) {
+  std::string digits = std::to_string(static_cast<int64_t>(value));
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  insert_thousands_separators(digits);
+  return negative ? "-" + digits : digits;
+}
+
+std::string work_size_text() {
+  const uint64_t bytes = estimate_work_memory();
+  if (bytes == 0) return "undefined ";
+  std::string digits = std::to_string(bytes / 1024);
+  insert_thousands_separators(digits);
+  return digits;
+}
+
+// The memory values and the count of other windows, as they are now.
+void refresh_memory(Dialog& d, bool totals) {
+  double total_physical = 0, free_physical = 0, total_page = 0, free_page = 0, total_virtual = 0, free_virtual = 0;
+  get_memory_status_kb(total_physical, free_physical, total_page, free_page, total_virtual, free_virtual);
+  if (totals) {
+    set_dialog_control_text(d, kVersionTotalPhysical, with_separators(total_physical));
+    set_dialog_control_text(d, kVersionTotalVirtual, with_separators(total_page));
+  }
+  set_dialog_control_text(d, kVersionFreePhysical, with_separators(free_physical));
+  set_dialog_control_text(d, kVersionFreeVirtual, with_separators(free_page));
+  set_dialog_control_text(d, kVersionWindows, std::to_string(list_other_windows(nullptr, 0)));
+}
+
+void version_procedure(Dialog& d, const DialogEvent& e) {
+  switch (e.kind) {
+    case kDialogOpening:
+      set_dialog_control_text(d, kVersionProduct, std::string("KORVAN2000 ") + kEdition);
+      if (main_window.wheel_kind == kWheelOldDriver) set_dialog_control_text(d, kVersionWheel, "(Wheel Type/98)");
+      if (main_window.wheel_kind == kWheelSystem) set_dialog_control_text(d, kVersionWheel, "(Wheel Type/NT)");
+      set_dialog_control_text(d, kVersionWorkSize, work_size_text());
+      set_dialog_control_text(d, kVersionOs, "OS: " + os_version_info.os_name);
+      refresh_memory(d, true);
+      start_dialog_timer(d, kVersionRefreshTimer, kRefreshMs);
+      return;
+    case kDialogTimerTick:
+      if (e.id == kVersionRefreshTimer) refresh_memory(d, false);
+      return;
+    case kDialogClicked:
+      if (e.id == kIdOk || e.id == kIdCancel) {
+        stop_dialog_timer(d, kVersionRefreshTimer);
+        end_dialog(d, e.id);
+      }
+      return;
+    default: return;
+  }
+}
+
+DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.same_row = same_row;
+  c.box = box;
+  return c;
+}
+
+}  // namespace
+
+Dialog make_version_dialog() {
+  Dialog d;
+  d.resource = kVersionDialogResource;
+  d.name = "version";
+  d.caption = english_messages ? "Version/Environment" : "バージョン/環境情報";
+  d.topmost = 1;
+  int s = kFirstStatic;
+  DialogControl icon = control(kVersionIcon, kControlIcon, "");
+  icon.image = kProgramIconBitmap;
+  d.controls.push_back(icon);
+  d.controls.push_back(control(kVersionProduct, kControlLabel, "KORVAN2000", 1));
+  d.controls.push_back(control(kVersionWheel, kControlLabel, "（No Wheel）"));
+  d.controls.push_back(control(s++, kControlLabel, "Work Size"));
+  d.controls.push_back(control(kVersionWorkSize, kControlLabel, "", 1));
+  d.controls.push_back(control(s++, kControlLabel, "(KB)", 1));
+  d.controls.push_back(control(kVersionOs, kControlLabel, "OS: "));
+  const int memory = s++;
+  d.controls.push_back(control(memory, kControlGroupBox, "Memory"));
+  d.controls.push_back(control(s++, kControlLabel, "", 0, memory));
+  d.controls.push_back(control(s++, kControlLabel, "Total(KB)", 1, memory));
+  d.controls.push_back(control(s++, kControlLabel, "Free(KB)", 1, memory));
+  d.controls.push_back(control(s++, kControlLabel, "Physical", 0, memory));
+  d.controls.push_back(control(kVersionTotalPhysical, kControlLabel, "", 1, memory));
+  d.controls.push_back(control(kVersionFreePhysical, kControlLabel, "", 1, memory));
+  d.controls.push_back(control(s++, kControlLabel, "Virtual", 0, memory));
+  d.controls.push_back(control(kVersionTotalVirtual, kControlLabel, "", 1, memory));
+  d.controls.push_back(control(kVersionFreeVirtual, kControlLabel, "", 1, memory));
+  d.controls.push_back(control(s++, kControlLabel, "Top Level Windows"));
+  d.controls.push_back(control(kVersionWindows, kControlLabel, "", 1));
+  d.controls.push_back(control(kIdOk, kControlButton, "OK"));
+  d.procedure = version_procedure;
+  return d;
+}
+
+int version_info_proc(int, int64_t) {
+  Dialog d = make_version_dialog();
+  const int result = run_dialog(d);
+  return result == kIdOk ? kIdOk : kIdCancel;
+}
