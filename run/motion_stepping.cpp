@@ -25,6 +25,7 @@
 #include "run/run_services.h"
 #include "run/state.h"
 #include "view/motion_paths.h"
+#include "view/state.h"
 #include "view/tool_model.h"
 #include "run/nurbs_stepping.h"
 
@@ -470,10 +471,10 @@ int begin_motion_hand_off(Vec3& d) {
 
   const DisplayOptions& disp = ini_settings.display;
   if ((mode < kRunCutAndShow && disp.path_start) || (mode == kRunCutAndShow && disp.path_result)) {
-    motion_step_hooks.draw_motion_path();
+    draw_block_path();
   }
   if (mode == kRunToolTipPath || mode == kRunCommandPath) {
-    motion_step_hooks.draw_path_only(mode);
+    draw_block_path_only(mode);
     if (b.motion_type == kMotionNurbs) b.motion_type = kMotionRapid;
     return kMotionNextBlock;
   }
@@ -552,4 +553,14 @@ int hand_off_motion() {
   // The motion's last drawing reaches the screen once the throttle allows.
   flush_pending_window(true);
   return result;
+}
+
+void draw_block_path() {
+  draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
+}
+
+void draw_block_path_only(int run_mode) {
+  const bool command_point = run_mode == kRunCommandPath;
+  draw_motion_path_in_window(command_point ? gdi_resources.control_path_pens : gdi_resources.top_path_pens,
+                             MotionPathOptions{run_state.hide_rapid_paths, command_point ? 1 : 0});
 }

@@ -59,6 +59,12 @@ double tool_tip_z(double z);
 // contact_record (on a LIMIT violation), required_tool_lengths.tool_used.
 // Returns a MotionResult.
 int hand_off_motion();
+// The block's path drawn into the window with the cut-path pens (the
+// real-cutting modes with PATH(START), cut and show with PATH(RESULT)), and
+// the path-only display of the two path modes (tool-tip or command-point
+// pens).
+void draw_block_path();
+void draw_block_path_only(int run_mode);
 
 // A pending length cancel under G49MODE KEEP (state 1): the block raised
 // by the last length value on the tool axis; 1 when the block ends there.

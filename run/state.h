@@ -131,11 +131,6 @@ extern RunState run_state;
 struct MotionStepHooks {
   // The progress display advances by the NC bytes read (argument 0).
   void (*update_nc_read_progress)(int64_t bytes) = unset_hook<"motion_step_hooks.update_nc_read_progress">;
-  // The block's path with the cut-path pens (`RunMode` < 3 with PATH(START),
-  // `RunMode` 3 with PATH(RESULT)).
-  void (*draw_motion_path)() = unset_hook<"motion_step_hooks.draw_motion_path">;
-  // The path-only display of `RunMode` 4 and 5 (tool-tip or command-point pens).
-  void (*draw_path_only)(int run_mode) = unset_hook<"motion_step_hooks.draw_path_only">;
   // The position panel with the step index.
   void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
 };

@@ -220,7 +220,7 @@ bool hand_block_to_plugin() {
   run_state.pure_z = straight && d.x == 0 && d.y == 0 ? 1 : 0;
   if (is_arc(b.motion_type) && b.arc_length == 0) return true;
   set_control_point(b.end);
-  if (ini_settings.display.path_result) motion_step_hooks.draw_motion_path();
+  if (ini_settings.display.path_result) draw_block_path();
   if (b.motion_type == kMotionNurbs) return walk_nurbs_curve(&cut_curve_step) == kMotionAfterStepping;
   if (b.motion_type >= 4) return true;
   const double length = compute_motion_length(d);

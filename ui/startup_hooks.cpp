@@ -170,14 +170,6 @@ void install_tool_and_path_hooks() {
     draw_orientation_tripod_in_window();
     end_main_dc();
   };
-  motion_step_hooks.draw_motion_path = [] {
-    draw_motion_path_in_window(gdi_resources.cut_path_pens, MotionPathOptions{run_state.hide_rapid_paths, 0});
-  };
-  motion_step_hooks.draw_path_only = [](int run_mode) {
-    const bool command_point = run_mode == kRunCommandPath;
-    draw_motion_path_in_window(command_point ? gdi_resources.control_path_pens : gdi_resources.top_path_pens,
-                               MotionPathOptions{run_state.hide_rapid_paths, command_point ? 1 : 0});
-  };
 }
 // The view control's guides over the view and the picking's lookups: the
 // tripod after every paint and run, the cell under the cursor for the view

@@ -178,7 +178,14 @@ void draw_motion_path(Surface& target, const PathPens& pens, const MotionPathOpt
   clear_surface_clip(target);
 }
 
+namespace {
+void (*motion_path_observer)() = nullptr;
+}  // namespace
+
+void set_motion_path_observer_for_test(void (*observer)()) { motion_path_observer = observer; }
+
 void draw_motion_path_in_window(const PathPens& pens, const MotionPathOptions& options) {
+  if (motion_path_observer != nullptr) motion_path_observer();
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();

@@ -55,3 +55,7 @@ void draw_nurbs_curve(Surface& target, const SurfacePen& pen, const MotionPathOp
 // draw_motion_path into the window's current drawing target (or the
 // window's image), then the drawn area flushed to the screen.
 void draw_motion_path_in_window(const PathPens& pens, const MotionPathOptions& options);
+// For the tests: while set, `observer` is told of every motion path drawn
+// into the window (batch mode and no window included), before it is drawn.
+// reset_view_state clears it.
+void set_motion_path_observer_for_test(void (*observer)());

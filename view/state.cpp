@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/ini_settings.h"
+#include "view/motion_paths.h"
 
 ViewState view_state;
 DisplayStep display_step;
@@ -22,6 +23,7 @@ TracedPointList traced_points;
 PickingHooks picking_hooks;
 
 void reset_view_state() {
+  set_motion_path_observer_for_test(nullptr);
   view_state = ViewState();
   apply_view_angles(view_state);
   view_state.azimuth_class = azimuth_class_of(view_state.azimuth);

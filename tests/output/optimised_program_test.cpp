@@ -18,6 +18,7 @@
 #include "output/state.h"
 #include "ui/main_window.h"
 #include "ui/run_fixture.h"
+#include "view/motion_paths.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void optimise_escaping_air_moves() {
   ini_settings.checks.interference = 1;  // a rapid into material ends the run with its alarm
   ini_settings.display.path_start = 1;
   ini_settings.display.path_result = 1;
-  motion_step_hooks.draw_motion_path = note_motion_depth;
+  set_motion_path_observer_for_test(note_motion_depth);
 }
 
 // The work as a run starts on it, to start the second run on the same.

@@ -25,6 +25,7 @@
 #include "ui/state.h"
 #include "view/state.h"
 #include "view/tool_model.h"
+#include "view/motion_paths.h"
 #include "step_recorder.h"
 
 namespace {
@@ -397,13 +398,14 @@ TEST_F(MotionStepping, path_display_modes_draw_and_cut_nothing) {
   int drawn = 0;
   static int* drawn_at = nullptr;
   drawn_at = &drawn;
-  motion_step_hooks.draw_path_only = [](int) { ++*drawn_at; };
+  set_motion_path_observer_for_test([] { ++*drawn_at; });
   for (int mode : {kRunToolTipPath, kRunCommandPath}) {
     run_state.run_mode = mode;
     set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
     EXPECT_EQ(hand_off_motion(), kMotionNextBlock);
     EXPECT_EQ(control_point, (Vec3{15, 5, -0.5}));
   }
+  set_motion_path_observer_for_test(nullptr);
   EXPECT_EQ(drawn, 2);
   for (float h : heights()) ASSERT_EQ(h, 0.0f);
 }

@@ -13,6 +13,7 @@
 #include "view/resources.h"
 #include "view/tool_model.h"
 #include "view/work_drawing.h"
+#include "view/motion_paths.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ struct Record {
 };
 Record* record = nullptr;
 Surface* window_image = nullptr;
-void (*real_draw_path)() = nullptr;
-void (*real_path_only)(int) = nullptr;
 
 class ToolPathRun : public RunLoop {
  protected:
@@ -58,10 +57,6 @@ class ToolPathRun : public RunLoop {
     paint_view();
     record_.initial_image = gdi_resources.offscreen.pixels;
     // Watch the hooks the run calls, then do what they do.
-    real_draw_path = motion_step_hooks.draw_motion_path;
-    real_path_only = motion_step_hooks.draw_path_only;
-    ASSERT_NE(real_draw_path, nullptr);
-    ASSERT_NE(real_path_only, nullptr);
     // The tool's redraw is watched just after it is made: the off-screen
     // image it restores from is the same before and after.
     set_tool_redraw_observer_for_test([](const Vec3& p) {
@@ -73,21 +68,16 @@ class ToolPathRun : public RunLoop {
       record->most_changed = std::max(record->most_changed, changed);
       if (p.z == -2 && std::fabs(p.x - 15.05) < 1e-9) record->mid_run = window_image->pixels;
     });
-    motion_step_hooks.draw_motion_path = [] {
+    // Every path the run draws, in either display, before it is drawn.
+    set_motion_path_observer_for_test([] {
       record->paths.emplace_back(motion_block.start, motion_block.end);
       record->path_types.push_back(motion_block.motion_type);
       record->origin = modal_state.program_origin;
-      real_draw_path();
-    };
-    motion_step_hooks.draw_path_only = [](int mode) {
-      record->paths.emplace_back(motion_block.start, motion_block.end);
-      record->path_types.push_back(motion_block.motion_type);
-      record->origin = modal_state.program_origin;
-      real_path_only(mode);
-    };
+    });
   }
   void TearDown() override {
     set_tool_redraw_observer_for_test(nullptr);
+    set_motion_path_observer_for_test(nullptr);
     record = nullptr;
     window_image = nullptr;
     headless_ui().window_image = nullptr;

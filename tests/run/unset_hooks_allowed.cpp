@@ -12,7 +12,6 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "work_hooks.set_rotation_centre_work_centre",
       "stamp_view_hooks.project_point",
       "motion_step_hooks.update_nc_read_progress",
-      "motion_step_hooks.draw_motion_path",
       "run_hooks.redraw_region",
       "run_hooks.repaint_tool_window",
       "run_hooks.reader_plugin_selected",

@@ -32,6 +32,7 @@
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
+#include "view/motion_paths.h"
 #include "work/state.h"
 
 namespace run_fixture {
@@ -302,7 +303,7 @@ class RunLoop : public HeadlessUiTest {
     recorded_motions = &motions;
     ini_settings.display.path_start = 1;
     ini_settings.display.path_result = 1;
-    motion_step_hooks.draw_motion_path = record_motion;
+    set_motion_path_observer_for_test(record_motion);
   }
   // Runs the NC file at `path` with `command` to its end; the outcome
   // carries the motions recorded.
