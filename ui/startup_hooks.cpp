@@ -280,7 +280,6 @@ void install_parts_not_built() {
   check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
   drawing_hooks.basis_model_heights = not_available<"the Basis Model">;
   drawing_hooks.run_drawing = not_available<"the full paint during a drawing run">;
-  drawing_hooks.first_paint_sound = not_available<"the sound of the first paint">;
   picking_hooks.measure_basis_difference = not_available<"the difference measuring against the Basis Model">;
   picking_hooks.show_basis_difference = not_available<"the measured differences">;
   work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;

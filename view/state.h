@@ -366,10 +366,9 @@ struct DrawingHooks {
   // suspended (then every paint draws in full).
   int32_t (*cutting_state)() = unset_hook<"drawing_hooks.cutting_state">;
   int32_t (*run_drawing)() = unset_hook<"drawing_hooks.run_drawing">;
-  // The paint's other parts: the command panel and the sound of the very
-  // first paint (the tool and the tripod it draws itself).
+  // The paint's other part: the command panel (the tool, the tripod and
+  // the sound of the very first paint it does itself).
   void (*repaint_command_panel)() = unset_hook<"drawing_hooks.repaint_command_panel">;
-  void (*first_paint_sound)() = unset_hook<"drawing_hooks.first_paint_sound">;
   // The Basis Model heights, one per grid point (kNoData: none), or nullptr
   // when there is no model.
   const float* (*basis_model_heights)() = unset_hook<"drawing_hooks.basis_model_heights">;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "core/ini_settings.h"
+#include "core/services.h"
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "view/projection.h"
@@ -763,6 +764,6 @@ void paint_view() {
   r.current_dc = saved;
   if (work_drawing.painted_once == 0) {
     work_drawing.painted_once = 1;
-    if (ini_settings.sound != 0) drawing_hooks.first_paint_sound();
+    if (ini_settings.sound != 0) play_sound("toolchg.wav", kSoundOnceSync);
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing_fixture.h"
+#include "platform/sound.h"
 #include "support/test_support.h"
 
 namespace {
@@ -435,6 +436,13 @@ PaintRecord paint_record;
 Surface paint_window;
 int32_t run_drawing_now = 0;
 
+// The first paint's sound: the tool-change sound, played to its end.
+int64_t tool_change_sounds() {
+  int64_t n = 0;
+  for (const PlayedSound& p : headless_sound().played) n += p.name == "toolchg.wav" && p.mode == kSoundOnceSync;
+  return n;
+}
+
 void wire_paint_hooks(int32_t width, int32_t height) {
   paint_record = PaintRecord{};
   resize_surface(paint_window, width, height, 0x010101);
@@ -443,7 +451,7 @@ void wire_paint_hooks(int32_t width, int32_t height) {
   drawing_hooks.repaint_command_panel = [] { ++paint_record.panels; };
   tool_display_model.window_draw_for_test = [] { ++paint_record.tools; };
   view_control.tripod_draw_for_test = [] { ++paint_record.tripods; };
-  drawing_hooks.first_paint_sound = [] { ++paint_record.sounds; };
+  reset_headless_sound();
   drawing_hooks.run_drawing = [] { return run_drawing_now; };
 }
 
@@ -465,7 +473,7 @@ TEST_F(DrawingTest, paint_draws_in_full_when_asked_and_copies_otherwise) {
   EXPECT_EQ(paint_record.panels, 1);
   EXPECT_EQ(paint_record.tools, 1);
   EXPECT_EQ(paint_record.tripods, 1);
-  EXPECT_EQ(paint_record.sounds, 1);
+  EXPECT_EQ(tool_change_sounds(), 1);
   ASSERT_EQ(headless_ui().flushed.size(), 1u);
   EXPECT_EQ(display_step.painted_step, display_step.step);
   // Without the redraw flag the image is only copied: a mark put into the
@@ -476,7 +484,7 @@ TEST_F(DrawingTest, paint_draws_in_full_when_asked_and_copies_otherwise) {
   EXPECT_EQ(paint_window.pixels[5], 0x00ABCDEFu);
   EXPECT_EQ(paint_record.panels, 1);
   EXPECT_EQ(view_state.view_changed, 0);
-  EXPECT_EQ(paint_record.sounds, 1);  // the first paint only
+  EXPECT_EQ(tool_change_sounds(), 1);  // the first paint only
   // A drawing run redraws at every paint.
   run_drawing_now = 1;
   paint_view();
