@@ -22,6 +22,7 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "output/state.h"
+#include "platform/text.h"
 #include "run/state.h"
 #include "ui/run_fixture.h"
 
@@ -405,6 +406,28 @@ bool decode_binary_cut_data(const std::string& bin, int16_t seed_tool, std::vect
   return ok;
 }
 
+// Reads a cut-data line left to right with the locale-free conversions.
+struct RecordCursor {
+  std::string_view rest;
+  bool literal(char c) {
+    if (rest.empty() || rest.front() != c) return false;
+    rest.remove_prefix(1);
+    return true;
+  }
+  bool integer(int32_t& out) {
+    std::size_t used = 0;
+    out = text_to_int(rest, &used);
+    rest.remove_prefix(used);
+    return used > 0;
+  }
+  bool real(double& out) {
+    std::size_t used = 0;
+    out = text_to_double(rest, &used);
+    rest.remove_prefix(used);
+    return used > 0;
+  }
+};
+
 // The text records: "N<line>(<step>)G<motion>X..Y..Z.." then "(N)" or
 // "F<f>(<class><value>F<output f>)".
 bool decode_text_cut_data(const std::string& text, std::vector<CutDataRecord>& out) {
@@ -416,20 +439,24 @@ bool decode_text_cut_data(const std::string& text, std::vector<CutDataRecord>& o
     at = end + 1;
     if (line.empty() || line[0] != 'N') continue;
     CutDataRecord r;
-    int step = 0, motion = 0, f = 0, output_f = 0;
+    int32_t record_line = 0, step = 0, motion = 0, f = 0, output_f = 0;
     double x = 0, y = 0, z = 0, value = 0;
-    char cls = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "N%d(%d)G%dX%lfY%lfZ%lf%n", &r.line, &step, &motion, &x, &y, &z, &used) != 6)
+    RecordCursor c{line};
+    if (!(c.literal('N') && c.integer(record_line) && c.literal('(') && c.integer(step) && c.literal(')') &&
+          c.literal('G') && c.integer(motion) && c.literal('X') && c.real(x) && c.literal('Y') && c.real(y) &&
+          c.literal('Z') && c.real(z)))
       return false;
+    r.line = record_line;
     r.motion = static_cast<uint8_t>(motion);
     r.x = static_cast<float>(x);
     r.y = static_cast<float>(y);
     r.z = static_cast<float>(z);
-    const std::string rest = line.substr(static_cast<std::size_t>(used));
-    if (rest == "(N)") {
+    if (c.rest == "(N)") {
       r.kind = 255;
-    } else if (std::sscanf(rest.c_str(), "F%d(%c%lfF%d)", &f, &cls, &value, &output_f) == 4) {
+    } else if (c.literal('F') && c.integer(f) && c.literal('(') && !c.rest.empty()) {
+      const char cls = c.rest.front();
+      c.rest.remove_prefix(1);
+      if (!(c.real(value) && c.literal('F') && c.integer(output_f) && c.literal(')') && c.rest.empty())) return false;
       r.f = f;
       r.kind = cls == 'V' ? 1 : cls == 'U' ? 2 : cls == 'D' ? 3 : 0;
       r.value = static_cast<float>(value);
@@ -544,7 +571,7 @@ TEST_F(OptimisingRun, limit_point_files_list_exactly_the_steps_over_their_limit)
       const std::size_t colon = line.rfind(':');
       if (line.empty() || line[0] == 'T' || colon == std::string::npos) continue;
       ++lines;
-      EXPECT_GT(std::atof(line.c_str() + colon + 1), c.limit) << line;
+      EXPECT_GT(text_to_double(std::string_view(line).substr(colon + 1)), c.limit) << line;
     }
     EXPECT_GT(lines, 0u);
     EXPECT_LT(lines, recorded.size());
