@@ -46,6 +46,7 @@
 
 #include "bench_programs.h"
 #include "case_result.h"
+#include "run_start.h"
 #include "window_case.h"
 #include "core/ini_settings.h"
 #include "core/state.h"
@@ -141,20 +142,8 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
     return r;
   }
   alloc_thread_tables(stripes, 0);
-  if (define_stock_work(prog, pitch) != 1) {
-    r.status = kCaseNoWork;
-    return r;
-  }
-  r.grid_bytes = estimate_work_memory();
-  // Tool 1 is in the spindle before the run: not every program changes to
-  // it (tiger.nc has no T word).
-  run_state.current_tool = 1;
-  run_state.prepared_tool = 1;
-  tool_table.current_tool = 1;
-  select_tool(1, 1, 0.0);
-  select_tool(1, 0, pitch);
-  // Above the stock: the first rapid would otherwise plunge through the work.
-  control_point = {0, 0, prog.stock_max.z + 50};
+  r.status = start_on_stock(prog, pitch, r.grid_bytes);
+  if (r.status != kCaseRan) return r;
   set_nc_file_path(path);
   const double cpu0 = process_cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();

@@ -4,6 +4,8 @@
 // through the stepping's abort hook, which the count passes on unchanged.
 #include "window_case.h"
 
+#include "run_start.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -135,17 +137,8 @@ CaseResult run_window_case(const BenchProgram& prog, const std::string& path, do
   }
   process_qt_events(50);
   size_view();
-  if (define_stock_work(prog, pitch) != 1) {
-    r.status = kCaseNoWork;
-    return r;
-  }
-  r.grid_bytes = estimate_work_memory();
-  run_state.current_tool = 1;
-  run_state.prepared_tool = 1;
-  tool_table.current_tool = 1;
-  select_tool(1, 1, 0.0);
-  select_tool(1, 0, pitch);
-  control_point = {0, 0, prog.stock_max.z + 50};
+  r.status = start_on_stock(prog, pitch, r.grid_bytes);
+  if (r.status != kCaseRan) return r;
   select_nc_program(path);
   // The view fitted to the work as a work defined in the window is.
   set_rotation_centre_work_centre();

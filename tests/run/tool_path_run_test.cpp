@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/run_fixture.h"
+#include "window_run_support.h"
 #include "support/png_image.h"
 #include "ui/main_window.h"
 #include "view/projection.h"
@@ -40,19 +41,7 @@ class ToolPathRun : public RunLoop {
     window_image = &window_;
     define_work(Work{});
     // The view of the whole work, its off-screen image drawn.
-    set_view_rectangle(0, 0, 640, 480);
-    update_view_rotation();
-    set_rotation_centre_work_centre();
-    set_eye_distance_from_work();
-    fit_view_scale_to_window();
-    project_grid_to_screen();
-    create_gdi_resources();
-    ASSERT_EQ(resize_offscreen_image(640, 480), 1);
-    set_view_clip(SurfaceRect{0, 0, 640, 480});
-    resize_surface(window_, 640, 480, 0);
-    install_window_hooks();
-    main_window.created = 1;  // the run draws into the window
-    headless_ui().window_image = &window_;
+    ASSERT_EQ(lend_window_for_run(window_, 640, 480), 1);
     view_state.redraw = 1;
     paint_view();
     record_.initial_image = gdi_resources.offscreen.pixels;

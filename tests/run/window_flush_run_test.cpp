@@ -10,6 +10,7 @@
 #include "support/png_image.h"
 #include "ui/main_window.h"
 #include "ui/run_fixture.h"
+#include "window_run_support.h"
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/tool_model.h"
@@ -52,21 +53,9 @@ class WindowFlushRun : public RunLoop {
     ms_per_step = 1;
     window_image = &window_;
     define_work(Work{});
-    set_view_rectangle(0, 0, 640, 480);
-    update_view_rotation();
-    set_rotation_centre_work_centre();
-    set_eye_distance_from_work();
-    fit_view_scale_to_window();
-    project_grid_to_screen();
-    create_gdi_resources();
-    ASSERT_EQ(resize_offscreen_image(640, 480), 1);
-    set_view_clip(SurfaceRect{0, 0, 640, 480});
-    resize_surface(window_, 640, 480, 0);
-    install_window_hooks();
-    main_window.created = 1;
-    // The window image is the test's; repaints go through the ui service
-    // as the program's do, onto the modelled screen.
-    headless_ui().window_image = window_image;
+    ASSERT_EQ(lend_window_for_run(window_, 640, 480), 1);
+    // Repaints go through the ui service as the program's do, onto the
+    // modelled screen.
     headless_ui().screen_source = &window_;
     ini_settings.tool_display = 1;
     ini_settings.display.path_start = 0;
