@@ -223,7 +223,12 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   const FootprintRange& fr = job.range;
   const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
   const int32_t nx = job.nx;
-  if (width <= 16 && nx >= 16) tight_rows_by<4>(job, first_row, last_row, out);
+  // The window holds the box's columns only: half rows that start outside
+  // it (a footprint cut by the grid's edge) take the walk without it.
+  const bool starts_in_box = job.left_start >= fr.first_column - 1 && job.left_start <= fr.last_column &&
+                             job.right_start >= fr.first_column && job.right_start <= fr.last_column + 1;
+  if (!starts_in_box) tight_rows_by<0>(job, first_row, last_row, out);
+  else if (width <= 16 && nx >= 16) tight_rows_by<4>(job, first_row, last_row, out);
   else if (width <= 32 && nx >= 32) tight_rows_by<8>(job, first_row, last_row, out);
   else tight_rows_by<0>(job, first_row, last_row, out);
 }

@@ -36,12 +36,14 @@ bool is_binary_kind(int32_t kind) {
   return kind == kModelStlBinary || kind == kModelStlBinaryBig || kind == kModelDme;
 }
 
+// STL numbers are float32: a text number beyond the float range (1e300)
+// is as unusable as an infinity, since heights are float32 too.
 bool facet_finite(const StlFacet& f) {
   for (double v : f.normal)
-    if (!std::isfinite(v)) return false;
+    if (!std::isfinite(double_to_float(v))) return false;
   for (const auto& p : f.vertex)
     for (double v : p)
-      if (!std::isfinite(v)) return false;
+      if (!std::isfinite(double_to_float(v))) return false;
   return true;
 }
 

@@ -108,8 +108,10 @@ void rasterize_facet(StlFacet f, bool binary, const StlRasterGrid& g) {
       } else {
         z = std::clamp(z, min_z, max_z);
       }
+      // A swung vertex may lie beyond the float range: such a height is
+      // never kept.
       const float h = double_to_float(z);
-      if (h > row[i]) row[i] = h;
+      if (std::isfinite(h) && h > row[i]) row[i] = h;
     }
     if (big) pump();
   }
