@@ -136,6 +136,7 @@ TEST(HookWiring, the_start_up_wiring_leaves_no_hook_at_its_unset_stand_in) {
   expect_all_wired("work_hooks", work_hooks);
   expect_all_wired("drawing_hooks", drawing_hooks);
   expect_all_wired("picking_hooks", picking_hooks);
+  expect_all_wired("hand_stroke_hooks", hand_stroke_hooks);
   expect_all_wired("motion_step_hooks", motion_step_hooks);
   expect_all_wired("run_hooks", run_hooks);
   reset_core_hooks();
