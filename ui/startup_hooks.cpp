@@ -189,7 +189,7 @@ void install_view_control_hooks() {
 // colouring reads back), the command panel and the paint-all menu item.
 void install_hand_stroke_hooks() {
   hand_stroke_hooks.set_cutting_state = [](int32_t state) { run_state.cutting_state = state; };
-  hand_stroke_hooks.draw_measured_point_panel = &draw_measured_point_panel;
+  hand_stroke_hooks.draw_measured_point_panel = &show_traced_point_fields;
   hand_stroke_hooks.draw_work_limits_panel = &draw_work_limits_panel;
   hand_stroke_hooks.enable_paint_all_item = [] {
     if (UiMenuEntry* e = find_menu_item(main_window.menu, kCmdPaintAll)) e->enabled = 1;

@@ -7,6 +7,7 @@
 // operation holds the work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -17,10 +18,12 @@
 #include "output/traced_path_nc.h"
 #include "platform/sound.h"
 #include "platform/ui.h"
+#include "ui/command_panel.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
+#include "support/png_image.h"
 #include "view/hand_strokes.h"
 #include "view/projection.h"
 #include "view/resources.h"
@@ -199,6 +202,10 @@ TEST_F(HandStrokeInput, the_traced_list_reads_back_as_the_program_of_its_strokes
   send(kWmLButtonUp, 30, 60);
 
   ASSERT_EQ(traced_points.count, 6);
+  // The panel shows the count and the last point.
+  EXPECT_EQ(command_panel.measured.count, 6);
+  EXPECT_DOUBLE_EQ(command_panel.measured.point.x, 20.0);
+  EXPECT_DOUBLE_EQ(command_panel.measured.point.y, 40.0);
   const std::string text = traced_path_nc_text(traced_points, 50.0);
   std::istringstream in(text);
   struct Point {
@@ -259,6 +266,55 @@ TEST_F(HandStrokeInput, no_stroke_while_a_work_operation_holds_the_work) {
   // Once it has ended the same stroke goes through.
   stroke(kMouseWeld, {{30, 30}});
   EXPECT_GT(height(30, 30), before[point_index(work_grid, 30, 30)]);
+}
+
+// Every mode's stroke drawn into the window as the mouse moves, in a view
+// at an angle: the window shows what the off-screen image holds, the paint
+// in its colour and the weld standing out of the top. The picture is left
+// in /tmp/korvan_hand_strokes.png.
+TEST_F(HandStrokeInput, renders_each_stroke_into_the_window_as_the_mouse_moves) {
+  view_state.requested_azimuth = 315.0f;
+  view_state.requested_elevation = 50.0f;
+  update_view_rotation();
+  view_state.scale = 9.0;
+  project_grid_to_screen();
+  draw_work_surface();
+  // The window as the paint leaves it: the off-screen image copied.
+  blit_surface(window_, 0, 0, gdi_resources.offscreen, SurfaceRect{0, 0, 800, 700});
+  ini_settings.hand_tools.welding_height = 2.0f;
+  ini_settings.hand_tools.grinder_depth = 3.0f;
+  ini_settings.hand_tools.paper_depth = 1.0f;
+  ini_settings.hand_tools.paper_width = 6.0f;
+  ini_settings.hand_tools.brush_width = 3.0f;
+  ini_settings.hand_tools.hera_width = 3.0f;
+  auto line = [](int32_t i0, int32_t j0, int32_t i1, int32_t j1, int32_t n) {
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (int32_t k = 0; k <= n; ++k) cells.emplace_back(i0 + (i1 - i0) * k / n, j0 + (j1 - j0) * k / n);
+    return cells;
+  };
+  stroke(kMousePaint, line(8, 60, 50, 60, 6));
+  stroke(kMousePeel, line(30, 55, 30, 64, 3));
+  stroke(kMouseWeld, line(10, 45, 50, 45, 10));
+  stroke(kMouseGrinder, line(10, 30, 50, 20, 8));
+  stroke(kMousePaper, line(15, 10, 45, 12, 5));
+  write_png_image("/tmp/korvan_hand_strokes.png", window_.width, window_.height, window_.pixels);
+
+  const Surface& off = gdi_resources.offscreen;
+  int64_t differing = 0, painted = 0;
+  const uint32_t* painted_ramp = &shade_ramps.brushes[kBasePainted];
+  for (int32_t y = 0; y < 700; ++y) {
+    for (int32_t x = 0; x < 800; ++x) {
+      const uint32_t p = surface_pixel(window_, x, y);
+      // The command panel's fields are drawn over the view's left.
+      if (x >= 150) differing += p != surface_pixel(off, x, y);
+      painted += std::find(painted_ramp, painted_ramp + kShadeSteps, p) != painted_ramp + kShadeSteps;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(painted, 500);
+  EXPECT_EQ(height(30, 45), static_cast<float>(kTop) + 2.0f);
+  EXPECT_EQ(height(30, 25), static_cast<float>(kTop) - 3.0f);
+  EXPECT_EQ(height(45, 12), static_cast<float>(kTop) - 1.0f);
 }
 
 }  // namespace
