@@ -409,11 +409,15 @@ TEST_F(StrokeTest, the_point_after_a_full_list_empties_it_for_strokes_and_picks_
   }
 }
 
-TEST_F(StrokeTest, without_the_list_storage_a_stroke_works_but_records_nothing) {
+TEST_F(StrokeTest, without_the_list_storage_a_stroke_or_a_pick_works_but_records_nothing) {
   reset_traced_points();
   EXPECT_EQ(paint_at(5, 5, 1, 0, 1.0f), kStrokeNotRecorded);
   EXPECT_EQ(attribute(5, 5), kPointMark);
   EXPECT_EQ(tool_at(9, 9, kHandToolWeld, 0.5f, 1.0f), kStrokeNotRecorded);
+  EXPECT_EQ(traced_points.count, 0);
+  // A measuring pick neither: the list is never grown by a call.
+  const auto [x, y] = screen_of(20, 20);
+  EXPECT_EQ(pick_work_point(kPickMeasure, x, y, 1), kPickRecorded);
   EXPECT_EQ(traced_points.count, 0);
   EXPECT_TRUE(traced_points.points.empty());
 }
