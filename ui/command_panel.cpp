@@ -306,6 +306,13 @@ void show_measured_fields(int32_t mouse_mode) {
   if (mouse_mode == kMouseMeasure) draw_measured_distance_panel();
 }
 
+void show_traced_point_fields() {
+  MeasuredPanelValues& v = command_panel.measured;
+  v.count = traced_points.count;
+  if (const TracedPoint* last = traced_point_at(traced_points.count - 1)) v.point = Vec3{last->x, last->y, last->z};
+  draw_measured_point_panel();
+}
+
 void draw_measured_distance_panel() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;

@@ -57,6 +57,10 @@ void draw_measured_point_panel();
 // A pick's measured data (and the traced list's count) into the panel's
 // values, drawn: the point rows, and in the measuring mode the distance rows.
 void show_measured_fields(int32_t mouse_mode);
+// The traced list's count and its last point (program coordinates) into
+// the panel's values, drawn: the point rows after a hand-tool or paint
+// stroke.
+void show_traced_point_fields();
 // Rows 5 to 11: the differences, the distance and the radii.
 void draw_measured_distance_panel();
 // The two results of the difference measuring in rows 7 and 8: code 0 the

@@ -20,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/pending_parts.h"
 #include "ui/state.h"
+#include "view/hand_strokes.h"
 #include "view/picking.h"
 #include "view/projection.h"
 #include "view/resources.h"
@@ -253,13 +254,26 @@ void finish_light_drag() {
   }
 }
 
+// The strokes at the cursor of the event, with the amounts and widths of
+// the hand-tool settings as they are given (float mm) and the stroke state
+// of the mode passed along: whether this is a paint stroke, and whether
+// the peel stroke was under way already (the press peels before its flag
+// is set).
+void hand_tool_stroke(int32_t kind, float amount, float width) {
+  const MouseInteraction& m = mouse_interaction;
+  apply_hand_tool_stroke(m.cursor_x, m.cursor_y, kind, amount, width);
+}
+
+void paint_stroke(float width) {
+  const MouseInteraction& m = mouse_interaction;
+  apply_paint_stroke(m.cursor_x, m.cursor_y, m.paint_stroke != 0 ? 1 : 0, m.peel_stroke != 0 ? 1 : 0, width);
+}
+
 // The release that ends a stroke or a pick.
 void finish_stroke() {
   MouseInteraction& m = mouse_interaction;
   TracedPointList& list = traced_points;
-  if (list.count > 0 && static_cast<std::size_t>(list.count) <= list.points.size()) {
-    list.points[static_cast<std::size_t>(list.count) - 1].joined = 0;
-  }
+  if (TracedPoint* last = list.count > 0 ? traced_point_at(list.count - 1) : nullptr) last->joined = 0;
   const int sound = m.weld_stroke      ? kSoundWeldoku
                     : m.grinder_stroke ? kSoundGrindoff
                     : m.paper_stroke   ? kSoundPaperoku
@@ -269,7 +283,7 @@ void finish_stroke() {
   stop_sound();
   if (sound >= 0) play_sound(sound, kSoundOnceAsync);
   clear_strokes();
-  ini_settings.hand_tools.grinder_level = 999999.0f;
+  ini_settings.hand_tools.grinder_level = kGrinderLevelUnset;
   set_mode(m.mouse_mode);
 }
 
@@ -280,12 +294,12 @@ void continue_stroke(int32_t x, int32_t y) {
   if (m.pick_stroke != 0) {
     pick_work_point(kMouseMeasure, x, y, key_down(kKeyLeftButton) ? 1 : 0);
   } else if (m.weld_stroke != 0) {
-    hand_tool_stroke(1, t.welding_height, t.welding_width);
+    hand_tool_stroke(kHandToolWeld, t.welding_height, t.welding_width);
   } else if (m.grinder_stroke != 0) {
-    hand_tool_stroke(2, -t.grinder_depth, t.grinder_width);
+    hand_tool_stroke(kHandToolGrinder, -t.grinder_depth, t.grinder_width);
     play_sound(kSoundGrinder1, kSoundLooped);
   } else if (m.paper_stroke != 0) {
-    hand_tool_stroke(3, -t.paper_depth, t.paper_width);
+    hand_tool_stroke(kHandToolPaper, -t.paper_depth, t.paper_width);
   } else if (m.paint_stroke != 0 || m.peel_stroke != 0) {
     paint_stroke(m.paint_stroke != 0 ? t.brush_width : t.hera_width);
     stop_sound();
@@ -325,12 +339,12 @@ void press_in_mode(int32_t x, int32_t y) {
       pick_work_point(mode, x, y, 1);
       return;
     case kMouseWeld:
-      hand_tool_stroke(1, t.welding_height, t.welding_width);
+      hand_tool_stroke(kHandToolWeld, t.welding_height, t.welding_width);
       m.weld_stroke = 1;
       return;
     case kMouseGrinder:
       play_sound(kSoundGrinder1, kSoundLooped);
-      hand_tool_stroke(2, -t.grinder_depth, t.grinder_width);
+      hand_tool_stroke(kHandToolGrinder, -t.grinder_depth, t.grinder_width);
       play_sound(kSoundGrinder1, kSoundLooped);
       m.grinder_stroke = 1;
       return;

@@ -534,7 +534,7 @@ int select_nc_program(const std::string& path) {
 
 // Start-up in order: the message file (English switch), the OS, the
 // wheel, the settings and tables, the sounds, the drawing resources, the
-// worker threads, the synchronisation mapping.
+// worker threads, the traced points, the synchronisation mapping.
 void start_up_program() {
   install_startup_hooks();
   open_message_file(current_directory(), program_folder());
@@ -551,6 +551,7 @@ void start_up_program() {
   load_sound_files();
   create_gdi_resources();
   alloc_thread_tables();
+  alloc_traced_points();
   open_instance_sync_mapping();
 }
 
@@ -583,8 +584,8 @@ void close_instance_sync_mapping() {
 }
 
 // Shutdown in order: the synchronisation mapping, threads, controller
-// replacements, drawing resources, tools, the work, sounds, controller
-// buffers.
+// replacements, drawing resources, tools, the work, the traced points,
+// sounds, controller buffers.
 void shut_down_program() {
   close_instance_sync_mapping();
   free_thread_tables();
@@ -593,6 +594,7 @@ void shut_down_program() {
   free_tool_model();
   free_tool_arrays();
   free_work_grid();
+  reset_traced_points();
   free_uxtheme();
   free_sound_files();
   free_controller_buffers();

@@ -51,6 +51,7 @@ enum MenuCommandExtraId : int {
   kCmdPrint = 32815,
   kCmdSaveImage = 32889,
   kCmdNcOutput = 32793,
+  kCmdPaintAll = 32789,  // paint the whole surface: enabled by a hand tool too
   kCmdToolTable = 32781,
   kCmdControllerTable = 32782,
   kCmdMachineTable = 32783,

@@ -56,8 +56,6 @@ void open_control_origin_popup(int32_t x, int32_t y) {
 void close_control_origin_popup() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
 void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
-void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCall{__func__, kind, 0, {}}); }
-void paint_stroke(double) { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void hide_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void show_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 

@@ -178,11 +178,22 @@ void install_tool_and_path_hooks() {
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
   work_hooks.reset_traced_points = [] {
-    reset_traced_points();
+    clear_traced_points();
     command_panel.measured = MeasuredPanelValues{};
   };
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
+}
+
+// The hand-tool strokes reach the run's cutting state (which the cell
+// colouring reads back), the command panel and the paint-all menu item.
+void install_hand_stroke_hooks() {
+  hand_stroke_hooks.set_cutting_state = [](int32_t state) { run_state.cutting_state = state; };
+  hand_stroke_hooks.draw_measured_point_panel = &show_traced_point_fields;
+  hand_stroke_hooks.draw_work_limits_panel = &draw_work_limits_panel;
+  hand_stroke_hooks.enable_paint_all_item = [] {
+    if (UiMenuEntry* e = find_menu_item(main_window.menu, kCmdPaintAll)) e->enabled = 1;
+  };
 }
 
 // The progress display follows the run, the stepping, the NC reader's
@@ -311,6 +322,7 @@ void install_startup_hooks() {
   install_progress_hooks();
   install_menu_command_hooks();
   install_view_control_hooks();
+  install_hand_stroke_hooks();
   install_plugin_hooks();
   install_late_wires();
   install_parts_not_built();

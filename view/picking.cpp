@@ -102,12 +102,6 @@ double curvature_radius(float before, float centre, float after, double pitch) {
   return zc < 0.0 ? -r : r;
 }
 
-void ensure_traced_storage() {
-  if (traced_points.points.size() < static_cast<std::size_t>(kMaxTracedPoints)) {
-    traced_points.points.resize(kMaxTracedPoints);
-  }
-}
-
 bool watch_mode(int32_t mode) { return mode == kPickWatchHeight || mode == kPickWatchAny; }
 
 void clear_watched_point() {
@@ -148,22 +142,22 @@ bool list_picked_point(int32_t mode, const Vec3& point) {
   TracedPointList& list = traced_points;
   MeasuredData& m = measured_data;
   if (list.count >= kMaxTracedPoints) {
-    list.count = 0;
+    clear_traced_points();
     m.picked_column = -1;
     m.picked_row = -1;
     if (watch_mode(mode)) clear_watched_point();
     return false;
   }
   if (watch_mode(mode)) return true;
-  ensure_traced_storage();
-  TracedPoint& entry = list.points[static_cast<std::size_t>(list.count)];
-  entry = TracedPoint{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z), 1};
+  // The storage is made once at start-up; without it nothing is listed.
+  TracedPoint* entry = traced_point_at(list.count);
+  if (entry == nullptr) return true;
+  *entry = TracedPoint{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z), 1};
   if (mode == kPickMeasure) {
-    if (list.count > 0) {
-      const TracedPoint& previous = list.points[static_cast<std::size_t>(list.count) - 1];
-      m.dx = point.x - previous.x;
-      m.dy = point.y - previous.y;
-      m.dz = point.z - previous.z;
+    if (const TracedPoint* previous = traced_point_at(list.count - 1)) {
+      m.dx = point.x - previous->x;
+      m.dy = point.y - previous->y;
+      m.dz = point.z - previous->z;
       m.distance = std::sqrt(m.dx * m.dx + m.dy * m.dy + m.dz * m.dz);
     } else {
       m.dx = m.dy = m.dz = m.distance = 0.0;
@@ -181,14 +175,14 @@ void measure_radii(int32_t column, int32_t row, const Vec3& point) {
   m.radius_x = curvature_radius_x(column, row);
   m.radius_y = curvature_radius_y(column, row);
   const TracedPointList& list = traced_points;
-  if (list.count < 2) {
+  const TracedPoint* a = list.count >= 2 ? traced_point_at(list.count - 2) : nullptr;
+  const TracedPoint* b = list.count >= 2 ? traced_point_at(list.count - 1) : nullptr;
+  if (a == nullptr || b == nullptr) {
     m.radius_3 = 0.0;
     return;
   }
-  const TracedPoint& a = list.points[static_cast<std::size_t>(list.count) - 2];
-  const TracedPoint& b = list.points[static_cast<std::size_t>(list.count) - 1];
-  const float p1[3] = {a.x, a.y, a.z};
-  const float p2[3] = {b.x, b.y, b.z};
+  const float p1[3] = {a->x, a->y, a->z};
+  const float p2[3] = {b->x, b->y, b->z};
   const double p3[3] = {point.x, point.y, point.z};
   m.radius_3 = compute_circle_radius_3_points(p1, p2, p3);
 }
@@ -318,10 +312,9 @@ int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_
 
   const Vec3 point = picked_point(g, column, row);
   const TracedPointList& list = traced_points;
-  if (list.count > 0) {
-    const TracedPoint& last = list.points[static_cast<std::size_t>(list.count) - 1];
-    if (last.x == static_cast<float>(point.x) && last.y == static_cast<float>(point.y) &&
-        last.z == static_cast<float>(point.z)) {
+  if (const TracedPoint* last = list.count > 0 ? traced_point_at(list.count - 1) : nullptr) {
+    if (last->x == static_cast<float>(point.x) && last->y == static_cast<float>(point.y) &&
+        last->z == static_cast<float>(point.z)) {
       return kPickUnchanged;
     }
   }

@@ -21,6 +21,7 @@ ViewControl view_control;
 MeasuredData measured_data;
 TracedPointList traced_points;
 PickingHooks picking_hooks;
+HandStrokeHooks hand_stroke_hooks;
 
 void reset_view_state() {
   set_motion_path_observer_for_test(nullptr);
@@ -39,11 +40,59 @@ void reset_view_state() {
   measured_data = MeasuredData{};
   reset_traced_points();
   picking_hooks = PickingHooks{};
+  hand_stroke_hooks = HandStrokeHooks{};
 }
 
 void reset_traced_points() {
-  traced_points.count = 0;
+  clear_traced_points();
   traced_points.points.clear();
+  traced_points.points.shrink_to_fit();
+}
+
+void alloc_traced_points() {
+  TracedPointList& list = traced_points;
+  if (list.points.size() != static_cast<std::size_t>(kMaxTracedPoints)) {
+    list.points.assign(static_cast<std::size_t>(kMaxTracedPoints), TracedPoint{});
+    list.points[0].joined = 1;
+  }
+  clear_traced_points();
+}
+
+void clear_traced_points() {
+  TracedPointList& list = traced_points;
+  list.count = 0;
+  list.last_column = -1;
+  list.last_row = -1;
+  list.last_generation = 0;
+  list.last_nx = 0;
+  list.last_ny = 0;
+}
+
+void set_traced_last_cell(int32_t column, int32_t row) {
+  TracedPointList& list = traced_points;
+  list.last_column = column;
+  list.last_row = row;
+  list.last_generation = work_grid.generation;
+  list.last_nx = work_grid.nx;
+  list.last_ny = work_grid.ny;
+}
+
+int32_t traced_last_cell(int32_t& column, int32_t& row) {
+  const TracedPointList& list = traced_points;
+  const WorkGrid& g = work_grid;
+  column = -1;
+  row = -1;
+  if (list.last_column < 0 || list.last_row < 0) return 0;
+  if (list.last_generation != g.generation || list.last_nx != g.nx || list.last_ny != g.ny) return 0;
+  if (list.last_column >= g.nx || list.last_row >= g.ny) return 0;
+  column = list.last_column;
+  row = list.last_row;
+  return 1;
+}
+
+TracedPoint* traced_point_at(int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= traced_points.points.size()) return nullptr;
+  return &traced_points.points[static_cast<std::size_t>(index)];
 }
 
 void reset_display_step() {

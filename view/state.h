@@ -493,11 +493,36 @@ struct TracedPoint {
 };
 struct TracedPointList {
   int32_t count = 0;                 // points in the list, 0..kMaxTracedPoints
-  std::vector<TracedPoint> points;   // kMaxTracedPoints entries once written; index count may hold a pending entry
+  // kMaxTracedPoints entries once allocated at start-up (empty before and
+  // after); never resized while the program runs. Index count may hold a
+  // pending entry (a difference pick's, a hand tool's before it counts).
+  std::vector<TracedPoint> points;
+  // The cell of the last stroke point, (-1, -1) for none, with the grid's
+  // generation and counts it was taken on: once any of them differs (a new
+  // or exchanged pair, a crop, a thinning, a turn) the cell counts as none.
+  int32_t last_column = -1;
+  int32_t last_row = -1;
+  uint64_t last_generation = 0;
+  int32_t last_nx = 0;
+  int32_t last_ny = 0;
 };
 extern TracedPointList traced_points;
-// Empties the list and releases its points.
+// Empties the list, forgets the last cell and releases the points (the
+// program-start state, before start-up allocates them).
 void reset_traced_points();
+// The points' storage for kMaxTracedPoints entries, the first joined byte
+// 1; once (storage already there is kept with its entries). Empties the list.
+void alloc_traced_points();
+// Count 0 and no last cell; the storage stays (the popup, a new work and a
+// full list empty the list this way).
+void clear_traced_points();
+// The last stroke cell becomes (column, row) of the grid as it is now.
+void set_traced_last_cell(int32_t column, int32_t row);
+// 1 with the last stroke cell when there is one and it still belongs to
+// the grid (same generation and counts, inside it); else 0 with (-1, -1).
+int32_t traced_last_cell(int32_t& column, int32_t& row);
+// The entry at `index` when the storage holds it, else nullptr.
+TracedPoint* traced_point_at(int32_t index);
 
 // A difference of the work against the Basis Model at a picked point, as
 // the difference measuring gives it.
@@ -519,3 +544,18 @@ struct PickingHooks {
   void (*show_basis_difference)(const BasisDifference& difference) = unset_hook<"picking_hooks.show_basis_difference">;
 };
 extern PickingHooks picking_hooks;
+
+// What the hand-tool and paint strokes ask of the layers above the view;
+// each wired at start-up (core/hook_unset.h).
+struct HandStrokeHooks {
+  // The run's cutting state for the call (4: welded cells drawn in the
+  // alarm colour; the cell colouring reads it through drawing_hooks).
+  void (*set_cutting_state)(int32_t state) = unset_hook<"hand_stroke_hooks.set_cutting_state">;
+  // The command panel's count and measured point, and its work limits.
+  void (*draw_measured_point_panel)() = unset_hook<"hand_stroke_hooks.draw_measured_point_panel">;
+  void (*draw_work_limits_panel)() = unset_hook<"hand_stroke_hooks.draw_work_limits_panel">;
+  // The menu item that paints the whole surface, enabled once a hand tool
+  // changed a point.
+  void (*enable_paint_all_item)() = unset_hook<"hand_stroke_hooks.enable_paint_all_item">;
+};
+extern HandStrokeHooks hand_stroke_hooks;

@@ -48,6 +48,6 @@ std::vector<std::string_view> hook_records_up_to(HookLayer layer) {
   if (layer == HookLayer::kNc) return records;
   records.insert(records.end(), {"check_hooks.", "tool_select_hooks.", "stamp_view_hooks."});
   if (layer == HookLayer::kWork) records.push_back("work_hooks.");
-  if (layer == HookLayer::kView) records.insert(records.end(), {"drawing_hooks.", "picking_hooks."});
+  if (layer == HookLayer::kView) records.insert(records.end(), {"drawing_hooks.", "picking_hooks.", "hand_stroke_hooks."});
   return records;
 }

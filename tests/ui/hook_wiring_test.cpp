@@ -23,6 +23,8 @@
 #include "nc/state.h"
 #include "run/state.h"
 #include "source_lines.h"
+#include "ui/command_panel.h"
+#include "ui/menus.h"
 #include "ui/plugin_host.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
@@ -136,6 +138,7 @@ TEST(HookWiring, the_start_up_wiring_leaves_no_hook_at_its_unset_stand_in) {
   expect_all_wired("work_hooks", work_hooks);
   expect_all_wired("drawing_hooks", drawing_hooks);
   expect_all_wired("picking_hooks", picking_hooks);
+  expect_all_wired("hand_stroke_hooks", hand_stroke_hooks);
   expect_all_wired("motion_step_hooks", motion_step_hooks);
   expect_all_wired("run_hooks", run_hooks);
   reset_core_hooks();
@@ -165,6 +168,37 @@ TEST(HookWiring, the_late_wires_reach_their_callees) {
   EXPECT_DOUBLE_EQ(view_state.rotation_centre.z, 5);
   EXPECT_EQ(check_run_hooks.apply_reader_tool, &apply_reader_tool);
   EXPECT_EQ(check_run_hooks.close_reader_plugin, &close_reader_plugin);
+  reset_core_hooks();
+  reset_nc_state();
+  reset_cutting_state();
+  reset_work_state();
+  reset_view_state();
+  reset_run_state();
+  reset_ui_state();
+}
+
+// The strokes reach the run's cutting state (which the cell colouring
+// reads back), the panel's traced count and the paint-all menu item.
+TEST(HookWiring, the_hand_stroke_wires_reach_the_run_the_panel_and_the_menu) {
+  install_startup_hooks();
+  install_window_hooks();
+  hand_stroke_hooks.set_cutting_state(kCuttingAlarm);
+  EXPECT_EQ(run_state.cutting_state, kCuttingAlarm);
+  EXPECT_EQ(drawing_hooks.cutting_state(), 4);
+  hand_stroke_hooks.set_cutting_state(kCuttingNone);
+  EXPECT_EQ(run_state.cutting_state, kCuttingNone);
+  main_window.menu = build_main_menu();
+  ASSERT_NE(find_menu_item(main_window.menu, 32789), nullptr);
+  EXPECT_EQ(find_menu_item(main_window.menu, 32789)->enabled, 0);
+  hand_stroke_hooks.enable_paint_all_item();
+  EXPECT_EQ(find_menu_item(main_window.menu, 32789)->enabled, 1);
+  alloc_traced_points();
+  traced_points.points[0] = TracedPoint{1.5f, -2.0f, 0.25f, 1};
+  traced_points.count = 1;
+  hand_stroke_hooks.draw_measured_point_panel();
+  EXPECT_EQ(command_panel.measured.count, 1);
+  EXPECT_DOUBLE_EQ(command_panel.measured.point.x, 1.5);
+  EXPECT_DOUBLE_EQ(command_panel.measured.point.z, 0.25);
   reset_core_hooks();
   reset_nc_state();
   reset_cutting_state();

@@ -14,6 +14,7 @@ class InputTest : public HeadlessUiTest {
     HeadlessUiTest::SetUp();
     reset_input_records();
     make_test_grid(41, 31, 1.0, -20.0, 0.0);
+    alloc_traced_points();  // as start-up makes them
     TestView t;
     t.scale = 8.0;
     t.centre = Vec3{20, 15, -10};

@@ -253,6 +253,7 @@ inline void reset_run_subsystems() {
   reset_run_state();
   reset_ui_state();
   install_startup_hooks();
+  alloc_traced_points();  // as start-up makes them
 }
 
 class RunLoop : public HeadlessUiTest {

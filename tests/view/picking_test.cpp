@@ -303,6 +303,7 @@ class PickWorkTest : public PickingTest {
   void SetUp() override {
     PickingTest::SetUp();
     make_test_grid(41, 31, 1.0, -20.0, -2.0, true, kWorkCut, 50.0, 60.0);
+    alloc_traced_points();  // as start-up makes them
     for (int64_t k = 0; k < work_grid.point_count; ++k) work_grid.line_tags[k] = static_cast<int32_t>(100 + k);
     TestView t;
     t.azimuth = 0, t.elevation = 0, t.scale = 8.0;
