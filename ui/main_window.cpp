@@ -38,6 +38,7 @@
 #include "view/state.h"
 #include "view/work_drawing.h"
 #include "nc/nc_reader.h"
+#include "work/basis_model.h"
 #include "work/work_define.h"
 
 namespace {
@@ -583,8 +584,8 @@ void close_instance_sync_mapping() {
 }
 
 // Shutdown in order: the synchronisation mapping, threads, controller
-// replacements, drawing resources, tools, the work, sounds, controller
-// buffers.
+// replacements, drawing resources, tools, the work, the Basis Model,
+// sounds, controller buffers.
 void shut_down_program() {
   close_instance_sync_mapping();
   free_thread_tables();
@@ -593,6 +594,7 @@ void shut_down_program() {
   free_tool_model();
   free_tool_arrays();
   free_work_grid();
+  free_basis_model_buffer();
   free_uxtheme();
   free_sound_files();
   free_controller_buffers();
