@@ -3,7 +3,9 @@
 // and a modifier answer into copies: only a sound answer replaces the work.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <cstring>
 #include <vector>
 
@@ -150,7 +152,9 @@ int32_t loader_plugin_kind_of(const std::string& name) {
   return 0;
 }
 
-int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::span<float> heights) {
+namespace {
+
+int load_reference_model_guarded(int32_t kind, const std::string& path, std::span<float> heights) {
   const int member = kind - 6;
   const WorkGrid& g = work_grid;
   if (member < 0 || member > 2 || g.work_state == kWorkNone || heights.size() < point_count_of(g.nx, g.ny)) return 0;
@@ -167,7 +171,8 @@ int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::s
     report_plugin_fault(file, "GETWORKSIZE answered a box past its numbers");
     return 0;
   }
-  if (!std::isfinite(pitch) || pitch < 0) {
+  if (pitch < 0) return 0;  // not the plug-in's file
+  if (!std::isfinite(pitch)) {
     report_plugin_fault(file, "GETWORKSIZE answered a pitch that is no pitch");
     return 0;
   }
@@ -203,6 +208,20 @@ int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::s
                        g.ny, g.origin_x, g.origin_y, g.pitch, heights, progress);
   if (progress) work_hooks.close_model_progress();
   return 1;
+}
+
+}  // namespace
+
+int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::span<float> heights) {
+  try {
+    return load_reference_model_guarded(kind, path, heights);
+  } catch (const std::bad_alloc&) {
+    show_message_box("Memory over!", "Calculation for Basic Model", kMbOk | kMbTopmost);
+    return 0;
+  } catch (const std::length_error&) {
+    show_message_box("Memory over!", "Calculation for Basic Model", kMbOk | kMbTopmost);
+    return 0;
+  }
 }
 
 int save_work_by_plugin(int member, const std::string& path) {

@@ -174,7 +174,10 @@ bool prepare_buffer(std::span<float>& buffer) {
 }  // namespace
 
 int alloc_basis_model_buffer() {
-  if (buffer_made_for_grid()) return 1;
+  if (buffer_made_for_grid()) {
+    work_grid.basis_model_present = true;
+    return 1;
+  }
   const WorkGrid& g = work_grid;
   free_basis_model_buffer();
   if (g.point_count <= 0) return 0;
