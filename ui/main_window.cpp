@@ -546,6 +546,9 @@ void start_up_program() {
   main_window.wheel_kind = kWheelSystem;
   main_window.wheel_scroll_lines = wheel_scroll_lines();
   read_ini_settings();
+  // A Basis Model the INI file or the command line named stays the one a
+  // plain load leaves alone; it is read when first needed.
+  basis_model.named_by_settings = ini_settings.basis_model_pending;
   read_tool_table();
   read_controller_table();
   read_machine_table();

@@ -190,6 +190,7 @@ int32_t paint_difference_from_basis_model(std::span<int32_t> flags) {
     const int result = offset_height_copy(offset_copy.data(), static_cast<float>(s.area < 0 ? -s.margin : s.margin));
     offset_job.direction = direction;
     if (result == kOffsetNoMemory) return kDifferenceNoMemory;
+    if (result == kOffsetStopped) return kDifferenceStopped;
     model = offset_copy.data();
     margin = 0;
   }
@@ -198,7 +199,8 @@ int32_t paint_difference_from_basis_model(std::span<int32_t> flags) {
   uint8_t* attributes = work_grid.current_attributes.data();
   for (std::size_t k = 0; k < n; ++k) {
     const double m = model[k];
-    if (m == kNoModelData) continue;
+    // An offset copy may carry a no-data neighbour's depth below the mark.
+    if (offset_copy.empty() ? m == kNoModelData : m <= kNoModelData) continue;
     const double hk = h[k];
     const bool different = s.area < 0 ? hk < m - margin : hk > m + margin;
     if (different) {

@@ -32,6 +32,7 @@ enum DifferencePaintResult : int32_t {
   kDifferenceNoMemory = -1,  // the offset copy could not be made (after its message)
   kDifferenceNoModel = 0,    // no work, no Basis Model for the grid, or flags short of N
   kDifferencePainted = 1,
+  kDifferenceStopped = 2,    // Escape stopped the offset of the copy; nothing painted
 };
 // Difference paint over the whole work against the Basis Model by
 // ini_settings.difference (HEIGHT or NORMAL, PLUS or MINUS, the margin,
