@@ -88,7 +88,7 @@ void spread_marks(int32_t pen, double radius, const std::function<bool(int64_t)>
 bool spread_allowed(int32_t pen, double radius) {
   if (!work_present()) return false;
   if (!((pen >= 1 && pen <= 7) || pen == kEmphasisPaint)) {
-    write_log_line("Emphasis: pen " + std::to_string(pen) + " refused (pens 1 to 7, or 99 for paint)\n");
+    write_log_entry("Emphasis: pen " + std::to_string(pen) + " refused (pens 1 to 7, or 99 for paint)\n");
     return false;
   }
   return std::isfinite(radius) && radius > 0 && std::isfinite(work_grid.pitch) && work_grid.pitch > 0;

@@ -53,6 +53,7 @@ void reset_work_state() {
   axis_swing = AxisSwing{};
   model_load = ModelLoadState{};
   free_basis_model_buffer();
+  basis_model = BasisModel{};
   merge_model = MergeModel{};
   emphasis_settings = EmphasisSettings{};
   reference_model_testing = ReferenceModelTesting{};

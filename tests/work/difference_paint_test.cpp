@@ -237,6 +237,7 @@ TEST_F(DifferencePaint, unusable_radii_and_pens_change_nothing) {
     EXPECT_EQ(emphasise_pen_or_paint(pen, 2.0), 0) << pen;
   }
   expect_work_picture(before, "refused");
+  EXPECT_NE(read_file(dir_.file("korvan.log")).find("Emphasis: pen 8 refused"), std::string::npos);
 }
 
 TEST_F(DifferencePaint, pen_codes_of_the_pens) {
