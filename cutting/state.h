@@ -56,6 +56,11 @@ inline constexpr int kPenCount = 9;
 inline constexpr std::array<uint8_t, kPenCount> kPenCodes = {0, 2, 4, 6, 8, 10, 12, 14, 1};
 // The code of `pen`, or -1 when it is not 0..8.
 inline int pen_code(int pen) { return pen >= 0 && pen < kPenCount ? kPenCodes[pen] : -1; }
+// The pen bits a painting pen (0 to 7) leaves in the attribute byte, pen x 2;
+// 0 for any other pen (pen 8, the mark alone, is no painting pen).
+inline uint8_t pen_code_of_pen(int32_t pen) {
+  return pen >= 0 && pen <= 7 ? kPenCodes[pen] : 0;
+}
 
 // Direction of a cut, per point while cutting and per stamp.
 enum CutDirection : int32_t {

@@ -16,6 +16,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "ui/basis_difference.h"
 #include "ui/command_panel.h"
 #include "ui/input_mouse.h"
 #include "ui/input_view_keys.h"

@@ -38,6 +38,7 @@
 #include "view/state.h"
 #include "view/work_drawing.h"
 #include "nc/nc_reader.h"
+#include "work/basis_model.h"
 #include "work/work_define.h"
 
 namespace {
@@ -545,6 +546,9 @@ void start_up_program() {
   main_window.wheel_kind = kWheelSystem;
   main_window.wheel_scroll_lines = wheel_scroll_lines();
   read_ini_settings();
+  // A Basis Model the INI file or the command line named stays the one a
+  // plain load leaves alone; it is read when first needed.
+  basis_model.named_by_settings = ini_settings.basis_model_pending;
   read_tool_table();
   read_controller_table();
   read_machine_table();
@@ -584,7 +588,8 @@ void close_instance_sync_mapping() {
 }
 
 // Shutdown in order: the synchronisation mapping, threads, controller
-// replacements, drawing resources, tools, the work, the traced points,
+// replacements, drawing resources, tools, the work, the Basis Model, the
+// traced points,
 // sounds, controller buffers.
 void shut_down_program() {
   close_instance_sync_mapping();
@@ -594,6 +599,7 @@ void shut_down_program() {
   free_tool_model();
   free_tool_arrays();
   free_work_grid();
+  free_basis_model_buffer();
   reset_traced_points();
   free_uxtheme();
   free_sound_files();

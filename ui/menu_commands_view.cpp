@@ -13,6 +13,7 @@
 #include "nc/state.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "ui/basis_difference.h"
 #include "ui/command_panel.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"

@@ -44,12 +44,6 @@ int launch_editor_for_file(const std::string& program, const std::string& path) 
                         "the editor " + program + " on " + path, 0);
 }
 
-void difference_display(int side) {
-  const char key = side == 0 ? 'L' : side > 0 ? '+' : '-';
-  answer_unbuilt(PendingPartCall{__func__, side, 0, std::string(1, key)},
-                 std::string("the difference display key ") + key, 0);
-}
-
 void open_control_origin_popup(int32_t x, int32_t y) {
   hand_to_test(PendingPartCall{__func__, x, y, {}});
 }
@@ -90,7 +84,6 @@ int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func_
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
-int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }
 int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCommandMenu, show); }
 int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
 void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }

@@ -25,11 +25,6 @@ void redraw_everything();
 // The editor `program` (an [ExecEditor] entry) opened on `path`; 1 when
 // started. Unbuilt: "the editor <program> on <path>" is not available, 0.
 int launch_editor_for_file(const std::string& program, const std::string& path);
-// The difference display against the Basis Model: L (side 0, both), "+"
-// (1) and "-" (-1). Unbuilt: "the difference display key <key>" is not
-// available.
-void difference_display(int side);
-
 // The mouse's parts not built yet; unbuilt, each does nothing and says
 // nothing, as the mouse has always left them. The control-origin popup
 // opened at (x, y) and closed; a press left of the view (the command
@@ -90,8 +85,6 @@ int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
 // The NC program in the external editor.
 int open_nc_in_editor(int id, int64_t param);
-// Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
-int prepare_difference_pick();
 // The command menu window and the tool window shown (1) or hidden (0): 1
 // done; the tool window repainted after a table changed (unbuilt: nothing,
 // said nowhere, as the window has always left it).

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,13 @@ int run_simulation_plugin(int member);
 int load_work_by_plugin(int member, const std::string& path);
 int save_work_by_plugin(int member, const std::string& path);
 int modify_work_by_plugin(int member);
+// Reference models by loader plug-ins: the kind (6 to 8, loaders 1 to 3)
+// whose extension list ends `name`, else 0; and the load of `path` by the
+// loader of `kind` onto the work's grid into `heights` (N values), directly
+// when the plug-in's box and pitch are the work's, else resampled. 1, or 0
+// (a bad answer after the plug-in fault message; `heights` then as before).
+int32_t loader_plugin_kind_of(const std::string& name);
+int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::span<float> heights);
 
 // kvsync: GETNAME on the machine name (at most 255 bytes), GET and PUT on
 // the controller's offsets. 1 when called.

@@ -1,7 +1,11 @@
 // The work commands' calls into loaders, savers and modifiers, kvsync's
 // offset exchange and kveditor's editor link (see plugin_host.h). A loader
 // and a modifier answer into copies: only a sound answer replaces the work.
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <span>
+#include <stdexcept>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +18,9 @@
 #include "plugins/korvan_plugin.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/state.h"
+#include "core/table_paths.h"
+#include "work/basis_model.h"
+#include "work/state.h"
 #include "work/work_undo.h"
 
 namespace {
@@ -134,6 +141,87 @@ int load_work_by_plugin(int member, const std::string& path) {
   g.work_state = changed ? kWorkCut : kWorkDefined;
   if (rule == 2) set_control_point({point[0], point[1], point[2]});
   return 1;
+}
+
+int32_t loader_plugin_kind_of(const std::string& name) {
+  const PluginFamilyTable& loaders = plugin_table.families[kPluginLoader];
+  for (int32_t i = 0; i < loaders.count && i < 3; ++i) {
+    const std::string& suffix = loaders.members[static_cast<std::size_t>(i)].suffix;
+    if (match_extension_list(suffix.empty() ? 0 : 1, name, suffix) == 1) return 6 + i;
+  }
+  return 0;
+}
+
+namespace {
+
+int load_reference_model_guarded(int32_t kind, const std::string& path, std::span<float> heights) {
+  const int member = kind - 6;
+  const WorkGrid& g = work_grid;
+  if (member < 0 || member > 2 || g.work_state == kWorkNone || heights.size() < point_count_of(g.nx, g.ny)) return 0;
+  void* size_entry = plugin_member_entry(kPluginLoader, member, "GETWORKSIZE");
+  void* load_entry = plugin_member_entry(kPluginLoader, member, "LOADWORK");
+  if (size_entry == nullptr || load_entry == nullptr) return 0;
+  const std::string& file = plugin_member_file(kPluginLoader, member);
+  GuardedArray<double> box_max(3), box_origin(3);
+  double* max = box_max.data();
+  double* origin = box_origin.data();
+  double pitch = 0;
+  reinterpret_cast<KVLOADGETWORKSIZE_fn>(size_entry)(path.c_str(), max, origin, &pitch);
+  if (!box_max.sound() || !box_origin.sound()) {
+    report_plugin_fault(file, "GETWORKSIZE answered a box past its numbers");
+    return 0;
+  }
+  if (pitch < 0) return 0;  // not the plug-in's file
+  if (!std::isfinite(pitch)) {
+    report_plugin_fault(file, "GETWORKSIZE answered a pitch that is no pitch");
+    return 0;
+  }
+  if (pitch == 0) pitch = g.pitch;
+  const double w = (max[0] - origin[0]) / pitch + 1.5, h = (max[1] - origin[1]) / pitch + 1.5;
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(origin[0]) || !std::isfinite(origin[1]) ||
+      std::max(w, 2.0) * std::max(h, 2.0) > static_cast<double>(kMaxWorkPoints)) {
+    report_plugin_fault(file, "GETWORKSIZE answered a box that is no model");
+    return 0;
+  }
+  const int32_t nx = std::max(static_cast<int32_t>(w), 2), ny = std::max(static_cast<int32_t>(h), 2);
+  const WorkBox work = work_box();
+  const bool same_box = pitch == g.pitch && origin[0] == g.origin_x && origin[1] == g.origin_y &&
+                        max[0] == work.max[0] && max[1] == work.max[1] && nx == g.nx && ny == g.ny;
+  int32_t answer_nx = nx, answer_ny = ny;
+  double answer_pitch = pitch;
+  // The entry writes into guarded copies, so that one writing past its
+  // arrays is caught before anything is taken from it.
+  WorkCopy copy(point_count_of(nx, ny));
+  reinterpret_cast<KVLOADLOADWORK_fn>(load_entry)(path.c_str(), &answer_pitch, &answer_nx, &answer_ny,
+                                                   copy.heights.data(), copy.attributes.data(), copy.tags.data());
+  if (answer_nx != nx || answer_ny != ny || !copy.sound()) {
+    report_plugin_fault(file, "LOADWORK changed NX or NY, wrote past the model or gave heights that are no numbers");
+    return 0;
+  }
+  if (same_box) {
+    std::copy_n(copy.heights.data(), copy.n, heights.begin());
+    return 1;
+  }
+  const bool progress = ini_settings.progress_bar != 0;
+  if (progress) work_hooks.open_model_progress("Set Z-Value", "Set Z-Value", g.point_count);
+  resample_height_grid(nx, ny, origin[0], origin[1], pitch, std::span<const float>(copy.heights.data(), copy.n), g.nx,
+                       g.ny, g.origin_x, g.origin_y, g.pitch, heights, progress);
+  if (progress) work_hooks.close_model_progress();
+  return 1;
+}
+
+}  // namespace
+
+int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::span<float> heights) {
+  try {
+    return load_reference_model_guarded(kind, path, heights);
+  } catch (const std::bad_alloc&) {
+    show_message_box("Memory over!", "Calculation for Basic Model", kMbOk | kMbTopmost);
+    return 0;
+  } catch (const std::length_error&) {
+    show_message_box("Memory over!", "Calculation for Basic Model", kMbOk | kMbTopmost);
+    return 0;
+  }
 }
 
 int save_work_by_plugin(int member, const std::string& path) {

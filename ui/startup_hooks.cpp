@@ -20,6 +20,7 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "ui/basis_difference.h"
 #include "ui/command_panel.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
@@ -41,6 +42,7 @@
 #include "view/view_control.h"
 #include "view/work_drawing.h"
 #include "work/state.h"
+#include "work/basis_model.h"
 #include "work/dmf_file.h"
 #include "work/work_undo.h"
 
@@ -225,6 +227,8 @@ void install_progress_hooks() {
   };
   work_hooks.close_model_progress = &close_progress;
   work_hooks.pump_messages = &pump_messages_throttled;
+  work_hooks.loader_plugin_kind = &loader_plugin_kind_of;
+  work_hooks.load_reference_model_by_plugin = &load_reference_model_by_plugin;
 }
 
 // The work definition asks the commands for the program's extents and the
@@ -289,10 +293,10 @@ void install_parts_not_built() {
   nc_reader_hooks.jump_editor_to_line = not_available<"the linked editor jumping to a sub-program line">;
   // A check run leaves alarm.txt to the end of the next run.
   check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
-  drawing_hooks.basis_model_heights = not_available<"the Basis Model">;
+  drawing_hooks.basis_model_heights = &basis_model_heights_for_grid;
   drawing_hooks.run_drawing = not_available<"the full paint during a drawing run">;
-  picking_hooks.measure_basis_difference = not_available<"the difference measuring against the Basis Model">;
-  picking_hooks.show_basis_difference = not_available<"the measured differences">;
+  picking_hooks.measure_basis_difference = &measure_basis_difference_at;
+  picking_hooks.show_basis_difference = &show_basis_difference_values;
   work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;
   work_hooks.fill_view_background = not_available<"the view background after a failed definition">;
   work_hooks.redraw_work_field = not_available<"the command panel's work field">;

@@ -25,6 +25,7 @@ void reset_ui_state() {
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
+  difference_display_testing = DifferenceDisplayTesting{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -37,6 +38,7 @@ void reset_ui_state() {
   reset_plugin_run_state();
 }
 
+DifferenceDisplayTesting difference_display_testing;
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 

@@ -145,6 +145,13 @@ struct PendingParts {
 };
 extern PendingParts pending_parts;
 
+// Set by tests only (set_difference_display_for_test): while set, the
+// difference display keys hand their side to it instead.
+struct DifferenceDisplayTesting {
+  void (*handler)(int side) = nullptr;
+};
+extern DifferenceDisplayTesting difference_display_testing;
+
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
 inline constexpr uint64_t kSyncBlockBytes = 9;       // SYNC: the control byte and eight slots

@@ -207,9 +207,9 @@ struct HandToolCall {
 uint8_t pen_code_of_tool(int32_t kind) {
   const HandToolSettings& t = ini_settings.hand_tools;
   switch (kind) {
-    case kHandToolWeld: return hand_tool_pen_code(t.welding_pen);
-    case kHandToolGrinder: return hand_tool_pen_code(t.grinder_pen);
-    default: return hand_tool_pen_code(t.paper_pen);
+    case kHandToolWeld: return pen_code_of_pen(t.welding_pen);
+    case kHandToolGrinder: return pen_code_of_pen(t.grinder_pen);
+    default: return pen_code_of_pen(t.paper_pen);
   }
 }
 
@@ -302,12 +302,6 @@ const char* stroke_result_name(int32_t result) {
     case kStrokeListCleared: return "list cleared";
     default: return "unknown";
   }
-}
-
-uint8_t hand_tool_pen_code(int32_t pen) {
-  // Pens 1 to 7 only: pen 8 (the mark alone) is no hand tool's.
-  if (pen < 0 || pen > 7) return 0;
-  return static_cast<uint8_t>(pen_code(pen));
 }
 
 int32_t stroke_half_width(double width, double pitch, int32_t extent) {

@@ -40,11 +40,6 @@ enum StrokeResult : int32_t {
 };
 const char* stroke_result_name(int32_t result);
 
-// The attribute byte a hand tool gives the points it changes: the pen
-// code of `pen` (pen * 2), 0 for pen 0 and for any pen outside 0 to 7, so
-// that no pen reaches the mark or the cut-direction bits.
-uint8_t hand_tool_pen_code(int32_t pen);
-
 // The half-width in grid points of a square `width` mm wide at `pitch`:
 // trunc(width * 0.5 / pitch), computed in double and clamped to
 // -1 .. `extent` (the larger grid count) before it becomes an integer;

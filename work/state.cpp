@@ -1,6 +1,8 @@
 // The work-model subsystem's global records and their reset.
 #include "work/state.h"
 
+#include "work/basis_model.h"
+
 DmfStream dmf_stream;
 DmfReaderLimits dmf_reader_limits;
 DmfWriterState dmf_writer;
@@ -33,6 +35,10 @@ void reset_offset_job() {
 }
 AxisSwing axis_swing;
 ModelLoadState model_load;
+BasisModel basis_model;
+MergeModel merge_model;
+EmphasisSettings emphasis_settings;
+ReferenceModelTesting reference_model_testing;
 
 void reset_work_state() {
   dmf_stream = DmfStream{};
@@ -46,4 +52,9 @@ void reset_work_state() {
   work_operation_settings = WorkOperationSettings{};
   axis_swing = AxisSwing{};
   model_load = ModelLoadState{};
+  free_basis_model_buffer();
+  basis_model = BasisModel{};
+  merge_model = MergeModel{};
+  emphasis_settings = EmphasisSettings{};
+  reference_model_testing = ReferenceModelTesting{};
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,48 @@ struct ModelLoadScope {
   ModelLoadScope& operator=(const ModelLoadScope&) = delete;
 };
 
+// ---------------------------------------------------------------------------
+// The reference models on the work's grid (work/basis_model.h). The Basis
+// Model's file name stays in ini_settings.basis_model_name and
+// basis_model_path, where the INI reader and a drop put it.
+struct BasisModel {
+  // One height per point of the grid below (kNoModelData: none); empty
+  // while there is no buffer. work_grid.basis_model_present follows it.
+  std::vector<float> heights;
+  // The grid the buffer was made for; the heights count only on it.
+  int32_t nx = 0, ny = 0;
+  double origin_x = 0, origin_y = 0, pitch = 0;
+  // 1 once a load filled the buffer for that grid.
+  int32_t loaded = 0;
+  int32_t kind = 0;               // ModelFileKind of the last reference load (6 to 8: loader plug-ins)
+  int32_t named_by_settings = 0;  // 1: the INI file or the command line named it
+};
+extern BasisModel basis_model;
+
+struct MergeModel {
+  std::vector<float> heights;  // N values while a merge command runs
+  std::string name;
+  int32_t selector = 0;        // 1 while the Merge Model is being loaded, else 0 (the Basis Model)
+  int32_t priority = 1;        // 1 the higher surface wins, -1 the lower
+};
+extern MergeModel merge_model;
+
+// The pen or paint emphasis: pen 1 to 7, or 99 for the paint mark.
+inline constexpr int32_t kEmphasisPaint = 99;
+struct EmphasisSettings {
+  int32_t pen = kEmphasisPaint;
+  double radius = 3.0;  // mm
+};
+extern EmphasisSettings emphasis_settings;
+
+// Testing: the n-th allocation of the reference-model loads from now on
+// (1 = the next) fails as out of memory would; 0 = never.
+struct ReferenceModelTesting {
+  int32_t fail_allocation_at = 0;
+  int32_t allocations = 0;
+};
+extern ReferenceModelTesting reference_model_testing;
+
 // Answers of the definition dialogs.
 enum WorkDialogAnswer : int32_t { kWorkDialogCancel = 0, kWorkDialogOk = 1 };
 
@@ -300,6 +343,12 @@ struct WorkHooks {
   void (*close_model_progress)() = unset_hook<"work_hooks.close_model_progress">;
   // The message queue gets a turn (throttled) inside a long model load.
   void (*pump_messages)() = unset_hook<"work_hooks.pump_messages">;
+  // Reference models from loader plug-ins: the kind (6, 7, 8) whose
+  // extension list matches `name`, else 0 (unset: 0); and the load of
+  // `path` by the plug-in of that kind onto the work's grid into `heights`
+  // (N values): 1, or 0 after its message (unset: 0).
+  int32_t (*loader_plugin_kind)(const std::string& name) = unset_hook<"work_hooks.loader_plugin_kind">;
+  int (*load_reference_model_by_plugin)(int32_t kind, const std::string& path, std::span<float> heights) = unset_hook<"work_hooks.load_reference_model_by_plugin">;
 };
 extern WorkHooks work_hooks;
 

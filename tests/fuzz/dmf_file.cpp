@@ -2,9 +2,11 @@
 // compressed one when its first byte is 0x0A), loaded over a small work.
 // A refused file must leave that work exactly as it was; an accepted one
 // must give a sound grid, be cut by a ball on two stripes as on one, and in
-// strict mode write and read back bit for bit. The heights reader, the header comparison and the container reader
-// see the same bytes.
+// strict mode write and read back bit for bit. The heights reader, the
+// header comparison, the Basis Model load and measuring and the container
+// reader see the same bytes.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "cutting/work_grid.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/compress.h"
+#include "work/basis_model.h"
+#include "work/difference_paint.h"
 #include "work/dmf_file.h"
 #include "work/state.h"
 #include "work/work_define.h"
@@ -95,6 +99,35 @@ void cut_loaded_work() {
   cut_fuzz_work_once();
 }
 
+// The same file as the Basis Model of whatever work is there: the work
+// stays as it is; an accepted model has a height or no data on every
+// point, and the measuring against it, from the file or from memory,
+// answers one of its codes with numbers.
+void check_basis_model(const std::string& path) {
+  const Work work = take_work();
+  const WorkGrid& g = work_grid;
+  auto check_measure = [&](const char* from) {
+    DifferenceMeasure m;
+    const int32_t code = measure_difference_at_cursor_from_file(g.nx / 2, g.ny / 2, m);
+    if (code < 0 || code > 4) fuzz_fail("measuring %s answered %d", from, code);
+    if (code == kMeasureOk && (!std::isfinite(m.vertical) || !std::isfinite(m.nearest))) {
+      fuzz_fail("measuring %s gave no numbers", from);
+    }
+  };
+  ini_settings.basis_model_name = ini_settings.basis_model_path = path;
+  check_measure("from the file");
+  if (load_basis_or_merge_model(path) == 1) {
+    const float* h = basis_model_heights_for_grid();
+    if (h == nullptr) fuzz_fail("a loaded Basis Model is not there");
+    for (int64_t k = 0; k < g.point_count; ++k) {
+      if (!std::isfinite(h[k])) fuzz_fail("a Basis Model height is no number");
+    }
+    check_measure("in memory");
+  }
+  if (!same_work(work, take_work())) fuzz_fail("loading the Basis Model changed the work");
+  free_basis_model_buffer();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -138,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int match = check_dmf_matches_work(path);
   if (match < 0 || match > 4) fuzz_fail("header comparison answered %d", match);
+
+  check_basis_model(path);
 
   std::string out, error;
   const int unpacked = decompress_buffer(bytes, out, 1 << 20, &error);

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
+#include "ui/basis_difference.h"
 #include "ui/input_drop.h"
 #include "ui/input_fixture.h"
 #include "ui/input_mouse.h"
@@ -171,10 +172,7 @@ TEST_F(WindowInput, keys_of_no_character_turn_nothing) {
   ini_settings.basis_model_path = "/models/basis.dmf";
   static int differences = 0;
   differences = 0;
-  set_pending_parts_for_test([](const PendingPartCall& call) {
-    if (std::string(call.part) == "difference_display") ++differences;
-    return 0;
-  });
+  set_difference_display_for_test([](int) { ++differences; });
   const int32_t perspective = view_state.perspective;
   for (int key : {int{kKeyBackspace}, int{kKeyTab}, int{kKeyReturn}, int{kKeySpace}, int{kKeyPageUp},
                   int{kKeyPageDown}, int{kKeyEnd}, int{kKeyHome}, int{kKeyLeft}, int{kKeyUp}, int{kKeyRight},
@@ -424,23 +422,15 @@ TEST_F(WindowInput, function_keys_open_the_tables_in_their_editors) {
   launched = nullptr;
 }
 
-// The keys that need a part not built yet say so in the program log.
+// The difference keys act only with a Basis Model named, each with its side.
 TEST_F(WindowInput, difference_keys_need_a_basis_model_name_then_their_handler) {
-  TempDir logs;
-  ini_settings.target_log_dir = logs.path();
-  press('L');
-  EXPECT_EQ(menu_command_state.not_available, 0);
-  ini_settings.basis_model_path = "/models/basis.dmf";
   std::vector<int> sides;
   static std::vector<int>* seen = nullptr;
   seen = &sides;
-  press('+');
-  EXPECT_EQ(menu_command_state.not_available, 1);
-  EXPECT_NE(read_file(logs.file("korvan.log")).find("not available"), std::string::npos);
-  set_pending_parts_for_test([](const PendingPartCall& call) {
-    if (std::string(call.part) == "difference_display") seen->push_back(call.id);
-    return 0;
-  });
+  set_difference_display_for_test([](int side) { seen->push_back(side); });
+  press('L');
+  EXPECT_TRUE(sides.empty());
+  ini_settings.basis_model_path = "/models/basis.dmf";
   press('L');
   press(kKeyPlus);
   press(kKeyNumpadSubtract);

@@ -35,6 +35,8 @@
 #include "run/run_stops.h"
 #include "ui/state.h"
 #include "view/state.h"
+#include "work/basis_model.h"
+#include "work/dmf_file.h"
 #include "work/state.h"
 
 namespace {
@@ -144,6 +146,17 @@ const std::string& saved_program_path() {
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("korvan-strokes-" + std::to_string(::getpid()) + ".nc")).string();
   return path;
+}
+
+// A Basis Model file of the work as it stands, named as the INI names it.
+const std::string& basis_model_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvan-basis-" + std::to_string(::getpid()) + ".dmf")).string();
+  return path;
+}
+void name_basis_model_of_the_work() {
+  ASSERT_EQ(save_dmf_work(basis_model_path()), kDmfWriteOk);
+  ini_settings.basis_model_name = ini_settings.basis_model_path = basis_model_path();
 }
 
 void script_file(const std::string& path) { headless_ui().scripted_files.push_back(FileChooserAnswer{true, path, 1}); }
@@ -386,7 +399,15 @@ const std::vector<Row>& rows() {
       {251, nullptr, expect_mouse_mode<2>},
       {252, nullptr, expect_mouse_mode<3>},
       {253, nullptr, expect_mouse_mode<4>},
-      {254, nullptr, expect_mouse_mode<5>},
+      {254, name_basis_model_of_the_work,
+       [] {
+         // The difference pick loads the Basis Model it needs.
+         expect_mouse_mode<5>();
+         EXPECT_NE(basis_model_heights_for_grid(), nullptr);
+         std::filesystem::remove(basis_model_path());
+         ini_settings.basis_model_name = ini_settings.basis_model_path = "";
+         free_basis_model_buffer();
+       }},
       {255, nullptr, expect_mouse_mode<6>},
       {256, nullptr, expect_mouse_mode<7>},
       {248, nullptr, expect_mouse_mode<8>},
@@ -469,7 +490,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
                                 128,   208,   32813, 213,   32816, 154,
-                                138,   32841, 32842, 32884, 32819, 32779, 254};
+                                138,   32841, 32842, 32884, 32819, 32779};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {

@@ -16,6 +16,8 @@
 #include "ui/input_line_search.h"
 #include "ui/plugin_fixture.h"
 #include "ui/progress.h"
+#include "work/basis_model.h"
+#include "work/stl_file.h"
 
 namespace {
 
@@ -608,6 +610,72 @@ TEST_F(PluginTest, the_offsets_plugin_renames_the_machine_and_offers_get_and_put
   EXPECT_EQ(machine_settings.name, "Mill (synced)");
   EXPECT_EQ(plugin_table.sync_enabled, 1);
   EXPECT_EQ(offsets_plugin_entries(), kOffsetsGet | kOffsetsPut);
+}
+
+}  // namespace
+
+namespace {
+
+// A Basis Model through the sample loader: on the work's own box the
+// heights come straight from the file; on another box they are resampled,
+// and where a work point lies on a file point it takes that height exactly.
+TEST_F(PluginTest, a_basis_model_from_the_loader_on_the_same_box_and_on_another) {
+  load(kSamples);
+  define_work({0, 0, 6, 4, 0.5});
+  const int32_t file_nx = work_grid.nx;
+  for (int64_t k = 0; k < work_grid.point_count; ++k)
+    work_grid.current_heights[static_cast<std::size_t>(k)] = static_cast<float>(kTop - 0.125 * (k % 7) - 0.01 * k);
+  const std::vector<float> saved = heights();
+  const std::string path = dir_.file("model.kvw");
+  ASSERT_EQ(save_work_by_plugin(0, path), 1);
+  EXPECT_EQ(reference_model_kind_by_name(path), 6);
+  EXPECT_EQ(reference_model_kind_by_name(dir_.file("model.xyz")), 0);
+
+  define_work({0, 0, 6, 4, 0.5});
+  ASSERT_EQ(load_basis_or_merge_model(path), 1);
+  const float* direct = basis_model_heights_for_grid();
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(std::vector<float>(direct, direct + work_grid.point_count), saved);
+  EXPECT_EQ(basis_model.kind, 6);
+
+  define_work({-1, 0.5, 8, 5, 0.25});
+  ASSERT_EQ(load_basis_or_merge_model(path), 1);
+  const float* resampled = basis_model_heights_for_grid();
+  ASSERT_NE(resampled, nullptr);
+  int32_t common = 0;
+  for (int32_t j = 0; j < work_grid.ny; ++j) {
+    for (int32_t i = 0; i < work_grid.nx; ++i) {
+      const double x = -1 + i * 0.25, y = 0.5 + j * 0.25;
+      const float v = resampled[point_index(work_grid, i, j)];
+      if (x > 6 || y > 4 || x < 0) {
+        EXPECT_EQ(v, kNoModelData) << i << "," << j;
+      } else if (std::fmod(x, 0.5) == 0 && std::fmod(y, 0.5) == 0) {
+        const int32_t a = static_cast<int32_t>(x / 0.5), m = static_cast<int32_t>(y / 0.5);
+        EXPECT_EQ(v, saved[static_cast<std::size_t>(m) * file_nx + a]) << i << "," << j;
+        ++common;
+      }
+    }
+  }
+  EXPECT_EQ(common, 13 * 8);
+}
+
+// A loader whose box is no box is refused with the fault message, and the
+// Basis Model is none afterwards.
+TEST_F(PluginTest, a_loader_answering_a_bad_box_for_a_basis_model_is_refused) {
+  load({{"kvload.so", "broken_bad_loader.so"}});
+  const auto set_mode =
+      sample_function<void (*)(int32_t)>(member_handle(kPluginLoader, 0), "kvsample_bad_loader_mode");
+  set_mode(2);
+  define_work({0, 0, 6, 4, 0.5});
+  plugin_table.faults.clear();
+  const std::string suffix = plugin_table.families[kPluginLoader].members[0].suffix;
+  ASSERT_FALSE(suffix.empty());
+  const std::string path = dir_.write("w." + suffix.substr(0, suffix.find(';')), "");
+  EXPECT_EQ(load_basis_or_merge_model(path), 0);
+  ASSERT_EQ(plugin_table.faults.size(), 1u);
+  EXPECT_NE(plugin_table.faults[0].find("GETWORKSIZE answered"), std::string::npos) << plugin_table.faults[0];
+  EXPECT_EQ(basis_model_heights_for_grid(), nullptr);
+  EXPECT_FALSE(work_grid.basis_model_present);
 }
 
 }  // namespace

@@ -578,7 +578,7 @@ TEST_F(StrokeTest, widths_amounts_and_pens_beyond_their_range_are_tamed) {
   }
   // Pens 1 to 7 give their code; 0, the mark's pen 8 and anything else 0.
   const std::pair<int32_t, uint8_t> pens[] = {{0, 0}, {1, 2}, {4, 8}, {7, 14}, {8, 0}, {-1, 0}, {16, 0}, {INT32_MIN, 0}};
-  for (const auto& [pen, code] : pens) EXPECT_EQ(hand_tool_pen_code(pen), code) << pen;
+  for (const auto& [pen, code] : pens) EXPECT_EQ(pen_code_of_pen(pen), code) << pen;
   EXPECT_EQ(stroke_half_width(1e300, 1e-300, 50), 50);
   EXPECT_EQ(stroke_half_width(-1e300, 1.0, 50), -1);
   EXPECT_EQ(stroke_half_width(3.0, 0.0, 50), -1);

@@ -2,6 +2,8 @@
 // program-start state at once.
 #include "work/state.h"
 
+#include "cutting/state.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,19 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   axis_swing.axis = kSwingAxisZ;
   axis_swing.sine = 1;
   model_load.loading = 2;
+  basis_model.heights.assign(6, 1.0f);
+  basis_model.nx = 3;
+  basis_model.loaded = 1;
+  basis_model.kind = 6;
+  basis_model.named_by_settings = 1;
+  work_grid.basis_model_present = true;
+  merge_model.heights.assign(6, 2.0f);
+  merge_model.name = "m.stl";
+  merge_model.selector = 1;
+  merge_model.priority = -1;
+  emphasis_settings.pen = 3;
+  emphasis_settings.radius = 1.0;
+  reference_model_testing.fail_allocation_at = 2;
 
   reset_work_state();
 
@@ -66,6 +81,19 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(axis_swing.sine, 0);
   EXPECT_EQ(axis_swing.cosine, 1);
   EXPECT_EQ(model_load.loading, 0);
+  EXPECT_TRUE(basis_model.heights.empty());
+  EXPECT_EQ(basis_model.nx, 0);
+  EXPECT_EQ(basis_model.loaded, 0);
+  EXPECT_EQ(basis_model.kind, 0);
+  EXPECT_EQ(basis_model.named_by_settings, 0);
+  EXPECT_FALSE(work_grid.basis_model_present);
+  EXPECT_TRUE(merge_model.heights.empty());
+  EXPECT_TRUE(merge_model.name.empty());
+  EXPECT_EQ(merge_model.selector, 0);
+  EXPECT_EQ(merge_model.priority, 1);
+  EXPECT_EQ(emphasis_settings.pen, kEmphasisPaint);
+  EXPECT_EQ(emphasis_settings.radius, 3.0);
+  EXPECT_EQ(reference_model_testing.fail_allocation_at, 0);
 }
 
 }  // namespace
