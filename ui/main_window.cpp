@@ -363,8 +363,12 @@ void dispatch_admitted_message(const UiMessage& message) {
       end_cursor_animation();
       return;
     case kWmCommand:
-      if (is_run_command(w)) handle_run_command(w);
-      else handle_window_command(w, static_cast<int64_t>(message.lparam));
+      if (is_run_command(w)) {
+        close_origin_popup_if_shown();  // a run never starts under it
+        handle_run_command(w);
+      } else {
+        handle_window_command(w, static_cast<int64_t>(message.lparam));
+      }
       return;
     case kWmClose:
       if (request_main_window_close()) close_main_window();
@@ -480,6 +484,7 @@ MainWindowPlacement placement_from_window() {
 
 void destroy_main_window_state() {
   MainWindowState& w = main_window;
+  close_origin_popup_if_shown();
   if (!command_line_options.batch) {
     std::string error;
     if (save_ini_settings(placement_from_window(), &error) != kIniOk && open_log_file()) {

@@ -50,10 +50,6 @@ void difference_display(int side) {
                  std::string("the difference display key ") + key, 0);
 }
 
-void open_control_origin_popup(int32_t x, int32_t y) {
-  hand_to_test(PendingPartCall{__func__, x, y, {}});
-}
-void close_control_origin_popup() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
 void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCall{__func__, kind, 0, {}}); }

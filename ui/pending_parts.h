@@ -31,14 +31,11 @@ int launch_editor_for_file(const std::string& program, const std::string& path);
 void difference_display(int side);
 
 // The mouse's parts not built yet; unbuilt, each does nothing and says
-// nothing, as the mouse has always left them. The control-origin popup
-// opened at (x, y) and closed; a press left of the view (the command
+// nothing, as the mouse has always left them. A press left of the view (the command
 // panel) and the jog state reset; the hand-tool strokes at the cursor
 // (weld 1, grinder 2, paper 3) and the paint or peel stroke with a brush
 // of `width` mm; the command menu window and the tool window hidden for a
 // zoom box and shown again after it.
-void open_control_origin_popup(int32_t x, int32_t y);
-void close_control_origin_popup();
 void command_panel_press(int32_t x, int32_t y);
 void reset_panel_jog();
 void hand_tool_stroke(int32_t kind, double depth, double width);

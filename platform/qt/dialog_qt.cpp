@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -59,10 +60,14 @@ class ModelDialog final : public QDialog {
   ModelDialog(Dialog& dialog, QWidget* parent) : QDialog(parent), dialog_(dialog) {
     setObjectName(QString::fromStdString(dialog.name));
     Qt::WindowFlags flags = windowFlags();
-    if (dialog.caption.empty() && !dialog.modal) flags |= Qt::FramelessWindowHint;
+    const bool popup = dialog.caption.empty() && !dialog.modal;
+    if (popup) flags |= Qt::FramelessWindowHint;
     flags &= ~Qt::WindowContextHelpButtonHint;
     setWindowFlags(flags);
+    // A popup without a caption still shows its edge.
+    if (popup) setStyleSheet(QString("QDialog#%1 { border: 1px solid #404040; }").arg(objectName()));
     build();
+    if (dialog.placed) move(dialog.x, dialog.y);
     g_shown.push_back(this);
   }
   ~ModelDialog() override { std::erase(g_shown, this); }
@@ -117,6 +122,21 @@ class ModelDialog final : public QDialog {
   void accept() override {
     if (gone_) return QDialog::accept();
     dialog_user_clicks(dialog_, kIdOk);
+    settle();
+  }
+  // A press or release of a button on the dialog itself (its labels and
+  // free space, not its buttons and fields, which take their own).
+  void mousePressEvent(QMouseEvent* event) override {
+    mouse_button();
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    mouse_button();
+    event->accept();
+  }
+  void mouse_button() {
+    if (gone_) return;
+    dialog_user_presses_mouse(dialog_);
     settle();
   }
   bool eventFilter(QObject* watched, QEvent* event) override {

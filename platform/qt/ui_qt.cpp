@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFile>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -183,11 +184,19 @@ void wake() {
   QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
 }
 
+// The first queued message the window takes now: while a modal dialog,
+// box, chooser or popup stands, what waits for it stays where it is.
+std::deque<UiMessage>::iterator next_takeable() {
+  auto& q = g_qt->queue;
+  if (!modal_dialog_open()) return q.begin();
+  return std::find_if(q.begin(), q.end(), message_taken_while_modal);
+}
+
 void dispatch_posted() {
   // Messages posted while these run are taken too, in order.
-  while (!g_qt->queue.empty()) {
-    const UiMessage message = g_qt->queue.front();
-    g_qt->queue.pop_front();
+  for (auto it = next_takeable(); it != g_qt->queue.end(); it = next_takeable()) {
+    const UiMessage message = *it;
+    g_qt->queue.erase(it);
     if (UiMessageHandler handler = message_handler()) handler(message);
   }
 }
@@ -203,6 +212,14 @@ void pump_qt_events(QEventLoop::ProcessEventsFlags flags) {
 void post_to_queue(const UiMessage& message) {
   g_qt->queue.push_back(message);
   wake();
+}
+
+// A modal dialog, box, chooser or popup has closed: what waited for it is
+// dispatched from the loop now, after the caller that opened it returns.
+template <typename Result>
+Result after_modal(Result result) {
+  if (!g_qt->queue.empty()) wake();
+  return result;
 }
 
 // A surface image as Qt's, kUiTransparent pixels see-through.
@@ -541,6 +558,9 @@ int report_dialog_not_available(const DialogRequest& dialog) {
   return kIdFailed;
 }
 
+std::function<void(QFileDialog*)> g_file_chooser_hook;
+std::function<void(QColorDialog*)> g_color_chooser_hook;
+
 // A pattern item matching names in either letter case, as Qt's filters
 // read it: "*.TTL" gives "*.[tT][tT][lL]".
 QString either_case(const QString& item) {
@@ -587,6 +607,10 @@ int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   if (!request.file_name.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.file_name)));
   out = FileChooserAnswer{};
   ++g_qt->file_dialogs_open;
+  // The observer hears of it from inside its loop, where an answer counts.
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    if (g_file_chooser_hook) g_file_chooser_hook(&dialog);
+  });
   const int accepted = dialog.exec();
   --g_qt->file_dialogs_open;
   if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
@@ -600,6 +624,34 @@ int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   for (qsizetype i = 0; i < filters.size(); ++i)
     if (filters[i] == selected || QString::fromStdString(request.filters[static_cast<std::size_t>(i)].name) == selected)
       out.filter_index = static_cast<int>(i) + 1;
+  return 1;
+}
+
+// The window a chooser opened now belongs to: the dialog or box standing
+// on top, else the main window.
+QWidget* chooser_owner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return g_qt->window.data();
+}
+
+// The colour chooser: Qt's custom colours are the application's, so the
+// request's are set before it opens and read back after it closes.
+int choose_qt_color(ColorChooserRequest& request) {
+  for (int i = 0; i < 16; ++i)
+    QColorDialog::setCustomColor(i, QColor::fromRgb(static_cast<QRgb>(request.custom[static_cast<std::size_t>(i)])));
+  QColorDialog dialog(QColor::fromRgb(static_cast<QRgb>(request.color & 0xFFFFFFu)), chooser_owner());
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog.setWindowModality(Qt::WindowModal);
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    if (g_color_chooser_hook) g_color_chooser_hook(&dialog);
+  });
+  ++g_qt->file_dialogs_open;
+  const int accepted = dialog.exec();
+  --g_qt->file_dialogs_open;
+  for (int i = 0; i < 16; ++i)
+    request.custom[static_cast<std::size_t>(i)] = QColorDialog::customColor(i).rgb() & 0xFFFFFFu;
+  if (accepted != QDialog::Accepted) return 0;
+  request.color = dialog.selectedColor().rgb() & 0xFFFFFFu;
   return 1;
 }
 
@@ -628,7 +680,7 @@ class QtBackend final : public UiBackend {
       case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
       default: break;
     }
-    switch (box.exec()) {
+    switch (after_modal(box.exec())) {
       case QMessageBox::Yes: return kIdYes;
       case QMessageBox::No: return kIdNo;
       case QMessageBox::Cancel: return kIdCancel;
@@ -638,9 +690,10 @@ class QtBackend final : public UiBackend {
   void post_message(const UiMessage& message) override { post_to_queue(message); }
   bool peek_message(UiMessage& out, bool remove) override {
     pump_qt_events(QEventLoop::AllEvents);
-    if (g_qt->queue.empty()) return false;
-    out = g_qt->queue.front();
-    if (remove) g_qt->queue.pop_front();
+    auto it = next_takeable();
+    if (it == g_qt->queue.end()) return false;
+    out = *it;
+    if (remove) g_qt->queue.erase(it);
     return true;
   }
   void dispatch_message(const UiMessage& message) override {
@@ -648,8 +701,9 @@ class QtBackend final : public UiBackend {
   }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
   bool wait_for_message() override {
-    while (g_qt->queue.empty() && qt_main_window_exists()) pump_qt_events(QEventLoop::WaitForMoreEvents);
-    return !g_qt->queue.empty();
+    while (next_takeable() == g_qt->queue.end() && qt_main_window_exists())
+      pump_qt_events(QEventLoop::WaitForMoreEvents);
+    return next_takeable() != g_qt->queue.end();
   }
   int64_t now_ms() override { return elapsed_ms(); }
   void sleep_ms(int64_t ms) override {
@@ -696,11 +750,12 @@ class QtBackend final : public UiBackend {
     return state;
   }
   int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
-    return choose_qt_file(request, out);
+    return after_modal(choose_qt_file(request, out));
   }
+  int choose_color(ColorChooserRequest& request) override { return after_modal(choose_qt_color(request)); }
   // Dialogs described as data have no window of their own yet.
   int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
-  int show_dialog(Dialog& dialog) override { return show_qt_dialog(dialog, g_qt->window); }
+  int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, g_qt->window)); }
   int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
   void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
   // The program draws its progress box into the window image itself; the
@@ -815,7 +870,7 @@ class QtBackend final : public UiBackend {
     menu.exec(QPoint(screen_x, screen_y));
     g_qt->popup = nullptr;
     g_qt->popup_entries.clear();
-    return chosen;
+    return after_modal(chosen);
   }
   UiWindowGeometry window_geometry() override {
     UiWindowGeometry g;
@@ -1090,4 +1145,11 @@ std::vector<QAction*> qt_shown_popup_entries() {
   for (const QPointer<QAction>& a : g_qt->popup_entries)
     if (!a.isNull()) entries.push_back(a.data());
   return entries;
+}
+
+void set_qt_file_chooser_shown_hook(std::function<void(QFileDialog* dialog)> hook) {
+  g_file_chooser_hook = std::move(hook);
+}
+void set_qt_color_chooser_shown_hook(std::function<void(QColorDialog* dialog)> hook) {
+  g_color_chooser_hook = std::move(hook);
 }
