@@ -271,7 +271,9 @@ void paint_main_window() {
     // While the resize waits for its rebuild, the title stays as it is.
     if (!w.resize_timer_pending) update_main_title();
   }
-  if (w.created) reload_changed_definition_files(w.ready);
+  // Under a modal dialog the tables are read again once it has closed (the
+  // window's activation then), never beneath it.
+  if (w.created && !modal_dialog_open()) reload_changed_definition_files(w.ready);
   if (w.startup_action_pending && !command_line_options.batch) {
     w.startup_action_pending = 0;
     start_startup_timer(10);

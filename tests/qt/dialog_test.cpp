@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QListView>
@@ -227,6 +228,76 @@ TEST_F(QtDialogs, a_modal_dialog_counts_as_open_while_it_stands) {
   set_qt_dialog_shown_hook(nullptr);
   EXPECT_EQ(open_inside, 1);
   EXPECT_FALSE(modal_dialog_open());
+}
+
+// What reached the window procedure while and after a dialog stood.
+std::vector<UiMessage>* g_window_took = nullptr;
+
+TEST_F(QtDialogs, the_windows_commands_and_keys_wait_while_a_modal_dialog_stands_its_paints_do_not) {
+  std::vector<UiMessage> took;
+  g_window_took = &took;
+  set_message_handler([](const UiMessage& m) { g_window_took->push_back(m); });
+  SampleDialogStore store;
+  Dialog dialog = make_sample_dialog(store);
+  std::vector<int> inside;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    post_command(32872);
+    post_message({kWmKeyDown, 'H', 0});
+    post_message({kWmPaint, 0, 0});
+    process_qt_events(50);
+    for (const UiMessage& m : took)
+      if (m.id != kWmKillFocus) inside.push_back(m.id);
+    do_qt_dialog_action(name, click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(dialog), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_EQ(inside, std::vector<int>{kWmPaint});
+  // Closed: the loop hands the window what waited, in order.
+  process_qt_events(50);
+  std::vector<int> after;
+  for (const UiMessage& m : took)
+    if (m.id != kWmKillFocus) after.push_back(m.id);  // the focus moving between the windows
+  EXPECT_EQ(after, (std::vector<int>{kWmPaint, kWmCommand, kWmKeyDown}));
+  set_message_handler(nullptr);
+  g_window_took = nullptr;
+}
+
+// The colour chooser shows the colour and the custom colours it was given
+// and hands back what the user chose; Cancel keeps the colour.
+TEST_F(QtDialogs, the_colour_chooser_takes_and_gives_back_the_colour_and_the_custom_colours) {
+  struct Case {
+    const char* name;
+    bool accept;
+    int result;
+    uint32_t color;  // what the request holds afterwards
+  };
+  const std::vector<Case> cases = {{"OK", true, 1, 0x123456u}, {"Cancel", false, 0, 0x00FF80u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorChooserRequest request;
+    request.color = 0x00FF80u;
+    for (std::size_t i = 0; i < request.custom.size(); ++i) request.custom[i] = static_cast<uint32_t>(0x010101u * (i + 1));
+    uint32_t shown = 0, custom_shown = 0;
+    int calls = 0;
+    set_qt_color_chooser_shown_hook([&](QColorDialog* d) {
+      ++calls;
+      shown = d->currentColor().rgb() & 0xFFFFFFu;
+      custom_shown = QColorDialog::customColor(3).rgb() & 0xFFFFFFu;
+      d->setCurrentColor(QColor(0x12, 0x34, 0x56));
+      QColorDialog::setCustomColor(5, QColor(0xAB, 0xCD, 0xEF));
+      if (c.accept) d->accept();
+      else d->reject();
+    });
+    EXPECT_EQ(choose_color(request), c.result);
+    set_qt_color_chooser_shown_hook(nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(shown, 0x00FF80u);
+    EXPECT_EQ(custom_shown, 0x040404u);
+    EXPECT_EQ(request.color, c.color);
+    EXPECT_EQ(request.custom[5], 0xABCDEFu);
+    EXPECT_EQ(request.custom[6], 0x070707u);
+    EXPECT_FALSE(modal_dialog_open());
+  }
 }
 
 }  // namespace
