@@ -561,6 +561,24 @@ int report_dialog_not_available(const DialogRequest& dialog) {
 std::function<void(QFileDialog*)> g_file_chooser_hook;
 std::function<void(QColorDialog*)> g_color_chooser_hook;
 
+// Calls `hook` with the chooser once the loop of its exec, which begins
+// after this, is running: an answer given before would end a dialog whose
+// loop then waits for ever.
+template <typename Chooser>
+void tell_when_looping(Chooser* chooser, int outside, const std::function<void(Chooser*)>* hook) {
+  QTimer::singleShot(0, chooser, [chooser, outside, hook] {
+    if (QThread::currentThread()->loopLevel() <= outside) {
+      tell_when_looping(chooser, outside, hook);
+      return;
+    }
+    if (*hook) (*hook)(chooser);
+  });
+}
+template <typename Chooser>
+void tell_chooser_shown(Chooser* chooser, const std::function<void(Chooser*)>& hook) {
+  if (hook) tell_when_looping(chooser, QThread::currentThread()->loopLevel(), &hook);
+}
+
 // A pattern item matching names in either letter case, as Qt's filters
 // read it: "*.TTL" gives "*.[tT][tT][lL]".
 QString either_case(const QString& item) {
@@ -608,9 +626,7 @@ int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   out = FileChooserAnswer{};
   ++g_qt->file_dialogs_open;
   // The observer hears of it from inside its loop, where an answer counts.
-  QTimer::singleShot(0, &dialog, [&dialog] {
-    if (g_file_chooser_hook) g_file_chooser_hook(&dialog);
-  });
+  tell_chooser_shown(&dialog, g_file_chooser_hook);
   const int accepted = dialog.exec();
   --g_qt->file_dialogs_open;
   if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
@@ -642,9 +658,7 @@ int choose_qt_color(ColorChooserRequest& request) {
   QColorDialog dialog(QColor::fromRgb(static_cast<QRgb>(request.color & 0xFFFFFFu)), chooser_owner());
   dialog.setOption(QColorDialog::DontUseNativeDialog, true);
   dialog.setWindowModality(Qt::WindowModal);
-  QTimer::singleShot(0, &dialog, [&dialog] {
-    if (g_color_chooser_hook) g_color_chooser_hook(&dialog);
-  });
+  tell_chooser_shown(&dialog, g_color_chooser_hook);
   ++g_qt->file_dialogs_open;
   const int accepted = dialog.exec();
   --g_qt->file_dialogs_open;

@@ -104,6 +104,8 @@ class QtDialogs : public testing::Test {
     process_qt_events(20);
   }
   void TearDown() override {
+    set_qt_file_chooser_shown_hook(nullptr);
+    set_qt_color_chooser_shown_hook(nullptr);
     close_main_window();
     process_qt_events(10);
     reset_platform_state();
@@ -313,25 +315,14 @@ struct Seen {
   std::vector<std::string> listed;  // file names the dialog lists
 };
 
-// Once the chooser stands: what it shows, then the file at position
-// `filter` chosen through the name field and the filter list.
-// Which case's chooser is awaited: a retry of an earlier case does nothing.
-int g_round = 0;
-
-QFileDialog* shown_file_dialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
-  return nullptr;
-}
-
-void choose_when_shown(Seen& seen, const std::string& file, int filter, int tries = 1500) {
-  QTimer::singleShot(20, [&seen, file, filter, tries] {
-    QFileDialog* dialog = shown_file_dialog();
-    if (dialog == nullptr) {
-      if (tries > 0) choose_when_shown(seen, file, filter, tries - 1);
-      else ADD_FAILURE() << "no file chooser was shown";
-      return;
-    }
+// Once the chooser stands, inside its loop: what it shows, then the file
+// typed into the name field as the user types it (selectFile leaves the
+// field alone while it has the keyboard focus, which the offscreen window
+// gives it at a time of its own), the filter at position `filter` chosen,
+// and the chooser's own accept. Should it stay open, it is cancelled: a
+// test never waits on a chooser nobody answers.
+void choose_when_shown(Seen& seen, const std::string& file, int filter) {
+  set_qt_file_chooser_shown_hook([&seen, file, filter](QFileDialog* dialog) {
     seen.accept_label = dialog->labelText(QFileDialog::Accept).toStdString();
     seen.filter_shown = dialog->selectedNameFilter().toStdString();
     auto* list = dialog->findChild<QListView*>("listView");
@@ -341,24 +332,21 @@ void choose_when_shown(Seen& seen, const std::string& file, int filter, int trie
       for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
         seen.listed.push_back(list->model()->index(r, 0, list->rootIndex()).data().toString().toStdString());
     if (filter > 0) dialog->selectNameFilter(dialog->nameFilters().at(filter - 1));
-    dialog->selectFile(QString::fromStdString(file));
-    QMetaObject::invokeMethod(dialog, "accept");
-    // A chooser taken before its loop began stands again: choose once more.
-    const int round = g_round;
-    QTimer::singleShot(300, [&seen, file, filter, tries, round] {
-      if (round == g_round && shown_file_dialog() != nullptr && tries > 0) {
-        seen.listed.clear();
-        choose_when_shown(seen, file, filter, tries - 1);
-      }
-    });
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus(Qt::MouseFocusReason);
+    name->setText(QString::fromStdString(file));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the chooser did not take " << file;
+      dialog->reject();
+    }
   });
 }
 
 }  // namespace file_chooser
 
-// Disabled until its answer reaches the chooser every time on the offscreen
-// platform: about one run in ten the chooser stands unanswered.
-TEST_F(QtDialogs, DISABLED_the_file_chooser_relabels_ok_finds_names_of_either_case_and_hands_back_the_filter) {
+TEST_F(QtDialogs, the_file_chooser_relabels_ok_finds_names_of_either_case_and_hands_back_the_filter) {
   const TempDir dir;
   dir.write("atc.ttl", "x");
   dir.write("other.txt", "x");
@@ -388,10 +376,10 @@ TEST_F(QtDialogs, DISABLED_the_file_chooser_relabels_ok_finds_names_of_either_ca
     reset_file_dialog_state();
     if (c.relabel != nullptr) file_dialog_state.*(c.relabel) = 1;
     file_chooser::Seen seen;
-    ++file_chooser::g_round;
     file_chooser::choose_when_shown(seen, c.file, c.filter);
     std::string folder = dir.path(), path;
-    ASSERT_EQ(open_file_dialog_by_kind(c.kind, folder, path), 1);
+    EXPECT_EQ(open_file_dialog_by_kind(c.kind, folder, path), 1);
+    set_qt_file_chooser_shown_hook(nullptr);
     EXPECT_EQ(path, dir.file(c.file));
     EXPECT_EQ(folder, dir.path());
     if (*c.label != 0) EXPECT_EQ(seen.accept_label, c.label);
