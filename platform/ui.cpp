@@ -373,6 +373,8 @@ bool message_taken_while_modal(const UiMessage& message) {
   }
 }
 
+std::vector<UiOtherWindow> list_top_level_windows() { return backend().other_top_level_windows(); }
+
 int choose_color(ColorChooserRequest& request) {
   flush_before_modal();
   return backend().choose_color(request);

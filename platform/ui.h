@@ -361,6 +361,14 @@ struct ColorChooserRequest {
   std::string owner;                   // the dialog it is opened from ("": the main window)
 };
 
+// A top-level window of the desktop: its title and its class name (UTF-8,
+// either empty when it has none).
+struct UiOtherWindow {
+  std::string title;
+  std::string class_name;
+  friend bool operator==(const UiOtherWindow&, const UiOtherWindow&) = default;
+};
+
 // ---------------------------------------------------------------------------
 // Menus as a model
 
@@ -499,8 +507,10 @@ class UiBackend {
   virtual void activate_window() = 0;
   virtual void focus_window() = 0;
   virtual bool modal_dialog_open() = 0;
-  // The colour chooser (see choose_color).
+  // The colour chooser (see choose_color) and the desktop's other
+  // top-level windows (see list_top_level_windows).
   virtual int choose_color(ColorChooserRequest& request) = 0;
+  virtual std::vector<UiOtherWindow> other_top_level_windows() = 0;
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -815,6 +825,7 @@ struct HeadlessUi {
   std::deque<FileChooserAnswer> scripted_files;
   std::vector<ShownColorChooser> color_choosers;
   std::deque<ColorChooserAnswer> scripted_colors;
+  std::vector<UiOtherWindow> other_windows;  // the desktop's other top-level windows, as a test sets them
   std::vector<std::string> opened;           // files and addresses opened with the desktop
   std::vector<StartedProgram> started;
   std::vector<std::string> titles;           // every title set, in order
@@ -895,3 +906,10 @@ bool message_taken_while_modal(const UiMessage& message);
 // 0 for Cancel (request.color untouched); request.custom comes back as the
 // user left the custom colours either way.
 int choose_color(ColorChooserRequest& request);
+
+// Every top-level window of the desktop but the main window, in the
+// desktop's order, shown or not (the window tool, a dialog, another
+// program's window): the window system's own list on X11, none on a
+// display that keeps no such list (Wayland, offscreen) and none headless
+// unless a test sets HeadlessUi::other_windows.
+std::vector<UiOtherWindow> list_top_level_windows();

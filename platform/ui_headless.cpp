@@ -467,6 +467,7 @@ class HeadlessBackend final : public UiBackend {
     }
     std::erase_if(g_modeless_records, [&dialog](const auto& r) { return r.first == &dialog; });
   }
+  std::vector<UiOtherWindow> other_top_level_windows() override { return g_headless.other_windows; }
   int choose_color(ColorChooserRequest& request) override {
     ShownColorChooser shown{request, ColorChooserAnswer{false, request.color, request.custom}, true};
     if (!g_headless.scripted_colors.empty()) {

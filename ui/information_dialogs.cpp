@@ -86,11 +86,8 @@ DialogControl control(int id, int kind, const std::string& text, int same_row = 
 }  // namespace
 
 Dialog make_version_dialog() {
-  Dialog d;
-  d.resource = kVersionDialogResource;
-  d.name = "version";
-  d.caption = english_messages ? "Version/Environment" : "バージョン/環境情報";
-  d.topmost = 1;
+  Dialog d = make_program_dialog(kVersionDialogResource, "version", "バージョン/環境情報");
+  switch_dialog_language(d, "Version/Environment", {});
   int s = kFirstStatic;
   DialogControl icon = control(kVersionIcon, kControlIcon, "");
   icon.image = kProgramIconBitmap;

@@ -46,8 +46,11 @@
 // Printing and the clipboard.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <xcb/xcb.h>
 
 #include <array>
 #include <clocale>
@@ -669,6 +672,65 @@ int choose_qt_color(ColorChooserRequest& request) {
   return 1;
 }
 
+// A text property of an X window (WM_NAME, WM_CLASS); empty when it has
+// none.
+std::string x_text_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  if (reply == nullptr) return "";
+  const int length = xcb_get_property_value_length(reply);
+  std::string text(static_cast<const char*>(xcb_get_property_value(reply)), length > 0 ? static_cast<std::size_t>(length) : 0);
+  std::free(reply);
+  return text;
+}
+
+// The children of an X window, and its parent (XCB_NONE when unknown).
+std::vector<xcb_window_t> x_children(xcb_connection_t* c, xcb_window_t w, xcb_window_t* parent) {
+  std::vector<xcb_window_t> out;
+  xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (parent != nullptr) *parent = XCB_NONE;
+  if (reply == nullptr) return out;
+  if (parent != nullptr) *parent = reply->parent;
+  const xcb_window_t* children = xcb_query_tree_children(reply);
+  out.assign(children, children + xcb_query_tree_children_length(reply));
+  std::free(reply);
+  return out;
+}
+
+// The desktop's top-level windows, as the X server keeps them: the root's
+// children, the main window's own (its frame, under a window manager that
+// frames windows) left out.
+std::vector<UiOtherWindow> qt_other_windows() {
+  std::vector<UiOtherWindow> out;
+  auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr || x11->connection() == nullptr) return out;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (screen == nullptr) return out;
+  const xcb_window_t root = screen->root;
+  // The main window up to the root's child that holds it.
+  xcb_window_t own = XCB_NONE;
+  if (!g_qt->window.isNull() && g_qt->window->windowHandle() != nullptr) {
+    own = static_cast<xcb_window_t>(g_qt->window->winId());
+    for (int depth = 0; depth < 16 && own != XCB_NONE; ++depth) {
+      xcb_window_t parent = XCB_NONE;
+      x_children(c, own, &parent);
+      if (parent == root || parent == XCB_NONE) break;
+      own = parent;
+    }
+  }
+  for (xcb_window_t w : x_children(c, root, nullptr)) {
+    if (w == own) continue;
+    std::string class_name = x_text_property(c, w, XCB_ATOM_WM_CLASS);
+    // "instance\0class\0": the class.
+    const std::size_t zero = class_name.find('\0');
+    class_name = zero == std::string::npos ? class_name : class_name.substr(zero + 1);
+    if (const std::size_t end = class_name.find('\0'); end != std::string::npos) class_name.resize(end);
+    out.push_back({x_text_property(c, w, XCB_ATOM_WM_NAME), class_name});
+  }
+  return out;
+}
+
 class QtBackend final : public UiBackend {
  public:
   void set_accelerators(const std::vector<UiAccelerator>& table) override {
@@ -767,6 +829,7 @@ class QtBackend final : public UiBackend {
     return after_modal(choose_qt_file(request, out));
   }
   int choose_color(ColorChooserRequest& request) override { return after_modal(choose_qt_color(request)); }
+  std::vector<UiOtherWindow> other_top_level_windows() override { return qt_other_windows(); }
   // Dialogs described as data have no window of their own yet.
   int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
   int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, g_qt->window)); }
