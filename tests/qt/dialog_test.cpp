@@ -27,6 +27,7 @@
 #include "support/test_support.h"
 #include "core/state.h"
 #include "ui/file_dialogs.h"
+#include "ui/information_dialogs.h"
 #include "ui/state.h"
 
 namespace {
@@ -300,6 +301,47 @@ TEST_F(QtDialogs, the_colour_chooser_takes_and_gives_back_the_colour_and_the_cus
     EXPECT_EQ(request.custom[6], 0x070707u);
     EXPECT_FALSE(modal_dialog_open());
   }
+}
+
+// The control-origin popup in the window: frameless where the press was,
+// its texts shown, ended by a press on itself, replaced by a second one,
+// closed by the program.
+TEST_F(QtDialogs, the_origin_popup_stands_frameless_at_the_press_and_goes_on_a_press_on_it) {
+  english_messages = 1;
+  offset_memory.active_origin = Vec3{0.25, 0, 0};
+  ASSERT_EQ(open_control_origin_popup(30, 40), 1);
+  process_qt_events(20);
+  QDialog* popup = qt_shown_dialog(kOriginPopupName);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(modal_dialog_open());
+  const SurfacePoint at = client_to_screen(SurfacePoint{30, 40});
+  EXPECT_EQ(popup->pos(), QPoint(at.x, at.y));
+  auto* verdict = qobject_cast<QLabel*>(qt_dialog_control_widget(kOriginPopupName, kOriginPopupVerdict));
+  auto* x = qobject_cast<QLabel*>(qt_dialog_control_widget(kOriginPopupName, kOriginPopupX));
+  ASSERT_NE(verdict, nullptr);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(verdict->text().toStdString(), "different from Machine One.");
+  EXPECT_EQ(x->text().toStdString(), "    0.250");
+  hold_for_a_look();
+  EXPECT_EQ(do_qt_dialog_action(kOriginPopupName, DialogAction{kActionMouse, 0, "", 0}), 1);
+  process_qt_events(20);
+  EXPECT_EQ(qt_shown_dialog(kOriginPopupName), nullptr);
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  // Two never stand: the second replaces the first; the program closes it.
+  ASSERT_EQ(open_control_origin_popup(1, 1), 1);
+  ASSERT_EQ(open_control_origin_popup(2, 2), 1);
+  process_qt_events(20);
+  int standing = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName().toStdString() == kOriginPopupName && w->isVisible()) ++standing;
+  EXPECT_EQ(standing, 1);
+  close_control_origin_popup();
+  process_qt_events(20);
+  EXPECT_EQ(qt_shown_dialog(kOriginPopupName), nullptr);
+  offset_memory.active_origin = Vec3{};
+  reset_english_messages();
+  reset_ui_state();
 }
 
 }  // namespace
