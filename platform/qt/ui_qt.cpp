@@ -646,9 +646,10 @@ int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   return 1;
 }
 
-// The window a chooser opened now belongs to: the dialog or box standing
-// on top, else the main window.
-QWidget* chooser_owner() {
+// The window a box, dialog or chooser opened now belongs to: the dialog
+// standing on top (a nested one stays above its owner), else the main
+// window.
+QWidget* modal_owner() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return g_qt->window.data();
 }
@@ -658,7 +659,7 @@ QWidget* chooser_owner() {
 int choose_qt_color(ColorChooserRequest& request) {
   for (int i = 0; i < 16; ++i)
     QColorDialog::setCustomColor(i, QColor::fromRgb(static_cast<QRgb>(request.custom[static_cast<std::size_t>(i)])));
-  QColorDialog dialog(QColor::fromRgb(static_cast<QRgb>(request.color & 0xFFFFFFu)), chooser_owner());
+  QColorDialog dialog(QColor::fromRgb(static_cast<QRgb>(request.color & 0xFFFFFFu)), modal_owner());
   dialog.setOption(QColorDialog::DontUseNativeDialog, true);
   dialog.setWindowModality(Qt::WindowModal);
   tell_chooser_shown(&dialog, g_color_chooser_hook);
@@ -738,7 +739,7 @@ class QtBackend final : public UiBackend {
     install_shortcuts();
   }
   int message_box(const std::string& text, const std::string& caption, int style) override {
-    QMessageBox box(g_qt->window);
+    QMessageBox box(modal_owner());
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption));
     switch (style & 0xF) {
@@ -832,7 +833,7 @@ class QtBackend final : public UiBackend {
   std::vector<UiOtherWindow> other_top_level_windows() override { return qt_other_windows(); }
   // Dialogs described as data have no window of their own yet.
   int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
-  int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, g_qt->window)); }
+  int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, modal_owner())); }
   int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
   void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
   // The program draws its progress box into the window image itself; the

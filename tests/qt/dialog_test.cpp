@@ -303,6 +303,53 @@ TEST_F(QtDialogs, the_colour_chooser_takes_and_gives_back_the_colour_and_the_cus
   }
 }
 
+// A dialog opened from a dialog belongs to it and stays above it; so does
+// a box it shows.
+TEST_F(QtDialogs, a_nested_dialog_and_a_box_belong_to_the_dialog_that_opened_them) {
+  auto make = [](const std::string& name) {
+    Dialog d;
+    d.name = name;
+    d.caption = name;
+    d.controls = {DialogControl{30, kControlButton, "more"}, DialogControl{kIdOk, kControlButton, "OK"}};
+    return d;
+  };
+  Dialog outer = make("outer");
+  QWidget* inner_parent = nullptr;
+  QWidget* box_parent = nullptr;
+  outer.procedure = [&](Dialog& d, const DialogEvent& e) {
+    if (e.kind != kDialogClicked) return;
+    if (e.id == kIdOk) end_dialog(d, kIdOk);
+    if (e.id != 30) return;
+    Dialog inner = make("inner");
+    EXPECT_EQ(run_dialog(inner), kIdOk);
+    QTimer::singleShot(0, [&box_parent] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        box_parent = box->parentWidget();
+        box->close();
+      }
+    });
+    show_message_box("text", "caption", kMbOk | kMbTopmost);
+  };
+  QDialog* outer_window = nullptr;
+  set_qt_dialog_shown_hook([&, first = true](const std::string& name) mutable {
+    if (name == "inner") {
+      inner_parent = qt_shown_dialog("inner")->parentWidget();
+      do_qt_dialog_action("inner", click(kIdOk));
+      return;
+    }
+    if (!first) return;
+    first = false;
+    outer_window = qt_shown_dialog("outer");
+    do_qt_dialog_action("outer", click(30));
+    do_qt_dialog_action("outer", click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(outer), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  ASSERT_NE(outer_window, nullptr);
+  EXPECT_EQ(inner_parent, outer_window);
+  EXPECT_EQ(box_parent, outer_window);
+}
+
 // The control-origin popup in the window: frameless where the press was,
 // its texts shown, ended by a press on itself, replaced by a second one,
 // closed by the program.
