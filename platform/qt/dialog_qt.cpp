@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -64,8 +66,7 @@ class ModelDialog final : public QDialog {
     if (popup) flags |= Qt::FramelessWindowHint;
     flags &= ~Qt::WindowContextHelpButtonHint;
     setWindowFlags(flags);
-    // A popup without a caption still shows its edge.
-    if (popup) setStyleSheet(QString("QDialog#%1 { border: 1px solid #404040; }").arg(objectName()));
+    popup_ = popup;
     build();
     if (dialog.placed) move(dialog.x, dialog.y);
     g_shown.push_back(this);
@@ -123,6 +124,14 @@ class ModelDialog final : public QDialog {
     if (gone_) return QDialog::accept();
     dialog_user_clicks(dialog_, kIdOk);
     settle();
+  }
+  // A popup without a caption still shows its edge.
+  void paintEvent(QPaintEvent* event) override {
+    QDialog::paintEvent(event);
+    if (!popup_) return;
+    QPainter painter(this);
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   // A press or release of a button on the dialog itself (its labels and
   // free space, not its buttons and fields, which take their own).
@@ -276,7 +285,12 @@ class ModelDialog final : public QDialog {
         case kControlScrollBar: static_cast<QScrollBar*>(w)->setValue(0); break;
         case kControlIcon: {
           const UiImage* image = find_ui_bitmap(c.image);
-          if (image != nullptr) static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(image_of(image->image)));
+          if (image != nullptr) {
+            static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(image_of(image->image)));
+          } else if (QMainWindow* main = qt_main_window_widget(); main != nullptr && !main->windowIcon().isNull()) {
+            // An image the program has not drawn: the program's own icon.
+            static_cast<QLabel*>(w)->setPixmap(main->windowIcon().pixmap(32, 32));
+          }
           break;
         }
         default: static_cast<QLabel*>(w)->setText(text); break;
@@ -314,6 +328,7 @@ class ModelDialog final : public QDialog {
   std::map<int, QWidget*> widgets_;
   std::map<int, QTimer*> timers_;
   bool syncing_ = false;
+  bool popup_ = false;
   bool gone_ = false;
   bool ending_inside_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
 
@@ -348,6 +349,23 @@ TEST_F(QtDialogs, a_nested_dialog_and_a_box_belong_to_the_dialog_that_opened_the
   ASSERT_NE(outer_window, nullptr);
   EXPECT_EQ(inner_parent, outer_window);
   EXPECT_EQ(box_parent, outer_window);
+}
+
+// An icon whose image the program has not drawn shows the program's icon.
+TEST_F(QtDialogs, an_icon_without_its_image_shows_the_programs_icon) {
+  reset_ui_images();
+  Dialog version = make_version_dialog();
+  QImage shown;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    auto* icon = qobject_cast<QLabel*>(qt_dialog_control_widget(name, kVersionIcon));
+    if (icon != nullptr) shown = icon->pixmap().toImage();
+    do_qt_dialog_action(name, click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(version), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  ASSERT_FALSE(shown.isNull());
+  const QImage expected = qt_main_window_widget()->windowIcon().pixmap(32, 32).toImage();
+  EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
 }
 
 // The control-origin popup in the window: frameless where the press was,
