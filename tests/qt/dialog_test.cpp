@@ -351,6 +351,53 @@ TEST_F(QtDialogs, a_nested_dialog_and_a_box_belong_to_the_dialog_that_opened_the
   EXPECT_EQ(box_parent, outer_window);
 }
 
+// The program's own dialogs agree on both backends: the version dialog
+// through two ticks of its timer and OK, the origin popup opened and ended
+// by a press on it, each leaving the same model (the free memory, which
+// moves by itself, aside).
+TEST_F(QtDialogs, the_version_dialog_and_the_origin_popup_leave_the_same_model_on_both_backends) {
+  english_messages = 1;
+  offset_memory.active_origin = Vec3{1.5, -2, 0};
+  auto without_free_memory = [](std::vector<DialogControl> controls) {
+    for (DialogControl& c : controls)
+      if (c.id == kVersionFreePhysical || c.id == kVersionFreeVirtual) c.text.clear();
+    return controls;
+  };
+  const std::vector<DialogAction> version_script = {tick(kVersionRefreshTimer, 2), click(kIdOk)};
+  // The version dialog, headless.
+  UiBackend* window_backend = qt_ui_backend();
+  set_ui_backend(nullptr);
+  Dialog headless_version = make_version_dialog();
+  headless_ui().scripted_dialogs.push_back({"version", kIdOk, {}, version_script});
+  const int headless_result = run_dialog(headless_version);
+  EXPECT_EQ(describe_unexpected_ui(), "");
+  // The popup, headless: as it opened, then ended by a press.
+  ASSERT_EQ(open_control_origin_popup(10, 10), 1);
+  const std::vector<DialogControl> headless_popup = modeless_dialog_named(kOriginPopupName)->controls;
+  EXPECT_EQ(act_on_headless_dialog(kOriginPopupName, DialogAction{kActionMouse, 0, "", 0}), 1);
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  set_ui_backend(window_backend);
+  // The same in the window.
+  Dialog window_version = make_version_dialog();
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    for (const DialogAction& a : version_script) EXPECT_EQ(do_qt_dialog_action(name, a), 1);
+  });
+  EXPECT_EQ(run_dialog(window_version), headless_result);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_TRUE(without_free_memory(window_version.controls) == without_free_memory(headless_version.controls));
+  EXPECT_TRUE(window_version.timers.empty());
+  EXPECT_TRUE(headless_version.timers.empty());
+  ASSERT_EQ(open_control_origin_popup(10, 10), 1);
+  ASSERT_NE(modeless_dialog_named(kOriginPopupName), nullptr);
+  EXPECT_TRUE(modeless_dialog_named(kOriginPopupName)->controls == headless_popup);
+  EXPECT_EQ(do_qt_dialog_action(kOriginPopupName, DialogAction{kActionMouse, 0, "", 0}), 1);
+  process_qt_events(10);
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  offset_memory.active_origin = Vec3{};
+  reset_english_messages();
+  reset_ui_state();
+}
+
 // An icon whose image the program has not drawn shows the program's icon.
 TEST_F(QtDialogs, an_icon_without_its_image_shows_the_programs_icon) {
   reset_ui_images();
