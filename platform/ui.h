@@ -228,7 +228,7 @@ enum DialogEventKind : int {
   kDialogScrolled = 6,      // id: the scroll bar; value: the step (-1 up, +1 down)
   kDialogTimerTick = 7,     // id: the dialog's timer
   kDialogPaint = 8,
-  kDialogMouseButton = 9,   // a mouse button pressed or released on the dialog itself
+  kDialogMouseButton = 9,   // the left or right button pressed or released on the dialog itself
 };
 
 struct DialogEvent {
@@ -306,7 +306,7 @@ enum DialogActionKind : int {
   kActionLeaveFocus = 3,  // the focus off the edit that has it
   kActionTick = 4,        // dialog timer `id` ticks `value` times
   kActionScroll = 5,      // scroll bar `id` steps by `value`
-  kActionMouse = 6,       // a mouse button pressed or released on the dialog
+  kActionMouse = 6,       // the left button pressed on the dialog
 };
 
 struct DialogAction {
@@ -893,7 +893,7 @@ std::string describe_unused_ui_scripts();
 int64_t headless_next_event_ms();
 
 // ---------------------------------------------------------------------------
-// Modal waits and the colour chooser
+// Modal waits, the colour chooser and the desktop's windows
 
 // Whether the main window takes `message` while a modal dialog, box,
 // chooser or popup of the program stands: paints, timers and the window's
@@ -908,7 +908,7 @@ bool message_taken_while_modal(const UiMessage& message);
 int choose_color(ColorChooserRequest& request);
 
 // Every top-level window of the desktop but the main window, in the
-// desktop's order, shown or not (the window tool, a dialog, another
+// desktop's order, shown or not (the tool window, a dialog, another
 // program's window): the window system's own list on X11, none on a
 // display that keeps no such list (Wayland, offscreen) and none headless
 // unless a test sets HeadlessUi::other_windows.

@@ -133,14 +133,15 @@ class ModelDialog final : public QDialog {
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
-  // A press or release of a button on the dialog itself (its labels and
-  // free space, not its buttons and fields, which take their own).
+  // A press or release of the left or right button on the dialog itself
+  // (its labels and free space, not its buttons and fields, which take
+  // their own).
   void mousePressEvent(QMouseEvent* event) override {
-    mouse_button();
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) mouse_button();
     event->accept();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    mouse_button();
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) mouse_button();
     event->accept();
   }
   void mouse_button() {
