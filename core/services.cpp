@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -57,15 +59,22 @@ void reset_services_hooks() {
 }
 
 int list_other_windows(const void* own_window, int list_flag) {
-  (void)own_window;  // no window list to exclude it from yet
-  const int count = 0;
+  (void)own_window;  // the ui service leaves the main window out itself
+  const std::vector<UiOtherWindow> windows = list_top_level_windows();
   if (list_flag) {
-    // The list has no lines; the file is still rewritten so that an old
-    // list is never shown as the current one.
+    // Rewritten even when empty, so that an old list is never shown as the
+    // current one; opened only when every line and the close went through.
     std::FILE* f = open_file("otherwin.txt", "w");
-    if (f && std::fclose(f) == 0 && g_shell_open) g_shell_open("otherwin.txt");
+    if (f) {
+      bool written = true;
+      for (const UiOtherWindow& w : windows) {
+        const std::string line = "\"" + w.title + "\" " + w.class_name + "\n";
+        written = written && std::fwrite(line.data(), 1, line.size(), f) == line.size();
+      }
+      if (std::fclose(f) == 0 && written && g_shell_open) g_shell_open("otherwin.txt");
+    }
   }
-  return count;
+  return static_cast<int>(std::min<std::size_t>(windows.size(), INT32_MAX));
 }
 
 // ---------------------------------------------------------------------------

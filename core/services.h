@@ -149,10 +149,11 @@ void set_shell_open_hook(ShellOpenHook hook);
 // log's time from the system clock.
 void reset_services_hooks();
 
-// The number of top-level windows besides the own window: there is no
-// window list on Linux yet, so 0. With `list_flag` "otherwin.txt" in the
-// current folder is rewritten with one line per window (none) and opened
-// through the shell-open hook; a file that cannot be created is not opened.
+// The number of the desktop's top-level windows besides the own window
+// (list_top_level_windows). With `list_flag` "otherwin.txt" in the current
+// folder is rewritten with one line per window (its title in double quotes,
+// a blank, its class name) and opened through the shell-open hook; a file
+// that cannot be written is not opened.
 int list_other_windows(const void* own_window, int list_flag);
 
 // ---------------------------------------------------------------------------

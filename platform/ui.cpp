@@ -270,6 +270,12 @@ int dialog_timer_ticks(Dialog& dialog, int id) {
   return 1;
 }
 
+int dialog_user_presses_mouse(Dialog& dialog) {
+  if (dialog.ended) return 0;
+  deliver(dialog, {kDialogMouseButton, 0, 0});
+  return 1;
+}
+
 void close_dialog_model(Dialog& dialog, int result) {
   if (!dialog.ended) end_dialog(dialog, result);
   dialog.timers.clear();
@@ -354,6 +360,24 @@ void settle_modeless_dialog(Dialog& dialog) {
 
 void close_all_modeless_dialogs() {
   while (!g_modeless.empty()) close_modeless_dialog(g_modeless.front().handle);
+}
+
+bool message_taken_while_modal(const UiMessage& message) {
+  switch (message.id) {
+    case kWmNull:
+    case kWmPaint:
+    case kWmTimer:
+    case kWmSize:
+    case kWmMove: return true;
+    default: return false;
+  }
+}
+
+std::vector<UiOtherWindow> list_top_level_windows() { return backend().other_top_level_windows(); }
+
+int choose_color(ColorChooserRequest& request) {
+  flush_before_modal();
+  return backend().choose_color(request);
 }
 
 int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {

@@ -228,6 +228,7 @@ enum DialogEventKind : int {
   kDialogScrolled = 6,      // id: the scroll bar; value: the step (-1 up, +1 down)
   kDialogTimerTick = 7,     // id: the dialog's timer
   kDialogPaint = 8,
+  kDialogMouseButton = 9,   // the left or right button pressed or released on the dialog itself
 };
 
 struct DialogEvent {
@@ -261,6 +262,10 @@ struct Dialog {
   int result = kIdCancel;
   int focus = 0;
   int focus_changed = 0;
+  // Where it stands: 1 with the top left of its frame at (x, y) on the
+  // screen, 0 where the backend puts it (over the main window).
+  int placed = 0;
+  int32_t x = 0, y = 0;
 };
 
 // For the procedure: the control of `id` (nullptr when none), its text and
@@ -288,6 +293,7 @@ int dialog_user_selects_page(Dialog& dialog, int id, int page);
 int dialog_user_moves_focus_off(Dialog& dialog);
 int dialog_user_scrolls(Dialog& dialog, int id, int step);
 int dialog_timer_ticks(Dialog& dialog, int id);               // 0 when the timer is not running
+int dialog_user_presses_mouse(Dialog& dialog);                // a button down or up on the dialog
 // Ends the dialog as the window does when it goes (the close button, the
 // program's end): result `result`, every timer stopped.
 void close_dialog_model(Dialog& dialog, int result);
@@ -300,6 +306,7 @@ enum DialogActionKind : int {
   kActionLeaveFocus = 3,  // the focus off the edit that has it
   kActionTick = 4,        // dialog timer `id` ticks `value` times
   kActionScroll = 5,      // scroll bar `id` steps by `value`
+  kActionMouse = 6,       // the left button pressed on the dialog
 };
 
 struct DialogAction {
@@ -344,6 +351,22 @@ struct FileChooserAnswer {
   bool chosen = false;     // false: cancelled
   std::string path;        // full path of the chosen file
   int filter_index = 1;    // 1-based filter in use at the end
+};
+
+// The colour chooser: the colour shown first and the 16 custom colours
+// in; the chosen colour and the custom colours as the user left them out.
+struct ColorChooserRequest {
+  uint32_t color = 0;                  // 0x00RRGGBB; in: shown first, out: chosen (on OK only)
+  std::array<uint32_t, 16> custom{};   // in and out (on OK and Cancel alike)
+  std::string owner;                   // the dialog it is opened from ("": the main window)
+};
+
+// A top-level window of the desktop: its title and its class name (UTF-8,
+// either empty when it has none).
+struct UiOtherWindow {
+  std::string title;
+  std::string class_name;
+  friend bool operator==(const UiOtherWindow&, const UiOtherWindow&) = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -484,6 +507,10 @@ class UiBackend {
   virtual void activate_window() = 0;
   virtual void focus_window() = 0;
   virtual bool modal_dialog_open() = 0;
+  // The colour chooser (see choose_color) and the desktop's other
+  // top-level windows (see list_top_level_windows).
+  virtual int choose_color(ColorChooserRequest& request) = 0;
+  virtual std::vector<UiOtherWindow> other_top_level_windows() = 0;
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -717,6 +744,19 @@ struct ShownFileChooser {
   bool unexpected = false;   // no scripted answer
 };
 
+// A scripted answer of the colour chooser; chosen false is Cancel (the
+// custom colours still come back as scripted).
+struct ColorChooserAnswer {
+  bool chosen = false;
+  uint32_t color = 0;
+  std::array<uint32_t, 16> custom{};
+};
+struct ShownColorChooser {
+  ColorChooserRequest request;   // as it came
+  ColorChooserAnswer answer;
+  bool unexpected = false;       // no scripted answer
+};
+
 struct StartedProgram {
   std::vector<std::string> argv;
   std::string folder;
@@ -783,6 +823,9 @@ struct HeadlessUi {
   std::deque<DialogAnswer> scripted_dialogs;
   std::vector<ShownFileChooser> file_choosers;
   std::deque<FileChooserAnswer> scripted_files;
+  std::vector<ShownColorChooser> color_choosers;
+  std::deque<ColorChooserAnswer> scripted_colors;
+  std::vector<UiOtherWindow> other_windows;  // the desktop's other top-level windows, as a test sets them
   std::vector<std::string> opened;           // files and addresses opened with the desktop
   std::vector<StartedProgram> started;
   std::vector<std::string> titles;           // every title set, in order
@@ -848,3 +891,25 @@ std::string describe_unused_ui_scripts();
 // The clock time of the next timer firing or scripted key change; -1 when
 // none is pending.
 int64_t headless_next_event_ms();
+
+// ---------------------------------------------------------------------------
+// Modal waits, the colour chooser and the desktop's windows
+
+// Whether the main window takes `message` while a modal dialog, box,
+// chooser or popup of the program stands: paints, timers and the window's
+// own size and place do; commands, keys, clicks, drops, activation (the
+// reload of changed tables) and closing wait in the queue, in order, until
+// it closes. Both backends take their queue by it.
+bool message_taken_while_modal(const UiMessage& message);
+
+// Lets the user choose a colour: 1 for OK (request.color the chosen one),
+// 0 for Cancel (request.color untouched); request.custom comes back as the
+// user left the custom colours either way.
+int choose_color(ColorChooserRequest& request);
+
+// Every top-level window of the desktop but the main window, in the
+// desktop's order, shown or not (the tool window, a dialog, another
+// program's window): the window system's own list on X11, none on a
+// display that keeps no such list (Wayland, offscreen) and none headless
+// unless a test sets HeadlessUi::other_windows.
+std::vector<UiOtherWindow> list_top_level_windows();

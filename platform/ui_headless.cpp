@@ -17,6 +17,16 @@ MessageLogSink g_log_sink = nullptr;
 
 bool valid_key(int key) { return key >= 0 && key < kKeyCount; }
 
+bool headless_modal_open() { return g_headless.dialog_open || g_modal_depth > 0; }
+
+// The first queued message the window takes now: while a modal dialog
+// stands, what waits for it stays where it is.
+std::deque<UiMessage>::iterator next_takeable() {
+  auto& q = g_headless.queue;
+  if (!headless_modal_open()) return q.begin();
+  return std::find_if(q.begin(), q.end(), message_taken_while_modal);
+}
+
 void post_to_queue(const UiMessage& message) { g_headless.queue.push_back(message); }
 
 bool timer_message_waiting(int id) {
@@ -124,8 +134,8 @@ void mark_unexpected(ShownDialog& shown, const std::string& problem) {
 
 std::string action_name(const DialogAction& a) {
   static const char* const names[] = {"type into", "click", "select a page of", "move the focus off", "tick timer",
-                                      "scroll"};
-  const char* name = a.kind >= 0 && a.kind <= kActionScroll ? names[a.kind] : "do an unknown action on";
+                                      "scroll", "press a mouse button on"};
+  const char* name = a.kind >= 0 && a.kind <= kActionMouse ? names[a.kind] : "do an unknown action on";
   return std::string(name) + " " + std::to_string(a.id);
 }
 
@@ -138,6 +148,7 @@ int do_action(Dialog& dialog, const DialogAction& a) {
     case kActionSelectPage: return dialog_user_selects_page(dialog, a.id, a.value);
     case kActionLeaveFocus: return dialog_user_moves_focus_off(dialog);
     case kActionScroll: return dialog_user_scrolls(dialog, a.id, a.value);
+    case kActionMouse: return dialog_user_presses_mouse(dialog);
     case kActionTick:
       for (int n = 0; n < a.value; ++n)
         if (!dialog_timer_ticks(dialog, a.id)) return 0;
@@ -273,6 +284,8 @@ std::string describe_unexpected_ui() {
     if (c.unexpected)
       out += std::string(c.request.save ? "save" : "open") + " file chooser without a scripted answer: kind " +
              std::to_string(c.request.kind) + " " + c.request.title + "\n";
+  for (const ShownColorChooser& c : g_headless.color_choosers)
+    if (c.unexpected) out += "colour chooser without a scripted answer\n";
   for (const PrintedImage& p : g_headless.printed)
     if (p.unexpected) out += "print dialog without a scripted answer: " + p.request.document + "\n";
   for (const ShownPopup& p : g_headless.popups)
@@ -286,6 +299,8 @@ std::string describe_unused_ui_scripts() {
   for (int a : g_headless.scripted_answers) out += "message box answer " + std::to_string(a) + "\n";
   for (const DialogAnswer& d : g_headless.scripted_dialogs) out += "dialog answer " + d.name + "\n";
   for (const FileChooserAnswer& f : g_headless.scripted_files) out += "file chooser answer " + f.path + "\n";
+  if (!g_headless.scripted_colors.empty())
+    out += std::to_string(g_headless.scripted_colors.size()) + " colour chooser answers\n";
   for (int p : g_headless.scripted_prints) out += "print answer " + std::to_string(p) + "\n";
   for (int id : g_headless.scripted_popups) out += "popup answer " + std::to_string(id) + "\n";
   for (int k = 0; k < kKeyCount; ++k)
@@ -316,9 +331,10 @@ class HeadlessBackend final : public UiBackend {
 
   void post_message(const UiMessage& message) override { post_to_queue(message); }
   bool peek_message(UiMessage& out, bool remove) override {
-    if (g_headless.queue.empty()) return false;
-    out = g_headless.queue.front();
-    if (remove) g_headless.queue.pop_front();
+    auto it = next_takeable();
+    if (it == g_headless.queue.end()) return false;
+    out = *it;
+    if (remove) g_headless.queue.erase(it);
     return true;
   }
   void dispatch_message(const UiMessage& message) override {
@@ -329,7 +345,7 @@ class HeadlessBackend final : public UiBackend {
   bool wait_for_message() override {
     // Each step reaches at least one event and removes or reschedules it, so
     // this ends; a key scripted without a message may need several steps.
-    while (g_headless.queue.empty()) {
+    while (next_takeable() == g_headless.queue.end()) {
       const int64_t next = headless_next_event_ms();
       if (next < 0 || next > kClockLimitMs) return false;  // never comes
       advance_clock_ms(std::max<int64_t>(next - g_headless.clock_ms, 0));
@@ -451,6 +467,19 @@ class HeadlessBackend final : public UiBackend {
     }
     std::erase_if(g_modeless_records, [&dialog](const auto& r) { return r.first == &dialog; });
   }
+  std::vector<UiOtherWindow> other_top_level_windows() override { return g_headless.other_windows; }
+  int choose_color(ColorChooserRequest& request) override {
+    ShownColorChooser shown{request, ColorChooserAnswer{false, request.color, request.custom}, true};
+    if (!g_headless.scripted_colors.empty()) {
+      shown.answer = g_headless.scripted_colors.front();
+      g_headless.scripted_colors.pop_front();
+      shown.unexpected = false;
+    }
+    g_headless.color_choosers.push_back(shown);
+    request.custom = shown.answer.custom;
+    if (shown.answer.chosen) request.color = shown.answer.color & 0xFFFFFFu;
+    return shown.answer.chosen ? 1 : 0;
+  }
   int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
     ShownFileChooser shown{request, FileChooserAnswer{false, "", request.filter_index}, true};
     if (!g_headless.scripted_files.empty()) {
@@ -555,7 +584,7 @@ class HeadlessBackend final : public UiBackend {
     ++g_headless.activations;
   }
   void focus_window() override { ++g_headless.focus_taken; }
-  bool modal_dialog_open() override { return g_headless.dialog_open || g_modal_depth > 0; }
+  bool modal_dialog_open() override { return headless_modal_open(); }
 };
 
 }  // namespace

@@ -65,3 +65,38 @@ void show_cannot_enlarge(const Dialog&) {
   show_message_box(english_messages ? "It cannot enlarge." : "大きくすることは出来ません", "KORVAN2000",
                    kMbOk | kMbTopmost);
 }
+
+Dialog make_program_dialog(int resource, const std::string& name, const std::string& caption) {
+  Dialog d;
+  d.resource = resource;
+  d.name = name;
+  d.caption = caption;
+  d.modal = 1;
+  d.topmost = 1;
+  return d;
+}
+
+void switch_dialog_language(Dialog& dialog, const char* english_caption,
+                            const std::vector<DialogEnglishText>& labels) {
+  if (!english_messages) return;
+  if (english_caption != nullptr) dialog.caption = english_caption;
+  for (const DialogEnglishText& t : labels) set_dialog_control_text(dialog, t.id, t.english);
+}
+
+uint32_t pen_swatch_color(int pen) {
+  const ColorSet& c = ini_settings.colors;
+  ColorRef ref = c.penki;
+  if (pen >= 1 && pen <= 7) ref = c.pen[static_cast<std::size_t>(pen - 1)];
+  // The colours are kept blue high, red low; a swatch shows red high.
+  return ((ref & 0xFFu) << 16) | (ref & 0xFF00u) | ((ref >> 16) & 0xFFu);
+}
+
+DialogControl make_pen_swatch(int id, int pen, int acts_as, int same_row) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kControlSwatch;
+  c.color = pen_swatch_color(pen);
+  c.acts_as = acts_as;
+  c.same_row = same_row;
+  return c;
+}

@@ -3,7 +3,9 @@
 // simple expression, and the box that says a limit cannot grow.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -25,3 +27,30 @@ double get_dialog_item_expression(const Dialog& dialog, int id);
 // "It cannot enlarge." (English messages) or its Japanese text, titled
 // "KORVAN2000", topmost.
 void show_cannot_enlarge(const Dialog& dialog);
+
+// ---------------------------------------------------------------------------
+// Conventions of every dialog
+
+// A dialog as every dialog of the program starts: its resource number, the
+// name tests call it by, its resource caption, modal, and above the main
+// window (topmost: on this desktop its transient child, window-modal).
+Dialog make_program_dialog(int resource, const std::string& name, const std::string& caption);
+
+// The English text of a control, replacing its resource text.
+struct DialogEnglishText {
+  int id = 0;
+  const char* english = "";
+};
+// The opening's language switch: with the English flag the caption and the
+// labels named become their English texts; without it the resource texts
+// stay. Controls the dialog lacks are passed over.
+void switch_dialog_language(Dialog& dialog, const char* english_caption,
+                            const std::vector<DialogEnglishText>& labels);
+
+// Pen swatches: pens 1 to 7 of the colours drawn with, and the paint mark
+// (kPenkiSwatch), as a swatch's 0x00RRGGBB.
+inline constexpr int kPenkiSwatch = 0;
+uint32_t pen_swatch_color(int pen);
+// A flat swatch of that pen's colour that acts as the button `acts_as`
+// beside it; `same_row` as the model's.
+DialogControl make_pen_swatch(int id, int pen, int acts_as, int same_row = 1);

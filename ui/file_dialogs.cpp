@@ -261,3 +261,49 @@ int open_nc_file_dialog(std::string& folder, std::string& path) {
   file_dialog_state.nc_filter = answer.filter_index;
   return 1;
 }
+
+namespace {
+
+// The relabel switch of a purpose, 0 members for the plain one.
+int32_t FileDialogState::*switch_of(int purpose) {
+  switch (purpose) {
+    case kChooseModelSwing: return &FileDialogState::relabel_swing;
+    case kChooseModelReverse: return &FileDialogState::relabel_reverse;
+    case kChooseModelBasis: return &FileDialogState::relabel_basis;
+    case kChooseModelMerge: return &FileDialogState::relabel_merge;
+    default: return nullptr;
+  }
+}
+
+ModelFileChoice choice_of(const std::string& folder, const std::string& path, int index) {
+  ModelFileChoice c;
+  c.path = path;
+  c.folder = folder;
+  c.file_kind = index;
+  c.plugin = file_dialog_state.chosen_plugin;
+  return c;
+}
+
+}  // namespace
+
+int choose_model_file_to_open(int kind, int purpose, const std::string& folder, ModelFileChoice& out) {
+  if (kind != kOpenWorkModel && kind != kOpenBasisModel) return 0;
+  FileDialogState& s = file_dialog_state;
+  // Only this dialog's switch is set while it stands, and none after it.
+  s.relabel_swing = s.relabel_reverse = s.relabel_basis = s.relabel_merge = 0;
+  int32_t FileDialogState::*flag = switch_of(purpose);
+  if (flag != nullptr) s.*flag = 1;
+  std::string chosen_folder = folder, path;
+  const int chosen = open_file_dialog_by_kind(kind, chosen_folder, path);
+  if (flag != nullptr) s.*flag = 0;
+  if (!chosen) return 0;
+  out = choice_of(chosen_folder, path, s.open_filter[static_cast<std::size_t>(kind)]);
+  return 1;
+}
+
+int choose_model_file_to_save(const std::string& folder, const std::string& suggested, ModelFileChoice& out) {
+  std::string chosen_folder = folder, path = suggested;
+  if (!save_file_dialog_by_kind(kSaveWorkModel, chosen_folder, path)) return 0;
+  out = choice_of(chosen_folder, path, file_dialog_state.save_filter[0]);
+  return 1;
+}

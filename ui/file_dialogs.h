@@ -46,3 +46,31 @@ int save_file_dialog_by_kind(int kind, std::string& folder, std::string& path);
 // The NC dialog: the user entry's pattern is [NCdata] "Target_NCfile" of
 // the INI file (default "*.NC"), read as the dialog opens.
 int open_nc_file_dialog(std::string& folder, std::string& path);
+
+// ---------------------------------------------------------------------------
+// The model commands' choosers
+
+// Why a model is chosen, which relabels the OK button.
+enum ModelChoicePurpose : int {
+  kChooseModelPlain = 0,
+  kChooseModelSwing = 1,    // "&GO"
+  kChooseModelReverse = 2,  // "&Reverse"
+  kChooseModelBasis = 3,    // "&OK"
+  kChooseModelMerge = 4,    // "&Merge"
+};
+
+// What a model chooser answered.
+struct ModelFileChoice {
+  std::string path;
+  std::string folder;
+  int file_kind = 0;  // the chosen filter's position (1-based), the loader's or saver's kind
+  int plugin = -1;    // the member of the plug-in family its entry names, -1 a built-in entry
+};
+
+// Open kind 2 (work model) or 5 (Basis Model) with the OK button relabelled
+// for `purpose` (its switch set for this dialog only). 1 when chosen, `out`
+// then filled; 0 on Cancel or another kind, `out` untouched. `folder` is
+// where the dialog starts.
+int choose_model_file_to_open(int kind, int purpose, const std::string& folder, ModelFileChoice& out);
+// Save kind 1 with the suggested name `suggested`; as above.
+int choose_model_file_to_save(const std::string& folder, const std::string& suggested, ModelFileChoice& out);

@@ -1,6 +1,7 @@
-// The version and environment dialog as a dialog of the model: its texts
-// filled at the opening, the memory rows again on each tick of its timer
-// 1, which ends with the dialog.
+// The version and environment dialog and the control-origin popup as
+// dialogs of the model: the version dialog's texts filled at the opening
+// and its memory rows again on each tick of its timer 1, which ends with
+// it; the popup's origin written at the opening.
 #include "ui/information_dialogs.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/services.h"
 #include "core/state.h"
 #include "cutting/work_grid.h"
+#include "ui/dialog_helpers.h"
 #include "ui/state.h"
 
 namespace {
@@ -84,11 +86,8 @@ DialogControl control(int id, int kind, const std::string& text, int same_row = 
 }  // namespace
 
 Dialog make_version_dialog() {
-  Dialog d;
-  d.resource = kVersionDialogResource;
-  d.name = "version";
-  d.caption = english_messages ? "Version/Environment" : "バージョン/環境情報";
-  d.topmost = 1;
+  Dialog d = make_program_dialog(kVersionDialogResource, "version", "バージョン/環境情報");
+  switch_dialog_language(d, "Version/Environment", {});
   int s = kFirstStatic;
   DialogControl icon = control(kVersionIcon, kControlIcon, "");
   icon.image = kProgramIconBitmap;
@@ -121,4 +120,68 @@ int version_info_proc(int, int64_t) {
   Dialog d = make_version_dialog();
   const int result = run_dialog(d);
   return result == kIdOk ? kIdOk : kIdCancel;
+}
+
+// ---------------------------------------------------------------------------
+// The control-origin popup
+
+void control_origin_popup_proc(Dialog& d, const DialogEvent& e) {
+  switch (e.kind) {
+    case kDialogOpening: {
+      switch_dialog_language(d, nullptr,
+                             {{kOriginPopupHeading, "Control Basis Point is"},
+                              {kOriginPopupVerdict, "same as Machine Basis Point."},
+                              {kOriginPopupXLabel, "X :"},
+                              {kOriginPopupYLabel, "Y :"},
+                              {kOriginPopupZLabel, "Z :"},
+                              {kOriginPopupFooter, "in Machine Coordinate."}});
+      const Vec3& o = offset_memory.active_origin;
+      set_dialog_item_text_format(d, kOriginPopupX, "%9.3f", o.x);
+      set_dialog_item_text_format(d, kOriginPopupY, "%9.3f", o.y);
+      set_dialog_item_text_format(d, kOriginPopupZ, "%9.3f", o.z);
+      if (o.x != 0 || o.y != 0 || o.z != 0)
+        set_dialog_control_text(d, kOriginPopupVerdict,
+                                english_messages ? "different from Machine One." : "下記のようにズレがあります");
+      return;
+    }
+    case kDialogClicked:
+      if (e.id == kIdOk) end_dialog(d, 1);
+      if (e.id == kIdCancel) end_dialog(d, 0);
+      return;
+    case kDialogMouseButton: end_dialog(d, 0); return;
+    default: return;
+  }
+}
+
+Dialog make_control_origin_popup() {
+  Dialog d = make_program_dialog(kOriginPopupResource, kOriginPopupName, "");
+  d.modal = 0;
+  d.controls.push_back(control(kOriginPopupHeading, kControlLabel, "現在の制御座標系の原点位置は、"));
+  d.controls.push_back(control(kOriginPopupVerdict, kControlLabel, "機械座標系と同一です。"));
+  d.controls.push_back(control(kOriginPopupXLabel, kControlLabel, "Ｘ値＝"));
+  d.controls.push_back(control(kOriginPopupX, kControlLabel, "", 1));
+  d.controls.push_back(control(kOriginPopupYLabel, kControlLabel, "Ｙ値＝"));
+  d.controls.push_back(control(kOriginPopupY, kControlLabel, "", 1));
+  d.controls.push_back(control(kOriginPopupZLabel, kControlLabel, "Ｚ値＝"));
+  d.controls.push_back(control(kOriginPopupZ, kControlLabel, "", 1));
+  d.controls.push_back(control(kOriginPopupFooter, kControlLabel, "※機械座標系での位置"));
+  d.procedure = control_origin_popup_proc;
+  return d;
+}
+
+int open_control_origin_popup(int32_t x, int32_t y) {
+  Dialog d = make_control_origin_popup();
+  const SurfacePoint at = client_to_screen(SurfacePoint{x, y});
+  d.placed = 1;
+  d.x = at.x;
+  d.y = at.y;
+  // Opening one of the same name closes the one standing: two never stand.
+  mouse_interaction.origin_popup_handle = open_modeless_dialog(d);
+  return mouse_interaction.origin_popup_handle > 0 ? 1 : 0;
+}
+
+void close_control_origin_popup() {
+  // Gone already when it ended itself (a click on it): nothing to close then.
+  if (mouse_interaction.origin_popup_handle > 0) close_modeless_dialog(mouse_interaction.origin_popup_handle, 0);
+  mouse_interaction.origin_popup_handle = 0;
 }

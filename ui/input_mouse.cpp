@@ -16,6 +16,7 @@
 #include "core/services.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "ui/information_dialogs.h"
 #include "ui/input_line_search.h"
 #include "ui/main_window.h"
 #include "ui/pending_parts.h"
@@ -57,6 +58,12 @@ bool close_origin_popup() {
   close_control_origin_popup();
   return true;
 }
+
+}  // namespace
+
+int close_origin_popup_if_shown() { return close_origin_popup() ? 1 : 0; }
+
+namespace {
 
 bool right_down_switch() { return ini_settings.move_switch == kMoveRightDown; }
 bool work_exists() { return work_grid.work_state >= kWorkDefined; }

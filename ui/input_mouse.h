@@ -103,6 +103,9 @@ int32_t handle_mouse_timer(int id);
 
 // A spin stops: its timer killed, the cursor back to the arrow.
 void end_cursor_animation();
+// Closes the control-origin popup when it is shown (a run starting, the
+// window closing); 1 when it was.
+int close_origin_popup_if_shown();
 
 // The view re-projected and painted whole; the view copied back from the
 // off-screen image with the tool and the tripod on it.

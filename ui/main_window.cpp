@@ -272,7 +272,9 @@ void paint_main_window() {
     // While the resize waits for its rebuild, the title stays as it is.
     if (!w.resize_timer_pending) update_main_title();
   }
-  if (w.created) reload_changed_definition_files(w.ready);
+  // Under a modal dialog the tables are read again once it has closed (the
+  // window's activation then), never beneath it.
+  if (w.created && !modal_dialog_open()) reload_changed_definition_files(w.ready);
   if (w.startup_action_pending && !command_line_options.batch) {
     w.startup_action_pending = 0;
     start_startup_timer(10);
@@ -364,8 +366,12 @@ void dispatch_admitted_message(const UiMessage& message) {
       end_cursor_animation();
       return;
     case kWmCommand:
-      if (is_run_command(w)) handle_run_command(w);
-      else handle_window_command(w, static_cast<int64_t>(message.lparam));
+      if (is_run_command(w)) {
+        close_origin_popup_if_shown();  // a run never starts under it
+        handle_run_command(w);
+      } else {
+        handle_window_command(w, static_cast<int64_t>(message.lparam));
+      }
       return;
     case kWmClose:
       if (request_main_window_close()) close_main_window();
@@ -481,6 +487,7 @@ MainWindowPlacement placement_from_window() {
 
 void destroy_main_window_state() {
   MainWindowState& w = main_window;
+  close_origin_popup_if_shown();
   if (!command_line_options.batch) {
     std::string error;
     if (save_ini_settings(placement_from_window(), &error) != kIniOk && open_log_file()) {

@@ -44,10 +44,6 @@ int launch_editor_for_file(const std::string& program, const std::string& path) 
                         "the editor " + program + " on " + path, 0);
 }
 
-void open_control_origin_popup(int32_t x, int32_t y) {
-  hand_to_test(PendingPartCall{__func__, x, y, {}});
-}
-void close_control_origin_popup() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
 void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void hide_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }

@@ -26,12 +26,9 @@ void redraw_everything();
 // started. Unbuilt: "the editor <program> on <path>" is not available, 0.
 int launch_editor_for_file(const std::string& program, const std::string& path);
 // The mouse's parts not built yet; unbuilt, each does nothing and says
-// nothing, as the mouse has always left them. The control-origin popup
-// opened at (x, y) and closed; a press left of the view (the command
-// panel) and the jog state reset; the command menu window and the tool
-// window hidden for a zoom box and shown again after it.
-void open_control_origin_popup(int32_t x, int32_t y);
-void close_control_origin_popup();
+// nothing, as the mouse has always left them. A press left of the view
+// (the command panel) and the jog state reset; the command menu window and
+// the tool window hidden for a zoom box and shown again after it.
 void command_panel_press(int32_t x, int32_t y);
 void reset_panel_jog();
 void hide_tool_windows();

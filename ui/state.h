@@ -215,6 +215,7 @@ struct MouseInteraction {
   int32_t wheel_remainder = 0; // turn short of a full step of 120, kept for the next event
   int32_t swallow_click = 0;   // the right-click popup opened: the next left press is its
   int32_t origin_popup = 0;    // the control-origin popup is shown
+  int32_t origin_popup_handle = 0;  // its modeless dialog's handle, 0 when none was opened
   int32_t cursor_x = 0, cursor_y = 0;  // client pixels, the last mouse position
 };
 extern MouseInteraction mouse_interaction;

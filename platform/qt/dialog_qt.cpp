@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -59,10 +62,13 @@ class ModelDialog final : public QDialog {
   ModelDialog(Dialog& dialog, QWidget* parent) : QDialog(parent), dialog_(dialog) {
     setObjectName(QString::fromStdString(dialog.name));
     Qt::WindowFlags flags = windowFlags();
-    if (dialog.caption.empty() && !dialog.modal) flags |= Qt::FramelessWindowHint;
+    const bool popup = dialog.caption.empty() && !dialog.modal;
+    if (popup) flags |= Qt::FramelessWindowHint;
     flags &= ~Qt::WindowContextHelpButtonHint;
     setWindowFlags(flags);
+    popup_ = popup;
     build();
+    if (dialog.placed) move(dialog.x, dialog.y);
     g_shown.push_back(this);
   }
   ~ModelDialog() override { std::erase(g_shown, this); }
@@ -117,6 +123,30 @@ class ModelDialog final : public QDialog {
   void accept() override {
     if (gone_) return QDialog::accept();
     dialog_user_clicks(dialog_, kIdOk);
+    settle();
+  }
+  // A popup without a caption still shows its edge.
+  void paintEvent(QPaintEvent* event) override {
+    QDialog::paintEvent(event);
+    if (!popup_) return;
+    QPainter painter(this);
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  // A press or release of the left or right button on the dialog itself
+  // (its labels and free space, not its buttons and fields, which take
+  // their own).
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) mouse_button();
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) mouse_button();
+    event->accept();
+  }
+  void mouse_button() {
+    if (gone_) return;
+    dialog_user_presses_mouse(dialog_);
     settle();
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -256,7 +286,12 @@ class ModelDialog final : public QDialog {
         case kControlScrollBar: static_cast<QScrollBar*>(w)->setValue(0); break;
         case kControlIcon: {
           const UiImage* image = find_ui_bitmap(c.image);
-          if (image != nullptr) static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(image_of(image->image)));
+          if (image != nullptr) {
+            static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(image_of(image->image)));
+          } else if (QMainWindow* main = qt_main_window_widget(); main != nullptr && !main->windowIcon().isNull()) {
+            // An image the program has not drawn: the program's own icon.
+            static_cast<QLabel*>(w)->setPixmap(main->windowIcon().pixmap(32, 32));
+          }
           break;
         }
         default: static_cast<QLabel*>(w)->setText(text); break;
@@ -294,6 +329,7 @@ class ModelDialog final : public QDialog {
   std::map<int, QWidget*> widgets_;
   std::map<int, QTimer*> timers_;
   bool syncing_ = false;
+  bool popup_ = false;
   bool gone_ = false;
   bool ending_inside_ = false;
 };

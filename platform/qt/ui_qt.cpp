@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFile>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -45,8 +46,11 @@
 // Printing and the clipboard.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <xcb/xcb.h>
 
 #include <array>
 #include <clocale>
@@ -183,11 +187,19 @@ void wake() {
   QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
 }
 
+// The first queued message the window takes now: while a modal dialog,
+// box, chooser or popup stands, what waits for it stays where it is.
+std::deque<UiMessage>::iterator next_takeable() {
+  auto& q = g_qt->queue;
+  if (!modal_dialog_open()) return q.begin();
+  return std::find_if(q.begin(), q.end(), message_taken_while_modal);
+}
+
 void dispatch_posted() {
   // Messages posted while these run are taken too, in order.
-  while (!g_qt->queue.empty()) {
-    const UiMessage message = g_qt->queue.front();
-    g_qt->queue.pop_front();
+  for (auto it = next_takeable(); it != g_qt->queue.end(); it = next_takeable()) {
+    const UiMessage message = *it;
+    g_qt->queue.erase(it);
     if (UiMessageHandler handler = message_handler()) handler(message);
   }
 }
@@ -203,6 +215,14 @@ void pump_qt_events(QEventLoop::ProcessEventsFlags flags) {
 void post_to_queue(const UiMessage& message) {
   g_qt->queue.push_back(message);
   wake();
+}
+
+// A modal dialog, box, chooser or popup has closed: what waited for it is
+// dispatched from the loop now, after the caller that opened it returns.
+template <typename Result>
+Result after_modal(Result result) {
+  if (!g_qt->queue.empty()) wake();
+  return result;
 }
 
 // A surface image as Qt's, kUiTransparent pixels see-through.
@@ -541,6 +561,27 @@ int report_dialog_not_available(const DialogRequest& dialog) {
   return kIdFailed;
 }
 
+std::function<void(QFileDialog*)> g_file_chooser_hook;
+std::function<void(QColorDialog*)> g_color_chooser_hook;
+
+// Calls `hook` with the chooser once the loop of its exec, which begins
+// after this, is running: an answer given before would end a dialog whose
+// loop then waits for ever.
+template <typename Chooser>
+void tell_when_looping(Chooser* chooser, int outside, const std::function<void(Chooser*)>* hook) {
+  QTimer::singleShot(0, chooser, [chooser, outside, hook] {
+    if (QThread::currentThread()->loopLevel() <= outside) {
+      tell_when_looping(chooser, outside, hook);
+      return;
+    }
+    if (*hook) (*hook)(chooser);
+  });
+}
+template <typename Chooser>
+void tell_chooser_shown(Chooser* chooser, const std::function<void(Chooser*)>& hook) {
+  if (hook) tell_when_looping(chooser, QThread::currentThread()->loopLevel(), &hook);
+}
+
 // A pattern item matching names in either letter case, as Qt's filters
 // read it: "*.TTL" gives "*.[tT][tT][lL]".
 QString either_case(const QString& item) {
@@ -587,6 +628,8 @@ int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   if (!request.file_name.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.file_name)));
   out = FileChooserAnswer{};
   ++g_qt->file_dialogs_open;
+  // The observer hears of it from inside its loop, where an answer counts.
+  tell_chooser_shown(&dialog, g_file_chooser_hook);
   const int accepted = dialog.exec();
   --g_qt->file_dialogs_open;
   if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
@@ -603,6 +646,92 @@ int choose_qt_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   return 1;
 }
 
+// The window a box, dialog or chooser opened now belongs to: the dialog
+// standing on top (a nested one stays above its owner), else the main
+// window.
+QWidget* modal_owner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return g_qt->window.data();
+}
+
+// The colour chooser: Qt's custom colours are the application's, so the
+// request's are set before it opens and read back after it closes.
+int choose_qt_color(ColorChooserRequest& request) {
+  for (int i = 0; i < 16; ++i)
+    QColorDialog::setCustomColor(i, QColor::fromRgb(static_cast<QRgb>(request.custom[static_cast<std::size_t>(i)])));
+  QColorDialog dialog(QColor::fromRgb(static_cast<QRgb>(request.color & 0xFFFFFFu)), modal_owner());
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog.setWindowModality(Qt::WindowModal);
+  tell_chooser_shown(&dialog, g_color_chooser_hook);
+  ++g_qt->file_dialogs_open;
+  const int accepted = dialog.exec();
+  --g_qt->file_dialogs_open;
+  for (int i = 0; i < 16; ++i)
+    request.custom[static_cast<std::size_t>(i)] = QColorDialog::customColor(i).rgb() & 0xFFFFFFu;
+  if (accepted != QDialog::Accepted) return 0;
+  request.color = dialog.selectedColor().rgb() & 0xFFFFFFu;
+  return 1;
+}
+
+// A text property of an X window (WM_NAME, WM_CLASS); empty when it has
+// none.
+std::string x_text_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  if (reply == nullptr) return "";
+  const int length = xcb_get_property_value_length(reply);
+  std::string text(static_cast<const char*>(xcb_get_property_value(reply)), length > 0 ? static_cast<std::size_t>(length) : 0);
+  std::free(reply);
+  return text;
+}
+
+// The children of an X window, and its parent (XCB_NONE when unknown).
+std::vector<xcb_window_t> x_children(xcb_connection_t* c, xcb_window_t w, xcb_window_t* parent) {
+  std::vector<xcb_window_t> out;
+  xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (parent != nullptr) *parent = XCB_NONE;
+  if (reply == nullptr) return out;
+  if (parent != nullptr) *parent = reply->parent;
+  const xcb_window_t* children = xcb_query_tree_children(reply);
+  out.assign(children, children + xcb_query_tree_children_length(reply));
+  std::free(reply);
+  return out;
+}
+
+// The desktop's top-level windows, as the X server keeps them: the root's
+// children, the main window's own (its frame, under a window manager that
+// frames windows) left out.
+std::vector<UiOtherWindow> qt_other_windows() {
+  std::vector<UiOtherWindow> out;
+  auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr || x11->connection() == nullptr) return out;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (screen == nullptr) return out;
+  const xcb_window_t root = screen->root;
+  // The main window up to the root's child that holds it.
+  xcb_window_t own = XCB_NONE;
+  if (!g_qt->window.isNull() && g_qt->window->windowHandle() != nullptr) {
+    own = static_cast<xcb_window_t>(g_qt->window->winId());
+    for (int depth = 0; depth < 16 && own != XCB_NONE; ++depth) {
+      xcb_window_t parent = XCB_NONE;
+      x_children(c, own, &parent);
+      if (parent == root || parent == XCB_NONE) break;
+      own = parent;
+    }
+  }
+  for (xcb_window_t w : x_children(c, root, nullptr)) {
+    if (w == own) continue;
+    std::string class_name = x_text_property(c, w, XCB_ATOM_WM_CLASS);
+    // "instance\0class\0": the class.
+    const std::size_t zero = class_name.find('\0');
+    class_name = zero == std::string::npos ? class_name : class_name.substr(zero + 1);
+    if (const std::size_t end = class_name.find('\0'); end != std::string::npos) class_name.resize(end);
+    out.push_back({x_text_property(c, w, XCB_ATOM_WM_NAME), class_name});
+  }
+  return out;
+}
+
 class QtBackend final : public UiBackend {
  public:
   void set_accelerators(const std::vector<UiAccelerator>& table) override {
@@ -610,7 +739,7 @@ class QtBackend final : public UiBackend {
     install_shortcuts();
   }
   int message_box(const std::string& text, const std::string& caption, int style) override {
-    QMessageBox box(g_qt->window);
+    QMessageBox box(modal_owner());
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption));
     switch (style & 0xF) {
@@ -628,7 +757,7 @@ class QtBackend final : public UiBackend {
       case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
       default: break;
     }
-    switch (box.exec()) {
+    switch (after_modal(box.exec())) {
       case QMessageBox::Yes: return kIdYes;
       case QMessageBox::No: return kIdNo;
       case QMessageBox::Cancel: return kIdCancel;
@@ -638,9 +767,10 @@ class QtBackend final : public UiBackend {
   void post_message(const UiMessage& message) override { post_to_queue(message); }
   bool peek_message(UiMessage& out, bool remove) override {
     pump_qt_events(QEventLoop::AllEvents);
-    if (g_qt->queue.empty()) return false;
-    out = g_qt->queue.front();
-    if (remove) g_qt->queue.pop_front();
+    auto it = next_takeable();
+    if (it == g_qt->queue.end()) return false;
+    out = *it;
+    if (remove) g_qt->queue.erase(it);
     return true;
   }
   void dispatch_message(const UiMessage& message) override {
@@ -648,8 +778,9 @@ class QtBackend final : public UiBackend {
   }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
   bool wait_for_message() override {
-    while (g_qt->queue.empty() && qt_main_window_exists()) pump_qt_events(QEventLoop::WaitForMoreEvents);
-    return !g_qt->queue.empty();
+    while (next_takeable() == g_qt->queue.end() && qt_main_window_exists())
+      pump_qt_events(QEventLoop::WaitForMoreEvents);
+    return next_takeable() != g_qt->queue.end();
   }
   int64_t now_ms() override { return elapsed_ms(); }
   void sleep_ms(int64_t ms) override {
@@ -696,11 +827,13 @@ class QtBackend final : public UiBackend {
     return state;
   }
   int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
-    return choose_qt_file(request, out);
+    return after_modal(choose_qt_file(request, out));
   }
+  int choose_color(ColorChooserRequest& request) override { return after_modal(choose_qt_color(request)); }
+  std::vector<UiOtherWindow> other_top_level_windows() override { return qt_other_windows(); }
   // Dialogs described as data have no window of their own yet.
   int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
-  int show_dialog(Dialog& dialog) override { return show_qt_dialog(dialog, g_qt->window); }
+  int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, modal_owner())); }
   int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
   void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
   // The program draws its progress box into the window image itself; the
@@ -815,7 +948,7 @@ class QtBackend final : public UiBackend {
     menu.exec(QPoint(screen_x, screen_y));
     g_qt->popup = nullptr;
     g_qt->popup_entries.clear();
-    return chosen;
+    return after_modal(chosen);
   }
   UiWindowGeometry window_geometry() override {
     UiWindowGeometry g;
@@ -1090,4 +1223,11 @@ std::vector<QAction*> qt_shown_popup_entries() {
   for (const QPointer<QAction>& a : g_qt->popup_entries)
     if (!a.isNull()) entries.push_back(a.data());
   return entries;
+}
+
+void set_qt_file_chooser_shown_hook(std::function<void(QFileDialog* dialog)> hook) {
+  g_file_chooser_hook = std::move(hook);
+}
+void set_qt_color_chooser_shown_hook(std::function<void(QColorDialog* dialog)> hook) {
+  g_color_chooser_hook = std::move(hook);
 }

@@ -35,3 +35,11 @@ void set_qt_dialog_shown_hook(std::function<void(const std::string& name)> hook)
 QDialog* qt_shown_dialog(const std::string& name);
 QWidget* qt_dialog_control_widget(const std::string& name, int id);
 int tick_qt_dialog_timer(const std::string& name, int id);
+
+// The file and colour choosers: the hook is called once each is shown,
+// inside its loop, with the chooser itself (empty function: none); an
+// answer given there (accept, reject) ends it.
+class QFileDialog;
+class QColorDialog;
+void set_qt_file_chooser_shown_hook(std::function<void(QFileDialog* dialog)> hook);
+void set_qt_color_chooser_shown_hook(std::function<void(QColorDialog* dialog)> hook);

@@ -151,6 +151,21 @@ TEST_F(ListOtherWindows, counts_none_and_lists_only_with_the_flag) {
   EXPECT_EQ(g_opened[0], "otherwin.txt");
 }
 
+// The desktop's windows as the ui service reports them: counted, and listed
+// one a line, title in quotes and class name, with the flag.
+TEST_F(ListOtherWindows, counts_and_lists_the_windows_the_desktop_reports) {
+  TempDir dir(true);
+  g_opened.clear();
+  set_shell_open_hook(&record_open);
+  headless_ui().other_windows = {{"NC editor - a.nc", "Editor"}, {"", ""}, {"ツール", "korvan"}};
+  EXPECT_EQ(list_other_windows(nullptr, 0), 3);
+  EXPECT_FALSE(file_exists("otherwin.txt"));
+  EXPECT_EQ(list_other_windows(nullptr, 1), 3);
+  EXPECT_EQ(read_file(dir.file("otherwin.txt")), "\"NC editor - a.nc\" Editor\n\"\" \n\"ツール\" korvan\n");
+  ASSERT_EQ(g_opened.size(), 1u);
+  headless_ui().other_windows.clear();
+}
+
 TEST_F(ListOtherWindows, a_list_that_cannot_be_written_is_not_opened) {
   TempDir dir(true);
   g_opened.clear();

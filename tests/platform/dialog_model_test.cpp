@@ -5,6 +5,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,46 @@ TEST_F(DialogModel, closing_a_modeless_dialog_stops_its_timers_and_reset_closes_
   reset_platform_state();
   EXPECT_FALSE(dialog_is_open("sample"));
   EXPECT_TRUE(headless_ui().dialogs.empty());
+}
+
+// The colour chooser takes its scripted answers in order: OK hands back the
+// colour, Cancel keeps it; the custom colours come back either way; one
+// without an answer is Cancel, recorded as unexpected.
+TEST_F(DialogModel, the_colour_chooser_answers_by_script_and_cancels_what_was_not_scripted) {
+  std::array<uint32_t, 16> edited{};
+  edited[2] = 0xA0B0C0u;
+  headless_ui().scripted_colors.push_back({true, 0xFF102030u, edited});  // the top byte is no colour
+  headless_ui().scripted_colors.push_back({false, 0x445566u, edited});
+  struct Case {
+    const char* name;
+    int result;
+    uint32_t color;
+  };
+  const std::vector<Case> cases = {{"OK", 1, 0x102030u}, {"Cancel", 0, 0x808080u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorChooserRequest request;
+    request.color = 0x808080u;
+    request.custom[2] = 0x111111u;
+    request.owner = "sample";
+    EXPECT_EQ(choose_color(request), c.result);
+    EXPECT_EQ(request.color, c.color);
+    EXPECT_EQ(request.custom, edited);
+  }
+  ASSERT_EQ(headless_ui().color_choosers.size(), 2u);
+  EXPECT_EQ(headless_ui().color_choosers[0].request.color, 0x808080u);
+  EXPECT_EQ(headless_ui().color_choosers[0].request.custom[2], 0x111111u);
+  EXPECT_EQ(headless_ui().color_choosers[0].request.owner, "sample");
+  EXPECT_EQ(describe_unexpected_ui(), "");
+  ColorChooserRequest unscripted;
+  unscripted.color = 0x010203u;
+  unscripted.custom[0] = 0x0Au;
+  EXPECT_EQ(choose_color(unscripted), 0);
+  EXPECT_EQ(unscripted.color, 0x010203u);
+  EXPECT_EQ(unscripted.custom[0], 0x0Au);
+  EXPECT_EQ(describe_unexpected_ui(), "colour chooser without a scripted answer\n");
+  headless_ui().scripted_colors.push_back({});
+  EXPECT_EQ(describe_unused_ui_scripts(), "1 colour chooser answers\n");
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ class CallLog final : public UiBackend {
   void activate_window() override { log("activate_window"); }
   void focus_window() override { log("focus_window"); }
   bool modal_dialog_open() override { return log("modal_dialog_open", false); }
+  std::vector<UiOtherWindow> other_top_level_windows() override {
+    return log("other_top_level_windows", std::vector<UiOtherWindow>{{"a", "b"}});
+  }
+  int choose_color(ColorChooserRequest& request) override {
+    request.color = 0x123456;
+    return log("choose_color", 1);
+  }
 
   int peeks_left = 0;
 
@@ -163,6 +170,13 @@ TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend
       {"client_to_screen", [](CallLog&) { EXPECT_EQ(client_to_screen(SurfacePoint{1, 1}).x, -5); },
        {"client_to_screen"}},
       {"activate_main_window", [](CallLog&) { activate_main_window(); }, {"activate_window"}},
+      {"list_top_level_windows", [](CallLog&) { EXPECT_EQ(list_top_level_windows().size(), 1u); },
+       {"other_top_level_windows"}},
+      {"choose_color", [](CallLog&) {
+         ColorChooserRequest request;
+         EXPECT_EQ(choose_color(request), 1);
+         EXPECT_EQ(request.color, 0x123456u);
+       }, {"choose_color"}},
       {"focus_main_window_if_active", [](CallLog&) { EXPECT_EQ(focus_main_window_if_active(), 1); },
        {"window_in_foreground", "modal_dialog_open", "focus_window"}},
   };

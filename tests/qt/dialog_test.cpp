@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QListView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
 
@@ -26,6 +28,7 @@
 #include "support/test_support.h"
 #include "core/state.h"
 #include "ui/file_dialogs.h"
+#include "ui/information_dialogs.h"
 #include "ui/state.h"
 
 namespace {
@@ -103,6 +106,8 @@ class QtDialogs : public testing::Test {
     process_qt_events(20);
   }
   void TearDown() override {
+    set_qt_file_chooser_shown_hook(nullptr);
+    set_qt_color_chooser_shown_hook(nullptr);
     close_main_window();
     process_qt_events(10);
     reset_platform_state();
@@ -229,6 +234,228 @@ TEST_F(QtDialogs, a_modal_dialog_counts_as_open_while_it_stands) {
   EXPECT_FALSE(modal_dialog_open());
 }
 
+// What reached the window procedure while and after a dialog stood.
+std::vector<UiMessage>* g_window_took = nullptr;
+
+TEST_F(QtDialogs, the_windows_commands_and_keys_wait_while_a_modal_dialog_stands_its_paints_do_not) {
+  std::vector<UiMessage> took;
+  g_window_took = &took;
+  set_message_handler([](const UiMessage& m) { g_window_took->push_back(m); });
+  SampleDialogStore store;
+  Dialog dialog = make_sample_dialog(store);
+  std::vector<int> inside;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    post_command(32872);
+    post_message({kWmKeyDown, 'H', 0});
+    post_message({kWmPaint, 0, 0});
+    process_qt_events(50);
+    for (const UiMessage& m : took)
+      if (m.id != kWmKillFocus) inside.push_back(m.id);
+    do_qt_dialog_action(name, click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(dialog), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_EQ(inside, std::vector<int>{kWmPaint});
+  // Closed: the loop hands the window what waited, in order.
+  process_qt_events(50);
+  std::vector<int> after;
+  for (const UiMessage& m : took)
+    if (m.id != kWmKillFocus) after.push_back(m.id);  // the focus moving between the windows
+  EXPECT_EQ(after, (std::vector<int>{kWmPaint, kWmCommand, kWmKeyDown}));
+  set_message_handler(nullptr);
+  g_window_took = nullptr;
+}
+
+// The colour chooser shows the colour and the custom colours it was given
+// and hands back what the user chose; Cancel keeps the colour.
+TEST_F(QtDialogs, the_colour_chooser_takes_and_gives_back_the_colour_and_the_custom_colours) {
+  struct Case {
+    const char* name;
+    bool accept;
+    int result;
+    uint32_t color;  // what the request holds afterwards
+  };
+  const std::vector<Case> cases = {{"OK", true, 1, 0x123456u}, {"Cancel", false, 0, 0x00FF80u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorChooserRequest request;
+    request.color = 0x00FF80u;
+    for (std::size_t i = 0; i < request.custom.size(); ++i) request.custom[i] = static_cast<uint32_t>(0x010101u * (i + 1));
+    uint32_t shown = 0, custom_shown = 0;
+    int calls = 0;
+    set_qt_color_chooser_shown_hook([&](QColorDialog* d) {
+      ++calls;
+      shown = d->currentColor().rgb() & 0xFFFFFFu;
+      custom_shown = QColorDialog::customColor(3).rgb() & 0xFFFFFFu;
+      d->setCurrentColor(QColor(0x12, 0x34, 0x56));
+      QColorDialog::setCustomColor(5, QColor(0xAB, 0xCD, 0xEF));
+      if (c.accept) d->accept();
+      else d->reject();
+    });
+    EXPECT_EQ(choose_color(request), c.result);
+    set_qt_color_chooser_shown_hook(nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(shown, 0x00FF80u);
+    EXPECT_EQ(custom_shown, 0x040404u);
+    EXPECT_EQ(request.color, c.color);
+    EXPECT_EQ(request.custom[5], 0xABCDEFu);
+    EXPECT_EQ(request.custom[6], 0x070707u);
+    EXPECT_FALSE(modal_dialog_open());
+  }
+}
+
+// A dialog opened from a dialog belongs to it and stays above it; so does
+// a box it shows.
+TEST_F(QtDialogs, a_nested_dialog_and_a_box_belong_to_the_dialog_that_opened_them) {
+  auto make = [](const std::string& name) {
+    Dialog d;
+    d.name = name;
+    d.caption = name;
+    d.controls = {DialogControl{30, kControlButton, "more"}, DialogControl{kIdOk, kControlButton, "OK"}};
+    return d;
+  };
+  Dialog outer = make("outer");
+  QWidget* inner_parent = nullptr;
+  QWidget* box_parent = nullptr;
+  outer.procedure = [&](Dialog& d, const DialogEvent& e) {
+    if (e.kind != kDialogClicked) return;
+    if (e.id == kIdOk) end_dialog(d, kIdOk);
+    if (e.id != 30) return;
+    Dialog inner = make("inner");
+    EXPECT_EQ(run_dialog(inner), kIdOk);
+    QTimer::singleShot(0, [&box_parent] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        box_parent = box->parentWidget();
+        box->close();
+      }
+    });
+    show_message_box("text", "caption", kMbOk | kMbTopmost);
+  };
+  QDialog* outer_window = nullptr;
+  set_qt_dialog_shown_hook([&, first = true](const std::string& name) mutable {
+    if (name == "inner") {
+      inner_parent = qt_shown_dialog("inner")->parentWidget();
+      do_qt_dialog_action("inner", click(kIdOk));
+      return;
+    }
+    if (!first) return;
+    first = false;
+    outer_window = qt_shown_dialog("outer");
+    do_qt_dialog_action("outer", click(30));
+    do_qt_dialog_action("outer", click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(outer), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  ASSERT_NE(outer_window, nullptr);
+  EXPECT_EQ(inner_parent, outer_window);
+  EXPECT_EQ(box_parent, outer_window);
+}
+
+// The program's own dialogs agree on both backends: the version dialog
+// through two ticks of its timer and OK, the origin popup opened and ended
+// by a press on it, each leaving the same model (the free memory, which
+// moves by itself, aside).
+TEST_F(QtDialogs, the_version_dialog_and_the_origin_popup_leave_the_same_model_on_both_backends) {
+  english_messages = 1;
+  offset_memory.active_origin = Vec3{1.5, -2, 0};
+  auto without_free_memory = [](std::vector<DialogControl> controls) {
+    for (DialogControl& c : controls)
+      if (c.id == kVersionFreePhysical || c.id == kVersionFreeVirtual) c.text.clear();
+    return controls;
+  };
+  const std::vector<DialogAction> version_script = {tick(kVersionRefreshTimer, 2), click(kIdOk)};
+  // The version dialog, headless.
+  UiBackend* window_backend = qt_ui_backend();
+  set_ui_backend(nullptr);
+  Dialog headless_version = make_version_dialog();
+  headless_ui().scripted_dialogs.push_back({"version", kIdOk, {}, version_script});
+  const int headless_result = run_dialog(headless_version);
+  EXPECT_EQ(describe_unexpected_ui(), "");
+  // The popup, headless: as it opened, then ended by a press.
+  ASSERT_EQ(open_control_origin_popup(10, 10), 1);
+  const std::vector<DialogControl> headless_popup = modeless_dialog_named(kOriginPopupName)->controls;
+  EXPECT_EQ(act_on_headless_dialog(kOriginPopupName, DialogAction{kActionMouse, 0, "", 0}), 1);
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  set_ui_backend(window_backend);
+  // The same in the window.
+  Dialog window_version = make_version_dialog();
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    for (const DialogAction& a : version_script) EXPECT_EQ(do_qt_dialog_action(name, a), 1);
+  });
+  EXPECT_EQ(run_dialog(window_version), headless_result);
+  set_qt_dialog_shown_hook(nullptr);
+  EXPECT_TRUE(without_free_memory(window_version.controls) == without_free_memory(headless_version.controls));
+  EXPECT_TRUE(window_version.timers.empty());
+  EXPECT_TRUE(headless_version.timers.empty());
+  ASSERT_EQ(open_control_origin_popup(10, 10), 1);
+  ASSERT_NE(modeless_dialog_named(kOriginPopupName), nullptr);
+  EXPECT_TRUE(modeless_dialog_named(kOriginPopupName)->controls == headless_popup);
+  EXPECT_EQ(do_qt_dialog_action(kOriginPopupName, DialogAction{kActionMouse, 0, "", 0}), 1);
+  process_qt_events(10);
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  offset_memory.active_origin = Vec3{};
+  reset_english_messages();
+  reset_ui_state();
+}
+
+// An icon whose image the program has not drawn shows the program's icon.
+TEST_F(QtDialogs, an_icon_without_its_image_shows_the_programs_icon) {
+  reset_ui_images();
+  Dialog version = make_version_dialog();
+  QImage shown;
+  set_qt_dialog_shown_hook([&](const std::string& name) {
+    auto* icon = qobject_cast<QLabel*>(qt_dialog_control_widget(name, kVersionIcon));
+    if (icon != nullptr) shown = icon->pixmap().toImage();
+    do_qt_dialog_action(name, click(kIdOk));
+  });
+  EXPECT_EQ(run_dialog(version), kIdOk);
+  set_qt_dialog_shown_hook(nullptr);
+  ASSERT_FALSE(shown.isNull());
+  const QImage expected = qt_main_window_widget()->windowIcon().pixmap(32, 32).toImage();
+  EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+}
+
+// The control-origin popup in the window: frameless where the press was,
+// its texts shown, ended by a press on itself, replaced by a second one,
+// closed by the program.
+TEST_F(QtDialogs, the_origin_popup_stands_frameless_at_the_press_and_goes_on_a_press_on_it) {
+  english_messages = 1;
+  offset_memory.active_origin = Vec3{0.25, 0, 0};
+  ASSERT_EQ(open_control_origin_popup(30, 40), 1);
+  process_qt_events(20);
+  QDialog* popup = qt_shown_dialog(kOriginPopupName);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(modal_dialog_open());
+  const SurfacePoint at = client_to_screen(SurfacePoint{30, 40});
+  EXPECT_EQ(popup->pos(), QPoint(at.x, at.y));
+  auto* verdict = qobject_cast<QLabel*>(qt_dialog_control_widget(kOriginPopupName, kOriginPopupVerdict));
+  auto* x = qobject_cast<QLabel*>(qt_dialog_control_widget(kOriginPopupName, kOriginPopupX));
+  ASSERT_NE(verdict, nullptr);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(verdict->text().toStdString(), "different from Machine One.");
+  EXPECT_EQ(x->text().toStdString(), "    0.250");
+  hold_for_a_look();
+  EXPECT_EQ(do_qt_dialog_action(kOriginPopupName, DialogAction{kActionMouse, 0, "", 0}), 1);
+  process_qt_events(20);
+  EXPECT_EQ(qt_shown_dialog(kOriginPopupName), nullptr);
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  // Two never stand: the second replaces the first; the program closes it.
+  ASSERT_EQ(open_control_origin_popup(1, 1), 1);
+  ASSERT_EQ(open_control_origin_popup(2, 2), 1);
+  process_qt_events(20);
+  int standing = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName().toStdString() == kOriginPopupName && w->isVisible()) ++standing;
+  EXPECT_EQ(standing, 1);
+  close_control_origin_popup();
+  process_qt_events(20);
+  EXPECT_EQ(qt_shown_dialog(kOriginPopupName), nullptr);
+  offset_memory.active_origin = Vec3{};
+  reset_english_messages();
+  reset_ui_state();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -242,25 +469,14 @@ struct Seen {
   std::vector<std::string> listed;  // file names the dialog lists
 };
 
-// Once the chooser stands: what it shows, then the file at position
-// `filter` chosen through the name field and the filter list.
-// Which case's chooser is awaited: a retry of an earlier case does nothing.
-int g_round = 0;
-
-QFileDialog* shown_file_dialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
-  return nullptr;
-}
-
-void choose_when_shown(Seen& seen, const std::string& file, int filter, int tries = 1500) {
-  QTimer::singleShot(20, [&seen, file, filter, tries] {
-    QFileDialog* dialog = shown_file_dialog();
-    if (dialog == nullptr) {
-      if (tries > 0) choose_when_shown(seen, file, filter, tries - 1);
-      else ADD_FAILURE() << "no file chooser was shown";
-      return;
-    }
+// Once the chooser stands, inside its loop: what it shows, then the file
+// typed into the name field as the user types it (selectFile leaves the
+// field alone while it has the keyboard focus, which the offscreen window
+// gives it at a time of its own), the filter at position `filter` chosen,
+// and the chooser's own accept. Should it stay open, it is cancelled: a
+// test never waits on a chooser nobody answers.
+void choose_when_shown(Seen& seen, const std::string& file, int filter) {
+  set_qt_file_chooser_shown_hook([&seen, file, filter](QFileDialog* dialog) {
     seen.accept_label = dialog->labelText(QFileDialog::Accept).toStdString();
     seen.filter_shown = dialog->selectedNameFilter().toStdString();
     auto* list = dialog->findChild<QListView*>("listView");
@@ -270,24 +486,21 @@ void choose_when_shown(Seen& seen, const std::string& file, int filter, int trie
       for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
         seen.listed.push_back(list->model()->index(r, 0, list->rootIndex()).data().toString().toStdString());
     if (filter > 0) dialog->selectNameFilter(dialog->nameFilters().at(filter - 1));
-    dialog->selectFile(QString::fromStdString(file));
-    QMetaObject::invokeMethod(dialog, "accept");
-    // A chooser taken before its loop began stands again: choose once more.
-    const int round = g_round;
-    QTimer::singleShot(300, [&seen, file, filter, tries, round] {
-      if (round == g_round && shown_file_dialog() != nullptr && tries > 0) {
-        seen.listed.clear();
-        choose_when_shown(seen, file, filter, tries - 1);
-      }
-    });
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus(Qt::MouseFocusReason);
+    name->setText(QString::fromStdString(file));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the chooser did not take " << file;
+      dialog->reject();
+    }
   });
 }
 
 }  // namespace file_chooser
 
-// Disabled until its answer reaches the chooser every time on the offscreen
-// platform: about one run in ten the chooser stands unanswered.
-TEST_F(QtDialogs, DISABLED_the_file_chooser_relabels_ok_finds_names_of_either_case_and_hands_back_the_filter) {
+TEST_F(QtDialogs, the_file_chooser_relabels_ok_finds_names_of_either_case_and_hands_back_the_filter) {
   const TempDir dir;
   dir.write("atc.ttl", "x");
   dir.write("other.txt", "x");
@@ -317,10 +530,10 @@ TEST_F(QtDialogs, DISABLED_the_file_chooser_relabels_ok_finds_names_of_either_ca
     reset_file_dialog_state();
     if (c.relabel != nullptr) file_dialog_state.*(c.relabel) = 1;
     file_chooser::Seen seen;
-    ++file_chooser::g_round;
     file_chooser::choose_when_shown(seen, c.file, c.filter);
     std::string folder = dir.path(), path;
-    ASSERT_EQ(open_file_dialog_by_kind(c.kind, folder, path), 1);
+    EXPECT_EQ(open_file_dialog_by_kind(c.kind, folder, path), 1);
+    set_qt_file_chooser_shown_hook(nullptr);
     EXPECT_EQ(path, dir.file(c.file));
     EXPECT_EQ(folder, dir.path());
     if (*c.label != 0) EXPECT_EQ(seen.accept_label, c.label);

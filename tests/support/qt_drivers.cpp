@@ -490,6 +490,14 @@ int do_qt_dialog_action(const std::string& name, const DialogAction& action) {
                                             : QAbstractSlider::SliderSingleStepSub);
       return 1;
     }
+    case kActionMouse: {
+      // A left press on the dialog's own surface, at its top left corner.
+      const QPointF at(1, 1);
+      QMouseEvent press(QEvent::MouseButtonPress, at, dialog->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(dialog, &press);
+      return 1;
+    }
     default: return 0;
   }
 }

@@ -79,4 +79,72 @@ TEST(DialogHelpers, cannot_enlarge_says_so_topmost_in_the_chosen_language) {
   reset_platform_state();
 }
 
+// Every dialog opens topmost and modal; the English flag switches its
+// caption and the labels named, and passes over a control it lacks; the
+// resource texts stay without the flag.
+TEST(DialogConventions, the_language_switch_and_the_topmost_default) {
+  for (int english : {0, 1}) {
+    SCOPED_TRACE(english);
+    english_messages = english;
+    Dialog d = make_program_dialog(148, "two points", "２点指示による被切削材の定義");
+    EXPECT_EQ(d.resource, 148);
+    EXPECT_EQ(d.name, "two points");
+    EXPECT_EQ(d.modal, 1);
+    EXPECT_EQ(d.topmost, 1);
+    DialogControl label;
+    label.id = 1186;
+    label.text = "X座標値の最小値    :";
+    d.controls.push_back(label);
+    DialogControl group;
+    group.id = 1241;
+    group.kind = kControlGroupBox;
+    group.text = "初期制御点座標値（保存）";
+    d.controls.push_back(group);
+    switch_dialog_language(d, "Define Work by 2-Points",
+                           {{1186, "XMIN :"}, {1241, "Initial Control Point(Saved)"}, {9999, "none such"}});
+    EXPECT_EQ(d.caption, english ? "Define Work by 2-Points" : "２点指示による被切削材の定義");
+    EXPECT_EQ(dialog_control_text(d, 1186), english ? "XMIN :" : "X座標値の最小値    :");
+    EXPECT_EQ(dialog_control_text(d, 1241), english ? "Initial Control Point(Saved)" : "初期制御点座標値（保存）");
+    EXPECT_EQ(d.controls.size(), 2u);
+  }
+  reset_english_messages();
+}
+
+// A pen swatch shows the pen's colour of the colours drawn with, red high,
+// and acts as the button beside it; pens outside 1 to 7 show the paint mark.
+TEST(DialogConventions, pen_swatches_show_the_pens_colours_and_act_as_their_button) {
+  ini_settings.colors = ColorSet{};
+  ini_settings.colors.pen[2] = make_color(0x12, 0x34, 0x56);
+  ini_settings.colors.penki = make_color(0xAB, 0xCD, 0xEF);
+  const struct {
+    int pen;
+    uint32_t shown;
+  } cases[] = {{1, 0x00FF00u}, {2, 0xFFFF00u}, {3, 0x123456u}, {7, 0xFF007Fu}, {kPenkiSwatch, 0xABCDEFu}, {8, 0xABCDEFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pen);
+    EXPECT_EQ(pen_swatch_color(c.pen), c.shown);
+    const DialogControl swatch = make_pen_swatch(1500 + c.pen, c.pen, 1020);
+    EXPECT_EQ(swatch.kind, kControlSwatch);
+    EXPECT_EQ(swatch.color, c.shown);
+    EXPECT_EQ(swatch.acts_as, 1020);
+  }
+  // A click on the swatch reaches the procedure as its button's.
+  Dialog d = make_program_dialog(219, "strip pen", "");
+  DialogControl pen1;
+  pen1.id = 1020;
+  pen1.kind = kControlButton;
+  d.controls = {pen1, make_pen_swatch(1501, 1, 1020)};
+  int clicked = 0;
+  d.procedure = [&clicked](Dialog& dialog, const DialogEvent& e) {
+    if (e.kind == kDialogClicked) {
+      clicked = e.id;
+      end_dialog(dialog, kIdOk);
+    }
+  };
+  open_dialog_model(d);
+  EXPECT_EQ(dialog_user_clicks(d, 1501), 1);
+  EXPECT_EQ(clicked, 1020);
+  ini_settings.colors = ColorSet{};
+}
+
 }  // namespace

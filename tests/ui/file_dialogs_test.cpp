@@ -206,4 +206,64 @@ TEST_F(FileDialogs, the_folder_of_a_path) {
   for (const auto& [path, folder] : cases) EXPECT_EQ(get_directory_of_path(path), folder) << path;
 }
 
+// The model commands' choosers: the OK label of each purpose for this
+// dialog only, the chosen position as the model file kind with the plug-in
+// of a plug-in entry, and Cancel or another kind leaving the answer alone.
+TEST_F(FileDialogs, the_model_choosers_relabel_for_their_purpose_and_hand_back_the_file_kind) {
+  plugin_table.families[kPluginLoader] = family_of({{"ABC", ".abc"}, {"XY", ".x;.y"}});
+  plugin_table.families[kPluginSaver] = family_of({{"OUT", ".out"}});
+  struct Case {
+    const char* name;
+    int kind;
+    int purpose;
+    int index;          // the entry the user chooses
+    const char* label;  // the OK button's
+    int plugin;
+  };
+  const std::vector<Case> cases = {
+      {"plain model, STL", kOpenWorkModel, kChooseModelPlain, 2, "", -1},
+      {"swing, second loader", kOpenWorkModel, kChooseModelSwing, 5, "&GO", 1},
+      {"reverse, first loader", kOpenWorkModel, kChooseModelReverse, 4, "&Reverse", 0},
+      {"merge, both built-ins", kOpenWorkModel, kChooseModelMerge, 3, "&Merge", -1},
+      {"Basis Model, DMF", kOpenBasisModel, kChooseModelBasis, 1, "&OK", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_platform_state();
+    answer("/models/w.any", c.index);
+    ModelFileChoice out;
+    ASSERT_EQ(choose_model_file_to_open(c.kind, c.purpose, "/start", out), 1);
+    const FileChooserRequest& r = headless_ui().file_choosers.at(0).request;
+    EXPECT_EQ(r.ok_label, c.label);
+    EXPECT_EQ(r.folder, "/start");
+    EXPECT_EQ(r.filters.size(), 5u);
+    EXPECT_EQ(out.path, "/models/w.any");
+    EXPECT_EQ(out.folder, "/models");
+    EXPECT_EQ(out.file_kind, c.index);
+    EXPECT_EQ(out.plugin, c.plugin);
+    // The switch was this dialog's only.
+    const FileDialogState& s = file_dialog_state;
+    EXPECT_EQ(s.relabel_swing + s.relabel_reverse + s.relabel_basis + s.relabel_merge, 0);
+  }
+  // The save chooser: the saver entry after the six built-ins.
+  reset_platform_state();
+  answer("/models/out", 7);
+  ModelFileChoice saved;
+  ASSERT_EQ(choose_model_file_to_save("/start", "work", saved), 1);
+  EXPECT_EQ(headless_ui().file_choosers.at(0).request.file_name, "work");
+  EXPECT_EQ(saved.path, "/models/out.out");
+  EXPECT_EQ(saved.file_kind, 7);
+  EXPECT_EQ(saved.plugin, 0);
+  // Cancel and a kind that is no model's leave the answer as it was.
+  reset_platform_state();
+  headless_ui().scripted_files.push_back({false, "", 1});
+  ModelFileChoice kept = saved;
+  EXPECT_EQ(choose_model_file_to_open(kOpenWorkModel, kChooseModelSwing, "/start", kept), 0);
+  EXPECT_EQ(file_dialog_state.relabel_swing, 0);
+  EXPECT_EQ(choose_model_file_to_open(kOpenToolTable, kChooseModelPlain, "/start", kept), 0);
+  EXPECT_EQ(headless_ui().file_choosers.size(), 1u);
+  EXPECT_EQ(kept.path, saved.path);
+  EXPECT_EQ(kept.file_kind, saved.file_kind);
+}
+
 }  // namespace

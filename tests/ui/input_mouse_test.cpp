@@ -19,6 +19,7 @@
 #include "support/png_image.h"
 #include "support/test_support.h"
 #include "ui/input_fixture.h"
+#include "ui/information_dialogs.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
@@ -47,12 +48,10 @@ class MouseInput : public InputTest {
     headless_ui().window_image = test_window;
     calls_.clear();
     calls = &calls_;
-    // The popup and the tool windows are parts not built yet: their
-    // stand-ins report to the test.
+    // The tool windows are parts not built yet: their stand-ins report to
+    // the test.
     set_pending_parts_for_test([](const PendingPartCall& call) {
       const std::string part = call.part;
-      if (part == "open_control_origin_popup") calls->push_back("origin popup");
-      if (part == "close_control_origin_popup") calls->push_back("close origin popup");
       if (part == "hide_tool_windows") calls->push_back("hide");
       if (part == "show_tool_windows") calls->push_back("show");
       return 0;
@@ -382,13 +381,18 @@ TEST_F(MouseInput, a_right_press_opens_the_origin_popup_near_its_mark_else_the_m
   view_control.program_origin_x = 200;
   view_control.program_origin_y = 150;
   send(kMouseRightDown, 210, 158);  // 18 pixels away
+  EXPECT_TRUE(dialog_is_open(kOriginPopupName));
   send(kMouseRightUp, 210, 158);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"origin popup", "close origin popup"}));
+  EXPECT_FALSE(dialog_is_open(kOriginPopupName));
+  ASSERT_EQ(headless_ui().dialogs.size(), 1u);
+  EXPECT_EQ(headless_ui().dialogs[0].request.name, kOriginPopupName);
+  EXPECT_EQ(headless_ui().dialogs[0].closed, 1);
   EXPECT_TRUE(headless_ui().popups.empty());
   calls_.clear();
   send(kMouseRightDown, 212, 158);  // 20: too far
   send(kMouseRightUp, 212, 158);
   EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(headless_ui().dialogs.size(), 1u);
   ASSERT_EQ(headless_ui().popups.size(), 1u);
   const SurfacePoint at = client_to_screen(SurfacePoint{212, 158});
   EXPECT_EQ(headless_ui().popups[0].x, at.x);
@@ -408,6 +412,7 @@ TEST_F(MouseInput, a_right_press_opens_the_origin_popup_near_its_mark_else_the_m
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(headless_ui().popups.size(), 2u);
   EXPECT_EQ(mouse_interaction.origin_popup, 0);
+  EXPECT_EQ(headless_ui().dialogs.size(), 1u);  // no other popup of the origin
 }
 
 TEST_F(MouseInput, a_right_press_during_a_watch_pick_switches_its_height_condition) {

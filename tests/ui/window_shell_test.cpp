@@ -489,6 +489,79 @@ TEST_F(WindowShell, activation_reads_changed_tables_once_created_and_not_during_
   headless_ui().shown.clear();  // the reload's notices
 }
 
+// While a modal dialog stands the window takes its paints and timers only:
+// a command, a key and the activation that reloads a changed table wait in
+// the queue, in order, and run once it has closed.
+TEST_F(WindowShell, a_command_a_key_and_a_changed_table_wait_until_the_modal_dialog_closes) {
+  TempDir dir(true);
+  startup_paths.startup_directory = dir.path() + "/";
+  TableFile& t = table_file_state.tool_table;
+  t.path = dir.write("atc.ttl", "# tools\n");
+  struct timespec old_time[2] = {{0, UTIME_OMIT}, {100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, t.path.c_str(), old_time, 0), 0);
+  t.last_write_time = file_last_write_time(t.path);
+  t.status = kTableRead;
+  static int reads = 0;
+  reads = 0;
+  set_tool_table_reader_for_test([] {
+    ++reads;
+    table_file_state.tool_table.last_write_time = file_last_write_time(table_file_state.tool_table.path);
+    return 1;
+  });
+  command_line_options.batch = 1;  // nothing painted
+  create_main_window_state();
+  set_message_handler(&main_window_proc);
+  const int mesh = ini_settings.display.mesh_mode;
+  const int timer = set_timer(9, 10);  // none of the window's own
+  struct Inside {
+    int reads = -1;
+    int mesh = -1;
+    std::size_t dispatched = 0;
+  } inside;
+  Dialog holder;
+  holder.name = "holder";
+  holder.controls = {DialogControl{30, kControlButton, "wait"}, DialogControl{kIdOk, kControlButton, "OK"}};
+  holder.procedure = [&](Dialog& d, const DialogEvent& e) {
+    if (e.kind != kDialogClicked) return;
+    if (e.id == kIdOk) end_dialog(d, kIdOk);
+    if (e.id != 30) return;
+    EXPECT_TRUE(modal_dialog_open());
+    headless_ui().dispatched.clear();
+    post_command(kCmdMesh);
+    post_message({kWmKeyDown, 0x07, 0});  // a key of no command
+    struct timespec new_time[2] = {{0, UTIME_OMIT}, {300, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, table_file_state.tool_table.path.c_str(), new_time, 0), 0);
+    post_message({kWmActivate, kActivateActive, 0});
+    post_message({kWmPaint, 0, 0});
+    // A pump inside the dialog, and time passing for the window's timer.
+    advance_clock_ms(20);
+    dispatch_queued_messages(50);
+    inside.reads = reads;
+    inside.mesh = ini_settings.display.mesh_mode;
+    inside.dispatched = headless_ui().dispatched.size();
+    EXPECT_EQ(headless_ui().queue.size(), 3u);
+  };
+  headless_ui().scripted_dialogs.push_back({"holder", kIdOk, {}, {{kActionClick, 30, "", 0}, {kActionClick, kIdOk, "", 0}}});
+  EXPECT_EQ(run_dialog(holder), kIdOk);
+  EXPECT_EQ(inside.reads, 0);
+  EXPECT_EQ(inside.mesh, mesh);
+  // The paint and the timer got through.
+  std::vector<int> taken;
+  for (const UiMessage& m : headless_ui().dispatched) taken.push_back(m.id);
+  EXPECT_EQ(inside.dispatched, 2u);
+  EXPECT_EQ(taken, (std::vector<int>{kWmPaint, kWmTimer}));
+  // Closed: the rest in the order they came.
+  headless_ui().dispatched.clear();
+  dispatch_queued_messages(3);
+  taken.clear();
+  for (const UiMessage& m : headless_ui().dispatched) taken.push_back(m.id);
+  EXPECT_EQ(taken, (std::vector<int>{kWmCommand, kWmKeyDown, kWmActivate}));
+  EXPECT_NE(ini_settings.display.mesh_mode, mesh);
+  EXPECT_EQ(reads, 1);
+  kill_timer(timer);
+  headless_ui().shown.clear();  // the reload's notices
+}
+
 // ---------------------------------------------------------------------------
 // Instance synchronisation mapping
 
