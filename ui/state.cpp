@@ -1,6 +1,7 @@
 // The window's records (ui/state.h) and the one reset of the window's side.
 #include "ui/state.h"
 
+#include "run/instance_sync.h"
 #include "ui/command_panel.h"
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
@@ -25,6 +26,8 @@ void reset_ui_state() {
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
+  // The run forgets the shared bytes before they are unmapped.
+  attach_instance_sync(0, nullptr);
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
