@@ -21,6 +21,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "ui/editor_link.h"
 #include "ui/input_drop.h"
 #include "ui/input_keys.h"
 #include "ui/menu_commands.h"
@@ -250,8 +251,6 @@ void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint) {
   r.position[k] = SurfacePoint{x, y};
   r.repaint[k] = repaint;
 }
-
-void close_editor_window() { ++child_window_requests.editor_closed; }
 
 void run_command_line_operations() { report_not_available("the command line's operations"); }
 

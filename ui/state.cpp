@@ -13,6 +13,7 @@ MainWindowState main_window;
 ChildWindowRequests child_window_requests;
 PendingParts pending_parts;
 InstanceSyncMapping instance_sync_mapping;
+EditorLink editor_link;
 CommandPanel command_panel;
 MenuCommandState menu_command_state;
 ProgressState progress_state;
@@ -26,6 +27,7 @@ void reset_ui_state() {
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
+  editor_link = EditorLink{};
   // The run forgets the shared bytes before they are unmapped.
   attach_instance_sync(0, nullptr);
   instance_sync_mapping.memory.close();
