@@ -203,7 +203,7 @@ void report_sync_wait_end(const SyncWaitReport& r, int64_t timeout_ms) {
     }
     return;
   }
-  if (r.end == kWaitEndTimedOut) show_message_box("korvan", text, kMbOk | kMbIconError);
+  if (r.end == kWaitEndTimedOut) show_message_box(text, "korvan", kMbOk | kMbIconError);
 }
 
 // Little-endian words at fixed offsets of the record, whatever the host.

@@ -51,13 +51,13 @@ int32_t progress_counter() {
 void say_not_started(const std::string& program, const std::string& file, const std::string& why, bool tell_user) {
   const std::string text = "the editor " + program + " cannot be started on " + file + ": " + why;
   write_program_log(text + "\n");
-  if (tell_user && !command_line_options.batch) show_message_box("korvan", text, kMbOk | kMbIconError);
+  if (tell_user && !command_line_options.batch) show_message_box(text, "korvan", kMbOk | kMbIconError);
 }
 
 // Starts argv (argv[0] the program); 1 when started, else said so.
 int start_editor(const std::vector<std::string>& argv, const std::string& file, bool tell_user) {
-  if (g_starter_for_test != nullptr) return g_starter_for_test(argv);
-  if (start_program(argv, std::string()) == 1) return 1;
+  const int started = g_starter_for_test != nullptr ? g_starter_for_test(argv) : start_program(argv, std::string());
+  if (started == 1) return 1;
   const std::string why = find_program(argv[0]).empty() ? "no such program" : "the system refused to start it";
   say_not_started(argv[0], file, why, tell_user);
   return 0;

@@ -565,7 +565,7 @@ void report_running_alone(const std::string& why) {
     write_log_line(text + "\n");
     close_log_file();
   }
-  if (!command_line_options.batch) show_message_box("korvan", text, kMbOk | kMbIconWarning);
+  if (!command_line_options.batch) show_message_box(text, "korvan", kMbOk | kMbIconWarning);
 }
 
 }  // namespace
