@@ -848,3 +848,14 @@ std::string describe_unused_ui_scripts();
 // The clock time of the next timer firing or scripted key change; -1 when
 // none is pending.
 int64_t headless_next_event_ms();
+
+// Batch mode: while `waits_in_real_time` answers true (a run waits for
+// other processes), each jump of the clock to the next event in
+// wait_for_message is also slept in real time, so that the polls of the
+// suspended run meet the other processes' time. The default answers false:
+// the clock stays virtual.
+inline bool never_in_real_time() { return false; }
+struct HeadlessClockHooks {
+  bool (*waits_in_real_time)() = &never_in_real_time;
+};
+extern HeadlessClockHooks headless_clock_hooks;

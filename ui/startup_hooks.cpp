@@ -338,6 +338,11 @@ void install_window_hooks() {
   work_hooks.enable_work_menus = [] { enable_work_menus(main_window.menu); };
   work_hooks.refresh_menu_checks = [] { update_menu_checks(main_window.menu); };
   if (!command_line_options.batch) run_state.message_pump_enabled = 1;
+  // A synchronised run suspended in batch mode (a pause, a MAPFILE wait)
+  // waits for other processes: its polls go by real time.
+  headless_clock_hooks.waits_in_real_time = [] {
+    return command_line_options.batch && ini_settings.sync_mode != kSyncNone && run_is_suspended() != 0;
+  };
   // Files the services open for the user go to the desktop's handler.
   set_shell_open_hook([](const std::string& path) { open_with_desktop(path); });
 }

@@ -16,6 +16,7 @@
 
 #include "run/run_loop.h"
 #include "run/run_stops.h"
+#include "ui/startup_hooks.h"
 #include "ui/run_fixture.h"
 
 namespace {
@@ -503,6 +504,38 @@ TEST_F(MapFileRun, an_optimising_run_writes_nothing_and_does_not_wait) {
   EXPECT_EQ(run_state.run_end_code, 0);
   EXPECT_EQ(read_map_file_record(record_.data()).state, 7);
   EXPECT_EQ(read_map_file_record(record_.data()).line, 0);
+}
+
+TEST_F(MapFileRun, in_batch_mode_a_wait_polls_by_real_time) {
+  install_window_hooks();
+  command_line_options.batch = 1;
+  define_work({});
+  run(kLongSlot, kCmdRealCutting);
+  ASSERT_TRUE(run_is_suspended());
+  ASSERT_EQ(run_state.waiting, 1);
+  const int32_t posted = read_map_file_record(record_.data()).line;
+  // The peer takes the block 100 ms later.
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    write_map_file_state(record_.data(), 0);
+  });
+  const int64_t virtual_start = ui_now_ms();
+  const auto start = std::chrono::steady_clock::now();
+  while (read_map_file_record(record_.data()).line == posted && run_is_active() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    ASSERT_TRUE(wait_for_message());
+    dispatch_queued_messages(1);
+  }
+  later.join();
+  // The polls slept: the run's clock moved with real time, not by
+  // thousands of virtual polls.
+  const int64_t waited = ui_now_ms() - virtual_start;
+  EXPECT_GE(waited, 90);
+  EXPECT_LT(waited, 3000);
+  EXPECT_NE(read_map_file_record(record_.data()).line, posted);
+  post_message({kWmKeyDown, kKeyEscape, 0});
+  dispatch_queued_messages(10);
+  EXPECT_FALSE(run_is_active());
 }
 
 TEST_F(MapFileRun, the_abort_key_ends_a_wait_and_g_stays_refused) {
