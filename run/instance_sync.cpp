@@ -184,6 +184,9 @@ SyncBlock own_block() { return SyncBlock{instance_sync.bytes, instance_sync.tota
 
 // The abort key and the window's close while the run waits at the barrier.
 int run_stop_requested(void*) {
+  // The window's input reaches the key table and the close only through
+  // the pump, as during the steps.
+  if (run_state.message_pump_enabled) pump_messages_throttled();
   if (run_state.close_pending) return 1;
   return key_down(ini_settings.escape_key) && window_in_foreground() ? 1 : 0;
 }

@@ -415,6 +415,31 @@ TEST_F(SyncRun, the_abort_key_while_suspended_ends_the_run_at_its_next_barrier) 
   EXPECT_EQ(peek(block_, 2), kControlEnd);
 }
 
+TEST_F(SyncRun, a_wait_for_an_instance_that_never_comes_ends_by_the_abort_key_or_the_timeout) {
+  // The abort key, polled while the barrier waits: no limit is set.
+  ini_settings.sync_timeout = 0;
+  define_work({});
+  for (int k = 0; k < 20; ++k) script_key_poll(ini_settings.escape_key, false);
+  script_key_poll(ini_settings.escape_key, true);
+  run(kLongSlot, kCmdRealCutting);
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(sync_control(), kControlEnd);
+  EXPECT_EQ(removed_volume(), 0.0);
+  for (const ShownMessage& m : headless_ui().shown) EXPECT_EQ(m.text.find("SYNC TIMEOUT"), std::string::npos);
+  // SYNC TIMEOUT: the run ends there, and the window names who is missing.
+  ini_settings.sync_timeout = 1;
+  define_work({});
+  const auto start = std::chrono::steady_clock::now();
+  run(kLongSlot, kCmdRealCutting);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(sync_control(), kControlEnd);
+  bool named = false;
+  for (const ShownMessage& m : headless_ui().shown)
+    named = named || (m.text.find("SYNC TIMEOUT") != std::string::npos && m.text.find("SYNC NO 2") != std::string::npos);
+  EXPECT_TRUE(named);
+}
+
 TEST_F(SyncRun, a_run_start_clears_the_block_but_keeps_absence_marks) {
   define_work({});
   ini_settings.sync_total = 3;
