@@ -206,6 +206,37 @@ TEST_F(EditorLinkTest, without_the_plug_in_only_the_users_jumps_start_the_editor
   EXPECT_TRUE(started().empty());
 }
 
+TEST_F(EditorLinkTest, an_optimising_run_opens_its_outputs_in_their_editors) {
+  struct Case {
+    int opt_nc, cut_data;
+    std::vector<std::vector<std::string>> started;
+  };
+  const std::string optnc = dir_.path() + "/OPTNC.NC";
+  const std::string text = dir_.path() + "/CUTDATA.TXT";
+  const std::string binary = dir_.path() + "/CUTDATA.BIN";
+  const Case cases[] = {
+      {2, 2, {{"ed-prog", optnc}, {"mon-ed", text}}},
+      {1, 4, {{"mon-ed", binary}}},
+      {2, 1, {{"ed-prog", optnc}}},
+      {1, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.opt_nc << " " << c.cut_data);
+    define_work({});
+    ini_settings.exec_program = "ed-prog";
+    ini_settings.exec_mon_editor = "mon-ed";
+    ini_settings.opt_nc = c.opt_nc;
+    ini_settings.opt_nc_name_mode = 0;
+    ini_settings.target_opt_nc_dir = dir_.path();
+    ini_settings.cut_data = c.cut_data;
+    ini_settings.cut_data_name_mode = 0;
+    ini_settings.target_cut_data_dir = dir_.path();
+    run(kFlatSlot, kCmdCutAndOptimise);
+    ASSERT_EQ(run_state.run_end_code, 0);
+    EXPECT_EQ(started(), c.started);
+  }
+}
+
 TEST_F(EditorLinkTest, the_editor_plug_in_finds_jumps_follows_and_exits) {
   struct Case {
     const char* library;
