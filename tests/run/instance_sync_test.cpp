@@ -376,6 +376,10 @@ TEST_F(SyncRun, a_pause_suspends_g_clears_it_and_timer_5_resumes_with_the_peer) 
   advance_clock_ms(kBlinkMs * 3);
   dispatch_queued_messages(10);
   EXPECT_TRUE(run_is_suspended());
+  // The peer hears the pause too before G clears it (a G before that lets
+  // it pass without suspending, which the protocol allows).
+  for (int k = 0; k < 20000 && peer_pauses_.load() == 0; ++k) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(peer_pauses_.load(), 1);
   post_message({kWmKeyDown, 'G', 0});
   dispatch_queued_messages(10);
   EXPECT_EQ(sync_control(), kControlGo);
