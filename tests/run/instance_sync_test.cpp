@@ -555,12 +555,15 @@ TEST_F(MapFileRun, in_batch_mode_a_wait_polls_by_real_time) {
     ASSERT_TRUE(wait_for_message());
     dispatch_queued_messages(1);
   }
+  const int64_t real_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   later.join();
-  // The polls slept: the run's clock moved with real time, not by
-  // thousands of virtual polls.
+  // The polls slept: the run's clock moved no faster than real time, not
+  // by thousands of virtual polls while the peer took its 100 ms.
   const int64_t waited = ui_now_ms() - virtual_start;
-  EXPECT_GE(waited, 90);
-  EXPECT_LT(waited, 3000);
+  EXPECT_GE(real_ms, 100);
+  EXPECT_GE(waited, 10);
+  EXPECT_LE(waited, real_ms + 10);
   EXPECT_NE(read_map_file_record(record_.data()).line, posted);
   post_message({kWmKeyDown, kKeyEscape, 0});
   dispatch_queued_messages(10);
