@@ -648,12 +648,14 @@ void read_save_section(IniSettings& s) {
 void read_sync_section(IniSettings& s) {
   s.sync_mode = static_cast<SyncMode>(match_mode_word(read_text(kSync, "SYNC MODE", "NO"), kSyncMode, kSyncNone));
   s.sync_share_name = read_text(kSync, "SHARE NAME", "KORVANSYNC", kIniShareNameSize);
-  // Both index the 9-byte sync block: eight slots and the control byte at
-  // SYNC TOTAL, so at most eight instances.
-  const int32_t total = text_to_int(read_text(kSync, "SYNC TOTAL", "0"));
-  s.sync_total = static_cast<uint8_t>(std::clamp(total, 0, kMaxSyncInstances));
-  const int32_t number = text_to_int(read_text(kSync, "SYNC NO", "0"));
-  s.sync_slot = static_cast<uint8_t>(std::clamp(number - 1, 0, kMaxSyncInstances - 1));
+  // Kept as read: a total above the block's eight slots or a number whose
+  // slot is not below the total would share a slot or write the control
+  // byte as a slot, so the instance then runs alone (the run layer decides
+  // and says why) rather than being moved to another slot here.
+  s.sync_total = text_to_int(read_text(kSync, "SYNC TOTAL", "0"));
+  s.sync_number = text_to_int(read_text(kSync, "SYNC NO", "0"));
+  s.sync_slot = s.sync_number < 1 ? 0 : s.sync_number - 1;
+  s.sync_timeout = text_to_int(read_text(kSync, "SYNC TIMEOUT", "0"));
 }
 
 constexpr MessagePair kIniMissing{"INIファイルが見つかりません。すべてのキーは既定値を使います。",

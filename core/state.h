@@ -633,8 +633,10 @@ struct IniSettings {
   // [Sync]
   SyncMode sync_mode = kSyncNone;
   std::string sync_share_name = "KORVANSYNC";
-  uint8_t sync_total = 0;       // instances in step, 0..kMaxSyncInstances
-  uint8_t sync_slot = 0;        // SYNC NO - 1, 0..kMaxSyncInstances - 1
+  int32_t sync_total = 0;       // instances in step as read; 1..kMaxSyncInstances take part
+  int32_t sync_number = 0;      // SYNC NO as read
+  int32_t sync_slot = 0;        // SYNC NO - 1, or 0 when SYNC NO is below 1; must be below the total
+  int32_t sync_timeout = 0;     // s, SYNC TIMEOUT: the longest barrier wait; 0 none (300 in batch mode)
 
   friend bool operator==(const IniSettings&, const IniSettings&) = default;
 };

@@ -4,9 +4,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -63,6 +65,28 @@ int spawn_program(const std::vector<std::string>& argv, const std::string& folde
   g_started.push_back(pid);
   if (pid_out) *pid_out = static_cast<int>(pid);
   return kShellStarted;
+}
+
+std::string find_program(const std::string& program) {
+  if (program.empty()) return {};
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) return runnable(program) ? program : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    // An empty entry is the current folder, as the exec family takes it.
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + program;
+    if (runnable(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
 
 int open_with_desktop_handler(const std::string& path_or_address, std::string* error) {

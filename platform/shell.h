@@ -28,6 +28,10 @@ const char* shell_result_name(int code);
 // why on failure. Returns a ShellResult.
 int spawn_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out = nullptr,
                   std::string* error = nullptr);
+// The file spawn_program would start for `program`: the program itself
+// when it holds a '/', else the first executable file of that name in the
+// folders of PATH. Empty when there is none.
+std::string find_program(const std::string& program);
 // "xdg-open" with the path or address as its one argument. A ShellResult.
 int open_with_desktop_handler(const std::string& path_or_address, std::string* error = nullptr);
 // Collects the exit of every started program that has finished; returns how

@@ -913,3 +913,14 @@ int choose_color(ColorChooserRequest& request);
 // display that keeps no such list (Wayland, offscreen) and none headless
 // unless a test sets HeadlessUi::other_windows.
 std::vector<UiOtherWindow> list_top_level_windows();
+
+// Batch mode: while `waits_in_real_time` answers true (a run waits for
+// other processes), each jump of the clock to the next event in
+// wait_for_message is also slept in real time, so that the polls of the
+// suspended run meet the other processes' time. The default answers false:
+// the clock stays virtual.
+inline bool never_in_real_time() { return false; }
+struct HeadlessClockHooks {
+  bool (*waits_in_real_time)() = &never_in_real_time;
+};
+extern HeadlessClockHooks headless_clock_hooks;

@@ -5,7 +5,9 @@
 // The records and scripts (HeadlessUi) are this backend's alone.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "platform/ui_headless.h"
 
@@ -186,6 +188,7 @@ ShownDialog* modeless_record(const Dialog& dialog) {
 }  // namespace
 
 HeadlessUi& headless_ui() { return g_headless; }
+HeadlessClockHooks headless_clock_hooks;
 
 int act_on_headless_dialog(const std::string& name, const DialogAction& action) {
   Dialog* dialog = modeless_dialog_named(name);
@@ -348,7 +351,10 @@ class HeadlessBackend final : public UiBackend {
     while (next_takeable() == g_headless.queue.end()) {
       const int64_t next = headless_next_event_ms();
       if (next < 0 || next > kClockLimitMs) return false;  // never comes
-      advance_clock_ms(std::max<int64_t>(next - g_headless.clock_ms, 0));
+      const int64_t step = std::max<int64_t>(next - g_headless.clock_ms, 0);
+      if (step > 0 && headless_clock_hooks.waits_in_real_time())
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+      advance_clock_ms(step);
     }
     return true;
   }

@@ -185,7 +185,10 @@ int press_go() {
 
 int abort_suspended_run() {
   RunState& rs = run_state;
-  if (rs.waiting || !run_is_suspended()) return 0;
+  // A MAPFILE wait ends by the abort key too: its peer may never come.
+  const bool map_file_wait = rs.waiting && ini_settings.sync_mode == kSyncMapFile;
+  if ((rs.waiting && !map_file_wait) || !run_is_suspended()) return 0;
+  rs.waiting = 0;
   finish_alarm_report();
   finish_interference_report();
   if (ini_settings.sync_mode == kSyncSync) {
@@ -210,6 +213,9 @@ int abort_suspended_run() {
     close_check_result_file();
   }
   if (command_line_options.error_exit_code) command_line_options.exit_code = -1;
+  // The record holds 2 after this run as after every other.
+  if (ini_settings.sync_mode == kSyncMapFile && !rs.optimising)
+    write_map_file_record(2, motion_block.line_number, control_point);
   finish_aborted_run();
   return 1;
 }

@@ -5,9 +5,11 @@
 RunState run_state;
 MotionStepHooks motion_step_hooks;
 RunHooks run_hooks;
+InstanceSync instance_sync;
 
 void reset_run_state() {
   run_state = RunState{};
+  instance_sync = InstanceSync{};
   motion_step_hooks = MotionStepHooks{};
   run_hooks = RunHooks{};
 }

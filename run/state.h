@@ -126,6 +126,16 @@ struct RunState {
 };
 extern RunState run_state;
 
+// This instance's part in instance synchronisation, fixed at start-up
+// (attach_instance_sync): the shared bytes it joined and its place in them.
+struct InstanceSync {
+  uint8_t* bytes = nullptr;  // the mapping's payload (9 or 120 bytes); nullptr: alone
+  int32_t mode = 0;          // SyncMode joined; 0 none
+  int32_t total = 0;         // n: the instances in step, 1..8
+  int32_t slot = 0;          // the own slot, below total
+};
+extern InstanceSync instance_sync;
+
 // What the motion stepping asks of the services above it; each is wired at
 // start-up (core/hook_unset.h).
 struct MotionStepHooks {

@@ -23,6 +23,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "ui/editor_link.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"

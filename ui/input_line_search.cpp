@@ -10,6 +10,7 @@
 #include "nc/state.h"
 #include "platform/ui.h"
 #include "ui/state.h"
+#include "ui/editor_link.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "view/picking.h"

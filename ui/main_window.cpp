@@ -2,6 +2,8 @@
 // of the window's own messages, the title, the placement and closing.
 #include "ui/main_window.h"
 
+#include "run/instance_sync.h"
+
 #include <cstring>
 
 #include "core/controller_table.h"
@@ -19,6 +21,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "ui/editor_link.h"
 #include "ui/input_drop.h"
 #include "ui/input_keys.h"
 #include "ui/menu_commands.h"
@@ -249,8 +252,6 @@ void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint) {
   r.position[k] = SurfacePoint{x, y};
   r.repaint[k] = repaint;
 }
-
-void close_editor_window() { ++child_window_requests.editor_closed; }
 
 void run_command_line_operations() { report_not_available("the command line's operations"); }
 
@@ -566,30 +567,53 @@ void start_up_program() {
   open_instance_sync_mapping();
 }
 
+namespace {
+
+// An instance that cannot take part says why once, at start-up: in the
+// window, or in the program log in batch mode.
+void report_running_alone(const std::string& why) {
+  const std::string text = "instance synchronisation: " + why + "; this instance runs alone";
+  if (open_log_file()) {
+    write_log_line(text + "\n");
+    close_log_file();
+  }
+  if (!command_line_options.batch) show_message_box(text, "korvan", kMbOk | kMbIconWarning);
+}
+
+}  // namespace
+
 int open_instance_sync_mapping() {
   InstanceSyncMapping& m = instance_sync_mapping;
   m.memory.close();
   m.mode = 0;
-  const IniSettings& s = ini_settings;
+  attach_instance_sync(kSyncNone, nullptr);
+  IniSettings& s = ini_settings;
   if (s.sync_mode != kSyncSync && s.sync_mode != kSyncMapFile) return kShmOk;
   const uint64_t bytes = s.sync_mode == kSyncSync ? kSyncBlockBytes : kMapFileBlockBytes;
   const int rc = m.memory.create_or_join(s.sync_share_name, bytes);
   if (rc != kShmOk) {
-    if (open_log_file()) {
-      write_log_line("instance synchronisation: the shared memory \"" + s.sync_share_name +
-                     "\" cannot be mapped: " + shm_result_name(rc) + " " + m.memory.last_error() + "\n");
-      close_log_file();
-    }
+    report_running_alone("the shared memory \"" + s.sync_share_name + "\" cannot be mapped: " +
+                         shm_result_name(rc) + " " + m.memory.last_error());
+    // Every path of the run tests the mode: alone, it is none.
+    s.sync_mode = kSyncNone;
     return rc;
   }
   m.mode = s.sync_mode;
   // Only the instance that made the control block starts it at zero: one
   // that joins finds the running instances' slots in it and must keep them.
   if (s.sync_mode == kSyncSync && m.memory.created()) std::memset(m.memory.payload(), 0, kSyncBlockBytes);
+  const std::string problem = sync_setting_problem(s.sync_mode, s.sync_total, s.sync_number);
+  if (!problem.empty()) {
+    report_running_alone(problem);
+    s.sync_mode = kSyncNone;
+    return kShmOk;
+  }
+  attach_instance_sync(s.sync_mode, m.memory.payload());
   return kShmOk;
 }
 
 void close_instance_sync_mapping() {
+  attach_instance_sync(kSyncNone, nullptr);
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
 }

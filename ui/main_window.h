@@ -96,7 +96,6 @@ void run_redraw_region(int accumulate);
 // "not available" in the program log.
 void create_child_windows();
 void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint);
-void close_editor_window();
 void run_command_line_operations();
 
 // The paint: unless minimised the view with the command panel and (unless a

@@ -24,6 +24,7 @@
 #include "ui/menus.h"
 #include "output/traced_path_nc.h"
 #include "output/verify_report.h"
+#include "ui/editor_link.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
@@ -193,10 +194,10 @@ int handle_report(int, int64_t param) {
   return 1;
 }
 
-int handle_editor(int id, int64_t param) {
+int handle_editor(int, int64_t) {
   // A reader plug-in's program is not a text the editor can show.
   if (run_hooks.reader_plugin_selected()) return 1;
-  open_nc_in_editor(id, param);
+  open_nc_in_editor();
   return 1;
 }
 

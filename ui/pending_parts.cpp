@@ -34,15 +34,7 @@ void hand_to_test(const PendingPartCall& call) {
 
 void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pending_parts.answer_for_test = answer; }
 
-void jump_editor_to_line(int line) { child_window_requests.editor_line = line; }
-void editor_back_to_first_line() { child_window_requests.editor_line = 1; }
-void open_optimised_outputs_in_editor() {}
 void redraw_everything() {}
-
-int launch_editor_for_file(const std::string& program, const std::string& path) {
-  return answer_unbuilt(PendingPartCall{__func__, 0, 0, program + " " + path},
-                        "the editor " + program + " on " + path, 0);
-}
 
 void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
 void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
@@ -78,7 +70,6 @@ int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, i
 int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCommandMenu, show); }
 int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }

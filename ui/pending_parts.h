@@ -1,6 +1,5 @@
 // Stand-ins for the parts the run, the keys, the mouse and the menu
-// commands call that are not built yet: the linked editor and the editors
-// of the files, the difference display, the hand tools and the popup of the
+// commands call that are not built yet: the difference display, the hand tools and the popup of the
 // mouse, the child windows, the work's model and edit commands, the
 // dialogs. Each leaves the program as it is without its part (saying "not
 // available" in the program log where the window always has) and is the
@@ -13,18 +12,9 @@
 #include "platform/surface.h"
 #include "ui/state.h"
 
-// The linked editor shows `line` (child_window_requests.editor_line); back
-// to line 1 after an abort.
-void jump_editor_to_line(int line);
-void editor_back_to_first_line();
-// OPT-NC OPEN, CUT-DATA OPEN or BINARY-OPEN after an optimising run.
-void open_optimised_outputs_in_editor();
 // Tab during a run: the panel, the work, the command menu and tool windows.
 void redraw_everything();
 
-// The editor `program` (an [ExecEditor] entry) opened on `path`; 1 when
-// started. Unbuilt: "the editor <program> on <path>" is not available, 0.
-int launch_editor_for_file(const std::string& program, const std::string& path);
 // The mouse's parts not built yet; unbuilt, each does nothing and says
 // nothing, as the mouse has always left them. A press left of the view
 // (the command panel) and the jog state reset; the command menu window and
@@ -80,8 +70,6 @@ int hand_tool_dialog(int id, int64_t param);
 int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
-// The NC program in the external editor.
-int open_nc_in_editor(int id, int64_t param);
 // The command menu window and the tool window shown (1) or hidden (0): 1
 // done; the tool window repainted after a table changed (unbuilt: nothing,
 // said nowhere, as the window has always left it).

@@ -28,6 +28,7 @@
 #include "ui/menu_commands.h"
 #include "run/nurbs_stepping.h"
 #include "ui/progress.h"
+#include "ui/editor_link.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
@@ -264,6 +265,18 @@ void install_plugin_hooks() {
   machine_table_hooks.announce_machine_name = &announce_machine_to_sync_plugin;
 }
 
+// The linked editor follows a run's lines and its sub-program calls and
+// returns (through the editor plug-in only: a start per block is no way to
+// follow).
+void install_editor_hooks() {
+  nc_reader_hooks.follow_line_in_editor = [](int32_t line) {
+    if (run_is_active()) follow_line_in_editor(line);
+  };
+  nc_reader_hooks.jump_editor_to_line = [](int32_t line) {
+    if (run_is_active()) jump_editor_in_run(line);
+  };
+}
+
 // What the program does without today: each hook answers as the program
 // without the part (a dialog as confirmed, a query as none).
 // Forgotten until now: the check run takes and closes a reader plug-in's
@@ -288,9 +301,6 @@ void install_parts_not_built() {
   reload_actions.invalidate_tool_window = not_available<"the tool window after a table read">;
   reload_actions.invalidate_main_window = not_available<"the main window after a table read">;
   reload_actions.redraw_command_panel = not_available<"the command panel after a machine table read">;
-  // The linked editor follows the run's shown line instead of each line read.
-  nc_reader_hooks.follow_line_in_editor = not_available<"the linked editor following the NC line">;
-  nc_reader_hooks.jump_editor_to_line = not_available<"the linked editor jumping to a sub-program line">;
   // A check run leaves alarm.txt to the end of the next run.
   check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
   drawing_hooks.basis_model_heights = &basis_model_heights_for_grid;
@@ -329,6 +339,7 @@ void install_startup_hooks() {
   install_hand_stroke_hooks();
   install_plugin_hooks();
   install_late_wires();
+  install_editor_hooks();
   install_parts_not_built();
 }
 
@@ -343,6 +354,11 @@ void install_window_hooks() {
   work_hooks.enable_work_menus = [] { enable_work_menus(main_window.menu); };
   work_hooks.refresh_menu_checks = [] { update_menu_checks(main_window.menu); };
   if (!command_line_options.batch) run_state.message_pump_enabled = 1;
+  // A synchronised run suspended in batch mode (a pause, a MAPFILE wait)
+  // waits for other processes: its polls go by real time.
+  headless_clock_hooks.waits_in_real_time = [] {
+    return command_line_options.batch && ini_settings.sync_mode != kSyncNone && run_is_suspended() != 0;
+  };
   // Files the services open for the user go to the desktop's handler.
   set_shell_open_hook([](const std::string& path) { open_with_desktop(path); });
 }

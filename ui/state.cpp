@@ -1,6 +1,7 @@
 // The window's records (ui/state.h) and the one reset of the window's side.
 #include "ui/state.h"
 
+#include "run/instance_sync.h"
 #include "ui/command_panel.h"
 #include "ui/menu_commands.h"
 #include "ui/progress.h"
@@ -12,6 +13,7 @@ MainWindowState main_window;
 ChildWindowRequests child_window_requests;
 PendingParts pending_parts;
 InstanceSyncMapping instance_sync_mapping;
+EditorLink editor_link;
 CommandPanel command_panel;
 MenuCommandState menu_command_state;
 ProgressState progress_state;
@@ -26,6 +28,9 @@ void reset_ui_state() {
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
   difference_display_testing = DifferenceDisplayTesting{};
+  editor_link = EditorLink{};
+  // The run forgets the shared bytes before they are unmapped.
+  attach_instance_sync(0, nullptr);
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();

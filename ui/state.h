@@ -162,6 +162,25 @@ struct InstanceSyncMapping {
 };
 extern InstanceSyncMapping instance_sync_mapping;
 
+// The external editor the NC program was opened in (ui/editor_link.h).
+enum EditorKind : int32_t {
+  kEditorNotepad = 0,   // no line control
+  kEditorHidemaru = 1,  // Hidemaru or Maruo
+  kEditorTeraPad = 2,
+  kEditorK2 = 3,        // K2Editor
+  kEditorPlugin = 99,   // the editor plug-in supplied the program
+};
+struct EditorLink {
+  int32_t kind = kEditorNotepad;  // EditorKind
+  int32_t window_found = 0;       // 1: linked (the plug-in found it, or started with a line argument)
+  int32_t jump_capable = 0;       // 1: the plug-in has JUMP(2), or the template carries the line
+  std::string program;            // EXEC_PROGRAM, or the plug-in's EXECPROGRAM
+  std::string option_template;    // EXEC_OPTION after its rewrite: "%1" the file, "%2" the line
+  std::string shown_path;         // the NC path last opened
+  int32_t started_line = 0;       // the line of the last start with a line argument; 0 none
+};
+extern EditorLink editor_link;
+
 // Returns every record of this file to its program-start state and empties
 // the hook records; the synchronisation mapping is unmapped. Closes no
 // stream: the run end closes them.

@@ -516,14 +516,17 @@ TEST_F(IniTest, sizes_and_indices_are_limited) {
     const char* total;
     const char* number;
     int32_t sync_total, slot;
-  } syncs[] = {{"2", "0", 2, 0},  {"2", "1", 2, 0},  {"2", "2", 2, 1},
-               {"20", "99", 8, 7}, {"-1", "-4", 0, 0}, {"3", "abc", 3, 0}};
+  } syncs[] = {{"2", "0", 2, 0},   {"2", "1", 2, 0},   {"2", "2", 2, 1},
+               {"20", "99", 20, 98}, {"-1", "-4", -1, 0}, {"3", "abc", 3, 0}, {"9", "3", 9, 2}};
   for (const auto& c : syncs) {
     reset_all();
     read_ini(std::string("[Sync]\nSYNC TOTAL=") + c.total + "\nSYNC NO=" + c.number + "\n");
     EXPECT_EQ(ini_settings.sync_total, c.sync_total) << c.total;
     EXPECT_EQ(ini_settings.sync_slot, c.slot) << c.number;
+    EXPECT_EQ(ini_settings.sync_timeout, 0);
   }
+  read_ini("[Sync]\nSYNC TIMEOUT=12\n");
+  EXPECT_EQ(ini_settings.sync_timeout, 12);
 }
 
 TEST_F(IniTest, difference_color_pen_or_penki) {

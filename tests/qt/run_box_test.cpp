@@ -23,6 +23,7 @@
 #include "run/run_loop.h"
 #include "support/qt_drivers.h"
 #include "support/test_support.h"
+#include "ui/editor_link.h"
 #include "ui/input_keys.h"
 #include "ui/main_window.h"
 #include "ui/pending_parts.h"
@@ -193,11 +194,9 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   const DesktopStandIn desktop(dir_, dir_.file("opened.txt"));
   std::vector<std::string> edited;
   g_edited = &edited;
-  // The editor launcher stands in for its part: the path is the call's
-  // text after the program.
-  set_pending_parts_for_test([](const PendingPartCall& call) {
-    if (std::string(call.part) != "launch_editor_for_file") return 0;
-    g_edited->push_back(call.text.substr(call.text.find(' ') + 1));
+  // The editor's start is recorded instead of made: its file argument.
+  set_editor_starter_for_test([](const std::vector<std::string>& argv) {
+    g_edited->push_back(argv.back());
     return 1;
   });
   ASSERT_EQ(trigger_qt_menu_item(kCmdHelp), 1);
@@ -224,7 +223,7 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   EXPECT_EQ(mouse_interaction.ctrl_held, 0);
   answer_qt_message_boxes(kQtBoxIgnore);
   g_edited = nullptr;
-  set_pending_parts_for_test(nullptr);
+  set_editor_starter_for_test(nullptr);
 }
 
 }  // namespace

@@ -387,13 +387,17 @@ TEST_F(WindowInput, ctrl_c_copies_and_ctrl_p_saves_the_first_free_png) {
 // The function row opens the tables in their editors, the help index, and
 // with Ctrl the INI file after its warning.
 TEST_F(WindowInput, function_keys_open_the_tables_in_their_editors) {
-  static std::vector<std::string>* launched = nullptr;
-  std::vector<std::string> calls;
-  launched = &calls;
-  set_pending_parts_for_test([](const PendingPartCall& call) {
-    if (std::string(call.part) == "launch_editor_for_file") launched->push_back(call.text);
-    return 1;
-  });
+  // Each editor started: its program and its one argument.
+  auto started = [] {
+    std::vector<std::string> calls;
+    for (const StartedProgram& p : headless_ui().started) {
+      std::string call;
+      for (const std::string& a : p.argv) call += (call.empty() ? "" : " ") + a;
+      calls.push_back(call);
+    }
+    headless_ui().started.clear();
+    return calls;
+  };
   ini_settings.exec_ttl_editor = "ttl-ed";
   ini_settings.exec_ctl_editor = "ctl-ed";
   ini_settings.exec_mtl_editor = "mtl-ed";
@@ -406,20 +410,18 @@ TEST_F(WindowInput, function_keys_open_the_tables_in_their_editors) {
   startup_paths.ini_path = "/t/korvan.ini";
   for (int k = 0; k < 4; ++k) press(kKeyF1 + k);
   EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"/help/index.htm"}));
-  EXPECT_EQ(calls, (std::vector<std::string>{"ttl-ed /t/arbor.def", "ttl-ed /t/a.ttl", "ctl-ed /t/a.ctl",
-                                             "mtl-ed /t/a.mtl"}));
-  calls.clear();
+  EXPECT_EQ(started(), (std::vector<std::string>{"ttl-ed /t/arbor.def", "ttl-ed /t/a.ttl", "ctl-ed /t/a.ctl",
+                                                 "mtl-ed /t/a.mtl"}));
   set_key_down(kKeyControl, true);
   deliver({kWmKeyDown, kKeyControl, 0});
   press(kKeyF1);
   ASSERT_EQ(headless_ui().shown.size(), 1u);
   EXPECT_EQ(headless_ui().shown[0].style & kMbTopmost, kMbTopmost);
-  EXPECT_EQ(calls, (std::vector<std::string>{"ini-ed /t/korvan.ini"}));
+  EXPECT_EQ(started(), (std::vector<std::string>{"ini-ed /t/korvan.ini"}));
   set_key_down(kKeyControl, false);
   deliver({kWmKeyUp, kKeyControl, 0});
   startup_paths = StartupPaths{};
   reset_table_file_state();
-  launched = nullptr;
 }
 
 // The difference keys act only with a Basis Model named, each with its side.

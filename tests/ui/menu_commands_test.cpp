@@ -221,7 +221,15 @@ const std::vector<Row>& rows() {
          std::filesystem::remove(report);
          ini_settings.target_verify_dir.clear();
        }},
-      {32813, nullptr, expect_hook_of<32813>},
+      {32813, [] { ini_settings.exec_program = "ed-prog"; },
+       [] {
+         // The editor on the chosen program, by its absolute path.
+         ASSERT_EQ(headless_ui().started.size(), 1u);
+         EXPECT_EQ(headless_ui().started[0].argv,
+                   (std::vector<std::string>{"ed-prog", absolute_path(nc_reader.path)}));
+         headless_ui().started.clear();
+         ini_settings.exec_program = "notepad";
+       }},
       // Work.
       {32784, nullptr, expect_hook_of<32784>},
       {32850, nullptr, expect_hook_of<32850>},
@@ -489,7 +497,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   32813, 213,   32816, 154,
+                                128,   208,   213,   32816, 154,
                                 138,   32841, 32842, 32884, 32819, 32779};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;

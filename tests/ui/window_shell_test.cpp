@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/ini_settings.h"
+#include "run/instance_sync.h"
 #include "core/messages.h"
 #include "core/services.h"
 #include "core/state.h"
@@ -635,6 +636,49 @@ TEST_F(SyncMapping, no_sync_maps_nothing_and_a_mismatched_block_is_logged_and_le
   EXPECT_EQ(open_instance_sync_mapping(), kShmSizeMismatch);
   EXPECT_FALSE(instance_sync_mapping.memory.is_open());
   EXPECT_EQ(instance_sync_mapping.mode, 0);
+}
+
+TEST_F(SyncMapping, settings_that_would_share_a_slot_run_alone_and_say_so_once) {
+  struct Case {
+    int32_t total, number;
+    const char* why;
+  };
+  const Case cases[] = {{9, 1, "SYNC TOTAL 9"}, {2, 3, "SYNC NO 3"}, {0, 0, "SYNC TOTAL 0"}};
+  for (const int batch : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.total << " " << c.number << " batch " << batch);
+      TempDir logs;
+      ini_settings.target_log_dir = logs.path();
+      headless_ui().shown.clear();
+      command_line_options.batch = batch;
+      ini_settings.sync_mode = kSyncSync;
+      ini_settings.sync_total = c.total;
+      ini_settings.sync_number = c.number;
+      ini_settings.sync_slot = c.number < 1 ? 0 : c.number - 1;
+      ASSERT_EQ(open_instance_sync_mapping(), kShmOk);
+      // Alone: the run sees no synchronisation, so its stop and abort keys
+      // work, and the barrier never writes into the others' block.
+      EXPECT_EQ(ini_settings.sync_mode, kSyncNone);
+      EXPECT_EQ(instance_sync.bytes, nullptr);
+      EXPECT_EQ(wait_for_instances(), 0);
+      EXPECT_EQ(headless_ui().shown.size(), batch ? 0u : 1u);
+      if (!batch) EXPECT_NE(headless_ui().shown[0].text.find(c.why), std::string::npos) << headless_ui().shown[0].text;
+      EXPECT_NE(read_file(logs.file("korvan.log")).find(c.why), std::string::npos);
+      close_instance_sync_mapping();
+    }
+  }
+  command_line_options.batch = 0;
+  // In bounds: joined, and the run's barrier uses the block.
+  ini_settings.sync_mode = kSyncSync;
+  ini_settings.sync_total = 1;
+  ini_settings.sync_number = 1;
+  ini_settings.sync_slot = 0;
+  headless_ui().shown.clear();
+  ASSERT_EQ(open_instance_sync_mapping(), kShmOk);
+  EXPECT_EQ(ini_settings.sync_mode, kSyncSync);
+  EXPECT_NE(instance_sync.bytes, nullptr);
+  EXPECT_EQ(wait_for_instances(), 0);
+  EXPECT_TRUE(headless_ui().shown.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,32 @@
+// Fuzz harness of the editor's argument vector: the input's first part is
+// the [ExecEditor] template, the second the NC path, the third the line.
+// The program stays one argument; each word of the template is one
+// argument whatever it holds, with no quote left and "%1" and "%2"
+// replaced; a template without "%1" and "%2" gives its words unchanged.
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/text.h"
+#include "ui/editor_link.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<std::string_view> parts = split_fuzz_parts(data, size);
+  const std::string option(parts[0]);
+  const std::string path = parts.size() > 1 ? std::string(parts[1]) : std::string("/nc/a b.nc");
+  const int64_t line = parts.size() > 2 ? text_to_int(parts[2]) : 7;
+  const std::vector<std::string> words = split_editor_template(option);
+  const std::vector<std::string> argv = editor_argument_vector("my editor", option, path, line);
+  if (argv.empty() || argv[0] != "my editor") fuzz_fail("the program is not the first argument as it stands");
+  if (argv.size() != words.size() + 1) fuzz_fail("%zu words gave %zu arguments", words.size(), argv.size());
+  for (const std::string& w : words) {
+    if (w.find('"') != std::string::npos) fuzz_fail("a quote is left in a word");
+  }
+  const bool plain = option.find("%1") == std::string::npos && option.find("%2") == std::string::npos;
+  for (std::size_t k = 0; plain && k < words.size(); ++k) {
+    if (argv[k + 1] != words[k]) fuzz_fail("word %zu changed without a key in it", k);
+  }
+  // A template of "%1" alone hands the path over as one argument.
+  const std::vector<std::string> one = editor_argument_vector("e", "%1", path, line);
+  if (one.size() != 2 || one[1] != path) fuzz_fail("\"%%1\" did not give the path as one argument");
+  return 0;
+}
