@@ -160,6 +160,12 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   r.within_stock = work_within_stock(prog, r.cut);
   if (!outputs_folder.empty()) {
     std::error_code ignored;
+    // KORVAN_RUN_BENCH_KEEP_OUTPUTS names a folder that receives the
+    // optimised program and the cut data (to compare two builds' outputs).
+    if (const char* keep = std::getenv("KORVAN_RUN_BENCH_KEEP_OUTPUTS"))
+      std::filesystem::copy(outputs_folder, keep,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                            ignored);
     std::filesystem::remove_all(outputs_folder, ignored);
   }
   return r;

@@ -12,6 +12,7 @@
 // it never skips a point that would be cut.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -20,42 +21,53 @@
 
 namespace {
 
+// One point of the general walk, column i of row j: the clearance test,
+// then the band's surface applied where the point stands above the running
+// surface. False where the half row ends (a point beyond stop_sq).
+[[gnu::always_inline]] inline bool walk_general_point(const StampJob& job, const CurrentTool& t, StampSlot& s,
+                                                      int32_t j, double dy, double weight, int32_t i, bool swept_x,
+                                                      bool swept_y, int64_t row_base, float& running,
+                                                      double& row_volume, double& row_moment) {
+  const double T = job.tip_z;
+  const double cz = job.corner_z;
+  const double dx = job.tip_x - job.coordinates[i];
+  const auto [r_sq, adx, ady] = point_distances(dx, dy, std::fabs(dy), swept_x, swept_y);
+  const int64_t index = row_base + i;
+  const float h = job.heights[index];
+
+  if (job.clearance_test) {
+    double rr = swept_y ? adx : swept_x ? ady : std::sqrt(r_sq);
+    rr -= t.tool_clearance;
+    if (rr < 0) rr = 0;
+    if (rr * rr <= t.cutting_radius_sq)
+      test_clearance(job, s, h, r_sq, cutting_part_z(t, T, cz, KnownRadius{rr * rr, rr}));
+  }
+  // The shank is evaluated below the running surface too while OUTPUT
+  // collects the lengths it would need.
+  const bool length_point = job.length_case && r_sq > t.cutting_radius_sq && r_sq <= t.shank_radius_sq;
+  if (h <= running && !length_point) return true;
+  if (r_sq > job.stop_sq && t.attachment_active == 0) return false;
+
+  double z;
+  const int band = tool_surface_z(t, T, cz, SquaredRadius{r_sq}, adx, ady, kShankFromRadii, z);
+  if (band == kBandBeyond) return true;
+  const float zf = static_cast<float>(z);
+  running = zf;
+  const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight};
+  apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
+  return true;
+}
+
 // One half row of the general stamp (HalfRowWalk).
 void walk_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy, double weight,
                    int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y, double& row_volume,
                    double& row_moment) {
-  const double T = job.tip_z;
-  const double cz = job.corner_z;
   const int64_t row_base = static_cast<int64_t>(j) * job.nx;
-  const bool attachment = t.attachment_active != 0;
-  float running = static_cast<float>(T);
-  for (int32_t i = from; i >= lo && i <= hi; i += step) {
-    const double dx = job.tip_x - job.coordinates[i];
-    const auto [r_sq, adx, ady] = point_distances(dx, dy, std::fabs(dy), swept_x, swept_y);
-    const int64_t index = row_base + i;
-    const float h = job.heights[index];
-
-    if (job.clearance_test) {
-      double rr = swept_y ? adx : swept_x ? ady : std::sqrt(r_sq);
-      rr -= t.tool_clearance;
-      if (rr < 0) rr = 0;
-      if (rr * rr <= t.cutting_radius_sq)
-        test_clearance(job, s, h, r_sq, cutting_part_z(t, T, cz, KnownRadius{rr * rr, rr}));
-    }
-    // The shank is evaluated below the running surface too while OUTPUT
-    // collects the lengths it would need.
-    const bool length_point = job.length_case && r_sq > t.cutting_radius_sq && r_sq <= t.shank_radius_sq;
-    if (h <= running && !length_point) continue;
-    if (r_sq > job.stop_sq && !attachment) break;
-
-    double z;
-    const int band = tool_surface_z(t, T, cz, SquaredRadius{r_sq}, adx, ady, kShankFromRadii, z);
-    if (band == kBandBeyond) continue;
-    const float zf = static_cast<float>(z);
-    running = zf;
-    const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight};
-    apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
-  }
+  float running = static_cast<float>(job.tip_z);
+  for (int32_t i = from; i >= lo && i <= hi; i += step)
+    if (!walk_general_point(job, t, s, j, dy, weight, i, swept_x, swept_y, row_base, running, row_volume,
+                            row_moment))
+      break;
 }
 
 // Bit k: column base + k of the row is not at or below `running` (NaN is
@@ -69,6 +81,107 @@ inline uint64_t visit_mask(const float* row, int32_t base, int32_t n, float runn
     m |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpnle_ps(_mm_loadu_ps(row + base + k), limit))) << k;
   for (; k < n; ++k) m |= static_cast<uint64_t>(!(row[base + k] <= running)) << k;
   return m;
+}
+
+// The lowest value the cutting part takes from its axis out to the cutting
+// radius, less a margin beyond any rounding of the band functions. Each
+// band is monotone between known points (its ends, a flat's edge, an
+// oval's radius, a torus's lowest circle), so those points bound it,
+// whatever the profile (one that falls outward included).
+double lowest_cutting_part_z(const CurrentTool& t, double T, double cz) {
+  const double rc = t.cutting_radius;
+  const double be = std::min(std::sqrt(t.bottom_end_radius_sq), rc);
+  const double fs = std::min(std::sqrt(t.flank_start_radius_sq), rc);
+  const auto at = [](double d) { return KnownRadius{d * d, d}; };
+  double low = tip_band_z(t, T, at(0));
+  low = std::min(low, tip_band_z(t, T, at(be)));
+  for (const double d : {t.tip_flat_radius, t.oval_radius})
+    if (d > 0 && d < be) low = std::min(low, tip_band_z(t, T, at(d)));
+  if (be < fs) {
+    low = std::min({low, corner_band_z(t, cz, at(be)), corner_band_z(t, cz, at(fs))});
+    const double rt = t.corner_centre_radius;
+    if (rt > be && rt < fs) low = std::min(low, corner_band_z(t, cz, at(rt)));
+  }
+  const double flank_from = std::max(be, fs);
+  if (flank_from < rc) low = std::min({low, flank_band_z(t, T, at(flank_from)), flank_band_z(t, T, at(rc))});
+  const double margin = 1e-6 * (1 + std::fabs(T) + std::fabs(cz) + rc + std::fabs(t.oval_height) +
+                                std::fabs(t.flank_offset_z));
+  return low - margin;
+}
+
+// A float at or below v.
+inline float float_at_or_below(double v) {
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) <= v ? f : std::nextafter(f, -std::numeric_limits<float>::infinity());
+}
+
+// The height at or below which a point gives no clearance contact: below
+// the widened cutting part's lowest value (and 0.1 mm below it, where the
+// optimising run also records a near contact).
+float clearance_quiet_height(const StampJob& job, const CurrentTool& t) {
+  const double low = lowest_cutting_part_z(t, job.tip_z, job.corner_z);
+  return float_at_or_below(job.optimising ? low - 0.1 : low);
+}
+
+// One half row of the general walk with the clearance test (as
+// walk_half_row, without the OUTPUT lengths): a point at or below both the
+// quiet height and the running surface does nothing there, so the walk
+// visits only the others, found by masks of up to 64 columns; a change of
+// the running surface that lowers the bound renews the mask of the chunk.
+inline void walk_clearance_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
+                                    double weight, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x,
+                                    bool swept_y, float quiet, double& row_volume, double& row_moment) {
+  const int64_t row_base = static_cast<int64_t>(j) * job.nx;
+  const float* const row = job.heights + row_base;
+  float running = static_cast<float>(job.tip_z);
+  int32_t i = from;
+  while (i >= lo && i <= hi) {
+    const int32_t left = step > 0 ? hi - i + 1 : i - lo + 1;
+    const int32_t n = left < 64 ? left : 64;
+    const int32_t base = step > 0 ? i : i - n + 1;
+    float bound = std::min(running, quiet);
+    uint64_t m = visit_mask(row, base, n, bound);
+    while (m != 0) {
+      const int k = step > 0 ? __builtin_ctzll(m) : 63 - __builtin_clzll(m);
+      if (!walk_general_point(job, t, s, j, dy, weight, base + k, swept_x, swept_y, row_base, running, row_volume,
+                              row_moment))
+        return;
+      m &= ~(uint64_t{1} << k);
+      if (running >= bound) continue;
+      // The columns after k, against the lower bound.
+      bound = running;
+      const uint64_t rest = step > 0 ? ~uint64_t{0} << k << 1 : (uint64_t{1} << k) - 1;
+      m = visit_mask(row, base, n, bound) & rest;
+    }
+    i = step > 0 ? base + n : base - 1;
+  }
+}
+
+// The rows of a stripe with the clearance test, walked as
+// stamp_rows_of_job walks them by walk_half_row.
+[[gnu::flatten]] void clearance_rows(const StampJob& given_job, int32_t first_row, int32_t last_row,
+                                     RowResults out) {
+  StampSlot& s = out.slot;
+  const StampJob job = given_job;
+  const CurrentTool& t = current_tool;
+  const FootprintRange& fr = job.range;
+  const float quiet = clearance_quiet_height(job, t);
+  for (int32_t j = first_row; j <= last_row; ++j) {
+    double weight = job.pitch_sq;
+    if (j == 0 || j == job.last_row) weight *= 0.5;
+    const double dy = job.tip_y - job.coordinates[j];
+    const bool swept_y = (job.direction == 2 && dy >= 0) || (job.direction == -2 && dy <= 0);
+    double row_volume = 0, row_moment = 0;
+    if (job.left_valid)
+      walk_clearance_half_row(job, t, s, j, dy, weight, std::min(job.left_start, fr.last_column), fr.first_column,
+                              fr.last_column, -1, job.direction == 1, swept_y, quiet, row_volume, row_moment);
+    if (job.right_valid)
+      walk_clearance_half_row(job, t, s, j, dy, weight, std::max(job.right_start, fr.first_column),
+                              fr.first_column, fr.last_column, +1, job.direction == -1, swept_y, quiet, row_volume,
+                              row_moment);
+    out.volume[j - out.row_offset] = row_volume;
+    out.moment[j - out.row_offset] = row_moment;
+  }
 }
 
 // The tight half row, for stamps without the clearance test and without the
@@ -305,8 +418,10 @@ void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, Ro
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
   const bool avx2 =
       kernel == kStampKernelAvx2 || (kernel == kStampKernelBest && !flat_tip && job.stop_sq >= long_row);
-  if (kernel == kStampKernelPlain || job.clearance_test || job.length_case)
+  if (kernel == kStampKernelPlain || job.length_case)
     stamp_rows_of_job<walk_half_row>(job, first_row, last_row, out);
+  else if (job.clearance_test)
+    clearance_rows(job, first_row, last_row, out);
 #if KORVAN_AVX2_WALK
   else if (avx2)
     stamp_rows_of_job<walk_avx2_half_row, true>(job, first_row, last_row, out);

@@ -106,21 +106,44 @@ void write_binary_record(const CutDataRecord& r) {
   p = r;
 }
 
+// The line of one step, formatted without printf (a run writes one per
+// step) into a buffer kept between steps; the text is what "N%d(%04d)G%02d
+// X%fY%fZ%f" and "F%d(%s%fF%d)" write.
 void write_text_record(int step_index) {
   const MotionBlock& b = motion_block;
   const Vec3& p = control_point;
+  static std::string line;
+  line.clear();
+  line.push_back('N');
+  append_int(line, b.segment_line_number);
+  line.push_back('(');
+  append_int(line, step_index, 4);
   if (b.motion_type == kMotionNurbs) {
-    put_text(format_c("N%d(%04d)NURBSX%fY%fZ%f", b.segment_line_number, step_index, p.x, p.y, p.z));
+    line.append(")NURBSX");
   } else {
-    put_text(format_c("N%d(%04d)G%02dX%fY%fZ%f", b.segment_line_number, step_index, b.motion_type, p.x, p.y, p.z));
+    line.append(")G");
+    append_int(line, b.motion_type, 2);
+    line.push_back('X');
   }
+  append_fixed(line, p.x, 6);
+  line.push_back('Y');
+  append_fixed(line, p.y, 6);
+  line.push_back('Z');
+  append_fixed(line, p.z, 6);
   const int cls = stamp_result.stamp_class;
   if (cls < 0) {
-    put_text("(N)\n");
-    return;
+    line.append("(N)\n");
+  } else {
+    line.push_back('F');
+    append_int(line, truncate_to_int(b.feed));
+    line.push_back('(');
+    line.append(class_letter(cls));
+    append_fixed(line, optnc_writer.removal_rate, 6);
+    line.push_back('F');
+    append_int(line, optnc_writer.output_f);
+    line.append(")\n");
   }
-  put_text(format_c("F%d(%s%fF%d)\n", truncate_to_int(b.feed), class_letter(cls), optnc_writer.removal_rate,
-                    optnc_writer.output_f));
+  put_text(line);
 }
 
 }  // namespace

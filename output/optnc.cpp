@@ -38,6 +38,13 @@ void write_nc_word(const char* address, int64_t v) { put(format_nc_word(address,
 
 void end_line() { put("\n"); }
 
+// An address and an integer, "%s%0*d" without printf.
+std::string int_word(const char* address, int64_t v, int width = 0) {
+  std::string word(address);
+  append_int(word, v, width);
+  return word;
+}
+
 // Writes the flagged axes of the pending end that differ from what was
 // written; true when any was.
 bool write_changed_xyz_words(bool x, bool y, bool z) {
@@ -100,7 +107,7 @@ void write_approach() {
   o.written_z = start_z;
   o.restate_axes &= ~kAxisZ;
   if (o.pending_f != o.written_f) {
-    put(format_c("F%ld", static_cast<long>(o.pending_f)));
+    put(int_word("F", o.pending_f));
     o.written_f = o.pending_f;
   }
   end_line();
@@ -117,17 +124,17 @@ void write_kept_block() {
     o.written_removed = o.pending_removed;
     o.written_keep = o.pending_keep;
     if (is_arc(motion) && std::abs(o.pending_plane) != std::abs(o.written_plane)) {
-      put(format_c("G%d", std::abs(o.pending_plane)));
+      put(int_word("G", std::abs(o.pending_plane)));
       o.written_plane = std::abs(o.pending_plane);
     }
-    if (motion != o.written_motion) put(format_c("G%02d", motion));
+    if (motion != o.written_motion) put(int_word("G", motion, 2));
     o.written_line = o.pending_line;
     o.written_motion = motion;
   }
   write_changed_xyz_words(true, true, true);
   if (is_arc(motion)) write_arc_center_words();
   if (o.pending_f != o.written_f) {
-    put(format_c("F%ld", static_cast<long>(o.pending_f)));
+    put(int_word("F", o.pending_f));
     o.written_f = o.pending_f;
   }
   end_line();
@@ -319,7 +326,7 @@ void write_reference_return() {
   OptNcWriter& o = optnc_writer;
   const auto& given = modal_state.ref_intermediate_given;
   const int32_t index = modal_state.ref_index;
-  put(index == 0 ? std::string("G28") : index == 1 ? std::string("G30") : format_c("G30P%d", index + 1));
+  put(index == 0 ? std::string("G28") : index == 1 ? std::string("G30") : int_word("G30P", index + 1));
   const char* names[3] = {"X", "Y", "Z"};
   for (int a = 0; a < 3; ++a) {
     if (!given[static_cast<std::size_t>(a)]) continue;
@@ -363,9 +370,14 @@ void report_output_over_program(const std::string& name) {
 }
 
 std::string format_nc_word(const char* address, int64_t v) {
+  // Written without printf: one or more per block of the optimised program.
+  std::string word(address);
   const int dp = controller_settings.decimal_point;
-  if (dp != kDecimalPointYes && dp != kDecimalPointNormal) return format_c("%s%lld", address, static_cast<long long>(v));
-  if (v == 0) return format_c("%s0.0", address);
+  if (dp != kDecimalPointYes && dp != kDecimalPointNormal) {
+    append_int(word, v);
+    return word;
+  }
+  if (v == 0) return word + "0.0";
   const int32_t u = unit();
   const double mm = static_cast<double>(v) / u;
   const int64_t a = v < 0 ? -v : v;
@@ -379,7 +391,8 @@ std::string format_nc_word(const char* address, int64_t v) {
   } else {
     decimals = 4 - std::min(zeros, 3);
   }
-  return format_c("%s%.*f", address, decimals, mm);
+  append_fixed(word, mm, decimals);
+  return word;
 }
 
 std::string make_optnc_file_name(const std::string& nc_path) {
@@ -464,9 +477,9 @@ void write_optnc_word_line(int t_value, int m_code, int s_value) {
   if (!optnc_writer.stream) return;
   flush_optnc_block();
   std::string line;
-  if (t_value != 0) line += format_c("T%02d", t_value);
-  if (m_code >= 0 && !is_call_or_return(m_code)) line += format_c("M%02d", m_code);
-  if (s_value != 0) line += format_c("S%d", s_value);
+  if (t_value != 0) line += int_word("T", t_value, 2);
+  if (m_code >= 0 && !is_call_or_return(m_code)) line += int_word("M", m_code, 2);
+  if (s_value != 0) line += int_word("S", s_value);
   if (!line.empty()) put(line + "\n");
 }
 

@@ -193,6 +193,25 @@ std::string vformat_c(const char* format, va_list args) {
   return out;
 }
 
+void append_fixed(std::string& out, double value, int decimals) {
+  // to_chars with a precision writes what printf writes in the C locale;
+  // 400 bytes hold the largest double with 17 decimals.
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (result.ec == std::errc()) out.append(buffer, result.ptr);
+}
+
+void append_int(std::string& out, int64_t value, int width) {
+  char digits[24];
+  // The magnitude as unsigned, so that the most negative value has one.
+  const uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const auto result = std::to_chars(digits, digits + sizeof digits, magnitude);
+  const int count = static_cast<int>(result.ptr - digits) + (value < 0 ? 1 : 0);
+  if (value < 0) out.push_back('-');
+  if (width > count) out.append(static_cast<std::size_t>(width - count), '0');
+  out.append(digits, result.ptr);
+}
+
 std::string format_c(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -59,6 +59,13 @@ std::string format_shortest(float value);
 std::string format_fixed_round_trip(double value, int min_decimals);
 std::string format_fixed_round_trip(float value, int min_decimals);
 
+// Appending forms for writers of many numbers: the same text as printf's
+// "%.*f" (decimals 0 to 17; nan and inf as printf writes them) and "%0*d"
+// (width counts the sign; 0 or 1 for plain "%d") give in the C locale,
+// without the locale switch or the format parsing of format_c.
+void append_fixed(std::string& out, double value, int decimals);
+void append_int(std::string& out, int64_t value, int width = 0);
+
 // printf-style formatting in the C locale whatever the process or thread
 // locale is ("%f" of 1.5 is "1.500000" also under a decimal-comma locale).
 // Safe to call from several threads at once: the C locale is set for the

@@ -10,6 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+// The two triangles of a cell are shaded side by side in SSE2 lanes where
+// the processor has them (every x86-64).
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KORVAN_PAIRED_SHADING 1
+#else
+#define KORVAN_PAIRED_SHADING 0
+#endif
 
 #include "core/ini_settings.h"
 #include "view/shading_internal.h"
@@ -59,6 +69,60 @@ inline void normalise(float n[3]) {
 inline float facing_of(const CellShading& s, const float n[3]) {
   return n[2] * s.cos_elevation + (n[0] * s.sin_azimuth + n[1] * s.cos_azimuth) * s.sin_neg_elevation;
 }
+
+#if KORVAN_PAIRED_SHADING
+// normalise, facing_of and shade_of_normal of a cell's two triangles at
+// once, a triangle in each lane: the same operations in the same order,
+// each rounded alike (IEEE single precision, no fused steps), so the same
+// bits as one triangle after the other, with half the square roots and
+// divisions waited for. Lanes 2 and 3 carry copies of lane 0.
+inline void shade_pair(const CellShading& s, const float na[3], const float nb[3], float facing[2],
+                       int32_t shade[2]) {
+  __m128 x = _mm_setr_ps(na[0], nb[0], na[0], na[0]);
+  __m128 y = _mm_setr_ps(na[1], nb[1], na[1], na[1]);
+  __m128 z = _mm_setr_ps(na[2], nb[2], na[2], na[2]);
+  // normalise: a zero or non-finite length makes the normal level.
+  const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+  const __m128 usable = _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()),
+                                   _mm_cmplt_ps(length, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+  const auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+  x = pick(usable, _mm_div_ps(x, length), _mm_setzero_ps());
+  y = pick(usable, _mm_div_ps(y, length), _mm_setzero_ps());
+  z = pick(usable, _mm_div_ps(z, length), _mm_set1_ps(1.0f));
+  // facing_of
+  const __m128 face = _mm_add_ps(
+      _mm_mul_ps(z, _mm_set1_ps(s.cos_elevation)),
+      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(s.sin_azimuth)), _mm_mul_ps(y, _mm_set1_ps(s.cos_azimuth))),
+                 _mm_set1_ps(s.sin_neg_elevation)));
+  // shade_of_normal
+  const __m128i diffuse = _mm_cvttps_epi32(_mm_mul_ps(z, _mm_set1_ps(24.5f)));
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128 wx = _mm_sub_ps(_mm_mul_ps(two, x), _mm_set1_ps(s.light[0]));
+  const __m128 wy = _mm_sub_ps(_mm_mul_ps(two, y), _mm_set1_ps(s.light[1]));
+  const __m128 wz = _mm_sub_ps(_mm_mul_ps(two, z), _mm_set1_ps(s.light[2]));
+  const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, _mm_set1_ps(s.eye[0])), _mm_mul_ps(wy, _mm_set1_ps(s.eye[1]))),
+                              _mm_mul_ps(wz, _mm_set1_ps(s.eye[2])));
+  const __m128 lit = _mm_cmpgt_ps(t, _mm_setzero_ps());
+  const __m128 w_length =
+      _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, wx), _mm_mul_ps(wy, wy)), _mm_mul_ps(wz, wz)));
+  // std::min(t / length, 1.0f): 1 only where 1 < t / length.
+  const __m128 q = _mm_min_ps(_mm_set1_ps(1.0f), _mm_div_ps(t, w_length));
+  const __m128 q2 = _mm_mul_ps(q, q);
+  const __m128 q4 = _mm_mul_ps(q2, q2);
+  const __m128 d = _mm_cvtepi32_ps(diffuse);
+  const __m128 highlight = _mm_add_ps(
+      d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(49), diffuse)), _mm_mul_ps(q4, q4)));
+  const __m128i lit_shade = _mm_cvttps_epi32(pick(lit, highlight, d));
+  alignas(16) float faces[4];
+  alignas(16) int32_t shades[4];
+  _mm_store_ps(faces, face);
+  _mm_store_si128(reinterpret_cast<__m128i*>(shades), lit_shade);
+  for (int k = 0; k < 2; ++k) {
+    facing[k] = faces[k];
+    shade[k] = std::clamp(shades[k], 0, kShadeSteps - 1);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -168,12 +232,19 @@ void cell_brushes(const CellShading& s, int32_t ix, int32_t iy, int32_t dc, int3
   const float z = static_cast<float>(dc) * s.pitch;
   float na[3] = {h00 - h10, (h00 - h01) * f, z};
   float nb[3] = {h01 - h11, (h10 - h11) * f, z};
+#if KORVAN_PAIRED_SHADING
+  int32_t shade[2];
+  shade_pair(s, na, nb, facing, shade);
+  if (facing[0] > 0.0f) brush[0] = shade[0] + triangle_base(s, p00, p10, p01, true);
+  if (facing[1] > 0.0f) brush[1] = shade[1] + triangle_base(s, p10, p01, p11, true);
+#else
   normalise(na);
   normalise(nb);
   facing[0] = facing_of(s, na);
   facing[1] = facing_of(s, nb);
   if (facing[0] > 0.0f) brush[0] = shade_of_normal(s, na) + triangle_base(s, p00, p10, p01, true);
   if (facing[1] > 0.0f) brush[1] = shade_of_normal(s, nb) + triangle_base(s, p10, p01, p11, true);
+#endif
 }
 
 void compute_cell_brushes(int32_t ix, int32_t iy, int32_t dc, int32_t dr, int32_t brush[2], float facing[2]) {

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/services.h"
@@ -253,12 +255,38 @@ void compute_cell_boxes() {
   reset_dirty_rectangle(empty);
   w.line_boxes.assign(lines, empty);
   w.cell_blocks.assign(static_cast<std::size_t>(lines) * w.blocks_per_line, empty);
-  for (int32_t o = 0; o < lines; ++o) {
-    DirtyRectangle* blocks = w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line;
+  // A block's box is that of its corners on two lines of points, and each
+  // line of points but the first and last borders two lines of cells: the
+  // boxes of each line's corners per block are found once and joined (the
+  // union of boxes is the box of their points, exact_block_box's result).
+  const DisplayStep& step = display_step;
+  const WorkGrid& g = work_grid;
+  const int32_t o_points = outer_columns ? g.nx : g.ny;
+  const int32_t i_points = outer_columns ? g.ny : g.nx;
+  std::vector<DirtyRectangle> previous(static_cast<std::size_t>(w.blocks_per_line)), current(previous.size());
+  for (int32_t l = 0; l <= lines; ++l) {
+    const int32_t oi = displayed_grid_index(l, step.step, o_points);
     for (int32_t b = 0; b < w.blocks_per_line; ++b) {
-      blocks[b] = exact_block_box(outer_columns, o, b, inner_cells);
-      merge_dirty_rectangle(w.line_boxes[o], blocks[b]);
+      DirtyRectangle& box = current[static_cast<std::size_t>(b)];
+      reset_dirty_rectangle(box);
+      const int32_t first = b * kCellBlock;
+      const int32_t last = std::min(first + kCellBlock, inner_cells);
+      for (int32_t p = first; p <= last; ++p) {
+        const int32_t ii = displayed_grid_index(p, step.step, i_points);
+        const int64_t index = outer_columns ? point_index(g, oi, ii) : point_index(g, ii, oi);
+        grow_dirty_rectangle(box, g.screen_x[index], g.screen_y[index]);
+      }
     }
+    if (l > 0) {
+      const int32_t o = l - 1;
+      DirtyRectangle* blocks = w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line;
+      for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+        blocks[b] = previous[static_cast<std::size_t>(b)];
+        merge_dirty_rectangle(blocks[b], current[static_cast<std::size_t>(b)]);
+        merge_dirty_rectangle(w.line_boxes[o], blocks[b]);
+      }
+    }
+    std::swap(previous, current);
   }
   w.boxes_serial = ds.projection_serial;
   w.boxes_step = ds.step;

@@ -268,11 +268,12 @@ TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_po
   };
   const Settings& volume = kSettings[1];
   const Settings& cut = kSettings[8];
+  const Settings& optimising = kSettings[10];
   for (const Edit& e : edits) {
     edit_tool = e.apply;
     for (int tool : e.tools) {
       for (const Motion& m : kMotions) {
-        for (const Settings* c : {&kSettings[0], &volume, &cut}) {
+        for (const Settings* c : {&kSettings[0], &volume, &cut, &optimising}) {
           const Outcome expected = run(kStampKernelPlain, tool, m, *c, 0);
           for (StampRowKernel kernel : {kStampKernelTight, kStampKernelAvx2, kStampKernelBest}) {
             SCOPED_TRACE(testing::Message() << e.name << ", tool " << tool << ", " << m.name << ", " << c->name

@@ -162,6 +162,61 @@ TEST(case_insensitive_compare, prefix_over_the_whole_key) {
 
 TEST(format_c, uses_the_c_locale) { EXPECT_EQ(format_c("%f|%02d", 1.5, 7), "1.500000|07"); }
 
+// The appending forms against printf in the C locale (format_c), over the
+// values where fixed notation is easy to get wrong: signs of zero, ties of
+// the last decimal (exact in binary or not), carries into a new digit,
+// values beyond 2^53, the range's ends, and what is not a number.
+TEST(append_fixed, writes_what_printf_writes) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1.5,
+                           -1.5,
+                           0.0005,
+                           -0.0005,
+                           0.0015,
+                           0.0025,
+                           0.125,
+                           -0.125,
+                           2.5,
+                           0.5,
+                           1.0000005,
+                           9.9999995,
+                           999999.9999996,
+                           -2.5e-7,
+                           4e-7,
+                           0.1,
+                           123456.7890125,
+                           -98765.4321,
+                           9007199254740993.0,
+                           1e15,
+                           1e22,
+                           -1e300,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::lowest(),
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (const double v : values)
+    for (const int decimals : {0, 1, 2, 3, 4, 6, 17}) {
+      std::string text = "X";
+      append_fixed(text, v, decimals);
+      EXPECT_EQ(text, format_c("X%.*f", decimals, v)) << decimals << " decimals";
+    }
+}
+
+TEST(append_int, writes_what_printf_writes) {
+  const int64_t values[] = {0, 7, -7, 42, -42, 123, -123, 10000, -10000, 2147483647, -2147483648LL,
+                            std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  for (const int64_t v : values)
+    for (const int width : {0, 1, 2, 4, 25}) {
+      std::string text = "N";
+      append_int(text, v, width);
+      EXPECT_EQ(text, format_c("N%0*lld", width, static_cast<long long>(v))) << width << " wide";
+    }
+}
+
 // Qt sets the process locale from the user's; under a decimal comma every
 // conversion must still write and read a point.
 TEST(numbers_under_a_decimal_comma_locale, are_written_and_read_with_a_point) {
@@ -170,6 +225,10 @@ TEST(numbers_under_a_decimal_comma_locale, are_written_and_read_with_a_point) {
   EXPECT_EQ(format_c("%f|%.2f|%g|%e|%d", 1.5, -0.25, 1.5, 1.5, 1234567), "1.500000|-0.25|1.5|1.500000e+00|1234567");
   // %'d groups digits by the locale's separator; the C locale has none.
   EXPECT_EQ(format_c("%'d", 1234567), "1234567");
+  std::string appended;
+  append_fixed(appended, -0.25, 2);
+  append_int(appended, 1234567);
+  EXPECT_EQ(appended, "-0.251234567");
   std::size_t used = 0;
   EXPECT_EQ(text_to_double("1.5", &used), 1.5);
   EXPECT_EQ(used, 3u);

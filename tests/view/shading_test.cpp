@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "drawing_fixture.h"
+#include "view/shading_internal.h"
 
 namespace {
 
@@ -147,6 +150,73 @@ TEST_F(DrawingTest, tilted_plane_faces_by_its_true_normal) {
       }
     }
   }
+}
+
+// The brushes and facing of cells over rough heights (steep, level, equal
+// pairs, huge and non-finite), in views from every side, bit for bit
+// against the triangles shaded one after the other by the single-triangle
+// steps: normalised by their length (level when it is zero or not
+// finite), faced against the eye, and shaded by shade_of_normal.
+TEST_F(DrawingTest, cell_brushes_equal_the_triangles_shaded_one_by_one) {
+  constexpr int32_t kN = 24;
+  make_test_grid(kN, kN, 0.25, -50.0, 50.0);
+  uint32_t seed = 31;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const float special[] = {0.0f, 0.0f, 1e-7f, -3.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t k = 0; k < kN * kN; ++k) {
+    const uint32_t r = next();
+    work_grid.current_heights[static_cast<std::size_t>(k)] =
+        r % 13 == 0 ? special[r / 13 % 8] : r % 5 == 0 ? 1.0f : static_cast<float>(r % 2000) / 100.0f - 10.0f;
+  }
+  const auto level_or_unit = [](float n[3]) {
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+      n[0] = n[1] = 0.0f;
+      n[2] = 1.0f;
+      return;
+    }
+    for (int a = 0; a < 3; ++a) n[a] /= length;
+  };
+  int64_t compared = 0;
+  for (float az : {0.0f, 37.0f, 90.0f, 145.0f, 200.0f, 290.0f}) {
+    for (float el : {10.0f, 45.0f, 80.0f}) {
+      set_test_view(view_at(az, el));
+      const CellShading s = make_cell_shading();
+      const auto facing_of = [&s](const float n[3]) {
+        return n[2] * s.cos_elevation + (n[0] * s.sin_azimuth + n[1] * s.cos_azimuth) * s.sin_neg_elevation;
+      };
+      for (int32_t iy = 0; iy + 1 < kN; ++iy) {
+        for (int32_t ix = 0; ix + 1 < kN; ++ix) {
+          const int32_t dc = ix + 2 < kN && ix % 5 == 0 ? 2 : 1, dr = iy + 2 < kN && iy % 4 == 1 ? 2 : 1;
+          int32_t brush[2] = {-1, -1};
+          float facing[2] = {0, 0};
+          cell_brushes(s, ix, iy, dc, dr, brush, facing);
+          const float* h = s.heights;
+          const int64_t p00 = static_cast<int64_t>(iy) * kN + ix, p10 = p00 + dc, p01 = p00 + dr * kN,
+                        p11 = p01 + dc;
+          if (h[p00] == h[p10] && h[p01] == h[p11] && h[p10] == h[p11]) continue;  // the level cell's own rule
+          const float f = dc != dr ? static_cast<float>(dc) / static_cast<float>(dr) : 1.0f;
+          float n[2][3] = {{h[p00] - h[p10], (h[p00] - h[p01]) * f, dc * s.pitch},
+                           {h[p01] - h[p11], (h[p10] - h[p11]) * f, dc * s.pitch}};
+          for (int t = 0; t < 2; ++t) {
+            level_or_unit(n[t]);
+            const float want = facing_of(n[t]);
+            ASSERT_EQ(std::memcmp(&facing[t], &want, sizeof want), 0) << "cell " << ix << "," << iy << " triangle " << t;
+            if (want > 0.0f) {
+              // Every ramp's base is a multiple of its length.
+              ASSERT_EQ(brush[t] % kShadeSteps, shade_of_normal(s, n[t])) << "cell " << ix << "," << iy;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 TEST(triangle_color_code, shared_single_and_mixed_codes) {
