@@ -37,7 +37,6 @@ void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pe
 void jump_editor_to_line(int line) { child_window_requests.editor_line = line; }
 void editor_back_to_first_line() { child_window_requests.editor_line = 1; }
 void open_optimised_outputs_in_editor() {}
-void redraw_everything() {}
 
 int launch_editor_for_file(const std::string& program, const std::string& path) {
   return answer_unbuilt(PendingPartCall{__func__, 0, 0, program + " " + path},
@@ -54,12 +53,8 @@ void open_control_origin_popup(int32_t x, int32_t y) {
   hand_to_test(PendingPartCall{__func__, x, y, {}});
 }
 void close_control_origin_popup() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
-void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
-void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void hand_tool_stroke(int32_t kind, double, double) { hand_to_test(PendingPartCall{__func__, kind, 0, {}}); }
 void paint_stroke(double) { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
-void hide_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
-void show_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
 int load_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
@@ -93,7 +88,4 @@ int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, p
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }
-int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCommandMenu, show); }
-int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
-void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 

@@ -19,7 +19,7 @@ void jump_editor_to_line(int line);
 void editor_back_to_first_line();
 // OPT-NC OPEN, CUT-DATA OPEN or BINARY-OPEN after an optimising run.
 void open_optimised_outputs_in_editor();
-// Tab during a run: the panel, the work, the command menu and tool windows.
+// Tab during a run: the panel and the child windows (ui/child_windows.cpp).
 void redraw_everything();
 
 // The editor `program` (an [ExecEditor] entry) opened on `path`; 1 when
@@ -32,17 +32,15 @@ void difference_display(int side);
 
 // The mouse's parts not built yet; unbuilt, each does nothing and says
 // nothing, as the mouse has always left them. The control-origin popup
-// opened at (x, y) and closed; a press left of the view (the command
-// panel) and the jog state reset; the hand-tool strokes at the cursor
+// opened at (x, y) and closed; the hand-tool strokes at the cursor
 // (weld 1, grinder 2, paper 3) and the paint or peel stroke with a brush
-// of `width` mm; the command menu window and the tool window hidden for a
-// zoom box and shown again after it.
+// of `width` mm.
 void open_control_origin_popup(int32_t x, int32_t y);
 void close_control_origin_popup();
-void command_panel_press(int32_t x, int32_t y);
-void reset_panel_jog();
 void hand_tool_stroke(int32_t kind, double depth, double width);
 void paint_stroke(double width);
+// The command menu window and the tool window hidden for a zoom box and
+// shown again after it (ui/child_windows.cpp).
 void hide_tool_windows();
 void show_tool_windows();
 
@@ -97,8 +95,8 @@ int open_nc_in_editor(int id, int64_t param);
 // Mouse mode 5 needs the Basis Model: loaded when missing; 1 when there.
 int prepare_difference_pick();
 // The command menu window and the tool window shown (1) or hidden (0): 1
-// done; the tool window repainted after a table changed (unbuilt: nothing,
-// said nowhere, as the window has always left it).
+// done; the tool window repainted after a table changed
+// (ui/child_windows.cpp).
 int show_command_menu_window(int show);
 int show_tool_window(int show);
 void refresh_tool_window();
