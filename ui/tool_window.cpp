@@ -101,6 +101,7 @@ void make_ready_tool_current() {
   const int32_t pocket = t.selected_pocket;
   if (pocket == tool_table.current_tool || pocket >= tool_count()) return;
   if (!tool_table.cutter[static_cast<std::size_t>(pocket)].defined) return;
+  tool_table.current_tool = pocket;
   select_tool(pocket, 0, 0.0);
   select_tool(pocket, 1, work_grid.pitch);
   if (ini_settings.sound) play_sound("toolchg.wav", kSoundOnceAsync);

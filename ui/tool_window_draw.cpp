@@ -190,7 +190,12 @@ OutlinePoints cutter_outline(const CutterRecord& c, double blade) {
       break;
     }
   }
-  append(o, half, std::max(blade, o.empty() ? 0.0 : o.back().second));
+  // The flank rises to the upper diameter at the blade's top, if it has one.
+  const double top = finite_or_zero(c.upper_diameter) > 0 ? finite_or_zero(c.upper_diameter) / 2 : half;
+  append(o, top, std::max(blade, o.empty() ? 0.0 : o.back().second));
+  // The schematic never stands out past the cutter's own diameters.
+  const double widest = std::max(half, finite_or_zero(c.upper_diameter) / 2);
+  for (auto& point : o) point.first = std::clamp(point.first, 0.0, widest);
   return o;
 }
 
@@ -343,9 +348,9 @@ std::vector<ToolParamLine> tool_description_lines(int n) {
       break;
     case kCutterVertical: add(kChipWidth, c.chip_width); break;
     case kCutterOval:
-      add(kOvalA, c.e_width);
-      add(kOvalB, c.f_height);
-      if (c.f_height > c.diameter / 2) add(label(kCornerR), c.corner_radius);
+      add(kOvalA, c.f_height);
+      add(kOvalB, c.e_width);
+      if (c.e_width > c.diameter / 2) add(label(kCornerR), c.corner_radius);
       break;
     case kCutterRadiusMill: add(label(kCornerR), c.corner_radius); break;
     case kCutterTSlot:
@@ -357,13 +362,13 @@ std::vector<ToolParamLine> tool_description_lines(int n) {
       break;
     default:
       if (c.corner_radius != 0) add(label(kCornerR), c.corner_radius);
-      if (c.corner_radius < 0 && c.e_width > 0) add(label(kFHeight), c.e_width);
+      if (c.corner_radius < 0 && c.f_height > 0) add(label(kFHeight), c.f_height);
       if (c.bottom_angle > 0) add(label(kBottomAngle), c.bottom_angle);
       if (c.side_angle > 0) add(label(kSideAngle), c.side_angle);
       if (c.upper_diameter != 0) add(label(kUpper), c.upper_diameter);
       break;
   }
-  if (c.kind == kCutterRadiusMill) add(kInnerHeight, c.e_width);
+  if (c.kind == kCutterRadiusMill) add(kInnerHeight, c.f_height);
   else if (c.kind != kCutterTSlot) add(label(kEffective), c.effective_length);
   const int32_t y = 5 + kLinePitch * static_cast<int32_t>(out.size());
   if (len.level == kLength2 || len.level == kLength3) {
