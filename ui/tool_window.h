@@ -17,7 +17,7 @@
 #include "platform/ui.h"
 #include "ui/state.h"
 
-inline constexpr int kToolWindowClientWidth = 320;
+inline constexpr int kToolWindowClientWidth = 400;
 inline constexpr int kToolWindowClientHeight = 200;
 // The buttons: the tool table in the editor, back to pocket 1, another table.
 enum ToolWindowButton : int { kToolEditButton = 1015, kToolFirstButton = 1016, kToolChangeButton = 1017 };
