@@ -349,9 +349,11 @@ class ChildWidget : public QWidget {
       : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), handle_(handle),
         has_image_(d.has_image != 0) {
     setWindowTitle(QString::fromStdString(d.title));
+    setObjectName(QString::fromStdString(d.name));
     setFixedSize(std::max(d.width, 1), std::max(d.height, 1));
     setMouseTracking(true);
     if (!d.takes_focus) {
+      setWindowFlag(Qt::WindowDoesNotAcceptFocus);
       setAttribute(Qt::WA_ShowWithoutActivating);
       setFocusPolicy(Qt::NoFocus);
     }
@@ -835,7 +837,8 @@ class QtBackend final : public UiBackend {
     if (g_qt->view != nullptr) g_qt->view->setFocus();
   }
   int create_child_window(int handle, const ChildWindowDescription& description) override {
-    if (g_qt->window.isNull()) return 0;
+    // Only a window on the screen owns child windows (not one closed before).
+    if (g_qt->window.isNull() || g_qt->closed) return 0;
     g_qt->child_windows[handle] = new ChildWidget(handle, description, g_qt->window);
     return 1;
   }
