@@ -62,9 +62,13 @@ void text_at(Surface& s, int32_t x, int32_t y, const std::string& text, uint32_t
   note_tool_window_text(SurfaceRect{x, y, x + std::max(width, 1), y + kTextHeight}, text, color);
 }
 
-// A text centred on x.
+// A text centred on x, by an estimate of its width (a wide character
+// twice a narrow one): nothing is measured where no glyphs are drawn.
 void text_centred(Surface& s, int32_t cx, int32_t y, const std::string& text, uint32_t color) {
-  const int32_t w = static_cast<int32_t>(text.size()) * 6;
+  int32_t w = 0;
+  for (unsigned char ch : text)
+    if (ch < 0x80) w += 6;
+    else if (ch >= 0xC0) w += 11;
   text_at(s, cx - w / 2, y, text, color);
 }
 
@@ -318,7 +322,9 @@ int draw_tool_silhouette(Surface& s, const SurfaceRect& rect, int n, int show_nu
         s.clip = saved;
         const double top_diameter = c.kind == kCutterTaperBall ? finite_or_zero(c.upper_diameter) : d;
         text_centred(s, cx, rect.top, format_c("%5.2f", top_diameter), kYellow);
-        if (!holder.empty()) text_centred(s, cx, rect.top - kTextHeight, format_c("%5.2f", height), kMagenta);
+        // The holder's top height under the diameter: above the slot lies
+        // the next row or the window's edge.
+        if (!holder.empty()) text_centred(s, cx, rect.top + kTextHeight, format_c("%5.2f", height), kMagenta);
         drawn = 1;
       }
     }
