@@ -112,10 +112,10 @@ enum WheelKind : int32_t { kWheelNone = 0, kWheelOldDriver = 1, kWheelSystem = 2
 // The two windows docked at the main window's bottom-right corner.
 enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
 
-// The command menu window and the tool window docked at the main window's
-// corner, and the linked editor's window, are not built yet: their stand-ins
-// (ui/pending_parts.h) keep what the window last asked of them, so the
-// window's side is seen.
+// What the window last asked of the command menu window and the tool
+// window docked at its corner, and of the linked editor's window (not
+// built yet: its stand-ins in ui/pending_parts.h), so the window's side is
+// seen.
 struct ChildWindowRequests {
   int32_t created = 0;     // creations outside batch mode
   int32_t placements = 0;  // moves asked of either window
