@@ -44,13 +44,6 @@ bool in(const SurfaceRect& r) { return is_mouse_in_rect(r.left, r.top, r.right, 
 
 void pressed(const SurfaceRect& rect, const std::string& text) { draw_status_field(rect, text, kFieldSunken); }
 
-// Pressed, a moment, raised again.
-void flash(const SurfaceRect& rect, const char* text) {
-  pressed(rect, text);
-  sleep_ms(kPressedMs);
-  draw_status_field(rect, text, kFieldRaised);
-}
-
 void post_pressed(const SurfaceRect& rect, const std::string& text, int command) {
   end_cursor_animation();
   pressed(rect, text);
