@@ -433,7 +433,7 @@ void draw_tool_description(Surface& s, const SurfaceRect& panel, int n) {
 void paint_tool_window(int kind) {
   ToolWindowState& t = tool_window;
   Surface* s = child_window_surface(t.window);
-  if (s == nullptr || t.scroll_state != 0 && kind == 3) return;
+  if (s == nullptr || (t.scroll_state != 0 && kind == 3)) return;
   t.log.clear();
   const int current = tool_table.current_tool;
   if (kind == 3) fill_surface_rect(*s, SurfaceRect{0, 0, s->width, s->height}, kPanelFace);

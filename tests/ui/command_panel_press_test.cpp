@@ -104,7 +104,9 @@ TEST_F(PanelPress, each_field_does_what_it_shows) {
     command_panel.log.clear();
     click(c.at);
     EXPECT_EQ(posted_commands(), c.posted);
-    if (!rect_empty(c.pressed)) EXPECT_TRUE(drawn_pressed(c.pressed));
+    if (!rect_empty(c.pressed)) {
+      EXPECT_TRUE(drawn_pressed(c.pressed));
+    }
   }
   // The controller table in its editor.
   click(inside(p.controller_name));

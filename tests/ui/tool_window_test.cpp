@@ -154,7 +154,9 @@ TEST_F(ToolWindow, first_goes_the_shorter_way_round_to_pocket_one) {
       }
       EXPECT_EQ(static_cast<int>(seen.size()), std::min(forward, backward));
       EXPECT_EQ(tool_window.selected_pocket, 1);
-      if (forward < backward && !seen.empty()) EXPECT_EQ(seen[0], selected == size ? 1 : selected + 1);
+      if (forward < backward && !seen.empty()) {
+        EXPECT_EQ(seen[0], selected == size ? 1 : selected + 1);
+      }
     }
   }
   // The requested tool of the interpreter is not the browser's.
@@ -240,7 +242,9 @@ TEST_F(ToolWindow, the_centre_slot_makes_its_tool_current_only_when_it_can) {
     EXPECT_EQ(tool_table.current_tool, c.current_after);
     const bool selected = c.current_after == 3;
     EXPECT_EQ(!headless_sound().played.empty() && headless_sound().played.back().name == "toolchg.wav", selected);
-    if (selected) EXPECT_TRUE(logged("使用中"));
+    if (selected) {
+      EXPECT_TRUE(logged("使用中"));
+    }
   }
   reset_run_state();
 }
