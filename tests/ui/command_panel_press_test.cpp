@@ -211,6 +211,20 @@ TEST_F(PanelPress, a_held_jog_button_steps_whole_increments_faster_each_tick_unt
   EXPECT_EQ(control_point.z, -0.001);
 }
 
+TEST_F(PanelPress, a_suspended_runs_control_point_is_not_jogged) {
+  run_state.run_mode = kRunCutAndShow;
+  nc_reader.line_held = 1;
+  set_control_point(Vec3{1.0, 2.0, 3.0});
+  for (const SurfaceRect& r : {command_panel.plus_jog[0], command_panel.minus_jog[1], command_panel.plus_jog[2]})
+    click(inside(r));
+  EXPECT_EQ(control_point.x, 1.0);
+  EXPECT_EQ(control_point.y, 2.0);
+  EXPECT_EQ(control_point.z, 3.0);
+  EXPECT_EQ(mouse_interaction.jog_button, kJogNone);
+  reset_run_state();
+  nc_reader.line_held = 0;
+}
+
 TEST_F(PanelPress, a_long_jog_at_the_finest_unit_stays_exact_far_beyond_a_32_bit_count) {
   // 3e5 mm at UNIT 10000 is 3e9 increments, past INT32_MAX.
   EXPECT_EQ(jog_coordinate(300000.0, 1.0, 10000), 300000.0001);

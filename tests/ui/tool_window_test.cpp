@@ -135,6 +135,17 @@ TEST_F(ToolWindow, a_slot_click_brings_its_pocket_to_the_centre_in_its_columns_s
   }
 }
 
+TEST_F(ToolWindow, a_click_during_a_move_is_ignored) {
+  tool_window.selected_pocket = 10;
+  click_slot(10);  // five steps forward
+  tick(100);
+  click_slot(0);   // five back: ignored while the first move runs
+  EXPECT_EQ(click_child_button(window(), kToolFirstButton), 1);  // ignored too
+  EXPECT_EQ(run_move(100), 4);
+  EXPECT_EQ(tool_window.selected_pocket, 15);
+  EXPECT_EQ(headless_next_event_ms(), -1);  // no timer left running
+}
+
 TEST_F(ToolWindow, first_goes_the_shorter_way_round_to_pocket_one) {
   for (int32_t size = 1; size <= 25; ++size) {
     tool_table.largest_tool = size;
