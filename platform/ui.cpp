@@ -76,6 +76,7 @@ void reset_ui_images() {
 }
 
 void set_ui_backend(UiBackend* backend) { g_backend = backend; }
+UiBackend& ui_backend() { return backend(); }
 
 int show_message_box(const std::string& text, const std::string& caption, int style) {
   flush_before_modal();

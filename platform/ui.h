@@ -158,6 +158,7 @@ struct UiMessage {
   int id = kWmNull;          // a UiMessageId or a registered id
   std::intptr_t wparam = 0;  // meaning depends on the id (key code, command id, timer id)
   std::intptr_t lparam = 0;  // meaning depends on the id (packed mouse position, ...)
+  int window = 0;            // 0: the main window; else the child window's handle
 };
 
 // The window procedure that dispatched messages reach; nullptr: none.
@@ -457,6 +458,8 @@ struct PrintRequest {
 // ---------------------------------------------------------------------------
 // The backend interface
 
+struct ChildWindowDescription;
+
 // One backend: every service is its own, none has a default, so a backend
 // that lacks one does not build. What a backend cannot offer it answers as
 // a failure and says so; it never falls back on another backend's.
@@ -511,6 +514,15 @@ class UiBackend {
   // top-level windows (see list_top_level_windows).
   virtual int choose_color(ColorChooserRequest& request) = 0;
   virtual std::vector<UiOtherWindow> other_top_level_windows() = 0;
+  // Child windows (see "Child windows" below): the backend shows what the
+  // service keeps; `handle` names the window.
+  virtual int create_child_window(int handle, const ChildWindowDescription& description) = 0;
+  virtual void show_child_window(int handle, int show) = 0;
+  virtual void move_child_window(int handle, int32_t x, int32_t y) = 0;
+  virtual void set_child_window_title(int handle, const std::string& title) = 0;
+  virtual void set_child_window_button_text(int handle, int id, const std::string& text) = 0;
+  virtual void flush_child_window(int handle, const Surface& image, const SurfaceRect& rect) = 0;
+  virtual void destroy_child_window(int handle) = 0;
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -924,3 +936,82 @@ struct HeadlessClockHooks {
   bool (*waits_in_real_time)() = &never_in_real_time;
 };
 extern HeadlessClockHooks headless_clock_hooks;
+// Child windows: small windows owned by the main window (a palette, a tool
+// strip), each made from a description as data. Their messages (button
+// commands, mouse presses, moves, releases and the wheel in client pixels,
+// their own timers, the user's close) carry the window's handle and go to
+// that window's procedure, never to the main window's handler. A window
+// stays above the main window, has no task-bar entry and follows it.
+
+struct ChildWindowButton {
+  int id = 0;           // the command id a click sends (kWmCommand, wparam = id)
+  std::string text;     // UTF-8, '&' before the access letter
+  SurfaceRect rect;     // client pixels
+  friend bool operator==(const ChildWindowButton&, const ChildWindowButton&) = default;
+};
+
+struct ChildWindowDescription {
+  int id = 0;                       // the caller's number (a resource id)
+  std::string name;                 // what tests name it by
+  std::string title;
+  int32_t width = 0, height = 0;    // the client size, pixels
+  std::vector<ChildWindowButton> buttons;
+  int has_image = 0;                // 1: the client shows an image the caller draws
+  int takes_focus = 1;              // 0: neither the window nor its buttons take the keyboard focus
+};
+
+// The procedure receives the window's handle and its message (whose
+// `window` is that handle too).
+using ChildWindowProcedure = std::function<void(int window, const UiMessage& message)>;
+
+// A child window's timers reach the backend under ids from this base on,
+// apart from the main window's; each window has kChildTimersPerWindow ids.
+inline constexpr int kChildTimerBase = 0x10000;
+inline constexpr int kChildTimersPerWindow = 64;
+
+// Creates a hidden window; its handle (> 0), 0 when the backend could not.
+int create_child_window(const ChildWindowDescription& description, ChildWindowProcedure procedure);
+// 1 when it existed.
+int destroy_child_window(int window);
+void destroy_all_child_windows();
+void show_child_window(int window, int show);
+// Its frame's top left to a screen point.
+void move_child_window(int window, int32_t x, int32_t y);
+void set_child_window_title(int window, const std::string& title);
+void set_child_window_button_text(int window, int id, const std::string& text);
+// The window's client image (has_image), nullptr when none.
+Surface* child_window_surface(int window);
+// Shows `rect` of the image on the screen.
+void flush_child_window(int window, const SurfaceRect& rect);
+// The window's timer `id` (1 .. kChildTimersPerWindow - 1): a kWmTimer with
+// wparam = id reaches its procedure each interval. Returns id, 0 when bad.
+int set_child_timer(int window, int id, int64_t interval_ms);
+int kill_child_timer(int window, int id);
+// What the service keeps of a window (nullptr when there is none).
+const ChildWindowDescription* child_window_description(int window);
+int child_window_shown(int window);
+std::string child_window_title(int window);
+// For backends: a message to its window: a child window's to its procedure
+// (a child timer's id to its window), anything else to the main handler.
+void deliver_ui_message(const UiMessage& message);
+
+// The headless backend's record of a child window.
+struct HeadlessChildWindow {
+  int handle = 0;
+  ChildWindowDescription description;
+  int shown = 0;
+  SurfacePoint position;
+  std::string title;
+  Surface screen;          // what the last flushes showed, the client's size
+  int64_t flushes = 0;
+  int destroyed = 0;
+};
+std::vector<HeadlessChildWindow>& headless_child_windows();
+// The headless record of `window`, nullptr when none.
+HeadlessChildWindow* headless_child_window(int window);
+// A test's doing on a child window, as the user's: the message is given the
+// window's handle and delivered to its procedure. 0 when there is no such
+// window or it is hidden.
+int deliver_child_message(int window, UiMessage message);
+// A click of button `id` of the window (its command); 0 when it has none.
+int click_child_button(int window, int id);

@@ -212,6 +212,7 @@ int act_on_headless_dialog(const std::string& name, const DialogAction& action) 
 
 void reset_headless_ui() {
   close_all_modeless_dialogs();
+  forget_child_windows();
   g_modeless_records.clear();
   g_headless = HeadlessUi{};
   forget_dropped_files();
@@ -342,7 +343,7 @@ class HeadlessBackend final : public UiBackend {
   }
   void dispatch_message(const UiMessage& message) override {
     g_headless.dispatched.push_back(message);
-    if (UiMessageHandler handler = message_handler()) handler(message);
+    deliver_ui_message(message);
   }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
   bool wait_for_message() override {
@@ -591,6 +592,21 @@ class HeadlessBackend final : public UiBackend {
   }
   void focus_window() override { ++g_headless.focus_taken; }
   bool modal_dialog_open() override { return headless_modal_open(); }
+  int create_child_window(int handle, const ChildWindowDescription& description) override {
+    return headless_create_child_window(handle, description);
+  }
+  void show_child_window(int handle, int show) override { headless_show_child_window(handle, show); }
+  void move_child_window(int handle, int32_t x, int32_t y) override { headless_move_child_window(handle, x, y); }
+  void set_child_window_title(int handle, const std::string& title) override {
+    headless_set_child_window_title(handle, title);
+  }
+  void set_child_window_button_text(int handle, int id, const std::string& text) override {
+    headless_set_child_window_button_text(handle, id, text);
+  }
+  void flush_child_window(int handle, const Surface& image, const SurfaceRect& rect) override {
+    headless_flush_child_window(handle, image, rect);
+  }
+  void destroy_child_window(int handle) override { headless_destroy_child_window(handle); }
 };
 
 }  // namespace

@@ -10,3 +10,16 @@ UiBackend& headless_backend();
 // Forgets every dropped name not taken (the headless reset; ui.cpp keeps
 // the names, which belong to the service, not to a backend).
 void forget_dropped_files();
+
+// The installed backend (the headless one when none is).
+UiBackend& ui_backend();
+// The headless backend's child windows: its records of them
+// (platform/child_windows.cpp), and the reset that forgets every window.
+int headless_create_child_window(int handle, const ChildWindowDescription& description);
+void headless_show_child_window(int handle, int show);
+void headless_move_child_window(int handle, int32_t x, int32_t y);
+void headless_set_child_window_title(int handle, const std::string& title);
+void headless_set_child_window_button_text(int handle, int id, const std::string& text);
+void headless_flush_child_window(int handle, const Surface& image, const SurfaceRect& rect);
+void headless_destroy_child_window(int handle);
+void forget_child_windows();

@@ -7,6 +7,7 @@
 //  - A spin timer runs exactly while mouse_interaction.spin_timer names it;
 //    the wheel timer likewise with wheel_timer.
 #include "platform/ui.h"
+#include "ui/command_panel_press.h"
 #include "ui/input_mouse.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "ui/information_dialogs.h"
 #include "ui/input_line_search.h"
 #include "ui/main_window.h"
+#include "ui/child_windows.h"
 #include "ui/pending_parts.h"
 #include "ui/state.h"
 #include "view/hand_strokes.h"
@@ -444,7 +446,8 @@ void mouse_left_down(int32_t x, int32_t y) {
   }
   reset_panel_jog();
   if (!inside_view(x, y)) {
-    if (x <= view_state.view_left) command_panel_press(x, y);
+    // The panel on the left and the status line on the top are buttons.
+    if (x <= view_state.view_left || y < view_state.view_top) command_panel_press(x, y);
     return;
   }
   if (m.spin_timer != 0 || m.spin_active != 0) end_cursor_animation();
@@ -506,6 +509,7 @@ void mouse_move(int32_t x, int32_t y) {
 void mouse_left_up(int32_t x, int32_t y) {
   MouseInteraction& m = at_cursor(x, y);
   m.watch_kind = 0;
+  if (release_panel_press()) return;
   if (m.zoom_box != 0) {
     if (m.zoom_box_started != 0) finish_zoom_box(x, y);
     return;
@@ -646,6 +650,10 @@ int view_drag_in_progress() {
 int32_t handle_mouse_timer(int id) {
   MouseInteraction& m = mouse_interaction;
   ViewState& v = view_state;
+  if (id == kJogTimerId) {
+    panel_jog_tick();
+    return 1;
+  }
   if (id == kViewSpinTimer) {
     spin_view_step();
     redraw_view();

@@ -242,16 +242,6 @@ void run_redraw_region(int accumulate) {
   if (window_created()) redraw_dirty_region(gdi_resources.offscreen, accumulate);
 }
 
-void create_child_windows() { ++child_window_requests.created; }
-
-void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint) {
-  ChildWindowRequests& r = child_window_requests;
-  if (which != kChildCommandMenu && which != kChildToolWindow) return;
-  const auto k = static_cast<std::size_t>(which - 1);
-  ++r.placements;
-  r.position[k] = SurfacePoint{x, y};
-  r.repaint[k] = repaint;
-}
 
 void run_command_line_operations() { report_not_available("the command line's operations"); }
 

@@ -88,10 +88,10 @@ void run_enable_menus();
 void run_show_work();
 void run_redraw_region(int accumulate);
 
-// The stand-ins of the parts not built yet (child_window_requests): the
-// command menu and tool windows created (hidden unless
-// main_window.command_menu_shown) and moved to a screen point, their size
-// kept (`repaint` 1 also repaints); the linked editor closed at the end
+// The command menu and tool windows created (hidden unless their shown
+// flags are set; ui/child_windows.cpp) and moved to a screen point, what
+// was asked kept in child_window_requests (`repaint` 1 also repaints); the
+// stand-ins of the parts not built yet: the linked editor closed at the end
 // ([ExecEditor] CLOSE END); the command line's operations after start-up,
 // "not available" in the program log.
 void create_child_windows();

@@ -34,12 +34,6 @@ void hand_to_test(const PendingPartCall& call) {
 
 void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pending_parts.answer_for_test = answer; }
 
-void redraw_everything() {}
-
-void command_panel_press(int32_t x, int32_t y) { hand_to_test(PendingPartCall{__func__, x, y, {}}); }
-void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
-void hide_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
-void show_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
 int load_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
@@ -71,7 +65,4 @@ int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func_
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
-int show_command_menu_window(int show) { return unbuilt_command(__func__, kCmdCommandMenu, show); }
-int show_tool_window(int show) { return unbuilt_command(__func__, kCmdToolWindow, show); }
-void refresh_tool_window() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 

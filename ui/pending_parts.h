@@ -1,9 +1,8 @@
 // Stand-ins for the parts the run, the keys, the mouse and the menu
-// commands call that are not built yet: the difference display, the hand tools and the popup of the
-// mouse, the child windows, the work's model and edit commands, the
-// dialogs. Each leaves the program as it is without its part (saying "not
-// available" in the program log where the window always has) and is the
-// one place the part plugs in.
+// commands call that are not built yet: the work's model and edit
+// commands and the dialogs. Each leaves the program as it is without its
+// part (saying "not available" in the program log where the window always
+// has) and is the one place the part plugs in.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +10,6 @@
 
 #include "platform/surface.h"
 #include "ui/state.h"
-
-// Tab during a run: the panel, the work, the command menu and tool windows.
-void redraw_everything();
-
-// The mouse's parts not built yet; unbuilt, each does nothing and says
-// nothing, as the mouse has always left them. A press left of the view
-// (the command panel) and the jog state reset; the command menu window and
-// the tool window hidden for a zoom box and shown again after it.
-void command_panel_press(int32_t x, int32_t y);
-void reset_panel_jog();
-void hide_tool_windows();
-void show_tool_windows();
 
 // The answer of a stand-in whose command has no part yet: it said "not
 // available" and did nothing.
@@ -71,8 +58,8 @@ int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
 // The command menu window and the tool window shown (1) or hidden (0): 1
-// done; the tool window repainted after a table changed (unbuilt: nothing,
-// said nowhere, as the window has always left it).
+// done; the tool window repainted after a table changed
+// (ui/child_windows.cpp).
 int show_command_menu_window(int show);
 int show_tool_window(int show);
 void refresh_tool_window();

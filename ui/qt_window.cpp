@@ -4,7 +4,9 @@
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "platform/qt/ui_qt.h"
+#include "ui/command_menu_window.h"
 #include "ui/main_window.h"
+#include "ui/tool_window.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
 
@@ -36,5 +38,12 @@ int open_qt_main_window() {
     const SurfaceRect& c = main_window.client;
     handle_main_window_size(c.right - c.left, c.bottom - c.top, minimised ? kSizeMinimised : kSizeRestored);
   };
-  return create_qt_main_window(placement, hooks);
+  if (create_qt_main_window(placement, hooks) != 1) return 0;
+  // The child windows belong to the window on the screen: made once it stands.
+  if (!command_line_options.batch) {
+    create_command_menu_window();
+    create_tool_window();
+    dock_child_windows(0);
+  }
+  return 1;
 }

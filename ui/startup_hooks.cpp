@@ -1,5 +1,6 @@
 // Start-up wiring of the hook records. Every hook between the layers is set
 // here and nowhere else, so a lower subsystem never reaches upward by itself.
+#include "ui/tool_window.h"
 #include "ui/startup_hooks.h"
 
 #include "core/controller_table.h"
@@ -29,6 +30,7 @@
 #include "run/nurbs_stepping.h"
 #include "ui/progress.h"
 #include "ui/editor_link.h"
+#include "ui/child_windows.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
@@ -148,7 +150,7 @@ void install_output_hooks() {
 
 // The checks reach the run's cutting state, the tool window and the tool names.
 void install_check_hooks() {
-  check_hooks.repaint_tool_window = [](int) { run_hooks.repaint_tool_window(); };
+  check_hooks.repaint_tool_window = &repaint_tool_window_after_check;
   check_hooks.tool_display_name = [](int tool) {
     if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.cutter.size()) return std::string();
     return get_tool_display_name(tool_table.cutter[static_cast<std::size_t>(tool)]);
@@ -296,9 +298,9 @@ void install_late_wires() {
 
 void install_parts_not_built() {
   tool_table_hooks.forget_contact_tool = not_available<"forgetting the contact tool">;
-  tool_table_hooks.first_tool_window_page = not_available<"the tool window's first page">;
+  tool_table_hooks.first_tool_window_page = &first_tool_window_page;
   reload_actions.update_main_title = not_available<"the main window title after a table read">;
-  reload_actions.invalidate_tool_window = not_available<"the tool window after a table read">;
+  reload_actions.invalidate_tool_window = &invalidate_tool_window;
   reload_actions.invalidate_main_window = not_available<"the main window after a table read">;
   reload_actions.redraw_command_panel = not_available<"the command panel after a machine table read">;
   // A check run leaves alarm.txt to the end of the next run.
@@ -314,7 +316,7 @@ void install_parts_not_built() {
   work_hooks.clear_loaded_model_name = not_available<"the loaded model's name">;
   work_hooks.show_two_point_dialog = not_available<"the two-point definition dialog", kWorkDialogOk>;
   work_hooks.show_origin_dialog = not_available<"the origin definition dialog", kWorkDialogOk>;
-  run_hooks.repaint_tool_window = not_available<"the tool window">;
+  run_hooks.repaint_tool_window = &repaint_tool_window_if_shown;
   run_hooks.show_optimisation_dialog = not_available<"the optimisation dialog", kIdOk>;
 }
 

@@ -21,6 +21,8 @@ PluginTable plugin_table;
 PluginSearchState plugin_search;
 int32_t plugin_path_line = 0;
 PluginRunState plugin_run;
+ToolWindowState tool_window;
+CommandMenuWindowState command_menu_window;
 
 void reset_ui_state() {
   status_bar = StatusBarState{};
@@ -41,6 +43,11 @@ void reset_ui_state() {
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
   reset_plugin_run_state();
+  // The child windows go with the records that name them.
+  if (tool_window.window != 0) destroy_child_window(tool_window.window);
+  if (command_menu_window.window != 0) destroy_child_window(command_menu_window.window);
+  tool_window = ToolWindowState{};
+  command_menu_window = CommandMenuWindowState{};
 }
 
 DifferenceDisplayTesting difference_display_testing;

@@ -112,10 +112,10 @@ enum WheelKind : int32_t { kWheelNone = 0, kWheelOldDriver = 1, kWheelSystem = 2
 // The two windows docked at the main window's bottom-right corner.
 enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
 
-// The command menu window and the tool window docked at the main window's
-// corner, and the linked editor's window, are not built yet: their stand-ins
-// (ui/pending_parts.h) keep what the window last asked of them, so the
-// window's side is seen.
+// What the window last asked of the command menu window and the tool
+// window docked at its corner, and of the linked editor's window (not
+// built yet: its stand-ins in ui/pending_parts.h), so the window's side is
+// seen.
 struct ChildWindowRequests {
   int32_t created = 0;     // creations outside batch mode
   int32_t placements = 0;  // moves asked of either window
@@ -236,8 +236,18 @@ struct MouseInteraction {
   int32_t origin_popup = 0;    // the control-origin popup is shown
   int32_t origin_popup_handle = 0;  // its modeless dialog's handle, 0 when none was opened
   int32_t cursor_x = 0, cursor_y = 0;  // client pixels, the last mouse position
+  // The jog of the command panel: the button held (JogButton; -1 released
+  // by leaving it), its speed in increments per tick and timer 1.
+  int32_t jog_button = 0;
+  double jog_speed = 1.0;
+  int32_t jog_timer = 0;       // kJogTimerId while it runs, else 0
+  int32_t panel_captured = 0;  // a press in the panel holds the mouse until its release
 };
 extern MouseInteraction mouse_interaction;
+// The jog buttons: X, Y, Z minus and plus.
+enum JogButton : int32_t { kJogNone = 0, kJogXMinus = 1, kJogXPlus = 2, kJogYMinus = 3, kJogYPlus = 4,
+                           kJogZMinus = 5, kJogZPlus = 6, kJogReleased = -1 };
+inline constexpr int kJogTimerId = 1;
 void reset_mouse_interaction();
 
 // ---------------------------------------------------------------------------
@@ -465,3 +475,47 @@ struct PluginRunState {
 };
 extern PluginRunState plugin_run;
 void reset_plugin_run_state();
+
+// ---------------------------------------------------------------------------
+// The two child windows: the command menu window (the palette of view keys)
+// and the tool window (the magazine strip and the current tool's panel);
+// ui/command_menu_window.h and ui/tool_window.h make every change.
+inline constexpr int kToolSlots = 11;
+inline constexpr int kToolCentreSlot = 5;
+
+// The tool window's layout, client pixels, computed from its client size.
+struct ToolWindowLayout {
+  SurfaceRect panel;
+  std::array<SurfaceRect, kToolSlots> slot_rects{};  // by slot 0..10
+  SurfaceRect arrow_back;      // "<<"
+  SurfaceRect arrow_forward;   // ">>"
+};
+
+struct ToolWindowState {
+  int32_t window = 0;              // the child window's handle, 0 none
+  int32_t magazine_size = 1;       // pockets 1 .. the table's largest tool number
+  int32_t selected_pocket = 1;     // shown in the centre slot
+  int32_t ready_pocket = 0;        // the centre slot's pocket as drawn last
+  int32_t redraw_kind = 0;         // 0 all, 1 panel and strip, 2 strip
+  int32_t panel_state = 0;         // 0..2, cycled by a click on the panel
+  int32_t scroll_state = 0;        // 0 idle, 1 forward, -1 backward (an arrow held)
+  int32_t scroll_ticks = 0;
+  // An animated move ("1-st", a slot click): steps left and their direction.
+  int32_t move_steps = 0;
+  int32_t move_direction = 0;
+  int32_t interference = 0;        // the contact crosses of the last interference are drawn
+  ToolWindowLayout layout;
+  // The texts drawn, kept while logging is on (tests read the lines).
+  int32_t log_enabled = 0;
+  std::vector<PanelDraw> log;
+};
+extern ToolWindowState tool_window;
+
+// The timers of the tool window: the arrows' repeat and the animated move.
+inline constexpr int kToolScrollTimer = 1;
+inline constexpr int kToolMoveTimer = 2;
+
+struct CommandMenuWindowState {
+  int32_t window = 0;              // the child window's handle, 0 none
+};
+extern CommandMenuWindowState command_menu_window;

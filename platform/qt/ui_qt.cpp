@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QPushButton>
 #include <QWindow>
 // Printing and the clipboard.
 #include <QClipboard>
@@ -150,6 +151,7 @@ struct QtUi {
   std::vector<QPointer<QAction>> popup_entries;  // its items and separators, in order
   std::vector<UiAccelerator> accelerators;        // the table set last
   std::vector<QPointer<QShortcut>> shortcuts;     // made from it on the window
+  std::map<int, QPointer<QWidget>> child_windows; // by handle
 };
 QtUi* g_qt = nullptr;
 
@@ -200,7 +202,7 @@ void dispatch_posted() {
   for (auto it = next_takeable(); it != g_qt->queue.end(); it = next_takeable()) {
     const UiMessage message = *it;
     g_qt->queue.erase(it);
-    if (UiMessageHandler handler = message_handler()) handler(message);
+    deliver_ui_message(message);
   }
 }
 
@@ -357,6 +359,88 @@ bool is_main_window(const QObject* window) {
   return !g_qt->window.isNull() && window == g_qt->window->windowHandle();
 }
 
+
+// A child window: a tool window of the main window (above it, no task-bar
+// entry) with its push buttons and the image the program draws; its input
+// becomes messages carrying its handle.
+class ChildWidget : public QWidget {
+ public:
+  ChildWidget(int handle, const ChildWindowDescription& d, QWidget* owner)
+      : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), handle_(handle),
+        has_image_(d.has_image != 0) {
+    setWindowTitle(QString::fromStdString(d.title));
+    setObjectName(QString::fromStdString(d.name));
+    setFixedSize(std::max(d.width, 1), std::max(d.height, 1));
+    setMouseTracking(true);
+    if (!d.takes_focus) {
+      setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+      setAttribute(Qt::WA_ShowWithoutActivating);
+      setFocusPolicy(Qt::NoFocus);
+    }
+    for (const ChildWindowButton& b : d.buttons) {
+      auto* button = new QPushButton(QString::fromStdString(b.text), this);
+      button->setGeometry(b.rect.left, b.rect.top, b.rect.right - b.rect.left, b.rect.bottom - b.rect.top);
+      if (!d.takes_focus) button->setFocusPolicy(Qt::NoFocus);
+      const int id = b.id;
+      QObject::connect(button, &QPushButton::clicked, [handle, id] { post_to_queue({kWmCommand, id, 0, handle}); });
+      buttons_[id] = button;
+    }
+  }
+  void set_button_text(int id, const std::string& text) {
+    auto it = buttons_.find(id);
+    if (it != buttons_.end()) it->second->setText(QString::fromStdString(text));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const Surface* s = child_window_surface(handle_);
+    if (!has_image_ || s == nullptr || s->width <= 0) return;
+    QPainter painter(this);
+    const QImage image(reinterpret_cast<const uchar*>(s->pixels.data()), s->width, s->height, s->width * 4,
+                       QImage::Format_RGB32);
+    painter.drawImage(event->rect(), image, event->rect());
+  }
+  void mousePressEvent(QMouseEvent* e) override { post_mouse(e, kWmLButtonDown); }
+  void mouseReleaseEvent(QMouseEvent* e) override { post_mouse(e, kWmLButtonUp); }
+  void mouseMoveEvent(QMouseEvent* e) override { post_mouse(e, kWmMouseMove); }
+  void wheelEvent(QWheelEvent* wheel) override {
+    const int delta = wheel->angleDelta().y();
+    if (delta == 0) return;
+    const QPoint g = wheel->globalPosition().toPoint();
+    const std::intptr_t wparam = static_cast<std::intptr_t>((static_cast<uint32_t>(delta & 0xFFFF) << 16) |
+                                                            mouse_key_flags(wheel->buttons(), wheel->modifiers()));
+    post_to_queue({kWmMouseWheel, wparam, pack_lparam(g.x(), g.y()), handle_});
+  }
+  void closeEvent(QCloseEvent* event) override {
+    // The window's procedure decides: it hides or destroys the window.
+    event->ignore();
+    post_to_queue({kWmClose, 0, 0, handle_});
+  }
+
+ private:
+  void post_mouse(QMouseEvent* e, int id) {
+    if (id != kWmMouseMove && e->button() != Qt::LeftButton) return;
+    const QPoint p = e->position().toPoint();
+    post_to_queue({id, static_cast<std::intptr_t>(mouse_key_flags(e->buttons(), e->modifiers())),
+                   pack_lparam(p.x(), p.y()), handle_});
+  }
+  int handle_;
+  bool has_image_;
+  std::map<int, QPushButton*> buttons_;
+};
+
+// Whether `window` is the Qt window of one of the child windows.
+bool is_child_window(const QObject* window) {
+  for (const auto& [handle, widget] : g_qt->child_windows)
+    if (!widget.isNull() && widget->windowHandle() == window) return true;
+  return false;
+}
+
+ChildWidget* child_widget(int handle) {
+  auto it = g_qt->child_windows.find(handle);
+  return it == g_qt->child_windows.end() ? nullptr : static_cast<ChildWidget*>(it->second.data());
+}
+
 // Keeps the key and button table of the main window's input; while a run
 // is active that input only changes the table. The input of every other
 // window (a message box, a dialog, a file chooser, a popup) is Qt's: a box
@@ -368,6 +452,9 @@ class InputFilter : public QObject {
     // Each input event reaches its window first and then the widgets; the
     // window sees it once.
     if (!watched->isWindowType()) return false;
+    // A child window's input is its own, but while a run is on the stack it
+    // only changes the table, as the main window's does.
+    if (is_child_window(watched) && input_recorded_only()) return record_child(event);
     if (!is_main_window(watched)) {
       release_only(event);
       return false;
@@ -465,6 +552,27 @@ class InputFilter : public QObject {
       bits |= kKeyIsDown;
     } else {
       bits &= static_cast<uint8_t>(~kKeyIsDown);
+    }
+  }
+  static bool record_child(QEvent* event) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        const int code = key_code_of(*static_cast<QKeyEvent*>(event));
+        if (code != 0) set_table(code, event->type() == QEvent::KeyPress, static_cast<QKeyEvent*>(event)->isAutoRepeat());
+        return true;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease: {
+        const int code = button_code_of(static_cast<QMouseEvent*>(event)->button());
+        if (code != 0) set_table(code, event->type() == QEvent::MouseButtonPress, false);
+        return true;
+      }
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        return true;
+      default:
+        return false;
     }
   }
   static bool record(int code, bool down, bool repeat, int down_id, int up_id, std::intptr_t lparam) {
@@ -773,9 +881,7 @@ class QtBackend final : public UiBackend {
     if (remove) g_qt->queue.erase(it);
     return true;
   }
-  void dispatch_message(const UiMessage& message) override {
-    if (UiMessageHandler handler = message_handler()) handler(message);
-  }
+  void dispatch_message(const UiMessage& message) override { deliver_ui_message(message); }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
   bool wait_for_message() override {
     while (next_takeable() == g_qt->queue.end() && qt_main_window_exists())
@@ -862,6 +968,35 @@ class QtBackend final : public UiBackend {
   }
   void focus_window() override {
     if (g_qt->view != nullptr) g_qt->view->setFocus();
+  }
+  int create_child_window(int handle, const ChildWindowDescription& description) override {
+    // Only a window on the screen owns child windows (not one closed before).
+    if (g_qt->window.isNull() || g_qt->closed) return 0;
+    g_qt->child_windows[handle] = new ChildWidget(handle, description, g_qt->window);
+    return 1;
+  }
+  void show_child_window(int handle, int show) override {
+    if (ChildWidget* w = child_widget(handle)) w->setVisible(show != 0);
+  }
+  void move_child_window(int handle, int32_t x, int32_t y) override {
+    if (ChildWidget* w = child_widget(handle)) w->move(x, y);
+  }
+  void set_child_window_title(int handle, const std::string& title) override {
+    if (ChildWidget* w = child_widget(handle)) w->setWindowTitle(QString::fromStdString(title));
+  }
+  void set_child_window_button_text(int handle, int id, const std::string& text) override {
+    if (ChildWidget* w = child_widget(handle)) w->set_button_text(id, text);
+  }
+  void flush_child_window(int handle, const Surface&, const SurfaceRect& rect) override {
+    ChildWidget* w = child_widget(handle);
+    if (w == nullptr) return;
+    w->repaint(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  void destroy_child_window(int handle) override {
+    auto it = g_qt->child_windows.find(handle);
+    if (it == g_qt->child_windows.end()) return;
+    delete it->second.data();
+    g_qt->child_windows.erase(it);
   }
   bool modal_dialog_open() override {
     return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull() || qt_modal_dialog_depth() > 0 ||
@@ -1071,6 +1206,7 @@ void stop_qt_ui() {
   if (g_qt == nullptr) return;
   // Modeless dialogs stand over the window and go with it.
   close_all_modeless_dialogs();
+  destroy_all_child_windows();
   set_ui_backend(nullptr);
   if (!g_qt->window.isNull()) {
     g_qt->hooks = QtWindowHooks{};

@@ -80,6 +80,15 @@ class CallLog final : public UiBackend {
     request.color = 0x123456;
     return log("choose_color", 1);
   }
+  int create_child_window(int, const ChildWindowDescription&) override { return log("create_child_window", 1); }
+  void show_child_window(int, int) override { log("show_child_window", 0); }
+  void move_child_window(int, int32_t, int32_t) override { log("move_child_window", 0); }
+  void set_child_window_title(int, const std::string&) override { log("set_child_window_title", 0); }
+  void set_child_window_button_text(int, int, const std::string&) override {
+    log("set_child_window_button_text", 0);
+  }
+  void flush_child_window(int, const Surface&, const SurfaceRect&) override { log("flush_child_window", 0); }
+  void destroy_child_window(int) override { log("destroy_child_window", 0); }
 
   int peeks_left = 0;
 

@@ -24,6 +24,7 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/qt_window.h"
+#include "ui/tool_window.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
 #include "view/resources.h"
@@ -525,4 +526,79 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new QtApplication);
   return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// Messages of a child window that reached the main window's handler.
+int g_child_messages_at_main = 0;
+UiMessageHandler g_main_handler = nullptr;
+void watching_handler(const UiMessage& m) {
+  if (m.window != 0 || (m.id == kWmCommand && (m.wparam == 222 || m.wparam == kToolFirstButton))) ++g_child_messages_at_main;
+  g_main_handler(m);
+}
+
+void watch_main_handler() {
+  g_child_messages_at_main = 0;
+  g_main_handler = message_handler();
+  set_message_handler(&watching_handler);
+}
+
+}  // namespace
+
+TEST_F(QtWindow, the_palette_shows_its_texts_and_zooms_out_as_the_key_s_does) {
+  start(true);
+  std::vector<std::string> texts(main_window.command_menu_texts.begin() + 1, main_window.command_menu_texts.end());
+  EXPECT_EQ(qt_child_window_buttons("command menu"), texts);
+  EXPECT_NE(texts[4], "縮小(&S)");  // the message file's English
+  EXPECT_EQ(qt_child_window_title("command menu"), main_window.command_menu_texts[0]);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(200);
+  trigger_qt_menu_item(213);
+  process_qt_events(50);
+  EXPECT_EQ(qt_child_window_shown("command menu"), 1);
+  watch_main_handler();
+  const double s0 = view_state.scale;
+  ASSERT_EQ(click_qt_child_window_button("command menu", texts[4]), 1);
+  process_qt_events(100);
+  const double s1 = view_state.scale;
+  EXPECT_LT(s1, s0);
+  // The key S from there zooms out by the same factor.
+  send_qt_key('S', true);
+  send_qt_key('S', false);
+  process_qt_events(100);
+  EXPECT_NEAR(view_state.scale / s1, s1 / s0, 1e-9);
+  EXPECT_EQ(g_child_messages_at_main, 0);
+  set_message_handler(g_main_handler);
+}
+
+TEST_F(QtWindow, the_tool_window_brings_a_clicked_pocket_to_the_centre_and_its_close_clears_the_check) {
+  start(false);
+  trigger_qt_menu_item(32816);
+  process_qt_events(50);
+  ASSERT_EQ(qt_child_window_shown("tool window"), 1);
+  EXPECT_EQ(qt_child_window_buttons("tool window"), (std::vector<std::string>{"先頭", "編集", "変更"}));
+  EXPECT_NE(qt_child_window_title("tool window").find(" in "), std::string::npos);
+  watch_main_handler();
+  tool_window.selected_pocket = 1;
+  paint_tool_window(3);
+  const int32_t slot = 8;  // the lower row, third column
+  const int32_t want = pocket_of_slot(slot, 1, tool_window.magazine_size);
+  const SurfaceRect& r = tool_window.layout.slot_rects[slot];
+  ASSERT_EQ(press_qt_child_window("tool window", (r.left + r.right) / 2, (r.top + r.bottom) / 2), 1);
+  for (int k = 0; k < 40 && tool_window.selected_pocket != want; ++k) process_qt_events(20);
+  EXPECT_EQ(tool_window.selected_pocket, want);
+  Surface image;
+  ASSERT_EQ(qt_child_window_image("tool window", image), 1);
+  EXPECT_EQ(write_png_image(::testing::TempDir() + "korvan_qt_tool_window.png", image.width, image.height, image.pixels),
+            1);
+  EXPECT_EQ(g_child_messages_at_main, 0);
+  set_message_handler(g_main_handler);
+  ASSERT_EQ(close_qt_child_window("tool window"), 1);
+  process_qt_events(50);
+  EXPECT_EQ(qt_child_window_shown("tool window"), 0);
+  EXPECT_EQ(main_window.tool_window_shown, 0);
+  const UiMenuEntry* item = find_menu_item(main_window.menu, 32816);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->checked, 0);
 }

@@ -505,3 +505,67 @@ int do_qt_dialog_action(const std::string& name, const DialogAction& action) {
 void close_qt_dialog(const std::string& name) {
   if (QDialog* dialog = qt_shown_dialog(name)) dialog->close();
 }
+
+namespace {
+
+QWidget* child_window_widget(const std::string& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QString::fromStdString(name)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> qt_child_window_buttons(const std::string& name) {
+  std::vector<std::string> out;
+  QWidget* w = child_window_widget(name);
+  if (w == nullptr) return out;
+  for (QPushButton* b : w->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) out.push_back(b->text().toStdString());
+  return out;
+}
+
+int click_qt_child_window_button(const std::string& name, const std::string& text) {
+  QWidget* w = child_window_widget(name);
+  if (w == nullptr) return 0;
+  for (QPushButton* b : w->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    if (b->text().toStdString() == text) {
+      b->click();
+      return 1;
+    }
+  return 0;
+}
+
+int press_qt_child_window(const std::string& name, int32_t x, int32_t y) {
+  QWidget* w = child_window_widget(name);
+  if (w == nullptr) return 0;
+  const QPointF local(x, y);
+  const QPointF global = w->mapToGlobal(local.toPoint());
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+  return 1;
+}
+
+int close_qt_child_window(const std::string& name) {
+  QWidget* w = child_window_widget(name);
+  if (w == nullptr) return 0;
+  w->close();
+  return 1;
+}
+
+int qt_child_window_shown(const std::string& name) {
+  QWidget* w = child_window_widget(name);
+  return w != nullptr && w->isVisible() ? 1 : 0;
+}
+
+std::string qt_child_window_title(const std::string& name) {
+  QWidget* w = child_window_widget(name);
+  return w != nullptr ? w->windowTitle().toStdString() : std::string();
+}
+
+int qt_child_window_image(const std::string& name, Surface& out) {
+  QWidget* w = child_window_widget(name);
+  if (w == nullptr) return 0;
+  return surface_from_qimage(w->grab().toImage(), out);
+}

@@ -92,3 +92,15 @@ int qt_forced_boxes();
 // with its close button.
 int do_qt_dialog_action(const std::string& name, const DialogAction& action);
 void close_qt_dialog(const std::string& name);
+
+// The child windows, found by their description's name: the texts of
+// their push buttons (in their order), a click of the button showing
+// `text`, a left press and release at a client point, the user's close,
+// whether it is shown, its title and its look.
+std::vector<std::string> qt_child_window_buttons(const std::string& name);
+int click_qt_child_window_button(const std::string& name, const std::string& text);
+int press_qt_child_window(const std::string& name, int32_t x, int32_t y);
+int close_qt_child_window(const std::string& name);
+int qt_child_window_shown(const std::string& name);
+std::string qt_child_window_title(const std::string& name);
+int qt_child_window_image(const std::string& name, Surface& out);

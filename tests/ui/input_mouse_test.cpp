@@ -48,14 +48,6 @@ class MouseInput : public InputTest {
     headless_ui().window_image = test_window;
     calls_.clear();
     calls = &calls_;
-    // The tool windows are parts not built yet: their stand-ins report to
-    // the test.
-    set_pending_parts_for_test([](const PendingPartCall& call) {
-      const std::string part = call.part;
-      if (part == "hide_tool_windows") calls->push_back("hide");
-      if (part == "show_tool_windows") calls->push_back("show");
-      return 0;
-    });
   }
   void TearDown() override {
     headless_ui().window_image = nullptr;
@@ -318,10 +310,33 @@ TEST_F(MouseInput, the_window_the_mouse_draws_again_shows_the_tool_when_displaye
   reset_tool_table();
 }
 
+// Both child windows made and shown, as their flags ask.
+void open_both_child_windows() {
+  main_window.command_menu_shown = 1;
+  main_window.tool_window_shown = 1;
+  create_child_windows();
+}
+
+// Whether the command menu window and the tool window are on the screen
+// ("1" each when shown).
+std::string child_windows_on_screen() {
+  std::string out;
+  for (int32_t window : {command_menu_window.window, tool_window.window}) {
+    const HeadlessChildWindow* w = headless_child_window(window);
+    out += w != nullptr && w->shown ? "1" : "0";
+  }
+  return out;
+}
+
 TEST_F(MouseInput, a_zoom_box_fills_the_view_with_what_it_spans) {
+  open_both_child_windows();
+  ASSERT_EQ(child_windows_on_screen(), "11");
   start_zoom_box();
   EXPECT_EQ(mouse_interaction.zoom_box, 1);
-  EXPECT_EQ(calls_, std::vector<std::string>{"hide"});
+  EXPECT_EQ(child_windows_on_screen(), "00");
+  // Hidden for the box only: their flags stay.
+  EXPECT_EQ(main_window.command_menu_shown, 1);
+  EXPECT_EQ(main_window.tool_window_shown, 1);
   send(kMouseCtrlDown);  // keys wait for the box
   EXPECT_EQ(mouse_interaction.ctrl_held, 0);
   send(kMouseCtrlUp);
@@ -337,7 +352,7 @@ TEST_F(MouseInput, a_zoom_box_fills_the_view_with_what_it_spans) {
   send(kMouseLeftUp, 400, 260);
   EXPECT_NEAR(view_state.scale, 8.0 * 8, 1e-9);  // 800 / 100 < 600 / 60
   EXPECT_EQ(mouse_interaction.zoom_box, 0);
-  EXPECT_EQ(calls_.back(), "show");
+  EXPECT_EQ(child_windows_on_screen(), "11");
   // The centre moved to the grid point that was under the box's middle.
   EXPECT_EQ(measured_data.cursor_x, 350);
   EXPECT_EQ(measured_data.cursor_y, 230);
@@ -347,10 +362,14 @@ TEST_F(MouseInput, a_zoom_box_fills_the_view_with_what_it_spans) {
 }
 
 TEST_F(MouseInput, a_zoom_box_is_cancelled_by_esc_a_right_click_or_the_focus_lost) {
+  open_both_child_windows();
+  // A window whose flag is off stays hidden after the box.
+  main_window.tool_window_shown = 0;
+  show_child_window(tool_window.window, 0);
   for (int32_t cancel : {kMouseEscape, kMouseRightDown, kMouseFocusLost}) {
     SCOPED_TRACE(cancel);
-    calls_.clear();
     start_zoom_box();
+    EXPECT_EQ(child_windows_on_screen(), "00");
     send(kMouseLeftDown, 300, 200);
     send(kMouseMove, 400, 260);
     auto band_pixels = [&] {
@@ -362,7 +381,7 @@ TEST_F(MouseInput, a_zoom_box_is_cancelled_by_esc_a_right_click_or_the_focus_los
     send(cancel, 400, 260);
     EXPECT_EQ(band_pixels(), 0);
     EXPECT_EQ(mouse_interaction.zoom_box, 0);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"hide", "show"}));
+    EXPECT_EQ(child_windows_on_screen(), "10");
     // The release that follows zooms nothing; the rubber band is gone.
     send(kMouseLeftUp, 400, 260);
     if (cancel == kMouseRightDown) send(kMouseRightUp, 400, 260);

@@ -46,7 +46,6 @@ using namespace run_fixture;
 // What the stand-ins of the parts not built yet were asked.
 struct Calls {
   std::vector<int> hooks;           // ids of every command or dialog stand-in called
-  int command_menu_shown = -1, tool_window_shown = -1;
   int model_names_cleared = 0;
 };
 Calls* calls = nullptr;
@@ -56,11 +55,7 @@ double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 // write, the windows show, the Basis Model is there.
 int act_for_parts(const PendingPartCall& call) {
   const std::string part = call.part;
-  if (part == "show_command_menu_window" || part == "show_tool_window") {
-    (part == "show_tool_window" ? calls->tool_window_shown : calls->command_menu_shown) = static_cast<int>(call.param);
-    return 1;
-  }
-  if (part == "prepare_difference_pick" || part == "refresh_tool_window") return 1;
+  if (part == "prepare_difference_pick") return 1;
   // A command or a dialog.
   calls->hooks.push_back(call.id);
   if (part == "pitch_dialog" && pitch_chosen > 0) ini_settings.user_pitch = pitch_chosen;
@@ -314,9 +309,11 @@ const std::vector<Row>& rows() {
       {32782, [] { script_file(table_file_state.controller_table.path); }, expect_table_read<1>},
       {32783, [] { script_file(table_file_state.machine_table.path); }, expect_table_read<4>},
       // Display.
-      {213, nullptr,
+      {213, [] { create_child_windows(); },
        [] {
-         EXPECT_EQ(calls->command_menu_shown, 1);
+         ASSERT_NE(headless_child_window(command_menu_window.window), nullptr);
+         EXPECT_EQ(headless_child_window(command_menu_window.window)->shown, 1);
+         EXPECT_EQ(main_window.command_menu_shown, 1);
          EXPECT_EQ(ini_settings.view_p, 1);
          EXPECT_EQ(find_menu_item(main_window.menu, 213)->checked, 1);
        }},
@@ -327,9 +324,11 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(headless_ui().queue.back().wparam, 'T');
          headless_ui().queue.clear();
        }},
-      {32816, nullptr,
+      {32816, [] { create_child_windows(); },
        [] {
-         EXPECT_EQ(calls->tool_window_shown, 1);
+         ASSERT_NE(headless_child_window(tool_window.window), nullptr);
+         EXPECT_EQ(headless_child_window(tool_window.window)->shown, 1);
+         EXPECT_EQ(main_window.tool_window_shown, 1);
          EXPECT_EQ(find_menu_item(main_window.menu, 32816)->checked, 1);
        }},
       {32828, nullptr, [] { expect_flipped(ini_settings.display.basic_axis, before.display.basic_axis); }},
@@ -494,10 +493,11 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
 TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_nothing) {
   define_work(Work{0, 0, 60, 70, 1.0});
   choose_program();
-  // The fast run and the plug-in items have their handlers now.
+  // The fast run, the plug-in items and the two child windows have their
+  // handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   213,   32816, 154,
+                                128,   208,   154,
                                 138,   32841, 32842, 32884, 32819, 32779};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;

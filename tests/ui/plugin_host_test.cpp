@@ -2,9 +2,11 @@
 // against broken ones: loading by family name and entry form, the menu
 // items, each family's calls, the record conversions, and the refusal of
 // libraries and answers that break the interface.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "core/controller_table.h"
 #include "core/messages.h"
 #include "core/tool_table.h"
 #include "cutting/current_tool.h"
@@ -13,6 +15,7 @@
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
 #include "ui/command_panel.h"
+#include "ui/command_panel_press.h"
 #include "ui/input_line_search.h"
 #include "ui/plugin_fixture.h"
 #include "ui/progress.h"
@@ -676,6 +679,34 @@ TEST_F(PluginTest, a_loader_answering_a_bad_box_for_a_basis_model_is_refused) {
   EXPECT_NE(plugin_table.faults[0].find("GETWORKSIZE answered"), std::string::npos) << plugin_table.faults[0];
   EXPECT_EQ(basis_model_heights_for_grid(), nullptr);
   EXPECT_FALSE(work_grid.basis_model_present);
+}
+
+// GET with a change rewrites the controller table: a fresh read of it
+// gives the plug-in's offsets; without a change the table stays as it was.
+TEST_F(PluginTest, get_with_a_change_rewrites_the_controller_tables_offsets) {
+  load({{"kvsync.so", "kvsync.so"}});
+  UiMenu menu = build_main_menu();
+  init_plugins_and_menus(menu, 1);
+  write_tables(kControllerTable, kToolTable, "NAME= Mill\nATC TYPE= DIRECT\n");
+  ASSERT_EQ(offsets_plugin_entries(), kOffsetsGet | kOffsetsPut);
+  Surface window;
+  resize_surface(window, 800, 600, 0);
+  headless_ui().window_image = &window;
+  const SurfaceRect& get = command_panel.get;
+  const std::string before = read_file(table_file_state.controller_table.path);
+  command_panel_press((get.left + get.right) / 2, (get.top + get.bottom) / 2);
+  EXPECT_EQ(read_file(table_file_state.controller_table.path), before);
+  setenv("KORVAN_SYNC_SAMPLE_CHANGE", "1", 1);
+  command_panel_press((get.left + get.right) / 2, (get.top + get.bottom) / 2);
+  unsetenv("KORVAN_SYNC_SAMPLE_CHANGE");
+  reset_offset_memory();
+  ASSERT_EQ(read_controller_table(), 1);
+  EXPECT_EQ(offset_memory.radius[1], 4.25f);
+  EXPECT_EQ(offset_memory.length[2], 100.5f);
+  EXPECT_EQ(offset_memory.work[1].x, 1.5);
+  EXPECT_EQ(offset_memory.work[1].y, 2.5);
+  EXPECT_EQ(offset_memory.work[1].z, -3.5);
+  headless_ui().window_image = nullptr;
 }
 
 }  // namespace
