@@ -13,6 +13,7 @@
 #include "run/run_stops.h"
 #include "run/state.h"
 #include "ui/command_panel.h"
+#include "ui/editor_link.h"
 #include "ui/input_mouse.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"

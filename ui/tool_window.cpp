@@ -12,6 +12,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "run/run_loop.h"
+#include "ui/editor_link.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/pending_parts.h"
