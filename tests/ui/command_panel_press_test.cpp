@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "ui/command_panel.h"
 #include "ui/command_panel_press.h"
+#include "ui/editor_link.h"
 #include "ui/input_fixture.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
@@ -109,10 +110,16 @@ TEST_F(PanelPress, each_field_does_what_it_shows) {
     }
   }
   // The controller table in its editor.
+  static std::vector<std::vector<std::string>> starts;
+  starts.clear();
+  set_editor_starter_for_test([](const std::vector<std::string>& argv) {
+    starts.push_back(argv);
+    return 1;
+  });
+  table_file_state.controller_table.path = "/tables/mill.ctl";
   click(inside(p.controller_name));
-  ASSERT_EQ(parts_.size(), 1u);
-  EXPECT_EQ(parts_[0], "launch_editor_for_file " + ini_settings.exec_ctl_editor + " " +
-                           table_file_state.controller_table.path);
+  set_editor_starter_for_test(nullptr);
+  EXPECT_EQ(starts, (std::vector<std::vector<std::string>>{{ini_settings.exec_ctl_editor, "/tables/mill.ctl"}}));
   // The letter boxes switch their rows between machine and work coordinates.
   for (int k = 0; k < 3; ++k) {
     const int32_t control = command_panel.control_point_display, measured = command_panel.measured_display;
