@@ -1,6 +1,7 @@
-// The batch of a motion's steps (see step_batch.h): the per-step jobs, the
-// per-band slots and row sums, the copy of the covered cells, the workers'
-// job over their bands, and the step by step merge.
+// The batch of steps (see step_batch.h): the per-step jobs, the per-band
+// slots and row sums laid out when the batch is cut, the copy of the
+// covered cells, the workers' job over their bands, and the step by step
+// merge.
 #include "cutting/step_batch.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ constexpr int32_t kMinPoolBatchSteps = 48;
 struct BatchStep {
   StampJob job;
   int32_t has_rows = 0;    // the stamp has footprint rows to cut
+  int32_t alone = 0;       // cut by itself as one band (after a rewind)
   int32_t first_band = 0;  // the band of the footprint's first row
   int32_t bands = 0;       // slots of this step, one per band, in band order
   int64_t slot_base = 0;   // its first slot
@@ -173,18 +175,10 @@ int step_batch_applies(int run_mode) {
   return 1;
 }
 
-void begin_step_batch(int32_t steps) {
+void begin_step_batch() {
   StepBatchState& sb = step_batch;
   sb.steps.clear();
-  sb.slot_count = 0;
-  sb.row_count = 0;
   sb.before = previous_stamp;
-  const CutThreadTables& t = cut_thread_tables;
-  const int32_t n = t.stripe_count;
-  const bool pool = t.running != 0 && n >= 2 && t.stripes.size() == static_cast<std::size_t>(n) &&
-                    (t.min_rows_per_stripe <= 0 || steps >= kMinPoolBatchSteps);
-  sb.workers = pool ? n : 1;
-  sb.band_rows = sb.workers > 1 ? kBandRows : kWholeFootprint;
 }
 
 void add_batch_step(double dx, double dy, double dz) {
@@ -195,8 +189,29 @@ void add_batch_step(double dx, double dy, double dz) {
   BatchStep st;
   st.has_rows = prepare_profile_stamp(kRunCutAndShow, 0, direction, direction, dx, dy);
   st.after = previous_stamp;
-  if (st.has_rows) {
-    st.job = stamp_job;
+  if (st.has_rows) st.job = stamp_job;
+  sb.steps.push_back(st);
+}
+
+int32_t batch_step_count() { return static_cast<int32_t>(step_batch.steps.size()); }
+
+namespace {
+
+// The workers and the bands of the batch, and each step's slots and row
+// sums in step order.
+void lay_out_batch(StepBatchState& sb, int allow_pool) {
+  const CutThreadTables& t = cut_thread_tables;
+  const int32_t n = t.stripe_count;
+  const int32_t steps = static_cast<int32_t>(sb.steps.size());
+  const bool pool = allow_pool && t.running != 0 && n >= 2 && t.stripes.size() == static_cast<std::size_t>(n) &&
+                    (t.min_rows_per_stripe <= 0 || steps >= kMinPoolBatchSteps);
+  sb.workers = pool ? n : 1;
+  sb.band_rows = sb.workers > 1 ? kBandRows : kWholeFootprint;
+  sb.slot_count = 0;
+  sb.row_count = 0;
+  for (BatchStep& st : sb.steps) {
+    st.alone = 0;
+    if (!st.has_rows) continue;
     const FootprintRange& fr = st.job.range;
     st.first_band = fr.first_row / sb.band_rows;
     st.bands = fr.last_row / sb.band_rows - st.first_band + 1;
@@ -205,13 +220,9 @@ void add_batch_step(double dx, double dy, double dz) {
     sb.slot_count += st.bands;
     sb.row_count += fr.last_row - fr.first_row + 1;
   }
-  sb.steps.push_back(st);
 }
 
-int32_t batch_step_count() { return static_cast<int32_t>(step_batch.steps.size()); }
-
-int cut_step_batch() {
-  StepBatchState& sb = step_batch;
+int cut_laid_out_batch(StepBatchState& sb) {
   try {
     if (static_cast<int64_t>(sb.slots.size()) < sb.slot_count) sb.slots.resize(static_cast<std::size_t>(sb.slot_count));
     if (static_cast<int64_t>(sb.volume.size()) < sb.row_count) {
@@ -238,10 +249,33 @@ int cut_step_batch() {
   return kStampDone;
 }
 
+}  // namespace
+
+int cut_step_batch(int allow_pool) {
+  StepBatchState& sb = step_batch;
+  lay_out_batch(sb, allow_pool);
+  return cut_laid_out_batch(sb);
+}
+
+void cut_batch_step_alone(int32_t k) {
+  StepBatchState& sb = step_batch;
+  BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
+  if (!st.has_rows) return;
+  // The step's first slot and row sums take its whole footprint.
+  st.alone = 1;
+  const FootprintRange& fr = st.job.range;
+  StampSlot& slot = sb.slots[static_cast<std::size_t>(st.slot_base)];
+  begin_stamp_slots_of(&slot, 1);
+  stamp_job_rows(st.job, fr.first_row, fr.last_row,
+                 RowResults{slot, sb.volume.data() + st.row_base, sb.moment.data() + st.row_base, fr.first_row});
+  previous_stamp = st.after;
+}
+
 int batch_step_has_marks(int32_t k) {
   const StepBatchState& sb = step_batch;
   const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
-  for (int32_t b = 0; b < st.bands; ++b)
+  const int32_t bands = st.alone ? std::min<int32_t>(st.bands, 1) : st.bands;
+  for (int32_t b = 0; b < bands; ++b)
     if (!sb.slots[static_cast<std::size_t>(st.slot_base + b)].marks.empty()) return 1;
   return 0;
 }
@@ -253,6 +287,11 @@ void take_batch_step_results(int32_t k) {
   if (!st.has_rows) return;
   stamp_job = st.job;
   const FootprintRange& fr = st.job.range;
+  if (st.alone) {
+    finish_stamp_slots_of(sb.slots.data() + st.slot_base, 1, sb.volume.data() + st.row_base,
+                          sb.moment.data() + st.row_base, fr.last_row - fr.first_row + 1);
+    return;
+  }
   if (sb.band_rows == kBandRows) {
     // The bands' row sums in row order.
     for (int32_t j = fr.first_row; j <= fr.last_row; ++j) {
