@@ -775,8 +775,10 @@ struct CutThreadTables {
   // really shared out. Written by the calling thread alone.
   int64_t split_stamps = 0;
   int32_t widest_split = 0;
-  // Steps cut in batches since the tables were allocated.
+  // Steps cut in batches since the tables were allocated, and the batches
+  // that held the steps of more than one motion.
   int64_t batched_steps = 0;
+  int64_t batches_across_motions = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/tool_table.h"
 #include "cutting/checks.h"
+#include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/step_batch.h"
 #include "cutting/state.h"
@@ -359,6 +360,7 @@ int cut_and_take_open_batch() {
     return kMotionEndRun;
   }
   ob.cut_upto = count - 1;
+  if (ob.steps.front().motion != ob.steps.back().motion) ++cut_thread_tables.batches_across_motions;
   int result = kMotionAfterStepping;
   for (int32_t k = 0; k < count; ++k) {
     take_pending_step(k);
