@@ -243,6 +243,42 @@ TEST_F(IdentityRun, a_grid_query_of_the_interpreter_sees_the_steps_before_it) {
   EXPECT_EQ(run_state.run_end_code, 0);
 }
 
+// A worker of the pool that fails every batch it is given (as one out of
+// memory would) leaves the grid as it was before the batch, which the
+// calling thread then cuts alone: the run ends as the run stamp after
+// stamp does, and each batch's steps follow the last stamp of the batch
+// before.
+TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  std::string program = "%\nG90 G54 T2 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
+  for (int k = 0; k < 40; ++k)
+    program += "X" + number_text(5.05 + 0.37 * k) + " Y" + number_text(10.05 + (k % 3) * 0.41) + " Z" +
+               number_text(-2. - (k % 4) * 0.13) + "\n";
+  program += "M30\n%\n";
+  const std::string path = dir_.write("raster.nc", program);
+  auto run_once = [&](const char* threadnc, int32_t batch, int32_t failing) {
+    force_threadnc(threadnc);
+    cut_thread_tables.step_batch = batch;
+    define_work({});
+    control_point = {0, 0, 30};
+    stamp_faults.fail_stripe = failing;
+    steps_seen = 0;
+    Identity now;
+    now.outcome = run_recorded(path, kCmdCutAndShow);
+    now.steps = steps_seen;
+    stamp_faults = StampFaults{};
+    return now;
+  };
+  const Identity reference = run_once("1", 0, -1);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  for (int32_t batch : {7, 100, kLongBatch}) {
+    SCOPED_TRACE(testing::Message() << "batch " << batch);
+    const Identity failed = run_once("7", batch, 3);
+    EXPECT_GT(cut_thread_tables.batched_steps, 0);
+    expect_same_identity(reference, failed);
+  }
+}
+
 // The optimising run without an optimised program (its cut data alone)
 // asks the grid nothing at its steps: its motions are cut in batches, with
 // the volumes the cut data record.
