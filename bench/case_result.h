@@ -36,6 +36,8 @@ struct CaseResult {
   double run_cpu_seconds = 0;     // processor time of the whole process over the same span
   int64_t stamps = 0;             // steps stamped
   int64_t motions = 0;            // motions handed to the stepping
+  int64_t batched_steps = 0;      // steps cut in batches (KORVAN_STEP_BATCH)
+  int64_t batches_across = 0;     // batches that held the steps of more than one motion
   uint64_t grid_bytes = 0;        // the work's footprint by its estimate
   WorkMeasure cut;
   int32_t within_stock = 0;       // 1: every height inside the stock's z range

@@ -7,7 +7,8 @@
 // box, at work pitches 0.2 and 0.1 mm with the move pitch equal to the work
 // pitch, with no worker pool, with 8 stripes and with one stripe per
 // processor. Reports the wall
-// time of the run, the stamps and motions it made, the peak resident memory
+// time of the run, the stamps and motions it made, the steps cut in batches
+// (KORVAN_STEP_BATCH) and the batches that crossed motions, the peak resident memory
 // of the case and the bytes of the work grid; a missing file skips its case.
 // The CPU column is the parent's and means nothing: child_cpu_s is the
 // case's processor time.
@@ -156,6 +157,8 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   r.finished = program_end_state == kProgramFinished ? 1 : 0;
   r.stamps = stamps_seen;
   r.motions = motions_seen;
+  r.batched_steps = cut_thread_tables.batched_steps;
+  r.batches_across = cut_thread_tables.batches_across_motions;
   r.cut = measure_work();
   r.within_stock = work_within_stock(prog, r.cut);
   if (!outputs_folder.empty()) {
@@ -261,6 +264,8 @@ void BM_run(benchmark::State& state) {
   }
   state.counters["stamps"] = static_cast<double>(r.stamps);
   state.counters["motions"] = static_cast<double>(r.motions);
+  state.counters["batched"] = static_cast<double>(r.batched_steps);
+  state.counters["across"] = static_cast<double>(r.batches_across);
   state.counters["stamps/s"] = static_cast<double>(r.stamps) / r.run_seconds;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
   state.counters["child_cpu_s"] = cpu_seconds;

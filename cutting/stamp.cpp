@@ -238,6 +238,7 @@ void set_stamp_job(const StampJob& per_stamp) {
   j.optimising = cutting_run_flags.optimising_run;
   j.length_case = c.arbor_check == 1 && t.length.level >= kLength2;
   j.pen_code = t.pen_code;
+  j.line_tag = in.line_tag;
   j.plain_lowering = !j.penki && !j.rapid_check && !(t.chip_limit_sq > 0 && j.chip_check != 0) &&
                      j.height_check == 0 && !j.want_volume && !j.watch && !j.reproject;
   // A half row ends past the outermost band, or past the widened cutting

@@ -188,7 +188,7 @@ inline void cut_point(const StampJob& job, const CurrentTool& t, StampSlot& s, c
   } else {
     a = job.pen_code;
   }
-  if (job.line_tags != nullptr) write_line_tag(job.line_tags[p.index]);
+  if (job.line_tags != nullptr) job.line_tags[p.index] = job.line_tag;
   s.result.cut = 1;
   if (job.penki) collect_mark(s, p.i, p.j);
 

@@ -108,7 +108,7 @@ inline TightRow begin_tight_row(const StampJob& job, const CurrentTool& t, Stamp
                   job.attributes,
                   job.heights,
                   job.line_tags,
-                  stamp_inputs.line_tag,
+                  job.line_tag,
                   0,
                   s.class_first,
                   s.ends_up,

@@ -555,6 +555,9 @@ struct StampJob {
   int32_t optimising = 0;
   int32_t length_case = 0;       // ARBOR CHECK OUTPUT with a length level of 2 or more
   uint8_t pen_code = 0;
+  // The line tag its lowered points take: the block of its step, which a
+  // batch cut after later blocks were read must still know.
+  int32_t line_tag = 0;
   // No check or sum acts on a lowered point of the cutting part: no PENKI,
   // no rapid check, no chip or height check, no volume, watch or screen.
   int32_t plain_lowering = 0;
@@ -777,8 +780,10 @@ struct CutThreadTables {
   // really shared out. Written by the calling thread alone.
   int64_t split_stamps = 0;
   int32_t widest_split = 0;
-  // Steps cut in batches since the tables were allocated.
+  // Steps cut in batches since the tables were allocated, and the batches
+  // that held the steps of more than one motion.
   int64_t batched_steps = 0;
+  int64_t batches_across_motions = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

@@ -1,6 +1,7 @@
-// The batch of a motion's steps (see step_batch.h): the per-step jobs, the
-// per-band slots and row sums, the copy of the covered cells, the workers'
-// job over their bands, and the step by step merge.
+// The batch of steps (see step_batch.h): the per-step jobs, the per-band
+// slots and row sums laid out when the batch is cut, the copy of the
+// covered cells, the workers' job over their bands, and the step by step
+// merge.
 #include "cutting/step_batch.h"
 
 #include <algorithm>
@@ -18,13 +19,20 @@
 
 namespace {
 
-// Rows per band with more than one worker: a CAM raster keeps hundreds of
-// steps within a few tens of rows, so the bands are thin and dealt out in
-// turn, every worker getting some rows of nearly every step. One worker
-// takes a step's footprint as one band: each band's walk has a setup of
-// its own.
+// The bands: the rows the batch's footprints span are cut into bands of
+// equal height from its first row on, dealt out to the workers in turn,
+// kBandsPerWorker each, so that a worker's rows stay in its cache from
+// step to step and every worker gets a share of a raster's rows. A band
+// of at most kBandRows rows keeps its row sums in its slot, on lines of
+// its own. One worker takes a step's footprint as one band: each band's
+// walk has a setup of its own.
 constexpr int32_t kBandRows = StampSlot::kBandRowSums;
 constexpr int32_t kWholeFootprint = 1 << 30;
+constexpr int32_t kBandsPerWorker = 2;
+// A worker's band is never thinner than this with the pool's shortcuts on:
+// thinner, each step's footprint falls into more bands, each with the walk's
+// setup and a slot of results.
+constexpr int32_t kMinBandRows = 4;
 // A batch of fewer steps is cut on the calling thread: waking the pool and
 // joining it cost more than a few small stamps (unless the tests turned
 // the pool's shortcuts off).
@@ -33,6 +41,7 @@ constexpr int32_t kMinPoolBatchSteps = 48;
 struct BatchStep {
   StampJob job;
   int32_t has_rows = 0;    // the stamp has footprint rows to cut
+  int32_t alone = 0;       // cut by itself as one band (after a rewind)
   int32_t first_band = 0;  // the band of the footprint's first row
   int32_t bands = 0;       // slots of this step, one per band, in band order
   int64_t slot_base = 0;   // its first slot
@@ -46,7 +55,12 @@ struct StepBatchState {
   std::vector<double> volume, moment;
   int64_t slot_count = 0, row_count = 0;
   int32_t workers = 1;
-  int32_t band_rows = kBandRows;
+  int32_t bands = 1;
+  // Band b holds rows band_start[b] .. band_start[b + 1] - 1; row r lies
+  // in band row_band[r - band_start[0]]. With one worker one band holds
+  // every row.
+  std::vector<int32_t> band_start, row_band;
+  std::vector<int64_t> cover;  // per row of the batch: the footprints that reach it
   PreviousStamp before;  // the last stamp before the batch
   // The copy of the covered cells: rows first_row .. last_row, row r's
   // columns lo[r] .. hi[r] from offset[r] on.
@@ -64,15 +78,16 @@ StepBatchState step_batch;
 // The rows of step k that band b holds.
 void cut_band_of_step(StepBatchState& sb, const BatchStep& st, int32_t b, StampSlot& slot) {
   const FootprintRange& fr = st.job.range;
-  const int64_t band_first = static_cast<int64_t>(b) * sb.band_rows;
-  const int32_t first = static_cast<int32_t>(std::max<int64_t>(band_first, fr.first_row));
-  const int32_t last = static_cast<int32_t>(std::min<int64_t>(band_first + sb.band_rows - 1, fr.last_row));
+  const int32_t band_first = sb.band_start[static_cast<std::size_t>(b)];
+  const int32_t band_last = sb.band_start[static_cast<std::size_t>(b) + 1] - 1;
+  const int32_t first = std::max(band_first, fr.first_row);
+  const int32_t last = std::min(band_last, fr.last_row);
   begin_stamp_slots_of(&slot, 1);
-  // Thin bands sum their rows in the slot; a whole footprint (one worker)
-  // in the batch's rows.
-  const bool thin = sb.band_rows == kBandRows;
+  // Thin bands sum their rows in the slot, away from the rows of the bands
+  // beside them; wider ones in the batch's rows.
+  const bool thin = band_last - band_first + 1 <= kBandRows;
   stamp_job_rows(st.job, first, last,
-                 thin ? RowResults{slot, slot.band_volume, slot.band_moment, first}
+                 thin ? RowResults{slot, slot.band_volume, slot.band_moment, band_first}
                       : RowResults{slot, sb.volume.data() + st.row_base, sb.moment.data() + st.row_base, fr.first_row});
 }
 
@@ -83,6 +98,7 @@ void cut_batch_bands(StripeRecord& stripe, void* context) {
   StepBatchState& sb = *static_cast<StepBatchState*>(context);
   const int32_t k = sb.workers;
   const int32_t w = stripe.index;
+  if (w >= k) return;
   for (const BatchStep& st : sb.steps) {
     if (!st.has_rows) continue;
     int32_t b = st.first_band + ((w - st.first_band) % k + k) % k;
@@ -173,18 +189,10 @@ int step_batch_applies(int run_mode) {
   return 1;
 }
 
-void begin_step_batch(int32_t steps) {
+void begin_step_batch() {
   StepBatchState& sb = step_batch;
   sb.steps.clear();
-  sb.slot_count = 0;
-  sb.row_count = 0;
   sb.before = previous_stamp;
-  const CutThreadTables& t = cut_thread_tables;
-  const int32_t n = t.stripe_count;
-  const bool pool = t.running != 0 && n >= 2 && t.stripes.size() == static_cast<std::size_t>(n) &&
-                    (t.min_rows_per_stripe <= 0 || steps >= kMinPoolBatchSteps);
-  sb.workers = pool ? n : 1;
-  sb.band_rows = sb.workers > 1 ? kBandRows : kWholeFootprint;
 }
 
 void add_batch_step(double dx, double dy, double dz) {
@@ -195,23 +203,106 @@ void add_batch_step(double dx, double dy, double dz) {
   BatchStep st;
   st.has_rows = prepare_profile_stamp(kRunCutAndShow, 0, direction, direction, dx, dy);
   st.after = previous_stamp;
-  if (st.has_rows) {
-    st.job = stamp_job;
-    const FootprintRange& fr = st.job.range;
-    st.first_band = fr.first_row / sb.band_rows;
-    st.bands = fr.last_row / sb.band_rows - st.first_band + 1;
-    st.slot_base = sb.slot_count;
-    st.row_base = sb.row_count;
-    sb.slot_count += st.bands;
-    sb.row_count += fr.last_row - fr.first_row + 1;
-  }
+  if (st.has_rows) st.job = stamp_job;
   sb.steps.push_back(st);
 }
 
 int32_t batch_step_count() { return static_cast<int32_t>(step_batch.steps.size()); }
 
-int cut_step_batch() {
-  StepBatchState& sb = step_batch;
+namespace {
+
+// The workers and the bands of the batch, and each step's slots and row
+// sums in step order.
+// The rows the footprints reach, each with the number of footprints that
+// reach it, in sb.cover from row `first` on.
+void count_covered_rows(StepBatchState& sb, int32_t& first, int32_t& last) {
+  first = stamp_job.ny;
+  last = -1;
+  for (const BatchStep& st : sb.steps) {
+    if (!st.has_rows) continue;
+    first = std::min(first, st.job.range.first_row);
+    last = std::max(last, st.job.range.last_row);
+  }
+  if (last < first) return;
+  sb.cover.assign(static_cast<std::size_t>(last - first + 2), 0);
+  for (const BatchStep& st : sb.steps) {
+    if (!st.has_rows) continue;
+    ++sb.cover[static_cast<std::size_t>(st.job.range.first_row - first)];
+    --sb.cover[static_cast<std::size_t>(st.job.range.last_row - first + 1)];
+  }
+  for (std::size_t r = 1; r < sb.cover.size(); ++r) sb.cover[r] += sb.cover[r - 1];
+}
+
+// Bands of equal work (the footprint rows they hold), at least `min_rows`
+// rows each, `bands` of them at most.
+void split_rows_into_bands(StepBatchState& sb, int32_t first, int32_t last, int32_t bands, int32_t min_rows) {
+  const int32_t span = last - first + 1;
+  int64_t total = 0;
+  for (int32_t r = 0; r < span; ++r) total += sb.cover[static_cast<std::size_t>(r)];
+  sb.band_start.clear();
+  sb.row_band.assign(static_cast<std::size_t>(span), 0);
+  sb.band_start.push_back(first);
+  int64_t done = 0;
+  int32_t rows_in_band = 0;
+  for (int32_t r = 0; r < span; ++r) {
+    const int32_t b = static_cast<int32_t>(sb.band_start.size()) - 1;
+    sb.row_band[static_cast<std::size_t>(r)] = b;
+    done += sb.cover[static_cast<std::size_t>(r)];
+    ++rows_in_band;
+    const bool full = done * bands >= total * (b + 1);
+    if (full && rows_in_band >= min_rows && b + 1 < bands && r + 1 < span) {
+      sb.band_start.push_back(first + r + 1);
+      rows_in_band = 0;
+    }
+  }
+  sb.band_start.push_back(last + 1);
+  sb.bands = static_cast<int32_t>(sb.band_start.size()) - 1;
+}
+
+// The workers and the bands of the batch, and each step's slots and row
+// sums in step order.
+void lay_out_batch(StepBatchState& sb, int allow_pool) {
+  const CutThreadTables& t = cut_thread_tables;
+  const int32_t n = t.stripe_count;
+  const int32_t steps = static_cast<int32_t>(sb.steps.size());
+  int32_t first = 0, last = -1;
+  count_covered_rows(sb, first, last);
+  const int32_t span = std::max(last - first + 1, 1);
+  const bool shortcuts = t.min_rows_per_stripe > 0;
+  // With its shortcuts on, the pool takes a batch of enough steps over
+  // enough rows for every worker's bands.
+  const int32_t min_rows = shortcuts ? kMinBandRows : 1;
+  // (Without them the pool splits every job over all its stripes.)
+  const int32_t workers = shortcuts ? std::min(n, span / std::max(min_rows * kBandsPerWorker, 1)) : n;
+  const bool pool = allow_pool && last >= first && t.running != 0 && n >= 2 && workers >= 2 &&
+                    t.stripes.size() == static_cast<std::size_t>(n) && (!shortcuts || steps >= kMinPoolBatchSteps);
+  sb.workers = pool ? workers : 1;
+  if (sb.workers > 1) {
+    split_rows_into_bands(sb, first, last, sb.workers * std::max(kBandsPerWorker, 1), min_rows);
+  } else {
+    sb.bands = 1;
+    sb.band_start.assign({0, kWholeFootprint});
+    sb.row_band.assign(static_cast<std::size_t>(span), 0);
+    first = 0;
+  }
+  sb.slot_count = 0;
+  sb.row_count = 0;
+  for (BatchStep& st : sb.steps) {
+    st.alone = 0;
+    if (!st.has_rows) continue;
+    const FootprintRange& fr = st.job.range;
+    const int32_t base = sb.band_start[0];
+    st.first_band = sb.workers > 1 ? sb.row_band[static_cast<std::size_t>(fr.first_row - base)] : 0;
+    const int32_t last_band = sb.workers > 1 ? sb.row_band[static_cast<std::size_t>(fr.last_row - base)] : 0;
+    st.bands = last_band - st.first_band + 1;
+    st.slot_base = sb.slot_count;
+    st.row_base = sb.row_count;
+    sb.slot_count += st.bands;
+    sb.row_count += fr.last_row - fr.first_row + 1;
+  }
+}
+
+int cut_laid_out_batch(StepBatchState& sb) {
   try {
     if (static_cast<int64_t>(sb.slots.size()) < sb.slot_count) sb.slots.resize(static_cast<std::size_t>(sb.slot_count));
     if (static_cast<int64_t>(sb.volume.size()) < sb.row_count) {
@@ -235,13 +326,38 @@ int cut_step_batch() {
     return kStampStripeFailed;
   }
   cut_thread_tables.batched_steps += static_cast<int64_t>(sb.steps.size());
+  // After a failed cut and its retry the last stamp is the last step's again.
+  if (!sb.steps.empty()) previous_stamp = sb.steps.back().after;
   return kStampDone;
+}
+
+}  // namespace
+
+int cut_step_batch(int allow_pool) {
+  StepBatchState& sb = step_batch;
+  lay_out_batch(sb, allow_pool);
+  return cut_laid_out_batch(sb);
+}
+
+void cut_batch_step_alone(int32_t k) {
+  StepBatchState& sb = step_batch;
+  BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
+  if (!st.has_rows) return;
+  // The step's first slot and row sums take its whole footprint.
+  st.alone = 1;
+  const FootprintRange& fr = st.job.range;
+  StampSlot& slot = sb.slots[static_cast<std::size_t>(st.slot_base)];
+  begin_stamp_slots_of(&slot, 1);
+  stamp_job_rows(st.job, fr.first_row, fr.last_row,
+                 RowResults{slot, sb.volume.data() + st.row_base, sb.moment.data() + st.row_base, fr.first_row});
+  previous_stamp = st.after;
 }
 
 int batch_step_has_marks(int32_t k) {
   const StepBatchState& sb = step_batch;
   const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
-  for (int32_t b = 0; b < st.bands; ++b)
+  const int32_t bands = st.alone ? std::min<int32_t>(st.bands, 1) : st.bands;
+  for (int32_t b = 0; b < bands; ++b)
     if (!sb.slots[static_cast<std::size_t>(st.slot_base + b)].marks.empty()) return 1;
   return 0;
 }
@@ -253,12 +369,20 @@ void take_batch_step_results(int32_t k) {
   if (!st.has_rows) return;
   stamp_job = st.job;
   const FootprintRange& fr = st.job.range;
-  if (sb.band_rows == kBandRows) {
-    // The bands' row sums in row order.
+  if (st.alone) {
+    finish_stamp_slots_of(sb.slots.data() + st.slot_base, 1, sb.volume.data() + st.row_base,
+                          sb.moment.data() + st.row_base, fr.last_row - fr.first_row + 1);
+    return;
+  }
+  if (sb.workers > 1) {
+    // The thin bands' row sums in row order.
     for (int32_t j = fr.first_row; j <= fr.last_row; ++j) {
-      const StampSlot& slot = sb.slots[static_cast<std::size_t>(st.slot_base + j / kBandRows - st.first_band)];
-      sb.volume[static_cast<std::size_t>(st.row_base + j - fr.first_row)] = slot.band_volume[j % kBandRows];
-      sb.moment[static_cast<std::size_t>(st.row_base + j - fr.first_row)] = slot.band_moment[j % kBandRows];
+      const int32_t b = sb.row_band[static_cast<std::size_t>(j - sb.band_start[0])];
+      const int32_t band_first = sb.band_start[static_cast<std::size_t>(b)];
+      if (sb.band_start[static_cast<std::size_t>(b) + 1] - band_first > kBandRows) continue;
+      const StampSlot& slot = sb.slots[static_cast<std::size_t>(st.slot_base + b - st.first_band)];
+      sb.volume[static_cast<std::size_t>(st.row_base + j - fr.first_row)] = slot.band_volume[j - band_first];
+      sb.moment[static_cast<std::size_t>(st.row_base + j - fr.first_row)] = slot.band_moment[j - band_first];
     }
   }
   finish_stamp_slots_of(sb.slots.data() + st.slot_base, st.bands, sb.volume.data() + st.row_base,

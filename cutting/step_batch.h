@@ -1,5 +1,5 @@
-// A batch of the steps of one motion for the runs that draw nothing per
-// step: each step's stamp is prepared in step order on the calling thread
+// A batch of steps, of one motion or of several, for the runs that draw
+// nothing per step: each step's stamp is prepared in step order on the calling thread
 // (the footprint, whether it follows the stamp before), the rows of all of
 // them are cut by the pool, each worker owning every K-th band of grid rows
 // and applying to them, in step order, every step that reaches them; the
@@ -24,17 +24,17 @@ int32_t step_batch_size();
 // lengths the next step's reach depends on.
 int step_batch_applies(int run_mode);
 
-// Starts an empty batch for `steps` steps: the pool takes part only when
-// they are enough to pay for its wake-up.
-void begin_step_batch(int32_t steps);
+// Starts an empty batch.
+void begin_step_batch();
 // Adds the step now in stamp_inputs (set_stamp_step) with its displacement:
 // its stamp is prepared (stamp_job is changed) but nothing is cut yet.
 void add_batch_step(double dx, double dy, double dz);
 int32_t batch_step_count();
 // Keeps a copy of the cells the batch's footprints cover, then cuts the
-// rows of every step. kStampDone, or kStampStripeFailed with the grid put
-// back as it was before the batch.
-int cut_step_batch();
+// rows of every step, on the pool when `allow_pool` and the steps are
+// enough to pay for its wake-up. kStampDone, or kStampStripeFailed with
+// the grid and the last stamp put back as they were before the batch.
+int cut_step_batch(int allow_pool);
 // 1 when step k (0 the first) of the batch set 3 x 3 marks, which must go
 // on before the steps after it cut.
 int batch_step_has_marks(int32_t k);
@@ -47,3 +47,6 @@ void take_batch_step_results(int32_t k);
 // and the last stamp back to step k's, for the steps after it to be
 // stamped one by one.
 void rewind_step_batch(int32_t k);
+// Cuts step k of the batch by itself on the calling thread, after a rewind
+// to the step before it: its results are then taken as those of any step.
+void cut_batch_step_alone(int32_t k);

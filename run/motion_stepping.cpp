@@ -7,12 +7,14 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
 #include "core/tool_table.h"
 #include "cutting/checks.h"
+#include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
 #include "cutting/step_batch.h"
 #include "cutting/state.h"
@@ -79,7 +81,25 @@ struct MotionSteps {
 
 }  // namespace
 
+StepContext step_context_of_block() {
+  StepContext c;
+  c.motion_type = motion_block.motion_type;
+  c.feed = motion_block.feed;
+  c.line_number = motion_block.line_number;
+  c.spindle_direction = modal_state.spindle_direction;
+  c.spindle_speed = modal_state.spindle_speed;
+  c.tool = current_tool.number;
+  return c;
+}
+
 void judge_step_state(int motion_type) {
+  StepContext c = step_context_of_block();
+  c.motion_type = motion_type;
+  judge_step_state_of(c);
+}
+
+void judge_step_state_of(const StepContext& step) {
+  const int motion_type = step.motion_type;
   const StampResult& r = stamp_result;
   // The fast run widens no clearance and tests no load limit: neither
   // state may hold over from a run before.
@@ -91,14 +111,14 @@ void judge_step_state(int motion_type) {
   const CheckSettings& c = ini_settings.checks;
   bool alarm = false;
   if ((c.interference == 1 || c.interference == 2) &&
-      (motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate) &&
+      (motion_type == kMotionRapid || step.feed >= c.rapid_feedrate) &&
       !(run_state.optimising && r.clearance_state != kClearanceNone))
     alarm = true;
   if (c.spindle_check == 1 || c.spindle_check == 2) {
-    if (r.cut && modal_state.spindle_direction == 0) alarm = true;
+    if (r.cut && step.spindle_direction == 0) alarm = true;
     const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
-    if (r.cut && range && modal_state.spindle_direction == 1 &&
-        (modal_state.spindle_speed < c.spindle_min || modal_state.spindle_speed > c.spindle_max))
+    if (r.cut && range && step.spindle_direction == 1 &&
+        (step.spindle_speed < c.spindle_min || step.spindle_speed > c.spindle_max))
       alarm = true;
   }
   if (r.taper_contact || r.holder_contact || r.attachment_contact || r.height_violation || r.chip_violation)
@@ -203,82 +223,207 @@ int abort_step_if_asked(bool last_step) {
 
 namespace {
 
-// The steps of a motion cut in batches (cutting/step_batch.h): steps first
-// .. last are cut, and their results are taken one by one as the steps
-// come. Once the grid had to be put back to a step (an alarm, marks, an
-// abort), the rest of the motion is stamped step by step.
-struct MotionBatch {
-  bool on = false;
-  int32_t first = 1, last = 0;
+// What the steps of a batch consume of their motion: the run loop takes
+// their results after the batch is cut, when later motions may have been
+// read already.
+struct PendingStep {
+  Vec3 previous, point;  // the step's start and its control point
+  int32_t index = 1, n = 1;
+  int32_t motion = 0;  // the motion's number in the run's stepping
+  StepContext context;
+  double step_length = 0;
 };
 
-// Prepares and cuts the batch of steps from i on; off when it could not.
-void cut_batch_from(MotionBatch& batch, const MotionSteps& m, int32_t i, const Vec3& previous) {
-  const std::array<int32_t, 3>& ax = modal_state.axes;
-  const int32_t last = static_cast<int32_t>(std::min<int64_t>(m.n, static_cast<int64_t>(i) + step_batch_size() - 1));
-  begin_step_batch(last - i + 1);
-  Vec3 before = previous;
-  for (int32_t k = i; k <= last; ++k) {
-    move_to_step(m, k);
-    set_stamp_step(before, control_point);
-    add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
-    before = control_point;
-  }
-  move_to_step(m, i);
-  if (cut_step_batch() != kStampDone) {
-    batch.on = false;
-    return;
-  }
-  batch.first = i;
-  batch.last = last;
-}
+// The batch the stepping fills (cutting/step_batch.h), with the steps in
+// it. It stays open past a motion's end only while nothing its steps'
+// results could change (an alarm, a limit, a watched point, a stop) can
+// happen before it closes; `cut_upto` is the last step the grid holds the
+// cut of.
+struct OpenStepBatch {
+  std::vector<PendingStep> steps;
+  int32_t motion = 0;  // the number of the motion now stepped
+  int32_t cut_upto = -1;
+  bool reset_class = false;  // the run loop reset the stamp class after the last step
+};
+OpenStepBatch open_batch;
 
-// The grid as step i left it, when the batch cut steps after it.
-void rewind_batch_to(MotionBatch& batch, int32_t i) {
-  if (!batch.on) return;
-  if (i < batch.last) rewind_step_batch(i - batch.first);
-  batch.on = false;
-}
-
-// Step i as stamp_step does it, its cut taken from the batch.
-int stamp_batched_step(MotionBatch& batch, const MotionSteps& m, const Vec3& previous, int32_t i) {
-  const std::array<int32_t, 3>& ax = modal_state.axes;
-  if (batch.on && i > batch.last) cut_batch_from(batch, m, i, previous);
-  if (!batch.on) return stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
-  set_stamp_step(previous, control_point);
-  pump_if_enabled();
-  stamp_result = StampResult{};
-  const int32_t k = i - batch.first;
-  // Marks go on before any later step cuts: from here on step by step.
-  const int marks = batch_step_has_marks(k);
-  if (marks) rewind_batch_to(batch, i);
-  take_batch_step_results(k);
-  run_state.stamp_status = kStampDone;
-  if (stamp_result.watched_hit) run_state.watched_hit = 1;
+// 1 when no step of the motion now stepped can raise an alarm, hit the
+// watched point or record a limit, so that its results may wait for the
+// steps of the motions after it: the checks that look at the stamp's
+// contacts are off, the interference check cannot see this motion as a
+// rapid, the spindle check is off, the tool has no load limits, and no
+// stop, pause or wait can come between motions.
+int steps_may_wait_past_motion() {
+  const RunState& rs = run_state;
+  if (rs.optimising || rs.fast_run || rs.run_mode != kRunCutAndShow) return 0;
+  const CheckSettings& c = ini_settings.checks;
+  if (c.arbor_check != 0 || c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return 0;
+  if ((c.interference == 1 || c.interference == 2) &&
+      (motion_block.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate))
+    return 0;
+  if (rs.limit_alarm || rs.watched_hit || rs.stop_request || rs.waiting) return 0;
+  const int32_t tool = current_tool.number;
+  if (tool >= 0 && static_cast<std::size_t>(tool) < tool_table.limit.size() &&
+      tool_table.limit[static_cast<std::size_t>(tool)].kind != kLimitNone)
+    return 0;
+  if (!stamp_inputs.batch && stamp_inputs.watched_index >= 0) return 0;
+  if (rs.stop_mode != kStopModeNone || ini_settings.sync_mode != kSyncNone ||
+      !controller_settings.wait_m_codes.empty())
+    return 0;
+  const InterferenceReasons& ir = interference_reasons;
+  if (ir.pause_state != kPauseNone || ir.radius_alarm_pending) return 0;
   return 1;
 }
 
-// The n steps of a line or arc, from the first after its start to its end.
-// Returns a MotionResult.
-int run_steps(const MotionSteps& m) {
+// The grid back to step k of the batch when it holds the cut of steps
+// after it; those are then cut by themselves when their turn comes.
+void rewind_open_batch_to(int32_t k) {
+  OpenStepBatch& ob = open_batch;
+  if (k < ob.cut_upto) rewind_step_batch(k);
+  ob.cut_upto = k;
+}
+
+// Step k's results, as stamp_step would have left them.
+void take_pending_step(int32_t k) {
+  OpenStepBatch& ob = open_batch;
+  const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
+  set_control_point(p.point);
+  set_stamp_step(p.previous, p.point);
+  pump_if_enabled();
+  stamp_result = StampResult{};
+  if (k > ob.cut_upto) {
+    cut_batch_step_alone(k);
+    ob.cut_upto = k;
+  }
+  // Marks go on before any later step cuts.
+  if (batch_step_has_marks(k)) rewind_open_batch_to(k);
+  take_batch_step_results(k);
+  run_state.stamp_status = kStampDone;
+  if (stamp_result.watched_hit) run_state.watched_hit = 1;
+}
+
+enum TakeResult { kTakeNext, kTakePaused, kTakeEnd };
+
+// The run's look at step k's results, as the step loop makes it after a
+// stamp: the load limits or the optimiser's record, the cutting state, the
+// alarm's report and pause, the abort key. A step of a motion before the
+// one now stepped is never an alarm step (steps_may_wait_past_motion) and
+// its abort key is left to the passes between blocks.
+int judge_pending_step(int32_t k) {
+  OpenStepBatch& ob = open_batch;
+  const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
+  const double s = p.step_length;
+  int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
+  if (!run_state.optimising) {
+    limit_in_step = test_load_limits_of(p.context, s);
+  } else {
+    store_removal_rates(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
+    const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
+    record_output_step(cut, p.index);
+  }
+  judge_step_state_of(p.context);
+  // The alarm's report and pause see the grid as this step left it.
+  if (run_state.cutting_state == kCuttingAlarm) rewind_open_batch_to(k);
+  redraw_after_step(p.index == p.n);
+  if (run_state.cutting_state == kCuttingAlarm) {
+    // interference2.txt, when the user keeps one, lists every alarm step.
+    if (!interference_reasons.report) open_interference2_report();
+    append_interference2_entry();
+    write_interference2_step(p.index, p.n, p.point);
+    if (collect_pause_reasons(limit_in_step) != 0) return kTakePaused;
+  }
+  if (p.motion != ob.motion) {
+    if (run_state.step_abort_observer_for_test != nullptr) run_state.step_abort_observer_for_test();
+    return kTakeNext;
+  }
+  if (abort_step_if_asked(p.index == p.n)) {
+    rewind_open_batch_to(k);
+    return kTakeEnd;
+  }
+  return kTakeNext;
+}
+
+// Cuts the open batch and takes its steps' results in step order. A
+// MotionResult: kMotionAfterStepping when the run goes on, kMotionEndRun
+// when a step ended it (an alarm's pause or end, the abort key, a stamp
+// that could not cut).
+int cut_and_take_open_batch() {
+  OpenStepBatch& ob = open_batch;
+  const int32_t count = static_cast<int32_t>(ob.steps.size());
+  if (count == 0) return kMotionAfterStepping;
+  // A pool that failed leaves the grid as it was: the calling thread cuts
+  // the batch once more.
+  if (cut_step_batch(1) != kStampDone && cut_step_batch(0) != kStampDone) {
+    ob.steps.clear();
+    run_state.stamp_status = kStampStripeFailed;
+    run_state.abnormal_end = 1;
+    return kMotionEndRun;
+  }
+  ob.cut_upto = count - 1;
+  if (ob.steps.front().motion != ob.steps.back().motion) ++cut_thread_tables.batches_across_motions;
+  int result = kMotionAfterStepping;
+  for (int32_t k = 0; k < count; ++k) {
+    take_pending_step(k);
+    const int taken = judge_pending_step(k);
+    if (taken != kTakeNext) {
+      result = kMotionEndRun;
+      break;
+    }
+  }
+  ob.steps.clear();
+  if (ob.reset_class) stamp_result.stamp_class = -1;
+  ob.reset_class = false;
+  return result;
+}
+
+// Step i of motion m joins the open batch; a full batch is cut and taken.
+int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous) {
+  OpenStepBatch& ob = open_batch;
+  const std::array<int32_t, 3>& ax = modal_state.axes;
+  if (ob.steps.empty()) begin_step_batch();
+  set_stamp_step(previous, control_point);
+  add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
+  PendingStep p;
+  p.previous = previous;
+  p.point = control_point;
+  p.index = i;
+  p.n = m.n;
+  p.motion = ob.motion;
+  p.context = step_context_of_block();
+  p.step_length = run_state.step_length;
+  ob.steps.push_back(p);
+  ob.reset_class = false;
+  if (static_cast<int32_t>(ob.steps.size()) < step_batch_size()) return kMotionAfterStepping;
+  return cut_and_take_open_batch();
+}
+
+// The n steps of a line or arc into the open batch. Returns a
+// MotionResult.
+int run_batched_steps(const MotionSteps& m) {
+  OpenStepBatch& ob = open_batch;
+  ++ob.motion;
+  for (int32_t i = 1; i <= m.n; ++i) {
+    const Vec3 previous = i == 1 ? m.start : control_point;
+    move_to_step(m, i);
+    if (add_step_to_open_batch(m, i, previous) == kMotionEndRun) return kMotionEndRun;
+  }
+  if (!steps_may_wait_past_motion() && cut_and_take_open_batch() == kMotionEndRun) return kMotionEndRun;
+  if (run_state.abnormal_end) return kMotionEndRun;
+  return kMotionAfterStepping;
+}
+
+// The n steps of a line or arc, from the first after its start to its end,
+// each stamped at once. Returns a MotionResult.
+int run_steps_one_by_one(const MotionSteps& m) {
   const std::array<int32_t, 3>& ax = modal_state.axes;
   const double s = run_state.step_length;
   bool paused = false;  // an alarm step's pause reasons left the steps
-  MotionBatch batch;
-  // The optimised program's escapes ask the grid for the highest material
-  // at a step, which must see the grid as that step left it.
-  const bool grid_asked = run_state.optimising && ini_settings.opt_nc > 0;
-  batch.on = !grid_asked && step_batch_applies(run_state.run_mode) != 0;
   for (int32_t i = 1; i <= m.n; ++i) {
     // The previous point before the control point moves: the stamp's path
     // direction and vertical-step test read both.
     const Vec3 previous = i == 1 ? m.start : control_point;
     move_to_step(m, i);
-    if (!batch.on) {
-      if (!stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]])) return kMotionEndRun;
-    } else if (!stamp_batched_step(batch, m, previous, i)) {
-      return kMotionEndRun;
-    }
+    if (!stamp_step(previous, i, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]])) return kMotionEndRun;
     int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
     if (!run_state.optimising) {
       limit_in_step = test_load_limits(s);
@@ -288,8 +433,6 @@ int run_steps(const MotionSteps& m) {
       record_output_step(cut, i);
     }
     judge_step_state(m.motion_type);
-    // The alarm's report and pause see the grid as this step left it.
-    if (run_state.cutting_state == kCuttingAlarm) rewind_batch_to(batch, i);
     redraw_after_step(i == m.n);
     if (run_state.cutting_state == kCuttingAlarm) {
       // interference2.txt, when the user keeps one, lists every alarm step.
@@ -301,10 +444,7 @@ int run_steps(const MotionSteps& m) {
         break;
       }
     }
-    if (abort_step_if_asked(i == m.n)) {
-      rewind_batch_to(batch, i);
-      return kMotionEndRun;
-    }
+    if (abort_step_if_asked(i == m.n)) return kMotionEndRun;
   }
   if (run_state.abnormal_end) return kMotionEndRun;
   // The last alarm step asked for the pause reasons already: its answer
@@ -313,7 +453,24 @@ int run_steps(const MotionSteps& m) {
   return kMotionAfterStepping;
 }
 
+int run_steps(const MotionSteps& m) {
+  // The optimised program's escapes ask the grid for the highest material
+  // at a step, which must see the grid as that step left it.
+  const bool grid_asked = run_state.optimising && ini_settings.opt_nc > 0;
+  if (!grid_asked && step_batch_applies(run_state.run_mode) != 0) return run_batched_steps(m);
+  if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
+  return run_steps_one_by_one(m);
+}
+
 }  // namespace
+
+int close_step_batch() { return cut_and_take_open_batch(); }
+
+int step_batch_is_open() { return open_batch.steps.empty() ? 0 : 1; }
+
+void note_stamp_class_reset() {
+  if (!open_batch.steps.empty()) open_batch.reset_class = true;
+}
 
 const char* motion_result_name(int code) {
   switch (code) {
@@ -360,11 +517,13 @@ double compute_motion_length(const Vec3& d) {
 
 double tool_tip_z(double z) { return z + stamp_inputs.program_origin.z - current_tool.shift; }
 
-int test_load_limits(double s) {
+int test_load_limits(double s) { return test_load_limits_of(step_context_of_block(), s); }
+
+int test_load_limits_of(const StepContext& step, double s) {
   const StampResult& r = stamp_result;
   if (run_state.fast_run) return 0;  // the fast run has no load limits
-  if (motion_block.motion_type == kMotionRapid || r.cut == 0) return 0;
-  const int32_t tool = current_tool.number;
+  if (step.motion_type == kMotionRapid || r.cut == 0) return 0;
+  const int32_t tool = step.tool;
   if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.limit.size()) return 0;
   const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
   if (lim.kind == kLimitNone) return 0;
@@ -374,7 +533,7 @@ int test_load_limits(double s) {
   const double limit = lim.limit[static_cast<std::size_t>(cls)];
   if (!(limit > 0)) return 0;
   const bool by_feed = lim.kind == kLimitS || lim.kind == kLimitSP;
-  const double value = by_feed ? motion_block.feed * removal / 60 : removal;  // mm3/s or mm2
+  const double value = by_feed ? step.feed * removal / 60 : removal;  // mm3/s or mm2
   if (!(value > limit)) return 0;
   if (lim.kind == kLimit || lim.kind == kLimitS) {
     run_state.limit_alarm = 1;
@@ -383,7 +542,7 @@ int test_load_limits(double s) {
     contact_record.control_point = control_point;
     return 1;
   }
-  write_run_limit_point(motion_block.line_number, control_point, value, cls);
+  write_run_limit_point(step.line_number, control_point, value, cls);
   return 0;
 }
 
@@ -481,6 +640,8 @@ int begin_motion_hand_off(Vec3& d) {
 
   clear_stamp_peak_filter();
   if (b.motion_type == kMotionNurbs) {
+    // A NURBS curve is stamped step by step.
+    if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
     if (cutter_missing()) return kMotionEndRun;
     take_stamp_inputs_from_block();
     return step_nurbs_motion();
@@ -502,6 +663,8 @@ int begin_motion_hand_off(Vec3& d) {
   if (fast && mode == kRunSkipCutting)
     motion_step_hooks.draw_position_panel(1);
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
+    // The motion in the air sets the cutting state after the steps before it.
+    if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
     if (!fast && mode != kRunCutAndShow)
       motion_step_hooks.draw_position_panel(1);
     if (run_state.optimising) record_output_step(0, 1);
@@ -510,6 +673,7 @@ int begin_motion_hand_off(Vec3& d) {
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);
     return kMotionNextBlock;
   }
+  if (!current_tool.cutter.defined && close_step_batch() == kMotionEndRun) return kMotionEndRun;
   if (cutter_missing()) return kMotionEndRun;
   return kMotionToCut;
 }

@@ -99,13 +99,45 @@ void redraw_after_step(bool last_step);
 // in skip cutting, on a motion's last step (`last_step`) or an alarm step.
 int abort_step_if_asked(bool last_step);
 
+// What the look at a step's results reads of its block: taken when the
+// step is stamped, since a batch's steps are judged after it is cut, when
+// later blocks may have been read.
+struct StepContext {
+  int32_t motion_type = 0;
+  double feed = 0;  // mm/min
+  int32_t line_number = 0;
+  int32_t spindle_direction = 0;  // 1 M03, -1 M04, 0 M05
+  double spindle_speed = 0;
+  int32_t tool = 0;  // the current tool's number
+};
+// The context of a step of the current block (motion_block, modal_state,
+// current_tool).
+StepContext step_context_of_block();
+
 // The cutting state of a step after its stamp: air (a feed motion 2, a
 // rapid 0, the air sound on a change), cutting (1, the cutting sound) or
 // alarm (4) by the checks, the spindle, the contacts and the load limits.
 void judge_step_state(int motion_type);
+// The same for a step of `step`'s block.
+void judge_step_state_of(const StepContext& step);
 
 // The load limit test of one stamp of step length `s` mm (not optimising,
 // not a rapid, the stamp cut, the current tool's LimitRecord kind not 0).
 // Returns 1 when a LIMIT or LIMITS limit was exceeded (the limit-alarm flag
 // is then set and the contact record holds the violation), else 0.
 int test_load_limits(double s);
+// The same for a step of `step`'s block (its control point in control_point).
+int test_load_limits_of(const StepContext& step, double s);
+
+// The steps of the runs that draw nothing per step are cut in batches
+// (cutting/step_batch.h); a batch may stay open past the end of a motion
+// whose steps can raise no alarm. Whatever must see the grid or the steps'
+// results as the steps left them closes it first: the batch is cut and the
+// steps' results taken in step order. A MotionResult: kMotionEndRun when a
+// step ended the run, else kMotionAfterStepping.
+int close_step_batch();
+// 1 while steps wait in the open batch.
+int step_batch_is_open();
+// The run loop reset the stamp class: after the open batch's steps are
+// taken, the class is reset again.
+void note_stamp_class_reset();

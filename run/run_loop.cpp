@@ -231,7 +231,14 @@ bool watch_run(bool& end) {
   RunState& rs = run_state;
   const bool synchronised = ini_settings.sync_mode != kSyncNone;
   if (rs.run_mode < kRunToolTipPath) {
-    if (key_in_front(kKeyTab)) run_hooks.redraw_everything();
+    if (key_in_front(kKeyTab)) {
+      // The work is drawn as the steps so far left it.
+      if (close_step_batch() == kMotionEndRun) {
+        end = true;
+        return false;
+      }
+      run_hooks.redraw_everything();
+    }
     if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
         ++rs.sync_display_counter >= ini_settings.sync_display) {
       rs.sync_display_counter = 0;
@@ -302,14 +309,24 @@ bool is_g92_block() {
 
 // The rest of a pass, after the block was produced: the NC error, the
 // tool change, the hand-off of the motion and the program's end.
+// A tool change and a G92 block (whose start point the optimising run
+// writes) see the steps before them taken; a block that only sets modal
+// states leaves the open batch open.
+bool block_closes_step_batch(bool collecting) {
+  if (!modal_state.program_started || motion_block.nothing_to_execute || collecting) return false;
+  return modal_state.requested_tool != 0 || is_g92_block();
+}
+
 PassResult run_block() {
   RunState& rs = run_state;
   if (nc_error_code != kNcNoError) {
     rs.abnormal_end = 1;
     return kPassEnd;
   }
-  stamp_result.stamp_class = -1;
   const bool collecting = controller_settings.pre_read && is_lookahead_incomplete();
+  if (block_closes_step_batch(collecting) && close_step_batch() == kMotionEndRun) return kPassEnd;
+  stamp_result.stamp_class = -1;
+  note_stamp_class_reset();
   if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) {
     if (modal_state.requested_tool != 0) change_tool_for_block();
     if (nc_error_code != kNcNoError) return kPassEnd;
@@ -361,6 +378,8 @@ PassResult run_pass() {
       return run_block();
     }
     if (check_stop_display_line()) {
+      // The pause shows the work and the state as the steps so far left them.
+      if (close_step_batch() == kMotionEndRun) return kPassEnd;
       pause_run();
       return kPassPause;
     }
@@ -454,6 +473,8 @@ int handle_run_command(int command_id) {
   }
   PassResult pass = bring_to_front() ? kPassEnd : kPassNext;
   while (pass == kPassNext) pass = run_pass();
+  // The run's end sees every step's results.
+  close_step_batch();
   // The end's message box runs a loop of its own: the run still owns the
   // window until it is idle.
   if (pass == kPassEnd) end_run();

@@ -4,8 +4,10 @@
 // run leave the same work, volume, end code, alarm and alarm step, and the
 // optimising run writes the same optimised program and cut data, on the
 // samples, on the opening of each shared benchmark program (read where it
-// lies, skipped with a message when it is missing) and on a rapid whose
-// alarm falls in the middle of a long motion.
+// lies, skipped with a message when it is missing), on a rapid whose
+// alarm falls in the middle of a long motion or of a batch of many
+// motions, across a tool change and across a rapid whose path the
+// interpreter plans from the grid.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -67,8 +69,16 @@ constexpr int32_t kLongBatch = 1000;
 const Split kSplits[] = {{"1", 0},  {"2", 0},          {"7", 0},          {"15", 0},         {"1", 1},
                          {"15", 1}, {"1", kLongBatch}, {"2", kLongBatch}, {"7", kLongBatch}, {"15", kLongBatch}};
 
+// The fixture's checks leave the holder check off (the tables give no
+// holder): the steps of a feed motion then have nothing to raise an alarm
+// with, and their results may wait in a batch past the motion's end.
 class IdentityRun : public BracketRun {
  protected:
+  // The optimising run is asked for its optimised program (else for its
+  // cut data alone); the long batches of the normal run must hold the steps
+  // of more than one motion.
+  bool optimised_program_ = true;
+  bool batches_across_motions_ = false;
   void SetUp() override {
     BracketRun::SetUp();
     run_state.step_abort_observer_for_test = &count_step;
@@ -111,10 +121,12 @@ class IdentityRun : public BracketRun {
       // The normal run cuts its motions in batches when asked to (the
       // optimising run asks the grid at its steps for the optimised program).
       if (command == kCmdCutAndShow && split.batch > 0) EXPECT_GT(cut_thread_tables.batched_steps, 0);
+      if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_)
+        EXPECT_GT(cut_thread_tables.batches_across_motions, 0);
       if (command == kCmdCutAndOptimise) {
         now.optimised_program = read_text(folder + "/OPTNC.NC");
         now.cut_data = read_text(folder + "/CUTDATA.TXT");
-        EXPECT_FALSE(now.optimised_program.empty());
+        if (optimised_program_) EXPECT_FALSE(now.optimised_program.empty());
         EXPECT_FALSE(now.cut_data.empty());
       }
       if (first) {
@@ -164,6 +176,121 @@ TEST_F(IdentityRun, an_alarm_inside_a_long_motion_stops_at_the_same_step) {
   EXPECT_LE(steps_seen, 70 + 200 + 345) << steps_seen;
 }
 
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+// A slot, then short feeds along it that shave its edge (the steps of
+// many motions in one batch), then a rapid back along the slot that meets
+// the work beyond its start on its 201st step of 351 (the feeds 70, 200
+// and 20 times 11 steps before it).
+TEST_F(IdentityRun, an_alarm_in_the_middle_of_a_batch_of_many_motions_stops_at_the_same_step) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  batches_across_motions_ = true;
+  std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\n";
+  for (int k = 0; k < 10; ++k) program += "X24.05 Y10.1" + std::to_string(k) + "\nX25.05 Y10.05\n";
+  program += "G00 X-10.05\nM30\n%\n";
+  const std::string path = dir_.write("shaving.nc", program);
+  expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 1);
+  EXPECT_GE(steps_seen, 70 + 200 + 220 + 195) << steps_seen;
+  EXPECT_LE(steps_seen, 70 + 200 + 220 + 205) << steps_seen;
+}
+
+// Feeds of the first tool, a change to the third at depth, feeds of the
+// third: the change sees every step of the first tool's feeds taken, and
+// the third tool's steps are batched in their turn.
+TEST_F(IdentityRun, a_tool_change_inside_a_run_takes_the_batch_before_it) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  batches_across_motions_ = true;
+  std::string program = "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
+  for (int k = 0; k < 8; ++k) program += "X" + number_text(6.05 + 2 * k) + " Y" + (k % 2 ? "10.05" : "11.05") + "\n";
+  program += "T3 M06\nG01 Z-3. F100\n";
+  for (int k = 0; k < 8; ++k) program += "X" + number_text(19.05 - 2 * k) + " Y" + (k % 2 ? "12.05" : "13.05") + "\n";
+  program += "M30\n%\n";
+  const std::string path = dir_.write("two_tools.nc", program);
+  expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_EQ(current_tool.number, 3);
+}
+
+// With G00MODE UNKNOWN the interpreter plans a rapid of two axes or more
+// from where the grid holds material in its rectangle: the pocket cut just
+// before it is there when it asks, so the rapid takes both L-shaped paths
+// through the empty pocket; a grid that did not yet hold the pocket's cut
+// would send it by the material found, with fewer steps.
+TEST_F(IdentityRun, a_grid_query_of_the_interpreter_sees_the_steps_before_it) {
+  const std::string controller = std::string(kControllerTable) + "G00MODE= UNKNOWN\n";
+  write_tables(controller.c_str(), kToolTable, "ATC TYPE= DIRECT\n");
+  batches_across_motions_ = true;
+  // No rapid is an alarm: its steps may wait in the batch too.
+  ini_settings.checks.interference = 0;
+  const std::string path = dir_.write("pocket.nc",
+                                      "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\nY13.05\n"
+                                      "X5.05\nY16.05\nX25.05\nY19.05\nX5.05\nG00 X20.05 Y12.05 Z-1.5\nM30\n%\n");
+  expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 0);
+}
+
+// A worker of the pool that fails every batch it is given (as one out of
+// memory would) leaves the grid as it was before the batch, which the
+// calling thread then cuts alone: the run ends as the run stamp after
+// stamp does, and each batch's steps follow the last stamp of the batch
+// before.
+TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  std::string program = "%\nG90 G54 T2 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
+  for (int k = 0; k < 40; ++k)
+    program += "X" + number_text(5.05 + 0.37 * k) + " Y" + number_text(10.05 + (k % 3) * 0.41) + " Z" +
+               number_text(-2. - (k % 4) * 0.13) + "\n";
+  program += "M30\n%\n";
+  const std::string path = dir_.write("raster.nc", program);
+  auto run_once = [&](const char* threadnc, int32_t batch, int32_t failing) {
+    force_threadnc(threadnc);
+    cut_thread_tables.step_batch = batch;
+    define_work({});
+    control_point = {0, 0, 30};
+    stamp_faults.fail_stripe = failing;
+    steps_seen = 0;
+    Identity now;
+    now.outcome = run_recorded(path, kCmdCutAndShow);
+    now.steps = steps_seen;
+    stamp_faults = StampFaults{};
+    return now;
+  };
+  const Identity reference = run_once("1", 0, -1);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  for (int32_t batch : {7, 100, kLongBatch}) {
+    SCOPED_TRACE(testing::Message() << "batch " << batch);
+    const Identity failed = run_once("7", batch, 3);
+    EXPECT_GT(cut_thread_tables.batched_steps, 0);
+    expect_same_identity(reference, failed);
+  }
+}
+
+// The optimising run without an optimised program (its cut data alone)
+// asks the grid nothing at its steps: its motions are cut in batches, with
+// the volumes the cut data record.
+TEST_F(IdentityRun, the_optimising_run_for_cut_data_alone_writes_the_same_cut_data) {
+  ask_for_optimised_outputs();
+  ini_settings.opt_nc = 0;
+  optimised_program_ = false;
+  const std::string path = dir_.write("bracket.nc", read_text(sample_path("bracket.nc")));
+  for (const char* sub : {"O0012", "slot.nc"}) dir_.write(sub, read_text(sample_path(sub)));
+  expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [this] { define_stock(0.2); });
+}
+
 // The shared benchmark programs, their tables under bench/data and their
 // stock boxes.
 struct BenchCase {
@@ -194,6 +321,7 @@ TEST_F(IdentityRun, opening_of_each_benchmark_program_leaves_the_same_work_and_o
   const std::string data = KORVAN_BENCH_DATA_DIR;
   ask_for_optimised_outputs();
   ini_settings.move_pitch = kBenchPitch;
+  batches_across_motions_ = true;
   for (const BenchCase& b : kBenchCases) {
     const std::string text = read_text(data + "/" + b.file);
     if (text.empty()) GTEST_SKIP() << "no " << b.file << " in " << data << ": the benchmark programs are missing";
