@@ -10,3 +10,12 @@ UiBackend& headless_backend();
 // Forgets every dropped name not taken (the headless reset; ui.cpp keeps
 // the names, which belong to the service, not to a backend).
 void forget_dropped_files();
+
+// The headless backend in production (a batch job): the clock is the real
+// monotonic clock from the switch on, sleeps sleep, timers fire by real
+// time, and nothing is recorded (no dispatched messages, titles, progress,
+// boxes, sleeps or repaints kept over a long run); a message box is said
+// through the message sink and answered OK, or Cancel when it asks.
+// reset_headless_ui switches it off.
+void set_headless_production_mode(bool on);
+bool headless_production_mode();

@@ -2,6 +2,8 @@
 // of the window's own messages, the title, the placement and closing.
 #include "ui/main_window.h"
 
+#include "ui/batch_driver.h"
+
 #include <cstring>
 
 #include "core/controller_table.h"
@@ -251,7 +253,7 @@ void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint) {
 
 void close_editor_window() { ++child_window_requests.editor_closed; }
 
-void run_command_line_operations() { report_not_available("the command line's operations"); }
+void run_command_line_operations() { run_batch_operations(); }
 
 void handle_main_window_move() {
   if (!main_window.minimised) dock_child_windows(0);

@@ -25,6 +25,7 @@ void reset_ui_state() {
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
+  batch_job = BatchJob{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -36,6 +37,8 @@ void reset_ui_state() {
   reset_plugin_state();
   reset_plugin_run_state();
 }
+
+BatchJob batch_job;
 
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
