@@ -60,6 +60,15 @@ std::string take_operand(Scan& scan, std::string_view rest) {
   return {};
 }
 
+// A number operand: the rest of the item, else the next item when it
+// begins with a digit (a file or option after "-F" is no height).
+std::string take_number_operand(Scan& scan, std::string_view rest) {
+  if (!rest.empty() || scan.next >= scan.items.size()) return std::string(rest);
+  const std::string& next = scan.items[scan.next];
+  if (next.empty() || next[0] < '0' || next[0] > '9') return {};
+  return scan.items[scan.next++];
+}
+
 // One decimal number at `pos` of `text`, finite; moves `pos` past it.
 bool read_number(std::string_view text, std::size_t& pos, double& out) {
   if (pos >= text.size() || text[pos] == ' ' || text[pos] == '\t') return false;
@@ -219,7 +228,7 @@ void take_placement(const std::string& item, std::string_view text) {
 // -F n: the status font height, pixels.
 inline constexpr int32_t kMaxFontHeight = 200;
 void take_font_height(Scan& scan, const std::string& item, std::string_view rest) {
-  const std::string operand = take_operand(scan, rest);
+  const std::string operand = take_number_operand(scan, rest);
   std::size_t pos = 0;
   int32_t height = 0;
   if (!read_digits(operand, pos, 4, height) || pos != operand.size())
@@ -553,7 +562,7 @@ void take_start_point(const std::string& item, std::string_view rest) {
 
 // -G n: the main thread's processor, one or two digits.
 void take_processor(Scan& scan, const std::string& item, std::string_view rest) {
-  const std::string operand = take_operand(scan, rest);
+  const std::string operand = take_number_operand(scan, rest);
   std::size_t pos = 0;
   int32_t n = 0;
   if (!read_digits(operand, pos, 2, n) || pos != operand.size())
