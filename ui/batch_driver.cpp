@@ -13,6 +13,8 @@
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "run/state.h"
+#include "cutting/state.h"
+#include "work/work_define.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
@@ -164,6 +166,11 @@ bool choose_command_line_nc() {
                      kMbOk | kMbIconError);
     return true;
   }
+  // The command line's work box is the work the program runs on (the
+  // program's extents make it only without one).
+  if (cl.work_box_given && !menu_command_state.nc_chosen && batch_job.send_for_test == nullptr &&
+      work_grid.work_state == kWorkNone)
+    define_work_from_box();
   menu_command_state.given_path = cl.nc_path;
   menu_command_state.path_from_command_line = 1;
   const int32_t chosen_before = menu_command_state.nc_chosen;
