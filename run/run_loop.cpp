@@ -248,6 +248,7 @@ bool watch_run(bool& end) {
         rs.watched_hit = 0;
         rs.stop_request = 1;
       }
+      if (rs.unattended) rs.passed_alarm = 1;
     } else if (rs.watched_hit) {
       rs.watched_hit = 0;
       rs.stop_request = 1;
@@ -421,6 +422,7 @@ void take_command_line_run_level() {
     // Nobody holds the log open here.
     write_log_entry(nc_reader.path + "\n");
     run_state.unattended = 1;
+    run_state.passed_alarm = 0;
   } else {
     run_state.unattended = 0;
   }
