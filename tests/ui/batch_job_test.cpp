@@ -121,6 +121,9 @@ class BatchJob : public ::testing::Test {
     fs::copy(KORVAN_SAMPLES_DIR, dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // An NC error: a cutting move without a feed.
     dir_.write("nc_error.nc", "%\nO0001\nG90 G54 G00 X0 Y0 Z100.\nG01 X10.\nM30\n%\n");
+    // An alarm: the holder meets the work below a rapid.
+    dir_.write("alarm.nc", "%\nO0003\nG90 G54 G00 X0 Y0\nT01 M06\nG43 H01 Z50.\nG00 Z-5.\nG01 X20. F100\n"
+                           "G00 Z50.\nM30\n%\n");
     dir_.write("stopping.nc", "%\nO0002\nG90 G54 G00 X0 Y0\nM00\nM30\n%\n");
   }
   TempDir dir_;
@@ -178,6 +181,7 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
       {"a missing NC program", {"missing.nc", "-X6"}, 255, "NC program"},
       {"a missing model", {"missing.dmf", "-X6"}, 255, "korvan: "},
       {"an NC error", {"nc_error.nc", "-X6"}, 255, "korvan: "},
+      {"a program that alarms", {"alarm.nc", "-X6", "-D(100,100,0,-300,-200,-330)"}, 255, "end code"},
       {"a batch operation without an output model", {"part.dmf", "-XPP"}, 255, "output model"},
       {"an output folder that cannot be written", {"bracket.nc", "-X6", "-O", "/nonexistent/folder/out.stl"}, 255,
        "korvan: "},
