@@ -22,6 +22,7 @@
 #include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "run/fast_run.h"
 #include "run/motion_stepping.h"
@@ -408,7 +409,9 @@ void end_work_operation() {
 }
 
 int abort_key_down() {
-  // A close of the window held during the run ends it as the key would.
+  // A close of the window held during the run ends it as the key would;
+  // a terminating signal is that close.
+  if (termination_requested()) run_state.close_pending = 1;
   if (run_state.close_pending) return 1;
   return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key);
 }

@@ -10,6 +10,7 @@
 #include "core/table_paths.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "run/state.h"
@@ -40,7 +41,10 @@ enum BatchCommandId : int {
   kCmdSimulationBase = 32940,
 };
 
-bool program_ended() { return main_window.destroyed != 0; }
+// The window destroyed, or its close held by a run (a terminating signal).
+constexpr const char* kEndedBySignal = "the job was ended by a terminating signal";
+
+bool program_ended() { return main_window.destroyed != 0 || run_state.close_pending != 0 || termination_requested(); }
 
 void send_to_window(const UiMessage& message) {
   if (batch_job.send_for_test != nullptr) batch_job.send_for_test(message);
@@ -177,6 +181,10 @@ bool choose_command_line_nc() {
   send_batch_command(kCmdSelectNc, 0);
   menu_command_state.given_path.clear();
   menu_command_state.path_from_command_line = 0;
+  if (termination_requested()) {
+    fail_batch_job(kEndedBySignal);
+    return false;
+  }
   const bool chosen = batch_job.send_for_test != nullptr || menu_command_state.nc_chosen != chosen_before;
   if ((!chosen || program_ended()) && unattended) {
     fail_batch_job("the NC program " + cl.nc_path + " cannot be opened");
@@ -300,6 +308,7 @@ void run_batch_operations() {
       if (report_before_run(level, nc_error)) run_by_level(level);
     }
   }
+  if (termination_requested()) fail_batch_job(kEndedBySignal);
   // A batch always ends after its action: nobody could close it.
   if (cl.batch) end_program();
 }

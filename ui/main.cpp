@@ -10,7 +10,6 @@
 //
 // Usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc] [options]
 // (files are told apart by their extension); korvan --help (or -h) prints it.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/ui_headless.h"
@@ -223,25 +223,12 @@ int run_window(int& argc, char** argv) {
   return command_line_options.exit_code;
 }
 
-volatile std::sig_atomic_t g_terminate = 0;
-void on_terminate(int) { g_terminate = 1; }
-
-// SIGINT and SIGTERM close the window as the user's close does (a run then
-// aborts at its next abort test).
-void catch_terminating_signals() {
-  struct sigaction action {};
-  action.sa_handler = &on_terminate;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 // The headless message loop of a batch job, until the window is closed;
 // a loop that would wait for nothing closes it, so the job always ends.
 void run_headless_message_loop() {
   while (!headless_ui().window_closed) {
-    if (g_terminate) {
-      command_line_options.exit_code = -1;
+    if (termination_requested()) {
+      fail_batch_job("the job was ended by a terminating signal");
       if (request_main_window_close()) close_main_window();
       break;
     }
@@ -267,7 +254,7 @@ void say_job_outcome() {
 // Batch mode: nothing shown, Qt never started; the window's state gets its
 // first resize, which starts the command line's action (timer 7).
 int run_batch() {
-  catch_terminating_signals();
+  catch_termination_signals();
   start_up_program();
   create_main_window_state();
   const UiWindowGeometry geometry = window_geometry();

@@ -55,7 +55,8 @@ std::vector<std::string> headless_environment() {
 
 // Runs the program in `folder` with `args`; a program still running after
 // the timeout is killed (and fails the test).
-Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240) {
+Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
+                 int terminate_after_ms = -1) {
   const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -80,8 +81,17 @@ Ended run_korvan(const std::string& folder, const std::vector<std::string>& args
     return ended;
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  const auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::seconds(timeout_s);
+  bool terminated = false;
   while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (terminate_after_ms >= 0 && !terminated &&
+        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(terminate_after_ms)) {
+      kill(pid, SIGTERM);
+      terminated = true;
+      // It closes as the user's close does: soon.
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -205,6 +215,20 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
     }
     EXPECT_FALSE(fs::exists(dir_.file("out.dmf")));
   }
+}
+
+// SIGTERM during a long job closes the window as the user's close does: the
+// job ends soon with 255, says so, and leaves no file half written.
+TEST_F(BatchJob, a_terminating_signal_ends_the_job_as_a_failure) {
+  std::string program = "%\nO0009\nG90 G54 G00 X0 Y0\nT01 M06\nG43 H01 Z50.\nG00 Z2.\nG01 Z-1. F500\n";
+  for (int i = 0; i < 100000; ++i)
+    program += "G01 X" + std::to_string((i % 2) * 100) + ". Y" + std::to_string(i % 80) + ".\n";
+  program += "G00 Z50.\nM30\n%\n";
+  dir_.write("long.nc", program);
+  const Ended job = run_korvan(dir_.path(), {"long.nc", "-X6"}, 240, 1500);
+  EXPECT_EQ(job.code, 255) << job.err;
+  EXPECT_NE(job.err.find("terminating signal"), std::string::npos) << job.err;
+  for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // Without a display, a job that ends by itself runs as a batch (saying so);
