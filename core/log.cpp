@@ -31,7 +31,7 @@ std::FILE* open_log_file() {
   const std::string& folder = ini_settings.target_log_dir;
   const std::string path = join_path(folder, kLogFileName);
   program_log.stream = open_output_file(1, path, folder, 0);
-  if (program_log.stream) note_file_written(path);
+  if (program_log.stream) note_file_written(path, false);
   return program_log.stream;
 }
 
@@ -64,7 +64,8 @@ void write_log_entry(std::string_view text) {
 
 void reset_program_log() { close_log_file(); }
 
-void note_file_written(const std::string& path) {
+void note_file_written(const std::string& path, bool output) {
+  if (output) ++written_files.notes;
   const std::string whole = absolute_path(path);
   for (const std::string& p : written_files.paths)
     if (p == whole) return;

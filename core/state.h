@@ -795,6 +795,7 @@ void reset_program_log();
 // written (a failed write notes nothing): what a batch job says it wrote.
 struct WrittenFiles {
   std::vector<std::string> paths;
+  int64_t notes = 0;  // every completed output but the log, a file written again included
 };
 extern WrittenFiles written_files;
 void reset_written_files();

@@ -61,6 +61,17 @@ void send_batch_command(int id, int64_t lparam) {
     fail_batch_job("the command " + menu_command_log_name(id) + " is not available yet");
 }
 
+// The verification report (32773) with its lParam; in a job that ends by
+// itself a report that was not written fails the job (an NC error is said
+// by its caller).
+void send_report(int64_t lparam) {
+  const int64_t written_before = written_files.notes;
+  send_batch_command(kCmdReport, lparam);
+  if (batch_job.unattended && batch_job.send_for_test == nullptr && nc_error_code == kNcNoError &&
+      written_files.notes == written_before && !program_ended())
+    fail_batch_job("the verification report was not written");
+}
+
 // The end of the program: the window closes as the user's close does.
 void end_program() {
   if (program_ended()) return;
@@ -109,12 +120,12 @@ bool load_command_line_model() {
 void save_output_model() {
   CommandLineOptions& cl = command_line_options;
   if (cl.output_kind == kOutputNone || program_ended()) return;
-  const std::size_t written_before = written_files.paths.size();
+  const int64_t written_before = written_files.notes;
   const int64_t unbuilt_before = menu_command_state.not_available;
   send_batch_command(kCmdSaveModel, cl.output_kind);
   if (batch_job.unattended && batch_job.send_for_test == nullptr &&
       menu_command_state.not_available == unbuilt_before &&
-      written_files.paths.size() == written_before)
+      written_files.notes == written_before)
     fail_batch_job("the output model " + cl.output_model_path + " was not written");
   cl.output_kind = kOutputNone;
 }
@@ -199,7 +210,7 @@ bool report_before_run(int level, bool nc_error) {
   CommandLineOptions& cl = command_line_options;
   if (cl.report_mode > 0 && !cl.report_after_run && !nc_error) {
     const bool quiet = level >= 5 || cl.report_mode >= 5 || cl.no_open_check_result;
-    send_batch_command(kCmdReport, quiet ? 1 : 0);
+    send_report(quiet ? 1 : 0);
     if (nc_error_code != kNcNoError && (level >= 5 || cl.report_mode >= 5))
       fail_batch_job("the NC program has an NC error: no report");
   }
@@ -267,7 +278,7 @@ void send_batch_report(int run_level) {
   CommandLineOptions& cl = command_line_options;
   if (nc_error_code == kNcNoError) {
     const bool quiet = run_level >= 5 || cl.no_open_check_result;
-    send_batch_command(kCmdReport, quiet ? 1 : 0);
+    send_report(quiet ? 1 : 0);
   } else if (batch_job.unattended) {
     fail_batch_job("the NC program has an NC error: no report");
   }

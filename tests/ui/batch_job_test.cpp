@@ -134,6 +134,11 @@ class BatchJob : public ::testing::Test {
     // An alarm: the holder meets the work below a rapid.
     dir_.write("alarm.nc", "%\nO0003\nG90 G54 G00 X0 Y0\nT01 M06\nG43 H01 Z50.\nG00 Z-5.\nG01 X20. F100\n"
                            "G00 Z50.\nM30\n%\n");
+    // The settings with a report folder that cannot be written.
+    std::string ini = read_file(dir_.file("korvan.ini"));
+    const std::size_t at = ini.find("Target_VERIFYdir=");
+    ini.insert(at + 17, "/nonexistent/reports");
+    dir_.write("unwritable.ini", ini);
     dir_.write("stopping.nc", "%\nO0002\nG90 G54 G00 X0 Y0\nM00\nM30\n%\n");
   }
   TempDir dir_;
@@ -195,6 +200,7 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
       {"a batch operation without an output model", {"part.dmf", "-XPP"}, 255, "output model"},
       {"an output folder that cannot be written", {"bracket.nc", "-X6", "-O", "/nonexistent/folder/out.stl"}, 255,
        "korvan: "},
+      {"a report folder that cannot be written", {"unwritable.ini", "bracket.nc", "-V6"}, 255, "not written"},
       {"a malformed work box", {"bracket.nc", "-X6", "-D(100,100"}, 255, "closing parenthesis"},
       {"-X6 with nothing to do", {"-X6"}, 255, "nothing to do"},
       {"a command not built yet", {"bracket.nc", "-X6", "-O", "out.dmf"}, 255, "not available"},
