@@ -181,6 +181,16 @@ int list_program() {
   return 0;
 }
 
+// What the job wrote, on standard output; why it failed, on standard error.
+void say_job_outcome() {
+  for (const std::string& path : written_files.paths) std::printf("korvan: wrote %s\n", path.c_str());
+  std::fflush(stdout);
+  if (command_line_options.exit_code != 0 && batch_job.failure.empty())
+    std::fprintf(stderr, "korvan: the run of %s failed (end code %d): the program log %s says why\n",
+                 nc_reader.path.c_str(), run_state.run_end_code,
+                 absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName))).c_str());
+}
+
 // An NC program with nothing else to do: chosen as the menu would, with
 // the work around the origin, before the first paint.
 bool bare_nc_program() {
@@ -220,7 +230,9 @@ int run_window(int& argc, char** argv) {
   stop_qt_ui();
   shut_down_program();
   unload_plugins();
-  return command_line_options.exit_code;
+  // A job that ended by itself in the window says what it wrote too.
+  if (batch_job.unattended) say_job_outcome();
+  return command_line_options.exit_code == 0 ? 0 : 255;
 }
 
 // The headless message loop of a batch job, until the window is closed;
@@ -239,16 +251,6 @@ void run_headless_message_loop() {
     UiMessage m;
     if (peek_message(m, true)) dispatch_message(m);
   }
-}
-
-// What the job wrote, on standard output; why it failed, on standard error.
-void say_job_outcome() {
-  for (const std::string& path : written_files.paths) std::printf("korvan: wrote %s\n", path.c_str());
-  std::fflush(stdout);
-  if (command_line_options.exit_code != 0 && batch_job.failure.empty())
-    std::fprintf(stderr, "korvan: the run of %s failed (end code %d): the program log %s says why\n",
-                 nc_reader.path.c_str(), run_state.run_end_code,
-                 absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName))).c_str());
 }
 
 // Batch mode: nothing shown, Qt never started; the window's state gets its

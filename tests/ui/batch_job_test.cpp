@@ -56,7 +56,7 @@ std::vector<std::string> headless_environment() {
 // Runs the program in `folder` with `args`; a program still running after
 // the timeout is killed (and fails the test).
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
-                 int terminate_after_ms = -1) {
+                 int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {}) {
   const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -69,6 +69,8 @@ Ended run_korvan(const std::string& folder, const std::vector<std::string>& args
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_text = headless_environment();
+  // The extra entries first: they win over the same names inherited.
+  env_text.insert(env_text.begin(), extra_env.begin(), extra_env.end());
   std::vector<char*> env;
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
@@ -247,6 +249,19 @@ TEST_F(BatchJob, without_a_display) {
   EXPECT_EQ(window.code, 1);
   EXPECT_NE(window.err.find("korvan -X6 program.nc"), std::string::npos) << window.err;
   EXPECT_EQ(window.out, "");
+}
+
+// With a display (Qt's offscreen one) level 5 runs in the window and ends
+// by itself, saying what it wrote; the report after the run is among them.
+TEST_F(BatchJob, level_5_in_the_window_ends_by_itself) {
+  const Ended job = run_korvan(dir_.path(), {"bracket.nc", "-X5", "-Va", "-D(-130,-70,-300,-250,-150,-330)"}, 240,
+                               -1,
+                               {"QT_QPA_PLATFORM=offscreen",
+                                // Qt keeps some allocations for the process's life.
+                                std::string("LSAN_OPTIONS=suppressions=") + KORVAN_TEST_DATA_DIR + "/../lsan_qt.supp"});
+  EXPECT_EQ(job.code, 0) << job.err;
+  const std::vector<std::string> wrote = wrote_lines(job.out);
+  EXPECT_NE(std::find(wrote.begin(), wrote.end(), dir_.file("verify.txt")), wrote.end()) << job.out;
 }
 
 // The optimised NC program of level 7 is said among the files written.
