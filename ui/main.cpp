@@ -302,6 +302,8 @@ int run_job(int argc, char** argv) {
   parse_command_line(argument_items(argc, argv));
   CommandLineOptions& cl = command_line_options;
   for (const std::string& problem : cl.problems) std::fprintf(stderr, "korvan: %s\n", problem.c_str());
+  // The main thread's processor, before any worker thread starts.
+  if (cl.processor_number >= 0) set_main_thread_ideal_processor(cl.processor_number);
   const int display = settle_display(qt_display_available());
   if (display >= 0) {
     unload_plugins();
