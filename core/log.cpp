@@ -9,6 +9,7 @@
 #include "core/services.h"
 #include "core/state.h"
 #include "core/table_paths.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -28,7 +29,9 @@ constexpr const char* kFullWidthColon = "\xEF\xBC\x9A";
 std::FILE* open_log_file() {
   if (program_log.stream) return program_log.stream;
   const std::string& folder = ini_settings.target_log_dir;
-  program_log.stream = open_output_file(1, join_path(folder, kLogFileName), folder, 0);
+  const std::string path = join_path(folder, kLogFileName);
+  program_log.stream = open_output_file(1, path, folder, 0);
+  if (program_log.stream) note_file_written(path, false);
   return program_log.stream;
 }
 
@@ -60,6 +63,14 @@ void write_log_entry(std::string_view text) {
 }
 
 void reset_program_log() { close_log_file(); }
+
+void note_file_written(const std::string& path, bool output) {
+  if (output) ++written_files.notes;
+  const std::string whole = absolute_path(path);
+  for (const std::string& p : written_files.paths)
+    if (p == whole) return;
+  written_files.paths.push_back(whole);
+}
 
 void close_log_file() {
   if (!program_log.stream) return;

@@ -58,6 +58,11 @@ void close_log_file();
 // open, and closed again after it; an open log stays open.
 void write_log_entry(std::string_view text);
 
+// A file completed at `path` joins written_files (made absolute; a file
+// already there keeps its first place); an output (not the program log)
+// also counts in written_files.notes.
+void note_file_written(const std::string& path, bool output = true);
+
 // The entry as write_log_line writes it, for the given local time:
 // "YYYY/MM/DD hh:mm:ss：text".
 std::string format_log_line(const std::tm& local, std::string_view text);

@@ -22,6 +22,7 @@ IniSettings ini_settings;
 ColorSet staging_colors;
 WorkDefinition work_definition;
 CommandLineOptions command_line_options;
+WrittenFiles written_files;
 OsVersionInfo os_version_info;
 int english_messages = 0;
 ProgramLog program_log;
@@ -79,6 +80,7 @@ void free_tool_arrays() {
 void reset_ini_settings() { ini_settings = IniSettings{}; }
 void reset_staging_colors() { staging_colors = ColorSet{}; }
 void reset_work_definition() { work_definition = WorkDefinition{}; }
+void reset_written_files() { written_files = WrittenFiles{}; }
 void reset_command_line_options() { command_line_options = CommandLineOptions{}; }
 void reset_os_version_info() { os_version_info = OsVersionInfo{}; }
 void reset_english_messages() { english_messages = 0; }
@@ -100,6 +102,7 @@ void reset_core_state() {
   reset_staging_colors();
   reset_os_version_info();
   reset_program_log();
+  reset_written_files();
   reset_sound_bank();
   reset_message_pump();
   reset_english_messages();

@@ -702,6 +702,59 @@ struct CommandLineOptions {
   int32_t no_open_limit_files = 0;           // nor the limit-point and second interference files
   int32_t error_exit_code = 0;               // an aborted or failed run sets exit_code
   int32_t exit_code = 0;                     // the process exit code: 0, or -1 after a failed unattended run
+  // The model to load (the command-line model), the work box and the model
+  // merged by a batch merge.
+  std::string model_path;
+  int32_t model_given = 0;
+  std::string merge_model_name;
+  // The model loaded flipped in X (1) or Y (2), with the keep flags of the
+  // paint, the pen colour and the cut direction.
+  int32_t reverse_load = 0;
+  int32_t reverse_axis = 0;
+  std::array<int32_t, 3> reverse_keep{};
+  // The model loaded swung about X (0), Y (1) or Z (2): the two centre
+  // coordinates of the other axes, the angle in degrees with its sine and
+  // cosine.
+  int32_t swing = 0;
+  int32_t swing_axis = 0;
+  double swing_centre_a = 0.0, swing_centre_b = 0.0;
+  double swing_angle = 90.0, swing_sine = 1.0, swing_cosine = 0.0;
+  // The output model: its path and kind (CommandLineOutputKind).
+  std::string output_model_path;
+  int32_t output_kind = 0;
+  int32_t processor_number = -1;             // the main thread's processor; -1 none
+  int32_t fast_run = 0;                      // "f" after the run level
+  int32_t simulation_plugin = 0;             // 1..3 after the run level, 0 none
+  // The verification report: 0 none, 1 opened with the desktop, 5 written
+  // only, 6 as 5 in batch mode; report_after_run: after the run ("-Va").
+  int32_t report_mode = 0;
+  int32_t report_after_run = 0;
+  // The batch operations (0: not requested; offset_kind and
+  // difference_paint above are two of them).
+  int32_t merge_priority = 0;                // 1 the higher wins, -1 the lower
+  int32_t move_mode = 0;                     // 1 by a distance, 2 to a point
+  Vec3 move_values{0.0, 0.0, 0.0};           // mm, dX dY dZ
+  int32_t rotate_mode = 0;                   // 1..5
+  int32_t paint_kind = 0;                    // 1 paint all, 2 peel all
+  int32_t strip_pen = 0;                     // 1..7, 8 every pen
+  int32_t modifier_slot = 0;                 // the modifier plug-in's menu slot, 1..3
+  // What the parser could not take, each named once (an option with bad,
+  // missing or extra numbers, an unknown letter, characters left over);
+  // bad_values counts the options ignored for their numbers.
+  std::vector<std::string> problems;
+  int32_t bad_values = 0;
+};
+
+// The output model's kinds.
+enum CommandLineOutputKind : int32_t {
+  kOutputNone = 0,
+  kOutputDmf = 1,
+  kOutputStlText = 2,
+  kOutputStlBinary = 3,
+  kOutputStlBinaryBig = 4,
+  kOutputVrmlFaces = 5,
+  kOutputVrmlGrid = 6,
+  kOutputSaverPlugin1 = 7,  // 7..9: saver plug-in 1..3
 };
 extern CommandLineOptions command_line_options;
 void reset_command_line_options();
@@ -739,6 +792,15 @@ struct ProgramLog {
 extern ProgramLog program_log;
 // Closes the log when it is open.
 void reset_program_log();
+
+// Every file the program completed, absolute paths in the order first
+// written (a failed write notes nothing): what a batch job says it wrote.
+struct WrittenFiles {
+  std::vector<std::string> paths;
+  int64_t notes = 0;  // every completed output but the log, a file written again included
+};
+extern WrittenFiles written_files;
+void reset_written_files();
 
 // ---------------------------------------------------------------------------
 // Sound bank

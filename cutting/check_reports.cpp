@@ -152,6 +152,7 @@ void append_interference_entry() {
 void finish_alarm_report() {
   interference_reasons.radius_alarm_pending = 0;
   if (close_alarm_file() != 1) return;
+  note_file_written(alarm_file_path());
   if (command_line_options.batch) return;
   if (controller_settings.check_radius_offset_list == 2) open_with_desktop(alarm_file_path());
 }
@@ -160,9 +161,10 @@ void finish_interference_report() {
   InterferenceReasons& ir = interference_reasons;
   ir.reasons = PauseReasonSet{};
   if (!ir.report) return;
-  std::fclose(ir.report);
+  const bool closed = std::fclose(ir.report) == 0;
   ir.report = nullptr;
   const char* name = ir.interference2 ? kInterference2FileName : kInterferenceFileName;
+  if (closed) note_file_written(name);
   // The next run looks for interference2.txt again.
   ir.interference2 = 0;
   ir.last_line = ReportedLine{};

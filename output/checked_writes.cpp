@@ -43,6 +43,7 @@ void checked_close(std::FILE*& stream, const std::string& path, std::string& fai
   if (!failure.empty()) return;
   if (!flushed) failure = "cannot write " + path + ": " + errno_text(flush_error);
   else if (!closed) failure = "cannot close " + path + ": " + errno_text(errno);
+  else note_file_written(path);
 }
 
 void report_incomplete_output(const std::string& path, const std::string& failure) {

@@ -360,6 +360,7 @@ int write_verification_report(int, int no_open) {
     tell(path, kReportNotWritten, error);
     return 0;
   }
+  note_file_written(path);
   if (!no_open) open_with_desktop(path);
   return 1;
 }

@@ -5,6 +5,10 @@
 // and never overwritten, so a restore always returns to the start-up mask.
 #include "platform/system.h"
 
+#include <signal.h>
+
+#include <csignal>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -134,3 +138,18 @@ uint64_t thread_affinity_bits() {
     if (CPU_ISSET(i, &set)) bits |= uint64_t{1} << i;
   return bits;
 }
+
+namespace {
+volatile std::sig_atomic_t g_termination = 0;
+void note_termination(int) { g_termination = 1; }
+}  // namespace
+
+void catch_termination_signals() {
+  struct sigaction action {};
+  action.sa_handler = &note_termination;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool termination_requested() { return g_termination != 0; }

@@ -46,3 +46,9 @@ int restore_thread_affinity();
 // The processors the calling thread may run on, as a bit set of the first
 // 64; 0 when the kernel refuses.
 uint64_t thread_affinity_bits();
+
+// SIGINT and SIGTERM noted instead of ending the process at once, so that
+// a batch job closes its window as the user's close does (a run aborts at
+// its next abort test) and leaves no file half written. Whether one came.
+void catch_termination_signals();
+bool termination_requested();

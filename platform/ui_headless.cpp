@@ -16,6 +16,23 @@ namespace {
 HeadlessUi g_headless;
 int g_modal_depth = 0;  // modal dialogs of the model being answered
 MessageLogSink g_log_sink = nullptr;
+bool g_production = false;
+std::chrono::steady_clock::time_point g_production_start;
+
+// Production: the real milliseconds since the switch.
+int64_t real_elapsed_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               g_production_start)
+      .count();
+}
+
+void advance_to_real_time();
+
+// Something kept for the tests only: never in production.
+template <typename List, typename Item>
+void record(List& list, Item&& item) {
+  if (!g_production) list.push_back(std::forward<Item>(item));
+}
 
 bool valid_key(int key) { return key >= 0 && key < kKeyCount; }
 
@@ -210,7 +227,23 @@ int act_on_headless_dialog(const std::string& name, const DialogAction& action) 
   return done;
 }
 
+void set_headless_production_mode(bool on) {
+  g_production = on;
+  g_production_start = std::chrono::steady_clock::now() - std::chrono::milliseconds(g_headless.clock_ms);
+}
+
+bool headless_production_mode() { return g_production; }
+
+namespace {
+// The virtual clock caught up with the real one, firing what fell due.
+void advance_to_real_time() {
+  const int64_t now = real_elapsed_ms();
+  if (now > g_headless.clock_ms) advance_clock_ms(now - g_headless.clock_ms);
+}
+}  // namespace
+
 void reset_headless_ui() {
+  g_production = false;
   close_all_modeless_dialogs();
   forget_child_windows();
   g_modeless_records.clear();
@@ -319,6 +352,10 @@ class HeadlessBackend final : public UiBackend {
  public:
   int message_box(const std::string& text, const std::string& caption, int style) override {
     ShownMessage m{text, caption, style, kIdOk, false};
+    if (g_production) {
+      if (g_log_sink) g_log_sink(text);
+      return (style & 0xF) == kMbOk ? kIdOk : kIdCancel;
+    }
     if ((style & 0xF) != kMbOk) {
       if (g_headless.scripted_answers.empty()) {
         m.answer = kIdCancel;
@@ -335,6 +372,7 @@ class HeadlessBackend final : public UiBackend {
 
   void post_message(const UiMessage& message) override { post_to_queue(message); }
   bool peek_message(UiMessage& out, bool remove) override {
+    if (g_production) advance_to_real_time();
     auto it = next_takeable();
     if (it == g_headless.queue.end()) return false;
     out = *it;
@@ -342,7 +380,7 @@ class HeadlessBackend final : public UiBackend {
     return true;
   }
   void dispatch_message(const UiMessage& message) override {
-    g_headless.dispatched.push_back(message);
+    record(g_headless.dispatched, message);
     deliver_ui_message(message);
   }
   void send_message(const UiMessage& message) override { dispatch_message(message); }
@@ -352,6 +390,12 @@ class HeadlessBackend final : public UiBackend {
     while (next_takeable() == g_headless.queue.end()) {
       const int64_t next = headless_next_event_ms();
       if (next < 0 || next > kClockLimitMs) return false;  // never comes
+      if (g_production) {
+        const int64_t wait = next - real_elapsed_ms();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        advance_to_real_time();
+        continue;
+      }
       const int64_t step = std::max<int64_t>(next - g_headless.clock_ms, 0);
       if (step > 0 && headless_clock_hooks.waits_in_real_time())
         std::this_thread::sleep_for(std::chrono::milliseconds(step));
@@ -360,8 +404,17 @@ class HeadlessBackend final : public UiBackend {
     return true;
   }
 
-  int64_t now_ms() override { return g_headless.clock_ms; }
+  int64_t now_ms() override {
+    if (g_production) advance_to_real_time();
+    return g_headless.clock_ms;
+  }
   void sleep_ms(int64_t ms) override {
+    if (g_production) {
+      if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      else std::this_thread::yield();
+      advance_to_real_time();
+      return;
+    }
     g_headless.sleeps.push_back(ms);
     advance_clock_ms(ms);
   }
@@ -499,21 +552,23 @@ class HeadlessBackend final : public UiBackend {
     return shown.answer.chosen ? 1 : 0;
   }
   int open_with_desktop(const std::string& path_or_address) override {
-    g_headless.opened.push_back(path_or_address);
+    record(g_headless.opened, path_or_address);
     return 1;
   }
   int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
     if (argv.empty()) return 0;
-    g_headless.started.push_back({argv, folder});
+    record(g_headless.started, StartedProgram{argv, folder});
     return 1;
   }
 
-  void set_window_title(const std::string& title) override { g_headless.titles.push_back(title); }
-  void show_progress(int64_t done, int64_t total) override { g_headless.progress.push_back({done, total}); }
+  void set_window_title(const std::string& title) override { record(g_headless.titles, title); }
+  void show_progress(int64_t done, int64_t total) override {
+    record(g_headless.progress, ShownProgress{done, total});
+  }
   int set_cursor(int shape) override {
     const int previous = g_headless.cursor;
     g_headless.cursor = shape;
-    g_headless.cursors.push_back(shape);
+    record(g_headless.cursors, shape);
     return previous;
   }
   bool window_in_foreground() override { return g_headless.foreground; }
@@ -528,6 +583,7 @@ class HeadlessBackend final : public UiBackend {
   // screen.
   Surface* window_surface() override { return g_headless.window_image; }
   void flush_window(const SurfaceRect& rect) override {
+    if (g_production) return;
     g_headless.flushed.push_back(rect);
     ++g_headless.repaints;
     const Surface* source = g_headless.screen_source;

@@ -23,3 +23,11 @@ void headless_set_child_window_button_text(int handle, int id, const std::string
 void headless_flush_child_window(int handle, const Surface& image, const SurfaceRect& rect);
 void headless_destroy_child_window(int handle);
 void forget_child_windows();
+// The headless backend in production (a batch job): the clock is the real
+// monotonic clock from the switch on, sleeps sleep, timers fire by real
+// time, and nothing is recorded (no dispatched messages, titles, progress,
+// boxes, sleeps or repaints kept over a long run); a message box is said
+// through the message sink and answered OK, or Cancel when it asks.
+// reset_headless_ui switches it off.
+void set_headless_production_mode(bool on);
+bool headless_production_mode();

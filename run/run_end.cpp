@@ -165,7 +165,7 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 void close_check_result_file() {
   RunState& rs = run_state;
   if (!rs.check_result_stream) return;
-  std::fclose(rs.check_result_stream);
+  if (std::fclose(rs.check_result_stream) == 0) note_file_written(rs.check_result_path);
   rs.check_result_stream = nullptr;
   if (!rs.unattended && !command_line_options.no_open_check_result) open_with_desktop(rs.check_result_path);
 }
@@ -233,6 +233,12 @@ void end_run() {
   // A run nobody watches tells its failure by the exit code.
   if (rs.run_end_code != 0 && (rs.unattended || command_line_options.error_exit_code))
     command_line_options.exit_code = -1;
+  // It ran to its end, but past an alarm that would have paused it.
+  if (rs.unattended && rs.passed_alarm) {
+    command_line_options.exit_code = -1;
+    write_log_entry(nc_reader.path + " - the unattended run passed an alarm that pauses a watched run\n");
+    rs.passed_alarm = 0;
+  }
   if (mode < kRunCutAndShow || (mode > kRunCutAndShow && nc_error_code != kNcNoError)) report(rs.run_end_code);
   if (ini_settings.progress_bar) run_hooks.close_nc_read_progress();
   rs.cutting_state = kCuttingNone;

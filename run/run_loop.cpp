@@ -22,6 +22,7 @@
 #include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "run/fast_run.h"
 #include "run/motion_stepping.h"
@@ -255,6 +256,7 @@ bool watch_run(bool& end) {
         rs.watched_hit = 0;
         rs.stop_request = 1;
       }
+      if (rs.unattended) rs.passed_alarm = 1;
     } else if (rs.watched_hit) {
       rs.watched_hit = 0;
       rs.stop_request = 1;
@@ -426,7 +428,9 @@ void end_work_operation() {
 }
 
 int abort_key_down() {
-  // A close of the window held during the run ends it as the key would.
+  // A close of the window held during the run ends it as the key would;
+  // a terminating signal is that close.
+  if (termination_requested()) run_state.close_pending = 1;
   if (run_state.close_pending) return 1;
   return ini_settings.sync_mode == kSyncNone && key_in_front(ini_settings.escape_key);
 }
@@ -440,6 +444,7 @@ void take_command_line_run_level() {
     // Nobody holds the log open here.
     write_log_entry(nc_reader.path + "\n");
     run_state.unattended = 1;
+    run_state.passed_alarm = 0;
   } else {
     run_state.unattended = 0;
   }

@@ -111,7 +111,11 @@ int resume_command_id() {
   return (run_state.fast_run ? kCmdFastResumeBase : kCmdResumeBase) + run_state.run_mode;
 }
 
-int check_stop_line(const std::string& line) {
+namespace {
+
+// Whether the stop mode stops before `line` (the request of the stop key
+// first).
+int stop_line_reached(const std::string& line) {
   RunState& rs = run_state;
   if (rs.stop_request) {
     rs.stop_request = 0;
@@ -130,6 +134,19 @@ int check_stop_line(const std::string& line) {
     case kStopModeDefine: return !plugin && holds_stop_string(line);
     default: return 0;
   }
+}
+
+}  // namespace
+
+int check_stop_line(const std::string& line) {
+  if (!stop_line_reached(line)) return 0;
+  if (!run_state.unattended) return 1;
+  // Nobody can press G: the stop is passed and the log says so.
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  write_log_entry("line " + std::to_string(motion_block.line_number) + " - a stop passed by the unattended run: " +
+                  text + "\n");
+  return 0;
 }
 
 int check_stop_display_line() {

@@ -68,6 +68,7 @@ struct RunState {
   int32_t run_end_code = 0;        // RunEndCode, decided at the end of the run
   int32_t cutting_state = kCuttingActive;  // CuttingState; a run starts with 1, a tool change sets 0
   int32_t unattended = 0;          // started by the command line at run level 5, 6 or 7
+  int32_t passed_alarm = 0;         // the unattended run went past a pausing alarm: no success
   int32_t limit_alarm = 0;         // a LIMIT or LIMITS violation was recorded
   int32_t limit_alarm_class = -1;  // CutDirection of the recorded violation; -1 none
   int32_t current_tool = 0;        // tool number in the spindle

@@ -2,8 +2,6 @@
 // of the window's own messages, the title, the placement and closing.
 #include "ui/main_window.h"
 
-#include "run/instance_sync.h"
-
 #include <cstring>
 
 #include "core/controller_table.h"
@@ -21,6 +19,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "ui/batch_driver.h"
 #include "ui/editor_link.h"
 #include "ui/input_drop.h"
 #include "ui/input_keys.h"
@@ -31,6 +30,7 @@
 #include "ui/input_mouse.h"
 #include "ui/plugin_host.h"
 #include "ui/progress.h"
+#include "run/instance_sync.h"
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "ui/startup_hooks.h"
@@ -243,7 +243,7 @@ void run_redraw_region(int accumulate) {
 }
 
 
-void run_command_line_operations() { report_not_available("the command line's operations"); }
+void run_command_line_operations() { run_batch_operations(); }
 
 void handle_main_window_move() {
   if (!main_window.minimised) dock_child_windows(0);

@@ -133,7 +133,7 @@ void decide_work(int id, const std::string& path, bool chosen_before) {
     if (!work_exists() && menu_command_state.model_dropped) return;
     if (!work_exists()) {
       // A batch has nobody to answer: it defines when its run asks for a work.
-      const bool define = command_line_options.batch
+      const bool define = command_line_options.batch || command_line_options.run_level >= 1
                               ? command_line_options.run_level >= 1
                               : show_message_box(path, pick_text(kSetWorkAsk), kMbYesNo | kMbIconQuestion) == kIdYes;
       if (define) define_from_extents();

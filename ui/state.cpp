@@ -33,6 +33,7 @@ void reset_ui_state() {
   editor_link = EditorLink{};
   // The run forgets the shared bytes before they are unmapped.
   attach_instance_sync(0, nullptr);
+  batch_job = BatchJob{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -51,6 +52,8 @@ void reset_ui_state() {
 }
 
 DifferenceDisplayTesting difference_display_testing;
+BatchJob batch_job;
+
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 

@@ -152,6 +152,16 @@ struct DifferenceDisplayTesting {
 };
 extern DifferenceDisplayTesting difference_display_testing;
 
+// The command line's job as its driver runs it: why it failed (said once;
+// empty while it has not), and the test's stand-in for the window it sends
+// to (nullptr: the window).
+struct BatchJob {
+  std::string failure;
+  int32_t unattended = 0;  // the job ends by itself: a failure sets exit code -1
+  void (*send_for_test)(const UiMessage& message) = nullptr;
+};
+extern BatchJob batch_job;
+
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
 inline constexpr uint64_t kSyncBlockBytes = 9;       // SYNC: the control byte and eight slots

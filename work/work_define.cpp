@@ -275,6 +275,15 @@ int define_work_by_two_points() {
   return make_box_definition(min, max, kept, true);
 }
 
+int define_work_from_box() {
+  const Vec3 min = work_definition.min_corner;
+  const Vec3 max = work_definition.max_corner;
+  if (!(max.x > min.x && max.y > min.y && max.z > min.z)) return kWorkDefineReversed;
+  const DefinitionRestore kept = begin_definition();
+  choose_auto_pitch();
+  return make_box_definition(min, max, kept, true);
+}
+
 int define_work_around_origin() {
   if (!dialog_confirmed(work_hooks.show_origin_dialog)) return kWorkDefineCancelled;
   const DefinitionRestore kept = begin_definition();

@@ -70,6 +70,9 @@ void fill_attributes_with_default();
 // back to the INI), the program origin reset, the view refitted, the sound
 // played. WorkDefineResult.
 int define_work_by_two_points();
+// The same definition from work_definition's box as it stands, without the
+// dialog: the command line's work box.
+int define_work_from_box();
 // Definition around the work coordinate origin (the origin dialog, then
 // work_definition's axes): per axis the side, size and margins, offset by
 // the external offset and the selected work system. WorkDefineResult.

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/services.h"
 #include "platform/sound.h"
+#include "platform/ui_headless.h"
 #include "core/table_reload.h"
 #include "cutting/current_tool.h"
 #include "ui/run_fixture.h"
@@ -25,6 +26,37 @@ TEST_F(RunLoop, a_run_command_without_a_work_does_nothing) {
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(undo_snapshot.saves, 0);
   EXPECT_EQ(nc_reader.main_stream, nullptr);
+}
+
+// A batch job's backend records nothing: over whole runs in every mode
+// (alarms and their boxes included) the headless records the tests read
+// stay empty, and the run cuts what the recording backend's run cuts.
+TEST_F(RunLoop, in_production_the_headless_records_stay_empty_over_whole_runs) {
+  define_work({});
+  run(kFlatSlot);
+  const double recorded = removed_volume();
+  for (int command : {int{kCmdCutAndShow}, int{kCmdRealCutting}, int{kCmdSkipCutting}}) {
+    SCOPED_TRACE(command);
+    define_work({});
+    reset_headless_ui();
+    set_headless_production_mode(true);
+    run(kFlatSlot, command);
+    show_message_box("an alarm's box", "KORVAN2000", kMbOk);
+    set_window_title("a title");
+    show_progress(1, 2);
+    set_headless_production_mode(false);
+    const HeadlessUi& ui = headless_ui();
+    EXPECT_TRUE(ui.dispatched.empty());
+    EXPECT_TRUE(ui.titles.empty());
+    EXPECT_TRUE(ui.progress.empty());
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_TRUE(ui.sleeps.empty());
+    EXPECT_TRUE(ui.flushed.empty());
+    EXPECT_TRUE(ui.cursors.empty());
+    EXPECT_TRUE(ui.opened.empty());
+    if (command == kCmdCutAndShow) EXPECT_EQ(removed_volume(), recorded);
+  }
+  reset_headless_ui();
 }
 
 TEST_F(RunLoop, slot_and_groove_remove_their_analytic_volumes) {

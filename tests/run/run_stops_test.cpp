@@ -157,6 +157,68 @@ TEST_F(RunStops, each_stop_mode_stops_before_its_lines_and_g_goes_on_to_the_same
   }
 }
 
+// An unattended run (run level 5 to 7) stops before none of the lines its
+// stop mode names: it runs to its end, cuts what the run without stops
+// cuts, and the program log has one line for each stop passed.
+TEST_F(RunStops, an_unattended_run_passes_every_stop_and_logs_each) {
+  const TempDir here(true);  // the program log's folder
+  define_work({});
+  run_state.stop_mode = kStopModeNone;
+  run(kStoppingSlot, kCmdCutAndShow);
+  ASSERT_FALSE(run_is_suspended());
+  const double uninterrupted = removed_volume();
+  ASSERT_GT(uninterrupted, 0.0);
+  struct Case {
+    int mode;
+    std::size_t passed;
+  };
+  for (const Case& c : {Case{kStopModeNormal, 1}, Case{kStopModeM01, 2}, Case{kStopModeDefine, 1}}) {
+    SCOPED_TRACE(c.mode);
+    define_work({});
+    std::remove("korvan.log");
+    run_state.stop_mode = c.mode;
+    command_line_options.run_level = 6;
+    run(kStoppingSlot, kCmdCutAndShow);
+    EXPECT_FALSE(run_is_suspended());
+    EXPECT_EQ(run_state.run_mode, kRunIdle);
+    EXPECT_EQ(run_state.run_end_code, 0);
+    EXPECT_EQ(removed_volume(), uninterrupted);
+    const std::string log = read_file("korvan.log");
+    std::size_t passed = 0;
+    for (std::size_t at = log.find("a stop passed"); at != std::string::npos; at = log.find("a stop passed", at + 1))
+      ++passed;
+    EXPECT_EQ(passed, c.passed) << log;
+  }
+}
+
+// A rapid into the work: under INTERFERENCE 1 the alarm ends the run,
+// under 2 an unattended run passes the pause and runs to its end; either
+// way the job is no success (exit code -1), and a watched run pauses.
+TEST_F(RunStops, an_unattended_run_past_an_alarm_fails_its_job) {
+  const TempDir here(true);
+  const char* const program =
+      "%\nG90 G54 T1 M06\nG00 X5.05 Y10.05 Z5.\nG00 Z-2.\nG01 X15.05 F100\nG00 Z5.\nM30\n%\n";
+  struct Case {
+    int interference, unattended;
+    bool suspended;
+    int exit_code;
+  };
+  for (const Case& c : {Case{1, 1, false, -1}, Case{2, 1, false, -1}, Case{2, 0, true, 0}, Case{0, 1, false, 0}}) {
+    SCOPED_TRACE(std::to_string(c.interference) + " " + std::to_string(c.unattended));
+    define_work({});
+    run_state.stop_mode = kStopModeNone;
+    ini_settings.checks.interference = c.interference;
+    ini_settings.checks.rapid_feedrate = 1.0;
+    ini_settings.checks.any_pause = c.interference == 2 ? 1 : 0;
+    command_line_options.exit_code = 0;
+    command_line_options.run_level = c.unattended ? 6 : -1;
+    run(program, kCmdCutAndShow);
+    EXPECT_EQ(run_is_suspended() != 0, c.suspended);
+    if (run_is_suspended()) abort_suspended_run();
+    EXPECT_EQ(command_line_options.exit_code, c.exit_code);
+  }
+}
+
 TEST_F(RunStops, the_blink_flips_every_tick_while_suspended) {
   define_work({});
   run(kStoppingSlot, kCmdRealCutting);

@@ -492,8 +492,11 @@ TEST_F(WindowMessages, resizes_rebuild_the_view_once_350_ms_after_the_last) {
   EXPECT_EQ(later, ticks);  // stopped
 }
 
-// Timer 7 runs the command line's operations once; not built, the log says so.
+// Timer 7 runs the command line's operations once: the model's load, not
+// built, says so in the log.
 TEST_F(WindowMessages, startup_timer_runs_the_action_once_or_logs_it_not_available) {
+  command_line_options.model_given = 1;
+  command_line_options.model_path = "missing.dmf";
   main_window.startup_action_pending = 1;
   deliver({kWmPaint, 0, 0});
   ASSERT_EQ(main_window.startup_timer, kStartupTimerId);
@@ -501,6 +504,7 @@ TEST_F(WindowMessages, startup_timer_runs_the_action_once_or_logs_it_not_availab
   EXPECT_EQ(main_window.startup_timer, 0);
   EXPECT_EQ(menu_command_state.not_available, 1);
   EXPECT_NE(log().find("not available"), std::string::npos);
+  command_line_options.model_given = 1;
   main_window.startup_action_pending = 1;
   deliver({kWmPaint, 0, 0});
   run_clock(100);

@@ -308,8 +308,10 @@ TEST_F(WindowShell, minimise_and_restore_at_the_same_size_only_repaints_the_pane
 
 TEST_F(WindowShell, startup_action_starts_timer_7_at_the_first_paint_and_it_stops_itself) {
   open_window();
-  // The command line's operations stand in as "not available".
+  // The command line's model load stands in as "not available".
   const auto actions = [] { return menu_command_state.not_available; };
+  command_line_options.model_given = 1;
+  command_line_options.model_path = "missing.dmf";
   main_window.startup_action_pending = 1;
   send_message({kWmPaint, 0, 0});
   EXPECT_EQ(main_window.startup_action_pending, 0);

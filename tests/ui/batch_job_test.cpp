@@ -1,0 +1,277 @@
+// Batch jobs end to end: the korvan program started as a child process
+// with an argument vector in a temporary copy of the samples and no
+// display, its exit code, its "wrote" lines and what it leaves, against
+// the same work done in the test process.
+#ifdef KORVAN_PROGRAM
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/files.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+#include "ui/command_line.h"
+#include "ui/main_window.h"
+#include "ui/run_fixture.h"
+#include "ui/state.h"
+#include "work/state.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ended {
+  int code = -1;  // the exit code, -1 when it did not end by itself
+  std::string out, err;
+};
+
+// The environment without a display.
+std::vector<std::string> headless_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+        entry.starts_with("QT_QPA_PLATFORM="))
+      continue;
+    env.push_back(entry);
+  }
+  return env;
+}
+
+// Runs the program in `folder` with `args`; a program still running after
+// the timeout is killed (and fails the test).
+Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
+                 int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {}) {
+  const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<std::string> argv_text{KORVAN_PROGRAM};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = headless_environment();
+  // The extra entries first: they win over the same names inherited.
+  env_text.insert(env_text.begin(), extra_env.begin(), extra_env.end());
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  Ended ended;
+  const int rc = posix_spawn(&pid, KORVAN_PROGRAM, &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
+    return ended;
+  }
+  int status = 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::seconds(timeout_s);
+  bool terminated = false;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (terminate_after_ms >= 0 && !terminated &&
+        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(terminate_after_ms)) {
+      kill(pid, SIGTERM);
+      terminated = true;
+      // It closes as the user's close does: soon.
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
+  ended.out = read_file(out_path);
+  ended.err = read_file(err_path);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return ended;
+}
+
+std::vector<std::string> wrote_lines(const std::string& out) {
+  std::vector<std::string> paths;
+  std::size_t at = 0;
+  while ((at = out.find("korvan: wrote ", at)) != std::string::npos) {
+    const std::size_t end = out.find('\n', at);
+    paths.push_back(out.substr(at + 14, end - at - 14));
+    at = end;
+  }
+  return paths;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class BatchJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(KORVAN_SAMPLES_DIR, dir_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // An NC error: a cutting move without a feed.
+    dir_.write("nc_error.nc", "%\nO0001\nG90 G54 G00 X0 Y0 Z100.\nG01 X10.\nM30\n%\n");
+    // An alarm: the holder meets the work below a rapid.
+    dir_.write("alarm.nc", "%\nO0003\nG90 G54 G00 X0 Y0\nT01 M06\nG43 H01 Z50.\nG00 Z-5.\nG01 X20. F100\n"
+                           "G00 Z50.\nM30\n%\n");
+    // The settings with a report folder that cannot be written.
+    std::string ini = read_file(dir_.file("korvan.ini"));
+    const std::size_t at = ini.find("Target_VERIFYdir=");
+    ini.insert(at + 17, "/nonexistent/reports");
+    dir_.write("unwritable.ini", ini);
+    dir_.write("stopping.nc", "%\nO0002\nG90 G54 G00 X0 Y0\nM00\nM30\n%\n");
+  }
+  TempDir dir_;
+};
+
+TEST_F(BatchJob, a_clean_run_ends_0_says_what_it_wrote_and_its_report_is_the_one_the_window_writes) {
+  const Ended job = run_korvan(dir_.path(), {"bracket.nc", "-X6", "-Va"});
+  EXPECT_EQ(job.code, 0) << job.err;
+  const std::vector<std::string> wrote = wrote_lines(job.out);
+  EXPECT_GE(wrote.size(), 3u) << job.out;
+  for (const std::string& path : wrote) {
+    EXPECT_TRUE(path.starts_with("/")) << path;
+    EXPECT_TRUE(fs::exists(path)) << path;
+  }
+  const std::string report = read_file(dir_.file("verify.txt"));
+  ASSERT_FALSE(report.empty());
+  EXPECT_NE(std::find(wrote.begin(), wrote.end(), dir_.file("verify.txt")), wrote.end()) << job.out;
+  fs::remove(dir_.file("verify.txt"));
+
+  // The same run and report through the window's commands, in this
+  // process: the program chosen (its work from its extents, as asked), cut
+  // and shown, then the report.
+  const std::string here = current_directory();
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  run_fixture::reset_run_subsystems();
+  reset_work_state();
+  reset_platform_state();
+  parse_command_line({});
+  start_up_program();
+  create_main_window_state();
+  menu_command_state.given_path = dir_.file("bracket.nc");
+  menu_command_state.path_from_command_line = 1;
+  headless_ui().scripted_answers.push_back(kIdYes);
+  send_message({kWmCommand, 32771, 0});
+  send_message({kWmCommand, 32776, 0});
+  send_message({kWmCommand, 32773, 1});
+  shut_down_program();
+  run_fixture::reset_run_subsystems();
+  reset_work_state();
+  reset_platform_state();
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+  EXPECT_EQ(read_file(dir_.file("verify.txt")), report);
+}
+
+// Each failure ends with 255, says why on standard error and leaves no
+// output of its own behind; the clean run ends 0.
+TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* said;  // a part of standard error
+  };
+  const std::vector<Case> cases = {
+      {"a missing NC program", {"missing.nc", "-X6"}, 255, "NC program"},
+      {"a missing model", {"missing.dmf", "-X6"}, 255, "korvan: "},
+      {"an NC error", {"nc_error.nc", "-X6"}, 255, "korvan: "},
+      {"a program that alarms", {"alarm.nc", "-X6", "-D(100,100,0,-300,-200,-330)"}, 255, "end code"},
+      {"a batch operation without an output model", {"part.dmf", "-XPP"}, 255, "output model"},
+      {"an output folder that cannot be written", {"bracket.nc", "-X6", "-O", "/nonexistent/folder/out.stl"}, 255,
+       "korvan: "},
+      {"a report folder that cannot be written", {"unwritable.ini", "bracket.nc", "-V6"}, 255, "not written"},
+      {"a malformed work box", {"bracket.nc", "-X6", "-D(100,100"}, 255, "closing parenthesis"},
+      {"-X6 with nothing to do", {"-X6"}, 255, "nothing to do"},
+      {"a command not built yet", {"bracket.nc", "-X6", "-O", "out.dmf"}, 255, "not available"},
+      {"a program that stops with M00", {"stopping.nc", "-X6"}, 0, ""},
+      {"the report alone", {"bracket.nc", "-V6"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::set<std::string> before = names_in(dir_.path());
+    const Ended job = run_korvan(dir_.path(), c.args);
+    EXPECT_EQ(job.code, c.code) << job.err;
+    EXPECT_NE(job.err.find(c.said), std::string::npos) << job.err;
+    // Nothing written but the files it names (none half written in place).
+    for (const std::string& name : names_in(dir_.path())) {
+      if (before.count(name)) continue;
+      EXPECT_NE(job.out.find("korvan: wrote " + dir_.file(name)), std::string::npos) << name << "\n" << job.out;
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_.file("out.dmf")));
+  }
+}
+
+// SIGTERM during a long job closes the window as the user's close does: the
+// job ends soon with 255, says so, and leaves no file half written.
+TEST_F(BatchJob, a_terminating_signal_ends_the_job_as_a_failure) {
+  std::string program = "%\nO0009\nG90 G54 G00 X0 Y0\nT01 M06\nG43 H01 Z50.\nG00 Z2.\nG01 Z-1. F500\n";
+  for (int i = 0; i < 100000; ++i)
+    program += "G01 X" + std::to_string((i % 2) * 100) + ". Y" + std::to_string(i % 80) + ".\n";
+  program += "G00 Z50.\nM30\n%\n";
+  dir_.write("long.nc", program);
+  const Ended job = run_korvan(dir_.path(), {"long.nc", "-X6"}, 240, 1500);
+  EXPECT_EQ(job.code, 255) << job.err;
+  EXPECT_NE(job.err.find("terminating signal"), std::string::npos) << job.err;
+  for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Without a display, a job that ends by itself runs as a batch (saying so);
+// one that needs the window ends with 1 and names the batch form.
+TEST_F(BatchJob, without_a_display) {
+  const Ended unattended = run_korvan(dir_.path(), {"bracket.nc", "-X5"});
+  EXPECT_EQ(unattended.code, 0) << unattended.err;
+  EXPECT_NE(unattended.err.find("batch mode"), std::string::npos) << unattended.err;
+  const Ended window = run_korvan(dir_.path(), {"bracket.nc"});
+  EXPECT_EQ(window.code, 1);
+  EXPECT_NE(window.err.find("korvan -X6 program.nc"), std::string::npos) << window.err;
+  EXPECT_EQ(window.out, "");
+}
+
+// With a display (Qt's offscreen one) level 5 runs in the window and ends
+// by itself, saying what it wrote; the report after the run is among them.
+TEST_F(BatchJob, level_5_in_the_window_ends_by_itself) {
+  const Ended job = run_korvan(dir_.path(), {"bracket.nc", "-X5", "-Va", "-D(-130,-70,-300,-250,-150,-330)"}, 240,
+                               -1,
+                               {"QT_QPA_PLATFORM=offscreen",
+                                // Qt keeps some allocations for the process's life.
+                                std::string("LSAN_OPTIONS=suppressions=") + KORVAN_TEST_DATA_DIR + "/../lsan_qt.supp"});
+  EXPECT_EQ(job.code, 0) << job.err;
+  const std::vector<std::string> wrote = wrote_lines(job.out);
+  EXPECT_NE(std::find(wrote.begin(), wrote.end(), dir_.file("verify.txt")), wrote.end()) << job.out;
+}
+
+// The optimised NC program of level 7 is said among the files written.
+TEST_F(BatchJob, level_7_writes_the_optimised_program) {
+  const Ended job = run_korvan(dir_.path(), {"bracket.nc", "-X7"});
+  EXPECT_EQ(job.code, 0) << job.err;
+  bool optimised = false;
+  for (const std::string& path : wrote_lines(job.out)) optimised = optimised || path.ends_with("OPTNC.NC");
+  EXPECT_TRUE(optimised) << job.out;
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,325 @@
+// The start-up action of the command line (see batch_driver.h): each step
+// a synchronous command to the main window, checked before the next one.
+#include "ui/batch_driver.h"
+
+#include <cstdio>
+
+#include "core/ini_settings.h"
+#include "core/services.h"
+#include "core/state.h"
+#include "core/table_paths.h"
+#include "nc/state.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "run/run_loop.h"
+#include "run/run_stops.h"
+#include "run/state.h"
+#include "cutting/state.h"
+#include "work/work_define.h"
+#include "ui/command_line.h"
+#include "ui/main_window.h"
+#include "ui/menu_commands.h"
+#include "ui/menu_commands_internal.h"
+#include "ui/menus.h"
+#include "ui/state.h"
+
+namespace {
+
+// The commands of the work the driver sends (the menu's ids).
+enum BatchCommandId : int {
+  kCmdLoadModel = 32784,
+  kCmdSaveModel = 32786,
+  kCmdOffset = 32788,
+  kCmdPaintAll = 32789,
+  kCmdPeelAll = 32790,
+  kCmdStripPen = 32820,
+  kCmdRotateMirror = 32826,
+  kCmdMove = 32827,
+  kCmdDifferencePaint = 32893,
+  kCmdMerge = 32895,
+  kCmdModifierBase = 32910,
+  kCmdSimulationBase = 32940,
+};
+
+// The window destroyed, or its close held by a run (a terminating signal).
+constexpr const char* kEndedBySignal = "the job was ended by a terminating signal";
+
+bool program_ended() { return main_window.destroyed != 0 || run_state.close_pending != 0 || termination_requested(); }
+
+void send_to_window(const UiMessage& message) {
+  if (batch_job.send_for_test != nullptr) batch_job.send_for_test(message);
+  else send_message(message);
+}
+
+// One command with its parameter; a part met that is not built yet fails
+// a job that ends by itself.
+void send_batch_command(int id, int64_t lparam) {
+  if (program_ended()) return;
+  const int64_t unbuilt_before = menu_command_state.not_available;
+  send_to_window(UiMessage{kWmCommand, id, lparam});
+  if (menu_command_state.not_available != unbuilt_before && batch_job.unattended)
+    fail_batch_job("the command " + menu_command_log_name(id) + " is not available yet");
+}
+
+// The verification report (32773) with its lParam; in a job that ends by
+// itself a report that was not written fails the job (an NC error is said
+// by its caller).
+void send_report(int64_t lparam) {
+  const int64_t written_before = written_files.notes;
+  send_batch_command(kCmdReport, lparam);
+  if (batch_job.unattended && batch_job.send_for_test == nullptr && nc_error_code == kNcNoError &&
+      written_files.notes == written_before && !program_ended())
+    fail_batch_job("the verification report was not written");
+}
+
+// The end of the program: the window closes as the user's close does.
+void end_program() {
+  if (program_ended()) return;
+  send_to_window(UiMessage{kWmClose, 0, 0});
+}
+
+// A run that returned suspended is waited for: its resume comes through the
+// queue (a handshake file, another instance, a map file). When nothing can
+// ever come the run is aborted, so no job waits for ever.
+void wait_for_run_end() {
+  while (run_is_suspended() && !program_ended()) {
+    if (batch_job.send_for_test != nullptr || !wait_for_message()) {
+      abort_suspended_run();
+      return;
+    }
+    UiMessage m;
+    if (peek_message(m, true)) dispatch_message(m);
+  }
+}
+
+void send_run_command(int id) {
+  send_batch_command(id, 0);
+  wait_for_run_end();
+}
+
+// The model's file, as the load command looks for it: as given, else in the
+// model folder.
+bool model_file_opens(const std::string& name) {
+  if (name.empty()) return false;
+  if (file_exists(name)) return true;
+  return name[0] != '/' && file_exists(join_path(ini_settings.target_dmf_dir, name));
+}
+
+// The model of the command line loaded; false when its file does not open
+// (the job cannot go on).
+bool load_command_line_model() {
+  const CommandLineOptions& cl = command_line_options;
+  send_batch_command(kCmdLoadModel, 0);
+  if (model_file_opens(cl.model_path)) return true;
+  if (batch_job.unattended) fail_batch_job("the model " + cl.model_path + " cannot be opened");
+  return false;
+}
+
+// The output model saved with its kind; a save that wrote nothing fails the
+// job.
+void save_output_model() {
+  CommandLineOptions& cl = command_line_options;
+  if (cl.output_kind == kOutputNone || program_ended()) return;
+  const int64_t written_before = written_files.notes;
+  const int64_t unbuilt_before = menu_command_state.not_available;
+  send_batch_command(kCmdSaveModel, cl.output_kind);
+  if (batch_job.unattended && batch_job.send_for_test == nullptr &&
+      menu_command_state.not_available == unbuilt_before &&
+      written_files.notes == written_before)
+    fail_batch_job("the output model " + cl.output_model_path + " was not written");
+  cl.output_kind = kOutputNone;
+}
+
+// The requested batch operation's command and lParam; 0 when none.
+int operation_command(int64_t& lparam) {
+  const CommandLineOptions& cl = command_line_options;
+  lparam = 0;
+  if (cl.offset_kind != 0) return lparam = cl.offset_kind, kCmdOffset;
+  if (cl.merge_priority != 0) return lparam = cl.merge_priority, kCmdMerge;
+  if (cl.move_mode != 0) return lparam = cl.move_mode, kCmdMove;
+  if (cl.rotate_mode != 0) return lparam = cl.rotate_mode, kCmdRotateMirror;
+  if (cl.paint_kind == 1) return kCmdPaintAll;
+  if (cl.paint_kind == 2) return kCmdPeelAll;
+  if (cl.strip_pen != 0) return lparam = cl.strip_pen, kCmdStripPen;
+  if (cl.modifier_slot != 0) return kCmdModifierBase + cl.modifier_slot;
+  if (cl.difference_paint != 0) return kCmdDifferencePaint;
+  return 0;
+}
+
+void clear_operations() {
+  CommandLineOptions& cl = command_line_options;
+  cl.offset_kind = cl.merge_priority = cl.move_mode = cl.rotate_mode = 0;
+  cl.paint_kind = cl.strip_pen = cl.modifier_slot = cl.difference_paint = 0;
+}
+
+// Step 1: load, operation, save, end.
+void run_operation(int command, int64_t lparam) {
+  CommandLineOptions& cl = command_line_options;
+  if (load_command_line_model()) {
+    send_to_window(UiMessage{kWmPaint, 0, 0});
+    cl.model_given = 0;
+    send_batch_command(command, lparam);
+    clear_operations();
+    save_output_model();
+  }
+  end_program();
+}
+
+// The NC program given: chosen through 32771 with its path. False when the
+// job ends here (the program missing in a job that ends by itself, or the
+// command ended the program).
+bool choose_command_line_nc() {
+  CommandLineOptions& cl = command_line_options;
+  const bool unattended = batch_job.unattended != 0;
+  if (cl.nc_path.empty()) {
+    if (unattended) {
+      fail_batch_job("the NC program given does not open");
+      end_program();
+      return false;
+    }
+    show_message_box("the NC program given on the command line does not open", std::string(kMessageCaption),
+                     kMbOk | kMbIconError);
+    return true;
+  }
+  // The command line's work box is the work the program runs on (the
+  // program's extents make it only without one).
+  if (cl.work_box_given && !menu_command_state.nc_chosen && batch_job.send_for_test == nullptr &&
+      work_grid.work_state == kWorkNone)
+    define_work_from_box();
+  menu_command_state.given_path = cl.nc_path;
+  menu_command_state.path_from_command_line = 1;
+  const int32_t chosen_before = menu_command_state.nc_chosen;
+  send_batch_command(kCmdSelectNc, 0);
+  menu_command_state.given_path.clear();
+  menu_command_state.path_from_command_line = 0;
+  if (termination_requested()) {
+    fail_batch_job(kEndedBySignal);
+    return false;
+  }
+  const bool chosen = batch_job.send_for_test != nullptr || menu_command_state.nc_chosen != chosen_before;
+  if ((!chosen || program_ended()) && unattended) {
+    fail_batch_job("the NC program " + cl.nc_path + " cannot be opened");
+    end_program();
+    return false;
+  }
+  return !program_ended();
+}
+
+// The report before the run; false when the job ends after it.
+bool report_before_run(int level, bool nc_error) {
+  CommandLineOptions& cl = command_line_options;
+  if (cl.report_mode > 0 && !cl.report_after_run && !nc_error) {
+    const bool quiet = level >= 5 || cl.report_mode >= 5 || cl.no_open_check_result;
+    send_report(quiet ? 1 : 0);
+    if (nc_error_code != kNcNoError && (level >= 5 || cl.report_mode >= 5))
+      fail_batch_job("the NC program has an NC error: no report");
+  }
+  if (level <= 0 && cl.report_mode >= 5) {
+    end_program();
+    return false;
+  }
+  if (level >= 5 && nc_error) {
+    fail_batch_job("the NC program has an NC error");
+    end_program();
+    return false;
+  }
+  if (!cl.report_after_run) cl.report_mode = 0;
+  return !program_ended();
+}
+
+int run_command_of(int level) {
+  const CommandLineOptions& cl = command_line_options;
+  switch (level) {
+    case 2: return kCmdRealCutting;
+    case 3: return cl.fast_run ? kCmdFastSkip : kCmdSkipCutting;
+    case 7: return kCmdCutAndOptimise;
+    default:
+      if (cl.fast_run) return kCmdFastCutAndShow;
+      if (cl.simulation_plugin != 0) return kCmdSimulationBase + cl.simulation_plugin;
+      return kCmdCutAndShow;
+  }
+}
+
+// Step 5: the run of `level`, its report and save; levels 5 to 7 end.
+void run_by_level(int level) {
+  CommandLineOptions& cl = command_line_options;
+  if (level >= 2) {
+    send_run_command(run_command_of(level));
+    if (program_ended()) return;
+    if (cl.report_after_run) send_batch_report(level >= 5 ? 5 : level);
+    save_output_model();
+    if (level >= 5) {
+      write_log_entry("\n");
+      end_program();
+    }
+    return;
+  }
+  if (cl.output_kind != kOutputNone) {
+    save_output_model();
+    end_program();
+    return;
+  }
+  cl.no_open_check_result = 0;
+}
+
+}  // namespace
+
+void set_batch_sender_for_test(BatchSender send) { batch_job.send_for_test = send; }
+
+void fail_batch_job(const std::string& why) {
+  command_line_options.exit_code = -1;
+  if (!batch_job.failure.empty()) return;
+  batch_job.failure = why;
+  write_log_entry("korvan: " + why + "\n");
+  if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: %s\n", why.c_str());
+}
+
+void send_batch_report(int run_level) {
+  CommandLineOptions& cl = command_line_options;
+  if (nc_error_code == kNcNoError) {
+    const bool quiet = run_level >= 5 || cl.no_open_check_result;
+    send_report(quiet ? 1 : 0);
+  } else if (batch_job.unattended) {
+    fail_batch_job("the NC program has an NC error: no report");
+  }
+  cl.report_mode = 0;
+  cl.report_after_run = 0;
+}
+
+void run_batch_operations() {
+  CommandLineOptions& cl = command_line_options;
+  // The level the run starts with: the run clears it as it starts.
+  const int level = cl.run_level;
+  batch_job.unattended = command_line_job_ends_by_itself() ? 1 : 0;
+  int64_t lparam = 0;
+  if (const int command = operation_command(lparam)) {
+    run_operation(command, lparam);
+  } else {
+    bool go_on = true;
+    if (cl.model_given) {
+      const bool opened = load_command_line_model();
+      if (!opened && (level >= 5 || batch_job.unattended)) {
+        end_program();
+        go_on = false;
+      }
+    }
+    bool nc_error = false;
+    if (go_on && cl.nc_given) {
+      go_on = choose_command_line_nc();
+      nc_error = nc_error_code != kNcNoError;
+      if (go_on && nc_error && (level >= 5 || cl.report_mode >= 5)) {
+        fail_batch_job("the NC program " + cl.nc_path + " has an NC error");
+        end_program();
+        go_on = false;
+      }
+    }
+    if (go_on) {
+      cl.model_given = 0;
+      cl.nc_given = 0;
+      if (report_before_run(level, nc_error)) run_by_level(level);
+    }
+  }
+  if (termination_requested()) fail_batch_job(kEndedBySignal);
+  // A batch always ends after its action: nobody could close it.
+  if (cl.batch) end_program();
+}

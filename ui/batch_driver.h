@@ -1,0 +1,40 @@
+// The start-up action of the command line: the commands of the menu sent
+// in order with their parameters (so that no dialog opens), waiting for
+// each run to end, and the end of a job that ends by itself.
+//
+// Invariants:
+//  - Nothing is sent once a step has ended the program (the main window
+//    destroyed).
+//  - A report, a save or the end follows a run only once the run has
+//    ended; a suspended run is waited for.
+//  - A job that ends by itself never ends as success after a failure: a
+//    step that failed or met a part not built yet sets exit code -1 and is
+//    said in the program log and on standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui.h"
+
+// Timer 7's action: the batch operation (load, operation, save, end), else
+// the model, the NC program (32771), the report before the run, the run by
+// its level, the report after it, the save of the output model and, for
+// levels 5 to 7, the end. In batch mode the program always ends after it.
+void run_batch_operations();
+
+// The report after a run of `run_level`: 32773 (lParam 1 with level 5 or
+// more or the check result file not to be opened, else 0) when the run
+// ended without an NC error; then the report mode and the after-run flag
+// are cleared.
+void send_batch_report(int run_level);
+
+// Why the job failed, once: the program log and standard error (through the
+// message sink) hear it and the exit code becomes -1.
+void fail_batch_job(const std::string& why);
+
+// For the tests: while set, every message the driver sends (commands with
+// their lParam, the paint, the end as kWmClose) goes to `send` instead of
+// the window; nullptr restores the window.
+using BatchSender = void (*)(const UiMessage& message);
+void set_batch_sender_for_test(BatchSender send);
