@@ -2,7 +2,7 @@
 // the [ExecEditor] template, the second the NC path, the third the line.
 // The program stays one argument; each word of the template is one
 // argument whatever it holds, with no quote left and "%1" and "%2"
-// replaced; a template without "%1" and "%2" gives its words unchanged.
+// replaced; a word without "%1" and "%2" is passed unchanged.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& w : words) {
     if (w.find('"') != std::string::npos) fuzz_fail("a quote is left in a word");
   }
-  const bool plain = option.find("%1") == std::string::npos && option.find("%2") == std::string::npos;
-  for (std::size_t k = 0; plain && k < words.size(); ++k) {
-    if (argv[k + 1] != words[k]) fuzz_fail("word %zu changed without a key in it", k);
+  // The keys are looked for in each word once its quotes are gone ("%"1 is
+  // the key too): a word without one stays as it is.
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const bool plain = words[k].find("%1") == std::string::npos && words[k].find("%2") == std::string::npos;
+    if (plain && argv[k + 1] != words[k]) fuzz_fail("word %zu changed without a key in it", k);
   }
   // A template of "%1" alone hands the path over as one argument.
   const std::vector<std::string> one = editor_argument_vector("e", "%1", path, line);
