@@ -49,14 +49,6 @@ void reset_panel_jog() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void hide_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 void show_tool_windows() { hand_to_test(PendingPartCall{__func__, 0, 0, {}}); }
 
-int load_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int load_work_flip_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int save_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int merge_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int pen_emphasis_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int choose_basis_model_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int difference_paint_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int rotate_mirror_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int move_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int offset_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
