@@ -24,6 +24,7 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/plugin_host.h"
+#include "ui/progress.h"
 #include "ui/state.h"
 #include "ui/work_model_dialogs.h"
 #include "view/projection.h"
@@ -425,9 +426,18 @@ int difference_paint_command(int, int64_t) {
     set_cursor(cursor);
     return 1;
   }
-  (void)kCheckingDifference;  // the progress caption of a NORMAL paint
   const DifferencePaintSettings& d = ini_settings.difference;
+  // The normal-direction comparison is long: its progress over the points.
+  const bool progress = d.direction == 1 && ini_settings.progress_bar != 0;
+  if (progress) {
+    open_progress(0, kProgressCount, work_grid.point_count, std::string(), kCheckingDifference.japanese.data(),
+                  kCheckingDifference.english.data());
+  }
+  // While the comparison pumps messages only paints come through.
+  work_hooks.begin_work_operation();
   const int32_t rc = paint_difference_from_basis_model(flags);
+  work_hooks.end_work_operation();
+  if (progress) close_progress();
   if (rc == kDifferencePainted && d.spread_radius > 0)
     spread_colour_around_flagged_points(d.pen_mode ? d.pen : kEmphasisPaint, d.spread_radius, flags);
   w.last_result = rc == kDifferencePainted ? 1 : 0;

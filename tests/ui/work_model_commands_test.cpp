@@ -18,6 +18,8 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/pending_parts.h"
+#include "ui/plugin_fixture.h"
+#include "ui/plugin_host.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
 #include "ui/work_model_commands.h"
@@ -507,6 +509,71 @@ TEST_F(WorkModelCommands, command_line_merge_and_emphasis_are_their_operations_a
   command_line_options.batch = 0;
   EXPECT_EQ(work_model_commands.last_result, 1);
   EXPECT_EQ(current_attributes_copy(), emphasised);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace plugin_fixture;
+
+class WorkModelPlugins : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    create_main_window_state();
+    resize_main_window(640, 480);
+    ini_settings.auto_pitch = 0;
+    ini_settings.current_dmf_dir = dir_.path();
+    load(kSamples);
+  }
+  void TearDown() override {
+    reset_work_state();
+    PluginTest::TearDown();
+  }
+};
+
+// The saver's file loaded back through the loader by the commands is the
+// saved work; a file the loader refuses (a negative pitch) and a grid
+// that cannot be had leave the previous work as it was.
+TEST_F(WorkModelPlugins, the_saver_and_loader_plugins_serve_the_commands_and_refusals_keep_the_work) {
+  define_work({0, 0, 6, 4, 0.5});
+  scribble_work(9);
+  const std::vector<float> saved = current_heights_copy();
+  work_model_commands.output_path = dir_.file("w.kvw");
+  dispatch_menu_command(32786, 7);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  define_work({0, 0, 10, 10, 1.0});
+  handle_dropped_files({dir_.file("w.kvw")});
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  EXPECT_EQ(current_heights_copy(), saved);
+  EXPECT_EQ(control_point, (Vec3{1, 2, 30}));  // the loader's rule, not NEW CONTROL POINTD
+
+  struct Case {
+    const char* name;
+    std::string path;
+    int fail_allocation;
+  };
+  const Case cases[] = {
+      {"negative pitch", dir_.write("x.kvw", "not a work\n"), 0},
+      {"no memory", dir_.file("w.kvw"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    define_work({0, 0, 10, 10, 1.0});
+    scribble_work(4);
+    const WorkPicture before = take_work_picture();
+    reset_headless_ui();
+    work_grid.fail_allocation_at = c.fail_allocation;
+    handle_dropped_files({c.path});
+    work_grid.fail_allocation_at = 0;
+    EXPECT_EQ(work_model_commands.last_result, 0);
+    expect_work_picture(before, c.name);
+    if (c.fail_allocation) {
+      ASSERT_EQ(headless_ui().shown.size(), 1u);
+      EXPECT_EQ(headless_ui().shown[0].caption, "Work Size");
+    }
+  }
 }
 
 }  // namespace
