@@ -464,6 +464,71 @@ TEST_F(WorkModelCommands, a_dialog_not_built_yet_cancels_its_command_and_says_so
     EXPECT_NE(log().find(std::string(what) + " - not available"), std::string::npos) << what;
 }
 
+TEST_F(WorkModelCommands, a_lower_wins_menu_merge_keeps_the_points_where_the_model_is_below_the_bottom) {
+  // The model: the pocket work lowered 18 mm, so its pocket lies below the
+  // bottom of the work it is merged into and its rim above it.
+  make_pocket_work();
+  for (float& h : work_grid.current_heights) h -= 18.0f;
+  const std::string model = dir_.file("low.dmf");
+  ASSERT_EQ(save_work_model(kModelDmf, model), 1);
+  define_work(Work{0, 0, 20, 16, 0.5});
+  work_extent.origin_z = work_grid.bottom_z;
+  const double bottom = work_extent.origin_z;
+  const std::vector<float> block = current_heights_copy();
+  merge_model.priority = -1;  // as the merge dialog leaves it
+  headless_ui().scripted_files.push_back({true, model, 1});
+  dispatch_menu_command(kCmdMerge, 0);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  EXPECT_NE(headless_ui().file_choosers.back().request.ok_label, "");  // relabelled for the merge
+  const std::vector<float> merged = current_heights_copy();
+  const float rim = static_cast<float>(kTop - 18), pocket = static_cast<float>(kTop - 21);
+  ASSERT_GT(rim, bottom);
+  ASSERT_LT(pocket, bottom);
+  int64_t kept = 0, lowered = 0;
+  for (int32_t j = 0; j < work_grid.ny; ++j)
+    for (int32_t i = 0; i < work_grid.nx; ++i) {
+      const std::size_t k = static_cast<std::size_t>(j) * work_grid.nx + i;
+      const double x = i * 0.5, y = j * 0.5;
+      const bool in_pocket = x >= 5 && x <= 12 && y >= 4 && y <= 10;
+      if (in_pocket) {
+        EXPECT_EQ(merged[k], block[k]) << i << "," << j;
+        ++kept;
+      } else {
+        EXPECT_EQ(merged[k], rim) << i << "," << j;
+        ++lowered;
+      }
+    }
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(lowered, 0);
+  EXPECT_TRUE(merge_model.heights.empty());
+}
+
+TEST_F(WorkModelCommands, a_ctrl_drop_names_the_basis_model_and_an_empty_command_line_path_defines_the_box) {
+  make_pocket_work();
+  const std::string path = dir_.file("ctrl.dmf");
+  ASSERT_EQ(save_work_model(kModelDmf, path), 1);
+  scribble_work(2);
+  const WorkPicture before = take_work_picture();
+  set_key_down(kKeyControl, true);
+  handle_dropped_files({path});
+  set_key_down(kKeyControl, false);
+  expect_work_picture(before, "the work stays");
+  EXPECT_EQ(work_model_commands.last_result, 1);
+  EXPECT_EQ(ini_settings.basis_model_name, path);
+  EXPECT_NE(basis_model_heights_for_grid(), nullptr);
+  EXPECT_EQ(find_menu_item(main_window.menu, kCmdDifference)->enabled, 1);
+  // Only a work box on the command line.
+  work_definition.min_corner = Vec3{-10, -5, -30};
+  work_definition.max_corner = Vec3{30, 25, 0};
+  ini_settings.work_pitch = ini_settings.user_pitch = 1.0;
+  from_command_line(kCmdLoad, "");
+  EXPECT_EQ(work_model_commands.last_result, 1);
+  EXPECT_EQ(work_grid.nx, 41);
+  EXPECT_EQ(work_grid.ny, 31);
+  EXPECT_EQ(work_grid.origin_x, -10);
+  EXPECT_EQ(control_point, (Vec3{-10, -5, 0}));  // BOX-TOP
+}
+
 // ---------------------------------------------------------------------------
 // Merge and emphasis from the command line
 
