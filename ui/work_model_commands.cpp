@@ -350,7 +350,9 @@ int save_work_command(int, int64_t param) {
     ModelFileChoice choice;
     if (!choose_model_file_to_save(model_folder(), get_file_name_part(w.model_path, 1), choice)) return 1;
     path = choice.path;
-    kind = choice.file_kind;
+    // A saver plug-in's entry names its member; the built-in entries are
+    // the save kinds themselves.
+    kind = choice.plugin >= 0 ? 7 + choice.plugin : choice.file_kind;
   }
   const int cursor = set_cursor(kCursorWait);
   w.last_result = save_work_model(kind, path);
