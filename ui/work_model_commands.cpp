@@ -152,8 +152,23 @@ int load_by_loader_plugin(int32_t kind, const std::string& path) {
   return 1;
 }
 
+// The readers filter before their snapshot; the load snapshots first and
+// filters after (an undo returns to the file as read), so the filters are
+// held off while a reader runs.
+struct FiltersHeld {
+  int32_t stl = ini_settings.stl_filter, bottom = ini_settings.bottom_filter;
+  FiltersHeld() { ini_settings.stl_filter = ini_settings.bottom_filter = 0; }
+  ~FiltersHeld() {
+    ini_settings.stl_filter = stl;
+    ini_settings.bottom_filter = bottom;
+  }
+  FiltersHeld(const FiltersHeld&) = delete;
+  FiltersHeld& operator=(const FiltersHeld&) = delete;
+};
+
 // The file read by its kind; 1 when the work is the file's.
 int read_model_by_kind(int32_t kind, const std::string& path) {
+  const FiltersHeld held;
   if (kind == kModelDmf) {
     const int rc = axis_swing.request ? load_swung_dmf_work(path) : load_dmf_work(path);
     if (rc != kDmfReadOk) {
@@ -189,14 +204,11 @@ void finish_load(const std::string& path, int32_t kind, int flip, bool plugin) {
   work_model_commands.control_point_fixed = 0;
   work_grid.mark_state = kMarkNone;
   save_undo_snapshot();
-  // The readers keep STL FILTER and BOTTOM FILTER to their own kinds;
-  // a flipped work is filtered again the way its kind asks.
-  if (flip) {
-    if (kind == kModelDmf) {
-      if (ini_settings.bottom_filter != 0) apply_bottom_filter();
-    } else if (ini_settings.stl_filter != 0) {
-      fill_single_point_gaps();
-    }
+  // BOTTOM FILTER for a DMF, STL FILTER for every other kind.
+  if (kind == kModelDmf) {
+    if (ini_settings.bottom_filter != 0) apply_bottom_filter();
+  } else if (ini_settings.stl_filter != 0) {
+    fill_single_point_gaps();
   }
   work_hooks.reset_traced_points();
   set_program_origin();

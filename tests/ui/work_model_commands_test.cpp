@@ -529,6 +529,27 @@ TEST_F(WorkModelCommands, a_ctrl_drop_names_the_basis_model_and_an_empty_command
   EXPECT_EQ(control_point, (Vec3{-10, -5, 0}));  // BOX-TOP
 }
 
+TEST_F(WorkModelCommands, the_bottom_filter_follows_the_loads_snapshot_so_an_undo_gives_the_file_back) {
+  make_pocket_work();
+  work_extent.origin_z = work_grid.bottom_z;
+  for (std::size_t k = 0; k < 40; ++k) work_grid.current_heights[k] = static_cast<float>(work_grid.bottom_z - 2);
+  const std::vector<float> file = current_heights_copy();
+  const std::string path = dir_.file("below.dmf");
+  ASSERT_EQ(save_work_model(kModelDmf, path), 1);
+  define_work(Work{0, 0, 10, 10, 1.0});
+  ini_settings.bottom_filter = 1;
+  ini_settings.keep_undo = 1;
+  headless_ui().scripted_files.push_back({true, path, 1});
+  dispatch_menu_command(kCmdLoad, 0);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  EXPECT_EQ(ini_settings.bottom_filter, 1);
+  std::vector<float> filtered = file;
+  for (float& h : filtered) h = std::max(h, static_cast<float>(work_extent.origin_z));
+  EXPECT_EQ(current_heights_copy(), filtered);
+  ASSERT_EQ(undo_work(), 1);
+  EXPECT_EQ(current_heights_copy(), file);
+}
+
 // ---------------------------------------------------------------------------
 // Merge and emphasis from the command line
 
