@@ -16,6 +16,8 @@
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "plugins/korvan_plugin.h"
+#include "platform/ui.h"
+#include "ui/menu_commands_internal.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/state.h"
 #include "core/table_paths.h"
@@ -258,6 +260,19 @@ int save_work_by_plugin(int member, const std::string& path) {
   void* save = plugin_member_entry(kPluginSaver, member, "SAVEWORK");
   if (save == nullptr || work_grid.work_state == kWorkNone) return 0;
   if (!consents(plugin_member_entry(kPluginSaver, member, "PARAMETER"))) return 0;
+  // A saver that asks for the Basis Model gets a copy of it, or nothing is
+  // saved.
+  std::vector<float> basis;
+  if (void* e = plugin_member_entry(kPluginSaver, member, "GETBASICMODEL")) {
+    const float* model = basis_model_heights_for_grid();
+    if (model == nullptr) {
+      if (command_line_options.batch) write_program_log("Basic Model: Please select!\n");
+      else show_message_box("Please select!", "Basic Model", kMbOk | kMbIconWarning | kMbTopmost);
+      return 0;
+    }
+    basis.assign(model, model + work_grid.point_count);
+    reinterpret_cast<KVSAVEGETBASICMODEL_fn>(e)(basis.data());
+  }
   if (void* e = plugin_member_entry(kPluginSaver, member, "GETSAVELEVEL")) {
     int32_t level = ini_settings.save_level;
     reinterpret_cast<KVSAVEGETSAVELEVEL_fn>(e)(&level);

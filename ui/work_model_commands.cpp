@@ -24,6 +24,7 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/plugin_host.h"
+#include "ui/plugin_host_internal.h"
 #include "ui/progress.h"
 #include "ui/state.h"
 #include "ui/work_model_dialogs.h"
@@ -321,8 +322,13 @@ int save_work_model(int32_t kind, const std::string& path) {
     ok = rc == kModelExportOk;
     if (!ok) model_export_message(rc, text, caption);
   } else if (kind >= 7 && kind <= 9) {
-    if (!basis_model_file_name().empty()) ensure_basis_model_loaded();
+    const bool asks_basis = plugin_member_entry(kPluginSaver, kind - 7, "GETBASICMODEL") != nullptr;
+    if (asks_basis && basis_model_heights_for_grid() == nullptr && !basis_model_file_name().empty() &&
+        ensure_basis_model_loaded() == 1)
+      set_difference_paint_enabled(1);
+    const bool basis_missing = asks_basis && basis_model_heights_for_grid() == nullptr;
     ok = save_work_by_plugin(kind - 7, path) == 1;
+    if (!ok && basis_missing) return 0;  // the saver's own message said why
     if (!ok) {
       text = "the saver plug-in " + std::to_string(kind - 6) + " did not save";
       caption = "Save";

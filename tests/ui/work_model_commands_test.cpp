@@ -611,8 +611,9 @@ class WorkModelPlugins : public PluginTest {
     resize_main_window(640, 480);
     ini_settings.auto_pitch = 0;
     ini_settings.current_dmf_dir = dir_.path();
-    load(kSamples);
+    load(plugin_files());
   }
+  virtual std::vector<std::pair<std::string, std::string>> plugin_files() const { return kSamples; }
   void TearDown() override {
     reset_work_state();
     PluginTest::TearDown();
@@ -660,6 +661,47 @@ TEST_F(WorkModelPlugins, the_saver_and_loader_plugins_serve_the_commands_and_ref
       EXPECT_EQ(headless_ui().shown[0].caption, "Work Size");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace plugin_fixture;
+
+// A saver that asks for the Basis Model writes the model's heights in
+// place of the work's: it gets the Basis Model named for the work, loaded
+// when needed, and without one nothing is saved.
+class WorkModelBasisSaver : public WorkModelPlugins {
+ protected:
+  std::vector<std::pair<std::string, std::string>> plugin_files() const override {
+    return {{"kvload.so", "kvload.so"}, {"kvsave.so", "kvsave_basis.so"}};
+  }
+};
+
+TEST_F(WorkModelBasisSaver, a_saver_asking_for_the_basis_model_gets_the_named_one_or_saves_nothing) {
+  define_work({0, 0, 6, 4, 0.5});
+  scribble_work(21);
+  const std::vector<float> model = current_heights_copy();
+  const std::string basis = dir_.file("basis.dmf");
+  ASSERT_EQ(save_work_model(kModelDmf, basis), 1);
+  scribble_work(9);
+  const std::string out = dir_.file("w.kvw");
+  work_model_commands.output_path = out;
+  reset_headless_ui();
+  dispatch_menu_command(32786, 7);
+  EXPECT_EQ(work_model_commands.last_result, 0);
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].text, "Please select!");
+  EXPECT_EQ(headless_ui().shown[0].caption, "Basic Model");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  ini_settings.basis_model_name = ini_settings.basis_model_path = basis;
+  dispatch_menu_command(32786, 7);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  EXPECT_EQ(find_menu_item(main_window.menu, 32893)->enabled, 1);
+  ASSERT_EQ(load_work_by_plugin(0, out), 1);
+  EXPECT_EQ(current_heights_copy(), model);
 }
 
 }  // namespace
