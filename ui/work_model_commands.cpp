@@ -103,10 +103,15 @@ void repaint_whole_view() {
   show_whole_work();
 }
 
+// A relative path is taken in the model folder; never through a shell.
+std::string in_model_folder(const std::string& path) {
+  return path.empty() || path[0] == '/' ? path : join_path(model_folder(), path);
+}
+
 // A path of the command line: as given (relative to the model folder),
 // else beside the program (asked interactively, refused unattended).
 bool find_command_line_model(std::string& path) {
-  const std::string given = path.empty() || path[0] == '/' ? path : join_path(model_folder(), path);
+  const std::string given = in_model_folder(path);
   if (file_exists(given)) {
     path = given;
     return true;
@@ -254,6 +259,8 @@ int run_load_command(int id) {
     repaint_whole_view();
   } else if (from_command_line) {
     if (!path.empty() && !find_command_line_model(path)) return 0;
+  } else {
+    path = in_model_folder(path);
   }
   if (path.empty()) {
     // The command line gave only a work box.
@@ -381,7 +388,7 @@ int save_work_command(int, int64_t param) {
 int choose_basis_model_command(int, int64_t) {
   WorkModelCommandState& w = work_model_commands;
   w.last_result = 0;
-  std::string path = take_given_path();
+  std::string path = in_model_folder(take_given_path());
   if (path.empty()) {
     ModelFileChoice choice;
     if (!choose_model_file_to_open(kOpenBasisModel, kChooseModelBasis, model_folder(), choice)) return 1;

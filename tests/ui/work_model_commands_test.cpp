@@ -207,12 +207,14 @@ TEST_F(WorkModelCommands, menu_drop_and_command_line_load_the_work_the_reader_lo
          dispatch_menu_command(kCmdLoad, 0);
        }},
       {"drop", [](WorkModelCommands&, const std::string& p) { handle_dropped_files({p}); }},
+      {"drop, relative", [](WorkModelCommands&, const std::string&) { handle_dropped_files({"same.dmf"}); }},
       {"command line", [](WorkModelCommands& t, const std::string&) { t.from_command_line(kCmdLoad, "same.dmf"); }},
   };
   for (const Source& s : sources) {
     SCOPED_TRACE(s.name);
     define_work(Work{0, 0, 10, 10, 1.0});
     set_control_point(Vec3{1, 2, 3});
+    ini_settings.current_dmf_dir = dir_.path();
     reset_headless_ui();
     reset_headless_sound();
     s.load(*this, path);
