@@ -18,6 +18,7 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/pending_parts.h"
+#include "ui/work_model_commands.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
 #include "run/run_stops.h"

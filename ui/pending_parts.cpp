@@ -35,14 +35,6 @@ void hand_to_test(const PendingPartCall& call) {
 void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pending_parts.answer_for_test = answer; }
 
 
-int load_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int load_work_axis_swing_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int load_work_flip_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int save_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int merge_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int pen_emphasis_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int choose_basis_model_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int difference_paint_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int rotate_mirror_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int move_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int offset_work_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }

@@ -20,17 +20,6 @@ inline constexpr int kPartNotAvailable = -1;
 // mode) and answers the handler's result (kIdOk or kIdCancel for the
 // dialogs); unbuilt, "<id> <name>" of the command table is not available
 // and the answer is kPartNotAvailable.
-// The work's models: load (with axis swing, flipped or pressed), save
-// (param: save kind), merge (param: priority), pen or paint emphasis
-// (param: pen), the Basis Model and its difference paint.
-int load_work_command(int id, int64_t param);
-int load_work_axis_swing_command(int id, int64_t param);
-int load_work_flip_command(int id, int64_t param);
-int save_work_command(int id, int64_t param);
-int merge_work_command(int id, int64_t param);
-int pen_emphasis_command(int id, int64_t param);
-int choose_basis_model_command(int id, int64_t param);
-int difference_paint_command(int id, int64_t param);
 // The work's edits: rotate or mirror and move (param: mode), offset
 // (param: offset kind), cut at X, Y, Z, thin, paint and peel all, strip a
 // pen colour (param: pen), the removal volume.

@@ -16,10 +16,14 @@
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "plugins/korvan_plugin.h"
+#include "platform/ui.h"
+#include "ui/menu_commands_internal.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/state.h"
 #include "core/table_paths.h"
 #include "work/basis_model.h"
+#include "work/dmf_file.h"
+#include "work/work_define.h"
 #include "work/state.h"
 #include "work/work_undo.h"
 
@@ -101,10 +105,33 @@ int load_work_by_plugin(int member, const std::string& path) {
     return 0;
   }
   if (pitch < 0) return 0;
-  if (pitch == 0) pitch = work_grid.pitch > 0 ? work_grid.pitch : 0.1;
+  // A pitch of 0 leaves the choice to the program: the box becomes the
+  // definition and the pitch is chosen for it, as for a defined work.
+  const WorkDefinition definition_before = work_definition;
+  const double user_pitch = ini_settings.user_pitch, work_pitch = ini_settings.work_pitch,
+               move_pitch = ini_settings.move_pitch;
+  auto restore_pitch_choice = [&] {
+    work_definition = definition_before;
+    ini_settings.user_pitch = user_pitch;
+    ini_settings.work_pitch = work_pitch;
+    ini_settings.move_pitch = move_pitch;
+  };
+  if (pitch == 0 && std::isfinite(max[0]) && std::isfinite(max[1]) && std::isfinite(origin[0]) &&
+      std::isfinite(origin[1])) {
+    work_definition.min_corner = Vec3{origin[0], origin[1], origin[2]};
+    work_definition.max_corner = Vec3{max[0], max[1], max[2]};
+    choose_auto_pitch();
+    pitch = ini_settings.work_pitch;
+  }
+  if (!(pitch > 0)) {
+    restore_pitch_choice();
+    report_plugin_fault(file, "GETWORKSIZE answered no pitch the program can choose");
+    return 0;
+  }
   const double w = (max[0] - origin[0]) / pitch + 1.5, h = (max[1] - origin[1]) / pitch + 1.5;
   if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(max[2]) || !std::isfinite(origin[2]) || w < 2 ||
       h < 2 || w * h > static_cast<double>(kMaxWorkPoints)) {
+    restore_pitch_choice();
     report_plugin_fault(file, "GETWORKSIZE answered a box that is no work");
     return 0;
   }
@@ -115,16 +142,21 @@ int load_work_by_plugin(int member, const std::string& path) {
   reinterpret_cast<KVLOADLOADWORK_fn>(load_entry)(path.c_str(), &answer_pitch, &answer_nx, &answer_ny,
                                                    copy.heights.data(), copy.attributes.data(), copy.tags.data());
   if (answer_nx != nx || answer_ny != ny || !copy.sound()) {
+    restore_pitch_choice();
     report_plugin_fault(file, "LOADWORK changed NX or NY, wrote past the work or gave heights that are no numbers");
     return 0;
   }
+  // The new grid is made beside the current work, which stays when it
+  // cannot be had.
+  if (alloc_work_grid_beside_current(nx, ny, pitch) != 1) {
+    restore_pitch_choice();
+    report_dmf_load_result(kDmfReadNoMemory);
+    return 0;
+  }
   WorkGrid& g = work_grid;
-  free_work_grid();
-  g.nx = nx;
-  g.ny = ny;
-  g.pitch = pitch;
+  g.allocated = true;
   g.pitch_sq = pitch * pitch;
-  if (alloc_work_grid(1) != 1) return 0;
+  select_tool(tool_table.current_tool, 0, g.pitch);
   g.origin_x = origin[0];
   g.origin_y = origin[1];
   g.bottom_z = origin[2];
@@ -228,6 +260,19 @@ int save_work_by_plugin(int member, const std::string& path) {
   void* save = plugin_member_entry(kPluginSaver, member, "SAVEWORK");
   if (save == nullptr || work_grid.work_state == kWorkNone) return 0;
   if (!consents(plugin_member_entry(kPluginSaver, member, "PARAMETER"))) return 0;
+  // A saver that asks for the Basis Model gets a copy of it, or nothing is
+  // saved.
+  std::vector<float> basis;
+  if (void* e = plugin_member_entry(kPluginSaver, member, "GETBASICMODEL")) {
+    const float* model = basis_model_heights_for_grid();
+    if (model == nullptr) {
+      if (command_line_options.batch) write_program_log("Basic Model: Please select!\n");
+      else show_message_box("Please select!", "Basic Model", kMbOk | kMbIconWarning | kMbTopmost);
+      return 0;
+    }
+    basis.assign(model, model + work_grid.point_count);
+    reinterpret_cast<KVSAVEGETBASICMODEL_fn>(e)(basis.data());
+  }
   if (void* e = plugin_member_entry(kPluginSaver, member, "GETSAVELEVEL")) {
     int32_t level = ini_settings.save_level;
     reinterpret_cast<KVSAVEGETSAVELEVEL_fn>(e)(&level);

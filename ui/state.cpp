@@ -16,6 +16,7 @@ InstanceSyncMapping instance_sync_mapping;
 EditorLink editor_link;
 CommandPanel command_panel;
 MenuCommandState menu_command_state;
+WorkModelCommandState work_model_commands;
 ProgressState progress_state;
 PluginTable plugin_table;
 PluginSearchState plugin_search;
@@ -39,6 +40,7 @@ void reset_ui_state() {
   reset_command_panel_state();
   reset_progress_state();
   reset_menu_command_state();
+  work_model_commands = WorkModelCommandState{};
   reset_mouse_interaction();
   reset_file_dialog_state();
   // Forgets the plug-in libraries without closing them: tests load their own.

@@ -338,6 +338,17 @@ struct MenuCommandState {
 };
 extern MenuCommandState menu_command_state;
 
+// The work model commands: the file last loaded (empty for a defined
+// work), what the command line gives them in advance, and how the last
+// load or save ended, which the batch driver turns into its exit code.
+struct WorkModelCommandState {
+  std::string model_path;
+  std::string output_path;          // the command line's output model; empty: none
+  int32_t control_point_fixed = 0;  // the command line fixed the control point for the next load
+  int32_t last_result = 0;          // 1 done, 0 refused, failed or cancelled
+};
+extern WorkModelCommandState work_model_commands;
+
 // ---------------------------------------------------------------------------
 // The progress display of long operations (ui/progress.h shows it).
 struct ProgressState {

@@ -555,15 +555,16 @@ TEST_F(WindowMessages, dropped_nc_program_is_chosen_and_its_work_defined) {
 // A dropped model goes to the model command, which is not there yet: the
 // log says so, and its path is not left for a later command; the program
 // dropped with it asks no work question.
-TEST_F(WindowMessages, dropped_model_is_not_available_and_leaves_no_path_behind) {
+TEST_F(WindowMessages, a_dropped_model_that_cannot_be_read_is_refused_and_leaves_no_path_behind) {
   const std::string program = dir_.write("slot.nc", kFlatSlot);
   post_dropped_files({dir_.file("part.stl"), program});
   dispatch_queued_messages(50);
   EXPECT_EQ(dispatched_commands(), (std::vector<int>{32784, kCmdSelectNc}));
-  EXPECT_EQ(menu_command_state.not_available, 1);
-  EXPECT_NE(log().find("32784 load a work model - not available"), std::string::npos) << log();
+  EXPECT_EQ(menu_command_state.not_available, 0);
+  EXPECT_EQ(work_grid.work_state, kWorkNone);
   EXPECT_EQ(nc_reader.path, program);
-  EXPECT_EQ(headless_ui().shown.size(), 0u);
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].caption, "Data error");
   EXPECT_EQ(menu_command_state.model_dropped, 0);
   EXPECT_EQ(menu_command_state.given_path, "");
   // The menu's next choice shows its chooser, not the dropped model.

@@ -191,6 +191,7 @@ void expect_data_level() {
 }
 
 void no_work() { reset_work_grid(); }
+void cancel_chooser() { headless_ui().scripted_files.push_back(FileChooserAnswer{}); }
 
 template <int Kind>
 void expect_table_read() {
@@ -226,9 +227,9 @@ const std::vector<Row>& rows() {
          ini_settings.exec_program = "notepad";
        }},
       // Work.
-      {32784, nullptr, expect_hook_of<32784>},
-      {32850, nullptr, expect_hook_of<32850>},
-      {32785, nullptr, expect_hook_of<32785>},
+      {32784, cancel_chooser, expect_table_read<2>},
+      {32850, cancel_chooser, expect_table_read<2>},
+      {32785, cancel_chooser, expect_table_read<2>},
       {32787,
        [] {
          no_work();
@@ -237,8 +238,8 @@ const std::vector<Row>& rows() {
        },
        [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
       {32901, no_work, [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
-      {32786, nullptr, expect_hook_of<32786>},
-      {32895, nullptr, expect_hook_of<32895>},
+      {32786, cancel_chooser, [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
+      {32895, cancel_chooser, expect_table_read<2>},
       {32826, nullptr, expect_hook_of<32826>},
       {32827, nullptr, expect_hook_of<32827>},
       {32788, nullptr, expect_hook_of<32788>},
@@ -249,7 +250,7 @@ const std::vector<Row>& rows() {
       {32820, nullptr, expect_hook_of<32820>},
       {32894, nullptr, expect_hook_of<32894>},
       {32822, nullptr, expect_hook_of<32822>},
-      {32851, nullptr, expect_hook_of<32851>},
+      {32851, cancel_chooser, expect_table_read<5>},
       {32893, nullptr, expect_hook_of<32893>},
       {32815, [] { headless_ui().scripted_prints.push_back(kPrintDone); },
        [] {
@@ -493,10 +494,10 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
 TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_nothing) {
   define_work(Work{0, 0, 60, 70, 1.0});
   choose_program();
-  // The fast run, the plug-in items and the two child windows have their
-  // handlers now.
-  const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
-                                32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
+  // The fast run, the plug-in items, the two child windows and the work's
+  // model commands have their handlers now.
+  const std::vector<int> ids = {32826, 32827, 32788, 32817, 32896,
+                                32789, 32790, 32820, 32822, 32852, 122,   32812,
                                 128,   208,   154,
                                 138,   32841, 32842, 32884, 32819, 32779};
   const IniSettings settings = ini_settings;
