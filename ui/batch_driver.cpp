@@ -15,6 +15,7 @@
 #include "run/run_stops.h"
 #include "run/state.h"
 #include "cutting/state.h"
+#include "work/state.h"
 #include "work/work_define.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
@@ -109,8 +110,18 @@ bool model_file_opens(const std::string& name) {
 // (the job cannot go on).
 bool load_command_line_model() {
   const CommandLineOptions& cl = command_line_options;
+  // The load takes the command line's model as its given path, and keeps
+  // the command line's control point (-S) instead of placing one.
+  menu_command_state.given_path = cl.model_path;
+  menu_command_state.path_from_command_line = 1;
+  work_model_commands.control_point_fixed = cl.start_point_given;
+  work_model_commands.last_result = 0;
   send_batch_command(kCmdLoadModel, 0);
-  if (model_file_opens(cl.model_path)) return true;
+  menu_command_state.given_path.clear();
+  menu_command_state.path_from_command_line = 0;
+  const bool loaded = batch_job.send_for_test != nullptr ? model_file_opens(cl.model_path)
+                                                         : work_model_commands.last_result == 1;
+  if (loaded) return true;
   if (batch_job.unattended) fail_batch_job("the model " + cl.model_path + " cannot be opened");
   return false;
 }
@@ -122,10 +133,12 @@ void save_output_model() {
   if (cl.output_kind == kOutputNone || program_ended()) return;
   const int64_t written_before = written_files.notes;
   const int64_t unbuilt_before = menu_command_state.not_available;
+  work_model_commands.output_path = cl.output_model_path;
+  work_model_commands.last_result = 0;
   send_batch_command(kCmdSaveModel, cl.output_kind);
   if (batch_job.unattended && batch_job.send_for_test == nullptr &&
       menu_command_state.not_available == unbuilt_before &&
-      written_files.notes == written_before)
+      (written_files.notes == written_before || work_model_commands.last_result != 1))
     fail_batch_job("the output model " + cl.output_model_path + " was not written");
   cl.output_kind = kOutputNone;
 }
@@ -158,6 +171,8 @@ void run_operation(int command, int64_t lparam) {
   if (load_command_line_model()) {
     send_to_window(UiMessage{kWmPaint, 0, 0});
     cl.model_given = 0;
+    // A batch merge merges the command line's merge model.
+    if (command == kCmdMerge) merge_model.name = cl.merge_model_name;
     send_batch_command(command, lparam);
     clear_operations();
     save_output_model();

@@ -11,6 +11,7 @@
 
 #include "core/ini_settings.h"
 #include "core/messages.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "core/table_paths.h"
 #include "cutting/state.h"
@@ -345,6 +346,8 @@ int save_work_model(int32_t kind, const std::string& path) {
     caption = "Save";
   }
   if (!ok) say_failure(path + "\n" + text, caption);
+  // The job's list of what it wrote (said at the end of a batch job).
+  if (ok) note_file_written(path);
   return ok;
 }
 

@@ -205,7 +205,7 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
       {"a report folder that cannot be written", {"unwritable.ini", "bracket.nc", "-V6"}, 255, "not written"},
       {"a malformed work box", {"bracket.nc", "-X6", "-D(100,100"}, 255, "closing parenthesis"},
       {"-X6 with nothing to do", {"-X6"}, 255, "nothing to do"},
-      {"a command not built yet", {"bracket.nc", "-X6", "-O", "out.dmf"}, 255, "not available"},
+      {"the cut part as the output model", {"bracket.nc", "-X6", "-O", "out.dmf"}, 0, ""},
       {"a program that stops with M00", {"stopping.nc", "-X6"}, 0, ""},
       {"the report alone", {"bracket.nc", "-V6"}, 0, ""},
   };
@@ -221,7 +221,9 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
       EXPECT_NE(job.out.find("korvan: wrote " + dir_.file(name)), std::string::npos) << name << "\n" << job.out;
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
-    EXPECT_FALSE(fs::exists(dir_.file("out.dmf")));
+    // Only the job that asks for it writes the output model.
+    EXPECT_EQ(fs::exists(dir_.file("out.dmf")), c.args.back() == "out.dmf");
+    fs::remove(dir_.file("out.dmf"));
   }
 }
 
