@@ -23,6 +23,7 @@
 #include "run/run_stops.h"
 #include "ui/state.h"
 #include "ui/status_bar.h"
+#include "ui/work_edit_commands.h"
 #include "view/state.h"
 #include "work/state.h"
 

@@ -26,6 +26,7 @@ void reset_ui_state() {
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
   difference_display_testing = DifferenceDisplayTesting{};
+  work_edit_state = WorkEditState{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -39,6 +40,7 @@ void reset_ui_state() {
 }
 
 DifferenceDisplayTesting difference_display_testing;
+WorkEditState work_edit_state;
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 
