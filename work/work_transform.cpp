@@ -19,6 +19,7 @@
 #include "cutting/work_grid.h"
 #include "work/work_define.h"
 #include "work/work_operations_internal.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ int crop_work_xy(double x0, double y0, double x1, double y1) {
   const bool clamp_idle = (cut > top || (cut == top && !s.cut_part_to_bottom)) &&
                           static_cast<double>(s.z_minimum) == g.bottom_z;
   if (!clamp_idle) clamp_work_z_range();
+  mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
 }
 
@@ -237,6 +239,7 @@ int rotate_mirror_work() {
     default: g.origin_y = -max_y; break;
   }
   set_box_from_origin();
+  mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
 }
 
@@ -325,6 +328,7 @@ int thin_work_grid() {
   g.pitch *= n;
   set_counts(new_nx, new_ny);
   set_box_from_origin();
+  mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
 }
 

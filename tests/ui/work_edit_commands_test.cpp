@@ -475,6 +475,36 @@ TEST_F(WorkEditCommands, the_removal_volume_is_measured_and_shown) {
   EXPECT_NEAR(removal_volume, -15.0, 1e-6);
 }
 
+TEST_F(WorkEditCommands, the_removal_volume_is_0_while_the_points_stand_elsewhere_than_the_snapshots) {
+  struct Case {
+    const char* name;
+    int id;
+    int64_t param;
+  };
+  const Case cases[] = {{"crop", 32817, 1}, {"thinning", 32896, 1}, {"quarter turn", 32826, 1}, {"mirror", 32826, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_work(0);
+    // A pocket so that the sum over the points would not vanish.
+    for (std::size_t k = 0; k < 40; ++k) work_grid.current_heights[k] = -2.0f;
+    work_grid.work_state = kWorkCut;
+    work_operation_settings.xy_limits = {2, 3, 5.5, 6};
+    work_operation_settings.z_cut_value = 1;
+    ini_settings.thin_count = 2;
+    EXPECT_EQ(dispatch_menu_command(c.id, c.param), 1);
+    EXPECT_EQ(compute_removal_volume(), 0.0);
+    ASSERT_EQ(undo_work(), 1);  // the layouts exchanged: still nothing to compare
+    EXPECT_EQ(compute_removal_volume(), 0.0);
+    ASSERT_EQ(undo_work(), 1);
+    // From a new snapshot on, the volume counts again.
+    save_undo_snapshot();
+    ini_settings.offset_value = -1.0f;
+    EXPECT_EQ(dispatch_menu_command(32788, 11), 1);
+    const double area = (work_extent.max_x - work_grid.origin_x) * (work_extent.max_y - work_grid.origin_y);
+    EXPECT_NEAR(compute_removal_volume(), -area, 1e-6);
+  }
+}
+
 TEST_F(WorkEditCommands, a_quarter_turn_from_the_menu_switches_the_difference_display_off) {
   make_work(8);
   view_state.difference_display = 2;
