@@ -12,6 +12,7 @@
 #include "cutting/state.h"
 #include "platform/ui.h"
 #include "ui/menus.h"
+#include "ui/plugin_host.h"
 #include "ui/progress.h"
 #include "ui/state.h"
 #include "ui/work_edit_dialogs.h"
@@ -299,5 +300,24 @@ int strip_pen_color_command(int, int64_t param) {
 int removal_volume_command(int, int64_t) {
   compute_removal_volume();
   removal_volume_proc();
+  return 1;
+}
+
+int modifier_plugin_command(int id, int64_t) {
+  const int member = id - kCmdPluginModifyFirst;
+  if (member < 0 || member >= kMaxPluginMembers) return 0;
+  ++plugin_table.items_asked;  // as the plug-in host counts its items
+  plugin_table.last_item = id;
+  show_wait_cursor();
+  if (modify_work_by_plugin(member) != 1) {
+    end_wait_cursor();
+    return 0;
+  }
+  settle_after_reshape();
+  if (!in_batch()) {
+    set_rotation_centre_work_centre();
+    repaint_whole_view();
+  }
+  end_wait_cursor();
   return 1;
 }

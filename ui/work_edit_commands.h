@@ -23,6 +23,9 @@ int peel_all_command(int id, int64_t param);
 // param (or batch mode): the pen, 1 to 7, 8 for every pen.
 int strip_pen_color_command(int id, int64_t param);
 int removal_volume_command(int id, int64_t param);
+// 32911 to 32913: the modifier plug-in's answer through the plug-in host,
+// then the grid's derived values, the work state and the repaint.
+int modifier_plugin_command(int id, int64_t param);
 
 // The offset kind of the command line into offset_job's direction and
 // flags: 1 when it is one of the eight kinds, else 0 with nothing changed.

@@ -2,6 +2,7 @@
 // against broken ones: loading by family name and entry form, the menu
 // items, each family's calls, the record conversions, and the refusal of
 // libraries and answers that break the interface.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "ui/progress.h"
 #include "work/basis_model.h"
 #include "work/stl_file.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -676,6 +678,26 @@ TEST_F(PluginTest, a_loader_answering_a_bad_box_for_a_basis_model_is_refused) {
   EXPECT_NE(plugin_table.faults[0].find("GETWORKSIZE answered"), std::string::npos) << plugin_table.faults[0];
   EXPECT_EQ(basis_model_heights_for_grid(), nullptr);
   EXPECT_FALSE(work_grid.basis_model_present);
+}
+
+// Through the work menu's command the modifier's answer is taken and the
+// work's derived values follow it: the top is the highest height, the
+// state cut, and the undo key brings the work back.
+TEST_F(PluginTest, the_modifier_command_settles_the_work_after_the_answer) {
+  load(kSamples);
+  define_work({0, 0, 10, 10, 0.5});
+  work_grid.current_heights[3] = static_cast<float>(kTop - 4);
+  const std::vector<float> before = heights();
+  const int64_t saves = undo_snapshot.saves;
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  EXPECT_EQ(undo_snapshot.saves, saves + 1);
+  const std::vector<float> after = heights();
+  EXPECT_EQ(work_grid.top_z, static_cast<double>(*std::max_element(after.begin(), after.end())));
+  EXPECT_EQ(work_grid.top_z, static_cast<double>(static_cast<float>(kTop) - 1.0f));
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  EXPECT_EQ(plugin_table.last_item, kCmdPluginModifyFirst);
+  ASSERT_EQ(undo_work(), 1);
+  EXPECT_EQ(heights(), before);
 }
 
 }  // namespace
