@@ -17,6 +17,7 @@
 #include "nc/state.h"
 #include "plugins/korvan_plugin.h"
 #include "ui/plugin_host_internal.h"
+#include "work/work_transform.h"
 #include "ui/state.h"
 #include "core/table_paths.h"
 #include "work/basis_model.h"
@@ -260,14 +261,21 @@ int modify_work_by_plugin(int member) {
   if (g.line_tags.size() >= copy.n) std::memcpy(copy.tags.data(), g.line_tags.data(), copy.n * sizeof(int32_t));
   reinterpret_cast<KVMODMODWORK_fn>(mod)(box.max, box.origin, &box.pitch, &nx, &ny, copy.heights.data(),
                                          copy.attributes.data(), copy.tags.data(), &ok);
-  if (nx != g.nx || ny != g.ny || !copy.sound()) {
-    report_plugin_fault(file, "MODWORK changed NX or NY, wrote past the work or gave heights that are no numbers");
+  const bool box_finite = std::isfinite(box.max[0]) && std::isfinite(box.max[1]) && std::isfinite(box.max[2]);
+  if (!copy.sound() || !box_finite) {
+    report_plugin_fault(file, "MODWORK wrote past the work or gave heights or a box that are no numbers");
     return 0;
   }
   if (ok == 0) return 0;
-  std::memcpy(g.current_heights.data(), copy.heights.data(), copy.n * sizeof(float));
-  std::memcpy(g.current_attributes.data(), copy.attributes.data(), copy.n);
-  if (g.line_tags.size() >= copy.n) std::memcpy(g.line_tags.data(), copy.tags.data(), copy.n * sizeof(int32_t));
+  // The answer may change the counts, but only within the arrays it was given.
+  const int taken = take_modified_work(nx, ny, box.pitch, box.origin, std::span<const float>(copy.heights.data(), copy.n),
+                                       std::span<const uint8_t>(copy.attributes.data(), copy.n),
+                                       std::span<const int32_t>(copy.tags.data(), copy.n));
+  if (taken == kWorkOperationRefused) {
+    report_plugin_fault(file, "MODWORK answered counts beyond the points it was given, or a pitch or an origin that is not a number");
+    return 0;
+  }
+  if (taken != kWorkOperationDone) return 0;
   g.work_state = kWorkCut;
   return 1;
 }

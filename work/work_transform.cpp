@@ -376,6 +376,39 @@ int flip_work(int direction) {
   return kWorkOperationDone;
 }
 
+int take_modified_work(int32_t nx, int32_t ny, double pitch, const double origin[3], std::span<const float> heights,
+                       std::span<const uint8_t> attributes, std::span<const int32_t> tags) {
+  WorkGrid& g = work_grid;
+  if (!work_present(g) || nx < 2 || ny < 2) return kWorkOperationRefused;
+  const uint64_t n = static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);
+  const uint64_t given = std::min({heights.size(), attributes.size(), tags.size()});
+  if (n > given || n > static_cast<uint64_t>(g.point_capacity)) return kWorkOperationRefused;
+  if (!std::isfinite(pitch) || !(pitch > 0)) return kWorkOperationRefused;
+  for (int a = 0; a < 3; ++a)
+    if (!std::isfinite(origin[a])) return kWorkOperationRefused;
+  const std::size_t count = static_cast<std::size_t>(n);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!std::isfinite(heights[k])) return kWorkOperationRefused;
+  if (fit_grid_tables(nx, ny) != 1) {
+    report_operation_no_memory();
+    return kWorkOperationNoMemory;
+  }
+  const bool moved = nx != g.nx || ny != g.ny || pitch != g.pitch || origin[0] != g.origin_x ||
+                     origin[1] != g.origin_y || origin[2] != work_extent.origin_z;
+  std::copy_n(heights.begin(), count, g.current_heights.begin());
+  std::copy_n(attributes.begin(), count, g.current_attributes.begin());
+  if (g.line_tags.size() >= count) std::copy_n(tags.begin(), count, g.line_tags.begin());
+  g.pitch = pitch;
+  g.origin_x = origin[0];
+  g.origin_y = origin[1];
+  work_extent.origin_z = origin[2];
+  work_definition.min_corner.z = origin[2];
+  set_counts(nx, ny);
+  set_box_from_origin();
+  if (moved) mark_work_layout_changed();
+  return kWorkOperationDone;
+}
+
 void refresh_grid_derived_values(int recompute_display_step) {
   WorkGrid& g = work_grid;
   g.point_count = int64_t{g.nx} * g.ny;
