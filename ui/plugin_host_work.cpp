@@ -19,6 +19,9 @@
 #include "ui/plugin_host_internal.h"
 #include "work/work_transform.h"
 #include "ui/state.h"
+#include "platform/ui.h"
+#include "core/services.h"
+#include "ui/menus.h"
 #include "core/table_paths.h"
 #include "work/basis_model.h"
 #include "work/state.h"
@@ -251,7 +254,27 @@ int modify_work_by_plugin(int member) {
   if (mod == nullptr || work_grid.work_state == kWorkNone) return 0;
   if (!consents(plugin_member_entry(kPluginModifier, member, "PARAMETER"))) return 0;
   const std::string& file = plugin_member_file(kPluginModifier, member);
+  // A modifier that wants the Basis Model gets a copy of it, loaded first
+  // when it is named but not in memory.
+  void* basis_entry = plugin_member_entry(kPluginModifier, member, "GETBASICMODEL");
+  const float* basis = nullptr;
+  if (basis_entry != nullptr) {
+    if (!ini_settings.basis_model_name.empty() && ensure_basis_model_loaded() == 1)
+      if (UiMenuEntry* e = find_menu_item(main_window.menu, 32893)) e->enabled = 1;
+    basis = basis_model_heights_for_grid();
+    if (basis != nullptr) {
+      std::vector<float> handed(basis, basis + work_grid.point_count);
+      reinterpret_cast<KVMODGETBASICMODEL_fn>(basis_entry)(handed.data());
+    }
+  }
   save_undo_snapshot();
+  if (basis_entry != nullptr && basis == nullptr) {
+    if (command_line_options.batch != 0)
+      write_log_line("Basic Model: Please select!\n");
+    else
+      show_message_box("Please select!", "Basic Model", kMbOk | kMbTopmost);
+    return 0;
+  }
   WorkGrid& g = work_grid;
   WorkBox box = work_box();
   int32_t nx = g.nx, ny = g.ny, ok = 0;

@@ -2,7 +2,8 @@
 // point within the arrays it was given (counts, pitch and box follow).
 // Built again with one fault each, to be refused: counts beyond the arrays
 // (THIN_OVER), a pitch of 0 (THIN_BAD_PITCH), a height that is no number
-// (THIN_NAN).
+// (THIN_NAN); and one that wants the Basis Model (THIN_BASIS) and tells
+// the tests the first height it was handed.
 #include <cmath>
 #include <cstdint>
 
@@ -44,5 +45,18 @@ void KVMODMODWORK(double max[3], double origin[3], double* pitch, int32_t* nx, i
   *ok = 1;
 }
 void KVMODFREE(void) {}
+
+#if defined(THIN_BASIS)
+static float basis_first = -1.0f;
+static int32_t basis_calls = 0;
+void KVMODGETBASICMODEL(float* heights) {
+  basis_first = heights[0];
+  ++basis_calls;
+}
+void kvsample_basis(float* first, int32_t* calls) {
+  *first = basis_first;
+  *calls = basis_calls;
+}
+#endif
 
 }  // extern "C"

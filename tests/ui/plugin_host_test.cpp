@@ -18,6 +18,7 @@
 #include "ui/plugin_fixture.h"
 #include "ui/progress.h"
 #include "work/basis_model.h"
+#include "work/dmf_file.h"
 #include "work/stl_file.h"
 #include "work/work_undo.h"
 
@@ -755,5 +756,36 @@ class RefusedModifier : public PluginTest {
 TEST_F(RefusedModifier, counts_beyond_the_points_given) { expect_refused("modthin_over.so"); }
 TEST_F(RefusedModifier, a_pitch_of_zero) { expect_refused("modthin_bad_pitch.so"); }
 TEST_F(RefusedModifier, a_height_that_is_no_number) { expect_refused("modthin_nan.so"); }
+
+// A modifier that wants the Basis Model: refused with "Please select!"
+// when none is named, else handed the model (loaded for it) before MODWORK.
+TEST_F(PluginTest, a_modifier_wanting_the_basis_model_gets_it_or_is_refused) {
+  load(samples_with_modifier("modthin_basis.so"));
+  define_work({0, 0, 10, 10, 0.5});
+  const std::vector<float> before = heights();
+  const int64_t saves = undo_snapshot.saves;
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  EXPECT_EQ(undo_snapshot.saves, saves + 1);
+  EXPECT_EQ(heights(), before);
+  EXPECT_EQ(work_grid.nx, 21);
+  ASSERT_FALSE(headless_ui().shown.empty());
+  EXPECT_EQ(headless_ui().shown.back().text, "Please select!");
+  EXPECT_EQ(headless_ui().shown.back().caption, "Basic Model");
+  float first = 0;
+  int32_t calls = 0;
+  sample_function<void (*)(float*, int32_t*)>(member_handle(kPluginModifier, 0), "kvsample_basis")(&first, &calls);
+  EXPECT_EQ(calls, 0);
+
+  work_grid.current_heights[0] = static_cast<float>(kTop - 3);
+  const std::string path = dir_.file("basis.dmf");
+  ASSERT_EQ(save_dmf_work(path), kDmfWriteOk);
+  ini_settings.basis_model_name = ini_settings.basis_model_path = path;
+  work_grid.current_heights[0] = static_cast<float>(kTop);
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  sample_function<void (*)(float*, int32_t*)>(member_handle(kPluginModifier, 0), "kvsample_basis")(&first, &calls);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(first, static_cast<float>(kTop - 3));
+  EXPECT_EQ(work_grid.nx, 11);
+}
 
 }  // namespace
