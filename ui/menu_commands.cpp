@@ -24,6 +24,7 @@
 #include "run/run_stops.h"
 #include "ui/state.h"
 #include "ui/status_bar.h"
+#include "ui/work_edit_commands.h"
 #include "view/state.h"
 #include "work/state.h"
 
@@ -152,9 +153,9 @@ const MenuCommandEntry kMenuCommands[] = {
     {257, "mouse mode rotate", kNeedsNothing, &handle_mouse_mode},
     {261, "mouse mode light", kNeedsNothing, &handle_mouse_mode},
     // Plug-in items.
-    {32911, "modifier plug-in 1", kNeedsWork, &handle_plugin},
-    {32912, "modifier plug-in 2", kNeedsWork, &handle_plugin},
-    {32913, "modifier plug-in 3", kNeedsWork, &handle_plugin},
+    {32911, "modifier plug-in 1", kNeedsWork, &modifier_plugin_command},
+    {32912, "modifier plug-in 2", kNeedsWork, &modifier_plugin_command},
+    {32913, "modifier plug-in 3", kNeedsWork, &modifier_plugin_command},
     {32931, "NC-comment tool plug-in", kNeedsNothing, &handle_nc_comment_tools},
     {32941, "simulation plug-in 1", kNeedsNc, &handle_plugin},
     {32942, "simulation plug-in 2", kNeedsNc, &handle_plugin},

@@ -20,18 +20,6 @@ inline constexpr int kPartNotAvailable = -1;
 // mode) and answers the handler's result (kIdOk or kIdCancel for the
 // dialogs); unbuilt, "<id> <name>" of the command table is not available
 // and the answer is kPartNotAvailable.
-// The work's edits: rotate or mirror and move (param: mode), offset
-// (param: offset kind), cut at X, Y, Z, thin, paint and peel all, strip a
-// pen colour (param: pen), the removal volume.
-int rotate_mirror_work_command(int id, int64_t param);
-int move_work_command(int id, int64_t param);
-int offset_work_command(int id, int64_t param);
-int cut_at_xyz_command(int id, int64_t param);
-int thin_work_command(int id, int64_t param);
-int paint_all_command(int id, int64_t param);
-int peel_all_command(int id, int64_t param);
-int strip_pen_color_command(int id, int64_t param);
-int removal_volume_command(int id, int64_t param);
 // The settings and option dialogs; the control point dialog edits
 // control_point, the pitch dialog ini_settings.user_pitch.
 int optional_skip_dialog(int id, int64_t param);

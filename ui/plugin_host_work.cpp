@@ -19,7 +19,11 @@
 #include "platform/ui.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/plugin_host_internal.h"
+#include "work/work_transform.h"
 #include "ui/state.h"
+#include "platform/ui.h"
+#include "core/services.h"
+#include "ui/menus.h"
 #include "core/table_paths.h"
 #include "work/basis_model.h"
 #include "work/dmf_file.h"
@@ -295,7 +299,27 @@ int modify_work_by_plugin(int member) {
   if (mod == nullptr || work_grid.work_state == kWorkNone) return 0;
   if (!consents(plugin_member_entry(kPluginModifier, member, "PARAMETER"))) return 0;
   const std::string& file = plugin_member_file(kPluginModifier, member);
+  // A modifier that wants the Basis Model gets a copy of it, loaded first
+  // when it is named but not in memory.
+  void* basis_entry = plugin_member_entry(kPluginModifier, member, "GETBASICMODEL");
+  const float* basis = nullptr;
+  if (basis_entry != nullptr) {
+    if (!ini_settings.basis_model_name.empty() && ensure_basis_model_loaded() == 1)
+      if (UiMenuEntry* e = find_menu_item(main_window.menu, 32893)) e->enabled = 1;
+    basis = basis_model_heights_for_grid();
+    if (basis != nullptr) {
+      std::vector<float> handed(basis, basis + work_grid.point_count);
+      reinterpret_cast<KVMODGETBASICMODEL_fn>(basis_entry)(handed.data());
+    }
+  }
   save_undo_snapshot();
+  if (basis_entry != nullptr && basis == nullptr) {
+    if (command_line_options.batch != 0)
+      write_log_line("Basic Model: Please select!\n");
+    else
+      show_message_box("Please select!", "Basic Model", kMbOk | kMbTopmost);
+    return 0;
+  }
   WorkGrid& g = work_grid;
   WorkBox box = work_box();
   int32_t nx = g.nx, ny = g.ny, ok = 0;
@@ -305,14 +329,21 @@ int modify_work_by_plugin(int member) {
   if (g.line_tags.size() >= copy.n) std::memcpy(copy.tags.data(), g.line_tags.data(), copy.n * sizeof(int32_t));
   reinterpret_cast<KVMODMODWORK_fn>(mod)(box.max, box.origin, &box.pitch, &nx, &ny, copy.heights.data(),
                                          copy.attributes.data(), copy.tags.data(), &ok);
-  if (nx != g.nx || ny != g.ny || !copy.sound()) {
-    report_plugin_fault(file, "MODWORK changed NX or NY, wrote past the work or gave heights that are no numbers");
+  const bool box_finite = std::isfinite(box.max[0]) && std::isfinite(box.max[1]) && std::isfinite(box.max[2]);
+  if (!copy.sound() || !box_finite) {
+    report_plugin_fault(file, "MODWORK wrote past the work or gave heights or a box that are no numbers");
     return 0;
   }
   if (ok == 0) return 0;
-  std::memcpy(g.current_heights.data(), copy.heights.data(), copy.n * sizeof(float));
-  std::memcpy(g.current_attributes.data(), copy.attributes.data(), copy.n);
-  if (g.line_tags.size() >= copy.n) std::memcpy(g.line_tags.data(), copy.tags.data(), copy.n * sizeof(int32_t));
+  // The answer may change the counts, but only within the arrays it was given.
+  const int taken = take_modified_work(nx, ny, box.pitch, box.origin, std::span<const float>(copy.heights.data(), copy.n),
+                                       std::span<const uint8_t>(copy.attributes.data(), copy.n),
+                                       std::span<const int32_t>(copy.tags.data(), copy.n));
+  if (taken == kWorkOperationRefused) {
+    report_plugin_fault(file, "MODWORK answered counts beyond the points it was given, or a pitch or an origin that is not a number");
+    return 0;
+  }
+  if (taken != kWorkOperationDone) return 0;
   g.work_state = kWorkCut;
   return 1;
 }

@@ -35,6 +35,7 @@ void reset_ui_state() {
   // The run forgets the shared bytes before they are unmapped.
   attach_instance_sync(0, nullptr);
   batch_job = BatchJob{};
+  work_edit_state = WorkEditState{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -56,6 +57,7 @@ void reset_ui_state() {
 DifferenceDisplayTesting difference_display_testing;
 BatchJob batch_job;
 
+WorkEditState work_edit_state;
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 

@@ -162,6 +162,13 @@ struct BatchJob {
 };
 extern BatchJob batch_job;
 
+// What the work edit commands keep between themselves (ui/work_edit_commands.h).
+struct WorkEditState {
+  int32_t strip_pen = 8;      // the pen dialog's choice: 1 to 7, 8 for every pen
+  int64_t full_repaints = 0;  // whole-view repaints the commands made
+};
+extern WorkEditState work_edit_state;
+
 // The shared memory of instance synchronisation, mapped at start-up by
 // [Sync] SYNC MODE and unmapped first at shutdown.
 inline constexpr uint64_t kSyncBlockBytes = 9;       // SYNC: the control byte and eight slots

@@ -111,6 +111,11 @@ struct UndoSnapshot {
   // Calls of save_undo_snapshot since the reset, kept or not; never
   // exchanged. Tests read it to see that a run or a command saved.
   int64_t saves = 0;
+  // 1 once an operation moved the points off the places the snapshot's
+  // stood at (a crop, a thinning, a turn or mirror, a modifier's new grid):
+  // the removal volume then has nothing to compare. Cleared only by
+  // save_undo_snapshot; never exchanged, so an undo keeps it.
+  int32_t layout_changed = 0;
 };
 extern UndoSnapshot undo_snapshot;
 

@@ -19,6 +19,7 @@
 #include "cutting/work_grid.h"
 #include "work/work_define.h"
 #include "work/work_operations_internal.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ int crop_work_xy(double x0, double y0, double x1, double y1) {
   const bool clamp_idle = (cut > top || (cut == top && !s.cut_part_to_bottom)) &&
                           static_cast<double>(s.z_minimum) == g.bottom_z;
   if (!clamp_idle) clamp_work_z_range();
+  mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
 }
 
@@ -237,6 +239,7 @@ int rotate_mirror_work() {
     default: g.origin_y = -max_y; break;
   }
   set_box_from_origin();
+  mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
 }
 
@@ -325,6 +328,7 @@ int thin_work_grid() {
   g.pitch *= n;
   set_counts(new_nx, new_ny);
   set_box_from_origin();
+  mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
 }
 
@@ -369,6 +373,39 @@ int flip_work(int direction) {
   fill_line_tags_with_default();
   std::copy_n(out_h.begin(), n, g.current_heights.begin());
   std::copy_n(out_a.begin(), n, g.current_attributes.begin());
+  return kWorkOperationDone;
+}
+
+int take_modified_work(int32_t nx, int32_t ny, double pitch, const double origin[3], std::span<const float> heights,
+                       std::span<const uint8_t> attributes, std::span<const int32_t> tags) {
+  WorkGrid& g = work_grid;
+  if (!work_present(g) || nx < 2 || ny < 2) return kWorkOperationRefused;
+  const uint64_t n = static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);
+  const uint64_t given = std::min({heights.size(), attributes.size(), tags.size()});
+  if (n > given || n > static_cast<uint64_t>(g.point_capacity)) return kWorkOperationRefused;
+  if (!std::isfinite(pitch) || !(pitch > 0)) return kWorkOperationRefused;
+  for (int a = 0; a < 3; ++a)
+    if (!std::isfinite(origin[a])) return kWorkOperationRefused;
+  const std::size_t count = static_cast<std::size_t>(n);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!std::isfinite(heights[k])) return kWorkOperationRefused;
+  if (fit_grid_tables(nx, ny) != 1) {
+    report_operation_no_memory();
+    return kWorkOperationNoMemory;
+  }
+  const bool moved = nx != g.nx || ny != g.ny || pitch != g.pitch || origin[0] != g.origin_x ||
+                     origin[1] != g.origin_y || origin[2] != work_extent.origin_z;
+  std::copy_n(heights.begin(), count, g.current_heights.begin());
+  std::copy_n(attributes.begin(), count, g.current_attributes.begin());
+  if (g.line_tags.size() >= count) std::copy_n(tags.begin(), count, g.line_tags.begin());
+  g.pitch = pitch;
+  g.origin_x = origin[0];
+  g.origin_y = origin[1];
+  work_extent.origin_z = origin[2];
+  work_definition.min_corner.z = origin[2];
+  set_counts(nx, ny);
+  set_box_from_origin();
+  if (moved) mark_work_layout_changed();
   return kWorkOperationDone;
 }
 

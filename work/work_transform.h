@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "work/state.h"
 
@@ -73,6 +74,17 @@ int thin_work_grid();
 // another direction; kWorkOperationNoMemory without an undo pair when the
 // temporary pair cannot be made.
 int flip_work(int direction);
+
+// A modifier's answer as the work: nx x ny points (at least 2 each, nx * ny
+// at most the entries of `heights`, `attributes` and `tags` each), `pitch`
+// positive and finite, `origin` (X, Y, Z) finite, the first nx * ny heights
+// finite. The counts, pitch, origin and the box that follows them, the
+// heights, attributes and (when kept) line tags are taken; the layout is
+// marked changed when counts, pitch or origin differ. Refused with nothing
+// changed otherwise; kWorkOperationNoMemory when the tables cannot grow.
+// The caller brings the rest in line with refresh_grid_derived_values.
+int take_modified_work(int32_t nx, int32_t ny, double pitch, const double origin[3], std::span<const float> heights,
+                       std::span<const uint8_t> attributes, std::span<const int32_t> tags);
 
 // The grid's derived values from nx, ny and pitch: point count, NX - 1,
 // NY - 1, the coordinate table, the user and work pitch, an automatic move

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ini_settings.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
@@ -29,6 +30,7 @@ void save_undo_snapshot() {
   WorkGrid& g = work_grid;
   UndoSnapshot& u = undo_snapshot;
   ++u.saves;
+  u.layout_changed = 0;
   if (!keeps_undo(g)) return;
   u.mark_state = g.mark_state;
   u.max_x = work_extent.max_x;
@@ -88,10 +90,16 @@ int undo_work() {
   return 1;
 }
 
+void mark_work_layout_changed() { undo_snapshot.layout_changed = 1; }
+
 double compute_removal_volume() {
   const WorkGrid& g = work_grid;
   removal_volume = 0;
   if (!keeps_undo(g) || g.nx < 2 || g.ny < 2) return 0;
+  if (undo_snapshot.layout_changed != 0) {
+    write_log_line("Removal volume: 0, the work's points moved since the undo state was kept\n");
+    return 0;
+  }
   const std::span<const float> now = g.current_heights;
   const std::span<const float> before = other_heights(g);
   double sum = 0;

@@ -22,7 +22,11 @@ void save_undo_snapshot();
 // fit the arrays.
 int undo_work();
 
+// The work's layout changed since the snapshot (undo_snapshot.layout_changed).
+void mark_work_layout_changed();
+
 // removal_volume = the trapezoidal sum over all points of
 // w_i w_j pitch^2 (current height - other pair's height), w 0.5 on the
-// first and last column and row, else 1. Returns it; 0 without undo arrays.
+// first and last column and row, else 1. Returns it; 0 without undo arrays,
+// and 0 with its reason in the program log while the layout is marked changed.
 double compute_removal_volume();

@@ -163,6 +163,19 @@ void expect_hook_of() {
   EXPECT_EQ(calls->hooks, std::vector<int>{Id});
 }
 
+// The work edits: their dialog asked (and answered OK), the undo snapshot
+// stored or not.
+int64_t saves_before = 0;
+void take_saves() { saves_before = undo_snapshot.saves; }
+void expect_dialog_and_snapshot() {
+  EXPECT_EQ(calls->hooks, std::vector<int>{0});
+  EXPECT_GT(undo_snapshot.saves, saves_before);
+}
+void expect_dialog_without_snapshot() {
+  EXPECT_EQ(calls->hooks, std::vector<int>{0});
+  EXPECT_EQ(undo_snapshot.saves, saves_before);
+}
+
 template <int Mode>
 void expect_stop_mode() {
   EXPECT_EQ(run_state.stop_mode, Mode);
@@ -240,16 +253,17 @@ const std::vector<Row>& rows() {
       {32901, no_work, [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
       {32786, cancel_chooser, [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
       {32895, cancel_chooser, expect_table_read<2>},
-      {32826, nullptr, expect_hook_of<32826>},
-      {32827, nullptr, expect_hook_of<32827>},
-      {32788, nullptr, expect_hook_of<32788>},
-      {32817, nullptr, expect_hook_of<32817>},
-      {32896, nullptr, expect_hook_of<32896>},
-      {32789, nullptr, expect_hook_of<32789>},
-      {32790, nullptr, expect_hook_of<32790>},
-      {32820, nullptr, expect_hook_of<32820>},
+      {32826, take_saves, expect_dialog_and_snapshot},
+      {32827, take_saves, expect_dialog_and_snapshot},
+      {32788, take_saves, expect_dialog_and_snapshot},
+      {32817, take_saves, expect_dialog_and_snapshot},
+      // Refused by a count of 1, so that the later rows keep the pitch.
+      {32896, [] { take_saves(); ini_settings.thin_count = 1; }, expect_dialog_and_snapshot},
+      {32789, nullptr, [] { EXPECT_EQ(work_grid.mark_state, kMarkWholeSurface); }},
+      {32790, nullptr, [] { EXPECT_EQ(work_grid.mark_state, kMarkNone); }},
+      {32820, take_saves, expect_dialog_without_snapshot},
+      {32822, take_saves, expect_dialog_without_snapshot},
       {32894, nullptr, expect_hook_of<32894>},
-      {32822, nullptr, expect_hook_of<32822>},
       {32851, cancel_chooser, expect_table_read<5>},
       {32893, nullptr, expect_hook_of<32893>},
       {32815, [] { headless_ui().scripted_prints.push_back(kPrintDone); },
@@ -495,10 +509,8 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   define_work(Work{0, 0, 60, 70, 1.0});
   choose_program();
   // The fast run, the plug-in items, the two child windows and the work's
-  // model commands have their handlers now.
-  const std::vector<int> ids = {32826, 32827, 32788, 32817, 32896,
-                                32789, 32790, 32820, 32822, 32852, 122,   32812,
-                                128,   208,   154,
+  // model and edit commands have their handlers now.
+  const std::vector<int> ids = {32852, 122,   32812, 128,   208,   154,
                                 138,   32841, 32842, 32884, 32819, 32779};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;

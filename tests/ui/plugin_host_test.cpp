@@ -2,6 +2,7 @@
 // against broken ones: loading by family name and entry form, the menu
 // items, each family's calls, the record conversions, and the refusal of
 // libraries and answers that break the interface.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,7 +21,9 @@
 #include "ui/plugin_fixture.h"
 #include "ui/progress.h"
 #include "work/basis_model.h"
+#include "work/dmf_file.h"
 #include "work/stl_file.h"
+#include "work/work_undo.h"
 
 namespace {
 
@@ -707,6 +710,113 @@ TEST_F(PluginTest, get_with_a_change_rewrites_the_controller_tables_offsets) {
   EXPECT_EQ(offset_memory.work[1].y, 2.5);
   EXPECT_EQ(offset_memory.work[1].z, -3.5);
   headless_ui().window_image = nullptr;
+}
+
+// Through the work menu's command the modifier's answer is taken and the
+// work's derived values follow it: the top is the highest height, the
+// state cut, and the undo key brings the work back.
+TEST_F(PluginTest, the_modifier_command_settles_the_work_after_the_answer) {
+  load(kSamples);
+  define_work({0, 0, 10, 10, 0.5});
+  work_grid.current_heights[3] = static_cast<float>(kTop - 4);
+  const std::vector<float> before = heights();
+  const int64_t saves = undo_snapshot.saves;
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  EXPECT_EQ(undo_snapshot.saves, saves + 1);
+  const std::vector<float> after = heights();
+  EXPECT_EQ(work_grid.top_z, static_cast<double>(*std::max_element(after.begin(), after.end())));
+  EXPECT_EQ(work_grid.top_z, static_cast<double>(static_cast<float>(kTop) - 1.0f));
+  EXPECT_EQ(work_grid.work_state, kWorkCut);
+  EXPECT_EQ(plugin_table.last_item, kCmdPluginModifyFirst);
+  ASSERT_EQ(undo_work(), 1);
+  EXPECT_EQ(heights(), before);
+}
+
+// The samples with the thinning modifier of `build` in the modifier's place.
+std::vector<std::pair<std::string, std::string>> samples_with_modifier(const std::string& build) {
+  std::vector<std::pair<std::string, std::string>> files = kSamples;
+  for (auto& f : files)
+    if (f.first == "kvmod.so") f.second = build;
+  return files;
+}
+
+// A modifier may thin the work within the arrays it was given: the counts,
+// pitch and box are taken and the derived values follow; the undo brings
+// the old grid back.
+TEST_F(PluginTest, a_modifier_that_thins_the_work_is_taken_with_its_new_grid) {
+  load(samples_with_modifier("modthin.so"));
+  define_work({0, 0, 10, 10, 0.5});
+  for (int64_t k = 0; k < work_grid.point_count; ++k)
+    work_grid.current_heights[static_cast<std::size_t>(k)] = static_cast<float>(kTop - 0.01 * (k % 97));
+  const std::vector<float> before = heights();
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  ASSERT_EQ(work_grid.nx, 11);
+  ASSERT_EQ(work_grid.ny, 11);
+  EXPECT_EQ(work_grid.pitch, 1.0);
+  EXPECT_EQ(ini_settings.work_pitch, 1.0);
+  EXPECT_EQ(work_grid.pitch_sq, 1.0);
+  EXPECT_EQ(work_extent.max_x, 10.0);
+  const std::vector<float> after = heights();
+  for (int32_t j = 0; j < 11; ++j)
+    for (int32_t i = 0; i < 11; ++i)
+      EXPECT_EQ(after[static_cast<std::size_t>(j * 11 + i)], before[static_cast<std::size_t>(2 * j * 21 + 2 * i)]);
+  EXPECT_EQ(work_grid.top_z, static_cast<double>(*std::max_element(after.begin(), after.end())));
+  ASSERT_EQ(undo_work(), 1);
+  EXPECT_EQ(work_grid.nx, 21);
+  EXPECT_EQ(heights(), before);
+}
+
+// A refused answer: the work as it was before MODWORK (the snapshot stored).
+class RefusedModifier : public PluginTest {
+ protected:
+  // One library per test: a library of the same path is not loaded twice.
+  void expect_refused(const char* build) {
+    load(samples_with_modifier(build));
+    define_work({0, 0, 10, 10, 0.5});
+    const std::vector<float> before = heights();
+    const int64_t saves = undo_snapshot.saves;
+    EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+    EXPECT_EQ(undo_snapshot.saves, saves + 1);  // the modifier was asked
+    EXPECT_EQ(work_grid.nx, 21);
+    EXPECT_EQ(work_grid.ny, 21);
+    EXPECT_EQ(work_grid.pitch, 0.5);
+    EXPECT_EQ(heights(), before);
+    EXPECT_EQ(work_grid.work_state, kWorkDefined);
+  }
+};
+TEST_F(RefusedModifier, counts_beyond_the_points_given) { expect_refused("modthin_over.so"); }
+TEST_F(RefusedModifier, a_pitch_of_zero) { expect_refused("modthin_bad_pitch.so"); }
+TEST_F(RefusedModifier, a_height_that_is_no_number) { expect_refused("modthin_nan.so"); }
+
+// A modifier that wants the Basis Model: refused with "Please select!"
+// when none is named, else handed the model (loaded for it) before MODWORK.
+TEST_F(PluginTest, a_modifier_wanting_the_basis_model_gets_it_or_is_refused) {
+  load(samples_with_modifier("modthin_basis.so"));
+  define_work({0, 0, 10, 10, 0.5});
+  const std::vector<float> before = heights();
+  const int64_t saves = undo_snapshot.saves;
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  EXPECT_EQ(undo_snapshot.saves, saves + 1);
+  EXPECT_EQ(heights(), before);
+  EXPECT_EQ(work_grid.nx, 21);
+  ASSERT_FALSE(headless_ui().shown.empty());
+  EXPECT_EQ(headless_ui().shown.back().text, "Please select!");
+  EXPECT_EQ(headless_ui().shown.back().caption, "Basic Model");
+  float first = 0;
+  int32_t calls = 0;
+  sample_function<void (*)(float*, int32_t*)>(member_handle(kPluginModifier, 0), "kvsample_basis")(&first, &calls);
+  EXPECT_EQ(calls, 0);
+
+  work_grid.current_heights[0] = static_cast<float>(kTop - 3);
+  const std::string path = dir_.file("basis.dmf");
+  ASSERT_EQ(save_dmf_work(path), kDmfWriteOk);
+  ini_settings.basis_model_name = ini_settings.basis_model_path = path;
+  work_grid.current_heights[0] = static_cast<float>(kTop);
+  EXPECT_EQ(dispatch_menu_command(kCmdPluginModifyFirst, 0), 1);
+  sample_function<void (*)(float*, int32_t*)>(member_handle(kPluginModifier, 0), "kvsample_basis")(&first, &calls);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(first, static_cast<float>(kTop - 3));
+  EXPECT_EQ(work_grid.nx, 11);
 }
 
 }  // namespace
