@@ -492,9 +492,14 @@ TEST_F(WindowMessages, resizes_rebuild_the_view_once_350_ms_after_the_last) {
   EXPECT_EQ(later, ticks);  // stopped
 }
 
-// Timer 7 runs the command line's operations once: the model's load, not
-// built, says so in the log.
-TEST_F(WindowMessages, startup_timer_runs_the_action_once_or_logs_it_not_available) {
+// Timer 7 runs the command line's operations once: the model's load, of a
+// file that is nowhere, says so in a box each time it runs.
+TEST_F(WindowMessages, startup_timer_runs_the_action_once_each_time_it_is_asked) {
+  const auto loads = [] {
+    int n = 0;
+    for (const ShownMessage& m : headless_ui().shown) n += m.text.find("missing.dmf") != std::string::npos;
+    return n;
+  };
   command_line_options.model_given = 1;
   command_line_options.model_path = "missing.dmf";
   main_window.startup_action_pending = 1;
@@ -502,13 +507,12 @@ TEST_F(WindowMessages, startup_timer_runs_the_action_once_or_logs_it_not_availab
   ASSERT_EQ(main_window.startup_timer, kStartupTimerId);
   run_clock(30);
   EXPECT_EQ(main_window.startup_timer, 0);
-  EXPECT_EQ(menu_command_state.not_available, 1);
-  EXPECT_NE(log().find("not available"), std::string::npos);
+  EXPECT_EQ(loads(), 1);
   command_line_options.model_given = 1;
   main_window.startup_action_pending = 1;
   deliver({kWmPaint, 0, 0});
   run_clock(100);
-  EXPECT_EQ(menu_command_state.not_available, 2);
+  EXPECT_EQ(loads(), 2);
 }
 
 // The run's timer takes the focus back only from its own window, and not

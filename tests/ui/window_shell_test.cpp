@@ -308,8 +308,13 @@ TEST_F(WindowShell, minimise_and_restore_at_the_same_size_only_repaints_the_pane
 
 TEST_F(WindowShell, startup_action_starts_timer_7_at_the_first_paint_and_it_stops_itself) {
   open_window();
-  // The command line's model load stands in as "not available".
-  const auto actions = [] { return menu_command_state.not_available; };
+  // The command line's model load, of a file that is nowhere: each load
+  // says so in a box.
+  const auto actions = [] {
+    int n = 0;
+    for (const ShownMessage& m : headless_ui().shown) n += m.text.find("missing.dmf") != std::string::npos;
+    return n;
+  };
   command_line_options.model_given = 1;
   command_line_options.model_path = "missing.dmf";
   main_window.startup_action_pending = 1;
