@@ -84,8 +84,6 @@ int auto_resize_dialog(int id, int64_t param) { return unbuilt_command(__func__,
 int expand_rate_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 int prepare_difference_pick() { return unbuilt_command(__func__, kCmdModeDifference, 0); }

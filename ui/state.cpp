@@ -25,6 +25,7 @@ void reset_ui_state() {
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
   pending_parts = PendingParts{};
+  work_dialogs = WorkDialogState{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -37,6 +38,7 @@ void reset_ui_state() {
   reset_plugin_run_state();
 }
 
+WorkDialogState work_dialogs;
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 

@@ -34,6 +34,7 @@
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "ui/state.h"
+#include "ui/work_dialogs.h"
 #include "view/state.h"
 #include "work/state.h"
 
@@ -48,7 +49,6 @@ struct Calls {
   int model_names_cleared = 0;
 };
 Calls* calls = nullptr;
-double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 
 // The parts not built yet act as built: the dialogs answer OK, the writers
 // write, the windows show, the Basis Model is there.
@@ -61,7 +61,6 @@ int act_for_parts(const PendingPartCall& call) {
   if (part == "prepare_difference_pick" || part == "refresh_tool_window") return 1;
   // A command or a dialog.
   calls->hooks.push_back(call.id);
-  if (part == "pitch_dialog" && pitch_chosen > 0) ini_settings.user_pitch = pitch_chosen;
   return kIdOk;
 }
 
@@ -146,6 +145,12 @@ const std::string& saved_program_path() {
   return path;
 }
 
+// A work dialog answered OK as it opened; the pitch dialog with a pitch typed.
+void script_ok(const char* name) { headless_ui().scripted_dialogs.push_back({name, kIdOk, {}}); }
+void script_pitch(const char* pitch) {
+  headless_ui().scripted_dialogs.push_back({kPitchDialogName, kIdOk, {{std::to_string(kPitchUser), pitch}}});
+}
+
 void script_file(const std::string& path) { headless_ui().scripted_files.push_back(FileChooserAnswer{true, path, 1}); }
 
 void expect_flipped(int32_t now, int32_t was) { EXPECT_EQ(now, was ? 0 : 1); }
@@ -218,9 +223,15 @@ const std::vector<Row>& rows() {
          no_work();
          work_definition.min_corner = Vec3{0, 0, -10};
          work_definition.max_corner = Vec3{50, 40, 0};
+         script_ok(kTwoPointDialogName);
        },
        [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
-      {32901, no_work, [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
+      {32901,
+       [] {
+         no_work();
+         script_ok(kOriginDialogName);
+       },
+       [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
       {32786, nullptr, expect_hook_of<32786>},
       {32895, nullptr, expect_hook_of<32895>},
       {32826, nullptr, expect_hook_of<32826>},
@@ -280,9 +291,9 @@ const std::vector<Row>& rows() {
       {32876, nullptr, [] { EXPECT_EQ(ini_settings.checks.chip_check, 1); }},
       {32877, nullptr, [] { EXPECT_EQ(ini_settings.checks.chip_check, 2); }},
       {32900, nullptr, [] { EXPECT_EQ(ini_settings.checks.chip_check, 3); }},
-      {154, nullptr,
+      {154, [] { script_ok(kControlPointDialogName); },
        [] {
-         expect_hook_of<154>();
+         EXPECT_EQ(headless_ui().dialogs.size(), 1u);
          EXPECT_EQ(field_labels(), std::vector<std::string>{"\t制御点座標値"});
        }},
       {32841, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
@@ -336,14 +347,13 @@ const std::vector<Row>& rows() {
       // Options.
       {32794, [] { ini_settings.sound = 1; }, [] { EXPECT_EQ(ini_settings.sound, 0); }},
       {138,
-       [] { pitch_chosen = 0.5; },
+       [] { script_pitch("0.5"); },
        [] {
          // With a work the new pitch waits for the next definition.
          EXPECT_EQ(field_labels(), std::vector<std::string>{"\t精度:1.000\t"});
          ASSERT_EQ(headless_ui().shown.size(), 1u);
          EXPECT_EQ(headless_ui().shown[0].text, "被切削材の精度は、再定義時に反映されます。");
          EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
-         pitch_chosen = 0;
        }},
       {128, nullptr, expect_hook_of<128>},
       {32864, nullptr, expect_save_level<1>},
@@ -468,8 +478,8 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   32813, 213,   32816, 154,
-                                138,   32841, 32842, 32884, 32819, 32779, 254};
+                                128,   208,   32813, 213,   32816, 32841,
+                                32842, 32884, 32819, 32779, 254};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {
@@ -709,7 +719,8 @@ TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   headless_ui().window_image = &panel_image;
   command_panel.log_enabled = 1;
   set_every_hook();
-  ini_settings.user_pitch = 0.25;
+  script_ok(kControlPointDialogName);
+  script_pitch("0.25");
   send_command(154);
   send_command(32842);
   send_command(138);
