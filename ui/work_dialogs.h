@@ -4,6 +4,8 @@
 // that opened it checks the values and defines the work.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/ui.h"
@@ -80,3 +82,88 @@ int control_point_proc();
 // kIdCancel; the control point command edits the run's control point.
 int pitch_dialog_command(int id, int64_t param);
 int control_point_dialog_command(int id, int64_t param);
+
+// ---------------------------------------------------------------------------
+// The parameter dialogs of the work menu's edits and of a model load
+
+inline constexpr int kRotateMirrorResource = 223;
+inline constexpr int kMoveResource = 224;
+inline constexpr int kSwingResource = 235;
+inline constexpr int kReverseResource = 159;
+inline constexpr int kOffsetResource = 201;
+inline constexpr int kXyzCutResource = 216;
+inline constexpr int kThinningResource = 274;
+inline constexpr const char* kRotateMirrorName = "rotate or mirror";
+inline constexpr const char* kMoveName = "move";
+inline constexpr const char* kSwingName = "axis swing";
+inline constexpr const char* kReverseName = "reverse";
+inline constexpr const char* kOffsetName = "offset";
+inline constexpr const char* kXyzCutName = "xyz cut";
+inline constexpr const char* kThinningName = "thinning";
+
+// The kinds of model file a load reads, as the swing and reverse dialogs
+// tell them apart: DMF, STL text, and from here on the loader plug-ins and DME.
+inline constexpr int kModelKindDmf = 1;
+inline constexpr int kModelKindStlText = 2;
+inline constexpr int kModelKindLastBuiltIn = 5;
+
+enum MoveDialogId : int { kMoveShift = 1043, kMovePosition = 1044 };
+enum ReverseDialogId : int {
+  kReverseX = 161, kReverseY = 162,
+  kReverseKeepPaint = 1330, kReverseKeepPen = 1331, kReverseKeepCut = 1332,
+};
+enum OffsetDialogId : int {
+  kOffsetRadioNormal = 204, kOffsetRadioZ = 205, kOffsetRadioHorizontal = 207,
+  kOffsetValue = 206, kOffsetPaintedOnly = 1264, kOffsetAlsoOutside = 1265,
+};
+enum XyzCutDialogId : int {
+  kXyzZCut = 1014, kXyzZMinimum = 1019, kXyzCutToBottom = 1181, kXyzBottomToMinimum = 1182,
+};
+// One X/Y limit of the XYZ cut: its switch, edit and scroll bar, and its
+// slot of WorkOperationSettings::xy_limits (minimum X, minimum Y, maximum
+// X, maximum Y). In the order they snap.
+struct XyzLimitIds {
+  int check, edit, scroll;
+  std::size_t slot;
+};
+inline constexpr XyzLimitIds kXyzLimits[4] = {
+    {1255, 1016, 1253, 2}, {1256, 1018, 1254, 3}, {1257, 1015, 1251, 0}, {1258, 1017, 1252, 1}};
+enum ThinningDialogId : int {
+  kThinCount = 1000, kThinScroll = 1349, kThinXAdd = 1004, kThinXCut = 1005, kThinYAdd = 1006, kThinYCut = 1007,
+  kThinDmfSize = 1008, kThinDmeSize = 1009, kThinTimer = 1,
+};
+enum SwingDialogId : int {
+  kSwingX = 1141, kSwingY = 1142, kSwingZ = 1143,
+  kSwingCentreX = 1146, kSwingCentreY = 1147, kSwingCentreZ = 1149, kSwingAngle = 1148,
+};
+
+Dialog make_rotate_mirror_dialog();
+Dialog make_move_dialog();
+Dialog make_reverse_dialog(int model_kind);
+Dialog make_offset_dialog();
+Dialog make_xyz_cut_dialog();
+Dialog make_thinning_dialog();
+Dialog make_swing_dialog(int model_kind);
+
+// 1 for OK, 0 for Cancel (and in batch mode, where none opens).
+int rotate_mirror_proc();  // WorkOperationSettings::rotate_mirror_mode
+int move_work_proc();      // the move mode at once; the distance or the target
+int reverse_press_proc(int model_kind);  // the flip direction and the keep flags
+int offset_work_proc();    // OffsetJob direction and value; painted-only, also-outside at once
+int xyz_cut_proc();        // WorkOperationSettings' Z values, options and X/Y limits
+int thinning_proc();       // THIN COUNT, THIN X-EDGE, THIN Y-EDGE
+int swing_proc(int model_kind);  // AxisSwing axis, centre and angle
+
+// A typed X/Y limit of the XYZ cut on the work's grid of pitch `p`:
+// `slot` of `limits` as xy_limits numbers them, the other limits as they stand.
+double snap_xyz_cut_limit(std::size_t slot, double typed, const std::array<double, 4>& limits, double p);
+
+// The thinned grid and the file sizes the thinning dialog shows, in 64
+// bits: every n-th point (n below 2 counts as 1), an edge of 1 (Add) keeping
+// the last column or row; the DMF by SAVE_LEVEL, the DME from the height.
+struct ThinningEstimate {
+  int64_t nx = 0, ny = 0;
+  int64_t dmf_bytes = 0, dme_bytes = 0;
+};
+ThinningEstimate estimate_thinning(int32_t nx, int32_t ny, int32_t n, int32_t x_edge, int32_t y_edge, double height,
+                                   int32_t save_level);
