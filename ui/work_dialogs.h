@@ -167,3 +167,36 @@ struct ThinningEstimate {
 };
 ThinningEstimate estimate_thinning(int32_t nx, int32_t ny, int32_t n, int32_t x_edge, int32_t y_edge, double height,
                                    int32_t save_level);
+
+// ---------------------------------------------------------------------------
+// The paint and model dialogs
+
+inline constexpr int kRemovalVolumeResource = 220;
+inline constexpr int kStripPenResource = 219;
+inline constexpr int kDifferencePaintResource = 271;
+inline constexpr int kMergeResource = 273;
+inline constexpr const char* kRemovalVolumeName = "removal volume";
+inline constexpr const char* kStripPenName = "strip pen colour";
+inline constexpr const char* kDifferencePaintName = "difference paint";
+inline constexpr const char* kMergeName = "merge";
+
+inline constexpr int kVolumeText = 1036;
+inline constexpr int kStripAll = 1024;
+enum DifferencePaintDialogId : int {
+  kDiffPlus = 1322, kDiffMinus = 1323, kDiffMargin = 1324, kDiffHeight = 1325, kDiffNormal = 1326,
+  kDiffPenki = 1336, kDiffPen = 1337, kDiffPenNumber = 1338, kDiffKeep = 1352, kDiffSpread = 1341,
+};
+enum MergeDialogId : int { kMergeHigher = 1342, kMergeLower = 1343 };
+
+Dialog make_removal_volume_dialog();
+Dialog make_strip_pen_dialog(int& pen);
+Dialog make_difference_paint_dialog();
+Dialog make_merge_dialog();
+
+int removal_volume_proc();         // shows removal_volume by VOLUME UNIT
+int strip_pen_colour_proc(int& pen);  // pen 1..7, or 8 for all; 0 when cancelled
+int difference_paint_proc();       // ini_settings.difference
+int merge_mode_proc();             // merge_model.priority
+
+// A field's number as an integer, held within the int32 range.
+int32_t saturated_dialog_int(double value);

@@ -32,6 +32,7 @@ void reset_offset_job() {
   j.fail_kernel_tables = 0;
 }
 AxisSwing axis_swing;
+MergeModel merge_model;
 ModelLoadState model_load;
 
 void reset_work_state() {
@@ -45,5 +46,6 @@ void reset_work_state() {
   reset_offset_job();
   work_operation_settings = WorkOperationSettings{};
   axis_swing = AxisSwing{};
+  merge_model = MergeModel{};
   model_load = ModelLoadState{};
 }

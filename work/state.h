@@ -225,6 +225,13 @@ struct AxisSwing {
 };
 extern AxisSwing axis_swing;
 
+// The merge of a model into the work: which height wins where both have
+// one (1 the higher, -1 the lower).
+struct MergeModel {
+  int32_t priority = 1;
+};
+extern MergeModel merge_model;
+
 // A model load in progress: while it reads its file the message pump may
 // dispatch, and whatever would change or free the work must wait for it.
 struct ModelLoadState {
