@@ -186,17 +186,22 @@ enum DifferencePaintDialogId : int {
   kDiffPlus = 1322, kDiffMinus = 1323, kDiffMargin = 1324, kDiffHeight = 1325, kDiffNormal = 1326,
   kDiffPenki = 1336, kDiffPen = 1337, kDiffPenNumber = 1338, kDiffKeep = 1352, kDiffSpread = 1341,
 };
+inline constexpr int kEmphasisResource = 272;
+inline constexpr const char* kEmphasisName = "emphasis";
+enum EmphasisDialogId : int { kEmphasisPenki = 1025, kEmphasisWidth = 1341, kEmphasisPenkiPen = 99 };
 enum MergeDialogId : int { kMergeHigher = 1342, kMergeLower = 1343 };
 
 Dialog make_removal_volume_dialog();
 Dialog make_strip_pen_dialog(int& pen);
 Dialog make_difference_paint_dialog();
 Dialog make_merge_dialog();
+Dialog make_emphasis_dialog();
 
 int removal_volume_proc();         // shows removal_volume by VOLUME UNIT
 int strip_pen_colour_proc(int& pen);  // pen 1..7, or 8 for all; 0 when cancelled
 int difference_paint_proc();       // ini_settings.difference
 int merge_mode_proc();             // merge_model.priority
+int emphasis_proc();               // emphasis_settings pen and radius
 
 // A field's number as an integer, held within the int32 range.
 int32_t saturated_dialog_int(double value);

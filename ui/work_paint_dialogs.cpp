@@ -158,6 +158,42 @@ void difference_procedure(Dialog& d, const DialogEvent& e, DifferencePaintSettin
 }
 
 // ---------------------------------------------------------------------------
+// Emphasis
+
+struct EmphasisRadio {
+  int radio, swatch, pen;
+};
+constexpr EmphasisRadio kEmphasisPens[8] = {{1020, 1030, 1}, {1021, 1031, 2}, {1022, 1032, 3}, {1047, 1040, 4},
+                                            {1044, 1041, 5}, {1045, 1042, 6}, {1046, 1043, 7},
+                                            {kEmphasisPenki, 1029, kEmphasisPenkiPen}};
+
+void emphasis_procedure(Dialog& d, const DialogEvent& e, int32_t& staged) {
+  if (e.kind == kDialogOpening) {
+    switch_dialog_language(d, "Emphasis Pen or Penki Color",
+                           {{1020, "Pen1(&1)"}, {1021, "Pen2(&2)"}, {1022, "Pen3(&3)"}, {1047, "Pen4(&4)"},
+                            {1044, "Pen5(&5)"}, {1045, "Pen6(&6)"}, {1046, "Pen7(&7)"}, {kEmphasisPenki, "Penki(&P)"},
+                            {1340, "Width : "}});
+    staged = emphasis_settings.pen;
+    set_dialog_item_text_format(d, kEmphasisWidth, "%8.3f", emphasis_settings.radius);
+  } else if (e.kind == kDialogClicked) {
+    for (const EmphasisRadio& r : kEmphasisPens)
+      if (e.id == r.radio) staged = r.pen;
+    if (e.id == kIdCancel) {
+      end_dialog(d, 0);
+      return;
+    }
+    if (e.id == kIdOk) {
+      emphasis_settings.pen = staged;
+      emphasis_settings.radius = get_dialog_item_number(d, kEmphasisWidth);
+      end_dialog(d, 1);
+      return;
+    }
+  }
+  // The marks follow the staged pen, a swatch's click included.
+  for (const EmphasisRadio& r : kEmphasisPens) set_dialog_control_checked(d, r.radio, staged == r.pen);
+}
+
+// ---------------------------------------------------------------------------
 // Merge
 
 void merge_procedure(Dialog& d, const DialogEvent& e) {
@@ -234,6 +270,23 @@ Dialog make_difference_paint_dialog() {
   return d;
 }
 
+Dialog make_emphasis_dialog() {
+  Dialog d = make_program_dialog(kEmphasisResource, kEmphasisName, "ペン/ペンキの強調表示");
+  const char* texts[8] = {"ペン1(&1)", "ペン2(&2)", "ペン3(&3)", "ペン4(&4)", "ペン5(&5)", "ペン6(&6)", "ペン7(&7)", "ペンキ(&P)"};
+  for (int k = 0; k < 8; ++k) {
+    const EmphasisRadio& r = kEmphasisPens[k];
+    d.controls.push_back(make_pen_swatch(r.swatch, k < 7 ? r.pen : kPenkiSwatch, r.radio, 0));
+    d.controls.push_back(radio(r.radio, texts[k], 1, 1));
+  }
+  d.controls.push_back(control(1340, kControlLabel, "強調範囲:"));
+  d.controls.push_back(control(kEmphasisWidth, kControlEdit, "", 1));
+  d.controls.push_back(control(kIdOk, kControlButton, "&OK"));
+  d.controls.push_back(control(kIdCancel, kControlButton, "&CANCEL", 1));
+  auto staged = std::make_shared<int32_t>(kEmphasisPenkiPen);
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { emphasis_procedure(dialog, e, *staged); };
+  return d;
+}
+
 Dialog make_merge_dialog() {
   Dialog d = make_program_dialog(kMergeResource, kMergeName, "マージ処理");
   d.topmost = 0;
@@ -256,6 +309,10 @@ int strip_pen_colour_proc(int& pen) {
 }
 int difference_paint_proc() {
   Dialog d = make_difference_paint_dialog();
+  return run_modal(d);
+}
+int emphasis_proc() {
+  Dialog d = make_emphasis_dialog();
   return run_modal(d);
 }
 int merge_mode_proc() {

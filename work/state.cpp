@@ -33,6 +33,7 @@ void reset_offset_job() {
 }
 AxisSwing axis_swing;
 MergeModel merge_model;
+EmphasisSettings emphasis_settings;
 ModelLoadState model_load;
 
 void reset_work_state() {
@@ -47,5 +48,6 @@ void reset_work_state() {
   work_operation_settings = WorkOperationSettings{};
   axis_swing = AxisSwing{};
   merge_model = MergeModel{};
+  emphasis_settings = EmphasisSettings{};
   model_load = ModelLoadState{};
 }

@@ -142,6 +142,37 @@ TEST_F(WorkPaintDialogs, merge_priority_is_staged_until_ok) {
   }
 }
 
+TEST_F(WorkPaintDialogs, emphasis_pen_follows_radios_and_swatches_and_ok_stores_it) {
+  struct Case {
+    const char* name;
+    std::vector<DialogAction> actions;
+    int32_t pen;
+    double width;
+  };
+  const Case cases[] = {
+      {"radio 4", {click(1047), type(kEmphasisWidth, "1.5"), click(kIdOk)}, 4, 1.5},
+      {"swatch of pen 7", {click(1043), click(kIdOk)}, 7, 3.0},
+      {"penki swatch after a pen", {click(1020), click(1029), click(kIdOk)}, 99, 3.0},
+      {"cancel", {click(1020), type(kEmphasisWidth, "9"), click(kIdCancel)}, 99, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    emphasis_settings = EmphasisSettings{};
+    script(kEmphasisName, c.actions);
+    emphasis_proc();
+    expect_no_unexpected_ui();
+    EXPECT_EQ(emphasis_settings.pen, c.pen);
+    EXPECT_EQ(emphasis_settings.radius, c.width);
+  }
+  // A swatch's click moves the radio mark.
+  fresh();
+  script(kEmphasisName, {click(1041), click(kIdCancel)});
+  emphasis_proc();
+  for (const DialogControl& c : headless_ui().dialogs.at(0).steps.at(1))
+    if (c.kind == kControlRadio) EXPECT_EQ(c.checked, c.id == 1044 ? 1 : 0) << c.id;
+}
+
 TEST_F(WorkPaintDialogs, english_replaces_the_captions_and_only_the_named_ones_stay_above) {
   struct Case {
     Dialog (*make)();
@@ -150,7 +181,8 @@ TEST_F(WorkPaintDialogs, english_replaces_the_captions_and_only_the_named_ones_s
   };
   const Case cases[] = {{make_removal_volume_dialog, "Cutting Volume", 1},
                         {make_difference_paint_dialog, "Penki of Difference", 0},
-                        {make_merge_dialog, "Merge Work", 0}};
+                        {make_merge_dialog, "Merge Work", 0},
+                        {make_emphasis_dialog, "Emphasis Pen or Penki Color", 1}};
   for (int english : {0, 1})
     for (const Case& c : cases) {
       english_messages = english;
