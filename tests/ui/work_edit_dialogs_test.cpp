@@ -18,7 +18,9 @@
 #include "ui/run_fixture.h"
 #include "ui/state.h"
 #include "ui/work_dialogs.h"
+#include "work/dmf_file.h"
 #include "work/state.h"
+#include "work/work_transform.h"
 
 namespace {
 
@@ -196,6 +198,37 @@ TEST_F(WorkEditDialogs, thinning_estimates_are_64_bit_and_capped) {
   EXPECT_EQ(levels[2].dmf_bytes, 168 + 9 * 9);
   // L = ceil(20 / 5) + 1 = 5.
   EXPECT_EQ(levels[0].dme_bytes, 152 + 30 * (9 + 5 * (3 + 3)));
+}
+
+// The writer against the estimate: the thinned grid of a cut surface, line
+// tags kept, written at each SAVE_LEVEL, is exactly as long as the
+// dialog's DMF figure for the grid before thinning.
+TEST_F(WorkEditDialogs, thinning_dmf_estimate_is_the_size_the_writer_writes) {
+  struct Case {
+    int32_t n, x_edge, y_edge;
+  };
+  for (int32_t level : {1, 2, 3})
+    for (const Case& c : {Case{5, 0, 1}, Case{3, 1, 0}, Case{7, 1, 1}, Case{2, 0, 0}}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " n " << c.n << " edges " << c.x_edge << c.y_edge);
+      define_work(Work{0, 0, 40, 27, 1.0});
+      work_extent.max_x = 40;
+      work_extent.max_y = 27;
+      ASSERT_TRUE(work_grid.keep_line_tags);
+      for (std::size_t i = 0; i < work_grid.heights.size(); i += 3) work_grid.heights[i] -= static_cast<float>(i % 7);
+      work_grid.work_state = kWorkCut;
+      ini_settings.save_level = level;
+      ini_settings.thin_count = c.n;
+      ini_settings.thin_x_edge = c.x_edge;
+      ini_settings.thin_y_edge = c.y_edge;
+      const ThinningEstimate e =
+          estimate_thinning(work_grid.nx, work_grid.ny, c.n, c.x_edge, c.y_edge, 20.0, level);
+      ASSERT_EQ(thin_work_grid(), 1);
+      EXPECT_EQ(work_grid.nx, e.nx);
+      EXPECT_EQ(work_grid.ny, e.ny);
+      std::string image;
+      ASSERT_EQ(write_dmf_image(image), kDmfWriteOk);
+      EXPECT_EQ(static_cast<int64_t>(image.size()), e.dmf_bytes);
+    }
 }
 
 TEST_F(WorkEditDialogs, thinning_timer_shows_the_estimate_and_ok_refuses_a_count_below_two) {
