@@ -310,7 +310,9 @@ void xyz_cut_procedure(Dialog& d, const DialogEvent& e, XyzCutStaging& staged) {
       if (e.id == kXyzZCut) s.z_cut_value = static_cast<float>(get_dialog_item_number(d, kXyzZCut));
       if (e.id == kXyzZMinimum) s.z_minimum = static_cast<float>(get_dialog_item_number(d, kXyzZMinimum));
       return;
-    case kDialogPaint: snap_limits(d, staged); return;
+    // Snapped when the typing is done (the focus leaves the edit) and on
+    // OK, never under the user's fingers while a paint comes in.
+    case kDialogFocusLost: snap_limits(d, staged); return;
     case kDialogScrolled:
       for (std::size_t k = 0; k < 4; ++k)
         if (kXyzLimits[k].scroll == e.id && staged.on[k]) step_limit(d, k, e.value);

@@ -99,8 +99,9 @@ TEST_F(WorkEditDialogs, xyz_cut_opening_writes_the_work_extent_and_cancel_leaves
   EXPECT_EQ(xyz_cut_proc(), 0);
   expect_no_unexpected_ui();
   const WorkOperationSettings& s = work_operation_settings;
-  // The opening's values, and what took effect at once: the option, the Z cut typed.
-  EXPECT_EQ(s.xy_limits, (std::array<double, 4>{0, 0, 100, 100}));
+  // The opening's values, and what took effect at once: the option, the Z
+  // cut typed, the X maximum snapped when the typing left its edit.
+  EXPECT_EQ(s.xy_limits, (std::array<double, 4>{0, 0, 50, 100}));
   EXPECT_EQ(s.cut_part_to_bottom, true);
   EXPECT_EQ(s.z_cut_value, -3.5f);
   EXPECT_EQ(s.z_minimum, -20.0f);
