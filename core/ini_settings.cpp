@@ -773,6 +773,10 @@ int write_ini_specified_point(const Vec3& p, std::string* error) {
   return write_settings({ProfileSetting{kDefine, "SPECIFIED POINT", value}}, error);
 }
 
+int write_ini_specified_point_text(const std::string& text, std::string* error) {
+  return write_settings({ProfileSetting{kDefine, "SPECIFIED POINT", text}}, error);
+}
+
 bool work_definition_finite() {
   const WorkDefinition& d = work_definition;
   for (const Vec3& v : {d.min_corner, d.max_corner})

@@ -119,6 +119,8 @@ int save_ini_settings(const MainWindowPlacement& window, std::string* error = nu
 int write_ini_new_control_point(int32_t choice);
 // A point that is not finite is not written: kIniFailed, `error` says why.
 int write_ini_specified_point(const Vec3& point, std::string* error = nullptr);
+// The same key given its whole text, "(x,y,z)" as a dialog shows it.
+int write_ini_specified_point_text(const std::string& text, std::string* error = nullptr);
 
 // Helpers of the reader, exposed for the dialogs that change the same values.
 struct ModeWord {

@@ -526,7 +526,7 @@ int select_nc_program(const std::string& path) {
   select_reader_for_path(path);
   take_nc_program(path);
   int rc = 1;
-  if (work_grid.work_state == kWorkNone) rc = define_work_around_origin();
+  if (work_grid.work_state == kWorkNone) rc = define_work_around_origin_as_set();
   update_main_title();
   return rc;
 }

@@ -25,6 +25,7 @@
 #include "ui/progress.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
+#include "ui/work_dialogs.h"
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/state.h"
@@ -301,8 +302,7 @@ int handle_mouse_mode(int id, int64_t param) {
 }
 
 int handle_control_point(int id, int64_t param) {
-  const int answer = control_point_dialog(id, param);
-  if (answer == kPartNotAvailable) return 1;
+  const int answer = control_point_dialog_command(id, param);
   if (answer == kIdOk) {
     // The view as it stands with the tool at its new place and the tripod.
     paint_view();
@@ -312,8 +312,7 @@ int handle_control_point(int id, int64_t param) {
 }
 
 int handle_pitch(int id, int64_t param) {
-  const int answer = pitch_dialog(id, param);
-  if (answer == kPartNotAvailable) return 1;
+  const int answer = pitch_dialog_command(id, param);
   if (answer == kIdOk) {
     const double pitch = ini_settings.user_pitch;
     if (!work_exists()) {

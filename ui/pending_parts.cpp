@@ -26,13 +26,6 @@ int unbuilt_command(const char* part, int id, int64_t param) {
   return answer_unbuilt(PendingPartCall{part, id, param, {}}, menu_command_log_name(id), kPartNotAvailable);
 }
 
-// A dialog of the work edits without its part: Cancel, with "the <name>
-// dialog - not available".
-int unbuilt_dialog(const char* part, const char* name) {
-  const int answer = answer_unbuilt(PendingPartCall{part, 0, 0, {}}, std::string("the ") + name + " dialog", 0);
-  return answer == 1 ? 1 : 0;
-}
-
 // A part that the window has always left out without a word.
 void hand_to_test(const PendingPartCall& call) {
   if (acting_for_test()) pending_parts.answer_for_test(call);
@@ -43,13 +36,6 @@ void hand_to_test(const PendingPartCall& call) {
 void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pending_parts.answer_for_test = answer; }
 
 
-int rotate_mirror_proc() { return unbuilt_dialog(__func__, "rotate or mirror"); }
-int move_work_proc() { return unbuilt_dialog(__func__, "move"); }
-int offset_work_proc() { return unbuilt_dialog(__func__, "offset"); }
-int xyz_cut_proc() { return unbuilt_dialog(__func__, "xyz cut"); }
-int thinning_proc() { return unbuilt_dialog(__func__, "thinning"); }
-int strip_pen_proc() { return unbuilt_dialog(__func__, "pen colour"); }
-int removal_volume_proc() { return unbuilt_dialog(__func__, "removal volume"); }
 int optional_skip_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int radius_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int length_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
@@ -60,7 +46,5 @@ int auto_resize_dialog(int id, int64_t param) { return unbuilt_command(__func__,
 int expand_rate_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 

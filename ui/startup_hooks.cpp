@@ -38,6 +38,7 @@
 #include "ui/status_bar.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
+#include "ui/work_dialogs.h"
 #include "view/picking.h"
 #include "view/projection.h"
 #include "view/motion_paths.h"
@@ -317,8 +318,8 @@ void install_parts_not_built() {
   work_hooks.redraw_work_field = not_available<"the command panel's work field">;
   work_hooks.set_saved_control_point = not_available<"the run's saved control point">;
   work_hooks.clear_loaded_model_name = not_available<"the loaded model's name">;
-  work_hooks.show_two_point_dialog = not_available<"the two-point definition dialog", kWorkDialogOk>;
-  work_hooks.show_origin_dialog = not_available<"the origin definition dialog", kWorkDialogOk>;
+  work_hooks.show_two_point_dialog = define_work_2points_proc;
+  work_hooks.show_origin_dialog = define_work_origin_proc;
   run_hooks.repaint_tool_window = &repaint_tool_window_if_shown;
   run_hooks.show_optimisation_dialog = not_available<"the optimisation dialog", kIdOk>;
 }

@@ -36,6 +36,7 @@ void reset_ui_state() {
   attach_instance_sync(0, nullptr);
   batch_job = BatchJob{};
   work_edit_state = WorkEditState{};
+  work_dialogs = WorkDialogState{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -58,6 +59,7 @@ DifferenceDisplayTesting difference_display_testing;
 BatchJob batch_job;
 
 WorkEditState work_edit_state;
+WorkDialogState work_dialogs;
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 

@@ -198,6 +198,13 @@ struct EditorLink {
 };
 extern EditorLink editor_link;
 
+// The work dialogs' staged control point: the caller of the control point
+// dialog fills it before and reads it after.
+struct WorkDialogState {
+  Vec3 control_point;  // mm
+};
+extern WorkDialogState work_dialogs;
+
 // Returns every record of this file to its program-start state and empties
 // the hook records; the synchronisation mapping is unmapped. Closes no
 // stream: the run end closes them.

@@ -286,6 +286,10 @@ int define_work_from_box() {
 
 int define_work_around_origin() {
   if (!dialog_confirmed(work_hooks.show_origin_dialog)) return kWorkDefineCancelled;
+  return define_work_around_origin_as_set();
+}
+
+int define_work_around_origin_as_set() {
   const DefinitionRestore kept = begin_definition();
   const WorkDefinition& definition = kept.definition;
   choose_auto_pitch();

@@ -77,6 +77,9 @@ int define_work_from_box();
 // work_definition's axes): per axis the side, size and margins, offset by
 // the external offset and the selected work system. WorkDefineResult.
 int define_work_around_origin();
+// The same from work_definition as it stands, without the dialog (a
+// program chosen while no work exists).
+int define_work_around_origin_as_set();
 // Definition from the extents of the NC program (work_hooks'
 // run_nc_extent_check) widened by WORK MARGIN(X/Y/Z); the control point
 // stays at the program's start point. WorkDefineResult.

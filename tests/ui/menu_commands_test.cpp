@@ -34,6 +34,7 @@
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "ui/state.h"
+#include "ui/work_dialogs.h"
 #include "view/state.h"
 #include "work/basis_model.h"
 #include "work/dmf_file.h"
@@ -49,7 +50,6 @@ struct Calls {
   int model_names_cleared = 0;
 };
 Calls* calls = nullptr;
-double pitch_chosen = 0;  // what the pitch dialog sets; 0: nothing
 
 // The parts not built yet act as built: the dialogs answer OK, the writers
 // write, the windows show, the Basis Model is there.
@@ -58,7 +58,6 @@ int act_for_parts(const PendingPartCall& call) {
   if (part == "prepare_difference_pick") return 1;
   // A command or a dialog.
   calls->hooks.push_back(call.id);
-  if (part == "pitch_dialog" && pitch_chosen > 0) ini_settings.user_pitch = pitch_chosen;
   return kIdOk;
 }
 
@@ -152,6 +151,11 @@ const std::string& basis_model_path() {
 void name_basis_model_of_the_work() {
   ASSERT_EQ(save_dmf_work(basis_model_path()), kDmfWriteOk);
   ini_settings.basis_model_name = ini_settings.basis_model_path = basis_model_path();
+}
+// A work dialog answered OK as it opened; the pitch dialog with a pitch typed.
+void script_ok(const char* name) { headless_ui().scripted_dialogs.push_back({name, kIdOk, {}}); }
+void script_pitch(const char* pitch) {
+  headless_ui().scripted_dialogs.push_back({kPitchDialogName, kIdOk, {{std::to_string(kPitchUser), pitch}}});
 }
 
 void script_file(const std::string& path) { headless_ui().scripted_files.push_back(FileChooserAnswer{true, path, 1}); }
@@ -248,9 +252,15 @@ const std::vector<Row>& rows() {
          no_work();
          work_definition.min_corner = Vec3{0, 0, -10};
          work_definition.max_corner = Vec3{50, 40, 0};
+         script_ok(kTwoPointDialogName);
        },
        [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
-      {32901, no_work, [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
+      {32901,
+       [] {
+         no_work();
+         script_ok(kOriginDialogName);
+       },
+       [] { EXPECT_NE(work_grid.work_state, kWorkNone); }},
       {32786, cancel_chooser, [] { EXPECT_EQ(headless_ui().file_choosers.size(), 1u); }},
       {32895, cancel_chooser, expect_table_read<2>},
       {32826, take_saves, expect_dialog_and_snapshot},
@@ -311,9 +321,9 @@ const std::vector<Row>& rows() {
       {32876, nullptr, [] { EXPECT_EQ(ini_settings.checks.chip_check, 1); }},
       {32877, nullptr, [] { EXPECT_EQ(ini_settings.checks.chip_check, 2); }},
       {32900, nullptr, [] { EXPECT_EQ(ini_settings.checks.chip_check, 3); }},
-      {154, nullptr,
+      {154, [] { script_ok(kControlPointDialogName); },
        [] {
-         expect_hook_of<154>();
+         EXPECT_EQ(headless_ui().dialogs.size(), 1u);
          EXPECT_EQ(field_labels(), std::vector<std::string>{"\t制御点座標値"});
        }},
       {32841, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
@@ -371,14 +381,13 @@ const std::vector<Row>& rows() {
       // Options.
       {32794, [] { ini_settings.sound = 1; }, [] { EXPECT_EQ(ini_settings.sound, 0); }},
       {138,
-       [] { pitch_chosen = 0.5; },
+       [] { script_pitch("0.5"); },
        [] {
          // With a work the new pitch waits for the next definition.
          EXPECT_EQ(field_labels(), std::vector<std::string>{"\t精度:1.000\t"});
          ASSERT_EQ(headless_ui().shown.size(), 1u);
          EXPECT_EQ(headless_ui().shown[0].text, "被切削材の精度は、再定義時に反映されます。");
          EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
-         pitch_chosen = 0;
        }},
       {128, nullptr, expect_hook_of<128>},
       {32864, nullptr, expect_save_level<1>},
@@ -510,8 +519,8 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   choose_program();
   // The fast run, the plug-in items, the two child windows and the work's
   // model and edit commands have their handlers now.
-  const std::vector<int> ids = {32852, 122,   32812, 128,   208,   154,
-                                138,   32841, 32842, 32884, 32819, 32779};
+  const std::vector<int> ids = {32852, 122,   32812, 128,   208,
+                                32841, 32842, 32884, 32819, 32779};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {
@@ -751,7 +760,8 @@ TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   headless_ui().window_image = &panel_image;
   command_panel.log_enabled = 1;
   set_every_hook();
-  ini_settings.user_pitch = 0.25;
+  script_ok(kControlPointDialogName);
+  script_pitch("0.25");
   send_command(154);
   send_command(32842);
   send_command(138);
