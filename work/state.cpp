@@ -34,8 +34,6 @@ void reset_offset_job() {
   j.fail_kernel_tables = 0;
 }
 AxisSwing axis_swing;
-MergeModel merge_model;
-EmphasisSettings emphasis_settings;
 ModelLoadState model_load;
 BasisModel basis_model;
 MergeModel merge_model;
@@ -53,8 +51,6 @@ void reset_work_state() {
   reset_offset_job();
   work_operation_settings = WorkOperationSettings{};
   axis_swing = AxisSwing{};
-  merge_model = MergeModel{};
-  emphasis_settings = EmphasisSettings{};
   model_load = ModelLoadState{};
   free_basis_model_buffer();
   basis_model = BasisModel{};

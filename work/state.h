@@ -231,21 +231,6 @@ struct AxisSwing {
 };
 extern AxisSwing axis_swing;
 
-// The merge of a model into the work: which height wins where both have
-// one (1 the higher, -1 the lower).
-struct MergeModel {
-  int32_t priority = 1;
-};
-extern MergeModel merge_model;
-
-// The pen or paint emphasis: the points of `pen` (1..7, or 99 for the
-// paint mark) spread by `radius` mm.
-struct EmphasisSettings {
-  int32_t pen = 99;
-  double radius = 3.0;  // mm
-};
-extern EmphasisSettings emphasis_settings;
-
 // A model load in progress: while it reads its file the message pump may
 // dispatch, and whatever would change or free the work must wait for it.
 struct ModelLoadState {
