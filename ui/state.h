@@ -202,6 +202,8 @@ extern EditorLink editor_link;
 // dialog fills it before and reads it after.
 struct WorkDialogState {
   Vec3 control_point;  // mm
+  // Set by tests only (set_work_dialog_answer_for_test).
+  int (*answer_for_test)(const PendingPartCall& call) = nullptr;
 };
 extern WorkDialogState work_dialogs;
 

@@ -484,3 +484,13 @@ int control_point_dialog_command(int, int64_t) {
   set_control_point(work_dialogs.control_point);
   return kIdOk;
 }
+
+void set_work_dialog_answer_for_test(int (*answer)(const PendingPartCall& call)) {
+  work_dialogs.answer_for_test = answer;
+}
+
+bool work_dialog_answered_by_test(const char* entry, int& ok) {
+  if (work_dialogs.answer_for_test == nullptr) return false;
+  ok = work_dialogs.answer_for_test(PendingPartCall{entry, 0, 0, {}}) == 1 ? 1 : 0;
+  return true;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/ui.h"
+#include "ui/state.h"
 
 // Resource numbers.
 inline constexpr int kTwoPointDialogResource = 148;
@@ -205,3 +206,11 @@ int emphasis_proc();               // emphasis_settings pen and radius
 
 // A field's number as an integer, held within the int32 range.
 int32_t saturated_dialog_int(double value);
+
+// Testing: while set, the entries the work's edit and model commands call
+// (rotate_mirror_proc to emphasis_proc, strip_pen_proc and
+// merge_priority_proc) ask `answer` with their name instead of opening,
+// and its 1 is OK; nullptr: the dialogs again.
+void set_work_dialog_answer_for_test(int (*answer)(const PendingPartCall& call));
+// For those entries: true when a test answers, its answer in `ok`.
+bool work_dialog_answered_by_test(const char* entry, int& ok);

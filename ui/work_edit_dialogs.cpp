@@ -639,30 +639,37 @@ Dialog make_swing_dialog(int model_kind) {
 }
 
 int rotate_mirror_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_rotate_mirror_dialog();
   return run_modal(d);
 }
 int move_work_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_move_dialog();
   return run_modal(d);
 }
 int reverse_press_proc(int model_kind) {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_reverse_dialog(model_kind);
   return run_modal(d);
 }
 int offset_work_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_offset_dialog();
   return run_modal(d);
 }
 int xyz_cut_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_xyz_cut_dialog();
   return run_modal(d);
 }
 int thinning_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_thinning_dialog();
   return run_modal(d);
 }
 int swing_proc(int model_kind) {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_swing_dialog(model_kind);
   return run_modal(d);
 }

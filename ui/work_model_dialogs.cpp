@@ -2,4 +2,7 @@
 // call it by.
 #include "ui/work_model_dialogs.h"
 
-int merge_priority_proc() { return merge_mode_proc(); }
+int merge_priority_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
+  return merge_mode_proc();
+}

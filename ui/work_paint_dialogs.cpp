@@ -301,6 +301,7 @@ Dialog make_merge_dialog() {
 }
 
 int removal_volume_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_removal_volume_dialog();
   return run_modal(d);
 }
@@ -310,16 +311,19 @@ int strip_pen_colour_proc(int& pen) {
   return run_modal(d);
 }
 int strip_pen_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   int pen = 0;
   if (strip_pen_colour_proc(pen) != 1 || pen < 1 || pen > 8) return 0;
   work_edit_state.strip_pen = pen;
   return 1;
 }
 int difference_paint_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_difference_paint_dialog();
   return run_modal(d);
 }
 int emphasis_proc() {
+  if (int ok = 0; work_dialog_answered_by_test(__func__, ok)) return ok;
   Dialog d = make_emphasis_dialog();
   return run_modal(d);
 }

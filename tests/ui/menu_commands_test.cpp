@@ -61,7 +61,11 @@ int act_for_parts(const PendingPartCall& call) {
   return kIdOk;
 }
 
-void set_every_hook() { set_pending_parts_for_test(&act_for_parts); }
+void set_every_hook() {
+  set_pending_parts_for_test(&act_for_parts);
+  // The work's edit and model dialogs answer OK as they open.
+  set_work_dialog_answer_for_test(&act_for_parts);
+}
 
 // The labels the commands drew into the command panel's fields, in order.
 std::vector<std::string> field_labels() {
@@ -94,6 +98,7 @@ class MenuCommands : public RunLoop {
   }
   void TearDown() override {
     set_log_time_source(nullptr);
+    set_work_dialog_answer_for_test(nullptr);
     work_hooks.clear_loaded_model_name = [] {};
     calls = nullptr;
     RunLoop::TearDown();
@@ -273,9 +278,9 @@ const std::vector<Row>& rows() {
       {32790, nullptr, [] { EXPECT_EQ(work_grid.mark_state, kMarkNone); }},
       {32820, take_saves, expect_dialog_without_snapshot},
       {32822, take_saves, expect_dialog_without_snapshot},
-      {32894, nullptr, expect_hook_of<32894>},
+      {32894, nullptr, [] { EXPECT_EQ(calls->hooks, std::vector<int>{0}); }},  // its dialog asked
       {32851, cancel_chooser, expect_table_read<5>},
-      {32893, nullptr, expect_hook_of<32893>},
+      {32893, nullptr, [] { EXPECT_EQ(calls->hooks, std::vector<int>{0}); }},  // its dialog asked
       {32815, [] { headless_ui().scripted_prints.push_back(kPrintDone); },
        [] {
          ASSERT_EQ(headless_ui().printed.size(), 1u);

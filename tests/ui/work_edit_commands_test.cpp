@@ -19,6 +19,7 @@
 #include "ui/pending_parts.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
+#include "ui/work_dialogs.h"
 #include "ui/work_edit_commands.h"
 #include "view/state.h"
 #include "view/work_drawing.h"
@@ -72,6 +73,7 @@ class WorkEditCommands : public WorkTest {
     on_dialog = nullptr;
     dialog_answer = 1;
     set_pending_parts_for_test(&script_dialogs);
+    set_work_dialog_answer_for_test(&script_dialogs);
     ini_settings.offset_thread_count = 0;
   }
   void TearDown() override {
@@ -284,8 +286,8 @@ TEST_F(WorkEditCommands, refused_parameters_and_cancelled_dialogs_change_nothing
   }
 }
 
-TEST_F(WorkEditCommands, the_dialogs_not_built_yet_answer_cancel) {
-  set_pending_parts_for_test(nullptr);
+TEST_F(WorkEditCommands, a_dialog_cancelled_as_it_opened_changes_nothing) {
+  dialog_answer = 0;
   make_work(5);
   const WorkSurface before = take_surface();
   const int64_t saves = undo_snapshot.saves;

@@ -22,6 +22,7 @@
 #include "ui/plugin_host.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
+#include "ui/work_dialogs.h"
 #include "ui/work_model_commands.h"
 #include "work/basis_model.h"
 #include "work/difference_paint.h"
@@ -40,8 +41,8 @@ using namespace run_fixture;
 constexpr int kCmdLoad = 32784, kCmdSwing = 32850, kCmdFlip = 32785, kCmdSave = 32786, kCmdBasis = 32851,
               kCmdMerge = 32895, kCmdDifference = 32893, kCmdEmphasis = 32894;
 
-// The dialogs of the pending parts answer OK and leave their records as
-// the test set them; the calls are counted.
+// The work dialogs answer OK and leave their records as the test set
+// them; the calls are counted.
 int dialogs_called = 0;
 int answer_ok(const PendingPartCall&) {
   ++dialogs_called;
@@ -57,11 +58,13 @@ class WorkModelCommands : public RunLoop {
     resize_main_window(640, 480);
     dialogs_called = 0;
     set_pending_parts_for_test(&answer_ok);
+    set_work_dialog_answer_for_test(&answer_ok);
     ini_settings.auto_pitch = 0;
     ini_settings.current_dmf_dir = dir_.path();
   }
   void TearDown() override {
     set_pending_parts_for_test(nullptr);
+    set_work_dialog_answer_for_test(nullptr);
     reset_work_state();
     RunLoop::TearDown();
   }
@@ -446,8 +449,8 @@ TEST_F(WorkModelCommands, a_flipped_load_is_the_flip_of_the_plain_load_and_press
   for (const PlayedSound& s : headless_sound().played) EXPECT_NE(s.name, "workset.wav");
 }
 
-TEST_F(WorkModelCommands, a_dialog_not_built_yet_cancels_its_command_and_says_so) {
-  set_pending_parts_for_test(nullptr);
+TEST_F(WorkModelCommands, a_cancelled_dialog_cancels_its_command) {
+  set_work_dialog_answer_for_test([](const PendingPartCall&) { return 0; });
   make_pocket_work();
   const std::string path = dir_.file("any.dmf");
   ASSERT_EQ(save_work_model(kModelDmf, path), 1);
@@ -461,9 +464,6 @@ TEST_F(WorkModelCommands, a_dialog_not_built_yet_cancels_its_command_and_says_so
   }
   for (int id : {kCmdDifference, kCmdEmphasis}) dispatch_menu_command(id, 0);
   expect_work_picture(before, "unchanged");
-  for (const char* what : {"the axis swing dialog", "the reverse/press dialog", "the merge dialog",
-                           "the difference paint dialog", "the emphasis dialog"})
-    EXPECT_NE(log().find(std::string(what) + " - not available"), std::string::npos) << what;
 }
 
 TEST_F(WorkModelCommands, a_lower_wins_menu_merge_keeps_the_points_where_the_model_is_below_the_bottom) {
