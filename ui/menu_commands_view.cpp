@@ -23,6 +23,7 @@
 #include "output/png_image.h"
 #include "ui/pending_parts.h"
 #include "ui/progress.h"
+#include "ui/settings_dialogs.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
 #include "view/projection.h"
@@ -243,7 +244,7 @@ int handle_tool_display(int, int64_t) {
 }
 
 int handle_redraw_dialog(int id, int64_t param) {
-  const int answer = id == 32819 ? discoloration_dialog(id, param) : colors_dialog(id, param);
+  const int answer = id == 32819 ? discolour_range_proc(id, param) : colours_proc(id, param);
   if (answer != kIdOk) return 1;
   if (id == 32819 && ini_settings.discoloration_upper < ini_settings.discoloration_lower) return 1;
   redraw_view();

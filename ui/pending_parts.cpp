@@ -66,16 +66,9 @@ int paint_all_command(int id, int64_t param) { return unbuilt_command(__func__, 
 int peel_all_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int strip_pen_color_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int removal_volume_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int optional_skip_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int radius_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int length_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int work_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int discoloration_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int colors_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int auto_resize_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int expand_rate_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }

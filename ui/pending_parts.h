@@ -68,16 +68,9 @@ int strip_pen_color_command(int id, int64_t param);
 int removal_volume_command(int id, int64_t param);
 // The settings and option dialogs; the control point dialog edits
 // control_point, the pitch dialog ini_settings.user_pitch.
-int optional_skip_dialog(int id, int64_t param);
 int radius_offset_dialog(int id, int64_t param);
 int length_offset_dialog(int id, int64_t param);
 int work_offset_dialog(int id, int64_t param);
-int discoloration_dialog(int id, int64_t param);
-int colors_dialog(int id, int64_t param);
-int auto_resize_dialog(int id, int64_t param);
-int expand_rate_dialog(int id, int64_t param);
-int hand_tool_dialog(int id, int64_t param);
-int startup_state_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
 // The NC program in the external editor.

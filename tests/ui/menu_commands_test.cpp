@@ -168,6 +168,15 @@ void expect_hook_of() {
   EXPECT_EQ(calls->hooks, std::vector<int>{Id});
 }
 
+// A settings dialog answered by Cancel: it opened once and left nothing.
+void cancel_dialog(const char* name) { headless_ui().scripted_dialogs.push_back({name, kIdCancel, {}, {}}); }
+void expect_cancelled_dialog() {
+  ASSERT_EQ(headless_ui().dialogs.size(), 1u);
+  EXPECT_EQ(headless_ui().dialogs[0].result, kIdCancel);
+  EXPECT_TRUE(calls->hooks.empty());
+  EXPECT_TRUE(ini_settings == before);
+}
+
 template <int Mode>
 void expect_stop_mode() {
   EXPECT_EQ(run_state.stop_mode, Mode);
@@ -271,7 +280,7 @@ const std::vector<Row>& rows() {
       {32831, nullptr, expect_run},
       {32881, nullptr, expect_run},
       {32882, nullptr, expect_run},
-      {32852, nullptr, expect_hook_of<32852>},
+      {32852, [] { cancel_dialog("optional block skip"); }, expect_cancelled_dialog},
       {32853, [] { run_state.stop_mode = 3; }, expect_stop_mode<0>},
       {32854, nullptr, expect_stop_mode<1>},
       {32855, nullptr, expect_stop_mode<2>},
@@ -335,8 +344,8 @@ const std::vector<Row>& rows() {
       {32798, nullptr, [] { expect_flipped(ini_settings.display.path_result, before.display.path_result); }},
       {32800, nullptr,
        [] { expect_flipped(ini_settings.display.construction_point, before.display.construction_point); }},
-      {32819, nullptr, expect_hook_of<32819>},
-      {32779, nullptr, expect_hook_of<32779>},
+      {32819, [] { cancel_dialog("discoloration"); }, expect_cancelled_dialog},
+      {32779, [] { cancel_dialog("colours"); }, expect_cancelled_dialog},
       {32843, [] { ini_settings.display.color_mode = 1; }, [] { EXPECT_EQ(ini_settings.display.color_mode, 0); }},
       {32844, nullptr, [] { EXPECT_EQ(ini_settings.display.color_mode, 1); }},
       {32872, nullptr, [] { expect_flipped(ini_settings.display.mesh_mode, before.display.mesh_mode); }},
@@ -344,8 +353,8 @@ const std::vector<Row>& rows() {
       {32891, [] { ini_settings.display.difference_mode = 1; },
        [] { EXPECT_EQ(ini_settings.display.difference_mode, 0); }},
       {32892, nullptr, [] { EXPECT_EQ(ini_settings.display.difference_mode, 1); }},
-      {122, nullptr, expect_hook_of<122>},
-      {32812, nullptr, expect_hook_of<32812>},
+      {122, [] { cancel_dialog("auto resize"); }, expect_cancelled_dialog},
+      {32812, [] { cancel_dialog("expand rate"); }, expect_cancelled_dialog},
       // Options.
       {32794, [] { ini_settings.sound = 1; }, [] { EXPECT_EQ(ini_settings.sound, 0); }},
       {138,
@@ -358,7 +367,7 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
          pitch_chosen = 0;
        }},
-      {128, nullptr, expect_hook_of<128>},
+      {128, [] { cancel_dialog("hand tool"); }, expect_cancelled_dialog},
       {32864, nullptr, expect_save_level<1>},
       {32865, nullptr, expect_save_level<2>},
       {32866, nullptr, expect_save_level<3>},
@@ -366,7 +375,7 @@ const std::vector<Row>& rows() {
       {32868, no_work, expect_data_level<1, 0>},
       {32869, no_work, expect_data_level<0, 1>},
       {32870, no_work, expect_data_level<0, 0>},
-      {208, nullptr, expect_hook_of<208>},
+      {208, [] { cancel_dialog("start-up state"); }, expect_cancelled_dialog},
       // Output.
       {32793,
        [] {
@@ -488,9 +497,8 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   choose_program();
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
-                                32789, 32790, 32820, 32894, 32822, 32851, 32893, 32852, 122,   32812,
-                                128,   208,   32813, 213,   32816, 154,
-                                138,   32841, 32842, 32884, 32819, 32779};
+                                32789, 32790, 32820, 32894, 32822, 32851, 32893, 32813, 213,   32816, 154,
+                                138,   32841, 32842, 32884};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {

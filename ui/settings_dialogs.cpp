@@ -1,0 +1,489 @@
+// The settings and option dialogs as dialogs of the model. Each keeps its
+// staged values in a record its procedure holds, so the live settings
+// change only on OK; an edit is read back only when its text differs from
+// the text it was shown with, so OK never rounds a value to its format.
+#include "ui/settings_dialogs.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/color_file.h"
+#include "core/state.h"
+#include "ui/dialog_helpers.h"
+#include "ui/state.h"
+#include "view/resources.h"
+#include "view/state.h"
+
+namespace {
+
+DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.same_row = same_row;
+  c.box = box;
+  return c;
+}
+
+void add_ok_cancel(Dialog& d, const char* ok = "&OK") {
+  d.controls.push_back(control(kIdOk, kControlButton, ok));
+  d.controls.push_back(control(kIdCancel, kControlButton, "&CANCEL", 1));
+}
+
+// The texts the edits were shown with, so an unchanged one keeps its value.
+struct ShownTexts {
+  std::map<int, std::string> text;
+
+  void show(Dialog& d, int id, const char* format, double value) {
+    set_dialog_item_text_format(d, id, format, value);
+    text[id] = dialog_control_text(d, id);
+  }
+  // The edit's number when the user changed its text, else `kept`.
+  double read(const Dialog& d, int id, double kept) const {
+    const auto it = text.find(id);
+    if (it != text.end() && it->second == dialog_control_text(d, id)) return kept;
+    return get_dialog_item_number(d, id);
+  }
+  float read(const Dialog& d, int id, float kept) const {
+    const auto it = text.find(id);
+    if (it != text.end() && it->second == dialog_control_text(d, id)) return kept;
+    return static_cast<float>(get_dialog_item_number(d, id));
+  }
+};
+
+// Runs a dialog modally: kIdOk when it ended by OK, else kIdCancel.
+int run_settings_dialog(Dialog d) { return run_dialog(d) == kIdOk ? kIdOk : kIdCancel; }
+
+// ---------------------------------------------------------------------------
+// Optional block skip
+
+void block_skip_procedure(Dialog& d, const DialogEvent& e, std::array<uint8_t, 10>& staged) {
+  switch (e.kind) {
+    case kDialogOpening:
+      switch_dialog_language(d, "Optional Block Skip", {});
+      staged = controller_settings.block_skip;
+      for (int level = 1; level <= 9; ++level)
+        set_dialog_control_checked(d, kBlockSkipFirstBox + level - 1, staged[static_cast<std::size_t>(level)] ? 1 : 0);
+      return;
+    case kDialogClicked:
+      if (e.id >= kBlockSkipFirstBox && e.id < kBlockSkipFirstBox + 9) {
+        uint8_t& s = staged[static_cast<std::size_t>(e.id - kBlockSkipFirstBox + 1)];
+        s = s ? 0 : 1;
+        set_dialog_control_checked(d, e.id, s);
+      } else if (e.id == kIdOk) {
+        uint8_t any = 0;
+        for (int level = 1; level <= 9; ++level) any = any || staged[static_cast<std::size_t>(level)];
+        staged[0] = any ? 1 : 0;
+        controller_settings.block_skip = staged;
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Resize with the window
+
+void auto_resize_procedure(Dialog& d, const DialogEvent& e, int32_t& staged) {
+  switch (e.kind) {
+    case kDialogOpening:
+      switch_dialog_language(d, "Resize Work by Resizing Window",
+                             {{kAutoResizeGroup, "Auto Resize Work"}, {kAutoResizeNo, "No(&N)"}, {kAutoResizeYes, "Yes(&Y)"}});
+      staged = ini_settings.update ? 1 : 0;
+      set_dialog_control_checked(d, staged ? kAutoResizeYes : kAutoResizeNo, 1);
+      return;
+    case kDialogClicked:
+      if (e.id == kAutoResizeNo || e.id == kAutoResizeYes) {
+        staged = e.id == kAutoResizeYes ? 1 : 0;
+        set_dialog_control_checked(d, kAutoResizeNo, staged ? 0 : 1);
+        set_dialog_control_checked(d, kAutoResizeYes, staged);
+      } else if (e.id == kIdOk) {
+        ini_settings.update = staged;
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom rate
+
+void expand_rate_procedure(Dialog& d, const DialogEvent& e, ShownTexts& shown) {
+  switch (e.kind) {
+    case kDialogOpening:
+      switch_dialog_language(d, "Expand Rate", {{kExpandRateLabel, "Expand Rate :"}});
+      shown.show(d, kExpandRateEdit, "%4.2f", ini_settings.expand_rate);
+      return;
+    case kDialogClicked:
+      if (e.id == kIdOk) {
+        ini_settings.expand_rate = shown.read(d, kExpandRateEdit, ini_settings.expand_rate);
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-tool sizes
+
+struct HandToolRow {
+  float HandToolSettings::*value;
+  const char* japanese;
+  const char* english;
+};
+const std::array<HandToolRow, 8> kHandToolRows = {{
+    {&HandToolSettings::welding_height, "溶接盛り高さ    [WELDING(HEIGHT)] (&Y)：", "Welding Height(&Y):"},
+    {&HandToolSettings::welding_width, "溶接盛り幅       [WELDING(DEPTH)] (&U)：", "Welding Depth(&U):"},
+    {&HandToolSettings::grinder_depth, "グラインダー深さ[GRINDER(DEPTH)] (&G)：", "Grinder Depth(&G):"},
+    {&HandToolSettings::grinder_width, "グラインダー幅   [GRINDER(WIDTH)] (&I)：", "Grinder Width(&I):"},
+    {&HandToolSettings::paper_depth, "ペーパー深さ          [PAPER(DEPTH)] (&F)：", "Sander Depth(&F):"},
+    {&HandToolSettings::paper_width, "ペーパー幅            [PAPER(WIDTH)] (&E)：", "Sander Width(&E):"},
+    {&HandToolSettings::brush_width, "ペンキ幅             [BRUSH(WIDTH)] (&K)：", "Brush Width(&K):"},
+    {&HandToolSettings::hera_width, "へら幅                  [HERA(WIDTH)] (&R)：", "Hera Width(&R):"},
+}};
+constexpr int kHandToolFirstLabel = 1216;
+
+void hand_tool_procedure(Dialog& d, const DialogEvent& e, ShownTexts& shown) {
+  HandToolSettings& h = ini_settings.hand_tools;
+  switch (e.kind) {
+    case kDialogOpening: {
+      std::vector<DialogEnglishText> english;
+      for (int i = 0; i < 8; ++i) english.push_back({kHandToolFirstLabel + i, kHandToolRows[static_cast<std::size_t>(i)].english});
+      switch_dialog_language(d, "Tool Parameter", english);
+      for (int i = 0; i < 8; ++i) shown.show(d, kHandToolFirstEdit + i, "%4.2f", h.*kHandToolRows[static_cast<std::size_t>(i)].value);
+      return;
+    }
+    case kDialogClicked:
+      if (e.id == kIdOk) {
+        for (int i = 0; i < 8; ++i) {
+          float& v = h.*kHandToolRows[static_cast<std::size_t>(i)].value;
+          v = shown.read(d, kHandToolFirstEdit + i, v);
+        }
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up state
+
+struct StartupRow {
+  int id;
+  int32_t* (*value)();
+  const char* japanese;
+  const char* english;
+  int box;
+};
+const std::array<StartupRow, 7> kStartupRows = {{
+    {kStartupDisplay, [] { return &ini_settings.save_display; }, "前回のウィンドウ位置とサイズを反映", "Position and Size",
+     kStartupWindowGroup},
+    {kStartupCommandMenu, [] { return &main_window.command_menu_shown; }, "コマンドメニューを表示", "Command Menu",
+     kStartupWindowGroup},
+    {kStartupToolWindow, [] { return &main_window.tool_window_shown; }, "工具表示ダイアログを表示", "Tool Dialog",
+     kStartupWindowGroup},
+    {kStartupWorkColour, [] { return &ini_settings.save_work_color; }, "被切削材関連色", "Work Color", kStartupColourGroup},
+    {kStartupToolColour, [] { return &ini_settings.save_tool_color; }, "工具関連色", "Tool Color", kStartupColourGroup},
+    {kStartupLineColour, [] { return &ini_settings.save_line_color; }, "線表示関連色", "Line Color", kStartupColourGroup},
+    {kStartupBackground, [] { return &ini_settings.save_background; }, "背景色", "Background", kStartupColourGroup},
+}};
+
+void startup_state_procedure(Dialog& d, const DialogEvent& e, std::array<int32_t, 7>& staged) {
+  switch (e.kind) {
+    case kDialogOpening: {
+      std::vector<DialogEnglishText> english = {{kStartupWindowGroup, "Window"}, {kStartupColourGroup, "Save Color"}};
+      for (const StartupRow& r : kStartupRows) english.push_back({r.id, r.english});
+      switch_dialog_language(d, "Initial Condition", english);
+      for (std::size_t i = 0; i < kStartupRows.size(); ++i) {
+        staged[i] = *kStartupRows[i].value() ? 1 : 0;
+        set_dialog_control_checked(d, kStartupRows[i].id, staged[i]);
+      }
+      return;
+    }
+    case kDialogClicked:
+      for (std::size_t i = 0; i < kStartupRows.size(); ++i)
+        if (e.id == kStartupRows[i].id) {
+          staged[i] = staged[i] ? 0 : 1;
+          set_dialog_control_checked(d, e.id, staged[i]);
+        }
+      if (e.id == kIdOk) {
+        // The shown flags act at the next start: no window is shown or hidden now.
+        for (std::size_t i = 0; i < kStartupRows.size(); ++i) *kStartupRows[i].value() = staged[i];
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Discolouration band
+
+struct DiscolourStaging {
+  int32_t mode = 0;
+  ShownTexts shown;
+};
+
+void enable_discolour_levels(Dialog& d, int32_t mode) {
+  for (int id : {kDiscolourUpper, kDiscolourUpperFromMeasured, kDiscolourLower, kDiscolourLowerFromMeasured})
+    set_dialog_control_enabled(d, id, mode ? 1 : 0);
+}
+
+void discolour_procedure(Dialog& d, const DialogEvent& e, DiscolourStaging& s) {
+  switch (e.kind) {
+    case kDialogOpening:
+      switch_dialog_language(d, "Discoloration Region in Work",
+                             {{kDiscolourMode, "Discoloration Mode"},
+                              {kDiscolourUpperLabel, "Upper Level"},
+                              {kDiscolourLowerLabel, "Lower Level"},
+                              {kDiscolourUpperFromMeasured, "from Measured Data"},
+                              {kDiscolourLowerFromMeasured, "from Measured Data"}});
+      s.mode = ini_settings.discoloration_mode ? 1 : 0;
+      set_dialog_control_checked(d, kDiscolourMode, s.mode);
+      s.shown.show(d, kDiscolourUpper, "%9.3f", ini_settings.discoloration_upper);
+      s.shown.show(d, kDiscolourLower, "%9.3f", ini_settings.discoloration_lower);
+      enable_discolour_levels(d, s.mode);
+      return;
+    case kDialogClicked:
+      if (e.id == kDiscolourMode) {
+        s.mode = s.mode ? 0 : 1;
+        set_dialog_control_checked(d, kDiscolourMode, s.mode);
+        enable_discolour_levels(d, s.mode);
+      } else if (e.id == kDiscolourUpperFromMeasured) {
+        set_dialog_item_text_format(d, kDiscolourUpper, "%9.3f", measured_data.point.z);
+      } else if (e.id == kDiscolourLowerFromMeasured) {
+        set_dialog_item_text_format(d, kDiscolourLower, "%9.3f", measured_data.point.z);
+      } else if (e.id == kIdOk) {
+        ini_settings.discoloration_mode = s.mode;
+        ini_settings.discoloration_upper = s.shown.read(d, kDiscolourUpper, ini_settings.discoloration_upper);
+        ini_settings.discoloration_lower = s.shown.read(d, kDiscolourLower, ini_settings.discoloration_lower);
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+// The colours are kept blue high, red low; swatches and the chooser take red high.
+uint32_t swap_red_blue(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
+
+ColorRef& staged_colour(const ColourDialogRow& r) {
+  if (r.single != nullptr) return staging_colors.*r.single;
+  return staging_colors.pen[static_cast<std::size_t>(r.pen - 1)];
+}
+
+void paint_swatches(Dialog& d) {
+  for (const ColourDialogRow& r : colour_dialog_rows())
+    if (DialogControl* c = find_dialog_control(d, r.swatch)) c->color = swap_red_blue(staged_colour(r));
+}
+
+void choose_staged_colour(Dialog& d, const ColourDialogRow& r) {
+  ColorChooserRequest request;
+  request.color = swap_red_blue(staged_colour(r));
+  request.custom = main_window.custom_colors;
+  request.owner = d.name;
+  const int chosen = choose_color(request);
+  // The custom colours are kept between uses, whichever way it ended.
+  main_window.custom_colors = request.custom;
+  if (chosen != 1) return;
+  staged_colour(r) = swap_red_blue(request.color & 0xFFFFFFu);
+  paint_swatches(d);
+}
+
+void colours_procedure(Dialog& d, const DialogEvent& e, int32_t& staged_mode) {
+  switch (e.kind) {
+    case kDialogOpening: {
+      std::vector<DialogEnglishText> english = {{kColoursPenColourTop, "Tool-Top is painted in Pen-color"}};
+      for (const ColourDialogRow& r : colour_dialog_rows()) english.push_back({r.button, r.english});
+      switch_dialog_language(d, "Setting of Color", english);
+      backup_colour_settings();
+      staged_mode = ini_settings.tool_top_color_mode;
+      set_dialog_control_checked(d, kColoursPenColourTop, staged_mode == 0 ? 1 : 0);
+      set_dialog_control_enabled(d, kColoursToolTopButton, staged_mode == 1 ? 1 : 0);
+      paint_swatches(d);
+      return;
+    }
+    case kDialogClicked:
+      if (e.id == kColoursPenColourTop) {
+        staged_mode = staged_mode == 0 ? 1 : 0;
+        set_dialog_control_checked(d, kColoursPenColourTop, staged_mode == 0 ? 1 : 0);
+        set_dialog_control_enabled(d, kColoursToolTopButton, staged_mode == 1 ? 1 : 0);
+        return;
+      }
+      if (e.id == kIdOk) {
+        apply_color_changes();
+        if (staged_mode != ini_settings.tool_top_color_mode) {
+          ini_settings.tool_top_color_mode = staged_mode;
+          renew_tool_top_pen();
+        }
+        end_dialog(d, kIdOk);
+        return;
+      }
+      if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+        return;
+      }
+      for (const ColourDialogRow& r : colour_dialog_rows())
+        if (e.id == r.button) choose_staged_colour(d, r);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The dialogs
+
+Dialog make_block_skip_dialog() {
+  Dialog d = make_program_dialog(kBlockSkipDialogResource, "optional block skip", "オプショナルブロックスキップ");
+  static const char* const kLabels[9] = {"/ or /1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"};
+  for (int i = 0; i < 9; ++i) d.controls.push_back(control(kBlockSkipFirstBox + i, kControlCheckBox, kLabels[i]));
+  add_ok_cancel(d);
+  auto staged = std::make_shared<std::array<uint8_t, 10>>();
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { block_skip_procedure(dialog, e, *staged); };
+  return d;
+}
+
+Dialog make_auto_resize_dialog() {
+  Dialog d = make_program_dialog(kAutoResizeDialogResource, "auto resize", "画面サイズ変更時のサイズ調整");
+  d.controls.push_back(control(kAutoResizeGroup, kControlGroupBox, "自動サイズ調整"));
+  DialogControl no = control(kAutoResizeNo, kControlRadio, "しない(&N)", 0, kAutoResizeGroup);
+  DialogControl yes = control(kAutoResizeYes, kControlRadio, "する(&Y)", 1, kAutoResizeGroup);
+  no.group = yes.group = kAutoResizeGroup;
+  d.controls.push_back(no);
+  d.controls.push_back(yes);
+  add_ok_cancel(d);
+  auto staged = std::make_shared<int32_t>(0);
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { auto_resize_procedure(dialog, e, *staged); };
+  return d;
+}
+
+Dialog make_expand_rate_dialog() {
+  Dialog d = make_program_dialog(kExpandRateDialogResource, "expand rate", "拡大／縮小率の設定");
+  d.controls.push_back(control(kExpandRateLabel, kControlLabel, "拡大／縮小率  EXPAND RATE (&R)："));
+  d.controls.push_back(control(kExpandRateEdit, kControlEdit, "", 1));
+  add_ok_cancel(d);
+  auto shown = std::make_shared<ShownTexts>();
+  d.procedure = [shown](Dialog& dialog, const DialogEvent& e) { expand_rate_procedure(dialog, e, *shown); };
+  return d;
+}
+
+Dialog make_hand_tool_dialog() {
+  Dialog d = make_program_dialog(kHandToolDialogResource, "hand tool", "各パラメータの設定");
+  for (int i = 0; i < 8; ++i) {
+    d.controls.push_back(control(kHandToolFirstLabel + i, kControlLabel, kHandToolRows[static_cast<std::size_t>(i)].japanese));
+    d.controls.push_back(control(kHandToolFirstEdit + i, kControlEdit, "", 1));
+  }
+  add_ok_cancel(d);
+  auto shown = std::make_shared<ShownTexts>();
+  d.procedure = [shown](Dialog& dialog, const DialogEvent& e) { hand_tool_procedure(dialog, e, *shown); };
+  return d;
+}
+
+Dialog make_startup_state_dialog() {
+  Dialog d = make_program_dialog(kStartupStateDialogResource, "start-up state", "起動時の状態設定");
+  d.controls.push_back(control(kStartupWindowGroup, kControlGroupBox, "起動時のウィンドウの状態"));
+  for (const StartupRow& r : kStartupRows)
+    if (r.box == kStartupWindowGroup) d.controls.push_back(control(r.id, kControlCheckBox, r.japanese, 0, r.box));
+  d.controls.push_back(control(kStartupColourGroup, kControlGroupBox, "色設定の保存"));
+  for (const StartupRow& r : kStartupRows)
+    if (r.box == kStartupColourGroup) d.controls.push_back(control(r.id, kControlCheckBox, r.japanese, 0, r.box));
+  add_ok_cancel(d);
+  auto staged = std::make_shared<std::array<int32_t, 7>>();
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { startup_state_procedure(dialog, e, *staged); };
+  return d;
+}
+
+Dialog make_discolour_dialog() {
+  Dialog d = make_program_dialog(kDiscolourDialogResource, "discoloration", "被切削材変色域の指定");
+  d.controls.push_back(control(kDiscolourMode, kControlCheckBox, "変色域を指定する"));
+  d.controls.push_back(control(kDiscolourUpperLabel, kControlLabel, "変色範囲の上限Ｚ値"));
+  d.controls.push_back(control(kDiscolourUpper, kControlEdit, "", 1));
+  d.controls.push_back(control(kDiscolourUpperFromMeasured, kControlButton, "← 計測値より設定", 1));
+  d.controls.push_back(control(kDiscolourLowerLabel, kControlLabel, "変色範囲の下限Ｚ値"));
+  d.controls.push_back(control(kDiscolourLower, kControlEdit, "", 1));
+  d.controls.push_back(control(kDiscolourLowerFromMeasured, kControlButton, "← 計測値より設定", 1));
+  add_ok_cancel(d);
+  auto staged = std::make_shared<DiscolourStaging>();
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { discolour_procedure(dialog, e, *staged); };
+  return d;
+}
+
+const std::vector<ColourDialogRow>& colour_dialog_rows() {
+  static const std::vector<ColourDialogRow> rows = {
+      {1023, 1027, &ColorSet::work, 0, "← 被切削材(&W)", "<- Work(&W)"},
+      {1020, 1030, nullptr, 1, "← ペン１(&1)", "<- Pen1(&1)"},
+      {1021, 1031, nullptr, 2, "← ペン２(&2)", "<- Pen2(&2)"},
+      {1022, 1032, nullptr, 3, "← ペン３(&3)", "<- Pen3(&3)"},
+      {1047, 1040, nullptr, 4, "← ペン４(&4)", "<- Pen4(&4)"},
+      {1044, 1041, nullptr, 5, "← ペン５(&5)", "<- Pen5(&5)"},
+      {1045, 1042, nullptr, 6, "← ペン６(&6)", "<- Pen6(&6)"},
+      {1046, 1043, nullptr, 7, "← ペン７(&7)", "<- Pen7(&7)"},
+      {1038, 1035, &ColorSet::up_cut, 0, "← ｱｯﾌﾟｶｯﾄ部(&U)　", "<- Up-Cut(&U)"},
+      {1039, 1036, &ColorSet::down_cut, 0, "← ﾀﾞｳﾝｶｯﾄ部(&D)　", "<- Down-Cut(&D)"},
+      {1037, 1034, &ColorSet::vertical_cut, 0, "← 垂直加工部(&V)　", "<- Vertical-Cut(&V)"},
+      {1025, 1029, &ColorSet::penki, 0, "← ペンキ(&P)", "<- Penki(&P)"},
+      {1024, 1028, &ColorSet::work2, 0, "← 変色域(&Q)", "<- Changing(&C)"},
+      {1049, 1048, &ColorSet::tool_top, 0, "← 工具有効刃(&T)", "<- Tool-Top(&T)"},
+      {1053, 1052, &ColorSet::tool_side, 0, "← 工具無効部(&S)", "<- Tool-Side(&S)"},
+      {1051, 1050, &ColorSet::arbor, 0, "← 工具保持具(&H)", "<- Arbor(&H)"},
+      {1055, 1054, &ColorSet::attachment, 0, "← アタッチメント(&A)", "<- Attachment(&A)"},
+      {1061, 1059, &ColorSet::top_path, 0, "← 先端パス(&I)", "<- Top Path(&I)"},
+      {1063, 1062, &ColorSet::control_path, 0, "← 制御点パス(&J)", "<- Control Path(&J)"},
+      {1065, 1064, &ColorSet::cut_path, 0, "← 加工時パス(&K)", "<- Cut Path(&K)"},
+      {1067, 1066, &ColorSet::construction, 0, "← パス構成点(&C)", "<- Construction(&C)"},
+      {1058, 1056, &ColorSet::plus, 0, "← 差分+側(&+)　", "<- PLUS(&+)"},
+      {1060, 1057, &ColorSet::minus, 0, "← 差分-側(&-)　", "<- MINUS(&-)"},
+      {1026, 1033, &ColorSet::background, 0, "← 背景(&B)　", "<- Background(&B)"},
+  };
+  return rows;
+}
+
+Dialog make_colours_dialog() {
+  Dialog d = make_program_dialog(kColoursDialogResource, "colours", "色の設定");
+  for (const ColourDialogRow& r : colour_dialog_rows()) {
+    DialogControl swatch;
+    swatch.id = r.swatch;
+    swatch.kind = kControlSwatch;
+    swatch.acts_as = r.button;
+    d.controls.push_back(swatch);
+    d.controls.push_back(control(r.button, kControlButton, r.japanese, 1));
+  }
+  d.controls.push_back(control(kColoursPenColourTop, kControlCheckBox, "工具有効刃をペン番号色で表示"));
+  add_ok_cancel(d);
+  auto staged_mode = std::make_shared<int32_t>(1);
+  d.procedure = [staged_mode](Dialog& dialog, const DialogEvent& e) { colours_procedure(dialog, e, *staged_mode); };
+  return d;
+}
+
+int optional_block_skip_proc(int, int64_t) { return run_settings_dialog(make_block_skip_dialog()); }
+int auto_resize_proc(int, int64_t) { return run_settings_dialog(make_auto_resize_dialog()); }
+int expand_rate_proc(int, int64_t) { return run_settings_dialog(make_expand_rate_dialog()); }
+int hand_tool_params_proc(int, int64_t) { return run_settings_dialog(make_hand_tool_dialog()); }
+int startup_state_proc(int, int64_t) { return run_settings_dialog(make_startup_state_dialog()); }
+int discolour_range_proc(int, int64_t) { return run_settings_dialog(make_discolour_dialog()); }
+int colours_proc(int, int64_t) { return run_settings_dialog(make_colours_dialog()); }

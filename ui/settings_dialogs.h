@@ -1,0 +1,94 @@
+// The settings and option dialogs of the menus: the optional block skip,
+// the resize with the window, the zoom rate, the hand-tool sizes, the
+// start-up state, the discolouration band and the display colours. Each
+// stages its values at the opening and stores them only on OK; an edit
+// whose text the user left as shown keeps its exact value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/ui.h"
+
+// Resource numbers, which the dialogs are also named by in tests.
+inline constexpr int kBlockSkipDialogResource = 236;
+inline constexpr int kAutoResizeDialogResource = 127;
+inline constexpr int kExpandRateDialogResource = 162;
+inline constexpr int kHandToolDialogResource = 137;
+inline constexpr int kStartupStateDialogResource = 207;
+inline constexpr int kDiscolourDialogResource = 217;
+inline constexpr int kColoursDialogResource = 218;
+
+// Optional block skip: check boxes of levels 1 to 9.
+inline constexpr int kBlockSkipFirstBox = 1169;  // "/ or /1"; level n is 1168 + n
+
+// Resize with the window.
+enum AutoResizeId : int { kAutoResizeGroup = 123, kAutoResizeNo = 124, kAutoResizeYes = 126 };
+
+// Zoom rate.
+enum ExpandRateId : int { kExpandRateLabel = 1198, kExpandRateEdit = 164 };
+
+// Hand-tool sizes: edits 129 to 136 (weld height, weld width, grinder
+// depth and width, paper depth and width, brush width, spatula width).
+inline constexpr int kHandToolFirstEdit = 129;
+
+// Start-up state.
+enum StartupStateId : int {
+  kStartupWindowGroup = 1200,
+  kStartupDisplay = 209,
+  kStartupCommandMenu = 210,
+  kStartupToolWindow = 213,
+  kStartupColourGroup = 1201,
+  kStartupWorkColour = 211,
+  kStartupToolColour = 214,
+  kStartupLineColour = 215,
+  kStartupBackground = 212,
+};
+
+// Discolouration band.
+enum DiscolourId : int {
+  kDiscolourMode = 1017,
+  kDiscolourUpper = 1018,
+  kDiscolourLower = 1019,
+  kDiscolourUpperLabel = 1204,
+  kDiscolourLowerLabel = 1205,
+  kDiscolourUpperFromMeasured = 1170,
+  kDiscolourLowerFromMeasured = 1169,
+};
+
+// Colours: check box of the tool-top mode; the buttons and swatches are
+// listed by colour_dialog_rows.
+inline constexpr int kColoursPenColourTop = 1351;
+inline constexpr int kColoursToolTopButton = 1049;
+
+// The dialogs as they open, their procedures included.
+Dialog make_block_skip_dialog();
+Dialog make_auto_resize_dialog();
+Dialog make_expand_rate_dialog();
+Dialog make_hand_tool_dialog();
+Dialog make_startup_state_dialog();
+Dialog make_discolour_dialog();
+Dialog make_colours_dialog();
+
+// The menu commands: each runs its dialog modally and answers kIdOk when
+// OK stored the values, else kIdCancel.
+int optional_block_skip_proc(int id, int64_t param);
+int auto_resize_proc(int id, int64_t param);
+int expand_rate_proc(int id, int64_t param);
+int hand_tool_params_proc(int id, int64_t param);
+int startup_state_proc(int id, int64_t param);
+int discolour_range_proc(int id, int64_t param);
+int colours_proc(int id, int64_t param);
+
+// One row of the colour dialog: its button, its swatch and the staged
+// colour it edits.
+struct ColourDialogRow {
+  int button = 0;
+  int swatch = 0;
+  ColorRef ColorSet::*single = nullptr;  // nullptr: a pen of `pen`
+  int pen = 0;                           // 1..7 with single == nullptr
+  const char* japanese = "";
+  const char* english = "";
+};
+const std::vector<ColourDialogRow>& colour_dialog_rows();
