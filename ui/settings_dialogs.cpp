@@ -12,6 +12,8 @@
 
 #include "core/color_file.h"
 #include "core/state.h"
+#include "nc/state.h"
+#include "output/run_outputs.h"
 #include "ui/dialog_helpers.h"
 #include "ui/state.h"
 #include "view/resources.h"
@@ -353,6 +355,156 @@ void colours_procedure(Dialog& d, const DialogEvent& e, int32_t& staged_mode) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// NC optimisation
+
+struct OptimiseStaging {
+  int32_t cut = 0, aircut = 0, cut_data = 0, opt_nc = 0, cut_data_auto = 0, opt_nc_auto = 0;
+  ShownTexts shown;
+};
+
+// The output names for the staged modes: the name makers read the live
+// settings, so the staged values stand in for them while they run.
+std::string staged_cutdata_name(const OptimiseStaging& s) {
+  IniSettings& ini = ini_settings;
+  const int32_t mode = ini.cut_data, naming = ini.cut_data_name_mode;
+  ini.cut_data = s.cut_data;
+  ini.cut_data_name_mode = s.cut_data_auto;
+  std::string name = make_cutdata_file_name(nc_reader.path);
+  ini.cut_data = mode;
+  ini.cut_data_name_mode = naming;
+  return name;
+}
+
+std::string staged_optnc_name(const OptimiseStaging& s) {
+  IniSettings& ini = ini_settings;
+  const int32_t naming = ini.opt_nc_name_mode;
+  ini.opt_nc_name_mode = s.opt_nc_auto;
+  std::string name = make_optnc_file_name(nc_reader.path);
+  ini.opt_nc_name_mode = naming;
+  return name;
+}
+
+template <std::size_t N>
+void mark_radios(Dialog& d, const int (&radios)[N], int32_t value) {
+  for (std::size_t i = 0; i < N; ++i) set_dialog_control_checked(d, radios[i], static_cast<int32_t>(i) == value ? 1 : 0);
+}
+
+template <std::size_t N>
+int radio_value(const int (&radios)[N], int id) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (radios[i] == id) return static_cast<int>(i);
+  return -1;
+}
+
+// No cut data: the optimised NC cannot be switched off; no optimised NC:
+// the cut data cannot, and nothing is optimised. So one output always stays.
+void enable_optimise_controls(Dialog& d, const OptimiseStaging& s) {
+  const int cut_data = s.cut_data != 0 ? 1 : 0;
+  for (int id : {kOptimiseCutDataName, kOptimiseCutDataAuto, kOptimiseOptNcNo}) set_dialog_control_enabled(d, id, cut_data);
+  const int opt_nc = s.opt_nc != 0 ? 1 : 0;
+  for (int id : {kOptimiseEscapeHeight, kOptimiseEscapeLabel, kOptimiseCutDataNo, kOptimiseOptNcName, kOptimiseOptNcAuto})
+    set_dialog_control_enabled(d, id, opt_nc);
+  for (int id : kOptimiseCutRadios) set_dialog_control_enabled(d, id, opt_nc);
+  for (int id : kOptimiseAircutRadios) set_dialog_control_enabled(d, id, opt_nc);
+}
+
+void show_optimise_state(Dialog& d, const OptimiseStaging& s) {
+  mark_radios(d, kOptimiseCutRadios, s.cut);
+  mark_radios(d, kOptimiseAircutRadios, s.aircut);
+  mark_radios(d, kOptimiseCutDataRadios, s.cut_data);
+  mark_radios(d, kOptimiseOptNcRadios, s.opt_nc);
+  set_dialog_control_checked(d, kOptimiseCutDataAuto, s.cut_data_auto == 1 ? 1 : 0);
+  set_dialog_control_checked(d, kOptimiseOptNcAuto, s.opt_nc_auto == 1 ? 1 : 0);
+  enable_optimise_controls(d, s);
+}
+
+void optimise_opening(Dialog& d, OptimiseStaging& s) {
+  switch_dialog_language(d, "Optimize NC-Data",
+                         {{kIdOk, "GO(&G)"},
+                          {kOptimiseCutGroup, "Cut Path"},
+                          {1060, "Not Change"},
+                          {1061, "Optimize F"},
+                          {1062, "Escape(Special usage)"},
+                          {kOptimiseAircutGroup, "Aircut Path"},
+                          {1055, "Not Change"},
+                          {1054, "Escape"},
+                          {1057, "Max Optimize F"},
+                          {1056, "Max Machine F"},
+                          {kOptimiseEscapeLabel, "Escape-H"},
+                          {kOptimiseCutDataGroup, "Cut-Data"},
+                          {1067, "No"},
+                          {1068, "Output"},
+                          {1069, "Output+Open"},
+                          {1073, "Binary File"},
+                          {1074, "Binary+Open"},
+                          {kOptimiseCutDataAuto, "Auto Naming"},
+                          {kOptimiseOptNcGroup, "Optimized NC-Data"},
+                          {1070, "No"},
+                          {1071, "Output"},
+                          {1072, "Output+Open"},
+                          {kOptimiseOptNcAuto, "Auto Naming"}});
+  const IniSettings& ini = ini_settings;
+  s.cut = ini.opt_cut;
+  s.aircut = ini.opt_aircut;
+  s.cut_data = ini.cut_data;
+  s.opt_nc = ini.opt_nc;
+  s.cut_data_auto = ini.cut_data_name_mode;
+  s.opt_nc_auto = ini.opt_nc_name_mode;
+  set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(s));
+  set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(s));
+  s.shown.show(d, kOptimiseEscapeHeight, "%8.3f", ini.escape_height);
+  show_optimise_state(d, s);
+}
+
+void optimise_store(const Dialog& d, const OptimiseStaging& s) {
+  IniSettings& ini = ini_settings;
+  ini.escape_height = s.shown.read(d, kOptimiseEscapeHeight, ini.escape_height);
+  ini.opt_cut = s.cut;
+  ini.opt_aircut = s.aircut;
+  ini.cut_data = s.cut_data;
+  ini.opt_nc = s.opt_nc;
+  ini.cut_data_name_mode = s.cut_data_auto;
+  ini.opt_nc_name_mode = s.opt_nc_auto;
+}
+
+void optimise_procedure(Dialog& d, const DialogEvent& e, OptimiseStaging& s) {
+  if (e.kind == kDialogOpening) {
+    optimise_opening(d, s);
+    return;
+  }
+  if (e.kind != kDialogClicked) return;
+  if (e.id == kIdOk) {
+    optimise_store(d, s);
+    end_dialog(d, kIdOk);
+    return;
+  }
+  if (e.id == kIdCancel) {
+    end_dialog(d, kIdCancel);
+    return;
+  }
+  if (const int v = radio_value(kOptimiseCutRadios, e.id); v >= 0) s.cut = v;
+  if (const int v = radio_value(kOptimiseAircutRadios, e.id); v >= 0) s.aircut = v;
+  if (const int v = radio_value(kOptimiseCutDataRadios, e.id); v >= 0) {
+    s.cut_data = v;
+    if (v != 0) set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(s));
+  }
+  if (const int v = radio_value(kOptimiseOptNcRadios, e.id); v >= 0) {
+    s.opt_nc = v;
+    if (v != 0) set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(s));
+  }
+  if (e.id == kOptimiseCutDataAuto) {
+    s.cut_data_auto = s.cut_data_auto == 1 ? 0 : 1;
+    set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(s));
+  }
+  if (e.id == kOptimiseOptNcAuto) {
+    s.opt_nc_auto = s.opt_nc_auto == 1 ? 0 : 1;
+    set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(s));
+  }
+  // The marks follow the staged values whatever was clicked.
+  show_optimise_state(d, s);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -487,3 +639,43 @@ int hand_tool_params_proc(int, int64_t) { return run_settings_dialog(make_hand_t
 int startup_state_proc(int, int64_t) { return run_settings_dialog(make_startup_state_dialog()); }
 int discolour_range_proc(int, int64_t) { return run_settings_dialog(make_discolour_dialog()); }
 int colours_proc(int, int64_t) { return run_settings_dialog(make_colours_dialog()); }
+
+Dialog make_optimise_dialog() {
+  Dialog d = make_program_dialog(kOptimiseDialogResource, "optimise", "NCデータ最適化");
+  auto radio = [&d](int id, const char* text, int group, int same_row) {
+    DialogControl c = control(id, kControlRadio, text, same_row, group);
+    c.group = group;
+    d.controls.push_back(c);
+  };
+  d.controls.push_back(control(kOptimiseCutGroup, kControlGroupBox, "切削部"));
+  radio(1060, "そのまま", kOptimiseCutGroup, 0);
+  radio(1061, "送り速度（Ｆ値）を最適化", kOptimiseCutGroup, 0);
+  radio(1062, "逃げ動作に変換(特殊用途)", kOptimiseCutGroup, 0);
+  d.controls.push_back(control(kOptimiseAircutGroup, kControlGroupBox, "空転部", 1));
+  radio(1055, "そのまま", kOptimiseAircutGroup, 0);
+  radio(1054, "逃げ動作に変換", kOptimiseAircutGroup, 0);
+  radio(1057, "最適化最高速で", kOptimiseAircutGroup, 0);
+  radio(1056, "マシン最高速で", kOptimiseAircutGroup, 0);
+  d.controls.push_back(control(kOptimiseEscapeLabel, kControlLabel, "回避高さ", 0, kOptimiseAircutGroup));
+  d.controls.push_back(control(kOptimiseEscapeHeight, kControlEdit, "", 1, kOptimiseAircutGroup));
+  d.controls.push_back(control(kOptimiseCutDataGroup, kControlGroupBox, "切削モニタリングデータ"));
+  radio(1067, "出力しない", kOptimiseCutDataGroup, 0);
+  radio(1068, "出力する", kOptimiseCutDataGroup, 0);
+  radio(1069, "出力して開く", kOptimiseCutDataGroup, 0);
+  radio(1073, "バイナリ出力", kOptimiseCutDataGroup, 0);
+  radio(1074, "バイナリ出力して開く", kOptimiseCutDataGroup, 0);
+  d.controls.push_back(control(kOptimiseCutDataAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseCutDataGroup));
+  d.controls.push_back(control(kOptimiseCutDataName, kControlLabel, "", 0, kOptimiseCutDataGroup));
+  d.controls.push_back(control(kOptimiseOptNcGroup, kControlGroupBox, "最適化ＮＣデータ", 1));
+  radio(1070, "出力しない", kOptimiseOptNcGroup, 0);
+  radio(1071, "出力する", kOptimiseOptNcGroup, 0);
+  radio(1072, "出力して開く", kOptimiseOptNcGroup, 0);
+  d.controls.push_back(control(kOptimiseOptNcAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseOptNcGroup));
+  d.controls.push_back(control(kOptimiseOptNcName, kControlLabel, "", 0, kOptimiseOptNcGroup));
+  add_ok_cancel(d, "実行(&G)");
+  auto staged = std::make_shared<OptimiseStaging>();
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { optimise_procedure(dialog, e, *staged); };
+  return d;
+}
+
+int nc_optimise_proc() { return run_settings_dialog(make_optimise_dialog()); }

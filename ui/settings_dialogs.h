@@ -62,6 +62,29 @@ enum DiscolourId : int {
 inline constexpr int kColoursPenColourTop = 1351;
 inline constexpr int kColoursToolTopButton = 1049;
 
+// NC optimisation: the four groups, the escape height, the two
+// auto-naming switches and the two file names.
+inline constexpr int kOptimiseDialogResource = 227;
+enum OptimiseId : int {
+  kOptimiseCutGroup = 1231,
+  kOptimiseAircutGroup = 1232,
+  kOptimiseCutDataGroup = 1233,
+  kOptimiseOptNcGroup = 1234,
+  kOptimiseEscapeHeight = 1261,
+  kOptimiseEscapeLabel = 1262,
+  kOptimiseCutDataAuto = 1259,
+  kOptimiseCutDataName = 1257,
+  kOptimiseOptNcAuto = 1260,
+  kOptimiseOptNcName = 1258,
+  kOptimiseCutDataNo = 1067,
+  kOptimiseOptNcNo = 1070,
+};
+// The radios of each group by the value they stand for (index).
+inline constexpr int kOptimiseCutRadios[3] = {1060, 1061, 1062};
+inline constexpr int kOptimiseAircutRadios[4] = {1055, 1054, 1057, 1056};
+inline constexpr int kOptimiseCutDataRadios[5] = {1067, 1068, 1069, 1073, 1074};
+inline constexpr int kOptimiseOptNcRadios[3] = {1070, 1071, 1072};
+
 // The dialogs as they open, their procedures included.
 Dialog make_block_skip_dialog();
 Dialog make_auto_resize_dialog();
@@ -70,6 +93,7 @@ Dialog make_hand_tool_dialog();
 Dialog make_startup_state_dialog();
 Dialog make_discolour_dialog();
 Dialog make_colours_dialog();
+Dialog make_optimise_dialog();
 
 // The menu commands: each runs its dialog modally and answers kIdOk when
 // OK stored the values, else kIdCancel.
@@ -80,6 +104,9 @@ int hand_tool_params_proc(int id, int64_t param);
 int startup_state_proc(int id, int64_t param);
 int discolour_range_proc(int id, int64_t param);
 int colours_proc(int id, int64_t param);
+// Before an optimising run (not in batch mode): kIdOk stored the outputs
+// and starts the run; anything else starts none.
+int nc_optimise_proc();
 
 // One row of the colour dialog: its button, its swatch and the staged
 // colour it edits.

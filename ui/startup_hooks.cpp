@@ -28,6 +28,7 @@
 #include "ui/menu_commands.h"
 #include "run/nurbs_stepping.h"
 #include "ui/progress.h"
+#include "ui/settings_dialogs.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
@@ -305,7 +306,7 @@ void install_parts_not_built() {
   work_hooks.show_two_point_dialog = not_available<"the two-point definition dialog", kWorkDialogOk>;
   work_hooks.show_origin_dialog = not_available<"the origin definition dialog", kWorkDialogOk>;
   run_hooks.repaint_tool_window = not_available<"the tool window">;
-  run_hooks.show_optimisation_dialog = not_available<"the optimisation dialog", kIdOk>;
+  run_hooks.show_optimisation_dialog = &nc_optimise_proc;
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ const std::vector<Row>& rows() {
       {32776, nullptr, expect_run},
       {32777, nullptr, expect_run},
       {32778, nullptr, expect_run},
-      {32831, nullptr, expect_run},
+      {32831, [] { headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, {}}); }, expect_run},
       {32881, nullptr, expect_run},
       {32882, nullptr, expect_run},
       {32852, [] { cancel_dialog("optional block skip"); }, expect_cancelled_dialog},

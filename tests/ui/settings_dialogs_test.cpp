@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "cutting/state.h"
+#include "nc/state.h"
 #include "platform/state.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
@@ -36,6 +37,7 @@ class SettingsDialogs : public testing::Test {
     reset_english_messages();
     ini_settings = IniSettings{};
     controller_settings = ControllerSettings{};
+    nc_reader.path.clear();
   }
 };
 
@@ -222,6 +224,7 @@ TEST_F(SettingsDialogs, english_switch_gives_the_english_captions_and_labels) {
       {make_startup_state_dialog, "起動時の状態設定", "Initial Condition", kStartupToolWindow, "Tool Dialog"},
       {make_discolour_dialog, "被切削材変色域の指定", "Discoloration Region in Work", kDiscolourLowerLabel, "Lower Level"},
       {make_colours_dialog, "色の設定", "Setting of Color", 1024, "<- Changing(&C)"},
+      {make_optimise_dialog, "NCデータ最適化", "Optimize NC-Data", kIdOk, "GO(&G)"},
   };
   for (const Case& c : cases) {
     for (int english : {0, 1}) {
@@ -304,6 +307,107 @@ TEST_F(SettingsDialogs, pen_colour_mode_gives_the_tool_top_pen_the_current_tools
     EXPECT_EQ(control_at(shown.steps[1], kColoursPenColourTop).checked, 1);
     EXPECT_EQ(ini_settings.tool_top_color_mode, 0);
     EXPECT_EQ(gdi_resources.tool_top_pen.color, surface_color(k.expected));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// NC optimisation
+
+namespace optimise {
+
+// The controls whose enabled state the two output modes govern.
+std::vector<int> governed() {
+  std::vector<int> ids = {kOptimiseCutDataName, kOptimiseCutDataAuto, kOptimiseOptNcNo, kOptimiseEscapeHeight,
+                          kOptimiseEscapeLabel, kOptimiseCutDataNo,   kOptimiseOptNcName, kOptimiseOptNcAuto};
+  for (int id : kOptimiseCutRadios) ids.push_back(id);
+  for (int id : kOptimiseAircutRadios) ids.push_back(id);
+  return ids;
+}
+
+// The rule told independently: no cut data locks the optimised NC on; no
+// optimised NC locks the cut data on and greys the optimising controls.
+bool enabled_by_rule(int id, int cut_data, int opt_nc) {
+  if (id == kOptimiseCutDataName || id == kOptimiseCutDataAuto || id == kOptimiseOptNcNo) return cut_data != 0;
+  return opt_nc != 0;
+}
+
+}  // namespace optimise
+
+TEST_F(SettingsDialogs, optimisation_enables_by_the_output_modes_so_both_cannot_be_off) {
+  struct Step {
+    DialogAction action;
+    int cut_data, opt_nc;       // staged after it
+    const char* cutdata_name;   // the two names shown after it
+    const char* optnc_name;
+  };
+  nc_reader.path = "/tmp/nc/PART.A.NC";
+  ini_settings.cut_data = 0;
+  ini_settings.opt_nc = 2;
+  ini_settings.cut_data_name_mode = 0;
+  ini_settings.opt_nc_name_mode = 0;
+  const std::vector<Step> steps = {
+      {click(1073), 3, 2, "/tmp/nc/CUTDATA.BIN", "/tmp/nc/OPTNC.NC"},
+      {click(kOptimiseOptNcNo), 3, 0, "/tmp/nc/CUTDATA.BIN", "/tmp/nc/OPTNC.NC"},
+      {click(kOptimiseCutDataAuto), 3, 0, "/tmp/nc/PART.BIN", "/tmp/nc/OPTNC.NC"},
+      {click(1068), 1, 0, "/tmp/nc/PART.TXT", "/tmp/nc/OPTNC.NC"},
+      {click(1071), 1, 1, "/tmp/nc/PART.TXT", "/tmp/nc/OPTNC.NC"},
+      {click(kOptimiseOptNcAuto), 1, 1, "/tmp/nc/PART.TXT", "/tmp/nc/PART.ONC"},
+      {click(kOptimiseCutDataNo), 0, 1, "/tmp/nc/PART.TXT", "/tmp/nc/PART.ONC"},
+  };
+  std::vector<DialogAction> actions;
+  for (const Step& s : steps) actions.push_back(s.action);
+  actions.push_back(click(kIdOk));
+  headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, actions});
+  EXPECT_EQ(nc_optimise_proc(), kIdOk);
+  expect_no_unexpected_ui();
+  const ShownDialog& shown = headless_ui().dialogs.at(0);
+  ASSERT_EQ(shown.steps.size(), steps.size() + 2);
+  // At the opening: no cut data.
+  EXPECT_EQ(control_at(shown.steps[0], kOptimiseCutDataName).text, "/tmp/nc/CUTDATA.TXT");
+  for (int id : optimise::governed()) EXPECT_EQ(control_at(shown.steps[0], id).enabled, optimise::enabled_by_rule(id, 0, 2)) << id;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Step& s = steps[i];
+    const std::vector<DialogControl>& after = shown.steps[i + 1];
+    for (int id : optimise::governed())
+      EXPECT_EQ(control_at(after, id).enabled, optimise::enabled_by_rule(id, s.cut_data, s.opt_nc)) << id;
+    for (int v = 0; v < 5; ++v) EXPECT_EQ(control_at(after, kOptimiseCutDataRadios[v]).checked, v == s.cut_data ? 1 : 0);
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(control_at(after, kOptimiseOptNcRadios[v]).checked, v == s.opt_nc ? 1 : 0);
+    EXPECT_EQ(control_at(after, kOptimiseCutDataName).text, s.cutdata_name);
+    EXPECT_EQ(control_at(after, kOptimiseOptNcName).text, s.optnc_name);
+    EXPECT_FALSE(s.cut_data == 0 && s.opt_nc == 0);
+  }
+  EXPECT_EQ(ini_settings.cut_data, 0);
+  EXPECT_EQ(ini_settings.opt_nc, 1);
+  EXPECT_EQ(ini_settings.cut_data_name_mode, 1);
+  EXPECT_EQ(ini_settings.opt_nc_name_mode, 1);
+}
+
+TEST_F(SettingsDialogs, optimisation_ok_stores_cancel_keeps_and_the_escape_height_stays_exact) {
+  struct Case {
+    const char* name;
+    std::vector<DialogAction> actions;
+    int result;
+    int32_t cut, aircut;
+    float escape;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", {click(kIdOk)}, kIdOk, 1, 1, 3.14159f},
+      {"radios and height", {click(1062), click(1056), type(kOptimiseEscapeHeight, "12.5"), click(kIdOk)}, kIdOk, 2, 3, 12.5f},
+      {"cancel", {click(1060), type(kOptimiseEscapeHeight, "1"), click(kIdCancel)}, kIdCancel, 1, 1, 3.14159f},
+      {"bad height", {type(kOptimiseEscapeHeight, "x"), click(kIdOk)}, kIdOk, 1, 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_platform_state();
+    ini_settings = IniSettings{};
+    ini_settings.escape_height = 3.14159f;
+    headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, c.actions});
+    EXPECT_EQ(nc_optimise_proc(), c.result);
+    expect_no_unexpected_ui();
+    EXPECT_EQ(ini_settings.opt_cut, c.cut);
+    EXPECT_EQ(ini_settings.opt_aircut, c.aircut);
+    EXPECT_EQ(ini_settings.escape_height, c.escape);
   }
 }
 
