@@ -617,11 +617,13 @@ const std::vector<ColourDialogRow>& colour_dialog_rows() {
 
 Dialog make_colours_dialog() {
   Dialog d = make_program_dialog(kColoursDialogResource, "colours", "色の設定");
+  int index = 0;
   for (const ColourDialogRow& r : colour_dialog_rows()) {
     DialogControl swatch;
     swatch.id = r.swatch;
     swatch.kind = kControlSwatch;
     swatch.acts_as = r.button;
+    swatch.same_row = index++ % 2;  // two colours a row, so the dialog fits the screen
     d.controls.push_back(swatch);
     d.controls.push_back(control(r.button, kControlButton, r.japanese, 1));
   }
