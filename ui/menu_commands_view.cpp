@@ -332,9 +332,7 @@ int handle_pitch(int id, int64_t param) {
 }
 
 int handle_offset_dialog(int id, int64_t param) {
-  const int answer = id == 32841   ? radius_offset_dialog(id, param)
-                     : id == 32842 ? length_offset_dialog(id, param)
-                                   : work_offset_dialog(id, param);
+  const int answer = id == 32841 || id == 32842 ? tool_offsets_proc(id, param) : work_offset_dialog(id, param);
   if (answer == kPartNotAvailable) return 1;
   if (id == 32841) draw_command_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
   else if (id == 32842) draw_command_panel_field(kPanelLengthOffset, pick_text(kLengthField));

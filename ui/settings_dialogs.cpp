@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/color_file.h"
+#include "core/controller_table.h"
+#include "core/services.h"
+#include "platform/text.h"
 #include "core/state.h"
 #include "nc/state.h"
 #include "output/run_outputs.h"
@@ -505,6 +508,112 @@ void optimise_procedure(Dialog& d, const DialogEvent& e, OptimiseStaging& s) {
   show_optimise_state(d, s);
 }
 
+// ---------------------------------------------------------------------------
+// Tool offsets
+
+int g_offsets_write_back = 1;
+
+struct ToolOffsetsStaging {
+  int mode = kToolOffsetsD;
+  int page = 0;
+  std::array<float, kOffsetEntries> value{};
+  std::array<float, kOffsetEntries> wear{};
+  ShownTexts shown;  // of the page shown
+};
+
+bool wears_kept() { return offset_memory.type > 1; }
+
+std::array<float, kOffsetEntries>& live_values(int mode) {
+  return mode == kToolOffsetsD ? offset_memory.radius : offset_memory.length;
+}
+std::array<float, kOffsetEntries>& live_wears(int mode) {
+  return mode == kToolOffsetsD ? offset_memory.radius_wear : offset_memory.length_wear;
+}
+
+std::string page_label(int page) { return format_c(page < 5 ? "%02d" : "%d", 20 * page + 1); }
+
+void show_offsets_page(Dialog& d, ToolOffsetsStaging& s) {
+  s.shown.text.clear();
+  for (int r = 1; r <= kToolOffsetRows; ++r) {
+    const int n = 20 * s.page + r;
+    const bool exists = n < kOffsetEntries;
+    set_dialog_control_enabled(d, kToolOffsetLabel + r, exists ? 1 : 0);
+    set_dialog_control_enabled(d, kToolOffsetValue + r, exists ? 1 : 0);
+    set_dialog_control_enabled(d, kToolOffsetWear + r, exists && wears_kept() ? 1 : 0);
+    if (!exists) {
+      // Number 1000 does not exist: the last row of the last page stays empty.
+      for (int id : {kToolOffsetLabel + r, kToolOffsetValue + r, kToolOffsetWear + r}) set_dialog_control_text(d, id, "");
+      continue;
+    }
+    set_dialog_control_text(d, kToolOffsetLabel + r, format_c(s.mode == kToolOffsetsD ? "D%02d" : "H%02d", n));
+    s.shown.show(d, kToolOffsetValue + r, "%9.3f", s.value[static_cast<std::size_t>(n)]);
+    s.shown.show(d, kToolOffsetWear + r, "%9.3f", s.wear[static_cast<std::size_t>(n)]);
+  }
+  if (DialogControl* tabs = find_dialog_control(d, kOffsetsTabBar)) tabs->checked = s.page;
+}
+
+void read_offsets_page(const Dialog& d, ToolOffsetsStaging& s) {
+  for (int r = 1; r <= kToolOffsetRows; ++r) {
+    const int n = 20 * s.page + r;
+    if (n >= kOffsetEntries) continue;
+    float& v = s.value[static_cast<std::size_t>(n)];
+    v = s.shown.read(d, kToolOffsetValue + r, v);
+    if (wears_kept()) {
+      float& w = s.wear[static_cast<std::size_t>(n)];
+      w = s.shown.read(d, kToolOffsetWear + r, w);
+    }
+  }
+}
+
+void store_tool_offsets(const ToolOffsetsStaging& s) {
+  std::array<float, kOffsetEntries>& values = live_values(s.mode);
+  std::array<float, kOffsetEntries>& wears = live_wears(s.mode);
+  bool changed = false;
+  for (int n = 1; n < kOffsetEntries; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (values[i] != s.value[i] || (wears_kept() && wears[i] != s.wear[i])) changed = true;
+  }
+  values = s.value;
+  if (wears_kept()) wears = s.wear;
+  if (!g_offsets_write_back || !changed) return;
+  std::string error;
+  if (save_length_radius_offsets(s.mode, &error) != kControllerTableDone)
+    show_message_box((english_messages ? "The controller table was not rewritten: " : "コントローラー定義ファイルに反映できません: ") + error,
+                     "KORVAN2000", kMbOk | kMbTopmost);
+}
+
+void tool_offsets_procedure(Dialog& d, const DialogEvent& e, ToolOffsetsStaging& s) {
+  switch (e.kind) {
+    case kDialogOpening:
+      switch_dialog_language(d, s.mode == kToolOffsetsD ? "Setting of D-CODE" : "Setting of H-CODE",
+                             {{1194, "Offset"}, {1195, "Wear"}, {1196, "Offset"}, {1197, "Wear"}, {kOffsetsWriteBack, "Modify CTL-File"}});
+      s.value = live_values(s.mode);
+      s.wear = live_wears(s.mode);
+      s.page = 0;
+      set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back ? 1 : 0);
+      show_offsets_page(d, s);
+      return;
+    case kDialogPageChanging: read_offsets_page(d, s); return;
+    case kDialogPageChanged:
+      s.page = e.value;
+      show_offsets_page(d, s);
+      return;
+    case kDialogClicked:
+      if (e.id == kOffsetsWriteBack) {
+        g_offsets_write_back = g_offsets_write_back ? 0 : 1;
+        set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back);
+      } else if (e.id == kIdOk) {
+        read_offsets_page(d, s);
+        store_tool_offsets(s);
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -681,3 +790,37 @@ Dialog make_optimise_dialog() {
 }
 
 int nc_optimise_proc() { return run_settings_dialog(make_optimise_dialog()); }
+
+Dialog make_tool_offsets_dialog(int mode) {
+  Dialog d = make_program_dialog(kToolOffsetsDialogResource, mode == kToolOffsetsD ? "radius offsets" : "length offsets",
+                                 mode == kToolOffsetsD ? "工具径補正値(D-CODE)設定" : "工具長補正値(H-CODE)設定");
+  DialogControl tabs = control(kOffsetsTabBar, kControlTabBar, "Tab2");
+  for (int k = 0; k < kToolOffsetPages; ++k) tabs.pages.push_back(page_label(k));
+  d.controls.push_back(tabs);
+  d.controls.push_back(control(3000, kControlLabel, ""));
+  d.controls.push_back(control(1194, kControlLabel, "補正値", 1));
+  d.controls.push_back(control(1195, kControlLabel, "磨耗値", 1));
+  for (int id : {1196, 1197}) {
+    DialogControl spare = control(id, kControlLabel, id == 1196 ? "補正値" : "磨耗値", 1);
+    spare.shown = 0;  // the second column's heads: one set of rows serves every page
+    d.controls.push_back(spare);
+  }
+  for (int r = 1; r <= kToolOffsetRows; ++r) {
+    d.controls.push_back(control(kToolOffsetLabel + r, kControlLabel, format_c("D%02d", r)));
+    d.controls.push_back(control(kToolOffsetValue + r, kControlEdit, "", 1));
+    d.controls.push_back(control(kToolOffsetWear + r, kControlEdit, "", 1));
+  }
+  d.controls.push_back(control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
+  add_ok_cancel(d);
+  auto staged = std::make_shared<ToolOffsetsStaging>();
+  staged->mode = mode;
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { tool_offsets_procedure(dialog, e, *staged); };
+  return d;
+}
+
+int tool_offsets_proc(int id, int64_t) {
+  return run_settings_dialog(make_tool_offsets_dialog(id == 32842 ? kToolOffsetsH : kToolOffsetsD));
+}
+
+int& offsets_write_back() { return g_offsets_write_back; }
+void reset_offsets_write_back() { g_offsets_write_back = 1; }

@@ -85,6 +85,18 @@ inline constexpr int kOptimiseAircutRadios[4] = {1055, 1054, 1057, 1056};
 inline constexpr int kOptimiseCutDataRadios[5] = {1067, 1068, 1069, 1073, 1074};
 inline constexpr int kOptimiseOptNcRadios[3] = {1070, 1071, 1072};
 
+// Tool offsets: 50 pages of 20 rows; row r has label 1070 + r, the value
+// edit 1090 + r and the wear edit 1110 + r.
+inline constexpr int kToolOffsetsDialogResource = 234;
+inline constexpr int kOffsetsTabBar = 1070;
+inline constexpr int kOffsetsWriteBack = 1131;  // "Modify CTL-File", shared with the work coordinates
+inline constexpr int kToolOffsetRows = 20;
+inline constexpr int kToolOffsetPages = 50;
+inline constexpr int kToolOffsetLabel = 1070;
+inline constexpr int kToolOffsetValue = 1090;
+inline constexpr int kToolOffsetWear = 1110;
+enum ToolOffsetsMode : int { kToolOffsetsD = 0, kToolOffsetsH = 1 };
+
 // The dialogs as they open, their procedures included.
 Dialog make_block_skip_dialog();
 Dialog make_auto_resize_dialog();
@@ -94,6 +106,7 @@ Dialog make_startup_state_dialog();
 Dialog make_discolour_dialog();
 Dialog make_colours_dialog();
 Dialog make_optimise_dialog();
+Dialog make_tool_offsets_dialog(int mode);
 
 // The menu commands: each runs its dialog modally and answers kIdOk when
 // OK stored the values, else kIdCancel.
@@ -107,6 +120,15 @@ int colours_proc(int id, int64_t param);
 // Before an optimising run (not in batch mode): kIdOk stored the outputs
 // and starts the run; anything else starts none.
 int nc_optimise_proc();
+// Commands 32841 (D) and 32842 (H): the offsets dialog of that mode; on OK
+// the live offsets take the dialog's values and, with the write-back switch
+// on and a value changed, the controller table is rewritten (a failure is
+// told to the user; the live offsets keep the dialog's values).
+int tool_offsets_proc(int id, int64_t param);
+// The write-back switch of the two offset dialogs, kept while the program
+// runs; back to on.
+int& offsets_write_back();
+void reset_offsets_write_back();
 
 // One row of the colour dialog: its button, its swatch and the staged
 // colour it edits.

@@ -307,8 +307,8 @@ const std::vector<Row>& rows() {
          expect_hook_of<154>();
          EXPECT_EQ(field_labels(), std::vector<std::string>{"\t制御点座標値"});
        }},
-      {32841, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
-      {32842, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
+      {32841, [] { cancel_dialog("radius offsets"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
+      {32842, [] { cancel_dialog("length offsets"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
       {32884, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
       // Definition tables: the chosen file becomes the table and is read.
       {32781, [] { script_file(table_file_state.tool_table.path); }, expect_table_read<0>},
@@ -498,7 +498,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32813, 213,   32816, 154,
-                                138,   32841, 32842, 32884};
+                                138,   32884};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {
@@ -740,6 +740,7 @@ TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   set_every_hook();
   ini_settings.user_pitch = 0.25;
   send_command(154);
+  headless_ui().scripted_dialogs.push_back({"length offsets", kIdCancel, {}, {}});
   send_command(32842);
   send_command(138);
   send_command(250);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/controller_table.h"
 #include "core/state.h"
 #include "cutting/state.h"
 #include "nc/state.h"
@@ -409,6 +410,148 @@ TEST_F(SettingsDialogs, optimisation_ok_stores_cancel_keeps_and_the_escape_heigh
     EXPECT_EQ(ini_settings.opt_aircut, c.aircut);
     EXPECT_EQ(ini_settings.escape_height, c.escape);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Tool offsets
+
+namespace offsets {
+
+DialogAction page(int value) { return {kActionSelectPage, kOffsetsTabBar, "", value}; }
+
+// The controller table at `path` read into the live offsets; what the
+// reader tells the program's other parts is of no concern here.
+void read_again(const std::string& path) {
+  ControllerTableHooks& h = controller_table_hooks;
+  h.free_nc_buffers = [] {};
+  h.clear_interpreter_flags = [] {};
+  h.set_plane_axes = [] {};
+  h.set_stop_mode = [](int32_t) {};
+  table_file_state.controller_table.path = path;
+  EXPECT_EQ(read_controller_table(), kControllerTableDone);
+}
+
+// A controller table on disk, read into the live offsets.
+struct OnDisk {
+  TempDir dir;
+  std::string path;
+  explicit OnDisk(int32_t type) {
+    path = dir.write("test.ctl",
+                     "MEMORY D01= 1.123456,0.000042\n"
+                     "MEMORY D05= -2.5,0.25\n"
+                     "MEMORY H03= 120.00042,0.01\n"
+                     "MEMORY H999= 7.77777\n");
+    read_again(path);
+    offset_memory.type = type;
+  }
+  std::string bytes() const { return read_file(path); }
+};
+
+}  // namespace offsets
+
+class ToolOffsetsDialog : public SettingsDialogs {
+ protected:
+  void SetUp() override {
+    SettingsDialogs::SetUp();
+    reset_core_state();
+    reset_offsets_write_back();
+  }
+  void TearDown() override {
+    reset_offsets_write_back();
+    reset_core_state();
+    reset_core_hooks();
+    SettingsDialogs::TearDown();
+  }
+};
+
+TEST_F(ToolOffsetsDialog, h_mode_of_memory_a_edits_values_only_and_its_last_page_ends_at_999) {
+  offsets::OnDisk table(kOffsetMemoryA);
+  const ShownDialog& shown = run_command(32842, "length offsets", {offsets::page(49), click(kIdCancel)});
+  const std::vector<DialogControl>& first = shown.steps[0];
+  EXPECT_EQ(control_at(first, kOffsetsTabBar).pages.size(), 50u);
+  EXPECT_EQ(control_at(first, kOffsetsTabBar).pages[0], "01");
+  EXPECT_EQ(control_at(first, kOffsetsTabBar).pages[4], "81");
+  EXPECT_EQ(control_at(first, kOffsetsTabBar).pages[5], "101");
+  EXPECT_EQ(control_at(first, kOffsetsTabBar).pages[49], "981");
+  EXPECT_EQ(control_at(first, kToolOffsetLabel + 3).text, "H03");
+  EXPECT_EQ(control_at(first, kToolOffsetValue + 3).text, "  120.000");
+  const std::vector<DialogControl>& last = shown.steps[1];
+  for (int r = 1; r <= 19; ++r) {
+    EXPECT_EQ(control_at(last, kToolOffsetLabel + r).text, "H" + std::to_string(980 + r));
+    EXPECT_EQ(control_at(last, kToolOffsetValue + r).enabled, 1);
+    EXPECT_EQ(control_at(last, kToolOffsetWear + r).enabled, 0);
+  }
+  EXPECT_EQ(control_at(last, kToolOffsetValue + 19).text, "    7.778");
+  for (int id : {kToolOffsetLabel + 20, kToolOffsetValue + 20, kToolOffsetWear + 20}) {
+    EXPECT_EQ(control_at(last, id).text, "") << id;
+    EXPECT_EQ(control_at(last, id).enabled, 0) << id;
+  }
+}
+
+TEST_F(ToolOffsetsDialog, changes_on_several_pages_written_back_read_again_equal_the_live_offsets) {
+  offsets::OnDisk table(kOffsetMemoryC);
+  const std::string before = table.bytes();
+  run_command(32841, "radius offsets",
+              {type(kToolOffsetValue + 3, "4.5"), offsets::page(10), type(kToolOffsetWear + 5, "-0.75"),
+               offsets::page(49), type(kToolOffsetValue + 19, "9.25"), click(kIdOk)});
+  EXPECT_EQ(offset_memory.radius[3], 4.5f);
+  EXPECT_EQ(offset_memory.radius_wear[205], -0.75f);
+  EXPECT_EQ(offset_memory.radius[999], 9.25f);
+  // Untouched entries keep every digit.
+  EXPECT_EQ(offset_memory.radius[1], 1.123456f);
+  EXPECT_EQ(offset_memory.radius_wear[1], 0.000042f);
+  EXPECT_NE(table.bytes(), before);
+  const OffsetMemory live = offset_memory;
+  reset_core_state();
+  offsets::read_again(table.path);
+  EXPECT_EQ(offset_memory.radius, live.radius);
+  EXPECT_EQ(offset_memory.radius_wear, live.radius_wear);
+  EXPECT_EQ(offset_memory.length, live.length);
+}
+
+TEST_F(ToolOffsetsDialog, with_the_switch_off_or_nothing_changed_the_table_keeps_its_bytes) {
+  struct Case {
+    const char* name;
+    int command;
+    const char* dialog;
+    std::vector<DialogAction> actions;
+  };
+  const std::vector<Case> cases = {
+      {"paged through and OK", 32841, "radius offsets",
+       {offsets::page(3), offsets::page(0), offsets::page(49), click(kIdOk)}},
+      {"H paged and OK", 32842, "length offsets", {offsets::page(49), offsets::page(0), click(kIdOk)}},
+      {"switch off", 32841, "radius offsets", {type(kToolOffsetValue + 1, "3"), click(kOffsetsWriteBack), click(kIdOk)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_platform_state();
+    reset_core_state();
+    offsets::OnDisk table(kOffsetMemoryC);
+    const std::string before = table.bytes();
+    const OffsetMemory live = offset_memory;
+    run_command(c.command, c.dialog, c.actions);
+    EXPECT_EQ(table.bytes(), before);
+    if (offsets_write_back()) {
+      EXPECT_EQ(offset_memory.radius, live.radius);
+      EXPECT_EQ(offset_memory.length, live.length);
+      EXPECT_EQ(offset_memory.radius_wear, live.radius_wear);
+      EXPECT_EQ(offset_memory.length_wear, live.length_wear);
+    } else {
+      EXPECT_EQ(offset_memory.radius[1], 3.0f);
+    }
+  }
+  // The switch stays as the user left it for the next opening.
+  EXPECT_EQ(offsets_write_back(), 0);
+}
+
+TEST_F(ToolOffsetsDialog, a_write_back_that_fails_is_told_and_the_live_offsets_keep_the_dialogs_values) {
+  offsets::OnDisk table(kOffsetMemoryC);
+  table_file_state.controller_table.path = table.path + ".missing/none.ctl";
+  headless_ui().scripted_answers.push_back(kIdOk);
+  run_command(32841, "radius offsets", {type(kToolOffsetValue + 2, "6"), click(kIdOk)});
+  EXPECT_EQ(offset_memory.radius[2], 6.0f);
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_NE(headless_ui().shown[0].text.find("コントローラー定義ファイル"), std::string::npos) << headless_ui().shown[0].text;
 }
 
 }  // namespace
