@@ -332,7 +332,7 @@ int handle_pitch(int id, int64_t param) {
 }
 
 int handle_offset_dialog(int id, int64_t param) {
-  const int answer = id == 32841 || id == 32842 ? tool_offsets_proc(id, param) : work_offset_dialog(id, param);
+  const int answer = id == 32841 || id == 32842 ? tool_offsets_proc(id, param) : work_coordinates_proc(id, param);
   if (answer == kPartNotAvailable) return 1;
   if (id == 32841) draw_command_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
   else if (id == 32842) draw_command_panel_field(kPanelLengthOffset, pick_text(kLengthField));

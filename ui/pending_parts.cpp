@@ -66,7 +66,6 @@ int paint_all_command(int id, int64_t param) { return unbuilt_command(__func__, 
 int peel_all_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int strip_pen_color_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int removal_volume_command(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int work_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int control_point_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int pitch_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 int open_nc_in_editor(int id, int64_t param) { return unbuilt_command(__func__, id, param); }

@@ -68,7 +68,6 @@ int strip_pen_color_command(int id, int64_t param);
 int removal_volume_command(int id, int64_t param);
 // The settings and option dialogs; the control point dialog edits
 // control_point, the pitch dialog ini_settings.user_pitch.
-int work_offset_dialog(int id, int64_t param);
 int control_point_dialog(int id, int64_t param);
 int pitch_dialog(int id, int64_t param);
 // The NC program in the external editor.

@@ -614,6 +614,105 @@ void tool_offsets_procedure(Dialog& d, const DialogEvent& e, ToolOffsetsStaging&
   }
 }
 
+// ---------------------------------------------------------------------------
+// Work coordinates
+
+struct WorkCoordinatesStaging {
+  int page = 0;
+  std::array<Vec3, kWorkOffsetEntries> work{};
+  ShownTexts shown;  // of the page shown
+};
+
+double& axis_of(Vec3& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+int work_edit(int r, int a) { return kWorkCoordinateEdit + 3 * (r - 1) + a; }
+
+std::string work_row_label(int page, int r) {
+  const int n = 10 * page + r;
+  if (!controller_settings.dialect.generic) return format_c("%d", n);
+  if (page == 0 && r <= 6) return format_c("%d(G5%d)", r, r + 3);
+  return format_c("%d(P%d)", n, n - 6);
+}
+
+void show_work_page(Dialog& d, WorkCoordinatesStaging& s) {
+  s.shown.text.clear();
+  for (int r = 1; r <= kWorkCoordinateRows; ++r) {
+    const int n = 10 * s.page + r;
+    set_dialog_control_text(d, kWorkCoordinateLabel + r, work_row_label(s.page, r));
+    for (int a = 0; a < 3; ++a) s.shown.show(d, work_edit(r, a), "%10.3f", axis_of(s.work[static_cast<std::size_t>(n)], a));
+  }
+  if (DialogControl* tabs = find_dialog_control(d, kOffsetsTabBar)) tabs->checked = s.page;
+}
+
+// An edit of the page shown, if the user changed it: evaluated (or read as
+// a plain number) into the working copy; `reshow` writes the result back.
+void take_work_edit(Dialog& d, WorkCoordinatesStaging& s, int id, bool expression, bool reshow) {
+  const int offset = id - kWorkCoordinateEdit;
+  if (offset < 0 || offset >= 3 * kWorkCoordinateRows) return;
+  const auto it = s.shown.text.find(id);
+  if (it != s.shown.text.end() && it->second == dialog_control_text(d, id)) return;
+  const int n = 10 * s.page + offset / 3 + 1;
+  double& v = axis_of(s.work[static_cast<std::size_t>(n)], offset % 3);
+  v = expression ? get_dialog_item_expression(d, id) : get_dialog_item_number(d, id);
+  if (reshow) s.shown.show(d, id, "%10.3f", v);
+}
+
+void take_work_page(Dialog& d, WorkCoordinatesStaging& s, bool expression) {
+  for (int r = 1; r <= kWorkCoordinateRows; ++r)
+    for (int a = 0; a < 3; ++a) take_work_edit(d, s, work_edit(r, a), expression, false);
+}
+
+void store_work_coordinates(const WorkCoordinatesStaging& s) {
+  bool changed = false;
+  for (int n = 1; n < kWorkOffsetEntries; ++n) {
+    const Vec3& live = offset_memory.work[static_cast<std::size_t>(n)];
+    const Vec3& mine = s.work[static_cast<std::size_t>(n)];
+    if (live.x != mine.x || live.y != mine.y || live.z != mine.z) changed = true;
+  }
+  offset_memory.work = s.work;
+  if (!g_offsets_write_back || !changed) return;
+  std::string error;
+  if (save_work_offsets(&error) != kControllerTableDone)
+    show_message_box((english_messages ? "The controller table was not rewritten: " : "コントローラー定義ファイルに反映できません: ") + error,
+                     "KORVAN2000", kMbOk | kMbTopmost);
+}
+
+void work_coordinates_procedure(Dialog& d, const DialogEvent& e, WorkCoordinatesStaging& s) {
+  switch (e.kind) {
+    case kDialogOpening: {
+      switch_dialog_language(d, "Setting of Workpiece Coordinate",
+                             {{kWorkHeading, "Workpiece Coordnate"}, {kWorkNumberHead, "No"}, {kOffsetsWriteBack, "Modify CTL-File"}});
+      const std::array<char, 3>& letter = controller_settings.axis_letter;
+      set_dialog_control_text(d, kWorkAxisX, std::string(1, letter[0]) + " ");
+      set_dialog_control_text(d, kWorkAxisY, std::string(1, letter[1]) + " ");
+      set_dialog_control_text(d, kWorkAxisZ, std::string(1, letter[2]) + " ");
+      s.work = offset_memory.work;
+      s.page = 0;
+      set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back ? 1 : 0);
+      show_work_page(d, s);
+      return;
+    }
+    case kDialogFocusLost: take_work_edit(d, s, e.id, true, true); return;
+    case kDialogPageChanging: take_work_page(d, s, true); return;
+    case kDialogPageChanged:
+      s.page = e.value;
+      show_work_page(d, s);
+      return;
+    case kDialogClicked:
+      if (e.id == kOffsetsWriteBack) {
+        g_offsets_write_back = g_offsets_write_back ? 0 : 1;
+        set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back);
+      } else if (e.id == kIdOk) {
+        take_work_page(d, s, false);
+        store_work_coordinates(s);
+        end_dialog(d, kIdOk);
+      } else if (e.id == kIdCancel) {
+        end_dialog(d, kIdCancel);
+      }
+      return;
+    default: return;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -824,3 +923,27 @@ int tool_offsets_proc(int id, int64_t) {
 
 int& offsets_write_back() { return g_offsets_write_back; }
 void reset_offsets_write_back() { g_offsets_write_back = 1; }
+
+Dialog make_work_coordinates_dialog() {
+  Dialog d = make_program_dialog(kWorkCoordinatesDialogResource, "work coordinates", "ワーク座標系の設定");
+  d.topmost = 0;
+  d.controls.push_back(control(kWorkHeading, kControlGroupBox, "ワーク座標系"));
+  DialogControl tabs = control(kOffsetsTabBar, kControlTabBar, "Tab2", 0, kWorkHeading);
+  for (int k = 0; k < kWorkCoordinatePages; ++k) tabs.pages.push_back(format_c("%d", 10 * k + 1));
+  d.controls.push_back(tabs);
+  d.controls.push_back(control(kWorkNumberHead, kControlLabel, "番号", 0, kWorkHeading));
+  d.controls.push_back(control(kWorkAxisX, kControlLabel, "X", 1, kWorkHeading));
+  d.controls.push_back(control(kWorkAxisY, kControlLabel, "Y", 1, kWorkHeading));
+  d.controls.push_back(control(kWorkAxisZ, kControlLabel, "Z", 1, kWorkHeading));
+  for (int r = 1; r <= kWorkCoordinateRows; ++r) {
+    d.controls.push_back(control(kWorkCoordinateLabel + r, kControlLabel, "", 0, kWorkHeading));
+    for (int a = 0; a < 3; ++a) d.controls.push_back(control(work_edit(r, a), kControlEdit, "", 1, kWorkHeading));
+  }
+  d.controls.push_back(control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
+  add_ok_cancel(d);
+  auto staged = std::make_shared<WorkCoordinatesStaging>();
+  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { work_coordinates_procedure(dialog, e, *staged); };
+  return d;
+}
+
+int work_coordinates_proc(int, int64_t) { return run_settings_dialog(make_work_coordinates_dialog()); }

@@ -97,6 +97,15 @@ inline constexpr int kToolOffsetValue = 1090;
 inline constexpr int kToolOffsetWear = 1110;
 enum ToolOffsetsMode : int { kToolOffsetsD = 0, kToolOffsetsH = 1 };
 
+// Work coordinates: 20 pages of 10 rows; row r has label 1279 + r and the
+// edits 1290 + 3 (r - 1) + axis.
+inline constexpr int kWorkCoordinatesDialogResource = 263;
+inline constexpr int kWorkCoordinateRows = 10;
+inline constexpr int kWorkCoordinatePages = 20;
+inline constexpr int kWorkCoordinateLabel = 1279;
+inline constexpr int kWorkCoordinateEdit = 1290;
+enum WorkCoordinatesId : int { kWorkAxisX = 1189, kWorkAxisY = 1190, kWorkAxisZ = 1191, kWorkHeading = 1320, kWorkNumberHead = 1321 };
+
 // The dialogs as they open, their procedures included.
 Dialog make_block_skip_dialog();
 Dialog make_auto_resize_dialog();
@@ -107,6 +116,7 @@ Dialog make_discolour_dialog();
 Dialog make_colours_dialog();
 Dialog make_optimise_dialog();
 Dialog make_tool_offsets_dialog(int mode);
+Dialog make_work_coordinates_dialog();
 
 // The menu commands: each runs its dialog modally and answers kIdOk when
 // OK stored the values, else kIdCancel.
@@ -125,6 +135,9 @@ int nc_optimise_proc();
 // on and a value changed, the controller table is rewritten (a failure is
 // told to the user; the live offsets keep the dialog's values).
 int tool_offsets_proc(int id, int64_t param);
+// Command 32884: the work coordinates likewise, each edit evaluated as an
+// expression when it loses the focus.
+int work_coordinates_proc(int id, int64_t param);
 // The write-back switch of the two offset dialogs, kept while the program
 // runs; back to on.
 int& offsets_write_back();

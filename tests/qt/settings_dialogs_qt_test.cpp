@@ -124,4 +124,43 @@ TEST_F(QtSettingsDialogs, the_colour_dialog_and_its_chooser_leave_the_same_colou
   EXPECT_EQ(window.settings.tool_top_color_mode, 0);
 }
 
+Dialog make_d_offsets() { return make_tool_offsets_dialog(kToolOffsetsD); }
+
+TEST_F(QtSettingsDialogs, the_paged_tables_leave_the_same_model_and_offsets_on_both_backends) {
+  struct Case {
+    const char* name;
+    Dialog (*make)();
+    std::vector<DialogAction> script;
+  };
+  const DialogAction switch_off = click(kOffsetsWriteBack);  // no controller table here
+  const std::vector<Case> cases = {
+      {"work coordinates", make_work_coordinates_dialog,
+       {type(kWorkCoordinateEdit + 4, "25*2"), {kActionSelectPage, kOffsetsTabBar, "", 3},
+        type(kWorkCoordinateEdit + 29, "10+5"), switch_off, click(kIdOk)}},
+      {"radius offsets", make_d_offsets,
+       {type(kToolOffsetValue + 2, "1.5"), {kActionSelectPage, kOffsetsTabBar, "", 49},
+        type(kToolOffsetWear + 19, "-0.25"), switch_off, click(kIdOk)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_offset_memory();
+    reset_offsets_write_back();
+    const Outcome headless = on_headless(c.make, c.script);
+    const OffsetMemory after_headless = offset_memory;
+    reset_offset_memory();
+    reset_offsets_write_back();
+    const Outcome window = in_window(c.make, c.script);
+    EXPECT_EQ(window.result, kIdOk);
+    EXPECT_EQ(window.result, headless.result);
+    EXPECT_TRUE(window.controls == headless.controls);
+    EXPECT_EQ(offset_memory.work, after_headless.work);
+    EXPECT_EQ(offset_memory.radius, after_headless.radius);
+    EXPECT_EQ(offset_memory.radius_wear, after_headless.radius_wear);
+  }
+  EXPECT_EQ(offset_memory.radius[2], 1.5f);
+  EXPECT_EQ(offset_memory.radius_wear[999], -0.25f);
+  reset_offset_memory();
+  reset_offsets_write_back();
+}
+
 }  // namespace

@@ -309,7 +309,7 @@ const std::vector<Row>& rows() {
        }},
       {32841, [] { cancel_dialog("radius offsets"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
       {32842, [] { cancel_dialog("length offsets"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
-      {32884, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
+      {32884, [] { cancel_dialog("work coordinates"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
       // Definition tables: the chosen file becomes the table and is read.
       {32781, [] { script_file(table_file_state.tool_table.path); }, expect_table_read<0>},
       {32782, [] { script_file(table_file_state.controller_table.path); }, expect_table_read<1>},
@@ -498,7 +498,7 @@ TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_no
   // The fast run and the plug-in items have their handlers now.
   const std::vector<int> ids = {32784, 32850, 32785, 32786, 32895, 32826, 32827, 32788, 32817, 32896,
                                 32789, 32790, 32820, 32894, 32822, 32851, 32893, 32813, 213,   32816, 154,
-                                138,   32884};
+                                138};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {

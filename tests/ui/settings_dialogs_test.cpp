@@ -554,4 +554,68 @@ TEST_F(ToolOffsetsDialog, a_write_back_that_fails_is_told_and_the_live_offsets_k
   EXPECT_NE(headless_ui().shown[0].text.find("コントローラー定義ファイル"), std::string::npos) << headless_ui().shown[0].text;
 }
 
+// ---------------------------------------------------------------------------
+// Work coordinates
+
+namespace work {
+
+constexpr const char* kTable =
+    "MEMORY G54= (-10.12345,-20.5,-30.00042)\n"
+    "MEMORY WK8= (4.44444,5,6)\n";
+
+int edit(int row, int axis) { return kWorkCoordinateEdit + 3 * (row - 1) + axis; }
+
+}  // namespace work
+
+TEST_F(ToolOffsetsDialog, work_coordinates_evaluate_edits_on_leaving_and_on_ok_and_label_rows_by_dialect) {
+  TempDir dir;
+  offsets::read_again(dir.write("work.ctl", work::kTable));
+  const ShownDialog& shown = run_command(
+      32884, "work coordinates",
+      {type(work::edit(2, 0), "25*2"), {kActionLeaveFocus, 0, "", 0}, offsets::page(0), type(work::edit(10, 2), "10+5"),
+       click(kOffsetsWriteBack), click(kIdOk)});
+  EXPECT_EQ(control_at(shown.steps[0], kWorkCoordinateLabel + 1).text, "1(G54)");
+  EXPECT_EQ(control_at(shown.steps[0], kWorkCoordinateLabel + 6).text, "6(G59)");
+  EXPECT_EQ(control_at(shown.steps[0], kWorkCoordinateLabel + 7).text, "7(P1)");
+  EXPECT_EQ(control_at(shown.steps[0], kWorkAxisX).text, "X ");
+  EXPECT_EQ(control_at(shown.steps[0], work::edit(1, 0)).text, "   -10.123");
+  EXPECT_EQ(control_at(shown.steps[2], work::edit(2, 0)).text, "    50.000");
+  EXPECT_EQ(offset_memory.work[2].x, 50.0);
+  EXPECT_EQ(offset_memory.work[10].z, 15.0);
+  EXPECT_EQ(offset_memory.work[1].x, -10.12345);
+  EXPECT_EQ(offset_memory.work[8].x, 4.44444);
+
+  // Another dialect numbers the rows plainly; page 1 starts at 11.
+  reset_platform_state();
+  controller_settings.dialect.generic = 0;
+  const ShownDialog& plain = run_command(32884, "work coordinates", {offsets::page(1), click(kIdCancel)});
+  EXPECT_EQ(control_at(plain.steps[0], kWorkCoordinateLabel + 1).text, "1");
+  EXPECT_EQ(control_at(plain.steps[1], kWorkCoordinateLabel + 1).text, "11");
+  EXPECT_EQ(control_at(plain.steps[0], kOffsetsTabBar).pages.size(), 20u);
+  EXPECT_EQ(control_at(plain.steps[0], kOffsetsTabBar).pages[19], "191");
+}
+
+TEST_F(ToolOffsetsDialog, work_coordinates_written_back_read_again_and_left_exact_when_unchanged) {
+  TempDir dir;
+  const std::string path = dir.write("work.ctl", work::kTable);
+  offsets::read_again(path);
+  const std::string before = read_file(path);
+  const OffsetMemory live = offset_memory;
+  run_command(32884, "work coordinates", {offsets::page(5), offsets::page(0), offsets::page(19), click(kIdOk)});
+  EXPECT_EQ(read_file(path), before);
+  EXPECT_EQ(offset_memory.work, live.work);
+
+  reset_platform_state();
+  run_command(32884, "work coordinates",
+              {offsets::page(3), type(work::edit(4, 1), "-7.5"), offsets::page(19), type(work::edit(10, 0), "1/0"),
+               click(kIdOk)});
+  EXPECT_EQ(offset_memory.work[34].y, -7.5);
+  EXPECT_EQ(offset_memory.work[200].x, 1.0);  // a division by zero keeps its first number
+  EXPECT_NE(read_file(path), before);
+  const OffsetMemory written = offset_memory;
+  reset_core_state();
+  offsets::read_again(path);
+  EXPECT_EQ(offset_memory.work, written.work);
+}
+
 }  // namespace
