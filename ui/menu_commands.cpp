@@ -15,6 +15,7 @@
 #include "platform/ui.h"
 #include "ui/command_panel.h"
 #include "ui/information_dialogs.h"
+#include "ui/settings_dialogs.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "ui/pending_parts.h"
@@ -72,7 +73,7 @@ const MenuCommandEntry kMenuCommands[] = {
     {32831, "cutting run with optimised NC output", kNeedsNc, &handle_run},
     {32881, "fast run, skip cutting", kNeedsNc, handle_run},
     {32882, "fast run, cut and show the result", kNeedsNc, handle_run},
-    {32852, "optional block skip dialog", kNeedsNothing, &optional_skip_dialog},
+    {32852, "optional block skip dialog", kNeedsNothing, &optional_block_skip_proc},
     {32853, "stop mode none", kNeedsNothing, &handle_value},
     {32854, "stop mode normal", kNeedsNothing, &handle_value},
     {32855, "stop mode M01", kNeedsNothing, &handle_value},
@@ -120,12 +121,12 @@ const MenuCommandEntry kMenuCommands[] = {
     {32879, "optimise drawing", kNeedsNothing, &handle_optimize_drawing},
     {32891, "difference display temporary", kNeedsNothing, &handle_difference_mode},
     {32892, "difference display always", kNeedsNothing, &handle_difference_mode},
-    {122, "auto resize dialog", kNeedsNothing, &auto_resize_dialog},
-    {32812, "expand rate dialog", kNeedsNothing, &expand_rate_dialog},
+    {122, "auto resize dialog", kNeedsNothing, &auto_resize_proc},
+    {32812, "expand rate dialog", kNeedsNothing, &expand_rate_proc},
     // Options.
     {32794, "sound output", kNeedsNothing, &handle_sound},
     {138, "pitch dialog", kNeedsNothing, &handle_pitch},
-    {128, "hand tool dialog", kNeedsNothing, &hand_tool_dialog},
+    {128, "hand tool dialog", kNeedsNothing, &hand_tool_params_proc},
     {32864, "save level 1", kNeedsNothing, &handle_save_level},
     {32865, "save level 2", kNeedsNothing, &handle_save_level},
     {32866, "save level 3", kNeedsNothing, &handle_save_level},
@@ -133,7 +134,7 @@ const MenuCommandEntry kMenuCommands[] = {
     {32868, "data level 2", kNeedsNothing, &handle_data_level},
     {32869, "data level 3", kNeedsNothing, &handle_data_level},
     {32870, "data level 4", kNeedsNothing, &handle_data_level},
-    {208, "start-up state dialog", kNeedsNothing, &startup_state_dialog},
+    {208, "start-up state dialog", kNeedsNothing, &startup_state_proc},
     // Output.
     {32793, "NC output of the traced strokes", kNeedsNothing, &handle_nc_output},
     // Help.

@@ -23,6 +23,7 @@
 #include "output/png_image.h"
 #include "ui/pending_parts.h"
 #include "ui/progress.h"
+#include "ui/settings_dialogs.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
 #include "ui/work_dialogs.h"
@@ -244,7 +245,7 @@ int handle_tool_display(int, int64_t) {
 }
 
 int handle_redraw_dialog(int id, int64_t param) {
-  const int answer = id == 32819 ? discoloration_dialog(id, param) : colors_dialog(id, param);
+  const int answer = id == 32819 ? discolour_range_proc(id, param) : colours_proc(id, param);
   if (answer != kIdOk) return 1;
   if (id == 32819 && ini_settings.discoloration_upper < ini_settings.discoloration_lower) return 1;
   redraw_view();
@@ -330,9 +331,7 @@ int handle_pitch(int id, int64_t param) {
 }
 
 int handle_offset_dialog(int id, int64_t param) {
-  const int answer = id == 32841   ? radius_offset_dialog(id, param)
-                     : id == 32842 ? length_offset_dialog(id, param)
-                                   : work_offset_dialog(id, param);
+  const int answer = id == 32841 || id == 32842 ? tool_offsets_proc(id, param) : work_coordinates_proc(id, param);
   if (answer == kPartNotAvailable) return 1;
   if (id == 32841) draw_command_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
   else if (id == 32842) draw_command_panel_field(kPanelLengthOffset, pick_text(kLengthField));

@@ -36,15 +36,5 @@ void hand_to_test(const PendingPartCall& call) {
 void set_pending_parts_for_test(int (*answer)(const PendingPartCall& call)) { pending_parts.answer_for_test = answer; }
 
 
-int optional_skip_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int radius_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int length_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int work_offset_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int discoloration_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int colors_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int auto_resize_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int expand_rate_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int hand_tool_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
-int startup_state_dialog(int id, int64_t param) { return unbuilt_command(__func__, id, param); }
 
 

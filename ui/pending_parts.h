@@ -20,17 +20,6 @@ inline constexpr int kPartNotAvailable = -1;
 // mode) and answers the handler's result (kIdOk or kIdCancel for the
 // dialogs); unbuilt, "<id> <name>" of the command table is not available
 // and the answer is kPartNotAvailable.
-// The settings and option dialogs.
-int optional_skip_dialog(int id, int64_t param);
-int radius_offset_dialog(int id, int64_t param);
-int length_offset_dialog(int id, int64_t param);
-int work_offset_dialog(int id, int64_t param);
-int discoloration_dialog(int id, int64_t param);
-int colors_dialog(int id, int64_t param);
-int auto_resize_dialog(int id, int64_t param);
-int expand_rate_dialog(int id, int64_t param);
-int hand_tool_dialog(int id, int64_t param);
-int startup_state_dialog(int id, int64_t param);
 // The command menu window and the tool window shown (1) or hidden (0): 1
 // done; the tool window repainted after a table changed
 // (ui/child_windows.cpp).

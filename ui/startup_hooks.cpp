@@ -30,8 +30,9 @@
 #include "run/motion_stepping.h"
 #include "run/nurbs_stepping.h"
 #include "ui/progress.h"
-#include "ui/editor_link.h"
 #include "ui/child_windows.h"
+#include "ui/editor_link.h"
+#include "ui/settings_dialogs.h"
 #include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
@@ -321,7 +322,7 @@ void install_parts_not_built() {
   work_hooks.show_two_point_dialog = define_work_2points_proc;
   work_hooks.show_origin_dialog = define_work_origin_proc;
   run_hooks.repaint_tool_window = &repaint_tool_window_if_shown;
-  run_hooks.show_optimisation_dialog = not_available<"the optimisation dialog", kIdOk>;
+  run_hooks.show_optimisation_dialog = &nc_optimise_proc;
 }
 
 }  // namespace

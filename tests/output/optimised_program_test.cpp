@@ -130,6 +130,8 @@ void expect_optimised_program_as_safe(const std::string& program, const std::str
   const std::size_t shown = headless_ui().shown.size();
   deepest_z = 1e9;
   set_nc_file_path(program);
+  // Outside batch mode the run asks its outputs first: taken as they stand.
+  if (!command_line_options.batch) headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, {}});
   handle_run_command(kCmdCutAndOptimise);
   ASSERT_EQ(run_state.run_end_code, 0);
   ASSERT_EQ(nc_error_code, kNcNoError) << nc_error_name(nc_error_code);

@@ -184,6 +184,14 @@ void expect_dialog_without_snapshot() {
   EXPECT_EQ(calls->hooks, std::vector<int>{0});
   EXPECT_EQ(undo_snapshot.saves, saves_before);
 }
+// A settings dialog answered by Cancel: it opened once and left nothing.
+void cancel_dialog(const char* name) { headless_ui().scripted_dialogs.push_back({name, kIdCancel, {}, {}}); }
+void expect_cancelled_dialog() {
+  ASSERT_EQ(headless_ui().dialogs.size(), 1u);
+  EXPECT_EQ(headless_ui().dialogs[0].result, kIdCancel);
+  EXPECT_TRUE(calls->hooks.empty());
+  EXPECT_TRUE(ini_settings == before);
+}
 
 template <int Mode>
 void expect_stop_mode() {
@@ -301,10 +309,10 @@ const std::vector<Row>& rows() {
       {32776, nullptr, expect_run},
       {32777, nullptr, expect_run},
       {32778, nullptr, expect_run},
-      {32831, nullptr, expect_run},
+      {32831, [] { headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, {}}); }, expect_run},
       {32881, nullptr, expect_run},
       {32882, nullptr, expect_run},
-      {32852, nullptr, expect_hook_of<32852>},
+      {32852, [] { cancel_dialog("optional block skip"); }, expect_cancelled_dialog},
       {32853, [] { run_state.stop_mode = 3; }, expect_stop_mode<0>},
       {32854, nullptr, expect_stop_mode<1>},
       {32855, nullptr, expect_stop_mode<2>},
@@ -331,9 +339,9 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(headless_ui().dialogs.size(), 1u);
          EXPECT_EQ(field_labels(), std::vector<std::string>{"\t制御点座標値"});
        }},
-      {32841, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
-      {32842, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
-      {32884, nullptr, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
+      {32841, [] { cancel_dialog("radius offsets"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t径補正値"}); }},
+      {32842, [] { cancel_dialog("length offsets"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\t長補正値"}); }},
+      {32884, [] { cancel_dialog("work coordinates"); }, [] { EXPECT_EQ(field_labels(), std::vector<std::string>{"\tﾜｰｸ座標"}); }},
       // Definition tables: the chosen file becomes the table and is read.
       {32781, [] { script_file(table_file_state.tool_table.path); }, expect_table_read<0>},
       {32782, [] { script_file(table_file_state.controller_table.path); }, expect_table_read<1>},
@@ -372,8 +380,8 @@ const std::vector<Row>& rows() {
       {32798, nullptr, [] { expect_flipped(ini_settings.display.path_result, before.display.path_result); }},
       {32800, nullptr,
        [] { expect_flipped(ini_settings.display.construction_point, before.display.construction_point); }},
-      {32819, nullptr, expect_hook_of<32819>},
-      {32779, nullptr, expect_hook_of<32779>},
+      {32819, [] { cancel_dialog("discoloration"); }, expect_cancelled_dialog},
+      {32779, [] { cancel_dialog("colours"); }, expect_cancelled_dialog},
       {32843, [] { ini_settings.display.color_mode = 1; }, [] { EXPECT_EQ(ini_settings.display.color_mode, 0); }},
       {32844, nullptr, [] { EXPECT_EQ(ini_settings.display.color_mode, 1); }},
       {32872, nullptr, [] { expect_flipped(ini_settings.display.mesh_mode, before.display.mesh_mode); }},
@@ -381,8 +389,8 @@ const std::vector<Row>& rows() {
       {32891, [] { ini_settings.display.difference_mode = 1; },
        [] { EXPECT_EQ(ini_settings.display.difference_mode, 0); }},
       {32892, nullptr, [] { EXPECT_EQ(ini_settings.display.difference_mode, 1); }},
-      {122, nullptr, expect_hook_of<122>},
-      {32812, nullptr, expect_hook_of<32812>},
+      {122, [] { cancel_dialog("auto resize"); }, expect_cancelled_dialog},
+      {32812, [] { cancel_dialog("expand rate"); }, expect_cancelled_dialog},
       // Options.
       {32794, [] { ini_settings.sound = 1; }, [] { EXPECT_EQ(ini_settings.sound, 0); }},
       {138,
@@ -394,7 +402,7 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(headless_ui().shown[0].text, "被切削材の精度は、再定義時に反映されます。");
          EXPECT_EQ(headless_ui().shown[0].caption, "KORVAN2000");
        }},
-      {128, nullptr, expect_hook_of<128>},
+      {128, [] { cancel_dialog("hand tool"); }, expect_cancelled_dialog},
       {32864, nullptr, expect_save_level<1>},
       {32865, nullptr, expect_save_level<2>},
       {32866, nullptr, expect_save_level<3>},
@@ -402,7 +410,7 @@ const std::vector<Row>& rows() {
       {32868, no_work, expect_data_level<1, 0>},
       {32869, no_work, expect_data_level<0, 1>},
       {32870, no_work, expect_data_level<0, 0>},
-      {208, nullptr, expect_hook_of<208>},
+      {208, [] { cancel_dialog("start-up state"); }, expect_cancelled_dialog},
       // Output.
       {32793,
        [] {
@@ -522,10 +530,8 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
 TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_nothing) {
   define_work(Work{0, 0, 60, 70, 1.0});
   choose_program();
-  // The fast run, the plug-in items, the two child windows and the work's
-  // model and edit commands have their handlers now.
-  const std::vector<int> ids = {32852, 122,   32812, 128,   208,
-                                32841, 32842, 32884, 32819, 32779};
+  // Every command has its handler now.
+  const std::vector<int> ids = {};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {
@@ -768,6 +774,7 @@ TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   script_ok(kControlPointDialogName);
   script_pitch("0.25");
   send_command(154);
+  headless_ui().scripted_dialogs.push_back({"length offsets", kIdCancel, {}, {}});
   send_command(32842);
   send_command(138);
   send_command(250);

@@ -29,6 +29,7 @@
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "run/run_loop.h"
+#include "ui/settings_dialogs.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"
@@ -293,9 +294,17 @@ class RunLoop : public HeadlessUiTest {
     ASSERT_EQ(read_tool_table(), 1);
     ASSERT_EQ(read_machine_table(), 1);
   }
+  // An optimising run outside batch mode asks its outputs first: the user
+  // takes them as they stand (unless a test answers in the dialog's place).
+  static void confirm_optimisation_dialog(int command) {
+    if (command == kCmdCutAndOptimise && !command_line_options.batch &&
+        run_hooks.show_optimisation_dialog == &nc_optimise_proc)
+      headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, {}});
+  }
   // Runs `program` with command `command` to its end (or pause).
   void run(const std::string& program, int command = kCmdCutAndShow) {
     set_nc_file_path(dir_.write("prog.nc", program));
+    confirm_optimisation_dialog(command);
     handle_run_command(command);
   }
   // Every motion a run hands to the cut goes to `motions`, in every mode
@@ -314,6 +323,7 @@ class RunLoop : public HeadlessUiTest {
     record_motions_into(motions);
     const std::size_t first_shown = headless_ui().shown.size();
     set_nc_file_path(path);
+    confirm_optimisation_dialog(command);
     handle_run_command(command);
     recorded_motions = nullptr;
     return take_run_outcome(std::move(motions), first_shown);
