@@ -36,10 +36,11 @@ using Clock = std::chrono::steady_clock;
 const char* const kWorkBox = "-D(-150,-50,-300,-250,-150,-330)";
 
 // A cutting program: `moves` feed moves of 4 mm along X at 1 mm depth,
-// entering the stock from outside (no plunge into it). Every move removes
-// stock, so each prefix has its own removal volume.
+// entering the stock from outside (no plunge into it). The first 28 moves
+// each remove stock, so each short prefix has its own removal volume.
 std::string cutting_program(int moves) {
-  std::string p = "%\nO0001\nG90 G17 G40 G49 G80 G54\nT1 M06\nS2500 M03\nG00 X-15. Y10. G43 H01 Z50.\nZ2.\nG01 Z-1. F600\n";
+  std::string p =
+      "%\nO0001\nG90 G17 G40 G49 G80 G54\nT1 M06\nS2500 M03\nG00 X-15. Y10. G43 H01 Z50.\nZ2.\nG01 Z-1. F600\n";
   for (int i = 1; i <= moves; ++i) p += "X" + std::to_string(-15 + 4 * i) + ".\n";
   return p + "M30\n%\n";
 }
