@@ -196,14 +196,19 @@ void report_sync_wait_end(const SyncWaitReport& r, int64_t timeout_ms) {
   if (r.end == kWaitEndTimedOut) {
     text = "instance synchronisation: SYNC TIMEOUT (" + std::to_string(timeout_ms / 1000) +
            " s) ran out; not arrived: SYNC NO " + r.not_arrived;
-  } else {
+  } else if (r.end == kWaitEndStopped) {
     text = "instance synchronisation: the run was ended while it waited for the other instances";
+  } else {
+    text = "instance synchronisation: an end request (an instance ended or was aborted) ended the run at "
+           "the barrier before its program's end";
   }
   if (command_line_options.batch) {
+    // Nobody reads a window here: the program log and standard error.
     if (open_log_file()) {
       write_log_line(text + "\n");
       close_log_file();
     }
+    show_message_box(text, "korvan", kMbOk | kMbIconError);
     return;
   }
   if (r.end == kWaitEndTimedOut) show_message_box(text, "korvan", kMbOk | kMbIconError);
@@ -259,7 +264,10 @@ int wait_for_instances() {
   policy.stop_requested = &run_stop_requested;
   SyncWaitReport report;
   const int r = pass_sync_barrier(own_block(), policy, &report);
-  if (report.end != kWaitEndProtocol) {
+  // A job that ends by itself and stops short of its program's end is no
+  // success, however the barrier ended it.
+  const bool job_cut_short = r == kBarrierEnd && (command_line_options.error_exit_code || command_line_options.batch);
+  if (report.end != kWaitEndProtocol || job_cut_short) {
     if (command_line_options.error_exit_code || command_line_options.batch) command_line_options.exit_code = -1;
     report_sync_wait_end(report, policy.timeout_ms);
   }

@@ -141,6 +141,10 @@ int stop_line_reached(const std::string& line) {
 int check_stop_line(const std::string& line) {
   if (!stop_line_reached(line)) return 0;
   if (!run_state.unattended) return 1;
+  // The barrier's pause is answered by the coordinator that asked for it,
+  // not by G: an unattended run holds there too, or it would run ahead of
+  // the other instances while they are paused.
+  if (ini_settings.sync_mode == kSyncSync && sync_slot_paused()) return 1;
   // Nobody can press G: the stop is passed and the log says so.
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
