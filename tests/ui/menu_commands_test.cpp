@@ -771,10 +771,11 @@ TEST_F(MenuCommands, dialogs_redraw_their_command_panel_fields) {
   headless_ui().window_image = &panel_image;
   command_panel.log_enabled = 1;
   set_every_hook();
+  // The answers in the order the dialogs open.
   script_ok(kControlPointDialogName);
+  headless_ui().scripted_dialogs.push_back({"length offsets", kIdCancel, {}, {}});
   script_pitch("0.25");
   send_command(154);
-  headless_ui().scripted_dialogs.push_back({"length offsets", kIdCancel, {}, {}});
   send_command(32842);
   send_command(138);
   send_command(250);
