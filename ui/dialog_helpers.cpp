@@ -100,3 +100,29 @@ DialogControl make_pen_swatch(int id, int pen, int acts_as, int same_row) {
   c.same_row = same_row;
   return c;
 }
+
+DialogControl make_dialog_control(int id, int kind, const std::string& text, int same_row, int box) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.same_row = same_row;
+  c.box = box;
+  return c;
+}
+
+DialogControl make_dialog_radio(int id, const std::string& text, int group, int same_row, int box) {
+  DialogControl c = make_dialog_control(id, kControlRadio, text, same_row, box);
+  c.group = group;
+  return c;
+}
+
+void add_ok_cancel_buttons(Dialog& d, const char* ok, const char* cancel) {
+  d.controls.push_back(make_dialog_control(kIdOk, kControlButton, ok));
+  d.controls.push_back(make_dialog_control(kIdCancel, kControlButton, cancel, 1));
+}
+
+int dialog_item_checked(const Dialog& d, int id) {
+  const DialogControl* c = find_dialog_control(d, id);
+  return c != nullptr && c->checked ? 1 : 0;
+}

@@ -54,3 +54,12 @@ uint32_t pen_swatch_color(int pen);
 // A flat swatch of that pen's colour that acts as the button `acts_as`
 // beside it; `same_row` as the model's.
 DialogControl make_pen_swatch(int id, int pen, int acts_as, int same_row = 1);
+
+// Building a dialog's model: a control of `kind` with its text, on the row
+// of the control before it when `same_row` is 1 and inside group box `box`;
+// a radio button of `group`; OK and Cancel side by side at the end; whether
+// a check box or radio button is on.
+DialogControl make_dialog_control(int id, int kind, const std::string& text, int same_row = 0, int box = 0);
+DialogControl make_dialog_radio(int id, const std::string& text, int group, int same_row, int box = 0);
+void add_ok_cancel_buttons(Dialog& d, const char* ok = "&OK", const char* cancel = "&CANCEL");
+int dialog_item_checked(const Dialog& d, int id);

@@ -73,45 +73,35 @@ void version_procedure(Dialog& d, const DialogEvent& e) {
   }
 }
 
-DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.same_row = same_row;
-  c.box = box;
-  return c;
-}
-
 }  // namespace
 
 Dialog make_version_dialog() {
   Dialog d = make_program_dialog(kVersionDialogResource, "version", "バージョン/環境情報");
   switch_dialog_language(d, "Version/Environment", {});
   int s = kFirstStatic;
-  DialogControl icon = control(kVersionIcon, kControlIcon, "");
+  DialogControl icon = make_dialog_control(kVersionIcon, kControlIcon, "");
   icon.image = kProgramIconBitmap;
   d.controls.push_back(icon);
-  d.controls.push_back(control(kVersionProduct, kControlLabel, "KORVAN2000", 1));
-  d.controls.push_back(control(kVersionWheel, kControlLabel, "（No Wheel）"));
-  d.controls.push_back(control(s++, kControlLabel, "Work Size"));
-  d.controls.push_back(control(kVersionWorkSize, kControlLabel, "", 1));
-  d.controls.push_back(control(s++, kControlLabel, "(KB)", 1));
-  d.controls.push_back(control(kVersionOs, kControlLabel, "OS: "));
+  d.controls.push_back(make_dialog_control(kVersionProduct, kControlLabel, "KORVAN2000", 1));
+  d.controls.push_back(make_dialog_control(kVersionWheel, kControlLabel, "（No Wheel）"));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Work Size"));
+  d.controls.push_back(make_dialog_control(kVersionWorkSize, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "(KB)", 1));
+  d.controls.push_back(make_dialog_control(kVersionOs, kControlLabel, "OS: "));
   const int memory = s++;
-  d.controls.push_back(control(memory, kControlGroupBox, "Memory"));
-  d.controls.push_back(control(s++, kControlLabel, "", 0, memory));
-  d.controls.push_back(control(s++, kControlLabel, "Total(KB)", 1, memory));
-  d.controls.push_back(control(s++, kControlLabel, "Free(KB)", 1, memory));
-  d.controls.push_back(control(s++, kControlLabel, "Physical", 0, memory));
-  d.controls.push_back(control(kVersionTotalPhysical, kControlLabel, "", 1, memory));
-  d.controls.push_back(control(kVersionFreePhysical, kControlLabel, "", 1, memory));
-  d.controls.push_back(control(s++, kControlLabel, "Virtual", 0, memory));
-  d.controls.push_back(control(kVersionTotalVirtual, kControlLabel, "", 1, memory));
-  d.controls.push_back(control(kVersionFreeVirtual, kControlLabel, "", 1, memory));
-  d.controls.push_back(control(s++, kControlLabel, "Top Level Windows"));
-  d.controls.push_back(control(kVersionWindows, kControlLabel, "", 1));
-  d.controls.push_back(control(kIdOk, kControlButton, "OK"));
+  d.controls.push_back(make_dialog_control(memory, kControlGroupBox, "Memory"));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "", 0, memory));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Total(KB)", 1, memory));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Free(KB)", 1, memory));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Physical", 0, memory));
+  d.controls.push_back(make_dialog_control(kVersionTotalPhysical, kControlLabel, "", 1, memory));
+  d.controls.push_back(make_dialog_control(kVersionFreePhysical, kControlLabel, "", 1, memory));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Virtual", 0, memory));
+  d.controls.push_back(make_dialog_control(kVersionTotalVirtual, kControlLabel, "", 1, memory));
+  d.controls.push_back(make_dialog_control(kVersionFreeVirtual, kControlLabel, "", 1, memory));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Top Level Windows"));
+  d.controls.push_back(make_dialog_control(kVersionWindows, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(kIdOk, kControlButton, "OK"));
   d.procedure = version_procedure;
   return d;
 }
@@ -156,15 +146,15 @@ void control_origin_popup_proc(Dialog& d, const DialogEvent& e) {
 Dialog make_control_origin_popup() {
   Dialog d = make_program_dialog(kOriginPopupResource, kOriginPopupName, "");
   d.modal = 0;
-  d.controls.push_back(control(kOriginPopupHeading, kControlLabel, "現在の制御座標系の原点位置は、"));
-  d.controls.push_back(control(kOriginPopupVerdict, kControlLabel, "機械座標系と同一です。"));
-  d.controls.push_back(control(kOriginPopupXLabel, kControlLabel, "Ｘ値＝"));
-  d.controls.push_back(control(kOriginPopupX, kControlLabel, "", 1));
-  d.controls.push_back(control(kOriginPopupYLabel, kControlLabel, "Ｙ値＝"));
-  d.controls.push_back(control(kOriginPopupY, kControlLabel, "", 1));
-  d.controls.push_back(control(kOriginPopupZLabel, kControlLabel, "Ｚ値＝"));
-  d.controls.push_back(control(kOriginPopupZ, kControlLabel, "", 1));
-  d.controls.push_back(control(kOriginPopupFooter, kControlLabel, "※機械座標系での位置"));
+  d.controls.push_back(make_dialog_control(kOriginPopupHeading, kControlLabel, "現在の制御座標系の原点位置は、"));
+  d.controls.push_back(make_dialog_control(kOriginPopupVerdict, kControlLabel, "機械座標系と同一です。"));
+  d.controls.push_back(make_dialog_control(kOriginPopupXLabel, kControlLabel, "Ｘ値＝"));
+  d.controls.push_back(make_dialog_control(kOriginPopupX, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(kOriginPopupYLabel, kControlLabel, "Ｙ値＝"));
+  d.controls.push_back(make_dialog_control(kOriginPopupY, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(kOriginPopupZLabel, kControlLabel, "Ｚ値＝"));
+  d.controls.push_back(make_dialog_control(kOriginPopupZ, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(kOriginPopupFooter, kControlLabel, "※機械座標系での位置"));
   d.procedure = control_origin_popup_proc;
   return d;
 }

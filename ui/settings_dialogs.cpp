@@ -24,21 +24,6 @@
 
 namespace {
 
-DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.same_row = same_row;
-  c.box = box;
-  return c;
-}
-
-void add_ok_cancel(Dialog& d, const char* ok = "&OK") {
-  d.controls.push_back(control(kIdOk, kControlButton, ok));
-  d.controls.push_back(control(kIdCancel, kControlButton, "&CANCEL", 1));
-}
-
 // The texts the edits were shown with, so an unchanged one keeps its value.
 struct ShownTexts {
   std::map<int, std::string> text;
@@ -721,8 +706,8 @@ void work_coordinates_procedure(Dialog& d, const DialogEvent& e, WorkCoordinates
 Dialog make_block_skip_dialog() {
   Dialog d = make_program_dialog(kBlockSkipDialogResource, "optional block skip", "オプショナルブロックスキップ");
   static const char* const kLabels[9] = {"/ or /1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"};
-  for (int i = 0; i < 9; ++i) d.controls.push_back(control(kBlockSkipFirstBox + i, kControlCheckBox, kLabels[i]));
-  add_ok_cancel(d);
+  for (int i = 0; i < 9; ++i) d.controls.push_back(make_dialog_control(kBlockSkipFirstBox + i, kControlCheckBox, kLabels[i]));
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<std::array<uint8_t, 10>>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { block_skip_procedure(dialog, e, *staged); };
   return d;
@@ -730,13 +715,13 @@ Dialog make_block_skip_dialog() {
 
 Dialog make_auto_resize_dialog() {
   Dialog d = make_program_dialog(kAutoResizeDialogResource, "auto resize", "画面サイズ変更時のサイズ調整");
-  d.controls.push_back(control(kAutoResizeGroup, kControlGroupBox, "自動サイズ調整"));
-  DialogControl no = control(kAutoResizeNo, kControlRadio, "しない(&N)", 0, kAutoResizeGroup);
-  DialogControl yes = control(kAutoResizeYes, kControlRadio, "する(&Y)", 1, kAutoResizeGroup);
+  d.controls.push_back(make_dialog_control(kAutoResizeGroup, kControlGroupBox, "自動サイズ調整"));
+  DialogControl no = make_dialog_control(kAutoResizeNo, kControlRadio, "しない(&N)", 0, kAutoResizeGroup);
+  DialogControl yes = make_dialog_control(kAutoResizeYes, kControlRadio, "する(&Y)", 1, kAutoResizeGroup);
   no.group = yes.group = kAutoResizeGroup;
   d.controls.push_back(no);
   d.controls.push_back(yes);
-  add_ok_cancel(d);
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<int32_t>(0);
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { auto_resize_procedure(dialog, e, *staged); };
   return d;
@@ -744,9 +729,9 @@ Dialog make_auto_resize_dialog() {
 
 Dialog make_expand_rate_dialog() {
   Dialog d = make_program_dialog(kExpandRateDialogResource, "expand rate", "拡大／縮小率の設定");
-  d.controls.push_back(control(kExpandRateLabel, kControlLabel, "拡大／縮小率  EXPAND RATE (&R)："));
-  d.controls.push_back(control(kExpandRateEdit, kControlEdit, "", 1));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kExpandRateLabel, kControlLabel, "拡大／縮小率  EXPAND RATE (&R)："));
+  d.controls.push_back(make_dialog_control(kExpandRateEdit, kControlEdit, "", 1));
+  add_ok_cancel_buttons(d);
   auto shown = std::make_shared<ShownTexts>();
   d.procedure = [shown](Dialog& dialog, const DialogEvent& e) { expand_rate_procedure(dialog, e, *shown); };
   return d;
@@ -755,10 +740,10 @@ Dialog make_expand_rate_dialog() {
 Dialog make_hand_tool_dialog() {
   Dialog d = make_program_dialog(kHandToolDialogResource, "hand tool", "各パラメータの設定");
   for (int i = 0; i < 8; ++i) {
-    d.controls.push_back(control(kHandToolFirstLabel + i, kControlLabel, kHandToolRows[static_cast<std::size_t>(i)].japanese));
-    d.controls.push_back(control(kHandToolFirstEdit + i, kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(kHandToolFirstLabel + i, kControlLabel, kHandToolRows[static_cast<std::size_t>(i)].japanese));
+    d.controls.push_back(make_dialog_control(kHandToolFirstEdit + i, kControlEdit, "", 1));
   }
-  add_ok_cancel(d);
+  add_ok_cancel_buttons(d);
   auto shown = std::make_shared<ShownTexts>();
   d.procedure = [shown](Dialog& dialog, const DialogEvent& e) { hand_tool_procedure(dialog, e, *shown); };
   return d;
@@ -766,13 +751,13 @@ Dialog make_hand_tool_dialog() {
 
 Dialog make_startup_state_dialog() {
   Dialog d = make_program_dialog(kStartupStateDialogResource, "start-up state", "起動時の状態設定");
-  d.controls.push_back(control(kStartupWindowGroup, kControlGroupBox, "起動時のウィンドウの状態"));
+  d.controls.push_back(make_dialog_control(kStartupWindowGroup, kControlGroupBox, "起動時のウィンドウの状態"));
   for (const StartupRow& r : kStartupRows)
-    if (r.box == kStartupWindowGroup) d.controls.push_back(control(r.id, kControlCheckBox, r.japanese, 0, r.box));
-  d.controls.push_back(control(kStartupColourGroup, kControlGroupBox, "色設定の保存"));
+    if (r.box == kStartupWindowGroup) d.controls.push_back(make_dialog_control(r.id, kControlCheckBox, r.japanese, 0, r.box));
+  d.controls.push_back(make_dialog_control(kStartupColourGroup, kControlGroupBox, "色設定の保存"));
   for (const StartupRow& r : kStartupRows)
-    if (r.box == kStartupColourGroup) d.controls.push_back(control(r.id, kControlCheckBox, r.japanese, 0, r.box));
-  add_ok_cancel(d);
+    if (r.box == kStartupColourGroup) d.controls.push_back(make_dialog_control(r.id, kControlCheckBox, r.japanese, 0, r.box));
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<std::array<int32_t, 7>>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { startup_state_procedure(dialog, e, *staged); };
   return d;
@@ -780,14 +765,14 @@ Dialog make_startup_state_dialog() {
 
 Dialog make_discolour_dialog() {
   Dialog d = make_program_dialog(kDiscolourDialogResource, "discoloration", "被切削材変色域の指定");
-  d.controls.push_back(control(kDiscolourMode, kControlCheckBox, "変色域を指定する"));
-  d.controls.push_back(control(kDiscolourUpperLabel, kControlLabel, "変色範囲の上限Ｚ値"));
-  d.controls.push_back(control(kDiscolourUpper, kControlEdit, "", 1));
-  d.controls.push_back(control(kDiscolourUpperFromMeasured, kControlButton, "← 計測値より設定", 1));
-  d.controls.push_back(control(kDiscolourLowerLabel, kControlLabel, "変色範囲の下限Ｚ値"));
-  d.controls.push_back(control(kDiscolourLower, kControlEdit, "", 1));
-  d.controls.push_back(control(kDiscolourLowerFromMeasured, kControlButton, "← 計測値より設定", 1));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kDiscolourMode, kControlCheckBox, "変色域を指定する"));
+  d.controls.push_back(make_dialog_control(kDiscolourUpperLabel, kControlLabel, "変色範囲の上限Ｚ値"));
+  d.controls.push_back(make_dialog_control(kDiscolourUpper, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kDiscolourUpperFromMeasured, kControlButton, "← 計測値より設定", 1));
+  d.controls.push_back(make_dialog_control(kDiscolourLowerLabel, kControlLabel, "変色範囲の下限Ｚ値"));
+  d.controls.push_back(make_dialog_control(kDiscolourLower, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kDiscolourLowerFromMeasured, kControlButton, "← 計測値より設定", 1));
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<DiscolourStaging>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { discolour_procedure(dialog, e, *staged); };
   return d;
@@ -833,10 +818,10 @@ Dialog make_colours_dialog() {
     swatch.acts_as = r.button;
     swatch.same_row = index++ % 2;  // two colours a row, so the dialog fits the screen
     d.controls.push_back(swatch);
-    d.controls.push_back(control(r.button, kControlButton, r.japanese, 1));
+    d.controls.push_back(make_dialog_control(r.button, kControlButton, r.japanese, 1));
   }
-  d.controls.push_back(control(kColoursPenColourTop, kControlCheckBox, "工具有効刃をペン番号色で表示"));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kColoursPenColourTop, kControlCheckBox, "工具有効刃をペン番号色で表示"));
+  add_ok_cancel_buttons(d);
   auto staged_mode = std::make_shared<int32_t>(1);
   d.procedure = [staged_mode](Dialog& dialog, const DialogEvent& e) { colours_procedure(dialog, e, *staged_mode); };
   return d;
@@ -853,36 +838,36 @@ int colours_proc(int, int64_t) { return run_settings_dialog(make_colours_dialog(
 Dialog make_optimise_dialog() {
   Dialog d = make_program_dialog(kOptimiseDialogResource, "optimise", "NCデータ最適化");
   auto radio = [&d](int id, const char* text, int group, int same_row) {
-    DialogControl c = control(id, kControlRadio, text, same_row, group);
+    DialogControl c = make_dialog_control(id, kControlRadio, text, same_row, group);
     c.group = group;
     d.controls.push_back(c);
   };
-  d.controls.push_back(control(kOptimiseCutGroup, kControlGroupBox, "切削部"));
+  d.controls.push_back(make_dialog_control(kOptimiseCutGroup, kControlGroupBox, "切削部"));
   radio(1060, "そのまま", kOptimiseCutGroup, 0);
   radio(1061, "送り速度（Ｆ値）を最適化", kOptimiseCutGroup, 0);
   radio(1062, "逃げ動作に変換(特殊用途)", kOptimiseCutGroup, 0);
-  d.controls.push_back(control(kOptimiseAircutGroup, kControlGroupBox, "空転部", 1));
+  d.controls.push_back(make_dialog_control(kOptimiseAircutGroup, kControlGroupBox, "空転部", 1));
   radio(1055, "そのまま", kOptimiseAircutGroup, 0);
   radio(1054, "逃げ動作に変換", kOptimiseAircutGroup, 0);
   radio(1057, "最適化最高速で", kOptimiseAircutGroup, 0);
   radio(1056, "マシン最高速で", kOptimiseAircutGroup, 0);
-  d.controls.push_back(control(kOptimiseEscapeLabel, kControlLabel, "回避高さ", 0, kOptimiseAircutGroup));
-  d.controls.push_back(control(kOptimiseEscapeHeight, kControlEdit, "", 1, kOptimiseAircutGroup));
-  d.controls.push_back(control(kOptimiseCutDataGroup, kControlGroupBox, "切削モニタリングデータ"));
+  d.controls.push_back(make_dialog_control(kOptimiseEscapeLabel, kControlLabel, "回避高さ", 0, kOptimiseAircutGroup));
+  d.controls.push_back(make_dialog_control(kOptimiseEscapeHeight, kControlEdit, "", 1, kOptimiseAircutGroup));
+  d.controls.push_back(make_dialog_control(kOptimiseCutDataGroup, kControlGroupBox, "切削モニタリングデータ"));
   radio(1067, "出力しない", kOptimiseCutDataGroup, 0);
   radio(1068, "出力する", kOptimiseCutDataGroup, 0);
   radio(1069, "出力して開く", kOptimiseCutDataGroup, 0);
   radio(1073, "バイナリ出力", kOptimiseCutDataGroup, 0);
   radio(1074, "バイナリ出力して開く", kOptimiseCutDataGroup, 0);
-  d.controls.push_back(control(kOptimiseCutDataAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseCutDataGroup));
-  d.controls.push_back(control(kOptimiseCutDataName, kControlLabel, "", 0, kOptimiseCutDataGroup));
-  d.controls.push_back(control(kOptimiseOptNcGroup, kControlGroupBox, "最適化ＮＣデータ", 1));
+  d.controls.push_back(make_dialog_control(kOptimiseCutDataAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseCutDataGroup));
+  d.controls.push_back(make_dialog_control(kOptimiseCutDataName, kControlLabel, "", 0, kOptimiseCutDataGroup));
+  d.controls.push_back(make_dialog_control(kOptimiseOptNcGroup, kControlGroupBox, "最適化ＮＣデータ", 1));
   radio(1070, "出力しない", kOptimiseOptNcGroup, 0);
   radio(1071, "出力する", kOptimiseOptNcGroup, 0);
   radio(1072, "出力して開く", kOptimiseOptNcGroup, 0);
-  d.controls.push_back(control(kOptimiseOptNcAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseOptNcGroup));
-  d.controls.push_back(control(kOptimiseOptNcName, kControlLabel, "", 0, kOptimiseOptNcGroup));
-  add_ok_cancel(d, "実行(&G)");
+  d.controls.push_back(make_dialog_control(kOptimiseOptNcAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseOptNcGroup));
+  d.controls.push_back(make_dialog_control(kOptimiseOptNcName, kControlLabel, "", 0, kOptimiseOptNcGroup));
+  add_ok_cancel_buttons(d, "実行(&G)");
   auto staged = std::make_shared<OptimiseStaging>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { optimise_procedure(dialog, e, *staged); };
   return d;
@@ -893,24 +878,24 @@ int nc_optimise_proc() { return run_settings_dialog(make_optimise_dialog()); }
 Dialog make_tool_offsets_dialog(int mode) {
   Dialog d = make_program_dialog(kToolOffsetsDialogResource, mode == kToolOffsetsD ? "radius offsets" : "length offsets",
                                  mode == kToolOffsetsD ? "工具径補正値(D-CODE)設定" : "工具長補正値(H-CODE)設定");
-  DialogControl tabs = control(kOffsetsTabBar, kControlTabBar, "Tab2");
+  DialogControl tabs = make_dialog_control(kOffsetsTabBar, kControlTabBar, "Tab2");
   for (int k = 0; k < kToolOffsetPages; ++k) tabs.pages.push_back(page_label(k));
   d.controls.push_back(tabs);
-  d.controls.push_back(control(3000, kControlLabel, ""));
-  d.controls.push_back(control(1194, kControlLabel, "補正値", 1));
-  d.controls.push_back(control(1195, kControlLabel, "磨耗値", 1));
+  d.controls.push_back(make_dialog_control(3000, kControlLabel, ""));
+  d.controls.push_back(make_dialog_control(1194, kControlLabel, "補正値", 1));
+  d.controls.push_back(make_dialog_control(1195, kControlLabel, "磨耗値", 1));
   for (int id : {1196, 1197}) {
-    DialogControl spare = control(id, kControlLabel, id == 1196 ? "補正値" : "磨耗値", 1);
+    DialogControl spare = make_dialog_control(id, kControlLabel, id == 1196 ? "補正値" : "磨耗値", 1);
     spare.shown = 0;  // the second column's heads: one set of rows serves every page
     d.controls.push_back(spare);
   }
   for (int r = 1; r <= kToolOffsetRows; ++r) {
-    d.controls.push_back(control(kToolOffsetLabel + r, kControlLabel, format_c("D%02d", r)));
-    d.controls.push_back(control(kToolOffsetValue + r, kControlEdit, "", 1));
-    d.controls.push_back(control(kToolOffsetWear + r, kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(kToolOffsetLabel + r, kControlLabel, format_c("D%02d", r)));
+    d.controls.push_back(make_dialog_control(kToolOffsetValue + r, kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(kToolOffsetWear + r, kControlEdit, "", 1));
   }
-  d.controls.push_back(control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<ToolOffsetsStaging>();
   staged->mode = mode;
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { tool_offsets_procedure(dialog, e, *staged); };
@@ -927,20 +912,20 @@ void reset_offsets_write_back() { g_offsets_write_back = 1; }
 Dialog make_work_coordinates_dialog() {
   Dialog d = make_program_dialog(kWorkCoordinatesDialogResource, "work coordinates", "ワーク座標系の設定");
   d.topmost = 0;
-  d.controls.push_back(control(kWorkHeading, kControlGroupBox, "ワーク座標系"));
-  DialogControl tabs = control(kOffsetsTabBar, kControlTabBar, "Tab2", 0, kWorkHeading);
+  d.controls.push_back(make_dialog_control(kWorkHeading, kControlGroupBox, "ワーク座標系"));
+  DialogControl tabs = make_dialog_control(kOffsetsTabBar, kControlTabBar, "Tab2", 0, kWorkHeading);
   for (int k = 0; k < kWorkCoordinatePages; ++k) tabs.pages.push_back(format_c("%d", 10 * k + 1));
   d.controls.push_back(tabs);
-  d.controls.push_back(control(kWorkNumberHead, kControlLabel, "番号", 0, kWorkHeading));
-  d.controls.push_back(control(kWorkAxisX, kControlLabel, "X", 1, kWorkHeading));
-  d.controls.push_back(control(kWorkAxisY, kControlLabel, "Y", 1, kWorkHeading));
-  d.controls.push_back(control(kWorkAxisZ, kControlLabel, "Z", 1, kWorkHeading));
+  d.controls.push_back(make_dialog_control(kWorkNumberHead, kControlLabel, "番号", 0, kWorkHeading));
+  d.controls.push_back(make_dialog_control(kWorkAxisX, kControlLabel, "X", 1, kWorkHeading));
+  d.controls.push_back(make_dialog_control(kWorkAxisY, kControlLabel, "Y", 1, kWorkHeading));
+  d.controls.push_back(make_dialog_control(kWorkAxisZ, kControlLabel, "Z", 1, kWorkHeading));
   for (int r = 1; r <= kWorkCoordinateRows; ++r) {
-    d.controls.push_back(control(kWorkCoordinateLabel + r, kControlLabel, "", 0, kWorkHeading));
-    for (int a = 0; a < 3; ++a) d.controls.push_back(control(work_edit(r, a), kControlEdit, "", 1, kWorkHeading));
+    d.controls.push_back(make_dialog_control(kWorkCoordinateLabel + r, kControlLabel, "", 0, kWorkHeading));
+    for (int a = 0; a < 3; ++a) d.controls.push_back(make_dialog_control(work_edit(r, a), kControlEdit, "", 1, kWorkHeading));
   }
-  d.controls.push_back(control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<WorkCoordinatesStaging>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { work_coordinates_procedure(dialog, e, *staged); };
   return d;

@@ -30,27 +30,6 @@ constexpr int kFirstStatic = 3000;
 constexpr MessagePair kPanelPitchText{"\t精度:%5.3f\t", "\tPitch:%5.3f\t"};
 constexpr const char* kProvisional = "(仮)";
 
-DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.same_row = same_row;
-  c.box = box;
-  return c;
-}
-
-DialogControl radio(int id, const std::string& text, int group, int same_row, int box = 0) {
-  DialogControl c = control(id, kControlRadio, text, same_row, box);
-  c.group = group;
-  return c;
-}
-
-void add_ok_cancel(Dialog& d, const char* ok = "&OK", const char* cancel = "&CANCEL") {
-  d.controls.push_back(control(kIdOk, kControlButton, ok));
-  d.controls.push_back(control(kIdCancel, kControlButton, cancel, 1));
-}
-
 // The integer a field's number converts to, held within the int32 range.
 int32_t saturated_int(double value) {
   if (!(value > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
@@ -68,16 +47,16 @@ int ok_or_cancel(int result) { return result == kIdOk ? 1 : 0; }
 const int kRuleRadios[3] = {kDefineRuleBoxTop, kDefineRuleCurrent, kDefineRuleSpecify};
 
 void add_shared_definition_controls(Dialog& d) {
-  d.controls.push_back(control(kDefinePitchLabel, kControlLabel, "被切削材の精度 :"));
-  d.controls.push_back(control(kDefinePitch, kControlEdit, "", 1));
-  d.controls.push_back(control(kDefineDetail, kControlButton, "詳細設定", 1));
-  d.controls.push_back(control(kDefineRuleGroup, kControlGroupBox, "初期制御点座標値（保存）"));
-  d.controls.push_back(radio(kDefineRuleBoxTop, "XY最小Ｚ最大位置", 1, 0, kDefineRuleGroup));
-  d.controls.push_back(radio(kDefineRuleCurrent, "現在の位置", 1, 0, kDefineRuleGroup));
-  d.controls.push_back(radio(kDefineRuleSpecify, "指定位置", 1, 0, kDefineRuleGroup));
-  d.controls.push_back(control(kDefineEditPoint, kControlButton, "座標値設定と保存", 1, kDefineRuleGroup));
-  d.controls.push_back(control(kDefinePointText, kControlLabel, "", 0, kDefineRuleGroup));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kDefinePitchLabel, kControlLabel, "被切削材の精度 :"));
+  d.controls.push_back(make_dialog_control(kDefinePitch, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kDefineDetail, kControlButton, "詳細設定", 1));
+  d.controls.push_back(make_dialog_control(kDefineRuleGroup, kControlGroupBox, "初期制御点座標値（保存）"));
+  d.controls.push_back(make_dialog_radio(kDefineRuleBoxTop, "XY最小Ｚ最大位置", 1, 0, kDefineRuleGroup));
+  d.controls.push_back(make_dialog_radio(kDefineRuleCurrent, "現在の位置", 1, 0, kDefineRuleGroup));
+  d.controls.push_back(make_dialog_radio(kDefineRuleSpecify, "指定位置", 1, 0, kDefineRuleGroup));
+  d.controls.push_back(make_dialog_control(kDefineEditPoint, kControlButton, "座標値設定と保存", 1, kDefineRuleGroup));
+  d.controls.push_back(make_dialog_control(kDefinePointText, kControlLabel, "", 0, kDefineRuleGroup));
+  add_ok_cancel_buttons(d);
 }
 
 const std::vector<DialogEnglishText> kSharedEnglish = {
@@ -403,8 +382,8 @@ Dialog make_two_point_dialog() {
   // Maximum above minimum, as the template stands them.
   for (int k = 0; k < 6; ++k) {
     const CornerField& f = kCornerFields[k];
-    d.controls.push_back(control(f.label, kControlLabel, f.japanese));
-    d.controls.push_back(control(f.edit, kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(f.label, kControlLabel, f.japanese));
+    d.controls.push_back(make_dialog_control(f.edit, kControlEdit, "", 1));
   }
   add_shared_definition_controls(d);
   d.procedure = two_point_procedure;
@@ -417,16 +396,16 @@ Dialog make_origin_dialog() {
     const OriginAxisIds& a = kOriginAxisIds[k];
     const OriginAxisTexts& t = kOriginJapanese[k];
     const int group = 10 + k;  // each axis its own radio group
-    d.controls.push_back(control(a.group, kControlGroupBox, t.group));
-    d.controls.push_back(radio(a.low, t.low, group, 0, a.group));
-    d.controls.push_back(radio(a.centre, t.centre, group, 1, a.group));
-    d.controls.push_back(radio(a.high, t.high, group, 1, a.group));
-    d.controls.push_back(control(label_of(a.size), kControlLabel, t.size, 0, a.group));
-    d.controls.push_back(control(a.size, kControlEdit, "", 1, a.group));
-    d.controls.push_back(control(label_of(a.first_margin), kControlLabel, t.first, 0, a.group));
-    d.controls.push_back(control(a.first_margin, kControlEdit, "", 1, a.group));
-    d.controls.push_back(control(label_of(a.second_margin), kControlLabel, t.second, 1, a.group));
-    d.controls.push_back(control(a.second_margin, kControlEdit, "", 1, a.group));
+    d.controls.push_back(make_dialog_control(a.group, kControlGroupBox, t.group));
+    d.controls.push_back(make_dialog_radio(a.low, t.low, group, 0, a.group));
+    d.controls.push_back(make_dialog_radio(a.centre, t.centre, group, 1, a.group));
+    d.controls.push_back(make_dialog_radio(a.high, t.high, group, 1, a.group));
+    d.controls.push_back(make_dialog_control(label_of(a.size), kControlLabel, t.size, 0, a.group));
+    d.controls.push_back(make_dialog_control(a.size, kControlEdit, "", 1, a.group));
+    d.controls.push_back(make_dialog_control(label_of(a.first_margin), kControlLabel, t.first, 0, a.group));
+    d.controls.push_back(make_dialog_control(a.first_margin, kControlEdit, "", 1, a.group));
+    d.controls.push_back(make_dialog_control(label_of(a.second_margin), kControlLabel, t.second, 1, a.group));
+    d.controls.push_back(make_dialog_control(a.second_margin, kControlEdit, "", 1, a.group));
   }
   add_shared_definition_controls(d);
   d.procedure = origin_procedure;
@@ -436,37 +415,37 @@ Dialog make_origin_dialog() {
 Dialog make_pitch_dialog() {
   Dialog d = make_program_dialog(kPitchDialogResource, kPitchDialogName, "ピッチの設定");
   int s = kFirstStatic;
-  d.controls.push_back(control(1236, kControlLabel, "被切削材の精度   [PITCH(WORK)] (&D)："));
-  d.controls.push_back(control(kPitchUser, kControlEdit, "", 1));
-  d.controls.push_back(control(kPitchWorkMark, kControlLabel, "", 1));
-  d.controls.push_back(control(kPitchAuto, kControlCheckBox, "精度の自動設定(&W)"));
-  d.controls.push_back(control(1238, kControlLabel, "（　全格子点数(&N)："));
-  d.controls.push_back(control(kPitchLimit, kControlEdit, "", 1));
-  d.controls.push_back(control(1240, kControlLabel, "以下　、", 1));
-  d.controls.push_back(control(1241, kControlLabel, "最小精度[MINIMUM PITCH(WORK)] (&E)："));
-  d.controls.push_back(control(kPitchMinimum, kControlEdit, "", 1));
-  d.controls.push_back(control(s++, kControlLabel, "）", 1));
-  d.controls.push_back(control(1237, kControlLabel, "工具の移動ピッチ[PITCH(MOVE)] (&T)："));
-  d.controls.push_back(control(kPitchMove, kControlEdit, "", 1));
-  d.controls.push_back(control(kPitchMoveMark, kControlLabel, "", 1));
-  d.controls.push_back(control(kPitchAutoMove, kControlCheckBox, "移動ピッチの自動設定(&M)"));
-  d.controls.push_back(control(1239, kControlLabel, "（　被切削材精度との比率(&R)："));
-  d.controls.push_back(control(kPitchFactor, kControlEdit, "", 1));
-  d.controls.push_back(control(s++, kControlLabel, "）", 1));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(1236, kControlLabel, "被切削材の精度   [PITCH(WORK)] (&D)："));
+  d.controls.push_back(make_dialog_control(kPitchUser, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kPitchWorkMark, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(kPitchAuto, kControlCheckBox, "精度の自動設定(&W)"));
+  d.controls.push_back(make_dialog_control(1238, kControlLabel, "（　全格子点数(&N)："));
+  d.controls.push_back(make_dialog_control(kPitchLimit, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(1240, kControlLabel, "以下　、", 1));
+  d.controls.push_back(make_dialog_control(1241, kControlLabel, "最小精度[MINIMUM PITCH(WORK)] (&E)："));
+  d.controls.push_back(make_dialog_control(kPitchMinimum, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "）", 1));
+  d.controls.push_back(make_dialog_control(1237, kControlLabel, "工具の移動ピッチ[PITCH(MOVE)] (&T)："));
+  d.controls.push_back(make_dialog_control(kPitchMove, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kPitchMoveMark, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(kPitchAutoMove, kControlCheckBox, "移動ピッチの自動設定(&M)"));
+  d.controls.push_back(make_dialog_control(1239, kControlLabel, "（　被切削材精度との比率(&R)："));
+  d.controls.push_back(make_dialog_control(kPitchFactor, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "）", 1));
+  add_ok_cancel_buttons(d);
   d.procedure = pitch_procedure;
   return d;
 }
 
 Dialog make_control_point_dialog() {
   Dialog d = make_program_dialog(kControlPointDialogResource, kControlPointDialogName, "制御点座標値の設定");
-  d.controls.push_back(control(kControlPointXLabel, kControlLabel, "Ｘ座標値    :"));
-  d.controls.push_back(control(kControlPointX, kControlEdit, "", 1));
-  d.controls.push_back(control(kControlPointYLabel, kControlLabel, "Ｙ座標値    :"));
-  d.controls.push_back(control(kControlPointY, kControlEdit, "", 1));
-  d.controls.push_back(control(kControlPointZLabel, kControlLabel, "Ｚ座標値    :"));
-  d.controls.push_back(control(kControlPointZ, kControlEdit, "", 1));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(kControlPointXLabel, kControlLabel, "Ｘ座標値    :"));
+  d.controls.push_back(make_dialog_control(kControlPointX, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kControlPointYLabel, kControlLabel, "Ｙ座標値    :"));
+  d.controls.push_back(make_dialog_control(kControlPointY, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kControlPointZLabel, kControlLabel, "Ｚ座標値    :"));
+  d.controls.push_back(make_dialog_control(kControlPointZ, kControlEdit, "", 1));
+  add_ok_cancel_buttons(d);
   d.procedure = control_point_procedure;
   return d;
 }

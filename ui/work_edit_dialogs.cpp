@@ -21,32 +21,6 @@ namespace {
 
 constexpr int kFirstStatic = 3000;
 
-DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.same_row = same_row;
-  c.box = box;
-  return c;
-}
-
-DialogControl radio(int id, const std::string& text, int group, int same_row, int box = 0) {
-  DialogControl c = control(id, kControlRadio, text, same_row, box);
-  c.group = group;
-  return c;
-}
-
-void add_ok_cancel(Dialog& d, const char* ok = "&OK", const char* cancel = "&CANCEL") {
-  d.controls.push_back(control(kIdOk, kControlButton, ok));
-  d.controls.push_back(control(kIdCancel, kControlButton, cancel, 1));
-}
-
-int checked(const Dialog& d, int id) {
-  const DialogControl* c = find_dialog_control(d, id);
-  return c != nullptr && c->checked ? 1 : 0;
-}
-
 int32_t saturated_int(double value) {
   if (!(value > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (!(value < std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
@@ -84,7 +58,7 @@ void rotate_mirror_procedure(Dialog& d, const DialogEvent& e) {
   }
   if (cancelled(d, e) || e.kind != kDialogClicked || e.id != kIdOk) return;
   for (const ModeRadio& r : kTurnRadios)
-    if (checked(d, r.id)) work_operation_settings.rotate_mirror_mode = r.mode;
+    if (dialog_item_checked(d, r.id)) work_operation_settings.rotate_mirror_mode = r.mode;
   end_dialog(d, 1);
 }
 
@@ -158,10 +132,10 @@ void reverse_procedure(Dialog& d, const DialogEvent& e, int model_kind) {
     return;
   }
   if (cancelled(d, e) || e.kind != kDialogClicked || e.id != kIdOk) return;
-  s.flip_direction = checked(d, kReverseY) ? kFlipY : kFlipX;
-  s.keep_paint = checked(d, kReverseKeepPaint);
-  s.keep_pen_colour = checked(d, kReverseKeepPen);
-  s.keep_cut_direction = checked(d, kReverseKeepCut);
+  s.flip_direction = dialog_item_checked(d, kReverseY) ? kFlipY : kFlipX;
+  s.keep_paint = dialog_item_checked(d, kReverseKeepPaint);
+  s.keep_pen_colour = dialog_item_checked(d, kReverseKeepPen);
+  s.keep_cut_direction = dialog_item_checked(d, kReverseKeepCut);
   end_dialog(d, 1);
 }
 
@@ -509,59 +483,59 @@ ThinningEstimate estimate_thinning(int32_t nx, int32_t ny, int32_t n, int32_t x_
 
 Dialog make_rotate_mirror_dialog() {
   Dialog d = make_program_dialog(kRotateMirrorResource, kRotateMirrorName, "回転／ミラー");
-  d.controls.push_back(radio(1040, "９０度回転", 1, 0));
-  d.controls.push_back(radio(1041, "１８０度回転", 1, 0));
-  d.controls.push_back(radio(1042, "－９０度回転", 1, 0));
-  d.controls.push_back(radio(1038, "Ｘ方向ミラー", 1, 0));
-  d.controls.push_back(radio(1039, "Ｙ方向ミラー", 1, 0));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_radio(1040, "９０度回転", 1, 0));
+  d.controls.push_back(make_dialog_radio(1041, "１８０度回転", 1, 0));
+  d.controls.push_back(make_dialog_radio(1042, "－９０度回転", 1, 0));
+  d.controls.push_back(make_dialog_radio(1038, "Ｘ方向ミラー", 1, 0));
+  d.controls.push_back(make_dialog_radio(1039, "Ｙ方向ミラー", 1, 0));
+  add_ok_cancel_buttons(d);
   d.procedure = rotate_mirror_procedure;
   return d;
 }
 
 Dialog make_move_dialog() {
   Dialog d = make_program_dialog(kMoveResource, kMoveName, "移動");
-  d.controls.push_back(radio(kMoveShift, "移動量指定", 1, 0));
+  d.controls.push_back(make_dialog_radio(kMoveShift, "移動量指定", 1, 0));
   const char* distance[3] = {"Ｘ軸移動量", "Ｙ軸移動量", "Ｚ軸移動量"};
   for (int k = 0; k < 3; ++k) {
-    d.controls.push_back(control(1224 + k, kControlLabel, distance[k]));
-    d.controls.push_back(control(kMoveDistance[k], kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(1224 + k, kControlLabel, distance[k]));
+    d.controls.push_back(make_dialog_control(kMoveDistance[k], kControlEdit, "", 1));
   }
-  d.controls.push_back(radio(kMovePosition, "最小位置指定", 1, 0));
+  d.controls.push_back(make_dialog_radio(kMovePosition, "最小位置指定", 1, 0));
   const char* target[3] = {"Ｘ軸最小値", "Ｙ軸最小値", "Ｚ軸最小値"};
   for (int k = 0; k < 3; ++k) {
-    d.controls.push_back(control(1227 + k, kControlLabel, target[k]));
-    d.controls.push_back(control(kMoveTarget[k], kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(1227 + k, kControlLabel, target[k]));
+    d.controls.push_back(make_dialog_control(kMoveTarget[k], kControlEdit, "", 1));
   }
-  add_ok_cancel(d);
+  add_ok_cancel_buttons(d);
   d.procedure = move_procedure;
   return d;
 }
 
 Dialog make_reverse_dialog(int model_kind) {
   Dialog d = make_program_dialog(kReverseResource, kReverseName, "反転（プレス）設定");
-  d.controls.push_back(control(160, kControlGroupBox, "方向"));
-  d.controls.push_back(radio(kReverseX, "Ｘ方向(&X)", 1, 0, 160));
-  d.controls.push_back(radio(kReverseY, "Ｙ方向(&Y)", 1, 1, 160));
-  d.controls.push_back(control(kReverseKeepPaint, kControlCheckBox, "ペンキ部を残す"));
-  d.controls.push_back(control(kReverseKeepPen, kControlCheckBox, "ペン番号色を残す"));
-  d.controls.push_back(control(kReverseKeepCut, kControlCheckBox, "切削方向色を残す"));
-  add_ok_cancel(d, "実行(&G)");
+  d.controls.push_back(make_dialog_control(160, kControlGroupBox, "方向"));
+  d.controls.push_back(make_dialog_radio(kReverseX, "Ｘ方向(&X)", 1, 0, 160));
+  d.controls.push_back(make_dialog_radio(kReverseY, "Ｙ方向(&Y)", 1, 1, 160));
+  d.controls.push_back(make_dialog_control(kReverseKeepPaint, kControlCheckBox, "ペンキ部を残す"));
+  d.controls.push_back(make_dialog_control(kReverseKeepPen, kControlCheckBox, "ペン番号色を残す"));
+  d.controls.push_back(make_dialog_control(kReverseKeepCut, kControlCheckBox, "切削方向色を残す"));
+  add_ok_cancel_buttons(d, "実行(&G)");
   d.procedure = [model_kind](Dialog& dialog, const DialogEvent& e) { reverse_procedure(dialog, e, model_kind); };
   return d;
 }
 
 Dialog make_offset_dialog() {
   Dialog d = make_program_dialog(kOffsetResource, kOffsetName, "ワークのオフセット");
-  d.controls.push_back(control(203, kControlGroupBox, "オフセットの方向"));
-  d.controls.push_back(radio(kOffsetRadioNormal, "法線方向(&N)", 1, 0, 203));
-  d.controls.push_back(radio(kOffsetRadioZ, "Ｚ軸方向(&Z)", 1, 1, 203));
-  d.controls.push_back(radio(kOffsetRadioHorizontal, "水平方向(&H)", 1, 1, 203));
-  d.controls.push_back(control(1230, kControlLabel, "オフセット値 :"));
-  d.controls.push_back(control(kOffsetValue, kControlEdit, "", 1));
-  d.controls.push_back(control(kOffsetPaintedOnly, kControlCheckBox, "ペンキ塗装部のみ対象"));
-  d.controls.push_back(control(kOffsetAlsoOutside, kControlCheckBox, "境界部外側にも影響させる"));
-  add_ok_cancel(d, "実行(&G)");
+  d.controls.push_back(make_dialog_control(203, kControlGroupBox, "オフセットの方向"));
+  d.controls.push_back(make_dialog_radio(kOffsetRadioNormal, "法線方向(&N)", 1, 0, 203));
+  d.controls.push_back(make_dialog_radio(kOffsetRadioZ, "Ｚ軸方向(&Z)", 1, 1, 203));
+  d.controls.push_back(make_dialog_radio(kOffsetRadioHorizontal, "水平方向(&H)", 1, 1, 203));
+  d.controls.push_back(make_dialog_control(1230, kControlLabel, "オフセット値 :"));
+  d.controls.push_back(make_dialog_control(kOffsetValue, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kOffsetPaintedOnly, kControlCheckBox, "ペンキ塗装部のみ対象"));
+  d.controls.push_back(make_dialog_control(kOffsetAlsoOutside, kControlCheckBox, "境界部外側にも影響させる"));
+  add_ok_cancel_buttons(d, "実行(&G)");
   auto staged = std::make_shared<OffsetStaging>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { offset_procedure(dialog, e, *staged); };
   return d;
@@ -569,20 +543,20 @@ Dialog make_offset_dialog() {
 
 Dialog make_xyz_cut_dialog() {
   Dialog d = make_program_dialog(kXyzCutResource, kXyzCutName, "XYZ値カット");
-  d.controls.push_back(control(1202, kControlLabel, "Ｚ値カットレベル"));
-  d.controls.push_back(control(kXyzZCut, kControlEdit, "", 1));
-  d.controls.push_back(control(kXyzCutToBottom, kControlCheckBox, "カット部を最下点まで下げる"));
-  d.controls.push_back(control(1204, kControlLabel, "Ｚ最小値"));
-  d.controls.push_back(control(kXyzZMinimum, kControlEdit, "", 1));
-  d.controls.push_back(control(kXyzBottomToMinimum, kControlCheckBox, "下げる場合、底面を追従させる"));
+  d.controls.push_back(make_dialog_control(1202, kControlLabel, "Ｚ値カットレベル"));
+  d.controls.push_back(make_dialog_control(kXyzZCut, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kXyzCutToBottom, kControlCheckBox, "カット部を最下点まで下げる"));
+  d.controls.push_back(make_dialog_control(1204, kControlLabel, "Ｚ最小値"));
+  d.controls.push_back(make_dialog_control(kXyzZMinimum, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kXyzBottomToMinimum, kControlCheckBox, "下げる場合、底面を追従させる"));
   const char* names[4] = {"XMAX", "YMAX", "XMIN", "YMIN"};
   for (int k = 0; k < 4; ++k) {
     const XyzLimitIds& l = kXyzLimits[k];
-    d.controls.push_back(control(l.check, kControlCheckBox, names[k]));
-    d.controls.push_back(control(l.edit, kControlEdit, "", 1));
-    d.controls.push_back(control(l.scroll, kControlScrollBar, "", 1));
+    d.controls.push_back(make_dialog_control(l.check, kControlCheckBox, names[k]));
+    d.controls.push_back(make_dialog_control(l.edit, kControlEdit, "", 1));
+    d.controls.push_back(make_dialog_control(l.scroll, kControlScrollBar, "", 1));
   }
-  add_ok_cancel(d);
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<XyzCutStaging>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { xyz_cut_procedure(dialog, e, *staged); };
   return d;
@@ -592,23 +566,23 @@ Dialog make_thinning_dialog() {
   Dialog d = make_program_dialog(kThinningResource, kThinningName, "間引き");
   d.topmost = 0;
   int s = kFirstStatic;
-  d.controls.push_back(control(1343, kControlLabel, "間引き数："));
-  d.controls.push_back(control(kThinCount, kControlEdit, "", 1));
-  d.controls.push_back(control(kThinScroll, kControlScrollBar, "", 1));
-  d.controls.push_back(control(1344, kControlGroupBox, "間引き後の終端調整"));
-  d.controls.push_back(control(1347, kControlLabel, "X方向終端:", 0, 1344));
-  d.controls.push_back(radio(kThinXAdd, "付加", 1, 1, 1344));
-  d.controls.push_back(radio(kThinXCut, "カット", 1, 1, 1344));
-  d.controls.push_back(control(1348, kControlLabel, "Y方向終端:", 0, 1344));
-  d.controls.push_back(radio(kThinYAdd, "付加", 2, 1, 1344));
-  d.controls.push_back(radio(kThinYCut, "カット", 2, 1, 1344));
-  d.controls.push_back(control(1345, kControlLabel, "DMFサイズ ="));
-  d.controls.push_back(control(kThinDmfSize, kControlLabel, "", 1));
-  d.controls.push_back(control(s++, kControlLabel, "Bytes", 1));
-  d.controls.push_back(control(1346, kControlLabel, "DMEサイズ >"));
-  d.controls.push_back(control(kThinDmeSize, kControlLabel, "", 1));
-  d.controls.push_back(control(s++, kControlLabel, "Bytes", 1));
-  add_ok_cancel(d);
+  d.controls.push_back(make_dialog_control(1343, kControlLabel, "間引き数："));
+  d.controls.push_back(make_dialog_control(kThinCount, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kThinScroll, kControlScrollBar, "", 1));
+  d.controls.push_back(make_dialog_control(1344, kControlGroupBox, "間引き後の終端調整"));
+  d.controls.push_back(make_dialog_control(1347, kControlLabel, "X方向終端:", 0, 1344));
+  d.controls.push_back(make_dialog_radio(kThinXAdd, "付加", 1, 1, 1344));
+  d.controls.push_back(make_dialog_radio(kThinXCut, "カット", 1, 1, 1344));
+  d.controls.push_back(make_dialog_control(1348, kControlLabel, "Y方向終端:", 0, 1344));
+  d.controls.push_back(make_dialog_radio(kThinYAdd, "付加", 2, 1, 1344));
+  d.controls.push_back(make_dialog_radio(kThinYCut, "カット", 2, 1, 1344));
+  d.controls.push_back(make_dialog_control(1345, kControlLabel, "DMFサイズ ="));
+  d.controls.push_back(make_dialog_control(kThinDmfSize, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Bytes", 1));
+  d.controls.push_back(make_dialog_control(1346, kControlLabel, "DMEサイズ >"));
+  d.controls.push_back(make_dialog_control(kThinDmeSize, kControlLabel, "", 1));
+  d.controls.push_back(make_dialog_control(s++, kControlLabel, "Bytes", 1));
+  add_ok_cancel_buttons(d);
   auto staged = std::make_shared<ThinningStaging>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { thinning_procedure(dialog, e, *staged); };
   return d;
@@ -616,21 +590,21 @@ Dialog make_thinning_dialog() {
 
 Dialog make_swing_dialog(int model_kind) {
   Dialog d = make_program_dialog(kSwingResource, kSwingName, "振り指定");
-  d.controls.push_back(control(1209, kControlGroupBox, "軸指定(&A)"));
-  d.controls.push_back(radio(kSwingX, "Ｘ軸", 1, 0, 1209));
-  d.controls.push_back(radio(kSwingY, "Ｙ軸", 1, 1, 1209));
-  d.controls.push_back(radio(kSwingZ, "Z軸", 1, 1, 1209));
-  d.controls.push_back(control(1210, kControlGroupBox, "軸中心"));
-  d.controls.push_back(control(1213, kControlLabel, "Ｘ値(&X)：", 0, 1210));
-  d.controls.push_back(control(kSwingCentreX, kControlEdit, "", 1, 1210));
-  d.controls.push_back(control(1214, kControlLabel, "Ｙ値(&Y)：", 0, 1210));
-  d.controls.push_back(control(kSwingCentreY, kControlEdit, "", 1, 1210));
-  d.controls.push_back(control(1215, kControlLabel, "Ｚ値(&Z)：", 0, 1210));
-  d.controls.push_back(control(kSwingCentreZ, kControlEdit, "", 1, 1210));
-  d.controls.push_back(control(1211, kControlLabel, "振り角(&D)："));
-  d.controls.push_back(control(kSwingAngle, kControlEdit, "", 1));
-  d.controls.push_back(control(1212, kControlLabel, "度", 1));
-  add_ok_cancel(d, "実行(&G)");
+  d.controls.push_back(make_dialog_control(1209, kControlGroupBox, "軸指定(&A)"));
+  d.controls.push_back(make_dialog_radio(kSwingX, "Ｘ軸", 1, 0, 1209));
+  d.controls.push_back(make_dialog_radio(kSwingY, "Ｙ軸", 1, 1, 1209));
+  d.controls.push_back(make_dialog_radio(kSwingZ, "Z軸", 1, 1, 1209));
+  d.controls.push_back(make_dialog_control(1210, kControlGroupBox, "軸中心"));
+  d.controls.push_back(make_dialog_control(1213, kControlLabel, "Ｘ値(&X)：", 0, 1210));
+  d.controls.push_back(make_dialog_control(kSwingCentreX, kControlEdit, "", 1, 1210));
+  d.controls.push_back(make_dialog_control(1214, kControlLabel, "Ｙ値(&Y)：", 0, 1210));
+  d.controls.push_back(make_dialog_control(kSwingCentreY, kControlEdit, "", 1, 1210));
+  d.controls.push_back(make_dialog_control(1215, kControlLabel, "Ｚ値(&Z)：", 0, 1210));
+  d.controls.push_back(make_dialog_control(kSwingCentreZ, kControlEdit, "", 1, 1210));
+  d.controls.push_back(make_dialog_control(1211, kControlLabel, "振り角(&D)："));
+  d.controls.push_back(make_dialog_control(kSwingAngle, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(1212, kControlLabel, "度", 1));
+  add_ok_cancel_buttons(d, "実行(&G)");
   auto staged = std::make_shared<int32_t>(0);
   d.procedure = [model_kind, staged](Dialog& dialog, const DialogEvent& e) {
     swing_procedure(dialog, e, model_kind, *staged);

@@ -19,27 +19,6 @@ namespace {
 
 constexpr int kFirstStatic = 3000;
 
-DialogControl control(int id, int kind, const std::string& text, int same_row = 0, int box = 0) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.same_row = same_row;
-  c.box = box;
-  return c;
-}
-
-DialogControl radio(int id, const std::string& text, int group, int same_row, int box = 0) {
-  DialogControl c = control(id, kControlRadio, text, same_row, box);
-  c.group = group;
-  return c;
-}
-
-int checked(const Dialog& d, int id) {
-  const DialogControl* c = find_dialog_control(d, id);
-  return c != nullptr && c->checked ? 1 : 0;
-}
-
 int run_modal(Dialog& d) {
   if (command_line_options.batch != 0) return 0;
   return run_dialog(d) == kIdOk ? 1 : 0;
@@ -139,7 +118,7 @@ void difference_procedure(Dialog& d, const DialogEvent& e, DifferencePaintSettin
     case kDiffNormal: staged.direction = 1; break;
     case kDiffPenki: staged.pen_mode = 0; break;
     case kDiffPen: staged.pen_mode = 1; break;
-    case kDiffKeep: staged.unmark_others = checked(d, kDiffKeep) ? 0 : 1; break;
+    case kDiffKeep: staged.unmark_others = dialog_item_checked(d, kDiffKeep) ? 0 : 1; break;
     case kIdCancel: end_dialog(d, 0); return;
     case kIdOk: {
       const int32_t pen = saturated_dialog_int(get_dialog_item_number(d, kDiffPenNumber));
@@ -208,7 +187,7 @@ void merge_procedure(Dialog& d, const DialogEvent& e) {
   if (e.kind != kDialogClicked) return;
   if (e.id == kIdCancel) end_dialog(d, 0);
   if (e.id != kIdOk) return;
-  merge_model.priority = checked(d, kMergeLower) ? -1 : 1;
+  merge_model.priority = dialog_item_checked(d, kMergeLower) ? -1 : 1;
   end_dialog(d, 1);
 }
 
@@ -222,11 +201,11 @@ int32_t saturated_dialog_int(double value) {
 
 Dialog make_removal_volume_dialog() {
   Dialog d = make_program_dialog(kRemovalVolumeResource, kRemovalVolumeName, "除去体積算出");
-  d.controls.push_back(control(1206, kControlLabel, "差分："));
-  d.controls.push_back(control(kVolumeText, kControlLabel, "Static", 1));
-  d.controls.push_back(control(1207, kControlLabel, "※＋値は、増加分"));
-  d.controls.push_back(control(1208, kControlLabel, "※－値は、減少分"));
-  d.controls.push_back(control(kIdOk, kControlButton, "&OK"));
+  d.controls.push_back(make_dialog_control(1206, kControlLabel, "差分："));
+  d.controls.push_back(make_dialog_control(kVolumeText, kControlLabel, "Static", 1));
+  d.controls.push_back(make_dialog_control(1207, kControlLabel, "※＋値は、増加分"));
+  d.controls.push_back(make_dialog_control(1208, kControlLabel, "※－値は、減少分"));
+  d.controls.push_back(make_dialog_control(kIdOk, kControlButton, "&OK"));
   d.procedure = removal_volume_procedure;
   return d;
 }
@@ -236,10 +215,10 @@ Dialog make_strip_pen_dialog(int& pen) {
   const char* texts[7] = {"ペン１(&1)", "ペン２(&2)", "ペン３(&3)", "ペン４(&4)", "ペン５(&5)", "ペン６(&6)", "ペン７(&7)"};
   for (int k = 0; k < 7; ++k) {
     d.controls.push_back(make_pen_swatch(kStripPens[k].swatch, kStripPens[k].pen, kStripPens[k].button, 0));
-    d.controls.push_back(control(kStripPens[k].button, kControlButton, texts[k], 1));
+    d.controls.push_back(make_dialog_control(kStripPens[k].button, kControlButton, texts[k], 1));
   }
-  d.controls.push_back(control(kStripAll, kControlButton, "全てはがす(&A)"));
-  d.controls.push_back(control(kIdCancel, kControlButton, "&CANCEL", 1));
+  d.controls.push_back(make_dialog_control(kStripAll, kControlButton, "全てはがす(&A)"));
+  d.controls.push_back(make_dialog_control(kIdCancel, kControlButton, "&CANCEL", 1));
   d.procedure = [&pen](Dialog& dialog, const DialogEvent& e) { strip_pen_procedure(dialog, e, pen); };
   return d;
 }
@@ -248,25 +227,25 @@ Dialog make_difference_paint_dialog() {
   Dialog d = make_program_dialog(kDifferencePaintResource, kDifferencePaintName, "差分塗り");
   d.topmost = 0;
   const int s = kFirstStatic;
-  d.controls.push_back(control(1327, kControlGroupBox, "塗る場所"));
-  d.controls.push_back(radio(kDiffPlus, "プラス側", 1, 0, 1327));
-  d.controls.push_back(radio(kDiffMinus, "マイナス側", 1, 1, 1327));
-  d.controls.push_back(control(1328, kControlLabel, "指定値を越える差分を対象"));
-  d.controls.push_back(control(kDiffMargin, kControlEdit, "", 1));
-  d.controls.push_back(control(1329, kControlGroupBox, "チェック方向"));
-  d.controls.push_back(radio(kDiffHeight, "高さ", 2, 0, 1329));
-  d.controls.push_back(radio(kDiffNormal, "法線", 2, 1, 1329));
-  d.controls.push_back(control(1330, kControlGroupBox, "色"));
-  d.controls.push_back(radio(kDiffPenki, "ペンキ", 3, 0, 1330));
-  d.controls.push_back(radio(kDiffPen, "ペン", 3, 1, 1330));
-  d.controls.push_back(control(s, kControlLabel, " : No(", 1, 1330));
-  d.controls.push_back(control(kDiffPenNumber, kControlEdit, "", 1, 1330));
-  d.controls.push_back(control(s + 1, kControlLabel, ")", 1, 1330));
-  d.controls.push_back(control(kDiffKeep, kControlCheckBox, "元の同色部分は維持"));
-  d.controls.push_back(control(1340, kControlLabel, "強調範囲:"));
-  d.controls.push_back(control(kDiffSpread, kControlEdit, "", 1));
-  d.controls.push_back(control(kIdOk, kControlButton, "OK(&O)"));
-  d.controls.push_back(control(kIdCancel, kControlButton, "CANCEL(&C)", 1));
+  d.controls.push_back(make_dialog_control(1327, kControlGroupBox, "塗る場所"));
+  d.controls.push_back(make_dialog_radio(kDiffPlus, "プラス側", 1, 0, 1327));
+  d.controls.push_back(make_dialog_radio(kDiffMinus, "マイナス側", 1, 1, 1327));
+  d.controls.push_back(make_dialog_control(1328, kControlLabel, "指定値を越える差分を対象"));
+  d.controls.push_back(make_dialog_control(kDiffMargin, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(1329, kControlGroupBox, "チェック方向"));
+  d.controls.push_back(make_dialog_radio(kDiffHeight, "高さ", 2, 0, 1329));
+  d.controls.push_back(make_dialog_radio(kDiffNormal, "法線", 2, 1, 1329));
+  d.controls.push_back(make_dialog_control(1330, kControlGroupBox, "色"));
+  d.controls.push_back(make_dialog_radio(kDiffPenki, "ペンキ", 3, 0, 1330));
+  d.controls.push_back(make_dialog_radio(kDiffPen, "ペン", 3, 1, 1330));
+  d.controls.push_back(make_dialog_control(s, kControlLabel, " : No(", 1, 1330));
+  d.controls.push_back(make_dialog_control(kDiffPenNumber, kControlEdit, "", 1, 1330));
+  d.controls.push_back(make_dialog_control(s + 1, kControlLabel, ")", 1, 1330));
+  d.controls.push_back(make_dialog_control(kDiffKeep, kControlCheckBox, "元の同色部分は維持"));
+  d.controls.push_back(make_dialog_control(1340, kControlLabel, "強調範囲:"));
+  d.controls.push_back(make_dialog_control(kDiffSpread, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kIdOk, kControlButton, "OK(&O)"));
+  d.controls.push_back(make_dialog_control(kIdCancel, kControlButton, "CANCEL(&C)", 1));
   auto staged = std::make_shared<DifferencePaintSettings>();
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { difference_procedure(dialog, e, *staged); };
   return d;
@@ -278,12 +257,12 @@ Dialog make_emphasis_dialog() {
   for (int k = 0; k < 8; ++k) {
     const EmphasisRadio& r = kEmphasisPens[k];
     d.controls.push_back(make_pen_swatch(r.swatch, k < 7 ? r.pen : kPenkiSwatch, r.radio, 0));
-    d.controls.push_back(radio(r.radio, texts[k], 1, 1));
+    d.controls.push_back(make_dialog_radio(r.radio, texts[k], 1, 1));
   }
-  d.controls.push_back(control(1340, kControlLabel, "強調範囲:"));
-  d.controls.push_back(control(kEmphasisWidth, kControlEdit, "", 1));
-  d.controls.push_back(control(kIdOk, kControlButton, "&OK"));
-  d.controls.push_back(control(kIdCancel, kControlButton, "&CANCEL", 1));
+  d.controls.push_back(make_dialog_control(1340, kControlLabel, "強調範囲:"));
+  d.controls.push_back(make_dialog_control(kEmphasisWidth, kControlEdit, "", 1));
+  d.controls.push_back(make_dialog_control(kIdOk, kControlButton, "&OK"));
+  d.controls.push_back(make_dialog_control(kIdCancel, kControlButton, "&CANCEL", 1));
   auto staged = std::make_shared<int32_t>(kEmphasisPenkiPen);
   d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { emphasis_procedure(dialog, e, *staged); };
   return d;
@@ -292,10 +271,10 @@ Dialog make_emphasis_dialog() {
 Dialog make_merge_dialog() {
   Dialog d = make_program_dialog(kMergeResource, kMergeName, "マージ処理");
   d.topmost = 0;
-  d.controls.push_back(radio(kMergeHigher, "高いほう優先", 1, 0));
-  d.controls.push_back(radio(kMergeLower, "低いほう優先", 1, 1));
-  d.controls.push_back(control(kIdOk, kControlButton, "&OK"));
-  d.controls.push_back(control(kIdCancel, kControlButton, "&CANCEL", 1));
+  d.controls.push_back(make_dialog_radio(kMergeHigher, "高いほう優先", 1, 0));
+  d.controls.push_back(make_dialog_radio(kMergeLower, "低いほう優先", 1, 1));
+  d.controls.push_back(make_dialog_control(kIdOk, kControlButton, "&OK"));
+  d.controls.push_back(make_dialog_control(kIdCancel, kControlButton, "&CANCEL", 1));
   d.procedure = merge_procedure;
   return d;
 }
