@@ -144,6 +144,8 @@ TEST_F(QtWorkDialogs, each_kind_leaves_the_same_record_in_the_window_as_headless
         {kControlPointDialogName, {type(kControlPointX, "4.25"), click(kIdOk)}}}},
       {"the step arrows", make_xyz_cut_dialog,
        {{kXyzCutName, {click(1255), scroll(1253, 1), scroll(1253, 1), click(1257), scroll(1251, -1), click(kIdOk)}}}},
+      {"a limit typed", make_xyz_cut_dialog,
+       {{kXyzCutName, {click(1255), type(1016, "57.3"), click(kIdOk)}}}},
       {"the timer and the count's arrow", make_thinning_dialog,
        {{kThinningName, {click(kThinXCut), tick(kThinTimer, 2), scroll(kThinScroll, -1), click(kIdOk)}}}},
       {"the painted-only switch at once", make_offset_dialog,
