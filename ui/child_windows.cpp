@@ -5,7 +5,6 @@
 #include "ui/command_menu_window.h"
 #include "ui/command_panel.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
 #include "ui/state.h"
 #include "ui/tool_window.h"
 

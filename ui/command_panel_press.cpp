@@ -15,7 +15,6 @@
 #include "ui/command_panel.h"
 #include "ui/editor_link.h"
 #include "ui/input_mouse.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "ui/status_bar.h"

@@ -11,7 +11,6 @@
 #include "platform/ui.h"
 #include "ui/state.h"
 #include "ui/editor_link.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "view/picking.h"
 

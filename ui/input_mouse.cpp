@@ -21,7 +21,6 @@
 #include "ui/input_line_search.h"
 #include "ui/main_window.h"
 #include "ui/child_windows.h"
-#include "ui/pending_parts.h"
 #include "ui/state.h"
 #include "view/hand_strokes.h"
 #include "view/picking.h"

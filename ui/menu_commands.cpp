@@ -18,7 +18,6 @@
 #include "ui/settings_dialogs.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
-#include "ui/pending_parts.h"
 #include "ui/work_model_commands.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
@@ -33,8 +32,7 @@ void reset_menu_command_state() { menu_command_state = MenuCommandState{}; }
 
 namespace {
 
-// Every command id, by menu. The stand-ins (pending_parts.h) serve the
-// commands of parts not built yet.
+// Every command id, by menu, with its handler.
 const MenuCommandEntry kMenuCommands[] = {
     // NC program.
     {32771, "choose the NC program", kNeedsNothing, &handle_choose_nc},

@@ -10,9 +10,6 @@
 //    reaches a handler (the resume of the run, the stop modes while
 //    suspended); everything else is refused without effect and counted in
 //    main_window.refused_messages.
-//  - A command whose handler belongs to a part not built yet calls that
-//    part's stand-in (ui/pending_parts.h), which writes "not available"
-//    with the command's id and name to the program log and changes nothing.
 //  - Commands that need a work or an NC program do nothing without one.
 #pragma once
 

@@ -25,7 +25,7 @@
 #include "output/traced_path_nc.h"
 #include "output/verify_report.h"
 #include "ui/editor_link.h"
-#include "ui/pending_parts.h"
+#include "ui/child_windows.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/state.h"

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "ui/basis_difference.h"
+#include "ui/child_windows.h"
 #include "ui/command_panel.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
@@ -21,7 +22,6 @@
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
 #include "output/png_image.h"
-#include "ui/pending_parts.h"
 #include "ui/progress.h"
 #include "ui/settings_dialogs.h"
 #include "run/run_loop.h"
@@ -212,15 +212,10 @@ int handle_difference_mode(int id, int64_t) {
 namespace {
 
 // A child window shown or hidden by its item: its shown flag toggled and
-// handed to the window. false (the flag as it was) when the window is not
-// available.
+// handed to the window.
 bool toggle_child_window(int32_t& shown, int (*show)(int)) {
-  const int32_t was = shown;
-  shown = was ? 0 : 1;
-  if (show(shown) == kPartNotAvailable) {
-    shown = was;
-    return false;
-  }
+  shown = shown ? 0 : 1;
+  show(shown);
   refresh_menu_checks();
   return true;
 }
@@ -331,8 +326,8 @@ int handle_pitch(int id, int64_t param) {
 }
 
 int handle_offset_dialog(int id, int64_t param) {
-  const int answer = id == 32841 || id == 32842 ? tool_offsets_proc(id, param) : work_coordinates_proc(id, param);
-  if (answer == kPartNotAvailable) return 1;
+  if (id == 32841 || id == 32842) tool_offsets_proc(id, param);
+  else work_coordinates_proc(id, param);
   if (id == 32841) draw_command_panel_field(kPanelRadiusOffset, pick_text(kRadiusField));
   else if (id == 32842) draw_command_panel_field(kPanelLengthOffset, pick_text(kLengthField));
   else draw_command_panel_field(kPanelWorkOffset, pick_text(kWorkOffsetField));

@@ -33,7 +33,6 @@
 #include "ui/child_windows.h"
 #include "ui/editor_link.h"
 #include "ui/settings_dialogs.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
 #include "ui/status_bar.h"

@@ -11,7 +11,6 @@
 StatusBarState status_bar;
 MainWindowState main_window;
 ChildWindowRequests child_window_requests;
-PendingParts pending_parts;
 InstanceSyncMapping instance_sync_mapping;
 EditorLink editor_link;
 CommandPanel command_panel;
@@ -29,7 +28,6 @@ void reset_ui_state() {
   status_bar = StatusBarState{};
   main_window = MainWindowState{};
   child_window_requests = ChildWindowRequests{};
-  pending_parts = PendingParts{};
   difference_display_testing = DifferenceDisplayTesting{};
   editor_link = EditorLink{};
   // The run forgets the shared bytes before they are unmapped.

@@ -113,9 +113,8 @@ enum WheelKind : int32_t { kWheelNone = 0, kWheelOldDriver = 1, kWheelSystem = 2
 enum ChildWindow : int32_t { kChildCommandMenu = 1, kChildToolWindow = 2 };
 
 // What the window last asked of the command menu window and the tool
-// window docked at its corner, and of the linked editor's window (not
-// built yet: its stand-ins in ui/pending_parts.h), so the window's side is
-// seen.
+// window docked at its corner, and of the linked editor's window, so the
+// window's side is seen.
 struct ChildWindowRequests {
   int32_t created = 0;     // creations outside batch mode
   int32_t placements = 0;  // moves asked of either window
@@ -128,22 +127,14 @@ struct ChildWindowRequests {
 };
 extern ChildWindowRequests child_window_requests;
 
-// What a stand-in of a part not built yet (ui/pending_parts.h) was asked:
-// its name, the command id or value, the command's parameter and any text
-// (a path, a program).
+// What a dialog a test answers in its place (set_work_dialog_answer_for_test)
+// was asked: its entry's name, an id or value, a parameter and any text.
 struct PendingPartCall {
   const char* part = "";
   int id = 0;
   int64_t param = 0;
   std::string text;
 };
-// Set by tests only (set_pending_parts_for_test): while set, the stand-ins
-// hand their call to it and answer its result instead of saying "not
-// available".
-struct PendingParts {
-  int (*answer_for_test)(const PendingPartCall& call) = nullptr;
-};
-extern PendingParts pending_parts;
 
 // Set by tests only (set_difference_display_for_test): while set, the
 // difference display keys hand their side to it instead.

@@ -15,7 +15,6 @@
 #include "ui/editor_link.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
-#include "ui/pending_parts.h"
 #include "view/tool_model.h"
 #include "work/state.h"
 

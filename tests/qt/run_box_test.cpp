@@ -26,7 +26,6 @@
 #include "ui/editor_link.h"
 #include "ui/input_keys.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
 #include "ui/menu_commands.h"
 #include "ui/qt_window.h"
 #include "ui/state.h"

@@ -19,7 +19,6 @@
 #include "ui/input_fixture.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/state.h"
 #include "view/resources.h"
@@ -27,7 +26,6 @@
 
 namespace {
 
-std::vector<std::string>* g_parts = nullptr;
 
 class PanelPress : public InputTest {
  protected:
@@ -43,16 +41,9 @@ class PanelPress : public InputTest {
     headless_ui().window_image = &window_;
     command_panel.log_enabled = 1;
     set_message_handler(&main_window_proc);
-    parts_.clear();
-    g_parts = &parts_;
-    set_pending_parts_for_test([](const PendingPartCall& call) {
-      g_parts->push_back(std::string(call.part) + " " + call.text);
-      return 1;
-    });
   }
   void TearDown() override {
     headless_ui().window_image = nullptr;
-    g_parts = nullptr;
     set_offsets_plugin_entries_for_test(nullptr);
     InputTest::TearDown();
   }
@@ -76,7 +67,6 @@ class PanelPress : public InputTest {
     return false;
   }
   Surface window_;
-  std::vector<std::string> parts_;
 };
 
 TEST_F(PanelPress, each_field_does_what_it_shows) {

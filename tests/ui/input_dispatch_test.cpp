@@ -26,7 +26,6 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"

@@ -23,7 +23,6 @@
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
-#include "ui/pending_parts.h"
 #include "ui/state.h"
 #include "view/picking.h"
 #include "view/resources.h"

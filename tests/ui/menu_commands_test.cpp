@@ -27,7 +27,6 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_host.h"
 #include "ui/progress.h"
 #include "ui/run_fixture.h"
@@ -61,11 +60,8 @@ int act_for_parts(const PendingPartCall& call) {
   return kIdOk;
 }
 
-void set_every_hook() {
-  set_pending_parts_for_test(&act_for_parts);
-  // The work's edit and model dialogs answer OK as they open.
-  set_work_dialog_answer_for_test(&act_for_parts);
-}
+// The work's edit and model dialogs answer OK as they open.
+void set_every_hook() { set_work_dialog_answer_for_test(&act_for_parts); }
 
 // The labels the commands drew into the command panel's fields, in order.
 std::vector<std::string> field_labels() {

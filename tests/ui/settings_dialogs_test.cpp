@@ -16,7 +16,6 @@
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "ui/menu_commands.h"
-#include "ui/pending_parts.h"
 #include "ui/settings_dialogs.h"
 #include "ui/state.h"
 #include "view/resources.h"
@@ -167,16 +166,10 @@ TEST_F(SettingsDialogs, plain_forms_store_on_ok_keep_on_cancel_and_keep_exact_va
 }
 
 TEST_F(SettingsDialogs, start_up_shown_flags_change_without_showing_the_windows) {
-  static std::vector<std::string> calls;
-  calls.clear();
-  set_pending_parts_for_test([](const PendingPartCall& call) {
-    calls.push_back(call.part);
-    return 1;
-  });
   run_command(208, "start-up state", {click(kStartupCommandMenu), click(kStartupToolWindow), click(kIdOk)});
   EXPECT_EQ(main_window.command_menu_shown, 1);
   EXPECT_EQ(main_window.tool_window_shown, 1);
-  EXPECT_TRUE(calls.empty());
+  for (const HeadlessChildWindow& w : headless_child_windows()) EXPECT_EQ(w.shown, 0) << w.description.name;
   EXPECT_TRUE(headless_ui().shown.empty());
 }
 

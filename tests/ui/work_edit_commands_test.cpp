@@ -16,7 +16,6 @@
 #include "platform/ui.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
-#include "ui/pending_parts.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "ui/work_dialogs.h"
@@ -72,7 +71,6 @@ class WorkEditCommands : public WorkTest {
     dialogs_asked.clear();
     on_dialog = nullptr;
     dialog_answer = 1;
-    set_pending_parts_for_test(&script_dialogs);
     set_work_dialog_answer_for_test(&script_dialogs);
     ini_settings.offset_thread_count = 0;
   }

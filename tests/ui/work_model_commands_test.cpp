@@ -17,7 +17,6 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
-#include "ui/pending_parts.h"
 #include "ui/plugin_fixture.h"
 #include "ui/plugin_host.h"
 #include "ui/run_fixture.h"
@@ -57,13 +56,11 @@ class WorkModelCommands : public RunLoop {
     create_main_window_state();
     resize_main_window(640, 480);
     dialogs_called = 0;
-    set_pending_parts_for_test(&answer_ok);
     set_work_dialog_answer_for_test(&answer_ok);
     ini_settings.auto_pitch = 0;
     ini_settings.current_dmf_dir = dir_.path();
   }
   void TearDown() override {
-    set_pending_parts_for_test(nullptr);
     set_work_dialog_answer_for_test(nullptr);
     reset_work_state();
     RunLoop::TearDown();
