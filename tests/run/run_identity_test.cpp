@@ -16,6 +16,7 @@
 
 #include "cutting/current_tool.h"
 #include "cutting/state.h"
+#include "platform/text.h"
 #include "ui/run_fixture.h"
 
 namespace {
@@ -177,8 +178,8 @@ TEST_F(IdentityRun, an_alarm_inside_a_long_motion_stops_at_the_same_step) {
 }
 
 std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
+  std::string text;
+  append_fixed(text, v, 2);
   return text;
 }
 

@@ -85,7 +85,7 @@ class ToolWindow : public InputTest {
       for (int s = 0; s < kToolSlots; ++s) {
         const SurfaceRect& r = tool_window.layout.slot_rects[static_cast<std::size_t>(s)];
         if (d.rect.left == r.right - 21 && d.rect.top == r.bottom - 11 && d.text.size() >= 2)
-          out[static_cast<std::size_t>(s)] = std::stoi(d.text);
+          out[static_cast<std::size_t>(s)] = text_to_int(d.text);
       }
     return out;
   }

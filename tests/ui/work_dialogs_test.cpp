@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -321,7 +322,7 @@ TEST_F(WorkDialogs, pitch_ok_stores_five_values_or_refuses_and_stays_open) {
       } else {
         EXPECT_TRUE(headless_ui().shown.empty());
         EXPECT_EQ(ini_settings.user_pitch, 0.5);
-        EXPECT_EQ(ini_settings.move_pitch, std::stod(c.move));
+        EXPECT_EQ(ini_settings.move_pitch, text_to_double(c.move));
         EXPECT_EQ(ini_settings.min_pitch, 0.01);
         EXPECT_EQ(ini_settings.move_pitch_factor, 1.25);
         EXPECT_EQ(ini_settings.auto_pitch_limit, 2147483647);  // held at the int32 range
