@@ -5,9 +5,7 @@
 // process killed mid-run ends the other at SYNC TIMEOUT.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +19,9 @@
 
 #include "platform/shm.h"
 #include "run/instance_sync.h"
+#include "support/program_process.h"
 #include "support/test_support.h"
 
-extern char** environ;
 
 namespace {
 
@@ -55,39 +53,10 @@ struct Ended {
   std::string out, err, log;
 };
 
-// The environment without a display.
-std::vector<std::string> headless_environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-        entry.starts_with("QT_QPA_PLATFORM="))
-      continue;
-    env.push_back(entry);
-  }
-  return env;
-}
-
 Korvan start_korvan(const std::string& folder, const std::vector<std::string>& args) {
   Korvan k;
   k.folder = folder;
-  const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<std::string> argv_text{KORVAN_PROGRAM};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = headless_environment();
-  std::vector<char*> env;
-  for (std::string& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  if (posix_spawn(&k.pid, KORVAN_PROGRAM, &actions, nullptr, argv.data(), env.data()) != 0) k.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  k.pid = start_program_in(KORVAN_PROGRAM, folder, args);
   return k;
 }
 

@@ -5,9 +5,7 @@
 #ifdef KORVAN_PROGRAM
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "support/program_process.h"
 #include "support/test_support.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
@@ -29,7 +28,6 @@
 #include "ui/state.h"
 #include "work/state.h"
 
-extern char** environ;
 
 namespace {
 
@@ -40,45 +38,14 @@ struct Ended {
   std::string out, err;
 };
 
-// The environment without a display.
-std::vector<std::string> headless_environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-        entry.starts_with("QT_QPA_PLATFORM="))
-      continue;
-    env.push_back(entry);
-  }
-  return env;
-}
-
 // Runs the program in `folder` with `args`; a program still running after
 // the timeout is killed (and fails the test).
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
                  int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {}) {
   const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<std::string> argv_text{KORVAN_PROGRAM};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = headless_environment();
-  // The extra entries first: they win over the same names inherited.
-  env_text.insert(env_text.begin(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env;
-  for (std::string& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  pid_t pid = 0;
   Ended ended;
-  const int rc = posix_spawn(&pid, KORVAN_PROGRAM, &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
+  const pid_t pid = start_program_in(KORVAN_PROGRAM, folder, args, extra_env);
+  if (pid < 0) {
     ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
     return ended;
   }
