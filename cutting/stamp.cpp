@@ -199,8 +199,9 @@ int refresh_stamp_grid_context() {
   return set_stamp_grid_context();
 }
 
-void set_stamp_job(const StampJob& per_stamp) {
-  StampJob& j = stamp_job;
+void set_stamp_job(const StampJob& per_stamp) { fill_stamp_job(stamp_inputs, per_stamp, stamp_job); }
+
+void fill_stamp_job(const StampInputs& in, const StampJob& per_stamp, StampJob& j) {
   j.run_mode = per_stamp.run_mode;
   j.left_valid = per_stamp.left_valid;
   j.right_valid = per_stamp.right_valid;
@@ -217,7 +218,6 @@ void set_stamp_job(const StampJob& per_stamp) {
   j.step_dx = per_stamp.step_dx;
   j.step_dy = per_stamp.step_dy;
 
-  const StampInputs& in = stamp_inputs;
   const CheckSettings& c = ini_settings.checks;
   const CurrentTool& t = current_tool;
   j.vertical_step = in.control_point.x == in.previous_point.x && in.control_point.y == in.previous_point.y;
@@ -358,40 +358,41 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
                         b.row_moment.data() + (rows > 0 ? first_row : 0), rows);
 }
 
-void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,
-                           int32_t rows) {
+void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class) {
   StampResult& r = stamp_result;
-  int cls = -1;
-  int clearance_touched = 0, clearance_near = 0;
-  for (int k = 0; k < n; ++k) {
-    StampSlot& s = slots[k];
-    r.cut |= s.result.cut;
-    r.chip_violation |= s.result.chip_violation;
-    r.height_violation |= s.result.height_violation;
-    r.taper_contact |= s.result.taper_contact;
-    r.holder_contact |= s.result.holder_contact;
-    r.attachment_contact |= s.result.attachment_contact;
-    r.watched_hit |= s.result.watched_hit;
-    clearance_touched |= s.result.clearance_state == kClearanceTouched;
-    clearance_near |= s.result.clearance_state == kClearanceNear;
-    cls = fold_stamp_class(cls, s.class_first, s.ends_up, s.ends_down);
-    if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
-    RequiredToolLengths& q = required_tool_lengths;
-    const RequiredToolLengths& p = s.lengths;
-    q.protrusion = std::max(q.protrusion, p.protrusion);
-    q.neck_length = std::max(q.neck_length, p.neck_length);
-    if (q.taper_length < 0 || p.taper_length < 0) q.taper_length = kTaperNotAchievable;
-    else q.taper_length = std::max(q.taper_length, p.taper_length);
-    q.taper_slope = std::max(q.taper_slope, p.taper_slope);
-    q.flute_height = std::max(q.flute_height, p.flute_height);
-    q.tip_width = std::max(q.tip_width, p.tip_width);
-    q.centre_height = std::max(q.centre_height, p.centre_height);
-    merge_dirty_rectangle(stamp_screen_box, s.box);
-    if (s.mark_some) work_grid.mark_state = kMarkSome;
-    for (const auto& [i, j] : s.marks) mark_cells_3x3(i, j);
-  }
-  r.stamp_class = cls;
-  r.clearance_state = clearance_touched ? kClearanceTouched : clearance_near ? kClearanceNear : kClearanceNone;
+  r.cut |= s.result.cut;
+  r.chip_violation |= s.result.chip_violation;
+  r.height_violation |= s.result.height_violation;
+  r.taper_contact |= s.result.taper_contact;
+  r.holder_contact |= s.result.holder_contact;
+  r.attachment_contact |= s.result.attachment_contact;
+  r.watched_hit |= s.result.watched_hit;
+  f.clearance_touched |= s.result.clearance_state == kClearanceTouched;
+  f.clearance_near |= s.result.clearance_state == kClearanceNear;
+  if (with_class) f.cls = fold_stamp_class(f.cls, s.class_first, s.ends_up, s.ends_down);
+  if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
+  fold_slot_lengths_and_box(s.lengths, s.box);
+  if (s.mark_some) work_grid.mark_state = kMarkSome;
+  for (const auto& [i, j] : s.marks) mark_cells_3x3(i, j);
+}
+
+void fold_slot_lengths_and_box(const RequiredToolLengths& p, const DirtyRectangle& box) {
+  RequiredToolLengths& q = required_tool_lengths;
+  q.protrusion = std::max(q.protrusion, p.protrusion);
+  q.neck_length = std::max(q.neck_length, p.neck_length);
+  if (q.taper_length < 0 || p.taper_length < 0) q.taper_length = kTaperNotAchievable;
+  else q.taper_length = std::max(q.taper_length, p.taper_length);
+  q.taper_slope = std::max(q.taper_slope, p.taper_slope);
+  q.flute_height = std::max(q.flute_height, p.flute_height);
+  q.tip_width = std::max(q.tip_width, p.tip_width);
+  q.centre_height = std::max(q.centre_height, p.centre_height);
+  merge_dirty_rectangle(stamp_screen_box, box);
+}
+
+void end_stamp_fold(const StampFold& f, const double* row_volume, const double* row_moment, int32_t rows) {
+  StampResult& r = stamp_result;
+  r.stamp_class = f.cls;
+  r.clearance_state = f.clearance_touched ? kClearanceTouched : f.clearance_near ? kClearanceNear : kClearanceNone;
   // Row by row in row order: the same sum whatever the split.
   // Without a volume no point adds to a row, and the sum of the rows' zeros
   // is 0: their walk is saved.
@@ -410,11 +411,22 @@ void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, co
   if (r.cut) work_grid.work_state = kWorkCut;
 }
 
+void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,
+                           int32_t rows) {
+  StampFold f;
+  for (int k = 0; k < n; ++k) fold_stamp_slot(f, slots[k], true);
+  end_stamp_fold(f, row_volume, row_moment, rows);
+}
+
 int prepare_profile_stamp(int run_mode, int step_index, int direction, int footprint_direction, double dx,
                           double dy) {
-  const StampInputs& in = stamp_inputs;
-  const CurrentTool& t = current_tool;
   reset_stamp_results(run_mode, step_index);
+  return prepare_profile_job(stamp_inputs, run_mode, direction, footprint_direction, dx, dy, stamp_job);
+}
+
+int prepare_profile_job(const StampInputs& in, int run_mode, int direction, int footprint_direction, double dx,
+                        double dy, StampJob& job) {
+  const CurrentTool& t = current_tool;
   StampJob s;
   s.run_mode = run_mode;
   s.tip_x = in.program_origin.x + in.step_x;
@@ -430,7 +442,7 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
                      (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
                       ini_settings.tool_clearance_mode != kClearanceNo);
   const double reach = stamp_reach(t, s.tip_z, work_grid.top_z, s.clearance_test);
-  const StampJob& g = stamp_job;
+  const StampJob& g = job;
   if (!compute_footprint_range(s.tip_x, s.tip_y, reach, g.pitch, g.nx, g.ny, footprint_direction, dx, dy, s.range))
     return 0;
   const int32_t m = clamp_to_int(std::floor(s.tip_x / g.pitch));
@@ -438,7 +450,7 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
   s.left_start = std::min(m, g.last_column);
   s.right_start = std::max(m + 1, 0);
   s.right_valid = m + 1 <= g.last_column;
-  set_stamp_job(s);
+  fill_stamp_job(in, s, job);
   return 1;
 }
 

@@ -39,10 +39,6 @@ struct alignas(64) StampSlot {
   // Centres of 3 x 3 marks, set by the caller after the join: the
   // neighbours may lie in another stripe's rows.
   std::vector<std::pair<int32_t, int32_t>> marks;
-  // A batch of steps keeps a band's row sums here, on the slot's own
-  // lines, not beside the rows of the bands other workers cut.
-  static constexpr int kBandRowSums = 2;
-  double band_volume[kBandRowSums] = {}, band_moment[kBandRowSums] = {};
 };
 
 struct StampBuffers {
@@ -300,6 +296,22 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row);
 // rows-1], moment[0 .. rows-1] of one stamp's footprint rows.
 void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,
                            int32_t rows);
+// The merge of a stamp's slots, one at a time, in slot order: `cls` the
+// stamp class so far, and whether any slot touched or came near the
+// widened tool.
+struct StampFold {
+  int cls = -1;
+  int clearance_touched = 0, clearance_near = 0;
+};
+// Folds one slot into stamp_result, contact_record, required_tool_lengths,
+// stamp_screen_box, its marks and the mark state; its class only when
+// `with_class` (a caller that folds the classes itself).
+void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class);
+// The required lengths and the screen box of a slot into the run's.
+void fold_slot_lengths_and_box(const RequiredToolLengths& lengths, const DirtyRectangle& box);
+// The end of the merge: the class, the clearance state, the row sums of
+// rows 0 .. rows-1 in row order, the work state.
+void end_stamp_fold(const StampFold& f, const double* row_volume, const double* row_moment, int32_t rows);
 // begin_stamp_slots on slots[0 .. n-1].
 void begin_stamp_slots_of(StampSlot* slots, int n);
 // The reset of a stamp's results, and of the screen box in run mode 1 and
@@ -313,6 +325,11 @@ void reset_stamp_results(int run_mode, int step_index);
 // with `direction` for the rows. 1 when rows are to be stamped; 0 when there
 // is nothing to stamp (results stay reset).
 int prepare_profile_stamp(int run_mode, int step_index, int direction, int footprint_direction, double dx, double dy);
+// The job part of it for the step whose inputs are `in`, into `job`, which
+// holds the grid context on entry: no results are reset and no other state
+// is touched. 1 when rows are to be stamped (job then holds the stamp).
+int prepare_profile_job(const StampInputs& in, int run_mode, int direction, int footprint_direction, double dx,
+                        double dy, StampJob& job);
 
 // One half row of a stamp: walks from column `from` by `step` (+1 or -1)
 // while the column stays within [lo, hi]; swept_x: every point of this half
