@@ -734,8 +734,10 @@ struct OffsetRowRecord {
 };
 
 // The batch size the environment variable KORVAN_STEP_BATCH gives (a
-// whole number, 0 off), else kDefaultStepBatch.
-inline constexpr int32_t kDefaultStepBatch = 0;
+// whole number, 0 off), else kDefaultStepBatch: enough steps that the
+// pool's three wake-ups per batch cost little beside them, few enough that
+// a batch's jobs stay in the processor's last cache.
+inline constexpr int32_t kDefaultStepBatch = 8192;
 int32_t default_step_batch();
 
 struct CutThreadTables {

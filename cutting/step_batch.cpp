@@ -1,9 +1,10 @@
-// The batch of steps (see step_batch.h): the per-step jobs, the bands of
-// rows the workers own, each worker's copy of its covered cells and its
-// results in step order, and the step by step merge.
+// The batch of steps (see step_batch.h): the per-step inputs and jobs, the
+// bands of rows the workers take one at a time, each band's copy of its
+// covered cells and its results in step order, and the step by step merge.
 #include "cutting/step_batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +20,21 @@
 
 namespace {
 
-// The bands: from the batch's first row on, bands of band_rows rows are
-// dealt out to the workers in turn, so that a footprint's rows fall to
-// every worker and each worker keeps its rows in its cache from step to
-// step. One worker takes every row as one band.
+// The bands: the rows the batch's footprints span are cut into a few
+// bands per worker, of about equal work (the footprint columns over their
+// rows). A worker takes the next band left, the costliest first, and
+// applies to it every step that reaches it, in step order, so the workers
+// finish close together whatever a band really costs. One worker takes
+// every row as one band.
 constexpr int32_t kWholeFootprint = 1 << 30;
+constexpr int32_t kBandsPerWorker = 3;
 // A batch of fewer steps is cut on the calling thread: waking the pool and
 // joining it cost more than a few small stamps (unless the tests turned
 // the pool's shortcuts off).
 constexpr int32_t kMinPoolBatchSteps = 48;
 constexpr int32_t kNoBand = std::numeric_limits<int32_t>::max();
+// A footprint row's walk costs about this many columns besides its own.
+constexpr int64_t kRowSetupColumns = 8;
 
 // What the merge made of a step's records: its stamp's results but for
 // the rare slots, which the take folds in band order.
@@ -56,19 +62,22 @@ struct BatchStep {
   int32_t alone = 0;       // cut by itself on the calling thread (after a rewind)
 };
 
-// What one worker's bands of one step left, one record per step that
-// reaches a band of the worker, in step order. Only the class's first
-// band, the flags and the rows' sums are kept of a band whose slot holds
-// nothing else; a slot that holds more is kept whole in the worker's rare
-// slots.
+// The footprint of a step, beside the others' for the bands' scans; first
+// > last when it has none.
+struct StepRows {
+  int32_t first = 0, last = -1;
+  int32_t first_column = 0, last_column = -1;
+};
+
+// What one band of one step left, one record per step that reaches the
+// band, in step order. Only the flags, the first class and the rows' sums
+// are kept of a slot that holds nothing else; one that holds more is kept
+// whole in the band's rare slots.
 struct BandRecord {
   int32_t step = 0;
-  int32_t class_band = kNoBand;  // the first of its bands that cut a point with a class
-  int32_t class_first = -1;      // that band's first class
-  uint8_t cut = 0, ends_up = 0, ends_down = 0;
-  int32_t rare = 0;              // its slots kept whole, in band order, from rare_at on
-  std::size_t rare_at = 0;
-  int64_t sums_at = 0;           // its rows' sums, band by band in row order, from here on
+  int32_t class_first = -1;
+  uint8_t cut = 0, ends_up = 0, ends_down = 0, rare = 0;
+  int64_t sums_at = 0;  // its rows' sums in row order from here on
 };
 
 struct RareSlot {
@@ -83,29 +92,34 @@ struct CoveredRow {
   int64_t at = 0;
 };
 
-// One worker's share of a batch, written by that worker only while the
-// pool runs, read by the others and the calling thread after the phase
-// that wrote it. On lines of its own, so that the workers' stores do not
-// share them.
-struct alignas(64) BatchWorker {
-  // Its steps' footprints (the prepare phase).
-  int32_t first_row = 0, last_row = -1, tallest = 1;
-  // Its bands (the cut phase).
+// One band's share of a batch, written by the worker that took it while
+// the pool cuts, read by the others and the calling thread after the cut.
+// On lines of its own, so that the workers' stores do not share them.
+struct alignas(64) BatchBand {
   std::vector<BandRecord> records;
   std::vector<double> volume, moment;  // the rows' sums when the stamps keep a volume
-  std::vector<double> unread;          // where the walk's row sums go when none is kept
-  std::vector<RareSlot> rare;
-  std::vector<int32_t> lo, hi;         // per row of the batch: the columns its footprints cover
+  std::vector<RareSlot> rare;          // in step order
   std::vector<CoveredRow> covered;
   std::vector<float> heights;
   std::vector<uint8_t> attributes;
   std::vector<int32_t> line_tags;
+  int32_t copied = 0;  // its covered cells are kept
+};
+
+// One worker's own room, for every phase.
+struct alignas(64) BatchWorker {
+  // Its run of steps' footprints (the prepare phase).
+  int32_t first_row = 0, last_row = -1;
+  // The cut phase's slot, row sums nobody reads (no volume) and the
+  // columns each row of a band is covered by.
   StampSlot slot;
-  int32_t copied = 0;  // the covered cells of its rows are kept
-  // Its steps' rare slots in band order (the merge phase).
+  bool slot_plain = false;  // the slot holds what a plain band leaves: its reset is cheaper
+  std::vector<double> unread;
+  std::vector<int32_t> lo, hi;
+  // Its run of steps' rare slots in band order, and its places in the
+  // bands' records, rare slots and sums (the merge phase).
   std::vector<const RareSlot*> merged_rare;
-  std::vector<std::size_t> next;  // per worker: the merge's place in its records
-  std::vector<int64_t> sums_next;  // per worker: the merge's place in its sums
+  std::vector<std::size_t> next_record, next_rare;
 };
 
 enum BatchPhase : int32_t { kPhasePrepare = 0, kPhaseCut = 1, kPhaseMerge = 2 };
@@ -113,11 +127,20 @@ enum BatchPhase : int32_t { kPhasePrepare = 0, kPhaseCut = 1, kPhaseMerge = 2 };
 struct StepBatchState {
   std::vector<BatchStep> steps;  // steps[0 .. count-1] are the batch's; the rest are kept for reuse
   int32_t count = 0;
+  std::vector<StepRows> step_rows;
   std::vector<BatchWorker> workers_out;
+  std::vector<BatchBand> bands_out;
   int32_t workers = 1;
+  int32_t bands = 1;
   int32_t phase = kPhasePrepare;
-  int32_t band_rows = kWholeFootprint;
   int32_t first_row = 0, last_row = -1;  // the rows the batch's footprints span
+  // Band b holds rows band_start[b] .. band_start[b + 1] - 1; row r lies in
+  // band row_band[r - first_row]. With one worker one band holds every row.
+  std::vector<int32_t> band_start, row_band;
+  std::vector<int64_t> row_work;    // per row of the batch: the footprint columns that reach it
+  std::vector<int64_t> band_work;
+  std::vector<int32_t> band_order;  // the costliest band first
+  std::atomic<int32_t> next_band{0};
   StampJob grid;         // the grid context every step's job starts from
   PreviousStamp before;  // the last stamp before the batch
   // A step cut alone, and the rewind's re-cuts.
@@ -127,19 +150,14 @@ struct StepBatchState {
 StepBatchState step_batch;
 
 int32_t band_first_row(const StepBatchState& sb, int32_t b) {
-  return sb.workers > 1 ? sb.first_row + b * sb.band_rows : 0;
+  return sb.bands > 1 ? sb.band_start[static_cast<std::size_t>(b)] : 0;
 }
 int32_t band_last_row(const StepBatchState& sb, int32_t b) {
-  return sb.workers > 1 ? sb.first_row + (b + 1) * sb.band_rows - 1 : kWholeFootprint;
+  return sb.bands > 1 ? sb.band_start[static_cast<std::size_t>(b) + 1] - 1 : kWholeFootprint;
 }
 int32_t band_of_row(const StepBatchState& sb, int32_t row) {
-  return sb.workers > 1 ? (row - sb.first_row) / sb.band_rows : 0;
+  return sb.bands > 1 ? sb.row_band[static_cast<std::size_t>(row - sb.first_row)] : 0;
 }
-// The first band of worker w from band b on.
-int32_t own_band_from(int32_t b, int32_t w, int32_t k) { return b + ((w - b) % k + k) % k; }
-// The workers that hold bands of a step whose bands are b0 .. b1, taken
-// from b0 on.
-int32_t workers_of_bands(const StepBatchState& sb, int32_t b0, int32_t b1) { return std::min(b1 - b0 + 1, sb.workers); }
 
 // Worker w's share of the steps when they are split in runs.
 int32_t first_step_of(const StepBatchState& sb, int32_t w) {
@@ -150,7 +168,8 @@ int32_t first_step_of(const StepBatchState& sb, int32_t w) {
 // folded as maxima and bounds, so a slot that met nothing leaves the run's
 // as they are, and one that did raises them as its own stamp would.
 void reset_band_slot(StampSlot& s) {
-  s.result = StampResult{};
+  static const StampResult kNoResult;
+  s.result = kNoResult;
   s.class_first = -1;
   s.ends_up = s.ends_down = 0;
   s.touched = 0;
@@ -186,199 +205,195 @@ bool slot_is_plain(const StampSlot& s) {
 void prepare_worker_steps(StepBatchState& sb, BatchWorker& bw, int32_t w) {
   bw.first_row = sb.grid.ny;
   bw.last_row = -1;
-  bw.tallest = 1;
   const int32_t end = first_step_of(sb, w + 1);
   for (int32_t i = first_step_of(sb, w); i < end; ++i) {
     BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
+    StepRows& rows = sb.step_rows[static_cast<std::size_t>(i)];
     st.job = sb.grid;
     st.has_rows = prepare_profile_job(st.inputs, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, st.job);
+    rows = StepRows{};
     if (!st.has_rows) continue;
     const FootprintRange& fr = st.job.range;
+    rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column};
     bw.first_row = std::min(bw.first_row, fr.first_row);
     bw.last_row = std::max(bw.last_row, fr.last_row);
-    bw.tallest = std::max(bw.tallest, fr.last_row - fr.first_row + 1);
   }
 }
 
-// The covered cells of worker w's rows, kept before it cuts them.
-void keep_worker_cells(const StepBatchState& sb, BatchWorker& bw, int32_t w) {
+// Whether step i reaches band b.
+bool step_reaches_band(const StepBatchState& sb, int32_t i, int32_t b) {
+  const StepRows& r = sb.step_rows[static_cast<std::size_t>(i)];
+  return r.first <= r.last && r.first <= band_last_row(sb, b) && r.last >= band_first_row(sb, b);
+}
+
+// The covered cells of band b, kept before it is cut.
+void keep_band_cells(const StepBatchState& sb, BatchWorker& bw, BatchBand& band, int32_t b) {
   const StampJob& g = sb.grid;
-  const int32_t k = sb.workers;
-  const std::size_t span = static_cast<std::size_t>(sb.last_row - sb.first_row + 1);
+  const int32_t band_first = std::max(band_first_row(sb, b), sb.first_row);
+  const int32_t band_last = std::min(band_last_row(sb, b), sb.last_row);
+  const std::size_t span = static_cast<std::size_t>(band_last - band_first + 1);
   bw.lo.assign(span, g.nx);
   bw.hi.assign(span, -1);
   for (int32_t i = 0; i < sb.count; ++i) {
-    const BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
-    if (!st.has_rows) continue;
-    const FootprintRange& fr = st.job.range;
-    const int32_t last_band = band_of_row(sb, fr.last_row);
-    for (int32_t b = own_band_from(band_of_row(sb, fr.first_row), w, k); b <= last_band; b += k) {
-      const int32_t first = std::max(band_first_row(sb, b), fr.first_row);
-      const int32_t last = std::min(band_last_row(sb, b), fr.last_row);
-      for (int32_t j = first; j <= last; ++j) {
-        const std::size_t r = static_cast<std::size_t>(j - sb.first_row);
-        bw.lo[r] = std::min(bw.lo[r], fr.first_column);
-        bw.hi[r] = std::max(bw.hi[r], fr.last_column);
-      }
+    if (!step_reaches_band(sb, i, b)) continue;
+    const StepRows& fr = sb.step_rows[static_cast<std::size_t>(i)];
+    const int32_t first = std::max(band_first, fr.first), last = std::min(band_last, fr.last);
+    for (int32_t j = first; j <= last; ++j) {
+      const std::size_t r = static_cast<std::size_t>(j - band_first);
+      bw.lo[r] = std::min(bw.lo[r], fr.first_column);
+      bw.hi[r] = std::max(bw.hi[r], fr.last_column);
     }
   }
   int64_t cells = 0;
   for (std::size_t r = 0; r < span; ++r) {
     if (bw.hi[r] < bw.lo[r]) continue;
-    bw.covered.push_back(CoveredRow{sb.first_row + static_cast<int32_t>(r), bw.lo[r], bw.hi[r], cells});
+    band.covered.push_back(CoveredRow{band_first + static_cast<int32_t>(r), bw.lo[r], bw.hi[r], cells});
     cells += bw.hi[r] - bw.lo[r] + 1;
   }
-  bw.heights.resize(static_cast<std::size_t>(cells));
-  bw.attributes.resize(static_cast<std::size_t>(cells));
-  if (g.line_tags != nullptr) bw.line_tags.resize(static_cast<std::size_t>(cells));
-  for (const CoveredRow& c : bw.covered) {
+  band.heights.resize(static_cast<std::size_t>(cells));
+  band.attributes.resize(static_cast<std::size_t>(cells));
+  if (g.line_tags != nullptr) band.line_tags.resize(static_cast<std::size_t>(cells));
+  for (const CoveredRow& c : band.covered) {
     const int64_t at = static_cast<int64_t>(c.row) * g.nx + c.lo;
     const std::size_t n = static_cast<std::size_t>(c.hi - c.lo + 1);
     const std::size_t o = static_cast<std::size_t>(c.at);
-    std::memcpy(bw.heights.data() + o, g.heights + at, n * sizeof(float));
-    std::memcpy(bw.attributes.data() + o, g.attributes + at, n);
-    if (g.line_tags != nullptr) std::memcpy(bw.line_tags.data() + o, g.line_tags + at, n * sizeof(int32_t));
+    std::memcpy(band.heights.data() + o, g.heights + at, n * sizeof(float));
+    std::memcpy(band.attributes.data() + o, g.attributes + at, n);
+    if (g.line_tags != nullptr) std::memcpy(band.line_tags.data() + o, g.line_tags + at, n * sizeof(int32_t));
   }
-  bw.copied = 1;
+  band.copied = 1;
 }
 
 void restore_covered_cells(const StepBatchState& sb) {
   const StampJob& g = sb.grid;
-  for (int32_t w = 0; w < sb.workers; ++w) {
-    const BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
-    if (!bw.copied) continue;
-    for (const CoveredRow& c : bw.covered) {
+  for (int32_t b = 0; b < sb.bands; ++b) {
+    const BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
+    if (!band.copied) continue;
+    for (const CoveredRow& c : band.covered) {
       const int64_t at = static_cast<int64_t>(c.row) * g.nx + c.lo;
       const std::size_t n = static_cast<std::size_t>(c.hi - c.lo + 1);
       const std::size_t o = static_cast<std::size_t>(c.at);
-      std::memcpy(g.heights + at, bw.heights.data() + o, n * sizeof(float));
-      std::memcpy(g.attributes + at, bw.attributes.data() + o, n);
-      if (g.line_tags != nullptr) std::memcpy(g.line_tags + at, bw.line_tags.data() + o, n * sizeof(int32_t));
+      std::memcpy(g.heights + at, band.heights.data() + o, n * sizeof(float));
+      std::memcpy(g.attributes + at, band.attributes.data() + o, n);
+      if (g.line_tags != nullptr) std::memcpy(g.line_tags + at, band.line_tags.data() + o, n * sizeof(int32_t));
     }
   }
 }
 
-// The rows of one band of step `index` into the worker's slot, and what
-// they left into its record.
-void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, int32_t index, int32_t b, BandRecord& rec) {
+// The rows of band b of step `index`, and what they left into its record.
+void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band, int32_t index, int32_t b) {
   const BatchStep& st = sb.steps[static_cast<std::size_t>(index)];
   const FootprintRange& fr = st.job.range;
   const int32_t first = std::max(band_first_row(sb, b), fr.first_row);
   const int32_t last = std::min(band_last_row(sb, b), fr.last_row);
   const std::size_t rows = static_cast<std::size_t>(last - first + 1);
+  BandRecord& rec = band.records.emplace_back();
+  rec.step = index;
+  rec.sums_at = static_cast<int64_t>(band.volume.size());
   double* volume;
   double* moment;
   if (st.job.want_volume) {
-    const std::size_t at = bw.volume.size();
-    bw.volume.resize(at + rows);
-    bw.moment.resize(at + rows);
-    volume = bw.volume.data() + at;
-    moment = bw.moment.data() + at;
+    band.volume.resize(band.volume.size() + rows);
+    band.moment.resize(band.moment.size() + rows);
+    volume = band.volume.data() + rec.sums_at;
+    moment = band.moment.data() + rec.sums_at;
   } else {
     if (bw.unread.size() < 2 * rows) bw.unread.resize(2 * rows);
     volume = bw.unread.data();
     moment = bw.unread.data() + rows;
   }
   StampSlot& s = bw.slot;
-  reset_band_slot(s);
+  // A plain slot differs from a reset one only in what the record keeps.
+  if (bw.slot_plain) {
+    s.result.cut = 0;
+    s.class_first = -1;
+    s.ends_up = s.ends_down = 0;
+  } else {
+    reset_band_slot(s);
+  }
   stamp_job_rows(st.job, first, last, RowResults{s, volume, moment, first});
-  rec.cut |= static_cast<uint8_t>(s.result.cut);
-  rec.ends_up |= static_cast<uint8_t>(s.ends_up);
-  rec.ends_down |= static_cast<uint8_t>(s.ends_down);
-  if (rec.class_band == kNoBand && s.class_first >= 0) {
-    rec.class_band = b;
-    rec.class_first = s.class_first;
-  }
-  if (slot_is_plain(s)) return;
-  if (rec.rare == 0) rec.rare_at = bw.rare.size();
-  bw.rare.push_back(RareSlot{index, b, s});
-  ++rec.rare;
+  rec.cut = static_cast<uint8_t>(s.result.cut);
+  rec.ends_up = static_cast<uint8_t>(s.ends_up);
+  rec.ends_down = static_cast<uint8_t>(s.ends_down);
+  rec.class_first = s.class_first;
+  bw.slot_plain = slot_is_plain(s);
+  if (bw.slot_plain) return;
+  band.rare.push_back(RareSlot{index, b, s});
+  rec.rare = 1;
 }
 
-// The cut phase: worker w keeps the cells of its rows, then cuts its bands
-// w, w + K, w + 2K, ... of every step, in step order.
-void cut_worker_bands(StepBatchState& sb, BatchWorker& bw, int32_t w) {
-  const int32_t k = sb.workers;
-  keep_worker_cells(sb, bw, w);
-  for (int32_t index = 0; index < sb.count; ++index) {
-    const BatchStep& st = sb.steps[static_cast<std::size_t>(index)];
-    if (!st.has_rows) continue;
-    const int32_t last_band = band_of_row(sb, st.job.range.last_row);
-    int32_t b = own_band_from(band_of_row(sb, st.job.range.first_row), w, k);
-    if (b > last_band) continue;
-    BandRecord rec;
-    rec.step = index;
-    rec.sums_at = static_cast<int64_t>(bw.volume.size());
-    for (; b <= last_band; b += k) cut_band_of_step(sb, bw, index, b, rec);
-    bw.records.push_back(rec);
+// Band b: its covered cells kept, then every step that reaches it, in step
+// order.
+void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b) {
+  BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
+  keep_band_cells(sb, bw, band, b);
+  for (int32_t i = 0; i < sb.count; ++i)
+    if (step_reaches_band(sb, i, b)) cut_band_of_step(sb, bw, band, i, b);
+}
+
+// The cut phase: the worker takes bands until none is left.
+void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
+  bw.slot_plain = false;
+  for (;;) {
+    const int32_t k = sb.next_band.fetch_add(1, std::memory_order_relaxed);
+    if (k >= sb.bands) return;
+    cut_band(sb, bw, sb.band_order[static_cast<std::size_t>(k)]);
   }
 }
 
-// Step `index` from its workers' records: the flags, the class of its first
+// Step `index` from its bands' records: the flags, the class of its first
 // band that has one, its rare slots in band order, its rows' sums in row
 // order.
 void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t index) {
   BatchStep& st = sb.steps[static_cast<std::size_t>(index)];
   StepOutcome& o = st.outcome;
   o = StepOutcome{};
-  const int32_t k = sb.workers;
   const FootprintRange& fr = st.job.range;
   const int32_t b0 = band_of_row(sb, fr.first_row), b1 = band_of_row(sb, fr.last_row);
-  int32_t class_band = kNoBand;
   int first = -1, ends_up = 0, ends_down = 0;
   o.rare_worker = merger;
   o.rare_at = mw.merged_rare.size();
-  for (int32_t b = b0; b < b0 + workers_of_bands(sb, b0, b1); ++b) {
-    const int32_t w = b % k;
-    const BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
-    const BandRecord& rec = bw.records[mw.next[static_cast<std::size_t>(w)]++];
+  double v = 0, m = 0;
+  for (int32_t b = b0; b <= b1; ++b) {
+    const BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
+    const BandRecord& rec = band.records[mw.next_record[static_cast<std::size_t>(b)]++];
     o.cut |= rec.cut;
     ends_up |= rec.ends_up;
     ends_down |= rec.ends_down;
-    if (rec.class_band < class_band) {
-      class_band = rec.class_band;
-      first = rec.class_first;
-    }
-    for (int32_t r = 0; r < rec.rare; ++r) {
-      const RareSlot& rs = bw.rare[rec.rare_at + static_cast<std::size_t>(r)];
+    if (first < 0) first = rec.class_first;
+    if (rec.rare) {
+      const RareSlot& rs = band.rare[mw.next_rare[static_cast<std::size_t>(b)]++];
       if (!rs.slot.marks.empty()) o.marks = 1;
       mw.merged_rare.push_back(&rs);
     }
-    mw.sums_next[static_cast<std::size_t>(w)] = rec.sums_at;
+    if (!st.job.want_volume) continue;
+    const int32_t rows = std::min(band_last_row(sb, b), fr.last_row) - std::max(band_first_row(sb, b), fr.first_row) + 1;
+    for (int32_t j = 0; j < rows; ++j) {
+      v += band.volume[static_cast<std::size_t>(rec.sums_at + j)];
+      m += band.moment[static_cast<std::size_t>(rec.sums_at + j)];
+    }
   }
   o.cls = fold_stamp_class(-1, first, ends_up, ends_down);
   o.rare_count = static_cast<int32_t>(mw.merged_rare.size() - o.rare_at);
-  std::sort(mw.merged_rare.begin() + static_cast<std::ptrdiff_t>(o.rare_at), mw.merged_rare.end(),
-            [](const RareSlot* a, const RareSlot* b) { return a->band < b->band; });
-  if (!st.job.want_volume) return;
-  double v = 0, m = 0;
-  for (int32_t b = b0; b <= b1; ++b) {
-    const int32_t w = b % k;
-    const BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
-    int64_t& at = mw.sums_next[static_cast<std::size_t>(w)];
-    const int32_t rows =
-        std::min(band_last_row(sb, b), fr.last_row) - std::max(band_first_row(sb, b), fr.first_row) + 1;
-    for (int32_t j = 0; j < rows; ++j, ++at) {
-      v += bw.volume[static_cast<std::size_t>(at)];
-      m += bw.moment[static_cast<std::size_t>(at)];
-    }
-  }
   o.volume = v;
   o.moment = m;
 }
 
 // The merge phase: worker w merges its run of steps, starting in each
-// worker's records at the first record of its first step.
+// band's records at the first record of its first step.
 void merge_worker_steps(StepBatchState& sb, BatchWorker& mw, int32_t w) {
-  const int32_t k = sb.workers;
   const int32_t begin = first_step_of(sb, w), end = first_step_of(sb, w + 1);
-  mw.next.assign(static_cast<std::size_t>(k), 0);
-  mw.sums_next.assign(static_cast<std::size_t>(k), 0);
-  for (int32_t v = 0; v < k; ++v) {
-    const std::vector<BandRecord>& r = sb.workers_out[static_cast<std::size_t>(v)].records;
-    const auto at = std::lower_bound(r.begin(), r.end(), begin,
+  const std::size_t n = static_cast<std::size_t>(sb.bands);
+  mw.next_record.assign(n, 0);
+  mw.next_rare.assign(n, 0);
+  for (std::size_t b = 0; b < n; ++b) {
+    const BatchBand& band = sb.bands_out[b];
+    const auto at = std::lower_bound(band.records.begin(), band.records.end(), begin,
                                      [](const BandRecord& a, int32_t step) { return a.step < step; });
-    mw.next[static_cast<std::size_t>(v)] = static_cast<std::size_t>(at - r.begin());
+    mw.next_record[b] = static_cast<std::size_t>(at - band.records.begin());
+    const auto rare = std::lower_bound(band.rare.begin(), band.rare.end(), begin,
+                                       [](const RareSlot& a, int32_t step) { return a.step < step; });
+    mw.next_rare[b] = static_cast<std::size_t>(rare - band.rare.begin());
   }
   for (int32_t i = begin; i < end; ++i)
     if (sb.steps[static_cast<std::size_t>(i)].has_rows) merge_step(sb, mw, w, i);
@@ -392,20 +407,20 @@ void run_batch_phase(StripeRecord& stripe, void* context) {
   if (w >= sb.workers) return;
   BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
   if (sb.phase == kPhasePrepare) prepare_worker_steps(sb, bw, w);
-  else if (sb.phase == kPhaseCut) cut_worker_bands(sb, bw, w);
+  else if (sb.phase == kPhaseCut) cut_bands_taken(sb, bw);
   else merge_worker_steps(sb, bw, w);
 }
 
-void clear_worker_outputs(StepBatchState& sb) {
-  for (BatchWorker& bw : sb.workers_out) {
-    bw.records.clear();
-    bw.volume.clear();
-    bw.moment.clear();
-    bw.rare.clear();
-    bw.covered.clear();
-    bw.merged_rare.clear();
-    bw.copied = 0;
+void clear_batch_outputs(StepBatchState& sb) {
+  for (BatchBand& band : sb.bands_out) {
+    band.records.clear();
+    band.volume.clear();
+    band.moment.clear();
+    band.rare.clear();
+    band.covered.clear();
+    band.copied = 0;
   }
+  for (BatchWorker& bw : sb.workers_out) bw.merged_rare.clear();
 }
 
 }  // namespace
@@ -424,6 +439,11 @@ int32_t step_batch_size() { return cut_thread_tables.step_batch; }
 
 int step_batch_applies(int run_mode) {
   if (step_batch_size() < 1 || run_mode != kRunCutAndShow) return 0;
+  // Without a pool of two stripes or more the batch would only add its
+  // own work to the stamps' (unless the tests turned the pool's shortcuts
+  // off, to batch on any pool).
+  const CutThreadTables& pool = cut_thread_tables;
+  if (pool.min_rows_per_stripe > 0 && (pool.running == 0 || pool.stripe_count < 2)) return 0;
   if (!refresh_stamp_grid_context()) return 0;
   const CurrentTool& t = current_tool;
   if (t.cutter.kind == kCutterKegaki || t.cutter.kind == kCutterRadiusMill) return 0;
@@ -471,21 +491,58 @@ bool run_phase(StepBatchState& sb, int32_t phase) {
   return used == sb.workers && count_failed_stripes(used) == 0;
 }
 
-// The rows the prepared footprints span and the bands they are dealt in.
+// The rows the prepared footprints span and their bands of about equal
+// work, at least one row each, and the order the workers take them in.
 void lay_out_bands(StepBatchState& sb) {
-  const bool shortcuts = cut_thread_tables.min_rows_per_stripe > 0;
   sb.first_row = sb.grid.ny;
   sb.last_row = -1;
-  int32_t tallest = 1;
   for (int32_t w = 0; w < sb.workers; ++w) {
     const BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
     sb.first_row = std::min(sb.first_row, bw.first_row);
     sb.last_row = std::max(sb.last_row, bw.last_row);
-    tallest = std::max(tallest, bw.tallest);
   }
-  // Thin enough that a footprint reaches every worker; one row each when
-  // the tests turned the shortcuts off.
-  sb.band_rows = sb.workers > 1 ? (shortcuts ? std::max(tallest / sb.workers, 1) : 1) : kWholeFootprint;
+  const int32_t span = std::max(sb.last_row - sb.first_row + 1, 0);
+  sb.bands = std::max(std::min(sb.workers > 1 ? sb.workers * kBandsPerWorker : 1, span), 1);
+  sb.band_order.assign(static_cast<std::size_t>(sb.bands), 0);
+  if (sb.bands == 1) return;
+  std::vector<int64_t>& work = sb.row_work;
+  work.assign(static_cast<std::size_t>(span) + 1, 0);
+  for (int32_t i = 0; i < sb.count; ++i) {
+    const BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
+    if (!st.has_rows) continue;
+    const FootprintRange& fr = st.job.range;
+    const int64_t columns = static_cast<int64_t>(fr.last_column) - fr.first_column + 1 + kRowSetupColumns;
+    work[static_cast<std::size_t>(fr.first_row - sb.first_row)] += columns;
+    work[static_cast<std::size_t>(fr.last_row - sb.first_row) + 1] -= columns;
+  }
+  int64_t total = 0, per_row = 0;
+  for (int32_t r = 0; r < span; ++r) {
+    per_row += work[static_cast<std::size_t>(r)];
+    work[static_cast<std::size_t>(r)] = per_row;
+    total += per_row;
+  }
+  sb.band_start.clear();
+  sb.band_work.assign(static_cast<std::size_t>(sb.bands), 0);
+  sb.row_band.assign(static_cast<std::size_t>(span), 0);
+  sb.band_start.push_back(sb.first_row);
+  int64_t done = 0;
+  for (int32_t r = 0; r < span; ++r) {
+    const int32_t b = static_cast<int32_t>(sb.band_start.size()) - 1;
+    sb.row_band[static_cast<std::size_t>(r)] = b;
+    sb.band_work[static_cast<std::size_t>(b)] += work[static_cast<std::size_t>(r)];
+    done += work[static_cast<std::size_t>(r)];
+    // The band ends where its share of the work is done, leaving a row for
+    // each band after it.
+    const bool full = done * sb.bands >= total * (b + 1) || span - (r + 1) <= sb.bands - (b + 1);
+    if (full && b + 1 < sb.bands && r + 1 < span) sb.band_start.push_back(sb.first_row + r + 1);
+  }
+  sb.band_start.push_back(sb.last_row + 1);
+  sb.bands = static_cast<int32_t>(sb.band_start.size()) - 1;
+  sb.band_order.resize(static_cast<std::size_t>(sb.bands));
+  for (int32_t b = 0; b < sb.bands; ++b) sb.band_order[static_cast<std::size_t>(b)] = b;
+  std::stable_sort(sb.band_order.begin(), sb.band_order.end(), [&sb](int32_t a, int32_t b) {
+    return sb.band_work[static_cast<std::size_t>(a)] > sb.band_work[static_cast<std::size_t>(b)];
+  });
 }
 
 int cut_batch_phases(StepBatchState& sb, int allow_pool) {
@@ -499,13 +556,17 @@ int cut_batch_phases(StepBatchState& sb, int allow_pool) {
   try {
     if (sb.workers_out.size() < static_cast<std::size_t>(sb.workers))
       sb.workers_out.resize(static_cast<std::size_t>(sb.workers));
+    if (sb.step_rows.size() < static_cast<std::size_t>(sb.count)) sb.step_rows.resize(static_cast<std::size_t>(sb.count));
+    clear_batch_outputs(sb);
+    sb.bands = 1;
+    if (!run_phase(sb, kPhasePrepare)) return kStampStripeFailed;
+    lay_out_bands(sb);
+    if (sb.bands_out.size() < static_cast<std::size_t>(sb.bands)) sb.bands_out.resize(static_cast<std::size_t>(sb.bands));
   } catch (const std::bad_alloc&) {
     return kStampStripeFailed;
   }
-  clear_worker_outputs(sb);
-  if (!run_phase(sb, kPhasePrepare)) return kStampStripeFailed;
-  lay_out_bands(sb);
   if (sb.last_row < sb.first_row) return kStampDone;
+  sb.next_band.store(0, std::memory_order_relaxed);
   if (!run_phase(sb, kPhaseCut) || !run_phase(sb, kPhaseMerge)) {
     restore_covered_cells(sb);
     return kStampStripeFailed;
@@ -532,7 +593,7 @@ int cut_step_batch(int allow_pool) {
   StepBatchState& sb = step_batch;
   const int r = cut_batch_phases(sb, allow_pool);
   if (r != kStampDone) {
-    clear_worker_outputs(sb);
+    clear_batch_outputs(sb);
     previous_stamp = sb.before;
     return r;
   }

@@ -1,15 +1,19 @@
 // A batch of steps, of one motion or of several, for the runs that draw
-// nothing per step: each step's stamp is prepared in step order on the calling thread
-// (the footprint, whether it follows the stamp before), the rows of all of
-// them are cut by the pool, each worker owning every K-th band of grid rows
-// and applying to them, in step order, every step that reaches them; the
-// results are then taken step by step in step order.
+// nothing per step. The stepping keeps each step's inputs and whether it
+// follows the stamp before, in step order; the pool then, in three phases,
+// prepares the steps' stamps (runs of steps per worker), cuts them (the
+// rows the batch spans are cut into bands of about equal work; a worker
+// takes one band at a time and applies to it, in step order, every step
+// that reaches it) and merges each step's results from its bands' records
+// (runs of steps per worker); the run loop takes them step by step in step
+// order.
 //
 // Invariants: every cell sees the same steps in the same order as in a
-// stamp after stamp run, and each step's results are merged from per-band
-// slots in band (row) order with the volumes added row by row, so the
-// results do not depend on the number of workers. What the batch cut can
-// be undone from a copy of the cells its footprints cover.
+// stamp after stamp run, and each step's results are merged from its
+// bands in band (row) order with the volumes added row by row, so the
+// results do not depend on the number of workers nor on which worker took
+// which band. What the batch cut can be undone from a copy of the cells
+// its footprints cover, which each band keeps before it is cut.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +22,8 @@
 // no batch).
 int32_t step_batch_size();
 // 1 when the steps of the coming motion in `run_mode` may be batched: a
-// run that draws nothing per step, a grid, a general tool (not a Kegaki
+// run that draws nothing per step, a pool of two stripes or more (any pool
+// with its shortcuts off), a grid, a general tool (not a Kegaki
 // tool nor a radius mill), no marks that would follow every cut (the
 // radius offset's PENKI) and no ARBOR CHECK OUTPUT, whose required
 // lengths the next step's reach depends on.
@@ -26,13 +31,14 @@ int step_batch_applies(int run_mode);
 
 // Starts an empty batch.
 void begin_step_batch();
-// Adds the step now in stamp_inputs (set_stamp_step) with its displacement:
-// its stamp is prepared (stamp_job is changed) but nothing is cut yet.
+// Adds the step now in stamp_inputs (set_stamp_step) with its displacement
+// and resets the stamp's results; its stamp is prepared when the batch is
+// cut.
 void add_batch_step(double dx, double dy, double dz);
 int32_t batch_step_count();
-// Keeps a copy of the cells the batch's footprints cover, then cuts the
-// rows of every step, on the pool when `allow_pool` and the steps are
-// enough to pay for its wake-up. kStampDone, or kStampStripeFailed with
+// Prepares every step's stamp, keeps a copy of the cells the batch's
+// footprints cover and cuts them, on the pool when `allow_pool` and the
+// steps are enough to pay for its wake-ups. kStampDone, or kStampStripeFailed with
 // the grid and the last stamp put back as they were before the batch.
 int cut_step_batch(int allow_pool);
 // 1 when step k (0 the first) of the batch set 3 x 3 marks, which must go

@@ -129,12 +129,14 @@ TEST_F(SampleRun, bracket_cuts_the_stock_with_three_tools_and_ends_normally) {
 }
 
 // threadnc 2, 7 and 15 share every stamp of the bracket out over that many
-// stripes, on any machine: the work (heights, attributes, line tags) and
-// the run's results are those of one stripe bit for bit, and the pool is
-// stopped at the run's end.
+// stripes, on any machine, when the steps are stamped one by one: the work
+// (heights, attributes, line tags) and the run's results are those of one
+// stripe bit for bit, and the pool is stopped at the run's end.
 TEST_F(SampleRun, stripe_counts_2_7_and_15_give_the_work_and_results_of_one_stripe) {
-  const std::vector<PoolTally> tallies =
-      expect_same_outcome_for_threadnc({"1", "2", "7", "15"}, [this] { return run_bracket(kCmdCutAndShow); });
+  const std::vector<PoolTally> tallies = expect_same_outcome_for_threadnc({"1", "2", "7", "15"}, [this] {
+    cut_thread_tables.step_batch = 0;
+    return run_bracket(kCmdCutAndShow);
+  });
   ASSERT_EQ(tallies.size(), 4u);
   EXPECT_EQ(tallies[0].split_stamps, 0);  // one stripe is never split
   for (std::size_t k = 0; k < tallies.size(); ++k) {
