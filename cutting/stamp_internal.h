@@ -402,7 +402,7 @@ void stamp_rows_of_stripe(StripeRecord& stripe, void* context) {
 // The rows first_row .. last_row of `job` (a general tool's, prepared by
 // prepare_profile_stamp) by the walk stamp_stripe_rows would choose, into
 // `out`: the row body of a batch of steps.
-void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out);
+void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, const RowResults& out);
 
 // Runs the prepared job's rows with `job_function` (all of them on the
 // calling thread when `calling_thread_only` or when the footprint's box

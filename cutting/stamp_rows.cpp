@@ -406,7 +406,7 @@ int32_t stop_column(const StampJob& job, int32_t from, int32_t lo, int32_t hi, i
 // 1.15 times faster, D10 at 0.05 mm (100 columns) 1.15 to 1.3 times.
 constexpr double kMinAvx2HalfRowColumns = 40;
 
-void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
+void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, const RowResults& out) {
   const CurrentTool& t = current_tool;
   // The tight walk where it is equivalent, the general walk otherwise.
   // Under a flat tip the walk is a scan of heights with few surfaces to

@@ -104,6 +104,8 @@ struct alignas(64) BatchBand {
   std::vector<uint8_t> attributes;
   std::vector<int32_t> line_tags;
   int32_t copied = 0;  // its covered cells are kept
+  // Where worker w's run of steps starts in records and rare, for the merge.
+  std::vector<std::size_t> run_record, run_rare;
 };
 
 // One worker's own room, for every phase.
@@ -139,6 +141,7 @@ struct StepBatchState {
   std::vector<int32_t> band_start, row_band;
   std::vector<int64_t> row_work;    // per row of the batch: the footprint columns that reach it
   std::vector<int64_t> band_work;
+  std::vector<int32_t> band_first_step, band_last_step;  // the steps that reach each band lie between
   std::vector<int32_t> band_order;  // the costliest band first
   std::atomic<int32_t> next_band{0};
   StampJob grid;         // the grid context every step's job starts from
@@ -234,7 +237,7 @@ void keep_band_cells(const StepBatchState& sb, BatchWorker& bw, BatchBand& band,
   const std::size_t span = static_cast<std::size_t>(band_last - band_first + 1);
   bw.lo.assign(span, g.nx);
   bw.hi.assign(span, -1);
-  for (int32_t i = 0; i < sb.count; ++i) {
+  for (int32_t i = sb.band_first_step[static_cast<std::size_t>(b)]; i <= sb.band_last_step[static_cast<std::size_t>(b)]; ++i) {
     if (!step_reaches_band(sb, i, b)) continue;
     const StepRows& fr = sb.step_rows[static_cast<std::size_t>(i)];
     const int32_t first = std::max(band_first, fr.first), last = std::min(band_last, fr.last);
@@ -303,6 +306,9 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
     moment = bw.unread.data() + rows;
   }
   StampSlot& s = bw.slot;
+  // Made before the slot's reset: the call's copy of it then finds its
+  // stores done.
+  const RowResults out{s, volume, moment, first};
   // A plain slot differs from a reset one only in what the record keeps.
   if (bw.slot_plain) {
     s.result.cut = 0;
@@ -311,7 +317,7 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
   } else {
     reset_band_slot(s);
   }
-  stamp_job_rows(st.job, first, last, RowResults{s, volume, moment, first});
+  stamp_job_rows(st.job, first, last, out);
   rec.cut = static_cast<uint8_t>(s.result.cut);
   rec.ends_up = static_cast<uint8_t>(s.ends_up);
   rec.ends_down = static_cast<uint8_t>(s.ends_down);
@@ -327,8 +333,22 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
 void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b) {
   BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
   keep_band_cells(sb, bw, band, b);
-  for (int32_t i = 0; i < sb.count; ++i)
+  const int32_t last = sb.band_last_step[static_cast<std::size_t>(b)];
+  const std::size_t runs = static_cast<std::size_t>(sb.workers) + 1;
+  band.run_record.resize(runs);
+  band.run_rare.resize(runs);
+  std::size_t run = 0;
+  const auto mark_runs_up_to = [&](int32_t i) {
+    for (; run < runs && first_step_of(sb, static_cast<int32_t>(run)) <= i; ++run) {
+      band.run_record[run] = band.records.size();
+      band.run_rare[run] = band.rare.size();
+    }
+  };
+  for (int32_t i = sb.band_first_step[static_cast<std::size_t>(b)]; i <= last; ++i) {
+    mark_runs_up_to(i);
     if (step_reaches_band(sb, i, b)) cut_band_of_step(sb, bw, band, i, b);
+  }
+  mark_runs_up_to(sb.count);
 }
 
 // The cut phase: the worker takes bands until none is left.
@@ -388,12 +408,8 @@ void merge_worker_steps(StepBatchState& sb, BatchWorker& mw, int32_t w) {
   mw.next_rare.assign(n, 0);
   for (std::size_t b = 0; b < n; ++b) {
     const BatchBand& band = sb.bands_out[b];
-    const auto at = std::lower_bound(band.records.begin(), band.records.end(), begin,
-                                     [](const BandRecord& a, int32_t step) { return a.step < step; });
-    mw.next_record[b] = static_cast<std::size_t>(at - band.records.begin());
-    const auto rare = std::lower_bound(band.rare.begin(), band.rare.end(), begin,
-                                       [](const RareSlot& a, int32_t step) { return a.step < step; });
-    mw.next_rare[b] = static_cast<std::size_t>(rare - band.rare.begin());
+    mw.next_record[b] = band.run_record[static_cast<std::size_t>(w)];
+    mw.next_rare[b] = band.run_rare[static_cast<std::size_t>(w)];
   }
   for (int32_t i = begin; i < end; ++i)
     if (sb.steps[static_cast<std::size_t>(i)].has_rows) merge_step(sb, mw, w, i);
@@ -491,6 +507,22 @@ bool run_phase(StepBatchState& sb, int32_t phase) {
   return used == sb.workers && count_failed_stripes(used) == 0;
 }
 
+// The first and last step that reach each band.
+void note_steps_of_bands(StepBatchState& sb) {
+  sb.band_first_step.assign(static_cast<std::size_t>(sb.bands), sb.count);
+  sb.band_last_step.assign(static_cast<std::size_t>(sb.bands), -1);
+  for (int32_t i = 0; i < sb.count; ++i) {
+    const StepRows& r = sb.step_rows[static_cast<std::size_t>(i)];
+    if (r.first > r.last) continue;
+    const int32_t b1 = band_of_row(sb, r.last);
+    for (int32_t b = band_of_row(sb, r.first); b <= b1; ++b) {
+      int32_t& first = sb.band_first_step[static_cast<std::size_t>(b)];
+      first = std::min(first, i);
+      sb.band_last_step[static_cast<std::size_t>(b)] = i;
+    }
+  }
+}
+
 // The rows the prepared footprints span and their bands of about equal
 // work, at least one row each, and the order the workers take them in.
 void lay_out_bands(StepBatchState& sb) {
@@ -504,7 +536,11 @@ void lay_out_bands(StepBatchState& sb) {
   const int32_t span = std::max(sb.last_row - sb.first_row + 1, 0);
   sb.bands = std::max(std::min(sb.workers > 1 ? sb.workers * kBandsPerWorker : 1, span), 1);
   sb.band_order.assign(static_cast<std::size_t>(sb.bands), 0);
-  if (sb.bands == 1) return;
+  if (sb.bands == 1) {
+    sb.band_first_step.assign(1, 0);
+    sb.band_last_step.assign(1, sb.count - 1);
+    return;
+  }
   std::vector<int64_t>& work = sb.row_work;
   work.assign(static_cast<std::size_t>(span) + 1, 0);
   for (int32_t i = 0; i < sb.count; ++i) {
@@ -538,6 +574,7 @@ void lay_out_bands(StepBatchState& sb) {
   }
   sb.band_start.push_back(sb.last_row + 1);
   sb.bands = static_cast<int32_t>(sb.band_start.size()) - 1;
+  note_steps_of_bands(sb);
   sb.band_order.resize(static_cast<std::size_t>(sb.bands));
   for (int32_t b = 0; b < sb.bands; ++b) sb.band_order[static_cast<std::size_t>(b)] = b;
   std::stable_sort(sb.band_order.begin(), sb.band_order.end(), [&sb](int32_t a, int32_t b) {

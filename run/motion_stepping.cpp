@@ -383,7 +383,9 @@ int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous
   if (ob.steps.empty()) begin_step_batch();
   set_stamp_step(previous, control_point);
   add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
-  PendingStep p;
+  // Made in place: a copy of a record just written field by field waits
+  // for its stores.
+  PendingStep& p = ob.steps.emplace_back();
   p.previous = previous;
   p.point = control_point;
   p.index = i;
@@ -391,7 +393,6 @@ int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous
   p.motion = ob.motion;
   p.context = step_context_of_block();
   p.step_length = run_state.step_length;
-  ob.steps.push_back(p);
   ob.reset_class = false;
   if (static_cast<int32_t>(ob.steps.size()) < step_batch_size()) return kMotionAfterStepping;
   return cut_and_take_open_batch();
