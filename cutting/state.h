@@ -770,12 +770,14 @@ struct CutThreadTables {
   // at once. default_step_batch() unless a test sets it.
   int32_t step_batch = default_step_batch();
   // Worker bodies begun and not yet returned, for tests and diagnostics.
-  std::atomic<int32_t> live_workers{0};
+  // The two counters the workers write lie on lines of their own: the
+  // calling thread reads the fields around them at every step.
+  alignas(64) std::atomic<int32_t> live_workers{0};
   // Handed-out stripes run by a thread other than their own worker since
-  // the tables were allocated, for tests and the benchmark: by the calling
-  // thread (written by it alone) and by idle workers.
-  int64_t taken_by_caller = 0;
-  std::atomic<int64_t> taken_by_workers{0};
+  // the tables were allocated, for tests and the benchmark: by idle workers
+  // and by the calling thread (written by it alone).
+  alignas(64) std::atomic<int64_t> taken_by_workers{0};
+  alignas(64) int64_t taken_by_caller = 0;
   // Stamps and sweeps whose rows dispatch_stamp_rows split into two or more
   // stripes since the tables were allocated, and the most stripes one of
   // them used: for tests and diagnostics that must know the work was

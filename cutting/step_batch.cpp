@@ -143,8 +143,10 @@ struct StepBatchState {
   std::vector<int64_t> band_work;
   std::vector<int32_t> band_first_step, band_last_step;  // the steps that reach each band lie between
   std::vector<int32_t> band_order;  // the costliest band first
-  std::atomic<int32_t> next_band{0};
-  StampJob grid;         // the grid context every step's job starts from
+  // The next band to take, on a line of its own: the workers read the
+  // fields around it at every step.
+  alignas(64) std::atomic<int32_t> next_band{0};
+  alignas(64) StampJob grid;  // the grid context every step's job starts from
   PreviousStamp before;  // the last stamp before the batch
   // A step cut alone, and the rewind's re-cuts.
   StampSlot scratch;
