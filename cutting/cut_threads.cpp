@@ -337,6 +337,43 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   return k;
 }
 
+int start_stamp_rows(int32_t stripes, const StripeJob& job) {
+  CutThreadTables& t = cut_thread_tables;
+  const int32_t n = t.stripe_count;
+  const bool pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n);
+  if (job.run == nullptr || !pool || stripes < 2 || stripes > n) return 0;
+  ++t.split_stamps;
+  t.widest_split = std::max(t.widest_split, stripes);
+  for (int32_t i = 0; i < stripes; ++i) {
+    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
+    s.first_row = i;
+    s.last_row = i;
+    s.job = job;
+    s.job_failed = 0;
+  }
+  // Every stripe is handed out, the calling thread's own too: an idle worker
+  // takes it, or the join.
+  std::array<StateWord*, kMaxThreadCount> woken;
+  int32_t count = 0;
+  for (int32_t i = 0; i < stripes; ++i) {
+    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
+    if (s.has_own_thread != 0)
+      woken[static_cast<std::size_t>(count++)] = &s.state;
+    else
+      s.state.store(kStripeWork, std::memory_order_release);
+  }
+  set_states_and_wake(woken.data(), count, kStripeWork);
+  return stripes;
+}
+
+void join_stamp_rows(int32_t stripes) {
+  CutThreadTables& t = cut_thread_tables;
+  if (stripes < 2) return;
+  for (int32_t i = stripes - 1; i >= 0; --i)
+    if (run_if_unstarted(t.stripes[static_cast<std::size_t>(i)], true)) ++t.taken_by_caller;
+  join_workers(t, static_cast<std::size_t>(stripes));
+}
+
 int run_stamp_rows_on_calling_thread(int32_t first_row, int32_t last_row, const StripeJob& job) {
   if (job.run == nullptr) return 0;
   StripeRecord& s = cut_thread_tables.single;

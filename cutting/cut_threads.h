@@ -91,6 +91,18 @@ int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows);
 // called from two threads at once nor from inside a job.
 int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job);
 
+// Hands `job` to stripes 0 .. stripes-1 (stripe i gets the row i) and
+// returns at once, the calling thread's stripe left to an idle worker or
+// to the join: the calling thread may go on with work of its own that
+// touches nothing the job does. Returns `stripes`, or 0 when there is no
+// running pool of that many stripes or no job (nothing started). Nothing
+// else may use the pool until join_stamp_rows.
+int start_stamp_rows(int32_t stripes, const StripeJob& job);
+// Runs the started stripes no thread has taken yet and waits for the rest;
+// afterwards no thread runs a stripe and count_failed_stripes(stripes)
+// tells the failures. Does nothing for fewer than two stripes.
+void join_stamp_rows(int32_t stripes);
+
 // Runs `job` over the rows first .. last on the calling thread alone, in the
 // single record (slot 0), as dispatch_stamp_rows does without the pool.
 // Result: 1, or 0 when job.run is null and nothing ran.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,8 @@ constexpr int32_t kBandsPerWorker = 3;
 // the pool's shortcuts off).
 constexpr int32_t kMinPoolBatchSteps = 48;
 constexpr int32_t kNoBand = std::numeric_limits<int32_t>::max();
+// The steps a worker prepares or merges at a time.
+constexpr int32_t kChunkSteps = 256;
 // A footprint row's walk costs about this many columns besides its own.
 constexpr int64_t kRowSetupColumns = 8;
 
@@ -104,27 +107,28 @@ struct alignas(64) BatchBand {
   std::vector<uint8_t> attributes;
   std::vector<int32_t> line_tags;
   int32_t copied = 0;  // its covered cells are kept
-  // Where worker w's run of steps starts in records and rare, for the merge.
+  // Where each chunk of steps starts in records and rare, for the merge.
   std::vector<std::size_t> run_record, run_rare;
 };
 
 // One worker's own room, for every phase.
 struct alignas(64) BatchWorker {
-  // Its run of steps' footprints (the prepare phase).
-  int32_t first_row = 0, last_row = -1;
   // The cut phase's slot, row sums nobody reads (no volume) and the
   // columns each row of a band is covered by.
   StampSlot slot;
   bool slot_plain = false;  // the slot holds what a plain band leaves: its reset is cheaper
   std::vector<double> unread;
   std::vector<int32_t> lo, hi;
-  // Its run of steps' rare slots in band order, and its places in the
-  // bands' records, rare slots and sums (the merge phase).
+  // Its chunks' rare slots in band order, and its places in the bands'
+  // records and rare slots (the merge phase).
   std::vector<const RareSlot*> merged_rare;
   std::vector<std::size_t> next_record, next_rare;
 };
 
-enum BatchPhase : int32_t { kPhasePrepare = 0, kPhaseCut = 1, kPhaseMerge = 2 };
+// The rows a chunk of steps' footprints span.
+struct ChunkRows {
+  int32_t first = 0, last = -1;
+};
 
 struct StepBatchState {
   std::vector<BatchStep> steps;  // steps[0 .. count-1] are the batch's; the rest are kept for reuse
@@ -132,9 +136,10 @@ struct StepBatchState {
   std::vector<StepRows> step_rows;
   std::vector<BatchWorker> workers_out;
   std::vector<BatchBand> bands_out;
+  std::vector<ChunkRows> chunk_rows;
   int32_t workers = 1;
+  int32_t chunks = 0;
   int32_t bands = 1;
-  int32_t phase = kPhasePrepare;
   int32_t first_row = 0, last_row = -1;  // the rows the batch's footprints span
   // Band b holds rows band_start[b] .. band_start[b + 1] - 1; row r lies in
   // band row_band[r - first_row]. With one worker one band holds every row.
@@ -143,16 +148,30 @@ struct StepBatchState {
   std::vector<int64_t> band_work;
   std::vector<int32_t> band_first_step, band_last_step;  // the steps that reach each band lie between
   std::vector<int32_t> band_order;  // the costliest band first
-  // The next band to take, on a line of its own: the workers read the
-  // fields around it at every step.
+  // The workers' counters, each on a line of its own: the workers read the
+  // fields around them at every step. A chunk or band is taken by one
+  // worker; the phases follow each other when the ones before are done:
+  // the worker that prepares the last chunk lays the bands out.
+  alignas(64) std::atomic<int32_t> next_prepare{0};
+  alignas(64) std::atomic<int32_t> prepared{0};
+  alignas(64) std::atomic<int32_t> laid_out{0};
   alignas(64) std::atomic<int32_t> next_band{0};
+  alignas(64) std::atomic<int32_t> bands_done{0};
+  alignas(64) std::atomic<int32_t> next_merge{0};
+  alignas(64) std::atomic<int32_t> failed{0};  // a worker's unit of work threw
   alignas(64) StampJob grid;  // the grid context every step's job starts from
   PreviousStamp before;  // the last stamp before the batch
   // A step cut alone, and the rewind's re-cuts.
   StampSlot scratch;
   std::vector<double> scratch_volume, scratch_moment;
 };
-StepBatchState step_batch;
+// Two batches: the one the stepping fills, and the one the pool cuts (or
+// whose results are being taken).
+StepBatchState step_batches[2];
+int32_t filling_batch = 0;
+int32_t taken_batch = 0;
+int32_t launched_batch = -1;  // cut by the pool while the stepping goes on
+int32_t launched_stripes = 0;
 
 int32_t band_first_row(const StepBatchState& sb, int32_t b) {
   return sb.bands > 1 ? sb.band_start[static_cast<std::size_t>(b)] : 0;
@@ -164,10 +183,8 @@ int32_t band_of_row(const StepBatchState& sb, int32_t row) {
   return sb.bands > 1 ? sb.row_band[static_cast<std::size_t>(row - sb.first_row)] : 0;
 }
 
-// Worker w's share of the steps when they are split in runs.
-int32_t first_step_of(const StepBatchState& sb, int32_t w) {
-  return static_cast<int32_t>(static_cast<int64_t>(sb.count) * w / sb.workers);
-}
+// The first step of chunk c.
+int32_t first_step_of(const StepBatchState& sb, int32_t c) { return std::min(c * kChunkSteps, sb.count); }
 
 // A band's slot starts from nothing: every length and the screen box are
 // folded as maxima and bounds, so a slot that met nothing leaves the run's
@@ -205,13 +222,13 @@ bool slot_is_plain(const StampSlot& s) {
          no_lengths(s.lengths);
 }
 
-// The prepare phase: the jobs of worker w's run of steps, and the rows
-// their footprints span.
-void prepare_worker_steps(StepBatchState& sb, BatchWorker& bw, int32_t w) {
-  bw.first_row = sb.grid.ny;
-  bw.last_row = -1;
-  const int32_t end = first_step_of(sb, w + 1);
-  for (int32_t i = first_step_of(sb, w); i < end; ++i) {
+// The prepare phase: the jobs of chunk c's steps, and the rows their
+// footprints span.
+void prepare_chunk(StepBatchState& sb, int32_t c) {
+  ChunkRows& cr = sb.chunk_rows[static_cast<std::size_t>(c)];
+  cr = ChunkRows{sb.grid.ny, -1};
+  const int32_t end = first_step_of(sb, c + 1);
+  for (int32_t i = first_step_of(sb, c); i < end; ++i) {
     BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
     StepRows& rows = sb.step_rows[static_cast<std::size_t>(i)];
     st.job = sb.grid;
@@ -220,8 +237,8 @@ void prepare_worker_steps(StepBatchState& sb, BatchWorker& bw, int32_t w) {
     if (!st.has_rows) continue;
     const FootprintRange& fr = st.job.range;
     rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column};
-    bw.first_row = std::min(bw.first_row, fr.first_row);
-    bw.last_row = std::max(bw.last_row, fr.last_row);
+    cr.first = std::min(cr.first, fr.first_row);
+    cr.last = std::max(cr.last, fr.last_row);
   }
 }
 
@@ -336,7 +353,7 @@ void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b) {
   BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
   keep_band_cells(sb, bw, band, b);
   const int32_t last = sb.band_last_step[static_cast<std::size_t>(b)];
-  const std::size_t runs = static_cast<std::size_t>(sb.workers) + 1;
+  const std::size_t runs = static_cast<std::size_t>(sb.chunks) + 1;
   band.run_record.resize(runs);
   band.run_rare.resize(runs);
   std::size_t run = 0;
@@ -353,13 +370,21 @@ void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b) {
   mark_runs_up_to(sb.count);
 }
 
-// The cut phase: the worker takes bands until none is left.
+// The cut phase: the worker takes bands until none is left. A band that
+// fails still counts as done, so that no worker waits for it; the batch is
+// then cut again on the calling thread.
 void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
   bw.slot_plain = false;
   for (;;) {
     const int32_t k = sb.next_band.fetch_add(1, std::memory_order_relaxed);
     if (k >= sb.bands) return;
-    cut_band(sb, bw, sb.band_order[static_cast<std::size_t>(k)]);
+    try {
+      cut_band(sb, bw, sb.band_order[static_cast<std::size_t>(k)]);
+    } catch (...) {
+      sb.failed.store(1, std::memory_order_relaxed);
+      bw.slot_plain = false;
+    }
+    sb.bands_done.fetch_add(1, std::memory_order_acq_rel);
   }
 }
 
@@ -401,32 +426,78 @@ void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t ind
   o.moment = m;
 }
 
-// The merge phase: worker w merges its run of steps, starting in each
-// band's records at the first record of its first step.
-void merge_worker_steps(StepBatchState& sb, BatchWorker& mw, int32_t w) {
-  const int32_t begin = first_step_of(sb, w), end = first_step_of(sb, w + 1);
+// Chunk c of the merge, starting in each band's records at the first
+// record of its first step.
+void merge_chunk(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t c) {
+  const int32_t begin = first_step_of(sb, c), end = first_step_of(sb, c + 1);
   const std::size_t n = static_cast<std::size_t>(sb.bands);
   mw.next_record.assign(n, 0);
   mw.next_rare.assign(n, 0);
   for (std::size_t b = 0; b < n; ++b) {
     const BatchBand& band = sb.bands_out[b];
-    mw.next_record[b] = band.run_record[static_cast<std::size_t>(w)];
-    mw.next_rare[b] = band.run_rare[static_cast<std::size_t>(w)];
+    mw.next_record[b] = band.run_record[static_cast<std::size_t>(c)];
+    mw.next_rare[b] = band.run_rare[static_cast<std::size_t>(c)];
   }
   for (int32_t i = begin; i < end; ++i)
-    if (sb.steps[static_cast<std::size_t>(i)].has_rows) merge_step(sb, mw, w, i);
+    if (sb.steps[static_cast<std::size_t>(i)].has_rows) merge_step(sb, mw, merger, i);
 }
 
-// The pool's job: the phase now run, on worker `stripe.index`'s share.
-void run_batch_phase(StripeRecord& stripe, void* context) {
+void lay_out_bands(StepBatchState& sb);
+
+// The prepare phase's chunks the worker takes; the last one done lays the
+// bands out.
+void prepare_chunks_taken(StepBatchState& sb) {
+  for (;;) {
+    const int32_t c = sb.next_prepare.fetch_add(1, std::memory_order_relaxed);
+    if (c >= sb.chunks) return;
+    try {
+      prepare_chunk(sb, c);
+    } catch (...) {
+      sb.failed.store(1, std::memory_order_relaxed);
+    }
+    if (sb.prepared.fetch_add(1, std::memory_order_acq_rel) + 1 < sb.chunks) continue;
+    try {
+      lay_out_bands(sb);
+    } catch (...) {
+      sb.failed.store(1, std::memory_order_relaxed);
+    }
+    sb.laid_out.store(1, std::memory_order_release);
+  }
+}
+
+void merge_chunks_taken(StepBatchState& sb, BatchWorker& mw, int32_t merger) {
+  for (;;) {
+    const int32_t c = sb.next_merge.fetch_add(1, std::memory_order_relaxed);
+    if (c >= sb.chunks) return;
+    try {
+      merge_chunk(sb, mw, merger, c);
+    } catch (...) {
+      sb.failed.store(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+// Waits for a phase the other workers finish: each of their units is
+// under way on a thread that runs.
+void wait_until_at_least(const std::atomic<int32_t>& value, int32_t target) {
+  while (value.load(std::memory_order_acquire) < target) std::this_thread::yield();
+}
+
+// The pool's job: each worker takes chunks to prepare, bands to cut and
+// chunks to merge, phase after phase, until none is left.
+void run_batch_job(StripeRecord& stripe, void* context) {
   apply_stripe_fault(stripe);
   StepBatchState& sb = *static_cast<StepBatchState*>(context);
   const int32_t w = stripe.index;
   if (w >= sb.workers) return;
   BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
-  if (sb.phase == kPhasePrepare) prepare_worker_steps(sb, bw, w);
-  else if (sb.phase == kPhaseCut) cut_bands_taken(sb, bw);
-  else merge_worker_steps(sb, bw, w);
+  prepare_chunks_taken(sb);
+  wait_until_at_least(sb.laid_out, 1);
+  if (sb.failed.load(std::memory_order_relaxed) != 0) return;
+  cut_bands_taken(sb, bw);
+  wait_until_at_least(sb.bands_done, sb.bands);
+  if (sb.failed.load(std::memory_order_relaxed) != 0) return;
+  merge_chunks_taken(sb, bw, w);
 }
 
 void clear_batch_outputs(StepBatchState& sb) {
@@ -471,13 +542,13 @@ int step_batch_applies(int run_mode) {
 }
 
 void begin_step_batch() {
-  StepBatchState& sb = step_batch;
+  StepBatchState& sb = step_batches[filling_batch];
   sb.count = 0;
   sb.before = previous_stamp;
 }
 
 void add_batch_step(double dx, double dy, double dz) {
-  StepBatchState& sb = step_batch;
+  StepBatchState& sb = step_batches[filling_batch];
   const StampInputs& in = stamp_inputs;
   int direction = stamp_direction_code(in.motion_type, in.plane, dx, dy, dz);
   direction = follow_previous_stamp(direction, dx, dy);
@@ -493,21 +564,9 @@ void add_batch_step(double dx, double dy, double dz) {
   st.alone = 0;
 }
 
-int32_t batch_step_count() { return step_batch.count; }
+int32_t batch_step_count() { return step_batches[filling_batch].count; }
 
 namespace {
-
-// Runs the phase on the pool (or the calling thread alone); false when a
-// worker failed.
-bool run_phase(StepBatchState& sb, int32_t phase) {
-  sb.phase = phase;
-  const CutThreadTables& t = cut_thread_tables;
-  // One virtual row per worker's share: the split gives stripe w the index w.
-  const int32_t rows = sb.workers * std::max(t.min_rows_per_stripe, 1);
-  const StripeJob job{run_batch_phase, &sb, nullptr};
-  const int used = sb.workers > 1 ? dispatch_stamp_rows(0, rows - 1, job) : run_stamp_rows_on_calling_thread(0, 0, job);
-  return used == sb.workers && count_failed_stripes(used) == 0;
-}
 
 // The first and last step that reach each band.
 void note_steps_of_bands(StepBatchState& sb) {
@@ -530,10 +589,13 @@ void note_steps_of_bands(StepBatchState& sb) {
 void lay_out_bands(StepBatchState& sb) {
   sb.first_row = sb.grid.ny;
   sb.last_row = -1;
-  for (int32_t w = 0; w < sb.workers; ++w) {
-    const BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
-    sb.first_row = std::min(sb.first_row, bw.first_row);
-    sb.last_row = std::max(sb.last_row, bw.last_row);
+  for (const ChunkRows& c : sb.chunk_rows) {
+    sb.first_row = std::min(sb.first_row, c.first);
+    sb.last_row = std::max(sb.last_row, c.last);
+  }
+  if (sb.last_row < sb.first_row) {
+    sb.bands = 0;
+    return;
   }
   const int32_t span = std::max(sb.last_row - sb.first_row + 1, 0);
   sb.bands = std::max(std::min(sb.workers > 1 ? sb.workers * kBandsPerWorker : 1, span), 1);
@@ -584,7 +646,10 @@ void lay_out_bands(StepBatchState& sb) {
   });
 }
 
-int cut_batch_phases(StepBatchState& sb, int allow_pool) {
+// Sets the batch up for the pool (or the calling thread alone, one
+// worker): its workers, its chunks, its counters and empty outputs. False
+// when memory ran out.
+bool set_up_batch(StepBatchState& sb, int allow_pool) {
   const CutThreadTables& t = cut_thread_tables;
   const int32_t n = t.stripe_count;
   const bool shortcuts = t.min_rows_per_stripe > 0;
@@ -592,25 +657,53 @@ int cut_batch_phases(StepBatchState& sb, int allow_pool) {
                     (!shortcuts || sb.count >= kMinPoolBatchSteps);
   sb.workers = pool ? n : 1;
   sb.grid = stamp_job;
+  sb.chunks = (sb.count + kChunkSteps - 1) / kChunkSteps;
+  sb.bands = 0;
+  sb.first_row = 0;
+  sb.last_row = -1;
   try {
     if (sb.workers_out.size() < static_cast<std::size_t>(sb.workers))
       sb.workers_out.resize(static_cast<std::size_t>(sb.workers));
     if (sb.step_rows.size() < static_cast<std::size_t>(sb.count)) sb.step_rows.resize(static_cast<std::size_t>(sb.count));
-    clear_batch_outputs(sb);
-    sb.bands = 1;
-    if (!run_phase(sb, kPhasePrepare)) return kStampStripeFailed;
-    lay_out_bands(sb);
-    if (sb.bands_out.size() < static_cast<std::size_t>(sb.bands)) sb.bands_out.resize(static_cast<std::size_t>(sb.bands));
+    sb.chunk_rows.resize(static_cast<std::size_t>(sb.chunks));
+    // Room for every band the layout can make, so that it allocates none.
+    const std::size_t most_bands = static_cast<std::size_t>(sb.workers) * kBandsPerWorker;
+    if (sb.bands_out.size() < most_bands) sb.bands_out.resize(most_bands);
   } catch (const std::bad_alloc&) {
-    return kStampStripeFailed;
+    return false;
   }
-  if (sb.last_row < sb.first_row) return kStampDone;
+  clear_batch_outputs(sb);
+  sb.next_prepare.store(0, std::memory_order_relaxed);
+  sb.prepared.store(0, std::memory_order_relaxed);
+  sb.laid_out.store(sb.chunks == 0 ? 1 : 0, std::memory_order_relaxed);
   sb.next_band.store(0, std::memory_order_relaxed);
-  if (!run_phase(sb, kPhaseCut) || !run_phase(sb, kPhaseMerge)) {
-    restore_covered_cells(sb);
-    return kStampStripeFailed;
-  }
-  return kStampDone;
+  sb.bands_done.store(0, std::memory_order_relaxed);
+  sb.next_merge.store(0, std::memory_order_relaxed);
+  sb.failed.store(0, std::memory_order_relaxed);
+  return true;
+}
+
+StripeJob batch_job(StepBatchState& sb) { return StripeJob{run_batch_job, &sb, nullptr}; }
+
+// Whether the job ran on every worker and no unit of it failed; when not,
+// the grid is put back as it was before the batch.
+bool batch_job_succeeded(StepBatchState& sb, int used) {
+  const bool ok = used == sb.workers && count_failed_stripes(used) == 0 && sb.failed.load(std::memory_order_relaxed) == 0;
+  if (!ok) restore_covered_cells(sb);
+  return ok;
+}
+
+// Prepares, cuts and merges the batch on the pool (or the calling thread)
+// and returns when it is done: kStampDone, or kStampStripeFailed with the
+// grid as it was.
+int cut_batch_now(StepBatchState& sb, int allow_pool) {
+  if (!set_up_batch(sb, allow_pool)) return kStampStripeFailed;
+  const CutThreadTables& t = cut_thread_tables;
+  // One virtual row per worker: the split gives stripe w the index w.
+  const int32_t rows = sb.workers * std::max(t.min_rows_per_stripe, 1);
+  const int used =
+      sb.workers > 1 ? dispatch_stamp_rows(0, rows - 1, batch_job(sb)) : run_stamp_rows_on_calling_thread(0, 0, batch_job(sb));
+  return batch_job_succeeded(sb, used) ? kStampDone : kStampStripeFailed;
 }
 
 // Step st by itself on the calling thread into the scratch slot and sums.
@@ -629,8 +722,9 @@ void cut_step_into_scratch(StepBatchState& sb, const BatchStep& st) {
 }  // namespace
 
 int cut_step_batch(int allow_pool) {
-  StepBatchState& sb = step_batch;
-  const int r = cut_batch_phases(sb, allow_pool);
+  StepBatchState& sb = step_batches[filling_batch];
+  taken_batch = filling_batch;
+  const int r = cut_batch_now(sb, allow_pool);
   if (r != kStampDone) {
     clear_batch_outputs(sb);
     previous_stamp = sb.before;
@@ -642,8 +736,41 @@ int cut_step_batch(int allow_pool) {
   return kStampDone;
 }
 
+int launch_step_batch() {
+  StepBatchState& sb = step_batches[filling_batch];
+  launched_batch = filling_batch;
+  filling_batch = 1 - filling_batch;
+  launched_stripes = 0;
+  if (!set_up_batch(sb, 1)) return kStampDone;  // the finish cuts it
+  if (sb.workers > 1) launched_stripes = start_stamp_rows(sb.workers, batch_job(sb));
+  return kStampDone;
+}
+
+int batch_is_launched() { return launched_batch >= 0 ? 1 : 0; }
+
+int finish_launched_step_batch() {
+  if (launched_batch < 0) return kStampDone;
+  StepBatchState& sb = step_batches[launched_batch];
+  taken_batch = launched_batch;
+  launched_batch = -1;
+  bool ok = false;
+  if (launched_stripes > 0) {
+    join_stamp_rows(launched_stripes);
+    ok = batch_job_succeeded(sb, launched_stripes);
+  }
+  launched_stripes = 0;
+  // A pool that failed (or could not start) leaves the grid as it was: the
+  // calling thread cuts the batch once more.
+  if (!ok && cut_batch_now(sb, 0) != kStampDone) {
+    clear_batch_outputs(sb);
+    return kStampStripeFailed;
+  }
+  cut_thread_tables.batched_steps += sb.count;
+  return kStampDone;
+}
+
 void cut_batch_step_alone(int32_t k) {
-  StepBatchState& sb = step_batch;
+  StepBatchState& sb = step_batches[taken_batch];
   BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
   if (!st.has_rows) return;
   st.alone = 1;
@@ -652,7 +779,7 @@ void cut_batch_step_alone(int32_t k) {
 }
 
 int batch_step_has_marks(int32_t k) {
-  const StepBatchState& sb = step_batch;
+  const StepBatchState& sb = step_batches[taken_batch];
   const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
   if (!st.has_rows) return 0;
   if (st.alone) return sb.scratch.marks.empty() ? 0 : 1;
@@ -660,7 +787,7 @@ int batch_step_has_marks(int32_t k) {
 }
 
 void take_batch_step_results(int32_t k) {
-  StepBatchState& sb = step_batch;
+  StepBatchState& sb = step_batches[taken_batch];
   const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
   reset_stamp_results(kRunCutAndShow, 0);
   if (!st.has_rows) return;
@@ -676,12 +803,13 @@ void take_batch_step_results(int32_t k) {
   f.cls = o.cls;
   stamp_result.cut = o.cut;
   const BatchWorker& mw = sb.workers_out[static_cast<std::size_t>(o.rare_worker)];
-  for (int32_t r = 0; r < o.rare_count; ++r) fold_stamp_slot(f, mw.merged_rare[o.rare_at + static_cast<std::size_t>(r)]->slot, false);
+  for (int32_t r = 0; r < o.rare_count; ++r)
+    fold_stamp_slot(f, mw.merged_rare[o.rare_at + static_cast<std::size_t>(r)]->slot, false);
   end_stamp_fold(f, &o.volume, &o.moment, 1);
 }
 
 void rewind_step_batch(int32_t k) {
-  StepBatchState& sb = step_batch;
+  StepBatchState& sb = step_batches[taken_batch];
   restore_covered_cells(sb);
   // The steps up to k once more, in order on this thread, their results
   // thrown away: they were taken already.

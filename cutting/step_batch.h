@@ -41,6 +41,19 @@ int32_t batch_step_count();
 // steps are enough to pay for its wake-ups. kStampDone, or kStampStripeFailed with
 // the grid and the last stamp put back as they were before the batch.
 int cut_step_batch(int allow_pool);
+// Hands the batch now filled to the pool and returns at once, so that the
+// stepping fills the other batch meanwhile; nothing else may use the pool
+// or the grid until finish_launched_step_batch. Without a pool the finish
+// cuts it.
+int launch_step_batch();
+// 1 while a launched batch is not finished.
+int batch_is_launched();
+// Waits for the launched batch (cut again on the calling thread when the
+// pool failed) and makes it the batch whose results are taken:
+// kStampDone, or kStampStripeFailed with the grid as it was before it.
+int finish_launched_step_batch();
+// The batch whose results are taken is the one cut last (cut_step_batch
+// or finish_launched_step_batch); the four calls below are about it.
 // 1 when step k (0 the first) of the batch set 3 x 3 marks, which must go
 // on before the steps after it cut.
 int batch_step_has_marks(int32_t k);
