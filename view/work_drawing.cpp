@@ -262,8 +262,9 @@ DirtyRectangle exact_block_box(bool outer_columns, int32_t line, int32_t block, 
   return box;
 }
 
-// Exact cell boxes of every line and block.
-void compute_cell_boxes() {
+// The cell boxes sized for the current display step and order, every box
+// empty.
+void size_cell_boxes() {
   const DisplayStep& ds = display_step;
   WorkDrawing& w = work_drawing;
   const bool outer_columns = columns_outer(view_state.azimuth_class);
@@ -274,6 +275,26 @@ void compute_cell_boxes() {
   reset_dirty_rectangle(empty);
   w.line_boxes.assign(lines, empty);
   w.cell_blocks.assign(static_cast<std::size_t>(lines) * w.blocks_per_line, empty);
+}
+
+// The cell boxes, made exact, belong to the current projection.
+void mark_cell_boxes_current() {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  w.boxes_serial = ds.projection_serial;
+  w.boxes_step = ds.step;
+  w.boxes_columns_outer = columns_outer(view_state.azimuth_class) ? 1 : 0;
+  w.boxes_valid = 1;
+}
+
+// Exact cell boxes of every line and block.
+void compute_cell_boxes() {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  const bool outer_columns = columns_outer(view_state.azimuth_class);
+  const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  size_cell_boxes();
   // A block's box is that of its corners on two lines of points, and each
   // line of points but the first and last borders two lines of cells: the
   // boxes of each line's corners per block are found once and joined (the
@@ -307,10 +328,39 @@ void compute_cell_boxes() {
     }
     std::swap(previous, current);
   }
-  w.boxes_serial = ds.projection_serial;
-  w.boxes_step = ds.step;
-  w.boxes_columns_outer = outer_columns ? 1 : 0;
-  w.boxes_valid = 1;
+  mark_cell_boxes_current();
+}
+
+// The cell boxes of outer line `o` into its `blocks` and `line_box`, as
+// compute_cell_boxes makes them: each block's box holds the corners of its
+// cells on the line's two sides of points.
+void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks, DirtyRectangle& line_box) {
+  const WorkGrid& g = work_grid;
+  const int32_t k = display_step.step;
+  const int32_t inner_cells = order.outer_columns ? display_step.cell_rows : display_step.cell_columns;
+  const int32_t oi = displayed_grid_index(o, k, order.o_points);
+  const int32_t o_next = displayed_grid_index(o + 1, k, order.o_points);
+  const int64_t stride = order.outer_columns ? g.nx : 1;
+  const int64_t side0 = order.outer_columns ? oi : static_cast<int64_t>(oi) * g.nx;
+  const int64_t side1 = order.outer_columns ? o_next : static_cast<int64_t>(o_next) * g.nx;
+  const int16_t* sx = g.screen_x.data();
+  const int16_t* sy = g.screen_y.data();
+  const int32_t block_count = work_drawing.blocks_per_line;
+  for (int32_t b = 0; b < block_count; ++b) {
+    const int32_t first = b * kCellBlock;
+    const int32_t last = std::min(first + kCellBlock, inner_cells);
+    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+    auto grow = [&](int64_t at) {
+      const int32_t x0 = sx[side0 + at], x1 = sx[side1 + at], y0 = sy[side0 + at], y1 = sy[side1 + at];
+      min_x = std::min(min_x, std::min(x0, x1));
+      max_x = std::max(max_x, std::max(x0, x1));
+      min_y = std::min(min_y, std::min(y0, y1));
+      max_y = std::max(max_y, std::max(y0, y1));
+    };
+    for (int32_t p = first; p <= last; ++p) grow(displayed_grid_index(p, k, order.i_points) * stride);
+    blocks[b] = DirtyRectangle{min_x, max_x, min_y, max_y};
+    merge_dirty_rectangle(line_box, blocks[b]);
+  }
 }
 
 // After points moved inside `d`: every box holding a moved point held its
@@ -644,8 +694,20 @@ void draw_work_surface() {
     clear_surface_clip(target);
     return;
   }
-  compute_cell_boxes();
   compute_flat_shade();
+  const CellOrder order = cell_order();
+  const DisplayStep& ds = display_step;
+  // Drawing every cell, the walk reads every corner and makes the cell
+  // boxes on the way; else they are made on their own.
+  const bool walk_makes_boxes =
+      ini_settings.display.mesh_mode == 0 &&
+      order.o_count == (order.outer_columns ? ds.cell_columns : ds.cell_rows) &&
+      order.i_count == (order.outer_columns ? ds.cell_rows : ds.cell_columns);
+  if (walk_makes_boxes) {
+    size_cell_boxes();
+  } else {
+    compute_cell_boxes();
+  }
   if (ini_settings.display.mesh_mode != 0) {
     draw_mesh_lines(target);
     clear_surface_clip(target);
@@ -664,16 +726,22 @@ void draw_work_surface() {
   };
   const bool all_inside = inside(0, 0) && inside(g.nx - 1, 0) && inside(0, g.ny - 1) && inside(g.nx - 1, g.ny - 1);
 
-  const CellOrder order = cell_order();
   TinyCells tiny;
+  WorkDrawing& w = work_drawing;
   for (int32_t a = 0, o = order.o_first; a < order.o_count; ++a, o += order.o_dir) {
+    DirtyRectangle* blocks =
+        walk_makes_boxes ? w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line : nullptr;
+    DirtyRectangle* line_box = walk_makes_boxes ? &w.line_boxes[static_cast<std::size_t>(o)] : nullptr;
     if (order.outer_columns) {
       draw_cell_line<true>(target, shading, tiny, order, o, all_inside);
     } else {
       draw_cell_line<false>(target, shading, tiny, order, o, all_inside);
     }
+    // The line's corners were just read: its boxes come cheap now.
+    if (walk_makes_boxes) line_cell_boxes(order, o, blocks, *line_box);
   }
   paint_tiny_cells(target, shading, tiny);
+  if (walk_makes_boxes) mark_cell_boxes_current();
 
   refresh_wall_points();
   draw_near_walls(target, shading);

@@ -187,6 +187,35 @@ TEST_F(DrawingTest, full_drawing_of_small_cells_equals_the_reference_and_the_cel
   EXPECT_GT(painted_cells, 32 * 10);
 }
 
+// The cell boxes the full drawing leaves (made on its walk when it draws
+// every cell) are those made from the grid on their own, which a partial
+// redraw makes once the boxes are forgotten: from every side, at display
+// steps 1 to 4 (a shorter last interval), and zoomed in.
+TEST_F(DrawingTest, full_drawing_leaves_the_cell_boxes_made_on_their_own) {
+  struct Case {
+    ViewCase view;
+    double scale;
+  };
+  const Case cases[] = {{kViews[0], 5.0}, {kViews[1], 5.0}, {kViews[2], 5.0}, {kViews[3], 5.0},  {kViews[4], 5.0},
+                        {kViews[5], 5.0}, {kViews[7], 5.0}, {kViews[9], 5.0}, {kViews[10], 5.0}, {kViews[0], 14.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
+    reset_all();
+    make_test_grid(41, 31, 1.0, 0.0, 20.0);
+    TestView t = small_view(c.view);
+    t.scale = c.scale;
+    prepare_drawing(t, c.view.step);
+    draw_work_surface();
+    const std::vector<DirtyRectangle> lines = work_drawing.line_boxes, blocks = work_drawing.cell_blocks;
+    ASSERT_FALSE(lines.empty());
+    forget_cell_boxes();
+    dirty_rectangle = DirtyRectangle{100, 101, 100, 101};
+    ASSERT_EQ(redraw_dirty_region(gdi_resources.offscreen, 1), 1);
+    EXPECT_TRUE(work_drawing.line_boxes == lines);
+    EXPECT_TRUE(work_drawing.cell_blocks == blocks);
+  }
+}
+
 TEST_F(DrawingTest, partial_redraw_after_stamps_equals_full_drawing) {
   struct Stamp {
     double x, y, radius;
