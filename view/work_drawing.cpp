@@ -357,7 +357,10 @@ void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks, 
       min_y = std::min(min_y, std::min(y0, y1));
       max_y = std::max(max_y, std::max(y0, y1));
     };
-    for (int32_t p = first; p <= last; ++p) grow(displayed_grid_index(p, k, order.i_points) * stride);
+    for (int32_t p = first; p <= last; ++p) {
+      // At step 1 the displayed index is p itself.
+      grow((k == 1 ? p : displayed_grid_index(p, k, order.i_points)) * stride);
+    }
     blocks[b] = DirtyRectangle{min_x, max_x, min_y, max_y};
     merge_dirty_rectangle(line_box, blocks[b]);
   }
