@@ -41,8 +41,11 @@ inline int32_t triangle_base(const CellShading& s, int64_t a, int64_t b, int64_t
   if (s.alarm) return kBaseAlarm;
   const uint8_t ta = s.attributes[a], tb = s.attributes[b], tc = s.attributes[c];
   if ((ta & tb & tc & kPointMark) != 0) return kBasePainted;
-  const int32_t code =
-      triangle_color_code(corner_code(ta, s.color_mode), corner_code(tb, s.color_mode), corner_code(tc, s.color_mode));
+  // Three equal corners, the common case, share their code.
+  const int32_t code = ta == tb && tb == tc ? corner_code(ta, s.color_mode)
+                                            : triangle_color_code(corner_code(ta, s.color_mode),
+                                                                  corner_code(tb, s.color_mode),
+                                                                  corner_code(tc, s.color_mode));
   if (code != 0) return (code + 1) * kShadeSteps;
   if (s.discoloration) {
     const bool band = band_all_three

@@ -44,8 +44,8 @@ struct CellTriangle {
   int32_t which;
 };
 
-// For each of `count` triangles the facing and brush cell_brushes gives it
-// (brush[i] written only when facing[i] > 0), to the bit; the triangles of
-// many cells are shaded side by side.
+// For each of `count` triangles the facing and brush cell_brushes gives it,
+// to the bit (brush[i] holds a brush only when facing[i] > 0); the sloped
+// triangles of many cells are shaded side by side.
 void triangle_brushes(const CellShading& s, const CellTriangle* triangles, int32_t count, int32_t* brush,
                       float* facing);
