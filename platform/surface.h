@@ -158,6 +158,11 @@ extern const std::array<uint8_t, 6561> kTinyPairCoverage;
 // The pixels fill_polygon paints of the tiny pair's two triangles inside the
 // clip, into `out`. Returns 1, or 0 (out unchanged) when the points span
 // more than kTinyPairSpan pixels either way.
+//
+// kInsideClip: the caller knows the points' box lies within the clip's
+// edges (left <= x <= right, top <= y <= bottom), so that every pixel a
+// triangle may hold is inside the clip and no pixel needs the test.
+template <bool kInsideClip = false>
 inline int32_t tiny_pair_pixels(const Surface& surface, SurfacePoint p00, SurfacePoint p10, SurfacePoint p01,
                                 SurfacePoint p11, TinyPairPixels& out) {
   const int32_t left = std::min(std::min(p00.x, p10.x), std::min(p01.x, p11.x));
@@ -167,6 +172,13 @@ inline int32_t tiny_pair_pixels(const Surface& surface, SurfacePoint p00, Surfac
   if (int64_t{right} - left > kTinyPairSpan || int64_t{bottom} - top > kTinyPairSpan) return 0;
   auto code = [&](SurfacePoint p) { return 3 * (p.y - top) + (p.x - left); };
   const uint32_t both = kTinyPairCoverage[code(p00) + 9 * code(p10) + 81 * code(p01) + 729 * code(p11)];
+  out.left = left;
+  out.top = top;
+  if constexpr (kInsideClip) {
+    out.first = both & 0xFu;
+    out.second = both >> 4;
+    return 1;
+  }
   // The box's pixels inside the clip: its two columns and two rows each
   // tested on its own, without a branch.
   const SurfaceRect& c = surface.clip;
@@ -176,8 +188,6 @@ inline int32_t tiny_pair_pixels(const Surface& surface, SurfacePoint p00, Surfac
   const uint32_t columns = in(left, c.left, c.right) | in(int64_t{left} + 1, c.left, c.right) << 1;
   const uint32_t rows = in(top, c.top, c.bottom) | in(int64_t{top} + 1, c.top, c.bottom) << 1;
   const uint32_t inside = columns * (rows & 1u) | (columns * (rows >> 1)) << 2;
-  out.left = left;
-  out.top = top;
   out.first = both & inside;
   out.second = (both >> 4) & inside;
   return 1;

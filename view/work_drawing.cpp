@@ -600,11 +600,12 @@ inline void add_tiny_cell(Surface& target, const CellShading& shading, TinyCells
 // A cell of the full drawing from its four screen corners: one of a pixel
 // or two from its triangles' pixels (none when its box holds no pixel
 // centre), any other by draw_large_cell.
+template <bool kInsideClip>
 inline void draw_full_cell(Surface& target, const CellShading& shading, TinyCells& tiny, int32_t ix, int32_t dc,
                            int32_t iy, int32_t dr, SurfacePoint p00, SurfacePoint p10, SurfacePoint p01,
                            SurfacePoint p11, bool all_inside) {
   TinyPairPixels pixels;
-  if (tiny_pair_pixels(target, p00, p10, p01, p11, pixels) == 0) {
+  if (tiny_pair_pixels<kInsideClip>(target, p00, p10, p01, p11, pixels) == 0) {
     draw_large_cell(target, shading, tiny, ix, dc, iy, dr, p00, p10, p01, p11, all_inside);
   } else if ((pixels.first | pixels.second) != 0) {
     add_tiny_cell(target, shading, tiny, ix, iy, dc, dr, p00, p10, p01, p11, pixels);
@@ -614,7 +615,7 @@ inline void draw_full_cell(Surface& target, const CellShading& shading, TinyCell
 // Outer line `o` of the full drawing, its cells in the order of
 // visit_cells: each cell's far edge of corners is the next one's near edge
 // (or the other way round going back), so each edge is read once.
-template <bool kOuterColumns>
+template <bool kOuterColumns, bool kInsideClip>
 void draw_cell_line(Surface& target, const CellShading& shading, TinyCells& tiny, const CellOrder& order, int32_t o,
                     bool all_inside) {
   const WorkGrid& g = work_grid;
@@ -641,11 +642,11 @@ void draw_cell_line(Surface& target, const CellShading& shading, TinyCells& tiny
   for (int32_t left = order.i_count; left > 0; --left) {
     const int32_t i_step = far_index - near_index;
     if constexpr (kOuterColumns) {
-      draw_full_cell(target, shading, tiny, oi, o_step, near_index, i_step, near.s0, near.s1, far.s0, far.s1,
-                     all_inside);
+      draw_full_cell<kInsideClip>(target, shading, tiny, oi, o_step, near_index, i_step, near.s0, near.s1, far.s0,
+                                  far.s1, all_inside);
     } else {
-      draw_full_cell(target, shading, tiny, near_index, i_step, oi, o_step, near.s0, far.s0, near.s1, far.s1,
-                     all_inside);
+      draw_full_cell<kInsideClip>(target, shading, tiny, near_index, i_step, oi, o_step, near.s0, far.s0, near.s1,
+                                  far.s1, all_inside);
     }
     if (left == 1) break;
     i += order.i_dir;
@@ -735,13 +736,27 @@ void draw_work_surface() {
     DirtyRectangle* blocks =
         walk_makes_boxes ? w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line : nullptr;
     DirtyRectangle* line_box = walk_makes_boxes ? &w.line_boxes[static_cast<std::size_t>(o)] : nullptr;
-    if (order.outer_columns) {
-      draw_cell_line<true>(target, shading, tiny, order, o, all_inside);
-    } else {
-      draw_cell_line<false>(target, shading, tiny, order, o, all_inside);
+    // The line's boxes first: they read its corners into the cache for the
+    // walk, and a line whose box lies within the clip's edges needs no
+    // pixel tested against the clip.
+    bool inside_clip = false;
+    if (walk_makes_boxes) {
+      line_cell_boxes(order, o, blocks, *line_box);
+      const SurfaceRect& c = target.clip;
+      inside_clip = line_box->min_x >= c.left && line_box->max_x <= c.right && line_box->min_y >= c.top &&
+                    line_box->max_y <= c.bottom;
     }
-    // The line's corners were just read: its boxes come cheap now.
-    if (walk_makes_boxes) line_cell_boxes(order, o, blocks, *line_box);
+    if (order.outer_columns) {
+      if (inside_clip) {
+        draw_cell_line<true, true>(target, shading, tiny, order, o, all_inside);
+      } else {
+        draw_cell_line<true, false>(target, shading, tiny, order, o, all_inside);
+      }
+    } else if (inside_clip) {
+      draw_cell_line<false, true>(target, shading, tiny, order, o, all_inside);
+    } else {
+      draw_cell_line<false, false>(target, shading, tiny, order, o, all_inside);
+    }
   }
   paint_tiny_cells(target, shading, tiny);
   if (walk_makes_boxes) mark_cell_boxes_current();

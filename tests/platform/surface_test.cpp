@@ -228,12 +228,14 @@ TEST(small_polygon_paints, tells_whether_the_scan_converter_paints_a_pixel) {
 // inside, across each side and corner of, and outside a clip: the pixels
 // told for each triangle and for the quadrilateral (first ^ second) are
 // those the general scan converter paints of it, and paint_tiny_pixels
-// paints just them.
+// paints just them. Inside the clip, the way without the clip test tells
+// the same pixels.
 TEST(tiny_pair_pixels, every_placement_matches_the_scan_converter_in_and_across_clips) {
   const SurfaceRect clip{3, 2, 9, 7};
-  // Box corners: inside, across the left, right, top and bottom sides, two
-  // corners, and wholly outside.
-  const SurfacePoint places[] = {{5, 4}, {2, 4}, {8, 4}, {5, 1}, {5, 6}, {2, 1}, {8, 6}, {0, 0}, {10, 8}};
+  // Box corners: inside (also touching two corners of the clip), across the
+  // left, right, top and bottom sides, two corners, and wholly outside.
+  const SurfacePoint places[] = {{5, 4}, {3, 2}, {7, 5}, {2, 4}, {8, 4}, {5, 1},
+                                 {5, 6}, {2, 1}, {8, 6}, {0, 0}, {10, 8}};
   int32_t painted = 0;
   for (const SurfacePoint at : places) {
     for (int32_t code = 0; code < 6561; ++code) {
@@ -244,6 +246,15 @@ TEST(tiny_pair_pixels, every_placement_matches_the_scan_converter_in_and_across_
       set_surface_clip(s, clip);
       TinyPairPixels pixels;
       ASSERT_EQ(tiny_pair_pixels(s, p00, p10, p01, p11, pixels), 1);
+      // A box within the clip's edges may skip the clip test: the same pixels.
+      if (at.x >= clip.left && at.x + 2 <= clip.right && at.y >= clip.top && at.y + 2 <= clip.bottom) {
+        TinyPairPixels unclipped;
+        ASSERT_EQ(tiny_pair_pixels<true>(s, p00, p10, p01, p11, unclipped), 1);
+        ASSERT_EQ(unclipped.first, pixels.first) << "placement " << code;
+        ASSERT_EQ(unclipped.second, pixels.second) << "placement " << code;
+        ASSERT_EQ(unclipped.left, pixels.left);
+        ASSERT_EQ(unclipped.top, pixels.top);
+      }
       const SurfacePoint first[3] = {p00, p10, p01}, second[3] = {p11, p01, p10};
       const SurfacePoint quad[4] = {p00, p10, p11, p01};
       struct Case {
