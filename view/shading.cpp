@@ -263,16 +263,44 @@ void compute_cell_brushes(int32_t ix, int32_t iy, int32_t dc, int32_t dr, int32_
 void triangle_brushes(const CellShading& s, const CellTriangle* triangles, int32_t count, int32_t* brush,
                       float* facing) {
 #if KORVAN_PAIRED_SHADING
-  // Sloped triangles wait in lanes, four at a time; a level cell takes
-  // cell_brushes' own way (no square root there).
-  alignas(16) float x[4], y[4], z[4];
-  int32_t slot[4];
-  int32_t lanes = 0;
-  auto shade_waiting = [&] {
-    for (int32_t k = lanes; k < 4; ++k) x[k] = x[0], y[k] = y[0], z[k] = z[0];
-    float faces[4];
-    int32_t shades[4];
-    shade_lanes(s, _mm_load_ps(x), _mm_load_ps(y), _mm_load_ps(z), faces, shades);
+  // Up to kChunk sloped triangles at a time: their normals are gathered
+  // first, then shaded four to a register (stored long before they are
+  // loaded, and each four independent of the others), then given their
+  // bases. A level cell takes cell_brushes' own way (no square root there).
+  constexpr int32_t kChunk = 64;
+  alignas(16) float x[kChunk], y[kChunk], z[kChunk], faces[kChunk];
+  alignas(16) int32_t shades[kChunk];
+  int32_t slot[kChunk];
+  for (int32_t begin = 0; begin < count;) {
+    int32_t lanes = 0;
+    for (; begin < count && lanes < kChunk; ++begin) {
+      const CellTriangle& t = triangles[begin];
+      const int64_t p00 = static_cast<int64_t>(t.iy) * s.nx + t.ix;
+      const int64_t p10 = p00 + t.dc, p01 = p00 + static_cast<int64_t>(t.dr) * s.nx, p11 = p01 + t.dc;
+      const float h00 = s.heights[p00], h10 = s.heights[p10], h01 = s.heights[p01], h11 = s.heights[p11];
+      if (h00 == h10 && h01 == h11 && h10 == h11) {
+        int32_t b[2] = {brush[begin], brush[begin]};
+        float f[2];
+        cell_brushes(s, t.ix, t.iy, t.dc, t.dr, b, f);
+        brush[begin] = b[t.which];
+        facing[begin] = f[t.which];
+        continue;
+      }
+      // cell_brushes' normals, to the bit.
+      const float f = t.dc != t.dr ? static_cast<float>(t.dc) / static_cast<float>(t.dr) : 1.0f;
+      const float up = static_cast<float>(t.dc) * s.pitch;
+      if (t.which == 0) {
+        x[lanes] = h00 - h10, y[lanes] = (h00 - h01) * f, z[lanes] = up;
+      } else {
+        x[lanes] = h01 - h11, y[lanes] = (h10 - h11) * f, z[lanes] = up;
+      }
+      slot[lanes++] = begin;
+    }
+    // Spare lanes of the last four carry copies of the first.
+    for (int32_t k = lanes; k % 4 != 0; ++k) x[k] = x[0], y[k] = y[0], z[k] = z[0];
+    for (int32_t k = 0; k < lanes; k += 4) {
+      shade_lanes(s, _mm_load_ps(x + k), _mm_load_ps(y + k), _mm_load_ps(z + k), faces + k, shades + k);
+    }
     for (int32_t k = 0; k < lanes; ++k) {
       const CellTriangle& t = triangles[slot[k]];
       facing[slot[k]] = faces[k];
@@ -282,33 +310,7 @@ void triangle_brushes(const CellShading& s, const CellTriangle* triangles, int32
       brush[slot[k]] = shades[k] + (t.which == 0 ? triangle_base(s, p00, p10, p01, true)
                                                  : triangle_base(s, p10, p01, p11, true));
     }
-    lanes = 0;
-  };
-  for (int32_t i = 0; i < count; ++i) {
-    const CellTriangle& t = triangles[i];
-    const int64_t p00 = static_cast<int64_t>(t.iy) * s.nx + t.ix;
-    const int64_t p10 = p00 + t.dc, p01 = p00 + static_cast<int64_t>(t.dr) * s.nx, p11 = p01 + t.dc;
-    const float h00 = s.heights[p00], h10 = s.heights[p10], h01 = s.heights[p01], h11 = s.heights[p11];
-    if (h00 == h10 && h01 == h11 && h10 == h11) {
-      int32_t b[2] = {brush[i], brush[i]};
-      float f[2];
-      cell_brushes(s, t.ix, t.iy, t.dc, t.dr, b, f);
-      brush[i] = b[t.which];
-      facing[i] = f[t.which];
-      continue;
-    }
-    // cell_brushes' normals, to the bit.
-    const float f = t.dc != t.dr ? static_cast<float>(t.dc) / static_cast<float>(t.dr) : 1.0f;
-    const float up = static_cast<float>(t.dc) * s.pitch;
-    if (t.which == 0) {
-      x[lanes] = h00 - h10, y[lanes] = (h00 - h01) * f, z[lanes] = up;
-    } else {
-      x[lanes] = h01 - h11, y[lanes] = (h10 - h11) * f, z[lanes] = up;
-    }
-    slot[lanes++] = i;
-    if (lanes == 4) shade_waiting();
   }
-  if (lanes > 0) shade_waiting();
 #else
   for (int32_t i = 0; i < count; ++i) {
     const CellTriangle& t = triangles[i];

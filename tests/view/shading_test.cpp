@@ -271,7 +271,9 @@ TEST_F(DrawingTest, triangles_shaded_together_equal_their_cells_brushes) {
         for (std::size_t i = triangles.size(); i > 1; --i) std::swap(triangles[i - 1], triangles[next() % i]);
         std::size_t at = 0;
         while (at < triangles.size()) {
-          const int32_t count = static_cast<int32_t>(std::min<std::size_t>(1 + next() % 11, triangles.size() - at));
+          // Short batches, and long ones that take several rounds of lanes.
+          const uint32_t length = next() % 4 == 0 ? 1 + next() % 200 : 1 + next() % 11;
+          const int32_t count = static_cast<int32_t>(std::min<std::size_t>(length, triangles.size() - at));
           std::vector<int32_t> brush(static_cast<std::size_t>(count), -1);
           std::vector<float> facing(static_cast<std::size_t>(count), 0.0f);
           triangle_brushes(s, triangles.data() + at, count, brush.data(), facing.data());
