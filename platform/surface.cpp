@@ -11,6 +11,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -335,7 +336,40 @@ int32_t small_polygon(SurfaceT& s, const SurfacePoint* points, int32_t count, ui
   }
 }
 
+// The pixels of the 2 x 2 box at the origin that lie at or right of where
+// edge p-q crosses their rows: fill_small's test, bit 2 * r + k.
+constexpr uint32_t tiny_edge_bits(SurfacePoint p, SurfacePoint q) {
+  const SurfacePoint a = p.y < q.y ? p : q;
+  const SurfacePoint b = p.y < q.y ? q : p;
+  const int32_t dx = b.x - a.x, dy = b.y - a.y;
+  uint32_t bits = 0;
+  for (int32_t r = 0; r < 2; ++r) {
+    if (r < a.y || r >= b.y) continue;
+    for (int32_t k = 0; k < 2; ++k) {
+      const int32_t t = 2 * dy * (k - a.x) - ((2 * (r - a.y) + 1) * dx - dy);
+      if (t >= 0) bits |= 1u << (2 * r + k);
+    }
+  }
+  return bits;
+}
+
+// Every placement of a tiny pair's corners in the 3 x 3 points of a 2 x 2
+// pixel box: each triangle's pixels as the odd count of its edges' bits.
+constexpr std::array<uint8_t, 6561> make_tiny_pair_table() {
+  std::array<uint8_t, 6561> table{};
+  auto point = [](int32_t code) { return SurfacePoint{code % 3, code / 3}; };
+  for (int32_t i = 0; i < 6561; ++i) {
+    const SurfacePoint p00 = point(i % 9), p10 = point(i / 9 % 9), p01 = point(i / 81 % 9), p11 = point(i / 729);
+    const uint32_t diagonal = tiny_edge_bits(p10, p01);
+    const uint32_t first = tiny_edge_bits(p00, p10) ^ diagonal ^ tiny_edge_bits(p01, p00);
+    const uint32_t second = tiny_edge_bits(p11, p01) ^ diagonal ^ tiny_edge_bits(p10, p11);
+    table[i] = static_cast<uint8_t>(first | second << 4);
+  }
+  return table;
+}
 }  // namespace
+
+constinit const std::array<uint8_t, 6561> kTinyPairCoverage = make_tiny_pair_table();
 
 int resize_surface(Surface& surface, int32_t width, int32_t height, uint32_t fill) {
   if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kMaxSurfacePixels) {

@@ -29,6 +29,8 @@
 // the style pattern runs on across the segments of one polyline.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -130,6 +132,79 @@ int32_t fill_small_polygon(Surface& surface, const SurfacePoint* points, int32_t
 // fill_small_polygon takes, inside the clip: 1 yes, 0 no, -1 when the
 // polygon is not that small (nothing is told). Changes nothing.
 int32_t small_polygon_paints(const Surface& surface, const SurfacePoint* points, int32_t count);
+
+// Two triangles sharing an edge, as a quadrilateral p00-p10-p11-p01 splits
+// along p10-p01: first (p00, p10, p01), second (p11, p01, p10). When the
+// four points span at most kTinyPairSpan pixels each way (a cell of the
+// work smaller than a pixel or two), the pixels fill_polygon paints of each
+// triangle, and of the quadrilateral, are told by one table look-up.
+constexpr int32_t kTinyPairSpan = 2;
+
+// The pixels of a tiny pair inside the clip: bit 2 * r + k of `first` (or
+// `second`) is pixel (left + k, top + r) of that triangle; the
+// quadrilateral's pixels are first ^ second (the shared edge cancels out).
+struct TinyPairPixels {
+  int32_t left = 0;
+  int32_t top = 0;
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+
+// The table behind tiny_pair_pixels: entry c00 + 9 c10 + 81 c01 + 729 c11,
+// each corner's code 3 * y + x from the box's top left (x, y in 0..2), holds
+// the first triangle's pixels in bits 0-3 and the second's in bits 4-7.
+extern const std::array<uint8_t, 6561> kTinyPairCoverage;
+
+// The pixels fill_polygon paints of the tiny pair's two triangles inside the
+// clip, into `out`. Returns 1, or 0 (out unchanged) when the points span
+// more than kTinyPairSpan pixels either way.
+//
+// kInsideClip: the caller knows the points' box lies within the clip's
+// edges (left <= x <= right, top <= y <= bottom), so that every pixel a
+// triangle may hold is inside the clip and no pixel needs the test.
+template <bool kInsideClip = false>
+inline int32_t tiny_pair_pixels(const Surface& surface, SurfacePoint p00, SurfacePoint p10, SurfacePoint p01,
+                                SurfacePoint p11, TinyPairPixels& out) {
+  const int32_t left = std::min(std::min(p00.x, p10.x), std::min(p01.x, p11.x));
+  const int32_t right = std::max(std::max(p00.x, p10.x), std::max(p01.x, p11.x));
+  const int32_t top = std::min(std::min(p00.y, p10.y), std::min(p01.y, p11.y));
+  const int32_t bottom = std::max(std::max(p00.y, p10.y), std::max(p01.y, p11.y));
+  if (int64_t{right} - left > kTinyPairSpan || int64_t{bottom} - top > kTinyPairSpan) return 0;
+  auto code = [&](SurfacePoint p) { return 3 * (p.y - top) + (p.x - left); };
+  const uint32_t both = kTinyPairCoverage[code(p00) + 9 * code(p10) + 81 * code(p01) + 729 * code(p11)];
+  out.left = left;
+  out.top = top;
+  if constexpr (kInsideClip) {
+    out.first = both & 0xFu;
+    out.second = both >> 4;
+    return 1;
+  }
+  // The box's pixels inside the clip: its two columns and two rows each
+  // tested on its own, without a branch.
+  const SurfaceRect& c = surface.clip;
+  auto in = [](int64_t v, int32_t lo, int32_t hi) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(v - lo) < static_cast<uint64_t>(int64_t{hi} - lo));
+  };
+  const uint32_t columns = in(left, c.left, c.right) | in(int64_t{left} + 1, c.left, c.right) << 1;
+  const uint32_t rows = in(top, c.top, c.bottom) | in(int64_t{top} + 1, c.top, c.bottom) << 1;
+  const uint32_t inside = columns * (rows & 1u) | (columns * (rows >> 1)) << 2;
+  out.first = both & inside;
+  out.second = (both >> 4) & inside;
+  return 1;
+}
+
+// Paints the pixels of `mask` (bits as in TinyPairPixels) of the box at
+// (left, top); every pixel of the mask must lie inside the clip.
+inline void paint_tiny_pixels(Surface& surface, int32_t left, int32_t top, uint32_t mask, uint32_t color) {
+  // Indices, not a pointer to the corner: the corner may lie outside the
+  // image when its pixel is not in the mask.
+  const int64_t corner = static_cast<int64_t>(top) * surface.width + left;
+  uint32_t* pixels = surface.pixels.data();
+  if (mask & 1u) pixels[corner] = color;
+  if (mask & 2u) pixels[corner + 1] = color;
+  if (mask & 4u) pixels[corner + surface.width] = color;
+  if (mask & 8u) pixels[corner + surface.width + 1] = color;
+}
 
 // fill_polygon by the general scan converter alone, for every polygon.
 void fill_polygon_scanned(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color);

@@ -41,8 +41,11 @@ inline int32_t triangle_base(const CellShading& s, int64_t a, int64_t b, int64_t
   if (s.alarm) return kBaseAlarm;
   const uint8_t ta = s.attributes[a], tb = s.attributes[b], tc = s.attributes[c];
   if ((ta & tb & tc & kPointMark) != 0) return kBasePainted;
-  const int32_t code =
-      triangle_color_code(corner_code(ta, s.color_mode), corner_code(tb, s.color_mode), corner_code(tc, s.color_mode));
+  // Three equal corners, the common case, share their code.
+  const int32_t code = ta == tb && tb == tc ? corner_code(ta, s.color_mode)
+                                            : triangle_color_code(corner_code(ta, s.color_mode),
+                                                                  corner_code(tb, s.color_mode),
+                                                                  corner_code(tc, s.color_mode));
   if (code != 0) return (code + 1) * kShadeSteps;
   if (s.discoloration) {
     const bool band = band_all_three
@@ -71,16 +74,12 @@ inline float facing_of(const CellShading& s, const float n[3]) {
 }
 
 #if KORVAN_PAIRED_SHADING
-// normalise, facing_of and shade_of_normal of a cell's two triangles at
-// once, a triangle in each lane: the same operations in the same order,
-// each rounded alike (IEEE single precision, no fused steps), so the same
-// bits as one triangle after the other, with half the square roots and
-// divisions waited for. Lanes 2 and 3 carry copies of lane 0.
-inline void shade_pair(const CellShading& s, const float na[3], const float nb[3], float facing[2],
-                       int32_t shade[2]) {
-  __m128 x = _mm_setr_ps(na[0], nb[0], na[0], na[0]);
-  __m128 y = _mm_setr_ps(na[1], nb[1], na[1], na[1]);
-  __m128 z = _mm_setr_ps(na[2], nb[2], na[2], na[2]);
+// normalise, facing_of and shade_of_normal of four triangles at once, one
+// in each lane: the same operations in the same order, each rounded alike
+// (IEEE single precision, no fused steps), so the same bits as one triangle
+// after the other, with a quarter of the square roots and divisions waited
+// for.
+inline void shade_lanes(const CellShading& s, __m128 x, __m128 y, __m128 z, float facing[4], int32_t shade[4]) {
   // normalise: a zero or non-finite length makes the normal level.
   const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
   const __m128 usable = _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()),
@@ -113,13 +112,22 @@ inline void shade_pair(const CellShading& s, const float na[3], const float nb[3
   const __m128 highlight = _mm_add_ps(
       d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(49), diffuse)), _mm_mul_ps(q4, q4)));
   const __m128i lit_shade = _mm_cvttps_epi32(pick(lit, highlight, d));
-  alignas(16) float faces[4];
-  alignas(16) int32_t shades[4];
-  _mm_store_ps(faces, face);
-  _mm_store_si128(reinterpret_cast<__m128i*>(shades), lit_shade);
+  _mm_storeu_ps(facing, face);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(shade), lit_shade);
+  for (int k = 0; k < 4; ++k) shade[k] = std::clamp(shade[k], 0, kShadeSteps - 1);
+}
+
+// A cell's two triangles in lanes 0 and 1; lanes 2 and 3 carry copies of
+// lane 0.
+inline void shade_pair(const CellShading& s, const float na[3], const float nb[3], float facing[2],
+                       int32_t shade[2]) {
+  float faces[4];
+  int32_t shades[4];
+  shade_lanes(s, _mm_setr_ps(na[0], nb[0], na[0], na[0]), _mm_setr_ps(na[1], nb[1], na[1], na[1]),
+              _mm_setr_ps(na[2], nb[2], na[2], na[2]), faces, shades);
   for (int k = 0; k < 2; ++k) {
     facing[k] = faces[k];
-    shade[k] = std::clamp(shades[k], 0, kShadeSteps - 1);
+    shade[k] = shades[k];
   }
 }
 #endif
@@ -250,4 +258,67 @@ void cell_brushes(const CellShading& s, int32_t ix, int32_t iy, int32_t dc, int3
 void compute_cell_brushes(int32_t ix, int32_t iy, int32_t dc, int32_t dr, int32_t brush[2], float facing[2]) {
   const CellShading s = make_cell_shading();
   cell_brushes(s, ix, iy, dc, dr, brush, facing);
+}
+
+void triangle_brushes(const CellShading& s, const CellTriangle* triangles, int32_t count, int32_t* brush,
+                      float* facing) {
+#if KORVAN_PAIRED_SHADING
+  // Up to kChunk sloped triangles at a time: their normals are gathered
+  // first, then shaded four to a register (stored long before they are
+  // loaded, and each four independent of the others), then given their
+  // bases. A level cell takes cell_brushes' own way (no square root there).
+  constexpr int32_t kChunk = 64;
+  alignas(16) float x[kChunk], y[kChunk], z[kChunk], faces[kChunk];
+  alignas(16) int32_t shades[kChunk];
+  int32_t slot[kChunk];
+  for (int32_t begin = 0; begin < count;) {
+    int32_t lanes = 0;
+    for (; begin < count && lanes < kChunk; ++begin) {
+      const CellTriangle& t = triangles[begin];
+      const int64_t p00 = static_cast<int64_t>(t.iy) * s.nx + t.ix;
+      const int64_t p10 = p00 + t.dc, p01 = p00 + static_cast<int64_t>(t.dr) * s.nx, p11 = p01 + t.dc;
+      const float h00 = s.heights[p00], h10 = s.heights[p10], h01 = s.heights[p01], h11 = s.heights[p11];
+      if (h00 == h10 && h01 == h11 && h10 == h11) {
+        int32_t b[2] = {brush[begin], brush[begin]};
+        float f[2];
+        cell_brushes(s, t.ix, t.iy, t.dc, t.dr, b, f);
+        brush[begin] = b[t.which];
+        facing[begin] = f[t.which];
+        continue;
+      }
+      // cell_brushes' normals, to the bit.
+      const float f = t.dc != t.dr ? static_cast<float>(t.dc) / static_cast<float>(t.dr) : 1.0f;
+      const float up = static_cast<float>(t.dc) * s.pitch;
+      if (t.which == 0) {
+        x[lanes] = h00 - h10, y[lanes] = (h00 - h01) * f, z[lanes] = up;
+      } else {
+        x[lanes] = h01 - h11, y[lanes] = (h10 - h11) * f, z[lanes] = up;
+      }
+      slot[lanes++] = begin;
+    }
+    // Spare lanes of the last four carry copies of the first.
+    for (int32_t k = lanes; k % 4 != 0; ++k) x[k] = x[0], y[k] = y[0], z[k] = z[0];
+    for (int32_t k = 0; k < lanes; k += 4) {
+      shade_lanes(s, _mm_load_ps(x + k), _mm_load_ps(y + k), _mm_load_ps(z + k), faces + k, shades + k);
+    }
+    for (int32_t k = 0; k < lanes; ++k) {
+      const CellTriangle& t = triangles[slot[k]];
+      facing[slot[k]] = faces[k];
+      if (!(faces[k] > 0.0f)) continue;
+      const int64_t p00 = static_cast<int64_t>(t.iy) * s.nx + t.ix;
+      const int64_t p10 = p00 + t.dc, p01 = p00 + static_cast<int64_t>(t.dr) * s.nx, p11 = p01 + t.dc;
+      brush[slot[k]] = shades[k] + (t.which == 0 ? triangle_base(s, p00, p10, p01, true)
+                                                 : triangle_base(s, p10, p01, p11, true));
+    }
+  }
+#else
+  for (int32_t i = 0; i < count; ++i) {
+    const CellTriangle& t = triangles[i];
+    int32_t b[2] = {brush[i], brush[i]};
+    float f[2];
+    cell_brushes(s, t.ix, t.iy, t.dc, t.dr, b, f);
+    brush[i] = b[t.which];
+    facing[i] = f[t.which];
+  }
+#endif
 }

@@ -36,3 +36,16 @@ int32_t shade_of_normal(const CellShading& s, const float n[3]);
 // compute_cell_brushes on the inputs of `s`.
 void cell_brushes(const CellShading& s, int32_t ix, int32_t iy, int32_t dc, int32_t dr, int32_t brush[2],
                   float facing[2]);
+
+// One triangle of a displayed cell from grid point (ix, iy) with steps dc,
+// dr: which 0 is triangle 1 (P00-P10-P01), 1 triangle 2 (P10-P01-P11).
+struct CellTriangle {
+  int32_t ix, iy, dc, dr;
+  int32_t which;
+};
+
+// For each of `count` triangles the facing and brush cell_brushes gives it,
+// to the bit (brush[i] holds a brush only when facing[i] > 0); the sloped
+// triangles of many cells are shaded side by side.
+void triangle_brushes(const CellShading& s, const CellTriangle* triangles, int32_t count, int32_t* brush,
+                      float* facing);

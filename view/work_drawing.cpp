@@ -3,8 +3,10 @@
 // difference lines and the paint of the view.
 //
 // Invariants (besides those of work_drawing.h):
-//  - Cells are visited only by visit_cells, the one traversal of both
-//    drawings, and drawn only as cell_polygons gives them.
+//  - Cells are visited in the one order of cell_order: by visit_cells, or
+//    by the full drawing's draw_cell_line, which walks the same order. They
+//    are drawn only as cell_polygons gives them, or for cells of a pixel or
+//    two as the pixels those polygons cover, painted in the same order.
 //  - The screen planes are read only for displayed points; the full
 //    drawing reads nothing outside the visible cell range.
 #include "platform/ui.h"
@@ -76,50 +78,67 @@ struct Box {
   int32_t min_x, max_x, min_y, max_y;
 };
 
+// The painting order of the visible cell range: outer lines (cell columns
+// or rows by azimuth class) from o_first in steps of o_dir, and in each the
+// inner cells from i_first in steps of i_dir.
+struct CellOrder {
+  bool outer_columns;
+  int32_t o_first, o_dir, o_count, o_points;
+  int32_t i_first, i_dir, i_count, i_points;
+};
+
+CellOrder cell_order() {
+  const DisplayStep& ds = display_step;
+  const WorkGrid& g = work_grid;
+  CellOrder c;
+  c.outer_columns = columns_outer(view_state.azimuth_class);
+  c.o_first = c.outer_columns ? ds.visible_first_cell_column : ds.visible_first_cell_row;
+  const int32_t o_last = c.outer_columns ? ds.visible_last_cell_column : ds.visible_last_cell_row;
+  c.i_first = c.outer_columns ? ds.visible_first_cell_row : ds.visible_first_cell_column;
+  const int32_t i_last = c.outer_columns ? ds.visible_last_cell_row : ds.visible_last_cell_column;
+  c.o_points = c.outer_columns ? g.nx : g.ny;
+  c.i_points = c.outer_columns ? g.ny : g.nx;
+  c.o_dir = o_last >= c.o_first ? 1 : -1;
+  c.i_dir = i_last >= c.i_first ? 1 : -1;
+  c.o_count = std::abs(o_last - c.o_first) + 1;
+  c.i_count = std::abs(i_last - c.i_first) + 1;
+  return c;
+}
+
 // The traversal of both drawings: the visible cell range in painting order,
 // columns or rows outside by azimuth class. line_wanted(line) may skip a
 // whole outer line (cell column or row) and block_wanted(line, block) a
 // block of kCellBlock inner cells of it; visit(cc, cr, ix, dc, iy, dr) gets
-// each remaining cell with its grid corner and steps, in order.
+// each remaining cell with its grid corner and steps, in order. The full
+// drawing walks the same order line by line (draw_cell_line).
 template <typename LineWanted, typename BlockWanted, typename Visit>
 void visit_cells(LineWanted line_wanted, BlockWanted block_wanted, Visit visit) {
-  const DisplayStep& ds = display_step;
-  const WorkGrid& g = work_grid;
-  const int32_t k = ds.step;
-  const bool outer_columns = columns_outer(view_state.azimuth_class);
-  const int32_t o_first = outer_columns ? ds.visible_first_cell_column : ds.visible_first_cell_row;
-  const int32_t o_last = outer_columns ? ds.visible_last_cell_column : ds.visible_last_cell_row;
-  const int32_t i_first = outer_columns ? ds.visible_first_cell_row : ds.visible_first_cell_column;
-  const int32_t i_last = outer_columns ? ds.visible_last_cell_row : ds.visible_last_cell_column;
-  const int32_t o_points = outer_columns ? g.nx : g.ny;
-  const int32_t i_points = outer_columns ? g.ny : g.nx;
-  const int32_t o_dir = o_last >= o_first ? 1 : -1;
-  const int32_t i_dir = i_last >= i_first ? 1 : -1;
-  const int32_t o_count = std::abs(o_last - o_first) + 1;
-  const int32_t i_count = std::abs(i_last - i_first) + 1;
-  for (int32_t a = 0, o = o_first; a < o_count; ++a, o += o_dir) {
+  const int32_t k = display_step.step;
+  const CellOrder c = cell_order();
+  for (int32_t a = 0, o = c.o_first; a < c.o_count; ++a, o += c.o_dir) {
     if (!line_wanted(o)) continue;
-    const int32_t oi = displayed_grid_index(o, k, o_points);
-    const int32_t o_step = displayed_grid_index(o + 1, k, o_points) - oi;
-    int32_t i = i_first;
-    int32_t left = i_count;
+    const int32_t oi = displayed_grid_index(o, k, c.o_points);
+    const int32_t o_step = displayed_grid_index(o + 1, k, c.o_points) - oi;
+    int32_t i = c.i_first;
+    int32_t left = c.i_count;
     while (left > 0) {
       const int32_t block = i / kCellBlock;
       if (!block_wanted(o, block)) {
         // On to the first cell past this block in the direction of travel.
-        const int32_t skip = std::min(left, i_dir > 0 ? (block + 1) * kCellBlock - i : i - block * kCellBlock + 1);
-        i += skip * i_dir;
+        const int32_t skip =
+            std::min(left, c.i_dir > 0 ? (block + 1) * kCellBlock - i : i - block * kCellBlock + 1);
+        i += skip * c.i_dir;
         left -= skip;
         continue;
       }
-      const int32_t ii = displayed_grid_index(i, k, i_points);
-      const int32_t i_step = displayed_grid_index(i + 1, k, i_points) - ii;
-      if (outer_columns) {
+      const int32_t ii = displayed_grid_index(i, k, c.i_points);
+      const int32_t i_step = displayed_grid_index(i + 1, k, c.i_points) - ii;
+      if (c.outer_columns) {
         visit(o, i, oi, o_step, ii, i_step);
       } else {
         visit(i, o, ii, i_step, oi, o_step);
       }
-      i += i_dir;
+      i += c.i_dir;
       --left;
     }
   }
@@ -243,8 +262,9 @@ DirtyRectangle exact_block_box(bool outer_columns, int32_t line, int32_t block, 
   return box;
 }
 
-// Exact cell boxes of every line and block.
-void compute_cell_boxes() {
+// The cell boxes sized for the current display step and order, every box
+// empty.
+void size_cell_boxes() {
   const DisplayStep& ds = display_step;
   WorkDrawing& w = work_drawing;
   const bool outer_columns = columns_outer(view_state.azimuth_class);
@@ -255,6 +275,26 @@ void compute_cell_boxes() {
   reset_dirty_rectangle(empty);
   w.line_boxes.assign(lines, empty);
   w.cell_blocks.assign(static_cast<std::size_t>(lines) * w.blocks_per_line, empty);
+}
+
+// The cell boxes, made exact, belong to the current projection.
+void mark_cell_boxes_current() {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  w.boxes_serial = ds.projection_serial;
+  w.boxes_step = ds.step;
+  w.boxes_columns_outer = columns_outer(view_state.azimuth_class) ? 1 : 0;
+  w.boxes_valid = 1;
+}
+
+// Exact cell boxes of every line and block.
+void compute_cell_boxes() {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& w = work_drawing;
+  const bool outer_columns = columns_outer(view_state.azimuth_class);
+  const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  size_cell_boxes();
   // A block's box is that of its corners on two lines of points, and each
   // line of points but the first and last borders two lines of cells: the
   // boxes of each line's corners per block are found once and joined (the
@@ -288,10 +328,42 @@ void compute_cell_boxes() {
     }
     std::swap(previous, current);
   }
-  w.boxes_serial = ds.projection_serial;
-  w.boxes_step = ds.step;
-  w.boxes_columns_outer = outer_columns ? 1 : 0;
-  w.boxes_valid = 1;
+  mark_cell_boxes_current();
+}
+
+// The cell boxes of outer line `o` into its `blocks` and `line_box`, as
+// compute_cell_boxes makes them: each block's box holds the corners of its
+// cells on the line's two sides of points.
+void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks, DirtyRectangle& line_box) {
+  const WorkGrid& g = work_grid;
+  const int32_t k = display_step.step;
+  const int32_t inner_cells = order.outer_columns ? display_step.cell_rows : display_step.cell_columns;
+  const int32_t oi = displayed_grid_index(o, k, order.o_points);
+  const int32_t o_next = displayed_grid_index(o + 1, k, order.o_points);
+  const int64_t stride = order.outer_columns ? g.nx : 1;
+  const int64_t side0 = order.outer_columns ? oi : static_cast<int64_t>(oi) * g.nx;
+  const int64_t side1 = order.outer_columns ? o_next : static_cast<int64_t>(o_next) * g.nx;
+  const int16_t* sx = g.screen_x.data();
+  const int16_t* sy = g.screen_y.data();
+  const int32_t block_count = work_drawing.blocks_per_line;
+  for (int32_t b = 0; b < block_count; ++b) {
+    const int32_t first = b * kCellBlock;
+    const int32_t last = std::min(first + kCellBlock, inner_cells);
+    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+    auto grow = [&](int64_t at) {
+      const int32_t x0 = sx[side0 + at], x1 = sx[side1 + at], y0 = sy[side0 + at], y1 = sy[side1 + at];
+      min_x = std::min(min_x, std::min(x0, x1));
+      max_x = std::max(max_x, std::max(x0, x1));
+      min_y = std::min(min_y, std::min(y0, y1));
+      max_y = std::max(max_y, std::max(y0, y1));
+    };
+    for (int32_t p = first; p <= last; ++p) {
+      // At step 1 the displayed index is p itself.
+      grow((k == 1 ? p : displayed_grid_index(p, k, order.i_points)) * stride);
+    }
+    blocks[b] = DirtyRectangle{min_x, max_x, min_y, max_y};
+    merge_dirty_rectangle(line_box, blocks[b]);
+  }
 }
 
 // After points moved inside `d`: every box holding a moved point held its
@@ -350,6 +422,23 @@ void draw_mesh_line(Surface& target, const SurfacePen& pen, int32_t line, bool a
 
 namespace {
 
+// Whether a cell is drawn as one quadrilateral: both triangles face the
+// viewer with one brush and turn the same way on the screen. Only then does
+// the quadrilateral cover exactly the two triangles' pixels; rounded screen
+// positions can turn a barely facing triangle over, and the quadrilateral
+// would then cross itself and leave a hole.
+inline bool turn_alike(SurfacePoint p00, SurfacePoint p10, SurfacePoint p01, SurfacePoint p11) {
+  auto turn = [](SurfacePoint a, SurfacePoint b, SurfacePoint c) {
+    const int64_t t = (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
+    return t > 0 ? 1 : t < 0 ? -1 : 0;
+  };
+  return turn(p00, p10, p01) != 0 && turn(p00, p10, p01) == turn(p11, p01, p10);
+}
+inline bool draws_quadrilateral(const int32_t brush[2], const float facing[2], SurfacePoint p00, SurfacePoint p10,
+                                SurfacePoint p01, SurfacePoint p11) {
+  return facing[0] > 0.0f && facing[1] > 0.0f && brush[0] == brush[1] && turn_alike(p00, p10, p01, p11);
+}
+
 // cell_polygons with the cell's four screen corners already read.
 inline int32_t corner_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_t dc, int32_t dr,
                                SurfacePoint p00, SurfacePoint p10, SurfacePoint p01, SurfacePoint p11,
@@ -357,16 +446,7 @@ inline int32_t corner_polygons(const CellShading& shading, int32_t ix, int32_t i
   int32_t brush[2] = {0, 0};
   float facing[2];
   cell_brushes(shading, ix, iy, dc, dr, brush, facing);
-  // One quadrilateral covers exactly the two triangles' pixels only while
-  // both turn the same way on the screen; rounded screen positions can turn
-  // a barely facing triangle over, and the quadrilateral would then cross
-  // itself and leave a hole.
-  auto turn = [](SurfacePoint a, SurfacePoint b, SurfacePoint c) {
-    const int64_t t = (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
-    return t > 0 ? 1 : t < 0 ? -1 : 0;
-  };
-  if (facing[0] > 0.0f && facing[1] > 0.0f && brush[0] == brush[1] && turn(p00, p10, p01) != 0 &&
-      turn(p00, p10, p01) == turn(p11, p01, p10)) {
+  if (draws_quadrilateral(brush, facing, p00, p10, p01, p11)) {
     points[0] = p00;
     points[1] = p10;
     points[2] = p11;
@@ -413,6 +493,179 @@ int32_t cell_polygons(const CellShading& shading, int32_t ix, int32_t iy, int32_
                          screen_point(g, i01), screen_point(g, i01 + dc), points, counts, brushes);
 }
 
+namespace {
+
+// Cells of a pixel or two that paint, from their triangles' pixels: their
+// triangles are shaded side by side once enough wait, then each cell paints
+// the pixels its polygons (see corner_polygons) would, in the cells' order.
+// A triangle without pixels needs no shade: a cell with pixels in one
+// triangle paints just those, in that triangle's brush, whether drawn as a
+// quadrilateral (whose pixels are first ^ second) or as triangles.
+struct TinyCells {
+  static constexpr int32_t kCells = 128;
+  struct Cell {
+    TinyPairPixels pixels;
+    int32_t triangle;    // its first triangle in `triangles`
+    int32_t both;        // 1: both triangles have pixels (and wait)
+    int32_t turn_alike;  // turn_alike of its corners, when both
+  };
+  Cell cells[kCells];
+  CellTriangle triangles[2 * kCells];
+  int32_t brush[2 * kCells];
+  float facing[2 * kCells];
+  int32_t count = 0;
+  int32_t triangle_count = 0;
+};
+
+void paint_tiny_cells(Surface& target, const CellShading& shading, TinyCells& q) {
+  if (q.count == 0) return;
+  triangle_brushes(shading, q.triangles, q.triangle_count, q.brush, q.facing);
+  const int32_t first_drawn = view_state.azimuth_class <= 4 ? 1 : 0;
+  for (int32_t c = 0; c < q.count; ++c) {
+    const TinyCells::Cell& cell = q.cells[c];
+    const TinyPairPixels& px = cell.pixels;
+    auto paint = [&](uint32_t mask, int32_t b) {
+      paint_tiny_pixels(target, px.left, px.top, mask, shade_ramps.brushes[b]);
+    };
+    const int32_t t = cell.triangle;
+    if (cell.both == 0) {
+      if (q.facing[t] > 0.0f) paint(q.triangles[t].which == 0 ? px.first : px.second, q.brush[t]);
+      continue;
+    }
+    const int32_t* brush = q.brush + t;
+    const float* facing = q.facing + t;
+    if (facing[0] > 0.0f && facing[1] > 0.0f && brush[0] == brush[1] && cell.turn_alike != 0) {
+      paint(px.first ^ px.second, brush[0]);
+      continue;
+    }
+    const uint32_t masks[2] = {px.first, px.second};
+    for (int32_t which : {first_drawn, 1 - first_drawn}) {
+      if (facing[which] > 0.0f) paint(masks[which], brush[which]);
+    }
+  }
+  q.count = 0;
+  q.triangle_count = 0;
+}
+
+inline void add_tiny_cell(Surface& target, const CellShading& shading, TinyCells& q, int32_t ix, int32_t iy,
+                          int32_t dc, int32_t dr, SurfacePoint p00, SurfacePoint p10, SurfacePoint p01,
+                          SurfacePoint p11, const TinyPairPixels& pixels) {
+  TinyCells::Cell& cell = q.cells[q.count++];
+  cell.pixels = pixels;
+  cell.triangle = q.triangle_count;
+  cell.both = pixels.first != 0 && pixels.second != 0 ? 1 : 0;
+  if (cell.both != 0) {
+    cell.turn_alike = turn_alike(p00, p10, p01, p11) ? 1 : 0;
+    q.triangles[q.triangle_count++] = CellTriangle{ix, iy, dc, dr, 0};
+    q.triangles[q.triangle_count++] = CellTriangle{ix, iy, dc, dr, 1};
+  } else {
+    q.triangles[q.triangle_count++] = CellTriangle{ix, iy, dc, dr, pixels.first != 0 ? 0 : 1};
+  }
+  if (q.count == TinyCells::kCells) paint_tiny_cells(target, shading, q);
+}
+
+// A cell of the full drawing larger than a pixel or two, polygon by
+// polygon, after the tiny cells waiting before it. A cell whose box holds no
+// pixel centre or lies outside the view is passed over.
+[[gnu::noinline]] void draw_large_cell(Surface& target, const CellShading& shading, TinyCells& tiny, int32_t ix,
+                                       int32_t dc, int32_t iy, int32_t dr, SurfacePoint p00, SurfacePoint p10,
+                                       SurfacePoint p01, SurfacePoint p11, bool all_inside) {
+  if (p00.x == p10.x && p10.x == p01.x && p01.x == p11.x) return;
+  if (p00.y == p10.y && p10.y == p01.y && p01.y == p11.y) return;
+  const ViewState& v = view_state;
+  if (!all_inside) {
+    if (std::max({p00.x, p10.x, p01.x, p11.x}) < v.view_left || std::min({p00.x, p10.x, p01.x, p11.x}) > v.view_right ||
+        std::max({p00.y, p10.y, p01.y, p11.y}) < v.view_top || std::min({p00.y, p10.y, p01.y, p11.y}) > v.view_bottom) {
+      return;
+    }
+  }
+  // A cell of two triangles that paint no pixel is passed over before it
+  // is shaded; one whose diagonal spans more than a pixel or two nearly
+  // always paints and is not tested.
+  const SurfacePoint first[3] = {p00, p10, p01}, second[3] = {p11, p01, p10};
+  const bool small = std::abs(p11.x - p00.x) <= 2 && std::abs(p11.y - p00.y) <= 2;
+  if (small && small_polygon_paints(target, first, 3) == 0 && small_polygon_paints(target, second, 3) == 0) return;
+  // The waiting cells come first in the painter's order.
+  paint_tiny_cells(target, shading, tiny);
+  SurfacePoint points[7];
+  int32_t counts[2], brushes[2];
+  const int32_t n = corner_polygons(shading, ix, iy, dc, dr, p00, p10, p01, p11, points, counts, brushes);
+  const SurfacePoint* p = points;
+  for (int32_t i = 0; i < n; ++i) {
+    fill_polygon(target, p, counts[i], shade_ramps.brushes[brushes[i]]);
+    p += counts[i];
+  }
+}
+
+// A cell of the full drawing from its four screen corners: one of a pixel
+// or two from its triangles' pixels (none when its box holds no pixel
+// centre), any other by draw_large_cell.
+template <bool kInsideClip>
+inline void draw_full_cell(Surface& target, const CellShading& shading, TinyCells& tiny, int32_t ix, int32_t dc,
+                           int32_t iy, int32_t dr, SurfacePoint p00, SurfacePoint p10, SurfacePoint p01,
+                           SurfacePoint p11, bool all_inside) {
+  TinyPairPixels pixels;
+  if (tiny_pair_pixels<kInsideClip>(target, p00, p10, p01, p11, pixels) == 0) {
+    draw_large_cell(target, shading, tiny, ix, dc, iy, dr, p00, p10, p01, p11, all_inside);
+  } else if ((pixels.first | pixels.second) != 0) {
+    add_tiny_cell(target, shading, tiny, ix, iy, dc, dr, p00, p10, p01, p11, pixels);
+  }
+}
+
+// Outer line `o` of the full drawing, its cells in the order of
+// visit_cells: each cell's far edge of corners is the next one's near edge
+// (or the other way round going back), so each edge is read once.
+template <bool kOuterColumns, bool kInsideClip>
+void draw_cell_line(Surface& target, const CellShading& shading, TinyCells& tiny, const CellOrder& order, int32_t o,
+                    bool all_inside) {
+  const WorkGrid& g = work_grid;
+  const int32_t k = display_step.step;
+  const int32_t oi = displayed_grid_index(o, k, order.o_points);
+  const int32_t o_step = displayed_grid_index(o + 1, k, order.o_points) - oi;
+  // Point (inner index v) on side 0 (outer index oi) and side 1 (oi + o_step).
+  const int64_t stride = kOuterColumns ? g.nx : 1;
+  const int64_t side0 = kOuterColumns ? oi : static_cast<int64_t>(oi) * g.nx;
+  const int64_t side1 = kOuterColumns ? oi + o_step : static_cast<int64_t>(oi + o_step) * g.nx;
+  const int16_t* sx = g.screen_x.data();
+  const int16_t* sy = g.screen_y.data();
+  struct Edge {
+    SurfacePoint s0, s1;
+  };
+  auto edge = [&](int32_t v) {
+    const int64_t at = v * stride;
+    return Edge{{sx[side0 + at], sy[side0 + at]}, {sx[side1 + at], sy[side1 + at]}};
+  };
+  int32_t i = order.i_first;
+  int32_t near_index = displayed_grid_index(i, k, order.i_points);
+  int32_t far_index = displayed_grid_index(i + 1, k, order.i_points);
+  Edge near = edge(near_index), far = edge(far_index);
+  for (int32_t left = order.i_count; left > 0; --left) {
+    const int32_t i_step = far_index - near_index;
+    if constexpr (kOuterColumns) {
+      draw_full_cell<kInsideClip>(target, shading, tiny, oi, o_step, near_index, i_step, near.s0, near.s1, far.s0,
+                                  far.s1, all_inside);
+    } else {
+      draw_full_cell<kInsideClip>(target, shading, tiny, near_index, i_step, oi, o_step, near.s0, far.s0, near.s1,
+                                  far.s1, all_inside);
+    }
+    if (left == 1) break;
+    i += order.i_dir;
+    if (order.i_dir > 0) {
+      near = far;
+      near_index = far_index;
+      far_index = displayed_grid_index(i + 1, k, order.i_points);
+      far = edge(far_index);
+    } else {
+      far = near;
+      far_index = near_index;
+      near_index = displayed_grid_index(i, k, order.i_points);
+      near = edge(near_index);
+    }
+  }
+}
+
+}  // namespace
+
 // One cell's polygons filled straight away (the partial redraw's way).
 static void draw_cell_unbatched(Surface& target, const CellShading& shading, int32_t ix, int32_t dc, int32_t iy,
                                 int32_t dr) {
@@ -445,8 +698,20 @@ void draw_work_surface() {
     clear_surface_clip(target);
     return;
   }
-  compute_cell_boxes();
   compute_flat_shade();
+  const CellOrder order = cell_order();
+  const DisplayStep& ds = display_step;
+  // Drawing every cell, the walk reads every corner and makes the cell
+  // boxes on the way; else they are made on their own.
+  const bool walk_makes_boxes =
+      ini_settings.display.mesh_mode == 0 &&
+      order.o_count == (order.outer_columns ? ds.cell_columns : ds.cell_rows) &&
+      order.i_count == (order.outer_columns ? ds.cell_rows : ds.cell_columns);
+  if (walk_makes_boxes) {
+    size_cell_boxes();
+  } else {
+    compute_cell_boxes();
+  }
   if (ini_settings.display.mesh_mode != 0) {
     draw_mesh_lines(target);
     clear_surface_clip(target);
@@ -465,43 +730,36 @@ void draw_work_surface() {
   };
   const bool all_inside = inside(0, 0) && inside(g.nx - 1, 0) && inside(0, g.ny - 1) && inside(g.nx - 1, g.ny - 1);
 
-  // Each polygon is filled as it comes: the surface fills the members of a
-  // batch one by one anyway, so gathering them by brush saves nothing.
-  const int16_t* sx = g.screen_x.data();
-  const int16_t* sy = g.screen_y.data();
-  auto every_line = [](int32_t) { return true; };
-  auto every_block = [](int32_t, int32_t) { return true; };
-  visit_cells(every_line, every_block, [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
-    const int64_t i00 = point_index(g, ix, iy);
-    const int64_t i01 = i00 + static_cast<int64_t>(dr) * g.nx;
-    const int32_t x00 = sx[i00], x10 = sx[i00 + dc], x01 = sx[i01], x11 = sx[i01 + dc];
-    const int32_t y00 = sy[i00], y10 = sy[i00 + dc], y01 = sy[i01], y11 = sy[i01 + dc];
-    if (x00 == x10 && x10 == x01 && x01 == x11) return;
-    if (y00 == y10 && y10 == y01 && y01 == y11) return;
-    if (!all_inside) {
-      if (std::max({x00, x10, x01, x11}) < v.view_left || std::min({x00, x10, x01, x11}) > v.view_right ||
-          std::max({y00, y10, y01, y11}) < v.view_top || std::min({y00, y10, y01, y11}) > v.view_bottom) {
-        return;
+  TinyCells tiny;
+  WorkDrawing& w = work_drawing;
+  for (int32_t a = 0, o = order.o_first; a < order.o_count; ++a, o += order.o_dir) {
+    DirtyRectangle* blocks =
+        walk_makes_boxes ? w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line : nullptr;
+    DirtyRectangle* line_box = walk_makes_boxes ? &w.line_boxes[static_cast<std::size_t>(o)] : nullptr;
+    // The line's boxes first: they read its corners into the cache for the
+    // walk, and a line whose box lies within the clip's edges needs no
+    // pixel tested against the clip.
+    bool inside_clip = false;
+    if (walk_makes_boxes) {
+      line_cell_boxes(order, o, blocks, *line_box);
+      const SurfaceRect& c = target.clip;
+      inside_clip = line_box->min_x >= c.left && line_box->max_x <= c.right && line_box->min_y >= c.top &&
+                    line_box->max_y <= c.bottom;
+    }
+    if (order.outer_columns) {
+      if (inside_clip) {
+        draw_cell_line<true, true>(target, shading, tiny, order, o, all_inside);
+      } else {
+        draw_cell_line<true, false>(target, shading, tiny, order, o, all_inside);
       }
+    } else if (inside_clip) {
+      draw_cell_line<false, true>(target, shading, tiny, order, o, all_inside);
+    } else {
+      draw_cell_line<false, false>(target, shading, tiny, order, o, all_inside);
     }
-    // A cell draws its triangles, or its quadrilateral where that covers
-    // just their pixels: a cell of two triangles that paint no pixel (seen
-    // from afar, a pixel centre falls in about every other cell) is passed
-    // over before it is shaded. A cell whose diagonal spans more than a
-    // pixel or two nearly always paints and is not tested.
-    const SurfacePoint p00{x00, y00}, p10{x10, y10}, p01{x01, y01}, p11{x11, y11};
-    const SurfacePoint first[3] = {p00, p10, p01}, second[3] = {p11, p01, p10};
-    const bool tiny = std::abs(x11 - x00) <= 2 && std::abs(y11 - y00) <= 2;
-    if (tiny && small_polygon_paints(target, first, 3) == 0 && small_polygon_paints(target, second, 3) == 0) return;
-    SurfacePoint points[7];
-    int32_t counts[2], brushes[2];
-    const int32_t n = corner_polygons(shading, ix, iy, dc, dr, p00, p10, p01, p11, points, counts, brushes);
-    const SurfacePoint* p = points;
-    for (int32_t i = 0; i < n; ++i) {
-      fill_polygon(target, p, counts[i], shade_ramps.brushes[brushes[i]]);
-      p += counts[i];
-    }
-  });
+  }
+  paint_tiny_cells(target, shading, tiny);
+  if (walk_makes_boxes) mark_cell_boxes_current();
 
   refresh_wall_points();
   draw_near_walls(target, shading);

@@ -224,6 +224,73 @@ TEST(small_polygon_paints, tells_whether_the_scan_converter_paints_a_pixel) {
   EXPECT_LT(painting, 10000);
 }
 
+// Every placement of a tiny pair's four points in a 2 x 2 pixel box, put
+// inside, across each side and corner of, and outside a clip: the pixels
+// told for each triangle and for the quadrilateral (first ^ second) are
+// those the general scan converter paints of it, and paint_tiny_pixels
+// paints just them. Inside the clip, the way without the clip test tells
+// the same pixels.
+TEST(tiny_pair_pixels, every_placement_matches_the_scan_converter_in_and_across_clips) {
+  const SurfaceRect clip{3, 2, 9, 7};
+  // Box corners: inside (also touching two corners of the clip), across the
+  // left, right, top and bottom sides, two corners, and wholly outside.
+  const SurfacePoint places[] = {{5, 4}, {3, 2}, {7, 5}, {2, 4}, {8, 4}, {5, 1},
+                                 {5, 6}, {2, 1}, {8, 6}, {0, 0}, {10, 8}};
+  int32_t painted = 0;
+  for (const SurfacePoint at : places) {
+    for (int32_t code = 0; code < 6561; ++code) {
+      SurfacePoint p[4];
+      for (int32_t c = 0, rest = code; c < 4; ++c, rest /= 9) p[c] = {at.x + rest % 9 % 3, at.y + rest % 9 / 3};
+      const SurfacePoint p00 = p[0], p10 = p[1], p01 = p[2], p11 = p[3];
+      Surface s = blank(13, 11);
+      set_surface_clip(s, clip);
+      TinyPairPixels pixels;
+      ASSERT_EQ(tiny_pair_pixels(s, p00, p10, p01, p11, pixels), 1);
+      // A box within the clip's edges may skip the clip test: the same pixels.
+      if (at.x >= clip.left && at.x + 2 <= clip.right && at.y >= clip.top && at.y + 2 <= clip.bottom) {
+        TinyPairPixels unclipped;
+        ASSERT_EQ(tiny_pair_pixels<true>(s, p00, p10, p01, p11, unclipped), 1);
+        ASSERT_EQ(unclipped.first, pixels.first) << "placement " << code;
+        ASSERT_EQ(unclipped.second, pixels.second) << "placement " << code;
+        ASSERT_EQ(unclipped.left, pixels.left);
+        ASSERT_EQ(unclipped.top, pixels.top);
+      }
+      const SurfacePoint first[3] = {p00, p10, p01}, second[3] = {p11, p01, p10};
+      const SurfacePoint quad[4] = {p00, p10, p11, p01};
+      struct Case {
+        const SurfacePoint* points;
+        int32_t count;
+        uint32_t mask;
+      };
+      for (const Case& c : {Case{first, 3, pixels.first}, Case{second, 3, pixels.second},
+                            Case{quad, 4, pixels.first ^ pixels.second}}) {
+        Surface scanned = blank(13, 11);
+        set_surface_clip(scanned, clip);
+        fill_polygon_scanned(scanned, c.points, c.count, kInk);
+        Surface told = blank(13, 11);
+        set_surface_clip(told, clip);
+        paint_tiny_pixels(told, pixels.left, pixels.top, c.mask, kInk);
+        ASSERT_EQ(told.pixels, scanned.pixels) << "placement " << code << " at " << at.x << "," << at.y << " points "
+                                               << c.count;
+        painted += c.mask != 0 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(painted, 20000);
+}
+
+// A pair spanning more than two pixels either way is not told.
+TEST(tiny_pair_pixels, leaves_wider_pairs_alone) {
+  Surface s = blank(20, 20);
+  TinyPairPixels pixels{7, 7, 5, 5};
+  EXPECT_EQ(tiny_pair_pixels(s, {4, 4}, {7, 4}, {4, 5}, {5, 5}, pixels), 0);
+  EXPECT_EQ(tiny_pair_pixels(s, {4, 4}, {5, 4}, {4, 5}, {5, 7}, pixels), 0);
+  EXPECT_EQ(tiny_pair_pixels(s, {-32768, 4}, {32767, 4}, {4, 5}, {5, 5}, pixels), 0);
+  EXPECT_EQ(pixels.left, 7);
+  EXPECT_EQ(pixels.first, 5u);
+  EXPECT_EQ(tiny_pair_pixels(s, {4, 4}, {6, 4}, {4, 6}, {6, 6}, pixels), 1);
+}
+
 TEST(fill_small_polygon, leaves_larger_polygons_to_the_scan_converter) {
   Surface s = blank(40, 40);
   const SurfacePoint wide[3] = {{0, 0}, {kSmallPolygonSpan + 1, 2}, {3, 5}};

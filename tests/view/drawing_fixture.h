@@ -104,12 +104,14 @@ inline void reference_fill(std::vector<uint32_t>& image, int32_t w, const Surfac
 // degrees, else the other way; rows from the first to the last between 90
 // and 270 degrees, else the other way), columns outside when the view
 // looks along Y (classes 2-4, 8-10); each cell's facing triangles in the
-// colours compute_cell_brushes gives; then the near walls.
-inline std::vector<uint32_t> reference_work_drawing(int32_t w, int32_t h) {
+// colours compute_cell_brushes gives; then the near walls. Only pixels
+// inside the view, or inside `clip` when one is given, are painted.
+inline std::vector<uint32_t> reference_work_drawing(int32_t w, int32_t h, const SurfaceRect* view_clip = nullptr) {
   const WorkGrid& g = work_grid;
   const DisplayStep& ds = display_step;
   const ViewState& v = view_state;
-  const SurfaceRect clip{v.view_left, v.view_top, v.view_right, v.view_bottom};
+  const SurfaceRect clip =
+      view_clip != nullptr ? *view_clip : SurfaceRect{v.view_left, v.view_top, v.view_right, v.view_bottom};
   std::vector<uint32_t> image(static_cast<std::size_t>(w) * h, gdi_resources.background_brush);
   compute_flat_shade();
   auto grid_index = [&](int32_t cell, int32_t n) { return std::min(cell * ds.step, n - 1); };

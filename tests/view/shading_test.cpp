@@ -4,10 +4,12 @@
 // true normal of a tilted plane, and the ramp chosen by each rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "drawing_fixture.h"
 #include "view/shading_internal.h"
@@ -217,6 +219,82 @@ TEST_F(DrawingTest, cell_brushes_equal_the_triangles_shaded_one_by_one) {
     }
   }
   EXPECT_GT(compared, 5000);
+}
+
+// Triangles of many cells shaded together (sloped and level cells, pens,
+// marks, the discolouration band, an alarm, wider last intervals, rough and
+// non-finite heights; one triangle or both of a cell, in any order, in
+// batches of every length) get the facing and brush cell_brushes gives
+// each, to the bit.
+TEST_F(DrawingTest, triangles_shaded_together_equal_their_cells_brushes) {
+  constexpr int32_t kN = 20;
+  make_test_grid(kN, kN, 0.25, -50.0, 50.0);
+  uint32_t seed = 5;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const float special[] = {1e-7f, 1e30f, std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+  for (int32_t k = 0; k < kN * kN; ++k) {
+    const uint32_t r = next();
+    // Patches of one height make level cells.
+    const int32_t i = k % kN, j = k / kN;
+    work_grid.current_heights[static_cast<std::size_t>(k)] =
+        (i / 4 + j / 4) % 3 == 0 ? 2.0f : r % 17 == 0 ? special[r / 17 % 4] : static_cast<float>(r % 900) / 100.0f;
+    const uint32_t a = next() % 7;
+    work_grid.current_attributes[static_cast<std::size_t>(k)] =
+        a == 0 ? kPointMark : a == 1 ? 2 * 3 : a == 2 ? 2 * 5 : a == 3 ? (1u << 4) : 0;
+  }
+  int64_t compared = 0;
+  // 0 plain, 1 the band, 2 by cut direction, 3 an alarm.
+  for (int32_t settings = 0; settings < 4; ++settings) {
+    ini_settings.discoloration_mode = settings == 1 ? 1 : 0;
+    ini_settings.discoloration_lower = 1.0f;
+    ini_settings.discoloration_upper = 5.0f;
+    ini_settings.display.color_mode = settings == 2 ? 1 : 0;
+    for (float az : {20.0f, 135.0f, 250.0f}) {
+      for (float el : {15.0f, 60.0f}) {
+        set_test_view(view_at(az, el));
+        compute_flat_shade();
+        CellShading s = make_cell_shading();
+        s.alarm = settings == 3 ? 1 : 0;
+        std::vector<CellTriangle> triangles;
+        for (int32_t iy = 0; iy + 1 < kN; ++iy) {
+          for (int32_t ix = 0; ix + 1 < kN; ++ix) {
+            const int32_t dc = ix + 2 < kN && ix % 5 == 0 ? 2 : 1, dr = iy + 2 < kN && iy % 4 == 1 ? 2 : 1;
+            const uint32_t r = next() % 3;
+            if (r != 1) triangles.push_back(CellTriangle{ix, iy, dc, dr, 0});
+            if (r != 0) triangles.push_back(CellTriangle{ix, iy, dc, dr, 1});
+          }
+        }
+        for (std::size_t i = triangles.size(); i > 1; --i) std::swap(triangles[i - 1], triangles[next() % i]);
+        std::size_t at = 0;
+        while (at < triangles.size()) {
+          // Short batches, and long ones that take several rounds of lanes.
+          const uint32_t length = next() % 4 == 0 ? 1 + next() % 200 : 1 + next() % 11;
+          const int32_t count = static_cast<int32_t>(std::min<std::size_t>(length, triangles.size() - at));
+          std::vector<int32_t> brush(static_cast<std::size_t>(count), -1);
+          std::vector<float> facing(static_cast<std::size_t>(count), 0.0f);
+          triangle_brushes(s, triangles.data() + at, count, brush.data(), facing.data());
+          for (int32_t k = 0; k < count; ++k) {
+            const CellTriangle& t = triangles[at + static_cast<std::size_t>(k)];
+            int32_t want_brush[2] = {-1, -1};
+            float want_facing[2] = {0, 0};
+            cell_brushes(s, t.ix, t.iy, t.dc, t.dr, want_brush, want_facing);
+            ASSERT_EQ(std::memcmp(&facing[k], &want_facing[t.which], sizeof(float)), 0)
+                << "cell " << t.ix << "," << t.iy << " triangle " << t.which;
+            if (want_facing[t.which] > 0.0f) {
+              ASSERT_EQ(brush[k], want_brush[t.which]) << "cell " << t.ix << "," << t.iy << " triangle " << t.which;
+              ++compared;
+            }
+          }
+          at += static_cast<std::size_t>(count);
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 3000);
 }
 
 TEST(triangle_color_code, shared_single_and_mixed_codes) {

@@ -3,6 +3,7 @@
 // mesh and the difference lines by their pixels per colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,6 +122,97 @@ TEST_F(DrawingTest, work_surface_of_cells_about_a_pixel_matches_the_reference_dr
       EXPECT_EQ(first_difference(gdi_resources.offscreen.pixels, reference_work_drawing(t.right, t.bottom), t.right),
                 "");
     }
+  }
+}
+
+// A rough work (waves, level patches, spikes and pits that stretch cells
+// over many pixels, pens and marks) seen at zooms from cells under a pixel
+// to cells of a few, from every side and in perspective, reaching out of
+// the view: the full drawing, which paints cells of a pixel or two from
+// their triangles' pixels and shades them in batches, equals the reference
+// drawing, and equals the partial redraw of the whole view, which fills
+// every cell polygon by polygon; under a view clip that cuts across the
+// work it equals the reference drawing inside that clip.
+TEST_F(DrawingTest, full_drawing_of_small_cells_equals_the_reference_and_the_cell_by_cell_redraw) {
+  const ViewCase views[] = {{315.0f, 45.0f, 0, 0}, {30.0f, 60.0f, 0, 0}, {100.0f, 35.0f, 0, 0}, {160.0f, 50.0f, 1, 0},
+                            {200.0f, 70.0f, 0, 0}, {250.0f, 25.0f, 1, 0}, {300.0f, 0.0f, 0, 0},  {0.0f, 40.0f, 0, 0}};
+  int64_t painted_cells = 0;
+  for (const ViewCase& c : views) {
+    for (double scale : {1.5, 3.0, 6.0, 11.0}) {
+      SCOPED_TRACE(describe(c) + " scale " + std::to_string(scale));
+      reset_all();
+      make_test_grid(121, 91, 0.25, 0.0, 5.0);
+      WorkGrid& g = work_grid;
+      uint32_t seed = 77;
+      for (int32_t j = 0; j < g.ny; ++j) {
+        for (int32_t i = 0; i < g.nx; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          const int64_t k = point_index(g, i, j);
+          const uint32_t r = seed >> 8;
+          if ((i / 9 + j / 7) % 5 == 0) g.current_heights[k] = 3.0f;
+          if (r % 23 == 0) g.current_heights[k] += r % 2 == 0 ? 6.0f : -4.0f;
+          g.current_attributes[k] = r % 29 == 0 ? kPointMark : (i / 20 + j / 15) % 3 == 0 ? 2 * 4 : 0;
+        }
+      }
+      TestView t;
+      t.azimuth = c.azimuth;
+      t.elevation = c.elevation;
+      t.perspective = c.perspective;
+      t.eye_distance = 120.0;
+      t.scale = scale;
+      t.centre = Vec3{18.0, 8.0, 2.5};  // off the work's centre: at the larger zooms it reaches out of the view
+      t.right = 300;
+      t.bottom = 240;
+      prepare_drawing(t, 0);
+      draw_work_surface();
+      const std::vector<uint32_t> full = gdi_resources.offscreen.pixels;
+      ASSERT_EQ(first_difference(full, reference_work_drawing(t.right, t.bottom), t.right), "");
+      painted_cells += static_cast<int64_t>(colour_counts(full).size());
+
+      DirtyRectangle& d = dirty_rectangle;
+      d = DirtyRectangle{t.left, t.right, t.top, t.bottom};
+      std::fill(gdi_resources.offscreen.pixels.begin(), gdi_resources.offscreen.pixels.end(), 0x123456u);
+      ASSERT_EQ(redraw_dirty_region(gdi_resources.offscreen, 1), 1);
+      ASSERT_EQ(first_difference(gdi_resources.offscreen.pixels, full, t.right), "");
+
+      const SurfaceRect clip{97, 61, 211, 173};
+      set_view_clip(clip);
+      draw_work_surface();
+      ASSERT_EQ(first_difference(gdi_resources.offscreen.pixels, reference_work_drawing(t.right, t.bottom, &clip),
+                                 t.right),
+                "");
+    }
+  }
+  // Many colours showed: the drawings were not empty.
+  EXPECT_GT(painted_cells, 32 * 10);
+}
+
+// The cell boxes the full drawing leaves (made on its walk when it draws
+// every cell) are those made from the grid on their own, which a partial
+// redraw makes once the boxes are forgotten: from every side, at display
+// steps 1 to 4 (a shorter last interval), and zoomed in.
+TEST_F(DrawingTest, full_drawing_leaves_the_cell_boxes_made_on_their_own) {
+  struct Case {
+    ViewCase view;
+    double scale;
+  };
+  const Case cases[] = {{kViews[0], 5.0}, {kViews[1], 5.0}, {kViews[2], 5.0}, {kViews[3], 5.0},  {kViews[4], 5.0},
+                        {kViews[5], 5.0}, {kViews[7], 5.0}, {kViews[9], 5.0}, {kViews[10], 5.0}, {kViews[0], 14.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
+    reset_all();
+    make_test_grid(41, 31, 1.0, 0.0, 20.0);
+    TestView t = small_view(c.view);
+    t.scale = c.scale;
+    prepare_drawing(t, c.view.step);
+    draw_work_surface();
+    const std::vector<DirtyRectangle> lines = work_drawing.line_boxes, blocks = work_drawing.cell_blocks;
+    ASSERT_FALSE(lines.empty());
+    forget_cell_boxes();
+    dirty_rectangle = DirtyRectangle{100, 101, 100, 101};
+    ASSERT_EQ(redraw_dirty_region(gdi_resources.offscreen, 1), 1);
+    EXPECT_TRUE(work_drawing.line_boxes == lines);
+    EXPECT_TRUE(work_drawing.cell_blocks == blocks);
   }
 }
 
