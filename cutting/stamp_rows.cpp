@@ -329,6 +329,8 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   }
 }
 
+}  // namespace
+
 // The tight walk's stripe: flattened, so that the walk, the band and the
 // per-point steps are inlined. The window by the footprint box's width
 // (a whole-stamp choice, the same for every row).
@@ -346,7 +348,14 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   else tight_rows_by<0>(job, first_row, last_row, out);
 }
 
-}  // namespace
+// The radius mill has its own stamp; the rest is what the plain rows leave
+// out or the width of their row masks.
+int plain_rows_fit(const StampJob& job, const CurrentTool& t) {
+  const FootprintRange& fr = job.range;
+  return job.plain_lowering && job.arbor_check == 0 && !job.clearance_test && !job.length_case &&
+         t.attachment_active == 0 && t.cutter.kind != kCutterRadiusMill && job.nx >= 4 &&
+         fr.last_column - fr.first_column < kMaxPlainRowColumns && t.cutting_radius_sq <= job.stop_sq;
+}
 
 namespace {
 
@@ -423,6 +432,8 @@ void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, Ro
   else if (job.clearance_test)
     clearance_rows(job, first_row, last_row, out);
 #if KORVAN_AVX2_WALK
+  else if (kernel == kStampKernelBest && plain_rows_fit(job, t))
+    plain_rows_avx2(job, first_row, last_row, out);
   else if (avx2)
     stamp_rows_of_job<walk_avx2_half_row, true>(job, first_row, last_row, out);
 #endif
