@@ -361,8 +361,14 @@ inline void lower_plain_lanes(const StampJob& job, int64_t index, __m128 h, __m1
 // rise from the tip outward, so the walk lowers exactly the points of the
 // cutting part whose surface lies below them; a block with nothing above
 // the tip is passed over.
+// The tool's radii a flat or ball row needs, copied where no store into the
+// grid can alias them.
+struct KnownTool {
+  double cutting_radius_sq, corner_radius_sq, bottom_end_radius_sq;
+};
+
 template <PlainProfile kProfile>
-inline void cut_known_row(const StampJob& job, const CurrentTool& t, const PlainRows& pr, PlainRow& r) {
+inline void cut_known_row(const StampJob& job, const KnownTool& t, const PlainRows& pr, PlainRow& r) {
   const __m256d dy_sq = broadcast(r.dy * r.dy);
   const __m256d tip_x = broadcast(job.tip_x);
   const __m128 tip = _mm_set1_ps(pr.tip);
@@ -507,10 +513,15 @@ inline void fold_plain_row_classes(const StampJob& job, const PlainRows& pr, con
 }
 
 template <PlainProfile kProfile>
-void plain_rows_of_profile(const StampJob& job, const PlainRows& pr, int32_t first_row, int32_t last_row,
+void plain_rows_of_profile(const StampJob& given_job, const PlainRows& given_pr, int32_t first_row, int32_t last_row,
                            RowResults out) {
   StampSlot& s = out.slot;
+  // Copies no store into the grid can alias: their fields stay in
+  // registers instead of being read again after each block's stores.
+  const StampJob job = given_job;
+  const PlainRows pr = given_pr;
   const CurrentTool& t = current_tool;
+  const KnownTool known{t.cutting_radius_sq, t.corner_radius_sq, t.bottom_end_radius_sq};
   const RootNeeds needs = root_needs(t);
   for (int32_t j = first_row; j <= last_row; ++j) {
     out.volume[j - out.row_offset] = 0;
@@ -525,7 +536,7 @@ void plain_rows_of_profile(const StampJob& job, const PlainRows& pr, int32_t fir
         continue;
       }
     } else {
-      cut_known_row<kProfile>(job, t, pr, r);
+      cut_known_row<kProfile>(job, known, pr, r);
     }
     if (r.cut == 0) continue;
     fold_plain_row_classes(job, pr, r, s);
