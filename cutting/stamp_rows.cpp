@@ -421,7 +421,11 @@ void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, Ro
   // Under a flat tip the walk is a scan of heights with few surfaces to
   // work out: there the AVX2 walk's blocks cost more than they save
   // (BM_stamp, flat D3 and D10), and the tight walk's masks scan as fast;
-  // so they do on short half rows.
+  // so they do on short half rows. Small footprints of a plain lowering
+  // take the plain rows, which pay for flat and ball tips alike (whole
+  // runs of the bench programs, one thread, 0.2 mm: the ball D2 program in
+  // 0.47 times the instructions of the tight walk, the flat D2.5 one in
+  // 0.82 times).
   const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
   const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
