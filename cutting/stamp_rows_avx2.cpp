@@ -357,16 +357,16 @@ inline void lower_plain_lanes(const StampJob& job, int64_t index, __m128 h, __m1
   __builtin_memcpy(job.attributes + index, &attributes, 4);
 }
 
-// One row of a flat or ball profile in one pass: its surfaces are known to
-// rise from the tip outward, so the walk lowers exactly the points of the
-// cutting part whose surface lies below them; a block with nothing above
-// the tip is passed over.
 // The tool's radii a flat or ball row needs, copied where no store into the
 // grid can alias them.
 struct KnownTool {
   double cutting_radius_sq, corner_radius_sq, bottom_end_radius_sq;
 };
 
+// One row of a flat or ball profile in one pass: its surfaces are known to
+// rise from the tip outward, so the walk lowers exactly the points of the
+// cutting part whose surface lies below them; a block with nothing above
+// the tip is passed over.
 template <PlainProfile kProfile>
 inline void cut_known_row(const StampJob& job, const KnownTool& t, const PlainRows& pr, PlainRow& r) {
   const __m256d dy_sq = broadcast(r.dy * r.dy);
