@@ -329,6 +329,8 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   }
 }
 
+}  // namespace
+
 // The tight walk's stripe: flattened, so that the walk, the band and the
 // per-point steps are inlined. The window by the footprint box's width
 // (a whole-stamp choice, the same for every row).
@@ -346,7 +348,14 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   else tight_rows_by<0>(job, first_row, last_row, out);
 }
 
-}  // namespace
+// The radius mill has its own stamp; the rest is what the plain rows leave
+// out or the width of their row masks.
+int plain_rows_fit(const StampJob& job, const CurrentTool& t) {
+  const FootprintRange& fr = job.range;
+  return job.plain_lowering && job.arbor_check == 0 && !job.clearance_test && !job.length_case &&
+         t.attachment_active == 0 && t.cutter.kind != kCutterRadiusMill && job.nx >= 4 &&
+         fr.last_column - fr.first_column < kMaxPlainRowColumns && t.cutting_radius_sq <= job.stop_sq;
+}
 
 namespace {
 
@@ -412,7 +421,11 @@ void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, co
   // Under a flat tip the walk is a scan of heights with few surfaces to
   // work out: there the AVX2 walk's blocks cost more than they save
   // (BM_stamp, flat D3 and D10), and the tight walk's masks scan as fast;
-  // so they do on short half rows.
+  // so they do on short half rows. Small footprints of a plain lowering
+  // take the plain rows, which pay for flat and ball tips alike (whole
+  // runs of the bench programs, one thread, 0.2 mm: the ball D2 program in
+  // 0.47 times the instructions of the tight walk, the flat D2.5 one in
+  // 0.82 times).
   const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
   const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
@@ -423,6 +436,8 @@ void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, co
   else if (job.clearance_test)
     clearance_rows(job, first_row, last_row, out);
 #if KORVAN_AVX2_WALK
+  else if (kernel == kStampKernelBest && plain_rows_fit(job, t))
+    plain_rows_avx2(job, first_row, last_row, out);
   else if (avx2)
     stamp_rows_of_job<walk_avx2_half_row, true>(job, first_row, last_row, out);
 #endif

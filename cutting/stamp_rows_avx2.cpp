@@ -1,7 +1,9 @@
 // The AVX2 row walk: the tight walk with the band surfaces of four points of
 // a half row computed at once, in walk order, and the points they cut
 // lowered through the tight walk's own step, or a whole block at once where
-// no check or sum needs the points one by one. Built for x86-64 alone; the
+// no check or sum needs the points one by one. Also the plain rows of small
+// footprints: whole rows four columns at a time, without a walk, where the
+// points' order cannot change what is lowered. Built for x86-64 alone; the
 // library stays baseline x86-64: only the functions after the target
 // pragma, below every include, may use AVX2, so that no inline function of
 // a shared header is emitted here with AVX2 instructions for the linker to
@@ -23,6 +25,7 @@
 //    point from the exact r, found by replaying the skips from the
 //    checkpoint on the current heights (a point lowered since holds its
 //    surface, which the replay's running surface takes or already equals).
+#include <algorithm>
 #include <cstdint>
 
 #include "cutting/stamp_tight.h"
@@ -233,7 +236,323 @@ float replay_running(const TightRow& w, const float* row, int32_t from, int32_t 
   return running;
 }
 
+// Lane masks (bit k: lane k) as vectors of four 32-bit lanes.
+struct LaneMaskTable {
+  alignas(16) int32_t lanes[16][4];
+};
+constexpr LaneMaskTable make_lane_masks() {
+  LaneMaskTable t{};
+  for (int m = 0; m < 16; ++m)
+    for (int k = 0; k < 4; ++k) t.lanes[m][k] = (m >> k) & 1 ? -1 : 0;
+  return t;
+}
+constexpr LaneMaskTable kLaneMasks = make_lane_masks();
+inline __m128i lane_mask(int m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.lanes[m])); }
+inline __m256d lane_mask_pd(int m) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(lane_mask(m))); }
+
+// Bits lo .. hi of a word (0 <= lo, hi <= 63; none when hi < lo).
+inline uint64_t bits_between(int32_t lo, int32_t hi) {
+  if (hi < lo) return 0;
+  const uint64_t upto = hi >= 63 ? ~uint64_t{0} : (uint64_t{2} << hi) - 1;
+  return upto & ~((uint64_t{1} << lo) - 1);
+}
+
+// How the surfaces of a stamp's cutting part are known to behave.
+enum PlainProfile {
+  kPlainFlat,     // the tip's flat covers the cutting part: the tip height everywhere
+  kPlainBall,     // a flat tip (or none) and a ball corner out to the cutting radius, never below the tip
+  kPlainGeneral,  // anything else: each row's surfaces are tested before they are used
+};
+
+// The ball corner's surface cz - sqrt(max(rc^2 - d^2, 0)) (cz at and past
+// rc) never falls as d^2 grows (each operation is monotone and correctly
+// rounded) and is nowhere below its value at d = 0, so one comparison
+// with the tip tells whether it ever dips below the tip.
+PlainProfile plain_profile_of(const StampJob& job, const CurrentTool& t) {
+  if (t.bottom_slope != 0) return kPlainGeneral;
+  if (t.bottom_end_radius_sq >= t.cutting_radius_sq) return kPlainFlat;
+  if (t.corner_centre_radius != 0 || t.flank_start_radius_sq < t.cutting_radius_sq) return kPlainGeneral;
+  const double lowest = job.corner_z - clamped_sqrt(t.corner_radius_sq);
+  return static_cast<float>(lowest) >= static_cast<float>(job.tip_z) ? kPlainBall : kPlainGeneral;
+}
+
+// The constants of a stamp's plain rows. Bit k of a row's masks is column
+// base + k; a row is read in blocks of four columns from base, the last
+// block moved back to end at the grid row's end (so that no read leaves the
+// row or the coordinate table).
+struct PlainRows {
+  int32_t base, blocks;
+  uint64_t range, left, right;  // the footprint's columns; those each half walks
+  uint64_t swept;               // the columns of a half swept by a level X step
+  float tip;
+  bool classes;                 // the class rule sees the points: not the fast run, not a vertical step
+  PlainProfile profile;
+};
+
+inline int32_t block_column(const PlainRows& pr, int32_t nx, int32_t b) { return std::min(pr.base + 4 * b, nx - 4); }
+
+PlainRows plain_rows_of(const StampJob& job, const CurrentTool& t) {
+  const FootprintRange& fr = job.range;
+  PlainRows pr;
+  pr.base = std::min(fr.first_column, job.nx - 4);
+  pr.blocks = (fr.last_column - pr.base) / 4 + 1;
+  const int32_t left_hi = job.left_valid ? std::min(job.left_start, fr.last_column) : fr.first_column - 1;
+  const int32_t right_lo = job.right_valid ? std::max(job.right_start, fr.first_column) : fr.last_column + 1;
+  pr.range = bits_between(fr.first_column - pr.base, fr.last_column - pr.base);
+  pr.left = pr.range & bits_between(0, left_hi - pr.base);
+  pr.right = pr.range & ~bits_between(0, right_lo - 1 - pr.base);
+  pr.swept = job.direction == 1 ? pr.left : job.direction == -1 ? pr.right : 0;
+  pr.tip = static_cast<float>(job.tip_z);
+  pr.classes = !job.fast_run && !job.vertical_step;
+  pr.profile = plain_profile_of(job, t);
+  return pr;
+}
+
+// A row's constants and what its cut points gather, bit k for column
+// base + k: the points lowered and the side of the path of each.
+struct PlainRow {
+  int64_t row_base;
+  double dy;
+  bool swept_y;
+  uint64_t cut = 0, up = 0, down = 0;
+};
+
+// The squared distances of four columns from the axis, as point_distances
+// gives them in this row and half.
+inline __m256d block_squares(const PlainRows& pr, const PlainRow& r, __m256d dx, __m256d dy_sq, int32_t p) {
+  const __m256d dx_sq = _mm256_mul_pd(dx, dx);
+  __m256d sq = r.swept_y ? dx_sq : _mm256_add_pd(dx_sq, dy_sq);
+  if (pr.swept != 0) sq = _mm256_blendv_pd(sq, dy_sq, lane_mask_pd(static_cast<int>((pr.swept >> p) & 0xF)));
+  return sq;
+}
+
+// The side of the path of four points (bit k: lane k): up-cut (cross < 0)
+// and down-cut (cross > 0); neither is mixed.
+inline void block_sides(__m256d path_dx_dy, __m256d path_dy, __m256d dx, int& up, int& down) {
+  const __m256d cross = _mm256_sub_pd(path_dx_dy, _mm256_mul_pd(path_dy, dx));
+  up = _mm256_movemask_pd(_mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_LT_OQ));
+  down = _mm256_movemask_pd(_mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_GT_OQ));
+}
+
+// Lowers the lanes `cut` of the block at `column` to zf, as
+// lower_tight_point writes a point: height, line tag and attribute.
+inline void lower_plain_lanes(const StampJob& job, int64_t index, __m128 h, __m128 zf, int cut, int up, int down) {
+  static constexpr uint8_t direction_bits[4] = {0, kPointCutVertical, kPointCutUp, kPointCutDown};
+  const __m128i lanes = lane_mask(cut);
+  _mm_storeu_ps(job.heights + index, _mm_blendv_ps(h, zf, _mm_castsi128_ps(lanes)));
+  if (job.line_tags != nullptr) _mm_maskstore_epi32(job.line_tags + index, lanes, _mm_set1_epi32(job.line_tag));
+  const uint32_t pen = 0x01010101u * job.pen_code;
+  uint32_t attributes;
+  __builtin_memcpy(&attributes, job.attributes + index, 4);
+  uint32_t lowered = pen;
+  if (!job.fast_run) {
+    const uint32_t bits =
+        job.vertical_step ? 0x01010101u * direction_bits[kCutVertical] : kLanes.up[up] | kLanes.down[down];
+    lowered = (((attributes & ~(0x01010101u * kPointCutMask)) | bits) &
+               (0x01010101u * (kPointCutMask | kPointKeptByCut))) |
+              pen;
+  }
+  const uint32_t cut_bytes = kLanes.all[cut];
+  attributes = (lowered & cut_bytes) | (attributes & ~cut_bytes);
+  __builtin_memcpy(job.attributes + index, &attributes, 4);
+}
+
+// The tool's radii a flat or ball row needs, copied where no store into the
+// grid can alias them.
+struct KnownTool {
+  double cutting_radius_sq, corner_radius_sq, bottom_end_radius_sq;
+};
+
+// One row of a flat or ball profile in one pass: its surfaces are known to
+// rise from the tip outward, so the walk lowers exactly the points of the
+// cutting part whose surface lies below them; a block with nothing above
+// the tip is passed over.
+template <PlainProfile kProfile>
+inline void cut_known_row(const StampJob& job, const KnownTool& t, const PlainRows& pr, PlainRow& r) {
+  const __m256d dy_sq = broadcast(r.dy * r.dy);
+  const __m256d tip_x = broadcast(job.tip_x);
+  const __m128 tip = _mm_set1_ps(pr.tip);
+  const __m256d path_dx_dy = broadcast(job.path_dx * r.dy), path_dy = broadcast(job.path_dy);
+  const __m256d cr = broadcast(t.cutting_radius_sq);
+  const float* const row = job.heights + r.row_base;
+  for (int32_t b = 0; b < pr.blocks; ++b) {
+    const int32_t column = block_column(pr, job.nx, b);
+    const int32_t p = column - pr.base;
+    const __m128 h = _mm_loadu_ps(row + column);
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(h, tip)) & static_cast<int>((pr.range >> p) & 0xF);
+    if (above == 0) continue;
+    const __m256d dx = _mm256_sub_pd(tip_x, _mm256_loadu_pd(job.coordinates + column));
+    const __m256d sq = block_squares(pr, r, dx, dy_sq, p);
+    const int cutting = _mm256_movemask_pd(le4(sq, cr));
+    __m128 zf;
+    int cut;
+    if constexpr (kProfile == kPlainFlat) {
+      zf = tip;
+      cut = above & cutting;
+    } else {
+      const __m256d rc_sq = broadcast(t.corner_radius_sq), cz = broadcast(job.corner_z);
+      const __m256d ball = _mm256_sub_pd(cz, clamped_sqrt4(_mm256_sub_pd(rc_sq, sq)));
+      const __m256d corner = _mm256_blendv_pd(cz, ball, lt4(sq, rc_sq));
+      const __m256d z = _mm256_blendv_pd(corner, broadcast(job.tip_z), le4(sq, broadcast(t.bottom_end_radius_sq)));
+      zf = _mm256_cvtpd_ps(z);
+      cut = _mm_movemask_ps(_mm_cmplt_ps(zf, h)) & above & cutting;
+    }
+    if (cut == 0) continue;
+    int up = 0, down = 0;
+    if (pr.classes) block_sides(path_dx_dy, path_dy, dx, up, down);
+    lower_plain_lanes(job, r.row_base + column, h, zf, cut, up, down);
+    r.cut |= static_cast<uint64_t>(cut) << p;
+    r.up |= static_cast<uint64_t>(up) << p;
+    r.down |= static_cast<uint64_t>(down) << p;
+  }
+}
+
+// One row of any other profile: its surfaces first, then, where they start
+// at or above the tip (where the walk's running surface starts) and do not
+// fall from one point to the next in walk order (right half: rising with
+// the column, left half: falling), the running surface at each point lies
+// between the tip and its surface, and the walk lowers exactly the points
+// of the cutting part whose surface lies below them. 0 when they do not
+// (nothing is written then).
+inline int cut_general_row(const StampJob& job, const CurrentTool& t, const RootNeeds& needs, const PlainRows& pr,
+                           PlainRow& r) {
+  const __m256d dy_sq = broadcast(r.dy * r.dy);
+  const __m256d tip_x = broadcast(job.tip_x);
+  const __m128 tip = _mm_set1_ps(pr.tip);
+  const __m256d path_dx_dy = broadcast(job.path_dx * r.dy), path_dy = broadcast(job.path_dy);
+  const __m256d be = broadcast(t.bottom_end_radius_sq), fs = broadcast(t.flank_start_radius_sq);
+  const __m256d cr = broadcast(t.cutting_radius_sq);
+  const __m256d T = broadcast(job.tip_z), cz = broadcast(job.corner_z);
+  const float* const row = job.heights + r.row_base;
+  alignas(16) float surfaces[72];  // zf of column base + k
+  uint64_t cutting = 0, cut = 0, under_tip = 0, up = 0, down = 0;
+  for (int32_t b = 0; b < pr.blocks; ++b) {
+    const int32_t column = block_column(pr, job.nx, b);
+    const int32_t p = column - pr.base;
+    const __m256d dx = _mm256_sub_pd(tip_x, _mm256_loadu_pd(job.coordinates + column));
+    const __m256d sq = block_squares(pr, r, dx, dy_sq, p);
+    const __m256d tip_lanes = le4(sq, be);
+    const __m256d inner = _mm256_or_pd(tip_lanes, le4(sq, fs));
+    const __m256d cutting_lanes = _mm256_or_pd(inner, le4(sq, cr));
+    const int tip_bits = _mm256_movemask_pd(tip_lanes);
+    const int inner_bits = _mm256_movemask_pd(inner);
+    const int cutting_bits = _mm256_movemask_pd(cutting_lanes);
+    const bool root_used = (tip_bits != 0 && needs.tip) || ((inner_bits & ~tip_bits) != 0 && needs.corner) ||
+                           ((cutting_bits & ~inner_bits) != 0 && needs.flank);
+    const __m256d root = root_used ? clamped_sqrt4(sq) : _mm256_setzero_pd();
+    __m256d z = T;
+    if (tip_bits != 0) z = _mm256_blendv_pd(z, tip_band_z4(t, T, sq, root), tip_lanes);
+    if ((inner_bits & ~tip_bits) != 0)
+      z = _mm256_blendv_pd(z, corner_band_z4(t, cz, sq, root), _mm256_andnot_pd(tip_lanes, inner));
+    if ((cutting_bits & ~inner_bits) != 0)
+      z = _mm256_blendv_pd(z, flank_band_z4(t, job.tip_z, T, root), _mm256_andnot_pd(inner, cutting_lanes));
+    const __m128 zf = _mm256_cvtpd_ps(z);
+    _mm_storeu_ps(surfaces + p, zf);
+    const uint64_t lanes = static_cast<uint64_t>(cutting_bits) << p;
+    cutting |= lanes;
+    cut |= (static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(zf, _mm_loadu_ps(row + column)))) << p) & lanes;
+    under_tip |= (static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(zf, tip))) << p) & lanes;
+    if (pr.classes) {
+      int u, d;
+      block_sides(path_dx_dy, path_dy, dx, u, d);
+      up |= static_cast<uint64_t>(u) << p;
+      down |= static_cast<uint64_t>(d) << p;
+    }
+  }
+  cutting &= pr.range;
+  cut &= pr.range;
+  // The walk lowers no point this does not find.
+  if (cut == 0) return 1;
+  if ((under_tip & pr.range) != 0) return 0;
+  // Defined values past the last block for the pairs' reads.
+  const int32_t end = block_column(pr, job.nx, pr.blocks - 1) - pr.base + 4;
+  _mm_storeu_ps(surfaces + end, _mm_setzero_ps());
+  _mm_storeu_ps(surfaces + end + 4, _mm_setzero_ps());
+  uint64_t rise = 0, fall = 0;
+  for (int32_t k = 0; k < pr.blocks * 4; k += 4) {
+    const __m128 a = _mm_load_ps(surfaces + k), next = _mm_loadu_ps(surfaces + k + 1);
+    rise |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmple_ps(a, next))) << k;
+    fall |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpge_ps(a, next))) << k;
+  }
+  // Pairs (k, k + 1) of the cutting part in one half.
+  const uint64_t pairs = cutting & (cutting >> 1);
+  if ((pairs & pr.right & (pr.right >> 1) & ~rise) != 0) return 0;
+  if ((pairs & pr.left & (pr.left >> 1) & ~fall) != 0) return 0;
+  uint64_t left = cut;
+  for (int32_t b = 0; b < pr.blocks && left != 0; ++b) {
+    const int32_t column = block_column(pr, job.nx, b);
+    const int32_t p = column - pr.base;
+    const int lanes = static_cast<int>((left >> p) & 0xF);
+    if (lanes == 0) continue;
+    left &= ~(uint64_t{0xF} << p);
+    lower_plain_lanes(job, r.row_base + column, _mm_loadu_ps(row + column), _mm_loadu_ps(surfaces + p), lanes,
+                      static_cast<int>((up >> p) & 0xF), static_cast<int>((down >> p) & 0xF));
+  }
+  r.cut = cut;
+  r.up = up;
+  r.down = down;
+  return 1;
+}
+
+// The class rule over a row's cut points in walk order: the left half from
+// its centre outward, then the right half.
+inline void fold_plain_row_classes(const StampJob& job, const PlainRows& pr, const PlainRow& r, StampSlot& s) {
+  if (job.fast_run) return;
+  const uint64_t left = r.cut & pr.left, right = r.cut & pr.right;
+  if (s.class_first < 0) {
+    if (job.vertical_step) {
+      s.class_first = kCutVertical;
+    } else {
+      const int k = left != 0 ? 63 - __builtin_clzll(left) : __builtin_ctzll(right);
+      s.class_first = (r.up >> k) & 1 ? kCutUp : (r.down >> k) & 1 ? kCutDown : kCutMixed;
+    }
+  }
+  if (job.vertical_step) return;
+  s.ends_up |= static_cast<int32_t>((r.cut & ~r.up) != 0);
+  s.ends_down |= static_cast<int32_t>((r.cut & ~r.down) != 0);
+}
+
+template <PlainProfile kProfile>
+void plain_rows_of_profile(const StampJob& given_job, const PlainRows& given_pr, int32_t first_row, int32_t last_row,
+                           RowResults out) {
+  StampSlot& s = out.slot;
+  // Copies no store into the grid can alias: their fields stay in
+  // registers instead of being read again after each block's stores.
+  const StampJob job = given_job;
+  const PlainRows pr = given_pr;
+  const CurrentTool& t = current_tool;
+  const KnownTool known{t.cutting_radius_sq, t.corner_radius_sq, t.bottom_end_radius_sq};
+  const RootNeeds needs = root_needs(t);
+  for (int32_t j = first_row; j <= last_row; ++j) {
+    out.volume[j - out.row_offset] = 0;
+    out.moment[j - out.row_offset] = 0;
+    PlainRow r;
+    r.row_base = static_cast<int64_t>(j) * job.nx;
+    r.dy = job.tip_y - job.coordinates[j];
+    r.swept_y = (job.direction == 2 && r.dy >= 0) || (job.direction == -2 && r.dy <= 0);
+    if constexpr (kProfile == kPlainGeneral) {
+      if (!cut_general_row(job, t, needs, pr, r)) {
+        tight_rows(job, j, j, out);
+        continue;
+      }
+    } else {
+      cut_known_row<kProfile>(job, known, pr, r);
+    }
+    if (r.cut == 0) continue;
+    fold_plain_row_classes(job, pr, r, s);
+    s.result.cut = 1;
+  }
+}
+
 }  // namespace
+
+// Flattened: the band functions are inlined into the rows.
+[[gnu::flatten]] void plain_rows_avx2(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
+  const PlainRows pr = plain_rows_of(job, current_tool);
+  if (pr.profile == kPlainFlat) plain_rows_of_profile<kPlainFlat>(job, pr, first_row, last_row, out);
+  else if (pr.profile == kPlainBall) plain_rows_of_profile<kPlainBall>(job, pr, first_row, last_row, out);
+  else plain_rows_of_profile<kPlainGeneral>(job, pr, first_row, last_row, out);
+}
 
 // Flattened, as the scalar walk's stripe is: the tight walk's steps and the
 // band are inlined into the walk.

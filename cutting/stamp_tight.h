@@ -204,3 +204,22 @@ void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
                         double& row_volume, double& row_moment);
 #endif
+
+// The tight walk's rows first_row .. last_row of `job` (stamp_rows.cpp).
+void tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out);
+
+// The plain rows: a stamp whose lowered points need nothing but their
+// height, attribute and line tag (StampJob::plain_lowering, ARBOR CHECK
+// OFF, no clearance test, no attachment), with a footprint box of fewer
+// than kMaxPlainRowColumns columns. Each row's surfaces are computed four
+// at a time for the whole box, and where they start at or above the tip
+// and do not fall outward (known of a flat or ball tip, tested row by row
+// for any other), every point of the cutting part whose surface lies below
+// it is lowered at once, as the walks lower exactly those; any other row is
+// walked by the tight walk. 1 when `job` is such a stamp.
+inline constexpr int32_t kMaxPlainRowColumns = 56;
+int plain_rows_fit(const StampJob& job, const CurrentTool& t);
+#if KORVAN_AVX2_WALK
+// The plain rows on AVX2; only where avx2_row_walk_available() is 1.
+void plain_rows_avx2(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out);
+#endif

@@ -590,8 +590,8 @@ enum StampRowKernel : int32_t {
   kStampKernelPlain = 0,  // the point-by-point walk, kept as the reference
   kStampKernelTight = 1,  // the tight walk
   kStampKernelAvx2 = 2,   // the tight walk, four band heights at a time, for every stamp
-  kStampKernelBest = 3,   // the AVX2 walk where it pays (a curved tip, long half rows), else the
-                          // tight walk (default)
+  kStampKernelBest = 3,   // the AVX2 walk where it pays (a curved tip, long half rows), the plain
+                          // rows on small footprints of a plain lowering, else the tight walk (default)
 };
 // The walk stamps use; reset_cutting_state sets default_stamp_row_kernel()
 // (cutting/stamp.h).

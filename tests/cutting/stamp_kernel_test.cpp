@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
+#include "cutting/stamp_tight.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
 #include "profile_test_tools.h"
@@ -96,6 +97,11 @@ class StampKernels : public profile_tools::ToolTableFixture {
   }
   // Applied to the selected tool before each run (null: none).
   void (*edit_tool)(CurrentTool& t) = nullptr;
+  // Batch mode: nothing is projected, so that a lowered point needs no
+  // screen step.
+  int32_t batch = 0;
+  // Stamps of the last run whose rows the plain rows could take.
+  int plain_stamps = 0;
   // The walk, the checks and the pool of a case; the grid is made by the caller.
   void apply_settings(StampRowKernel kernel, const Settings& c, int stripes) {
     stamp_row_kernel = kernel;
@@ -126,7 +132,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
   // Stamps the steps of one motion, adding each stamp's results to o.
   void stamp_motion(const Motion& m, const Settings& c, Outcome& o) {
     stamp_inputs.watched_index = c.watch ? 60 * kNx + 70 : -1;
-    stamp_inputs.batch = 0;
+    stamp_inputs.batch = batch;
     Step prev = m.from;
     for (int k = 0; k <= m.steps; ++k) {
       const double f = static_cast<double>(k) / m.steps;
@@ -143,6 +149,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
       stamp_inputs.motion_type = k % 4 == 1 ? kMotionRapid : kMotionLine;
       stamp_inputs.feed = 1000;
       EXPECT_EQ(stamp_tool(1, k + 1, cur.x - p.x, cur.y - p.y, cur.z - p.z), kStampDone);
+      plain_stamps += plain_rows_fit(stamp_job, current_tool);
       const StampResult& r = stamp_result;
       const ContactRecord& q = contact_record;
       const RequiredToolLengths& l = required_tool_lengths;
@@ -168,6 +175,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
   Outcome run(StampRowKernel kernel, int tool, const Motion& m, const Settings& c, int stripes,
               double pitch = kPitch) {
     Outcome o;
+    plain_stamps = 0;
     apply_settings(kernel, c, stripes);
     make_grid(pitch);
     take_tool(tool, c);
@@ -191,6 +199,7 @@ class StampKernels : public profile_tools::ToolTableFixture {
   // tool, profile or grid by itself.
   Outcome run_legs(StampRowKernel kernel, const std::vector<Leg>& legs, const Settings& c, int stripes) {
     Outcome o;
+    plain_stamps = 0;
     apply_settings(kernel, c, stripes);
     reset_required_tool_lengths();
     double pitch = 0;
@@ -329,6 +338,86 @@ TEST_F(StampKernels, small_footprints_across_tool_profile_and_pitch_changes_give
           SCOPED_TRACE(testing::Message() << q.name << ", " << c->name << ", kernel " << kernel << ", " << stripes
                                           << " stripes");
           const Outcome got = run_legs(kernel, q.legs, *c, stripes);
+          ASSERT_TRUE(same_bits(got.heights, expected.heights));
+          ASSERT_TRUE(got.attributes == expected.attributes);
+          ASSERT_TRUE(got.tags == expected.tags);
+          ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+        }
+      }
+    }
+  }
+}
+
+// The plain rows: stamps in batch mode with no check or sum, whose lowered
+// points need only their height, attribute and line tag, on footprints of
+// a few dozen columns. The bench programs' ball D2 and flat D2.5, a ball
+// D3.175, a bull nose and a taper ball (their rows tested point against
+// point before they are used), the bull nose with a tip cone ending above
+// its corner, the taper ball with its flank made to start below its ball
+// and a ball made to dip below its tip (rows the tight walk takes), at
+// pitches from 0.2 to 0.05 mm: level steps along both axes both ways,
+// plunges, ramps, rows and columns at the grid's edges and its far corner,
+// and passes repeated over the surface they left, the same and a hair
+// lower and aside, so that heights lie on and one rounding off the tool's.
+class PlainRowsTest : public StampKernels {
+ protected:
+  void SetUp() override {
+    StampKernels::SetUp();
+    table_file_state.tool_table.path = dir_.write("plain.ttl",
+                                                  "MAGAZINE 1\nBALL 2, 40\n"
+                                                  "MAGAZINE 2\nFLAT 2.5, 40\n"
+                                                  "MAGAZINE 3\nBALL 3.175, 40\n"
+                                                  "MAGAZINE 4\nBULL 2, 0.5, 40\n"
+                                                  "MAGAZINE 5\nTAPERBALL 2, 5, 3\n");
+    ASSERT_EQ(read_tool_table(), 1);
+    batch = 1;
+  }
+};
+
+TEST_F(PlainRowsTest, small_footprints_in_batch_mode_give_the_bits_of_the_point_by_point_walk) {
+  // A tip cone that ends above the corner after it, a flank that starts
+  // below the corner it follows; a ball whose centre lies a little low, so
+  // that its surface dips below the tip.
+  const auto tip_cone = [](CurrentTool& t) { t.bottom_slope = 1; };
+  const auto low_flank = [](CurrentTool& t) { t.flank_offset_z -= 0.6; };
+  const auto low_ball = [](CurrentTool& t) { t.corner_centre_z -= 1e-4; };
+  struct Tool {
+    int number;
+    void (*edit)(CurrentTool& t);
+  };
+  const Tool tools[] = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr},
+                        {5, nullptr}, {4, tip_cone}, {5, low_flank}, {1, low_ball}};
+  for (const Tool& tool : tools) {
+    for (double pitch : {0.2, 0.1, 0.05}) {
+      const double x = (kNx - 1) * pitch, y = (kNy - 1) * pitch;
+      const Motion pass{"pass along +X", {-1.3, 3.05, -0.45}, {x * 0.8, 3.05, -0.45}, 21};
+      const Motion again{"the pass again", pass.from, pass.to, 21};
+      const Motion lower{"the pass a hair lower and aside",
+                         {-1.3, 3.05 + 1e-9, -0.45 - 1e-7},
+                         {x * 0.8, 3.05 + 1e-9, -0.45 - 1e-7},
+                         21};
+      const std::vector<Leg> legs = {
+          {tool.number, tool.edit, pitch, kMotions[0]},
+          {tool.number, tool.edit, pitch, pass},
+          {tool.number, tool.edit, pitch, again},
+          {tool.number, tool.edit, pitch, lower},
+          {tool.number, tool.edit, pitch, {"along -X", {x * 0.7, 2.1, -0.6}, {-0.4, 2.1, -0.6}, 19}},
+          {tool.number, tool.edit, pitch, {"along +Y", {1.9, -0.8, -0.5}, {1.9, y * 0.9, -0.5}, 19}},
+          {tool.number, tool.edit, pitch, kMotions[2]},
+          {tool.number, tool.edit, pitch, kMotions[3]},
+          {tool.number, tool.edit, pitch, kMotions[4]},
+          {tool.number, tool.edit, pitch, {"the first row", {-0.5, 0.0, -0.3}, {x + 0.5, 0.0, -0.3}, 23}},
+          {tool.number, tool.edit, pitch, {"the last column", {x, y + 0.4, -0.35}, {x, -0.4, -0.35}, 23}},
+          {tool.number, tool.edit, pitch, {"into the far corner", {x - 2.1, y - 1.7, -0.9}, {x + 0.3, y + 0.2, -0.2}, 15}},
+      };
+      for (const Settings* c : {&kSettings[0], &kSettings[3]}) {
+        const Outcome expected = run_legs(kStampKernelPlain, legs, *c, 0);
+        for (int stripes : {0, 3}) {
+          SCOPED_TRACE(testing::Message() << "tool " << tool.number << ", pitch " << pitch << ", " << c->name << ", "
+                                          << stripes << " stripes");
+          const Outcome got = run_legs(kStampKernelBest, legs, *c, stripes);
+          // The cases are stamps the plain rows take.
+          EXPECT_GT(plain_stamps, 100);
           ASSERT_TRUE(same_bits(got.heights, expected.heights));
           ASSERT_TRUE(got.attributes == expected.attributes);
           ASSERT_TRUE(got.tags == expected.tags);
