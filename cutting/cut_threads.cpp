@@ -167,6 +167,7 @@ int alloc_thread_tables(int stripes, int offset_threads) {
   t.widest_split = 0;
   t.batched_steps = 0;
   t.batches_across_motions = 0;
+  t.launched_batches = 0;
   t.stripe_count = n;
   t.offset_thread_count = m;
   return 1;

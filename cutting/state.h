@@ -788,6 +788,8 @@ struct CutThreadTables {
   // that held the steps of more than one motion.
   int64_t batched_steps = 0;
   int64_t batches_across_motions = 0;
+  // Batches cut by the pool while the stepping went on.
+  int64_t launched_batches = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

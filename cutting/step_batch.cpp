@@ -29,6 +29,7 @@ namespace {
 // every row as one band.
 constexpr int32_t kWholeFootprint = 1 << 30;
 constexpr int32_t kBandsPerWorker = 3;
+constexpr int32_t kBandsPerStep = 4;
 // A batch of fewer steps is cut on the calling thread: waking the pool and
 // joining it cost more than a few small stamps (unless the tests turned
 // the pool's shortcuts off).
@@ -598,7 +599,15 @@ void lay_out_bands(StepBatchState& sb) {
     return;
   }
   const int32_t span = std::max(sb.last_row - sb.first_row + 1, 0);
-  sb.bands = std::max(std::min(sb.workers > 1 ? sb.workers * kBandsPerWorker : 1, span), 1);
+  int32_t tallest = 1;
+  for (int32_t i = 0; i < sb.count; ++i) {
+    const StepRows& r = sb.step_rows[static_cast<std::size_t>(i)];
+    tallest = std::max(tallest, r.last - r.first + 1);
+  }
+  // A band at least a quarter of a footprint high: each band a step
+  // reaches costs the walk's setup and a record again.
+  const int32_t least_rows = cut_thread_tables.min_rows_per_stripe > 0 ? std::max(tallest / kBandsPerStep, 1) : 1;
+  sb.bands = std::max(std::min(sb.workers > 1 ? sb.workers * kBandsPerWorker : 1, span / least_rows), 1);
   sb.band_order.assign(static_cast<std::size_t>(sb.bands), 0);
   if (sb.bands == 1) {
     sb.band_first_step.assign(1, 0);
@@ -743,6 +752,7 @@ int launch_step_batch() {
   launched_stripes = 0;
   if (!set_up_batch(sb, 1)) return kStampDone;  // the finish cuts it
   if (sb.workers > 1) launched_stripes = start_stamp_rows(sb.workers, batch_job(sb));
+  if (launched_stripes > 0) ++cut_thread_tables.launched_batches;
   return kStampDone;
 }
 

@@ -246,6 +246,33 @@ struct OpenStepBatch {
   bool reset_class = false;  // the run loop reset the stamp class after the last step
 };
 OpenStepBatch open_batch;
+// The batch the pool cuts while the stepping fills open_batch: in batch
+// mode, nothing reads the grid between steps, so a full batch whose steps
+// may wait past their motion is launched and its results taken when the
+// next one is full or a close comes. Its steps are then all of motions
+// before the one stepped, whatever their number says.
+OpenStepBatch flight_batch;
+
+// How the run's batched steps were cut: a run whose steps mostly end up in
+// small batches cut at once (closed by the motions that cannot wait: a
+// rapid into the work, a motion in the air) gains nothing from the pool
+// and pays the batch's own work, so it stamps its steps one by one from
+// then on. Counted in steps, so that the choice does not depend on time.
+struct BatchTally {
+  int64_t small_steps = 0;  // in batches of fewer than kSmallBatch steps cut at once
+  int64_t steps = 0;
+  bool off = false;
+};
+constexpr int32_t kSmallBatch = 2048;
+constexpr int64_t kTallySteps = 16384;
+BatchTally batch_tally;
+
+void tally_cut_batch(int32_t count, bool launched) {
+  BatchTally& t = batch_tally;
+  t.steps += count;
+  if (!launched && count < kSmallBatch) t.small_steps += count;
+  if (t.steps >= kTallySteps && 2 * t.small_steps > t.steps) t.off = true;
+}
 
 // 1 when no step of the motion now stepped can raise an alarm, hit the
 // watched point or record a limit, so that its results may wait for the
@@ -277,15 +304,13 @@ int steps_may_wait_past_motion() {
 
 // The grid back to step k of the batch when it holds the cut of steps
 // after it; those are then cut by themselves when their turn comes.
-void rewind_open_batch_to(int32_t k) {
-  OpenStepBatch& ob = open_batch;
+void rewind_batch_to(OpenStepBatch& ob, int32_t k) {
   if (k < ob.cut_upto) rewind_step_batch(k);
   ob.cut_upto = k;
 }
 
 // Step k's results, as stamp_step would have left them.
-void take_pending_step(int32_t k) {
-  OpenStepBatch& ob = open_batch;
+void take_pending_step(OpenStepBatch& ob, int32_t k) {
   const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
   set_control_point(p.point);
   set_stamp_step(p.previous, p.point);
@@ -296,7 +321,7 @@ void take_pending_step(int32_t k) {
     ob.cut_upto = k;
   }
   // Marks go on before any later step cuts.
-  if (batch_step_has_marks(k)) rewind_open_batch_to(k);
+  if (batch_step_has_marks(k)) rewind_batch_to(ob, k);
   take_batch_step_results(k);
   run_state.stamp_status = kStampDone;
   if (stamp_result.watched_hit) run_state.watched_hit = 1;
@@ -309,8 +334,7 @@ enum TakeResult { kTakeNext, kTakePaused, kTakeEnd };
 // alarm's report and pause, the abort key. A step of a motion before the
 // one now stepped is never an alarm step (steps_may_wait_past_motion) and
 // its abort key is left to the passes between blocks.
-int judge_pending_step(int32_t k) {
-  OpenStepBatch& ob = open_batch;
+int judge_pending_step(OpenStepBatch& ob, int32_t k, bool late) {
   const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
   const double s = p.step_length;
   int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
@@ -323,7 +347,7 @@ int judge_pending_step(int32_t k) {
   }
   judge_step_state_of(p.context);
   // The alarm's report and pause see the grid as this step left it.
-  if (run_state.cutting_state == kCuttingAlarm) rewind_open_batch_to(k);
+  if (run_state.cutting_state == kCuttingAlarm) rewind_batch_to(ob, k);
   redraw_after_step(p.index == p.n);
   if (run_state.cutting_state == kCuttingAlarm) {
     // interference2.txt, when the user keeps one, lists every alarm step.
@@ -332,39 +356,27 @@ int judge_pending_step(int32_t k) {
     write_interference2_step(p.index, p.n, p.point);
     if (collect_pause_reasons(limit_in_step) != 0) return kTakePaused;
   }
-  if (p.motion != ob.motion) {
+  if (late || p.motion != ob.motion) {
     if (run_state.step_abort_observer_for_test != nullptr) run_state.step_abort_observer_for_test();
     return kTakeNext;
   }
   if (abort_step_if_asked(p.index == p.n)) {
-    rewind_open_batch_to(k);
+    rewind_batch_to(ob, k);
     return kTakeEnd;
   }
   return kTakeNext;
 }
 
-// Cuts the open batch and takes its steps' results in step order. A
-// MotionResult: kMotionAfterStepping when the run goes on, kMotionEndRun
-// when a step ended it (an alarm's pause or end, the abort key, a stamp
-// that could not cut).
-int cut_and_take_open_batch() {
-  OpenStepBatch& ob = open_batch;
+// Takes the steps' results of a cut batch in step order; `late` when they
+// are taken after later steps were stepped. A MotionResult.
+int take_cut_batch(OpenStepBatch& ob, bool late) {
   const int32_t count = static_cast<int32_t>(ob.steps.size());
-  if (count == 0) return kMotionAfterStepping;
-  // A pool that failed leaves the grid as it was: the calling thread cuts
-  // the batch once more.
-  if (cut_step_batch(1) != kStampDone && cut_step_batch(0) != kStampDone) {
-    ob.steps.clear();
-    run_state.stamp_status = kStampStripeFailed;
-    run_state.abnormal_end = 1;
-    return kMotionEndRun;
-  }
   ob.cut_upto = count - 1;
   if (ob.steps.front().motion != ob.steps.back().motion) ++cut_thread_tables.batches_across_motions;
   int result = kMotionAfterStepping;
   for (int32_t k = 0; k < count; ++k) {
-    take_pending_step(k);
-    const int taken = judge_pending_step(k);
+    take_pending_step(ob, k);
+    const int taken = judge_pending_step(ob, k, late);
     if (taken != kTakeNext) {
       result = kMotionEndRun;
       break;
@@ -374,6 +386,71 @@ int cut_and_take_open_batch() {
   if (ob.reset_class) stamp_result.stamp_class = -1;
   ob.reset_class = false;
   return result;
+}
+
+// A batch the pool could not cut, nor the calling thread after it.
+int end_run_on_failed_batch(OpenStepBatch& ob) {
+  ob.steps.clear();
+  run_state.stamp_status = kStampStripeFailed;
+  run_state.abnormal_end = 1;
+  return kMotionEndRun;
+}
+
+// The launched batch's results, as though its steps had been taken before
+// the steps stepped since: the stepping's control point and step come back
+// after them. A MotionResult.
+int take_flight_batch() {
+  OpenStepBatch& fb = flight_batch;
+  if (!batch_is_launched()) return kMotionAfterStepping;
+  if (finish_launched_step_batch() != kStampDone) return end_run_on_failed_batch(fb);
+  if (fb.steps.empty()) return kMotionAfterStepping;
+  const Vec3 point = control_point;
+  const Vec3 previous = stamp_inputs.previous_point;
+  const Vec3 step_point = stamp_inputs.control_point;
+  const int result = take_cut_batch(fb, true);
+  if (result == kMotionEndRun) return result;
+  set_control_point(point);
+  set_stamp_step(previous, step_point);
+  return result;
+}
+
+// Cuts the open batch and takes its steps' results in step order, after
+// the launched batch's. A MotionResult: kMotionAfterStepping when the run
+// goes on, kMotionEndRun when a step ended it (an alarm's pause or end,
+// the abort key, a stamp that could not cut).
+int cut_and_take_open_batch() {
+  if (take_flight_batch() == kMotionEndRun) {
+    open_batch.steps.clear();
+    return kMotionEndRun;
+  }
+  OpenStepBatch& ob = open_batch;
+  const int32_t count = static_cast<int32_t>(ob.steps.size());
+  if (count == 0) return kMotionAfterStepping;
+  // A pool that failed leaves the grid as it was: the calling thread cuts
+  // the batch once more.
+  if (cut_step_batch(1) != kStampDone && cut_step_batch(0) != kStampDone) return end_run_on_failed_batch(ob);
+  tally_cut_batch(count, false);
+  return take_cut_batch(ob, false);
+}
+
+// A full batch whose steps may all wait: in batch mode with a pool it goes
+// to the pool while the stepping fills the next, once the launched batch's
+// results are taken; otherwise it is cut and taken at once.
+int hand_over_full_batch() {
+  const CutThreadTables& t = cut_thread_tables;
+  const bool launch = stamp_inputs.batch != 0 && t.running != 0 && t.stripe_count >= 2 && steps_may_wait_past_motion();
+  if (!launch) return cut_and_take_open_batch();
+  if (take_flight_batch() == kMotionEndRun) {
+    open_batch.steps.clear();
+    return kMotionEndRun;
+  }
+  tally_cut_batch(static_cast<int32_t>(open_batch.steps.size()), true);
+  launch_step_batch();
+  std::swap(open_batch, flight_batch);
+  open_batch.steps.clear();
+  open_batch.reset_class = false;
+  open_batch.motion = flight_batch.motion;
+  return kMotionAfterStepping;
 }
 
 // Step i of motion m joins the open batch; a full batch is cut and taken.
@@ -395,7 +472,7 @@ int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous
   p.step_length = run_state.step_length;
   ob.reset_class = false;
   if (static_cast<int32_t>(ob.steps.size()) < step_batch_size()) return kMotionAfterStepping;
-  return cut_and_take_open_batch();
+  return hand_over_full_batch();
 }
 
 // The n steps of a line or arc into the open batch. Returns a
@@ -458,7 +535,7 @@ int run_steps(const MotionSteps& m) {
   // The optimised program's escapes ask the grid for the highest material
   // at a step, which must see the grid as that step left it.
   const bool grid_asked = run_state.optimising && ini_settings.opt_nc > 0;
-  if (!grid_asked && step_batch_applies(run_state.run_mode) != 0) return run_batched_steps(m);
+  if (!grid_asked && !batch_tally.off && step_batch_applies(run_state.run_mode) != 0) return run_batched_steps(m);
   if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
   return run_steps_one_by_one(m);
 }
@@ -467,10 +544,15 @@ int run_steps(const MotionSteps& m) {
 
 int close_step_batch() { return cut_and_take_open_batch(); }
 
-int step_batch_is_open() { return open_batch.steps.empty() ? 0 : 1; }
+void forget_step_batch_tally() { batch_tally = BatchTally{}; }
+
+int step_batch_is_open() { return open_batch.steps.empty() && flight_batch.steps.empty() ? 0 : 1; }
 
 void note_stamp_class_reset() {
-  if (!open_batch.steps.empty()) open_batch.reset_class = true;
+  if (!open_batch.steps.empty())
+    open_batch.reset_class = true;
+  else if (!flight_batch.steps.empty())
+    flight_batch.reset_class = true;
 }
 
 const char* motion_result_name(int code) {

@@ -138,6 +138,9 @@ int test_load_limits_of(const StepContext& step, double s);
 int close_step_batch();
 // 1 while steps wait in the open batch.
 int step_batch_is_open();
+// Forgets how the run's batches were cut (at the run's end): the next run
+// batches its steps again.
+void forget_step_batch_tally();
 // The run loop reset the stamp class: after the open batch's steps are
 // taken, the class is reset again.
 void note_stamp_class_reset();

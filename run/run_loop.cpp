@@ -480,6 +480,7 @@ int handle_run_command(int command_id) {
   while (pass == kPassNext) pass = run_pass();
   // The run's end sees every step's results.
   close_step_batch();
+  forget_step_batch_tally();
   // The end's message box runs a loop of its own: the run still owns the
   // window until it is idle.
   if (pass == kPassEnd) end_run();

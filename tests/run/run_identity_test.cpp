@@ -124,6 +124,11 @@ class IdentityRun : public BracketRun {
       if (command == kCmdCutAndShow && split.batch > 0) EXPECT_GT(cut_thread_tables.batched_steps, 0);
       if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_)
         EXPECT_GT(cut_thread_tables.batches_across_motions, 0);
+      // In batch mode a full batch goes to the pool while the stepping
+      // fills the next.
+      if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_ &&
+          command_line_options.batch != 0 && cut_thread_tables.stripe_count >= 2)
+        EXPECT_GT(cut_thread_tables.launched_batches, 0);
       if (command == kCmdCutAndOptimise) {
         now.optimised_program = read_text(folder + "/OPTNC.NC");
         now.cut_data = read_text(folder + "/CUTDATA.TXT");
@@ -242,6 +247,30 @@ TEST_F(IdentityRun, a_grid_query_of_the_interpreter_sees_the_steps_before_it) {
     control_point = {0, 0, 30};
   });
   EXPECT_EQ(run_state.run_end_code, 0);
+}
+
+// Many short cuts, each closed by the retract after it: the batches are
+// small and cut at once, so after enough steps the run stamps its steps
+// one by one, with the work of the run that never batched.
+TEST_F(IdentityRun, a_run_of_small_batches_goes_on_stamp_after_stamp) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  std::string program = "%\nG90 G54 T1 M06\n";
+  for (int k = 0; k < 1000; ++k) {
+    const double x = 5.05 + (k % 40) * 1.0, y = 10.05 + (k / 40) * 1.2;
+    program += "G00 X" + number_text(x) + " Y" + number_text(y) + " Z1.\nG01 Z-1. F100\nX" + number_text(x + 0.5) +
+               "\nG00 Z1.\n";
+  }
+  program += "M30\n%\n";
+  const std::string path = dir_.write("holes.nc", program);
+  expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 0);
+  // The last split, 15 stripes and long batches: batched at first, then
+  // (its last 5,000 steps and more) not.
+  EXPECT_GT(cut_thread_tables.batched_steps, 0);
+  EXPECT_LT(cut_thread_tables.batched_steps + 5000, steps_seen) << steps_seen;
 }
 
 // A worker of the pool that fails every batch it is given (as one out of
