@@ -173,6 +173,9 @@ int32_t filling_batch = 0;
 int32_t taken_batch = 0;
 int32_t launched_batch = -1;  // cut by the pool while the stepping goes on
 int32_t launched_stripes = 0;
+// The stamp's results were reset by a step added since the batch began or
+// results were last taken.
+bool results_reset = false;
 
 int32_t band_first_row(const StepBatchState& sb, int32_t b) {
   return sb.bands > 1 ? sb.band_start[static_cast<std::size_t>(b)] : 0;
@@ -543,6 +546,7 @@ int step_batch_applies(int run_mode) {
 }
 
 void begin_step_batch() {
+  results_reset = false;
   StepBatchState& sb = step_batches[filling_batch];
   sb.count = 0;
   sb.before = previous_stamp;
@@ -553,8 +557,11 @@ void add_batch_step(double dx, double dy, double dz) {
   const StampInputs& in = stamp_inputs;
   int direction = stamp_direction_code(in.motion_type, in.plane, dx, dy, dz);
   direction = follow_previous_stamp(direction, dx, dy);
-  // As the step's own stamp would leave them until its results are taken.
-  reset_stamp_results(kRunCutAndShow, 0);
+  // As the step's own stamp would leave them until its results are taken:
+  // once after the batch began or results were taken, as nothing between
+  // two steps sets them.
+  if (!results_reset) reset_stamp_results(kRunCutAndShow, 0);
+  results_reset = true;
   if (static_cast<std::size_t>(sb.count) == sb.steps.size()) sb.steps.emplace_back();
   BatchStep& st = sb.steps[static_cast<std::size_t>(sb.count++)];
   st.inputs = in;
@@ -799,9 +806,14 @@ int batch_step_has_marks(int32_t k) {
 void take_batch_step_results(int32_t k) {
   StepBatchState& sb = step_batches[taken_batch];
   const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
+  results_reset = false;
   reset_stamp_results(kRunCutAndShow, 0);
   if (!st.has_rows) return;
-  stamp_job = st.job;
+  // The take reads of the job only the grid and whether it keeps a volume,
+  // the same for every step of a batch: it is copied at the first step, at
+  // one whose slots are folded whole, and at the last, which leaves it as
+  // its own stamp would.
+  if (k == 0 || k + 1 == sb.count || st.outcome.rare_count > 0 || st.alone) stamp_job = st.job;
   if (st.alone) {
     const FootprintRange& fr = st.job.range;
     finish_stamp_slots_of(&sb.scratch, 1, sb.scratch_volume.data(), sb.scratch_moment.data(),

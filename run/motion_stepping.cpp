@@ -232,6 +232,11 @@ struct PendingStep {
   int32_t motion = 0;  // the motion's number in the run's stepping
   StepContext context;
   double step_length = 0;
+  // Made in place field by field: a record cleared first and then filled
+  // writes its fresh lines twice.
+  PendingStep(const Vec3& from, const Vec3& to, int32_t i, int32_t of, int32_t in_motion, const StepContext& c,
+              double length)
+      : previous(from), point(to), index(i), n(of), motion(in_motion), context(c), step_length(length) {}
 };
 
 // The batch the stepping fills (cutting/step_batch.h), with the steps in
@@ -462,14 +467,7 @@ int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous
   add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
   // Made in place: a copy of a record just written field by field waits
   // for its stores.
-  PendingStep& p = ob.steps.emplace_back();
-  p.previous = previous;
-  p.point = control_point;
-  p.index = i;
-  p.n = m.n;
-  p.motion = ob.motion;
-  p.context = step_context_of_block();
-  p.step_length = run_state.step_length;
+  ob.steps.emplace_back(previous, control_point, i, m.n, ob.motion, step_context_of_block(), run_state.step_length);
   ob.reset_class = false;
   if (static_cast<int32_t>(ob.steps.size()) < step_batch_size()) return kMotionAfterStepping;
   return hand_over_full_batch();
