@@ -91,6 +91,22 @@ void park_after_work(StripeRecord& stripe) {
   if (state == kStripeDone) stripe.state.store(kStripeParked, std::memory_order_relaxed);
 }
 
+// Stripes 0 .. count-1 become work (1). The workers' words are stored in
+// one batch, so that each worker sees its work without waiting for the
+// stores to the ones before it.
+void hand_out_stripes(CutThreadTables& t, int32_t count) {
+  std::array<StateWord*, kMaxThreadCount> woken;
+  int32_t words = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
+    if (s.has_own_thread != 0)
+      woken[static_cast<std::size_t>(words++)] = &s.state;
+    else
+      s.state.store(kStripeWork, std::memory_order_release);
+  }
+  set_states_and_wake(woken.data(), words, kStripeWork);
+}
+
 // Waits for stripes 0 .. count-1 to be finished by whoever runs them.
 void join_workers(CutThreadTables& t, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) park_after_work(t.stripes[i]);
@@ -312,18 +328,7 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   }
   // A stripe whose thread could not be created is handed out as well: an
   // idle worker or the calling thread takes it like any unstarted stripe.
-  // The workers' words are stored in one batch, so that each worker sees
-  // its work without waiting for the stores to the ones before it.
-  std::array<StateWord*, kMaxThreadCount> woken;
-  int32_t count = 0;
-  for (int32_t i = 0; i + 1 < k; ++i) {
-    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
-    if (s.has_own_thread != 0)
-      woken[static_cast<std::size_t>(count++)] = &s.state;
-    else
-      s.state.store(kStripeWork, std::memory_order_release);
-  }
-  set_states_and_wake(woken.data(), count, kStripeWork);
+  hand_out_stripes(t, k - 1);
   // The calling thread runs the last stripe instead of waiting idle. When
   // K < N that record has a worker of its own, parked: it is never handed
   // out (never 1), so no one else claims it and it is run in place.
@@ -354,16 +359,7 @@ int start_stamp_rows(int32_t stripes, const StripeJob& job) {
   }
   // Every stripe is handed out, the calling thread's own too: an idle worker
   // takes it, or the join.
-  std::array<StateWord*, kMaxThreadCount> woken;
-  int32_t count = 0;
-  for (int32_t i = 0; i < stripes; ++i) {
-    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
-    if (s.has_own_thread != 0)
-      woken[static_cast<std::size_t>(count++)] = &s.state;
-    else
-      s.state.store(kStripeWork, std::memory_order_release);
-  }
-  set_states_and_wake(woken.data(), count, kStripeWork);
+  hand_out_stripes(t, stripes);
   return stripes;
 }
 

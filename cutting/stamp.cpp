@@ -328,22 +328,24 @@ void begin_stamp_slots(int n) {
   begin_stamp_slots_of(b.slots.data(), n);
 }
 
+void reset_stamp_slot(StampSlot& s, const RequiredToolLengths& lengths, const DirtyRectangle& box) {
+  static const StampResult kNoResult;
+  s.result = kNoResult;
+  s.class_first = -1;
+  s.ends_up = s.ends_down = 0;
+  s.touched = 0;
+  s.nearest_radius = kNoNearestContact;
+  s.nearest_height = 0;
+  s.farthest_radius = 0;
+  s.farthest_height = 0;
+  s.lengths = lengths;
+  s.box = box;
+  s.mark_some = 0;
+  s.marks.clear();
+}
+
 void begin_stamp_slots_of(StampSlot* slots, int n) {
-  for (int k = 0; k < n; ++k) {
-    StampSlot& s = slots[k];
-    s.result = StampResult{};
-    s.class_first = -1;
-    s.ends_up = s.ends_down = 0;
-    s.touched = 0;
-    s.nearest_radius = kNoNearestContact;
-    s.nearest_height = 0;
-    s.farthest_radius = 0;
-    s.farthest_height = 0;
-    s.lengths = required_tool_lengths;
-    s.box = stamp_screen_box;
-    s.mark_some = 0;
-    s.marks.clear();
-  }
+  for (int k = 0; k < n; ++k) reset_stamp_slot(slots[k], required_tool_lengths, stamp_screen_box);
 }
 
 void mark_cells_3x3(int32_t i, int32_t j) {

@@ -312,6 +312,9 @@ void fold_slot_lengths_and_box(const RequiredToolLengths& lengths, const DirtyRe
 // The end of the merge: the class, the clearance state, the row sums of
 // rows 0 .. rows-1 in row order, the work state.
 void end_stamp_fold(const StampFold& f, const double* row_volume, const double* row_moment, int32_t rows);
+// A slot reset for a new stamp whose lengths and screen box start from
+// `lengths` and `box`.
+void reset_stamp_slot(StampSlot& s, const RequiredToolLengths& lengths, const DirtyRectangle& box);
 // begin_stamp_slots on slots[0 .. n-1].
 void begin_stamp_slots_of(StampSlot* slots, int n);
 // The reset of a stamp's results, and of the screen box in run mode 1 and

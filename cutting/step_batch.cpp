@@ -193,21 +193,7 @@ int32_t first_step_of(const StepBatchState& sb, int32_t c) { return std::min(c *
 // A band's slot starts from nothing: every length and the screen box are
 // folded as maxima and bounds, so a slot that met nothing leaves the run's
 // as they are, and one that did raises them as its own stamp would.
-void reset_band_slot(StampSlot& s) {
-  static const StampResult kNoResult;
-  s.result = kNoResult;
-  s.class_first = -1;
-  s.ends_up = s.ends_down = 0;
-  s.touched = 0;
-  s.nearest_radius = kNoNearestContact;
-  s.nearest_height = 0;
-  s.farthest_radius = 0;
-  s.farthest_height = 0;
-  s.lengths = RequiredToolLengths{};
-  s.box = DirtyRectangle{};
-  s.mark_some = 0;
-  s.marks.clear();
-}
+void reset_band_slot(StampSlot& s) { reset_stamp_slot(s, RequiredToolLengths{}, DirtyRectangle{}); }
 
 bool no_lengths(const RequiredToolLengths& a) {
   const RequiredToolLengths z;
