@@ -431,9 +431,11 @@ int cut_and_take_open_batch() {
   OpenStepBatch& ob = open_batch;
   const int32_t count = static_cast<int32_t>(ob.steps.size());
   if (count == 0) return kMotionAfterStepping;
-  // A pool that failed leaves the grid as it was: the calling thread cuts
-  // the batch once more.
-  if (cut_step_batch(1) != kStampDone && cut_step_batch(0) != kStampDone) return end_run_on_failed_batch(ob);
+  // A small batch is cut on the calling thread: waking the pool costs more
+  // than it shares. A pool that failed leaves the grid as it was: the
+  // calling thread cuts the batch once more.
+  const int pool = count >= kSmallBatch || cut_thread_tables.min_rows_per_stripe <= 0;
+  if (cut_step_batch(pool) != kStampDone && cut_step_batch(0) != kStampDone) return end_run_on_failed_batch(ob);
   tally_cut_batch(count, false);
   return take_cut_batch(ob, false);
 }
