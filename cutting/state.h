@@ -579,6 +579,10 @@ extern PreviousStamp previous_stamp;
 // would (std::bad_alloc before its rows).
 struct StampFaults {
   int32_t fail_stripe = -1;  // the index of the failing stripe (0 also the single record); -1 none
+  // A batch cut by the pool fails the band taken this many bands in halfway
+  // through its steps, as a worker out of memory would; -1 none. A batch
+  // cut on the calling thread alone never fails so.
+  int32_t fail_batch_band = -1;
 };
 extern StampFaults stamp_faults;
 

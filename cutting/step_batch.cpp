@@ -339,7 +339,7 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
 
 // Band b: its covered cells kept, then every step that reaches it, in step
 // order.
-void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b) {
+void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b, bool fail_halfway) {
   BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
   keep_band_cells(sb, bw, band, b);
   const int32_t last = sb.band_last_step[static_cast<std::size_t>(b)];
@@ -353,7 +353,10 @@ void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b) {
       band.run_rare[run] = band.rare.size();
     }
   };
-  for (int32_t i = sb.band_first_step[static_cast<std::size_t>(b)]; i <= last; ++i) {
+  const int32_t first = sb.band_first_step[static_cast<std::size_t>(b)];
+  for (int32_t i = first; i <= last; ++i) {
+    // Testing: the band fails halfway, as a worker out of memory would.
+    if (fail_halfway && i > (first + last) / 2) throw std::bad_alloc();
     mark_runs_up_to(i);
     if (step_reaches_band(sb, i, b)) cut_band_of_step(sb, bw, band, i, b);
   }
@@ -369,7 +372,7 @@ void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
     const int32_t k = sb.next_band.fetch_add(1, std::memory_order_relaxed);
     if (k >= sb.bands) return;
     try {
-      cut_band(sb, bw, sb.band_order[static_cast<std::size_t>(k)]);
+      cut_band(sb, bw, sb.band_order[static_cast<std::size_t>(k)], k == stamp_faults.fail_batch_band && sb.workers > 1);
     } catch (...) {
       sb.failed.store(1, std::memory_order_relaxed);
       bw.slot_plain = false;

@@ -307,6 +307,21 @@ TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
     EXPECT_GT(cut_thread_tables.batched_steps, 0);
     expect_same_identity(reference, failed);
   }
+  // In batch mode the batches go to the pool while the stepping goes on:
+  // each failed one is cut again on the calling thread when it is finished.
+  // A band that fails after its cut (its worker out of memory halfway)
+  // leaves the grid to be put back and the batch cut once more.
+  command_line_options.batch = 1;
+  for (int32_t batch : {7, 100}) {
+    SCOPED_TRACE(testing::Message() << "batch mode, batch " << batch);
+    const Identity failed = run_once("7", batch, 3);
+    EXPECT_GT(cut_thread_tables.launched_batches, 0);
+    expect_same_identity(reference, failed);
+    stamp_faults.fail_batch_band = 2;
+    const Identity halfway = run_once("7", batch, -1);
+    EXPECT_GT(cut_thread_tables.launched_batches, 0);
+    expect_same_identity(reference, halfway);
+  }
 }
 
 // The optimising run without an optimised program (its cut data alone)
