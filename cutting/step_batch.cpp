@@ -53,8 +53,11 @@ struct StepOutcome {
 };
 
 struct BatchStep {
-  // Taken by the stepping, in step order.
-  StampInputs inputs;
+  // Taken by the stepping, in step order: the step's own inputs, the rest
+  // being those of its motion (motion_inputs[motion]).
+  Vec3 control_point, previous_point;
+  double step_x = 0, step_y = 0;
+  int32_t motion = 0;
   double dx = 0, dy = 0;
   int32_t direction = 0;   // after follow_previous_stamp
   PreviousStamp after;     // the last stamp once this step was added
@@ -134,6 +137,10 @@ struct ChunkRows {
 struct StepBatchState {
   std::vector<BatchStep> steps;  // steps[0 .. count-1] are the batch's; the rest are kept for reuse
   int32_t count = 0;
+  // The stamp inputs of each motion the batch's steps belong to, but the
+  // steps' own: kept once per motion rather than with every step.
+  std::vector<StampInputs> motion_inputs;
+  bool new_motion = true;
   std::vector<StepRows> step_rows;
   std::vector<BatchWorker> workers_out;
   std::vector<BatchBand> bands_out;
@@ -222,7 +229,12 @@ void prepare_chunk(StepBatchState& sb, int32_t c) {
     BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
     StepRows& rows = sb.step_rows[static_cast<std::size_t>(i)];
     st.job = sb.grid;
-    st.has_rows = prepare_profile_job(st.inputs, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, st.job);
+    StampInputs in = sb.motion_inputs[static_cast<std::size_t>(st.motion)];
+    in.control_point = st.control_point;
+    in.previous_point = st.previous_point;
+    in.step_x = st.step_x;
+    in.step_y = st.step_y;
+    st.has_rows = prepare_profile_job(in, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, st.job);
     rows = StepRows{};
     if (!st.has_rows) continue;
     const FootprintRange& fr = st.job.range;
@@ -538,6 +550,7 @@ void begin_step_batch() {
   results_reset = false;
   StepBatchState& sb = step_batches[filling_batch];
   sb.count = 0;
+  sb.motion_inputs.clear();
   sb.before = previous_stamp;
 }
 
@@ -553,13 +566,21 @@ void add_batch_step(double dx, double dy, double dz) {
   results_reset = true;
   if (static_cast<std::size_t>(sb.count) == sb.steps.size()) sb.steps.emplace_back();
   BatchStep& st = sb.steps[static_cast<std::size_t>(sb.count++)];
-  st.inputs = in;
+  if (sb.motion_inputs.empty() || sb.new_motion) sb.motion_inputs.push_back(in);
+  sb.new_motion = false;
+  st.motion = static_cast<int32_t>(sb.motion_inputs.size()) - 1;
+  st.control_point = in.control_point;
+  st.previous_point = in.previous_point;
+  st.step_x = in.step_x;
+  st.step_y = in.step_y;
   st.dx = dx;
   st.dy = dy;
   st.direction = direction;
   st.after = previous_stamp;
   st.alone = 0;
 }
+
+void begin_batch_motion() { step_batches[filling_batch].new_motion = true; }
 
 int32_t batch_step_count() { return step_batches[filling_batch].count; }
 

@@ -36,6 +36,9 @@ void begin_step_batch();
 // cut.
 void add_batch_step(double dx, double dy, double dz);
 int32_t batch_step_count();
+// A new motion's steps follow: the stamp inputs but the step's own (set by
+// set_stamp_step) are those the next added step finds.
+void begin_batch_motion();
 // Prepares every step's stamp, keeps a copy of the cells the batch's
 // footprints cover and cuts them, on the pool when `allow_pool` and the
 // steps are enough to pay for its wake-ups. kStampDone, or kStampStripeFailed with

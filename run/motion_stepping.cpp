@@ -226,17 +226,21 @@ namespace {
 // What the steps of a batch consume of their motion: the run loop takes
 // their results after the batch is cut, when later motions may have been
 // read already.
-struct PendingStep {
-  Vec3 previous, point;  // the step's start and its control point
-  int32_t index = 1, n = 1;
+// What the steps of one motion share.
+struct PendingMotion {
+  int32_t n = 1;
   int32_t motion = 0;  // the motion's number in the run's stepping
   StepContext context;
   double step_length = 0;
+};
+struct PendingStep {
+  Vec3 previous, point;  // the step's start and its control point
+  int32_t index = 1;
+  int32_t of_motion = 0;  // its PendingMotion in the batch
   // Made in place field by field: a record cleared first and then filled
   // writes its fresh lines twice.
-  PendingStep(const Vec3& from, const Vec3& to, int32_t i, int32_t of, int32_t in_motion, const StepContext& c,
-              double length)
-      : previous(from), point(to), index(i), n(of), motion(in_motion), context(c), step_length(length) {}
+  PendingStep(const Vec3& from, const Vec3& to, int32_t i, int32_t motion_slot)
+      : previous(from), point(to), index(i), of_motion(motion_slot) {}
 };
 
 // The batch the stepping fills (cutting/step_batch.h), with the steps in
@@ -246,6 +250,7 @@ struct PendingStep {
 // cut of.
 struct OpenStepBatch {
   std::vector<PendingStep> steps;
+  std::vector<PendingMotion> motions;
   int32_t motion = 0;  // the number of the motion now stepped
   int32_t cut_upto = -1;
   bool reset_class = false;  // the run loop reset the stamp class after the last step
@@ -341,31 +346,32 @@ enum TakeResult { kTakeNext, kTakePaused, kTakeEnd };
 // its abort key is left to the passes between blocks.
 int judge_pending_step(OpenStepBatch& ob, int32_t k, bool late) {
   const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
-  const double s = p.step_length;
+  const PendingMotion& pm = ob.motions[static_cast<std::size_t>(p.of_motion)];
+  const double s = pm.step_length;
   int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
   if (!run_state.optimising) {
-    limit_in_step = test_load_limits_of(p.context, s);
+    limit_in_step = test_load_limits_of(pm.context, s);
   } else {
     store_removal_rates(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
     const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
     record_output_step(cut, p.index);
   }
-  judge_step_state_of(p.context);
+  judge_step_state_of(pm.context);
   // The alarm's report and pause see the grid as this step left it.
   if (run_state.cutting_state == kCuttingAlarm) rewind_batch_to(ob, k);
-  redraw_after_step(p.index == p.n);
+  redraw_after_step(p.index == pm.n);
   if (run_state.cutting_state == kCuttingAlarm) {
     // interference2.txt, when the user keeps one, lists every alarm step.
     if (!interference_reasons.report) open_interference2_report();
     append_interference2_entry();
-    write_interference2_step(p.index, p.n, p.point);
+    write_interference2_step(p.index, pm.n, p.point);
     if (collect_pause_reasons(limit_in_step) != 0) return kTakePaused;
   }
-  if (late || p.motion != ob.motion) {
+  if (late || pm.motion != ob.motion) {
     if (run_state.step_abort_observer_for_test != nullptr) run_state.step_abort_observer_for_test();
     return kTakeNext;
   }
-  if (abort_step_if_asked(p.index == p.n)) {
+  if (abort_step_if_asked(p.index == pm.n)) {
     rewind_batch_to(ob, k);
     return kTakeEnd;
   }
@@ -377,7 +383,7 @@ int judge_pending_step(OpenStepBatch& ob, int32_t k, bool late) {
 int take_cut_batch(OpenStepBatch& ob, bool late) {
   const int32_t count = static_cast<int32_t>(ob.steps.size());
   ob.cut_upto = count - 1;
-  if (ob.steps.front().motion != ob.steps.back().motion) ++cut_thread_tables.batches_across_motions;
+  if (ob.motions.size() > 1) ++cut_thread_tables.batches_across_motions;
   int result = kMotionAfterStepping;
   for (int32_t k = 0; k < count; ++k) {
     take_pending_step(ob, k);
@@ -388,6 +394,7 @@ int take_cut_batch(OpenStepBatch& ob, bool late) {
     }
   }
   ob.steps.clear();
+  ob.motions.clear();
   if (ob.reset_class) stamp_result.stamp_class = -1;
   ob.reset_class = false;
   return result;
@@ -396,6 +403,7 @@ int take_cut_batch(OpenStepBatch& ob, bool late) {
 // A batch the pool could not cut, nor the calling thread after it.
 int end_run_on_failed_batch(OpenStepBatch& ob) {
   ob.steps.clear();
+  ob.motions.clear();
   run_state.stamp_status = kStampStripeFailed;
   run_state.abnormal_end = 1;
   return kMotionEndRun;
@@ -426,6 +434,7 @@ int take_flight_batch() {
 int cut_and_take_open_batch() {
   if (take_flight_batch() == kMotionEndRun) {
     open_batch.steps.clear();
+    open_batch.motions.clear();
     return kMotionEndRun;
   }
   OpenStepBatch& ob = open_batch;
@@ -449,12 +458,14 @@ int hand_over_full_batch() {
   if (!launch) return cut_and_take_open_batch();
   if (take_flight_batch() == kMotionEndRun) {
     open_batch.steps.clear();
+    open_batch.motions.clear();
     return kMotionEndRun;
   }
   tally_cut_batch(static_cast<int32_t>(open_batch.steps.size()), true);
   launch_step_batch();
   std::swap(open_batch, flight_batch);
   open_batch.steps.clear();
+  open_batch.motions.clear();
   open_batch.reset_class = false;
   open_batch.motion = flight_batch.motion;
   return kMotionAfterStepping;
@@ -469,7 +480,9 @@ int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous
   add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
   // Made in place: a copy of a record just written field by field waits
   // for its stores.
-  ob.steps.emplace_back(previous, control_point, i, m.n, ob.motion, step_context_of_block(), run_state.step_length);
+  if (ob.motions.empty() || ob.motions.back().motion != ob.motion)
+    ob.motions.push_back(PendingMotion{m.n, ob.motion, step_context_of_block(), run_state.step_length});
+  ob.steps.emplace_back(previous, control_point, i, static_cast<int32_t>(ob.motions.size()) - 1);
   ob.reset_class = false;
   if (static_cast<int32_t>(ob.steps.size()) < step_batch_size()) return kMotionAfterStepping;
   return hand_over_full_batch();
@@ -480,6 +493,7 @@ int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous
 int run_batched_steps(const MotionSteps& m) {
   OpenStepBatch& ob = open_batch;
   ++ob.motion;
+  begin_batch_motion();
   for (int32_t i = 1; i <= m.n; ++i) {
     const Vec3 previous = i == 1 ? m.start : control_point;
     move_to_step(m, i);
