@@ -81,16 +81,9 @@ struct StepRows {
 // are kept of a slot that holds nothing else; one that holds more is kept
 // whole in the band's rare slots.
 struct BandRecord {
-  int32_t step = 0;
   int32_t class_first = -1;
   uint8_t cut = 0, ends_up = 0, ends_down = 0, rare = 0;
   int64_t sums_at = 0;  // its rows' sums in row order from here on
-};
-
-struct RareSlot {
-  int32_t step = 0;
-  int32_t band = 0;
-  StampSlot slot;
 };
 
 // A row of the copy of the covered cells: columns lo .. hi from `at` on.
@@ -105,7 +98,7 @@ struct CoveredRow {
 struct alignas(64) BatchBand {
   std::vector<BandRecord> records;
   std::vector<double> volume, moment;  // the rows' sums when the stamps keep a volume
-  std::vector<RareSlot> rare;          // in step order
+  std::vector<StampSlot> rare;         // the slots kept whole, in step order
   std::vector<CoveredRow> covered;
   std::vector<float> heights;
   std::vector<uint8_t> attributes;
@@ -125,7 +118,7 @@ struct alignas(64) BatchWorker {
   std::vector<int32_t> lo, hi;
   // Its chunks' rare slots in band order, and its places in the bands'
   // records and rare slots (the merge phase).
-  std::vector<const RareSlot*> merged_rare;
+  std::vector<const StampSlot*> merged_rare;
   std::vector<std::size_t> next_record, next_rare;
 };
 
@@ -312,7 +305,6 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
   const int32_t last = std::min(band_last_row(sb, b), fr.last_row);
   const std::size_t rows = static_cast<std::size_t>(last - first + 1);
   BandRecord& rec = band.records.emplace_back();
-  rec.step = index;
   rec.sums_at = static_cast<int64_t>(band.volume.size());
   double* volume;
   double* moment;
@@ -345,7 +337,7 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
   rec.class_first = s.class_first;
   bw.slot_plain = slot_is_plain(s);
   if (bw.slot_plain) return;
-  band.rare.push_back(RareSlot{index, b, s});
+  band.rare.push_back(s);
   rec.rare = 1;
 }
 
@@ -414,8 +406,8 @@ void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t ind
     ends_down |= rec.ends_down;
     if (first < 0) first = rec.class_first;
     if (rec.rare) {
-      const RareSlot& rs = band.rare[mw.next_rare[static_cast<std::size_t>(b)]++];
-      if (!rs.slot.marks.empty()) o.marks = 1;
+      const StampSlot& rs = band.rare[mw.next_rare[static_cast<std::size_t>(b)]++];
+      if (!rs.marks.empty()) o.marks = 1;
       mw.merged_rare.push_back(&rs);
     }
     if (!st.job.want_volume) continue;
@@ -634,12 +626,11 @@ void lay_out_bands(StepBatchState& sb) {
   std::vector<int64_t>& work = sb.row_work;
   work.assign(static_cast<std::size_t>(span) + 1, 0);
   for (int32_t i = 0; i < sb.count; ++i) {
-    const BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
-    if (!st.has_rows) continue;
-    const FootprintRange& fr = st.job.range;
+    const StepRows& fr = sb.step_rows[static_cast<std::size_t>(i)];
+    if (fr.first > fr.last) continue;
     const int64_t columns = static_cast<int64_t>(fr.last_column) - fr.first_column + 1 + kRowSetupColumns;
-    work[static_cast<std::size_t>(fr.first_row - sb.first_row)] += columns;
-    work[static_cast<std::size_t>(fr.last_row - sb.first_row) + 1] -= columns;
+    work[static_cast<std::size_t>(fr.first - sb.first_row)] += columns;
+    work[static_cast<std::size_t>(fr.last - sb.first_row) + 1] -= columns;
   }
   int64_t total = 0, per_row = 0;
   for (int32_t r = 0; r < span; ++r) {
@@ -836,7 +827,7 @@ void take_batch_step_results(int32_t k) {
   stamp_result.cut = o.cut;
   const BatchWorker& mw = sb.workers_out[static_cast<std::size_t>(o.rare_worker)];
   for (int32_t r = 0; r < o.rare_count; ++r)
-    fold_stamp_slot(f, mw.merged_rare[o.rare_at + static_cast<std::size_t>(r)]->slot, false);
+    fold_stamp_slot(f, *mw.merged_rare[o.rare_at + static_cast<std::size_t>(r)], false);
   end_stamp_fold(f, &o.volume, &o.moment, 1);
 }
 
