@@ -184,7 +184,24 @@ class ModelDialog final : public QDialog {
       w->setProperty("korvan_id", c.id);
       widgets_[c.id] = w;
     }
+    give_labels_their_fields();
     sync_widgets();
+  }
+
+  // A label's "&" marks the key of the field after it, as on the dialogs'
+  // own system: the label shows the key underlined, not the "&", and Alt
+  // with the key moves to that field.
+  void give_labels_their_fields() {
+    QLabel* label = nullptr;
+    for (const DialogControl& c : dialog_.controls) {
+      QWidget* w = widget_of(c.id);
+      if (c.kind == kControlLabel) {
+        label = static_cast<QLabel*>(w);
+      } else if (label != nullptr) {
+        if (c.kind != kControlIcon && c.kind != kControlGroupBox) label->setBuddy(w);
+        label = nullptr;
+      }
+    }
   }
 
   QWidget* make_widget(const DialogControl& c) {

@@ -159,6 +159,10 @@ TEST_F(QtDialogs, the_widgets_show_the_model_after_each_event) {
     EXPECT_EQ(qt_shown_dialog(name)->windowTitle().toStdString(), "Sample of every control");
     EXPECT_FALSE(pen->isEnabled());
     EXPECT_EQ(width->text().toStdString(), "2.000");
+    // A label leads to the field after it: its "&" key moves there.
+    auto* width_label = qobject_cast<QLabel*>(qt_dialog_control_widget(name, 12));
+    ASSERT_NE(width_label, nullptr);
+    EXPECT_EQ(width_label->buddy(), width);
     auto* icon = qobject_cast<QLabel*>(qt_dialog_control_widget(name, kSampleIcon));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().toImage().pixel(5, 5) & 0xFFFFFFu, 0x3060C0u);
