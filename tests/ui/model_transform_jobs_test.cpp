@@ -2,9 +2,10 @@
 // started as a batch job on a small block written here, its output read
 // back by a reader of this file and compared with the box, heights and
 // attribute bytes computed here from the block (the rotated rectangle's
-// upper envelope, K - h mirrored, the shifted corner); and the swing
-// dialog's answers scripted on the headless backend, the loaded work
-// compared with the same computation.
+// upper envelope, K - h mirrored, the shifted corner); the swing dialog's
+// answers scripted on the headless backend and a loader plug-in's model
+// swung from the command line, the loaded work compared with the same
+// computation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
+#include "ui/menu_commands_internal.h"
+#include "ui/plugin_fixture.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
 #include "ui/work_dialogs.h"
@@ -299,7 +302,7 @@ Block current_work() {
   b.nx = g.nx;
   b.ny = g.ny;
   b.heights.assign(g.current_heights.begin(), g.current_heights.begin() + g.point_count);
-  b.bottom = static_cast<float>(work_extent.origin_z);
+  b.bottom = static_cast<float>(g.bottom_z);
   return b;
 }
 
@@ -359,6 +362,80 @@ TEST_F(SwingDialogLoad, a_cancelled_or_missing_load_leaves_no_swing_for_the_next
   dispatch_menu_command(32850, 0);
   EXPECT_EQ(axis_swing.request, 0);
   EXPECT_EQ(describe_unexpected_ui(), "");
+}
+
+// ---------------------------------------------------------------------------
+// A loader plug-in's model, swung through a DMF image
+
+// The sample loader's text of a block: its header (counts, pitch, origin,
+// top), then height, attribute and line tag of every point.
+std::string kvw_of(const Block& b, double origin_z) {
+  std::ostringstream out;
+  out.precision(17);
+  const double top = *std::max_element(b.heights.begin(), b.heights.end());
+  out << "KVW " << b.nx << ' ' << b.ny << ' ' << b.pitch << ' ' << b.origin_x << ' ' << b.origin_y << ' '
+      << origin_z << ' ' << top << "\n";
+  for (float h : b.heights) out << h << " 0 0\n";
+  return out.str();
+}
+
+class SwungPluginModel : public plugin_fixture::PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    ini_settings.target_log_dir = dir_.path();
+    create_main_window_state();
+    resize_main_window(640, 480);
+    ini_settings.auto_pitch = 0;
+    ini_settings.current_dmf_dir = dir_.path();
+    load(plugin_fixture::kSamples);
+  }
+  void TearDown() override {
+    reset_work_state();
+    PluginTest::TearDown();
+  }
+  // The load of the command line's model with its swing.
+  void load_swung(const std::string& path, int32_t axis, double a, double b, double degrees) {
+    CommandLineOptions& cl = command_line_options;
+    cl.swing = 1;
+    cl.swing_axis = axis;
+    cl.swing_centre_a = a;
+    cl.swing_centre_b = b;
+    cl.swing_angle = degrees;
+    menu_command_state.given_path = path;
+    menu_command_state.path_from_command_line = 1;
+    dispatch_menu_command(32784, 0);
+  }
+};
+
+TEST_F(SwungPluginModel, a_loader_plug_ins_model_swings_as_its_dmf_would_and_refuses_z) {
+  const std::string path = dir_.write("part.kvw", kvw_of(part_block(), -330));
+  // The plain load gives the block the plug-in makes of the file.
+  menu_command_state.given_path = path;
+  menu_command_state.path_from_command_line = 1;
+  dispatch_menu_command(32784, 0);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  const Block plain = current_work();
+  ASSERT_EQ(plain.nx, 21);
+  ASSERT_EQ(plain.ny, 41);
+  ASSERT_EQ(plain.bottom, -330.0f);
+  load_swung(path, kSwingAxisX, -110, -315, 30);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  expect_block(current_work(), expected_swing(plain, true, -110, -315, 30), 2e-3, "30 about X");
+  EXPECT_EQ(axis_swing.request, 0);
+  EXPECT_EQ(command_line_options.swing, 0);  // the load took it
+  // No file is left beside the model or in the current folder.
+  for (const std::string& folder : {dir_.path(), cwd_.path()})
+    for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".dmf") << e.path();
+  // About Z: refused before the plug-in reads, the work as it was.
+  const Block before = current_work();
+  reset_headless_ui();
+  load_swung(path, kSwingAxisZ, 0, 0, 30);
+  EXPECT_EQ(work_model_commands.last_result, 0);
+  expect_block(current_work(), before, 0, "after the Z swing");
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_NE(headless_ui().shown[0].text.find(path), std::string::npos) << headless_ui().shown[0].text;
+  EXPECT_EQ(axis_swing.request, 0);
 }
 
 // ---------------------------------------------------------------------------
