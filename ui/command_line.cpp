@@ -335,6 +335,10 @@ void take_move(const std::string& item, std::string_view rest) {
   CommandLineOptions& cl = command_line_options;
   cl.move_mode = mode == 'S' ? 1 : 2;
   cl.move_values = Vec3{v[0], v[1], v[2]};
+  // The move reads its distance or its new corner from the work's settings.
+  WorkOperationSettings& w = work_operation_settings;
+  if (cl.move_mode == 1) w.move_distance = cl.move_values;
+  else w.move_target = cl.move_values;
   note_leftover(item, rest.substr(pos));
 }
 

@@ -19,6 +19,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "ui/batch_driver.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
@@ -153,10 +154,35 @@ int load_by_loader_plugin(int32_t kind, const std::string& path) {
   if (load_work_by_plugin(kind - 6, path) != 1) return 0;
   work_definition.max_corner.z = work_grid.top_z;
   init_fresh_work();
-  if (axis_swing.request && swing_current_work() != kDmfReadOk)
-    say_failure("Write Error", "Disk Over?");  // the unswung work stays
+  int loaded = 1;
+  if (axis_swing.request) {
+    const int rc = swing_current_work();
+    if (rc == kSwungNoImage) {
+      say_failure("Write Error", "Disk Over?");  // the unswung work stays
+    } else if (rc != kDmfReadOk) {
+      report_dmf_load_result(rc);
+    }
+    // A job that ends by itself was asked for the swung work: the unswung
+    // one is not saved in its place.
+    if (rc != kDmfReadOk && batch_job.unattended) {
+      fail_batch_job("the model " + path + " could not be swung: " + dmf_stream.error);
+      loaded = 0;
+    }
+  }
   set_program_origin();
-  return 1;
+  return loaded;
+}
+
+// A height field (a DMF, or a loader plug-in's model swung through one)
+// turns about X or Y only: a Z swing of one is refused, naming the file,
+// rather than done as another swing.
+bool refuse_z_swing_of_height_field(int32_t kind, const std::string& path) {
+  if (!axis_swing.request || axis_swing.axis == kSwingAxisX || axis_swing.axis == kSwingAxisY) return false;
+  if (kind != kModelDmf && !(kind >= 6 && kind <= 8)) return false;
+  const std::string why = "a DMF or loader plug-in model turns about X or Y only, not about Z";
+  say_failure(path + "\n" + why, "Swing");
+  if (batch_job.unattended) fail_batch_job("the model " + path + " cannot be swung: " + why);
+  return true;
 }
 
 // The readers filter before their snapshot; the load snapshots first and
@@ -231,12 +257,41 @@ void finish_load(const std::string& path, int32_t kind, int flip, bool plugin) {
   work_model_commands.model_path = path;
 }
 
-// The load command in its three forms.
+// The command line's swing and flip of its model, taken by the load of its
+// path (no dialog opens): the swing's axis, centre and angle (its cosine
+// and sine as the dialog's are kept), the flip's direction and keep flags.
+// One load takes them.
+int take_command_line_transforms() {
+  CommandLineOptions& cl = command_line_options;
+  if (cl.swing) {
+    AxisSwing& s = axis_swing;
+    s.request = 1;
+    s.axis = cl.swing_axis;
+    const double a = cl.swing_centre_a, b = cl.swing_centre_b;
+    s.centre = s.axis == kSwingAxisX ? Vec3{0.0, a, b} : s.axis == kSwingAxisY ? Vec3{a, 0.0, b} : Vec3{a, b, 0.0};
+    set_swing_angle(cl.swing_angle);
+  }
+  int flip = 0;
+  if (cl.reverse_load) {
+    WorkOperationSettings& w = work_operation_settings;
+    w.flip_direction = cl.reverse_axis == 2 ? kFlipY : kFlipX;
+    w.keep_paint = cl.reverse_keep[0] != 0;
+    w.keep_pen_colour = cl.reverse_keep[1] != 0;
+    w.keep_cut_direction = cl.reverse_keep[2] != 0;
+    flip = 1;
+  }
+  cl.swing = 0;
+  cl.reverse_load = 0;
+  return flip;
+}
+
+// The load command in its three forms; the swing request is set here and
+// cleared by its caller whatever way the load ends.
 int run_load_command(int id) {
   WorkModelCommandState& w = work_model_commands;
   w.last_result = 0;
   axis_swing.request = id == 32850 ? 1 : 0;
-  const int flip = id == kCmdLoadFlip ? 1 : 0;
+  int flip = id == kCmdLoadFlip ? 1 : 0;
   bool from_command_line = false;
   std::string path = take_given_path(&from_command_line);
   const bool given = !path.empty() || from_command_line;
@@ -248,10 +303,9 @@ int run_load_command(int id) {
     const int32_t kind = work_model_kind_by_name(path);
     if (axis_swing.request || flip) {
       const int ok = axis_swing.request ? swing_proc(kind) : reverse_press_proc(kind);
-      if (!ok) {
-        axis_swing.request = 0;
-        return 0;
-      }
+      if (!ok) return 0;
+      // The dialog gives the angle; the swing turns by its cosine and sine.
+      if (axis_swing.request) set_swing_angle(axis_swing.angle);
       forget_basis_model();
     } else if (!basis_model.named_by_settings) {
       ini_settings.basis_model_name = ini_settings.basis_model_path = path;
@@ -259,15 +313,16 @@ int run_load_command(int id) {
     }
     repaint_whole_view();
   } else if (from_command_line) {
+    if (take_command_line_transforms()) flip = 1;
     if (!path.empty() && !find_command_line_model(path)) return 0;
   } else {
     path = in_model_folder(path);
   }
   if (path.empty()) {
     // The command line gave only a work box.
+    axis_swing.request = 0;
     const int ok = make_work_from_box(work_definition.min_corner, work_definition.max_corner);
     if (ok == 1) finish_load(path, kModelDmf, flip, false);
-    axis_swing.request = 0;
     return w.last_result = ok == 1 ? 1 : 0;
   }
   const int ok = load_work_model(path, flip);
@@ -301,6 +356,10 @@ int load_work_model(const std::string& path, int flip) {
     say_failure("Data Destroyed!", "Data error");
     if (command_line_options.batch) write_program_log(path + ": not a model file\n");
     work_hooks.fill_view_background();
+    axis_swing.request = 0;
+    return 0;
+  }
+  if (refuse_z_swing_of_height_field(kind, path)) {
     axis_swing.request = 0;
     return 0;
   }
@@ -353,14 +412,17 @@ int save_work_model(int32_t kind, const std::string& path) {
 
 int load_work_command(int id, int64_t) {
   run_load_command(id);
+  axis_swing.request = 0;
   return 1;
 }
 int load_work_axis_swing_command(int id, int64_t) {
   run_load_command(id);
+  axis_swing.request = 0;
   return 1;
 }
 int load_work_flip_command(int id, int64_t) {
   run_load_command(id);
+  axis_swing.request = 0;
   return 1;
 }
 

@@ -115,6 +115,17 @@ int load_swung_stream() {
 void set_swing_angle(double degrees) {
   AxisSwing& s = axis_swing;
   s.angle = degrees;
+  // Quarter turns are exact: through pi the cosine of 90 degrees is 6e-17,
+  // which scatters the points of one face across a grid line, so that a
+  // forward profile edge misses the first row of the block stood on end.
+  const double quarters = degrees / 90.0;
+  if (std::isfinite(quarters) && quarters == std::round(quarters) && std::fabs(quarters) < 1e15) {
+    static constexpr double kCosine[4] = {1, 0, -1, 0}, kSine[4] = {0, 1, 0, -1};
+    const auto q = static_cast<std::size_t>((static_cast<int64_t>(std::fmod(quarters, 4.0)) + 4) % 4);
+    s.cosine = kCosine[q];
+    s.sine = kSine[q];
+    return;
+  }
   const double r = degrees * std::numbers::pi / 180.0;
   s.cosine = std::cos(r);
   s.sine = std::sin(r);
@@ -158,10 +169,11 @@ int scan_swung_dmf_bounds(SwungDmfScan& scan) {
   scan.source_origin_y = origin.y;
   scan.pitch = d.pitch;
   scan.bottom = dmf_bottom_height();
-  // The profiles of a Z swing would not turn the plan: it is taken as X.
-  if (axis_swing.axis == kSwingAxisZ) {
-    write_log_line("swung load: a Z swing of a DMF model is taken as an X swing\n");
-    axis_swing.axis = kSwingAxisX;
+  // The profiles of a Z swing would not turn the plan: the work would not
+  // be the one asked for.
+  if (axis_swing.axis != kSwingAxisX && axis_swing.axis != kSwingAxisY) {
+    dmf_stream.error = "a DMF model turns about X or Y only, not about Z";
+    return kSwungAxisZ;
   }
   scan.axis = axis_swing.axis;
   const double p = scan.pitch;

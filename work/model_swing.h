@@ -18,7 +18,8 @@
 #include "core/geometry_types.h"
 #include "work/state.h"
 
-// Sets the angle (degrees) of axis_swing with its cosine and sine.
+// Sets the angle (degrees) of axis_swing with its cosine and sine (exact
+// for whole quarter turns).
 void set_swing_angle(double degrees);
 
 // Turns `p` about the swing axis through the coordinate origin:
@@ -38,16 +39,19 @@ struct SwungDmfScan {
   double bottom = 0;   // the file's bottom height
   Vec3 min{9999999.0, 9999999.0, 9999999.0};
   Vec3 max{-9999999.0, -9999999.0, -9999999.0};
-  int32_t axis = kSwingAxisY;  // the axis used: a Z swing is taken as X
+  int32_t axis = kSwingAxisY;  // the axis: X or Y
   int32_t nx = 0, ny = 0;      // the new grid
 };
 
 // Results of the swung loads beyond the DMF readers' (DmfReadResult).
 inline constexpr int kSwungCountsTooLarge = -40;  // the new grid is beyond the grid limit
 inline constexpr int kSwungNoImage = -41;         // the work's image could not be made
+inline constexpr int kSwungAxisZ = -42;           // a height field turns about X or Y, never Z
 
 // First pass over the open stream whose header read_dmf_header accepted.
-// kDmfReadOk, kDmfReadNotOpen, or kSwungCountsTooLarge.
+// kDmfReadOk, kDmfReadNotOpen, kSwungAxisZ (its profiles would not turn
+// the plan, so a Z swing is refused rather than done as another), or
+// kSwungCountsTooLarge.
 int scan_swung_dmf_bounds(SwungDmfScan& scan);
 
 // Second pass into work_grid, which the caller allocated for scan.nx x
@@ -68,5 +72,6 @@ int load_swung_dmf_image(std::string image, const std::string& name);
 
 // The swing of the work itself (a loader plug-in's model): its DMF image
 // with float heights is made in memory and loaded back swung. On failure
-// the unswung work stays. kDmfReadOk, kSwungNoImage or a DmfReadResult.
+// the unswung work stays. kDmfReadOk, kSwungNoImage, kSwungAxisZ or a
+// DmfReadResult.
 int swing_current_work();

@@ -225,9 +225,9 @@ struct AxisSwing {
   int32_t request = 0;  // 1 during a swing load, cleared at the end of every load
   int32_t axis = kSwingAxisX;  // SwingAxis
   Vec3 centre;          // mm
-  double angle = 0;     // degrees
-  double cosine = 1;
-  double sine = 0;
+  double angle = 90;    // degrees: the swing dialog first opens with a quarter turn
+  double cosine = 0;
+  double sine = 1;
 };
 extern AxisSwing axis_swing;
 

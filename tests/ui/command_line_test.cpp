@@ -55,6 +55,7 @@ struct Generated {
   IniSettings ini;
   WorkDefinition box;
   AxisSwing swing;
+  WorkOperationSettings operations;  // the move's distance or new corner
   int32_t font_height = 0;
 };
 
@@ -282,6 +283,7 @@ Generated generate_operation(Generator& g) {
       out.items.push_back(std::string(by ? "-XMS(" : "-XMO(") + num(d.x) + "," + num(d.y) + "," + num(d.z) + ")");
       o.move_mode = by ? 1 : 2;
       o.move_values = d;
+      (by ? out.operations.move_distance : out.operations.move_target) = d;
       break;
     }
     case 3:
@@ -383,6 +385,8 @@ TEST_F(CommandLine, generated_option_sets_read_back_into_the_same_options_and_re
     EXPECT_EQ(axis_swing.angle, want.swing.angle) << line;
     EXPECT_NEAR(axis_swing.sine, want.swing.sine, 1e-12) << line;
     EXPECT_NEAR(axis_swing.cosine, want.swing.cosine, 1e-12) << line;
+    EXPECT_EQ(work_operation_settings.move_distance, want.operations.move_distance) << line;
+    EXPECT_EQ(work_operation_settings.move_target, want.operations.move_target) << line;
     if (HasFailure()) break;
   }
 }

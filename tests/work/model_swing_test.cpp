@@ -2,7 +2,8 @@
 // Y a block stands on its side; turned by 30 about X its top is the
 // analytic top of the rotated rectangle; an STL swung about Z equals the
 // same mesh rotated here and loaded unswung; the swing of the work itself
-// through its image in memory; refusals that leave the work alone.
+// through its image in memory; refusals that leave the work alone, a Z
+// swing of a height field among them.
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -71,6 +72,28 @@ TEST_F(ModelSwingTest, rotation_formulas_turn_the_axes_the_right_way) {
   EXPECT_DOUBLE_EQ(axis_swing.angle, 30);
   EXPECT_DOUBLE_EQ(axis_swing.cosine, std::cos(std::numbers::pi / 6));
   EXPECT_DOUBLE_EQ(axis_swing.sine, std::sin(std::numbers::pi / 6));
+}
+
+TEST_F(ModelSwingTest, whole_quarter_turns_have_an_exact_cosine_and_sine) {
+  struct Case {
+    double degrees, cosine, sine;
+  } cases[] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}, {-90, 0, -1}, {450, 0, 1}, {-720, 1, 0}};
+  for (const Case& c : cases) {
+    set_swing_angle(c.degrees);
+    EXPECT_EQ(axis_swing.angle, c.degrees);
+    EXPECT_EQ(axis_swing.cosine, c.cosine) << c.degrees;
+    EXPECT_EQ(axis_swing.sine, c.sine) << c.degrees;
+  }
+  // A block stood on end about X through its bottom front edge: every row
+  // of the turned block is its old front face, at the old depth.
+  make_box_work({0, 0, 0}, {10, 5, 4}, 1.0);
+  work_grid.work_state = kWorkCut;
+  const std::string path = saved_work("edge.dmf");
+  swing(kSwingAxisX, 90, {0, 0, 0});
+  ASSERT_EQ(load_swung_dmf_work(path), kDmfReadOk);
+  EXPECT_EQ(work_grid.ny, 5);
+  EXPECT_EQ(work_grid.origin_y, -4);
+  for (int64_t k = 0; k < work_grid.point_count; ++k) ASSERT_EQ(work_grid.current_heights[k], 5.0f) << k;
 }
 
 TEST_F(ModelSwingTest, zero_degrees_reproduces_every_height_about_either_axis) {
@@ -192,16 +215,18 @@ TEST_F(ModelSwingTest, an_stl_swung_about_z_equals_the_mesh_rotated_and_loaded_u
   for (std::size_t k = 0; k < want.heights.size(); ++k) ASSERT_NEAR(g.current_heights[k], want.heights[k], 1e-5) << k;
 }
 
-TEST_F(ModelSwingTest, a_z_swing_of_a_dmf_is_taken_as_x) {
+TEST_F(ModelSwingTest, a_z_swing_of_a_dmf_is_refused_and_leaves_the_work) {
   make_box_work({0, 0, 0}, {6, 10, 10}, 1.0);
   const std::string path = saved_work("z.dmf");
-  swing(kSwingAxisX, 30, {0, 0, 0});
-  ASSERT_EQ(load_swung_dmf_work(path), kDmfReadOk);
-  const std::vector<float> as_x = current_heights_copy();
+  make_box_work({1, 2, 3}, {9, 8, 7}, 0.5);
+  scribble_work(4);
+  const WorkPicture before = take_work_picture();
   swing(kSwingAxisZ, 30, {0, 0, 0});
-  ASSERT_EQ(load_swung_dmf_work(path), kDmfReadOk);
-  EXPECT_EQ(axis_swing.axis, kSwingAxisX);
-  EXPECT_EQ(current_heights_copy(), as_x);
+  EXPECT_EQ(load_swung_dmf_work(path), kSwungAxisZ);
+  expect_work_picture(before, "a DMF swung about Z");
+  EXPECT_EQ(axis_swing.axis, kSwingAxisZ);  // not quietly made another axis
+  EXPECT_EQ(swing_current_work(), kSwungAxisZ);
+  expect_work_picture(before, "the work swung about Z");
 }
 
 TEST_F(ModelSwingTest, the_work_itself_swings_through_its_image_in_memory) {

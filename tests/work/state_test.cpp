@@ -36,7 +36,9 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   work_hooks.pump_messages = &no_action;
   axis_swing.request = 1;
   axis_swing.axis = kSwingAxisZ;
-  axis_swing.sine = 1;
+  axis_swing.angle = 30;
+  axis_swing.sine = 0.5;
+  axis_swing.cosine = 0.75;
   model_load.loading = 2;
   basis_model.heights.assign(6, 1.0f);
   basis_model.nx = 3;
@@ -78,8 +80,10 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_hooks.pump_messages, WorkHooks{}.pump_messages);
   EXPECT_EQ(axis_swing.request, 0);
   EXPECT_EQ(axis_swing.axis, kSwingAxisX);
-  EXPECT_EQ(axis_swing.sine, 0);
-  EXPECT_EQ(axis_swing.cosine, 1);
+  // The swing dialog first offers a quarter turn.
+  EXPECT_EQ(axis_swing.angle, 90);
+  EXPECT_EQ(axis_swing.sine, 1);
+  EXPECT_EQ(axis_swing.cosine, 0);
   EXPECT_EQ(model_load.loading, 0);
   EXPECT_TRUE(basis_model.heights.empty());
   EXPECT_EQ(basis_model.nx, 0);
