@@ -194,6 +194,9 @@ int load_reference_model_by_plugin(int32_t kind, const std::string& path, std::s
 int sync_get_machine_name(std::string& name);
 int sync_get_offsets(int& changed);
 int sync_put_offsets();
+// 1 while kvsync is loaded (its INIT accepted), whether or not GETNAME
+// enabled the exchange.
+int sync_plugin_loaded();
 
 // kveditor: FINDWINDOW, EXECPROGRAM / EXECOPTION, TOP, DOWN(2), JUMP(2),
 // EXIT, each when present. 1 when called.

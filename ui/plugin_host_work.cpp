@@ -348,6 +348,8 @@ int modify_work_by_plugin(int member) {
   return 1;
 }
 
+int sync_plugin_loaded() { return plugin_table.singles[kPluginSync].handle != nullptr ? 1 : 0; }
+
 int sync_get_machine_name(std::string& name) {
   void* e = single_plugin_entry(kPluginSync, "GETNAME");
   if (e == nullptr) return 0;

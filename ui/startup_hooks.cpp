@@ -67,6 +67,9 @@ void install_table_hooks() {
     select_tool(n, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
   tool_table_hooks.corner_centre_height = &corner_centre_height_of_tool;
+  // The tools are read anew: the contact the tool window marks belonged to
+  // a tool that may no longer be the same.
+  tool_table_hooks.forget_contact_tool = [] { contact_record.tool_number = -1; };
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
   reload_actions.select_current_tool = [](int renew, double pitch) {
     select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
@@ -106,6 +109,9 @@ void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   // A model load holds the work as a run does: the tables wait for both.
   reload_actions.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
+  // The kept picture lags a run's cut until the motion's redraw: a paint
+  // while the run goes on draws the work as it stands.
+  drawing_hooks.run_drawing = [] { return run_is_active() != 0 && run_is_suspended() == 0 ? 1 : 0; };
   set_message_handler(&main_window_proc);
 }
 
@@ -160,6 +166,9 @@ void install_check_hooks() {
     return get_tool_display_name(tool_table.cutter[static_cast<std::size_t>(tool)]);
   };
   check_hooks.clear_cutting_state = [] { run_state.cutting_state = kCuttingNone; };
+  // A check run ends as a run does: no radius-offset alarm is left pending
+  // for the next run, and an open alarm.txt is closed (and shown for OPEN).
+  check_run_hooks.finish_alarm_report = &finish_alarm_report;
 }
 
 
@@ -180,6 +189,21 @@ void install_tool_and_path_hooks() {
     end_main_dc();
   };
 }
+
+// A table read again shows at once: the title names the machine, a new
+// controller table repaints the whole window (its name and stop mode are on
+// the panel), and kvsync may have changed the panel's GET and PUT.
+void install_table_reload_window_hooks() {
+  reload_actions.update_main_title = [] { update_main_title(); };
+  reload_actions.invalidate_main_window = &paint_main_window;
+  reload_actions.redraw_command_panel = [] {
+    if (!sync_plugin_loaded()) return;
+    begin_main_dc();
+    draw_command_panel();
+    end_main_dc();
+  };
+}
+
 // The view control's guides over the view and the picking's lookups: the
 // tripod after every paint and run, the cell under the cursor for the view
 // keys, the traced points emptied by a new work; the mouse's mode and spin
@@ -301,16 +325,9 @@ void install_late_wires() {
 }
 
 void install_parts_not_built() {
-  tool_table_hooks.forget_contact_tool = not_available<"forgetting the contact tool">;
   tool_table_hooks.first_tool_window_page = &first_tool_window_page;
-  reload_actions.update_main_title = not_available<"the main window title after a table read">;
   reload_actions.invalidate_tool_window = &invalidate_tool_window;
-  reload_actions.invalidate_main_window = not_available<"the main window after a table read">;
-  reload_actions.redraw_command_panel = not_available<"the command panel after a machine table read">;
-  // A check run leaves alarm.txt to the end of the next run.
-  check_run_hooks.finish_alarm_report = not_available<"the check run's alarm report">;
   drawing_hooks.basis_model_heights = &basis_model_heights_for_grid;
-  drawing_hooks.run_drawing = not_available<"the full paint during a drawing run">;
   picking_hooks.measure_basis_difference = &measure_basis_difference_at;
   picking_hooks.show_basis_difference = &show_basis_difference_values;
   work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;
@@ -339,6 +356,7 @@ void install_startup_hooks() {
   install_work_hooks();
   install_panel_hooks();
   install_tool_and_path_hooks();
+  install_table_reload_window_hooks();
   install_progress_hooks();
   install_menu_command_hooks();
   install_view_control_hooks();

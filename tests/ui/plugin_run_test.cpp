@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "ui/menus.h"
 #include "cutting/current_tool.h"
+#include "nc/check_run.h"
 #include "ui/plugin_fixture.h"
 
 namespace {
@@ -148,6 +149,36 @@ TEST_F(PluginRun, nothing_runs_without_a_work_or_a_loaded_member) {
   EXPECT_EQ(run_simulation_plugin(1), 0);  // no member 1
   EXPECT_EQ(handle_plugin_menu_command(12345), 0);
   EXPECT_EQ(run_state.run_mode, kRunIdle);
+}
+
+// A plug-in run has no report end of its own: a radius-offset alarm it met
+// stays pending after it. A check run ends as a run does, so the run after
+// the check does not stop before its first line for another run's alarm.
+TEST_F(PluginRun, a_check_run_leaves_no_radius_alarm_pending_for_the_next_run) {
+  std::string table = kControllerTable;
+  table += "CHECK RADIUS OFFSET= STOP\nMEMORY D01= 5.000000,0.000000\n";
+  write_tables(table.c_str(), kToolTable, "ATC TYPE= DIRECT\n");
+  // A slot 4 mm wide for a radius of 5: both inner corners raise the alarm.
+  const std::string slot =
+      "%\nG90 G54 T1 M06\nG00 X0. Y0. Z5.\nG01 Z-1. F100\nG42 D1 X10. Y20.\nX10. Y40.\nX14. Y40.\n"
+      "X14. Y20.\nG40 X30. Y20.\nG00 Z5.\nM30\n%\n";
+  define_work({});
+  control_point = {0, 0, 30};
+  run_plugin(slot);
+  ASSERT_EQ(run_state.run_mode, kRunIdle);
+  ASSERT_EQ(interference_reasons.radius_alarm_pending, 1);
+  check_run_results.mode = kCheckData;
+  EXPECT_EQ(run_nc_check(0), kNcNoError);
+  check_run_results.mode = 0;
+  EXPECT_EQ(interference_reasons.radius_alarm_pending, 0);
+  // The check read the slot itself, which raises no alarm in a check run.
+  define_work({});
+  control_point = {0, 0, 30};
+  run(kFlatSlot, kCmdCutAndShow);
+  EXPECT_FALSE(run_is_suspended());
+  EXPECT_EQ(run_state.run_mode, kRunIdle);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  EXPECT_NEAR(height_at(25, 30), -7, 1e-4);
 }
 
 TEST_F(PluginTest, a_getwork_answer_with_other_counts_refuses_the_run) {
