@@ -123,6 +123,14 @@ std::string value_after(const std::vector<std::string>& words, std::size_t from,
 // keys never open a file, so no file name needs escaping.
 constexpr const char* kVimLineKeys = "<C-\\><C-N>:%2<CR>";
 
+// A remote command that only hands its message over and never becomes an
+// editor: emacsclient, and the keys sent to a Vim or Neovim server.
+bool is_remote_client(const std::vector<std::string>& remote_template) {
+  if (remote_template.empty()) return false;
+  if (program_stem(remote_template[0]) == "emacsclient") return true;
+  return std::find(remote_template.begin(), remote_template.end(), "--remote-send") != remote_template.end();
+}
+
 void arm_line_timer(int64_t ms) {
   EditorLink& e = editor_link;
   if (e.timer_set) return;
@@ -398,9 +406,14 @@ void tell_pending_editor_line() {
         arm_line_timer(kEditorLineIntervalMs);
         return;
       }
-      kill_started_program(e.remote_pid);
+      // Only a pure client is killed: a command that is the editor itself
+      // (gedit, kate) may have become the editor, started anew, and may
+      // already hold the user's edits.
+      const bool client = is_remote_client(e.remote_template);
+      if (client) kill_started_program(e.remote_pid);
       write_program_log("the editor's remote command " + e.remote_template[0] + " did not end within " +
-                        std::to_string(kEditorRemoteTimeoutMs) + " ms: the editor is no longer followed\n");
+                        std::to_string(kEditorRemoteTimeoutMs) + " ms" + (client ? " and was ended" : "") +
+                        ": the editor is no longer followed\n");
       forget_editor_link();
       return;
     }

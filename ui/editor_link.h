@@ -12,8 +12,9 @@
 //    started once and then told each line through that command: at most one
 //    command per kEditorLineIntervalMs of the clock and one running at a
 //    time, never waited for; a line held back is told by a timer, the
-//    latest line winning. One that does not end in kEditorRemoteTimeoutMs is
-//    killed, and one that fails ends the link.
+//    latest line winning. One that fails, or does not end within
+//    kEditorRemoteTimeoutMs, ends the link; only a pure client (emacsclient,
+//    --remote-send) is then killed, never what may be the editor itself.
 //  - An editor without one is told a line only by being started again, and
 //    only for the user's actions (a pick, a resume, E), never twice in a
 //    row for the same line; a run's following then goes only to the plug-in.

@@ -493,8 +493,33 @@ TEST_F(EditorFollowTest, a_remote_command_that_hangs_holds_lines_back_and_is_kil
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(state, 0);
   EXPECT_EQ(code, 128 + SIGKILL);
-  EXPECT_NE(read_file(cwd_.file("korvan.log")).find("did not end within"), std::string::npos);
+  EXPECT_NE(read_file(cwd_.file("korvan.log")).find("did not end within 3000 ms and was ended"), std::string::npos);
+}
+
+TEST_F(EditorFollowTest, a_remote_command_that_may_be_the_editor_itself_is_never_killed) {
+  TempDir bin, calls;
+  const ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  // gedit told a line when none runs becomes the editor and stays.
+  write_script(bin, "gedit", "printf '%s\\0' \"$@\" > \"" + calls.path() + "/$$\"\nexec sleep 30\n");
+  ini_settings.exec_program = "gedit";
+  ini_settings.exec_option = "%1";
+  set_editor_starter_for_test(&spawn_and_note);
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  clock_to(1000);
+  follow_line_in_editor(2);
+  ASSERT_EQ(g_start_pids.size(), 2u);
+  clock_to(1000 + kEditorRemoteTimeoutMs + 100);
+  follow_line_in_editor(3);
+  EXPECT_EQ(editor_link.window_found, 0);
+  EXPECT_EQ(g_start_pids.size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const int pid : g_start_pids) {
+    EXPECT_EQ(started_program_state(pid), 1) << pid;  // still running: left alone
+    ::kill(pid, SIGKILL);
+    wait_until_ended(pid);
+  }
   reap_started_programs();
+  EXPECT_NE(read_file(cwd_.file("korvan.log")).find("did not end within 3000 ms: the editor"), std::string::npos);
 }
 
 TEST_F(EditorFollowTest, a_remote_command_that_fails_ends_the_link_and_E_starts_the_editor_again) {
