@@ -346,9 +346,13 @@ TEST_F(EditorFollowTest, a_run_follows_through_the_remote_command_at_most_once_p
   for (std::size_t k = 0; k < told.size(); ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(told[k], (std::vector<std::string>{"emacsclient", "-n", "+" + std::to_string(expected[k].second), file}));
-    if (expected[k].first >= 0) EXPECT_EQ(g_start_times[k + 1], expected[k].first);
+    if (expected[k].first >= 0) {
+      EXPECT_EQ(g_start_times[k + 1], expected[k].first);
+    }
     // Never two commands within the interval.
-    if (k > 0) EXPECT_GE(g_start_times[k + 1] - g_start_times[k], kEditorLineIntervalMs);
+    if (k > 0) {
+      EXPECT_GE(g_start_times[k + 1] - g_start_times[k], kEditorLineIntervalMs);
+    }
   }
   // The last line goes out as soon as the interval allows.
   EXPECT_LE(g_start_times.back(), g_start_times[g_start_times.size() - 2] + kEditorLineIntervalMs + 10);
