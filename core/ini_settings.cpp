@@ -315,6 +315,7 @@ void read_exec_sections(IniSettings& s) {
   s.exec_option = read_text(kExecEditor, "EXEC_OPTION", "%1");
   ini_reader_hooks.editor_plugin_option(s.exec_option);
   read_keys(kExecEditor, {
+      {"EXEC_REMOTE", "", text(&s.exec_remote)},
       {"EXEC_MACRO_NO", "-1", &s.exec_macro_no},
       {"EXEC_MACRO_NAME", "KORVANJUMP.MAC", text(&s.exec_macro_name)},
       {"SELECT OPEN", "NO", mode(&s.select_open, kYes1, 0)},

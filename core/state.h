@@ -480,6 +480,8 @@ struct IniSettings {
   // [ExecEditor]
   std::string exec_program = "notepad";  // editor program
   std::string exec_option = "%1";        // its argument template: %1 file, %2 line
+  std::string exec_remote;               // the command telling the running editor a line
+                                         // (program, then the template); empty: known by name
   int32_t exec_macro_no = -1;            // macro number of the line jump
   std::string exec_macro_name = "KORVANJUMP.MAC";
   int32_t select_open = 0;               // 1: open the editor when an NC program is chosen

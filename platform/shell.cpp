@@ -1,6 +1,7 @@
 // The desktop shell (see shell.h): posix_spawnp with an argument vector.
 #include "platform/shell.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,4 +111,25 @@ int reap_started_programs() {
     return false;
   });
   return collected;
+}
+
+int started_program_state(int pid, int* exit_code) {
+  const auto it = std::find(g_started.begin(), g_started.end(), static_cast<pid_t>(pid));
+  if (pid <= 0 || it == g_started.end()) return -1;
+  int status = 0;
+  const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+  if (r == 0) return 1;
+  g_started.erase(it);
+  if (exit_code) {
+    if (r != static_cast<pid_t>(pid)) *exit_code = -1;  // collected by someone else: unknown
+    else if (WIFEXITED(status)) *exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) *exit_code = 128 + WTERMSIG(status);
+    else *exit_code = -1;
+  }
+  return 0;
+}
+
+int kill_started_program(int pid) {
+  if (pid <= 0 || std::find(g_started.begin(), g_started.end(), static_cast<pid_t>(pid)) == g_started.end()) return 0;
+  return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 ? 1 : 0;
 }

@@ -5,7 +5,8 @@
 //
 // Invariants:
 //  - A started program is never waited for; its exit is collected by the
-//    next start (reap_started_programs) so that no finished child lingers.
+//    next start (reap_started_programs) or when its state is asked
+//    (started_program_state), so that no finished child lingers.
 //  - A program that cannot be started (not found, not executable, folder
 //    missing) is reported as not started; nothing is left running.
 #pragma once
@@ -37,3 +38,11 @@ int open_with_desktop_handler(const std::string& path_or_address, std::string* e
 // Collects the exit of every started program that has finished; returns how
 // many were collected.
 int reap_started_programs();
+// Whether the started program `pid` still runs, without waiting: 1 while it
+// runs; 0 when it has ended, collected now, its exit status into
+// *exit_code when set (128 + the signal for one that was killed); -1 when
+// it is no child of ours not yet collected (collected earlier by a start).
+int started_program_state(int pid, int* exit_code = nullptr);
+// Kills a started program that has not been collected (a child that hangs);
+// its exit is collected later, never waited for here. 1 when signalled.
+int kill_started_program(int pid);

@@ -386,8 +386,9 @@ int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   return backend().choose_file(request, out);
 }
 int open_with_desktop(const std::string& path_or_address) { return backend().open_with_desktop(path_or_address); }
-int start_program(const std::vector<std::string>& argv, const std::string& folder) {
-  return backend().start_program(argv, folder);
+int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) {
+  if (pid_out) *pid_out = 0;
+  return backend().start_program(argv, folder, pid_out);
 }
 void set_window_title(const std::string& title) { backend().set_window_title(title); }
 void show_progress(int64_t done, int64_t total) { backend().show_progress(done, total); }

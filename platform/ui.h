@@ -485,7 +485,7 @@ class UiBackend {
   virtual void hide_modeless_dialog(Dialog& dialog) = 0;
   virtual int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) = 0;
   virtual int open_with_desktop(const std::string& path_or_address) = 0;
-  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder) = 0;
+  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) = 0;
   virtual void set_window_title(const std::string& title) = 0;
   virtual void show_progress(int64_t done, int64_t total) = 0;
   virtual int set_cursor(int shape) = 0;
@@ -620,8 +620,10 @@ int choose_file(const FileChooserRequest& request, FileChooserAnswer& out);
 // Opens a file or an address with the desktop's handler. 1 when started.
 int open_with_desktop(const std::string& path_or_address);
 // Starts a program from an argument vector (argv[0] the program) in
-// `folder` (empty: the current one), without a shell. 1 when started.
-int start_program(const std::vector<std::string>& argv, const std::string& folder);
+// `folder` (empty: the current one), without a shell. 1 when started; the
+// child's id into *pid_out when set (0 from the headless backend, which
+// starts nothing: there is no child to watch).
+int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out = nullptr);
 void set_window_title(const std::string& title);
 // Progress of a long operation: `done` of `total` steps (total 0: hide).
 // The headless backend records it; the window shows the program's own

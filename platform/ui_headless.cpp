@@ -555,7 +555,8 @@ class HeadlessBackend final : public UiBackend {
     record(g_headless.opened, path_or_address);
     return 1;
   }
-  int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
+  int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) override {
+    if (pid_out) *pid_out = 0;
     if (argv.empty()) return 0;
     record(g_headless.started, StartedProgram{argv, folder});
     return 1;

@@ -276,6 +276,7 @@ void handle_window_timer(int timer_id) {
   if (handle_mouse_timer(timer_id) == 1) return;
   if (timer_id == kResizeTimerId) rebuild_view_after_resize();
   else if (timer_id == kStartupTimerId) run_startup_action_once();
+  else if (timer_id == kEditorLineTimerId) editor_line_timer_tick();
 }
 
 void run_startup_action_once() {

@@ -296,8 +296,8 @@ void install_plugin_hooks() {
 }
 
 // The linked editor follows a run's lines and its sub-program calls and
-// returns (through the editor plug-in only: a start per block is no way to
-// follow).
+// returns (through the editor plug-in or the editor's remote command: a
+// start per block is no way to follow).
 void install_editor_hooks() {
   nc_reader_hooks.follow_line_in_editor = [](int32_t line) {
     if (run_is_active()) follow_line_in_editor(line);

@@ -186,8 +186,20 @@ struct EditorLink {
   std::string option_template;    // EXEC_OPTION after its rewrite: "%1" the file, "%2" the line
   std::string shown_path;         // the NC path last opened
   int32_t started_line = 0;       // the line of the last start with a line argument; 0 none
+  // The editor's own remote command (ui/editor_link.h): its words, the
+  // program first, "%1" the file and "%2" the line; empty when the editor
+  // has none and is started again at a line instead.
+  std::vector<std::string> remote_template;
+  int32_t pending_line = 0;       // the line still to tell; 0 none
+  int32_t told_line = 0;          // the line of the last remote command; 0 none
+  int64_t next_tell_ms = 0;       // clock time before which no remote command goes (ms)
+  int32_t remote_pid = 0;         // the remote command not yet seen ending; 0 none
+  int64_t remote_started_ms = 0;  // clock time that command was started (ms)
+  int32_t timer_set = 0;          // kEditorLineTimerId runs to tell the pending line
 };
 extern EditorLink editor_link;
+// Tells a line held back by the rate limit once it may go.
+inline constexpr int kEditorLineTimerId = 8;
 
 // The work dialogs' staged control point: the caller of the control point
 // dialog fills it before and reads it after.

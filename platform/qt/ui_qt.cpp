@@ -957,8 +957,8 @@ class QtBackend final : public UiBackend {
   int open_with_desktop(const std::string& path_or_address) override {
     return open_with_desktop_handler(path_or_address) == kShellStarted ? 1 : 0;
   }
-  int start_program(const std::vector<std::string>& argv, const std::string& folder) override {
-    return spawn_program(argv, folder) == kShellStarted ? 1 : 0;
+  int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) override {
+    return spawn_program(argv, folder, pid_out) == kShellStarted ? 1 : 0;
   }
   void activate_window() override {
     if (g_qt->window.isNull()) return;

@@ -387,6 +387,13 @@ TEST_F(IniTest, text_keys_are_cut_to_their_buffers) {
   EXPECT_EQ(ini_settings.tool_table_name, std::string(255, 't'));
 }
 
+TEST_F(IniTest, the_editors_remote_command_is_read_as_written_and_empty_by_default) {
+  read_ini("[ExecEditor]\nEXEC_PROGRAM=gedit\n");
+  EXPECT_EQ(ini_settings.exec_remote, "");
+  read_ini("[ExecEditor]\nexec_remote = nvim --server /run/k.sock --remote-send \"<C-\\><C-N>:%2<CR>\"\n");
+  EXPECT_EQ(ini_settings.exec_remote, "nvim --server /run/k.sock --remote-send \"<C-\\><C-N>:%2<CR>\"");
+}
+
 TEST_F(IniTest, editors_default_to_the_program_as_read) {
   read_ini("[ExecEditor]\nEXEC_PROGRAM=gedit\nEXEC_MON_EDITOR=kate\n");
   EXPECT_EQ(ini_settings.exec_ttl_editor, "gedit");

@@ -2,7 +2,10 @@
 // the [ExecEditor] template, the second the NC path, the third the line.
 // The program stays one argument; each word of the template is one
 // argument whatever it holds, with no quote left and "%1" and "%2"
-// replaced; a word without "%1" and "%2" is passed unchanged.
+// replaced; a word without "%1" and "%2" is passed unchanged. The same
+// text as [ExecEditor] EXEC_REMOTE is the remote command word for word; a
+// remote command known from an editor's name in the template starts one
+// of the template's words (emacs: the emacsclient beside it).
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -30,5 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A template of "%1" alone hands the path over as one argument.
   const std::vector<std::string> one = editor_argument_vector("e", "%1", path, line);
   if (one.size() != 2 || one[1] != path) fuzz_fail("\"%%1\" did not give the path as one argument");
+  const std::vector<std::string> remote = editor_remote_template(option, "gedit", "%1");
+  if (remote != words) fuzz_fail("EXEC_REMOTE did not give its own words");
+  const std::vector<std::string> known = editor_remote_template("", "xterm", option);
+  if (!known.empty()) {
+    const std::string& program = known[0];
+    bool from_template = false;
+    for (const std::string& w : words) from_template = from_template || w == program;
+    const bool emacsclient = program.size() >= 11 && program.compare(program.size() - 11, 11, "emacsclient") == 0;
+    if (!from_template && !emacsclient) fuzz_fail("the remote program is no word of the template");
+    if (editor_remote_argument_vector(known, path, line).size() != known.size())
+      fuzz_fail("the remote command's words changed in number");
+  }
   return 0;
 }

@@ -2,7 +2,9 @@
 // through a shell, in the folder asked for; what cannot start says so.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -71,6 +73,34 @@ TEST(reap_started_programs, collects_finished_programs_only) {
   EXPECT_EQ(reap_started_programs(), 1);
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);  // gone: collected
   EXPECT_EQ(reap_started_programs(), 0);
+}
+
+TEST(started_program_state, tells_running_ended_and_killed_without_waiting) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool kill;
+    int exit_code;
+  };
+  const Case cases[] = {{{"true"}, false, 0}, {{"/bin/sh", "-c", "exit 3"}, false, 3}, {{"sleep", "30"}, true, 128 + SIGKILL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0]);
+    int pid = 0;
+    ASSERT_EQ(spawn_program(c.argv, "", &pid), kShellStarted);
+    if (c.kill) {
+      EXPECT_EQ(started_program_state(pid), 1);  // still running: answered at once
+      EXPECT_EQ(kill_started_program(pid), 1);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    int code = -7;
+    EXPECT_EQ(started_program_state(pid, &code), 0);
+    EXPECT_EQ(code, c.exit_code);
+    // Collected: no longer ours to ask about or to kill.
+    EXPECT_EQ(started_program_state(pid), -1);
+    EXPECT_EQ(kill_started_program(pid), 0);
+  }
+  EXPECT_EQ(started_program_state(0), -1);
+  EXPECT_EQ(kill_started_program(::getpid()), 0);  // never a process it did not start
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class CallLog final : public UiBackend {
   void hide_modeless_dialog(Dialog&) override { log("hide_modeless_dialog"); }
   int choose_file(const FileChooserRequest&, FileChooserAnswer&) override { return log("choose_file", 1); }
   int open_with_desktop(const std::string&) override { return log("open_with_desktop", 1); }
-  int start_program(const std::vector<std::string>&, const std::string&) override {
+  int start_program(const std::vector<std::string>&, const std::string&, int*) override {
     return log("start_program", 1);
   }
   void set_window_title(const std::string&) override { log("set_window_title"); }

@@ -194,7 +194,7 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   std::vector<std::string> edited;
   g_edited = &edited;
   // The editor's start is recorded instead of made: its file argument.
-  set_editor_starter_for_test([](const std::vector<std::string>& argv) {
+  set_editor_starter_for_test([](const std::vector<std::string>& argv, int*) {
     g_edited->push_back(argv.back());
     return 1;
   });

@@ -102,7 +102,7 @@ TEST_F(PanelPress, each_field_does_what_it_shows) {
   // The controller table in its editor.
   static std::vector<std::vector<std::string>> starts;
   starts.clear();
-  set_editor_starter_for_test([](const std::vector<std::string>& argv) {
+  set_editor_starter_for_test([](const std::vector<std::string>& argv, int*) {
     starts.push_back(argv);
     return 1;
   });

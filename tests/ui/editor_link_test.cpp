@@ -1,18 +1,23 @@
 // The external editor: the argument vectors the headless backend records
 // for each editor and template, a real start of a script that stands for
-// the editor, and the sample editor plug-in's calls at open, pick, run and
-// exit.
+// the editor, the remote command that follows a run under the rate limit
+// of the virtual clock, and the sample editor plug-in's calls at open,
+// pick, run and exit.
 #include "ui/editor_link.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <sys/wait.h>
 
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -139,8 +144,8 @@ TEST_F(EditorLinkTest, a_missing_notepad_opens_with_the_desktop_and_a_missing_ed
   EXPECT_EQ(headless_ui().opened.back(), "/t/a.ttl");
   // A program the system cannot start: its name and why, in the log and
   // (asked by the user, outside batch mode) in a box.
-  set_editor_starter_for_test([](const std::vector<std::string>& argv) {
-    return spawn_program(argv, "") == kShellStarted ? 1 : 0;
+  set_editor_starter_for_test([](const std::vector<std::string>& argv, int* pid) {
+    return spawn_program(argv, "", pid) == kShellStarted ? 1 : 0;
   });
   EXPECT_EQ(launch_editor_for_file("/no/such/editor", "/t/a.ttl"), 0);
   ASSERT_EQ(headless_ui().shown.size(), 1u);
@@ -159,8 +164,8 @@ TEST_F(EditorLinkTest, a_real_start_hands_every_path_over_as_one_argument) {
   // The editor: writes each argument followed by a zero byte.
   const std::string editor = write_script(work, "editor.sh", "printf '%s\\0' \"$@\" > \"" + out + ".tmp\"\nmv \"" +
                                                                  out + ".tmp\" \"" + out + "\"\n");
-  set_editor_starter_for_test([](const std::vector<std::string>& argv) {
-    return spawn_program(argv, "") == kShellStarted ? 1 : 0;
+  set_editor_starter_for_test([](const std::vector<std::string>& argv, int* pid) {
+    return spawn_program(argv, "", pid) == kShellStarted ? 1 : 0;
   });
   const std::string names[] = {"my part.nc", "it's \"quoted\".nc", "a;touch pwned;.nc", "$(touch pwned).nc",
                                "`touch pwned`.nc", "-x.nc"};
@@ -235,6 +240,315 @@ TEST_F(EditorLinkTest, an_optimising_run_opens_its_outputs_in_their_editors) {
     ASSERT_EQ(run_state.run_end_code, 0);
     EXPECT_EQ(started(), c.started);
   }
+}
+
+TEST_F(EditorLinkTest, the_remote_command_is_known_by_the_editors_name_or_given) {
+  struct Case {
+    const char* remote;  // EXEC_REMOTE
+    const char* program;
+    const char* option;
+    std::vector<std::string> argv;  // told line 42 of "/nc/a b.nc"; empty: no remote command
+  };
+  const std::string f = "/nc/a b.nc";
+  const std::string keys = "<C-\\><C-N>:42<CR>";
+  const Case cases[] = {
+      {"", "emacsclient", "-c -n +%2 %1", {"emacsclient", "-n", "+42", f}},
+      {"", "/usr/local/bin/emacs", "+%2 %1", {"/usr/local/bin/emacsclient", "-n", "+42", f}},
+      {"", "kate", "--line %2 %1", {"kate", "--line", "42", f}},
+      {"", "code", "-g %1:%2", {"code", "-r", "-g", f + ":42"}},
+      {"", "/usr/bin/codium", "%1", {"/usr/bin/codium", "-r", "-g", f + ":42"}},
+      {"", "gedit", "+%2 %1", {"gedit", "+42", f}},
+      {"", "gvim", "+%2 %1", {"gvim", "--servername", "GVIM", "--remote-send", keys}},
+      {"", "gvim", "--servername KV +%2 %1", {"gvim", "--servername", "KV", "--remote-send", keys}},
+      {"", "xterm", "-e vim --servername KV %1", {"vim", "--servername", "KV", "--remote-send", keys}},
+      {"", "vim", "+%2 %1", {}},  // a terminal vim without a server name has nobody to tell
+      {"", "x-terminal-emulator", "-e nvim --listen /run/k.sock +%2 %1",
+       {"nvim", "--server", "/run/k.sock", "--remote-send", keys}},
+      {"", "nvim", "+%2 %1", {}},
+      {"", "notepad", "%1", {}},
+      {"", "mousepad", "%1", {}},
+      {"", "hidemaru", "%1", {}},
+      {"\"/opt/my ed/ed\" --goto \"%1:%2\"", "gedit", "%1", {"/opt/my ed/ed", "--goto", f + ":42"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.remote) + " | " + c.program + " " + c.option);
+    const std::vector<std::string> words = editor_remote_template(c.remote, c.program, c.option);
+    EXPECT_EQ(words.empty() ? std::vector<std::string>{} : editor_remote_argument_vector(words, f, 42), c.argv);
+  }
+}
+
+// The clock times of the starts a test starter saw, beside their argv.
+std::vector<int64_t> g_start_times;
+std::vector<int> g_start_pids;
+
+class EditorFollowTest : public EditorLinkTest {
+ protected:
+  void SetUp() override {
+    EditorLinkTest::SetUp();
+    g_start_times.clear();
+    g_start_pids.clear();
+    ini_settings.exec_program = "emacsclient";
+    ini_settings.exec_option = "-c -n +%2 %1";
+    define_work({});
+    nc_ = dir_.write("prog.nc", kFlatSlot);
+    set_nc_file_path(nc_);
+    status_bar.picked_line = 0;
+    motion_block.line_number = 0;
+  }
+  // Moves the virtual clock to `t` in 10 ms steps, the window taking its
+  // timers at each.
+  static void clock_to(int64_t t) {
+    while (ui_now_ms() < t) {
+      advance_clock_ms(std::min<int64_t>(10, t - ui_now_ms()));
+      dispatch_queued_messages(100);
+    }
+  }
+  std::string nc_;
+};
+
+TEST_F(EditorFollowTest, a_run_follows_through_the_remote_command_at_most_once_per_interval) {
+  set_editor_starter_for_test([](const std::vector<std::string>& argv, int* pid) {
+    g_start_times.push_back(ui_now_ms());
+    *pid = 0;
+    return start_program(argv, "");
+  });
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  const std::string file = absolute_path(nc_);
+  ASSERT_EQ(started(), (std::vector<std::vector<std::string>>{{"emacsclient", "-c", "-n", "+1", file}}));
+  ASSERT_EQ(editor_link.window_found, 1);
+  EXPECT_EQ(editor_supports_jump(editor_link.kind), 1);
+  // A line every 30 ms for 3 s, as a run asks them: the clock moves but no
+  // timer is taken (the run holds the window).
+  std::vector<std::pair<int64_t, int32_t>> asked;
+  for (int64_t t = 0; t <= 3000; t += 30) {
+    advance_clock_ms(t - ui_now_ms());
+    const int32_t line = static_cast<int32_t>(2 + t / 30);
+    follow_line_in_editor(line);
+    asked.emplace_back(t, line);
+  }
+  // The run ends: the line held back is told once the interval has passed.
+  clock_to(4000);
+  // Expected: nothing in the second after the start, then the latest line
+  // asked whenever 200 ms have passed since the last command, and the last
+  // line at the first timer after the interval.
+  std::vector<std::pair<int64_t, int32_t>> expected;
+  int64_t next = 1000;
+  for (const auto& [t, line] : asked) {
+    if (t >= next) {
+      expected.emplace_back(t, line);
+      next = t + 200;
+    }
+  }
+  if (expected.back().second != asked.back().second) expected.emplace_back(-1, asked.back().second);
+  const auto told = started();
+  ASSERT_EQ(told.size(), expected.size());
+  ASSERT_EQ(g_start_times.size(), expected.size() + 1);
+  for (std::size_t k = 0; k < told.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(told[k], (std::vector<std::string>{"emacsclient", "-n", "+" + std::to_string(expected[k].second), file}));
+    if (expected[k].first >= 0) {
+      EXPECT_EQ(g_start_times[k + 1], expected[k].first);
+    }
+    // Never two commands within the interval.
+    if (k > 0) {
+      EXPECT_GE(g_start_times[k + 1] - g_start_times[k], kEditorLineIntervalMs);
+    }
+  }
+  // The last line goes out as soon as the interval allows.
+  EXPECT_LE(g_start_times.back(), g_start_times[g_start_times.size() - 2] + kEditorLineIntervalMs + 10);
+  // The same line asked again by the run is not told again; a pick is.
+  clock_to(5000);
+  follow_line_in_editor(asked.back().second);
+  EXPECT_TRUE(started().empty());
+  jump_editor_to_line(asked.back().second);
+  EXPECT_EQ(started().size(), 1u);
+  // E on the same file: told through the remote command, not started again.
+  clock_to(6000);
+  status_bar.picked_line = 5;
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  EXPECT_EQ(started(), (std::vector<std::vector<std::string>>{{"emacsclient", "-n", "+5", file}}));
+  // The close at exit forgets the link and a line waiting with it.
+  follow_line_in_editor(6);
+  close_editor_window();
+  clock_to(7000);
+  EXPECT_TRUE(started().empty());
+}
+
+// The fake editor: writes its arguments, each ended by a zero byte, to a
+// file of its own in `calls`; with "-n" first (the remote command) it then
+// does what `remote_body` says.
+std::string write_fake_editor(const TempDir& bin, const std::string& calls, const std::string& remote_body) {
+  return write_script(bin, "emacsclient",
+                      "printf '%s\\0' \"$@\" > \"" + calls + "/.$$\"\nmv \"" + calls + "/.$$\" \"" + calls +
+                          "/$$\"\nif [ \"$1\" = -n ]; then " + remote_body + "; fi\nexit 0\n");
+}
+
+// Every call the fake editor wrote, waiting (real time, bounded) for `count`.
+std::vector<std::vector<std::string>> fake_editor_calls(const std::string& calls, std::size_t count) {
+  std::vector<std::vector<std::string>> out;
+  for (int k = 0; k < 500; ++k) {
+    out.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(calls)) {
+      if (entry.path().filename().string()[0] == '.') continue;
+      std::string text;
+      if (!read_whole_file(entry.path().string(), text)) continue;
+      std::vector<std::string> argv;
+      std::size_t start = 0;
+      for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        argv.push_back(text.substr(start, end - start));
+      out.push_back(argv);
+    }
+    if (out.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Waits (real time, bounded) until the child has ended, leaving its exit
+// for the link to collect.
+void wait_until_ended(int pid) {
+  for (int k = 0; k < 500; ++k) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int spawn_and_note(const std::vector<std::string>& argv, int* pid) {
+  const int rc = spawn_program(argv, "", pid) == kShellStarted ? 1 : 0;
+  g_start_pids.push_back(*pid);
+  return rc;
+}
+
+TEST_F(EditorFollowTest, a_real_run_tells_the_started_editor_its_last_line_and_never_starts_it_again) {
+  TempDir bin, calls;
+  const ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  write_fake_editor(bin, calls.path(), "exit 0");
+  set_editor_starter_for_test(&spawn_and_note);
+  status_bar.picked_line = 3;
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  handle_run_command(kCmdRealCutting);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  // The run's own lines, counted here: the main file's lines up to M30.
+  std::istringstream text(kFlatSlot);
+  int32_t last_line = 0;
+  for (std::string l; std::getline(text, l);) {
+    ++last_line;
+    if (l == "M30") break;
+  }
+  clock_to(2000);
+  const std::string file = absolute_path(nc_);
+  const auto got = fake_editor_calls(calls.path(), 2);
+  // The start at the picked line, then one remote command with the run's
+  // last line: the virtual clock stood still during the run.
+  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"-c", "-n", "+3", file},
+                                                         {"-n", "+" + std::to_string(last_line), file}}));
+  ASSERT_EQ(g_start_pids.size(), 2u);
+  EXPECT_EQ(editor_link.told_line, last_line);
+  // The abort's return to line 1, and a pick: one command each.
+  wait_until_ended(g_start_pids[1]);
+  editor_back_to_first_line();
+  clock_to(3000);
+  ASSERT_EQ(g_start_pids.size(), 3u);
+  wait_until_ended(g_start_pids[2]);
+  jump_editor_to_line(4);
+  clock_to(4000);
+  std::vector<std::vector<std::string>> expected{{"-c", "-n", "+3", file},
+                                                 {"-n", "+" + std::to_string(last_line), file},
+                                                 {"-n", "+1", file},
+                                                 {"-n", "+4", file}};
+  std::sort(expected.begin(), expected.end());  // the calls come back sorted
+  EXPECT_EQ(fake_editor_calls(calls.path(), 4), expected);
+  EXPECT_EQ(g_start_pids.size(), 4u);
+  EXPECT_EQ(editor_link.window_found, 1);
+  for (int pid : g_start_pids) wait_until_ended(pid);
+  reap_started_programs();
+}
+
+TEST_F(EditorFollowTest, a_remote_command_that_hangs_holds_lines_back_and_is_killed) {
+  TempDir bin, calls;
+  const ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  write_fake_editor(bin, calls.path(), "sleep 30");
+  set_editor_starter_for_test(&spawn_and_note);
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  clock_to(1000);
+  follow_line_in_editor(2);
+  ASSERT_EQ(g_start_pids.size(), 2u);
+  ASSERT_EQ(fake_editor_calls(calls.path(), 2).size(), 2u);
+  const int hung = g_start_pids[1];
+  // Lines keep coming while it hangs: none is started beside it, and the
+  // calls return at once.
+  const auto began = std::chrono::steady_clock::now();
+  for (int32_t line = 3; line < 60; ++line) {
+    advance_clock_ms(50);
+    follow_line_in_editor(line);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_EQ(g_start_pids.size(), 2u);
+  EXPECT_EQ(started_program_state(hung), 1);
+  // Past the bound it is killed and the editor no longer followed.
+  clock_to(1000 + kEditorRemoteTimeoutMs + 100);
+  follow_line_in_editor(61);
+  EXPECT_EQ(editor_link.window_found, 0);
+  EXPECT_EQ(g_start_pids.size(), 2u);
+  int code = 0, state = 1;
+  for (int k = 0; k < 500 && (state = started_program_state(hung, &code)) == 1; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(state, 0);
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_NE(read_file(cwd_.file("korvan.log")).find("did not end within 3000 ms and was ended"), std::string::npos);
+}
+
+TEST_F(EditorFollowTest, a_remote_command_that_may_be_the_editor_itself_is_never_killed) {
+  TempDir bin, calls;
+  const ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  // gedit told a line when none runs becomes the editor and stays.
+  write_script(bin, "gedit", "printf '%s\\0' \"$@\" > \"" + calls.path() + "/$$\"\nexec sleep 30\n");
+  ini_settings.exec_program = "gedit";
+  ini_settings.exec_option = "%1";
+  set_editor_starter_for_test(&spawn_and_note);
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  clock_to(1000);
+  follow_line_in_editor(2);
+  ASSERT_EQ(g_start_pids.size(), 2u);
+  clock_to(1000 + kEditorRemoteTimeoutMs + 100);
+  follow_line_in_editor(3);
+  EXPECT_EQ(editor_link.window_found, 0);
+  EXPECT_EQ(g_start_pids.size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const int pid : g_start_pids) {
+    EXPECT_EQ(started_program_state(pid), 1) << pid;  // still running: left alone
+    ::kill(pid, SIGKILL);
+    wait_until_ended(pid);
+  }
+  reap_started_programs();
+  EXPECT_NE(read_file(cwd_.file("korvan.log")).find("did not end within 3000 ms: the editor"), std::string::npos);
+}
+
+TEST_F(EditorFollowTest, a_remote_command_that_fails_ends_the_link_and_E_starts_the_editor_again) {
+  TempDir bin, calls;
+  const ScopedPath path(bin.path() + ":/usr/bin:/bin");
+  write_fake_editor(bin, calls.path(), "exit 1");
+  set_editor_starter_for_test(&spawn_and_note);
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  clock_to(1000);
+  jump_editor_to_line(4);
+  ASSERT_EQ(g_start_pids.size(), 2u);
+  wait_until_ended(g_start_pids[1]);
+  clock_to(1300);
+  follow_line_in_editor(5);
+  EXPECT_EQ(editor_link.window_found, 0);
+  EXPECT_EQ(g_start_pids.size(), 2u);
+  EXPECT_NE(read_file(cwd_.file("korvan.log")).find("ended with exit code 1"), std::string::npos);
+  // E: the editor is started again on the file.
+  status_bar.picked_line = 7;
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  const std::string file = absolute_path(nc_);
+  EXPECT_EQ(fake_editor_calls(calls.path(), 3), (std::vector<std::vector<std::string>>{
+                                                    {"-c", "-n", "+1", file}, {"-c", "-n", "+7", file}, {"-n", "+4", file}}));
+  for (int pid : g_start_pids) wait_until_ended(pid);
+  reap_started_programs();
 }
 
 TEST_F(EditorLinkTest, the_editor_plug_in_finds_jumps_follows_and_exits) {
