@@ -296,12 +296,17 @@ TEST_F(WatchedPoint, a_point_picked_in_a_watch_mode_stops_the_run_after_the_bloc
     bool switched;        // a right press during the pick switches the height condition
     bool lowered_before;  // the point was lowered after the pick, before the run
     bool stops;
+    int run_command = kCmdCutAndShow;
   } cases[] = {
       {"any lowering", kCmdWatchAny, false, true, true},
       {"height as picked, untouched", kCmdWatchHeight, false, false, true},
       {"height as picked, lowered since", kCmdWatchHeight, false, true, false},
       {"height condition switched off during the press", kCmdWatchHeight, true, true, true},
       {"height condition switched on during the press", kCmdWatchAny, true, true, false},
+      {"real cutting", kCmdWatchAny, false, false, true, kCmdRealCutting},
+      {"the fast run's sweep", kCmdWatchAny, false, false, true, kCmdFastCutAndShow},
+      {"the fast run's sweep, height as picked, lowered since", kCmdWatchHeight, false, true, false,
+       kCmdFastCutAndShow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,8 +323,8 @@ TEST_F(WatchedPoint, a_point_picked_in_a_watch_mode_stops_the_run_after_the_bloc
     mouse(kMouseLeftUp, x, y);
     ASSERT_EQ(measured_data.watched_index, k);
     if (c.lowered_before) work_grid.current_heights[static_cast<std::size_t>(k)] = static_cast<float>(kTop - 0.5);
-    run(kFlatSlot);
-    EXPECT_EQ(height_at(25.0, 30.0), static_cast<float>(kTop - 2.0)) << "the slot was cut through the point";
+    run(kFlatSlot, c.run_command);
+    EXPECT_NEAR(height_at(25.0, 30.0), kTop - 2.0, 1e-5) << "the slot was cut through the point";
     if (c.stops) {
       ASSERT_EQ(run_is_suspended(), 1);
       EXPECT_EQ(status_bar.shown_line_number, 6);
@@ -334,6 +339,41 @@ TEST_F(WatchedPoint, a_point_picked_in_a_watch_mode_stops_the_run_after_the_bloc
     }
     EXPECT_EQ(run_state.run_mode, kRunIdle);
   }
+}
+
+// A point picked while the run waits is the one the resumed run watches.
+TEST_F(WatchedPoint, a_point_picked_while_the_run_is_suspended_stops_the_resumed_run) {
+  const char* const two_slots =
+      "%\n"
+      "G90 G54 T1 M06\n"
+      "G00 X5.05 Y10.05 Z5.\n"
+      "G01 Z-2. F100\n"
+      "X25.05\n"
+      "G00 Z5.\n"
+      "X5.05 Y30.05\n"
+      "G01 Z-2.\n"
+      "X25.05\n"
+      "G00 Z5.\n"
+      "M30\n"
+      "%\n";
+  show_work_from_above();
+  auto pick = [](double x, double y) {
+    const int64_t k = index_at(x, y);
+    mouse(kMouseLeftDown, work_grid.screen_x[k], work_grid.screen_y[k]);
+    mouse(kMouseLeftUp, work_grid.screen_x[k], work_grid.screen_y[k]);
+    EXPECT_EQ(measured_data.watched_index, k);
+  };
+  dispatch_menu_command(kCmdWatchAny, 0);
+  pick(25.0, 30.0);  // program (15, 10): the first slot
+  run(two_slots);
+  ASSERT_EQ(run_is_suspended(), 1);
+  EXPECT_EQ(status_bar.shown_line_number, 6);
+  pick(25.0, 50.0);  // program (15, 30): the second slot
+  handle_run_command(resume_command_id());
+  ASSERT_EQ(run_is_suspended(), 1);
+  EXPECT_EQ(status_bar.shown_line_number, 10);
+  EXPECT_EQ(status_bar.line_text, "G00 Z5.");
+  EXPECT_NEAR(height_at(25.0, 50.0), kTop - 2.0, 1e-5);
 }
 
 // A new work has other points: the point of the old one is watched no more.
