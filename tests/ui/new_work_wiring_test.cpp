@@ -2,9 +2,10 @@
 // wiring on the headless backend: the discolouration band a new work takes
 // unless the user fixed one, the view cleared after a failed load, the
 // command panel's work field drawn raised again, the point a run returns
-// to, and the loaded model's name forgotten by a definition. Then the
-// watched point: picked in a watch mode by a click on the view, it stops a
-// real run before the line after the block that lowered it.
+// to, and the loaded model's name forgotten by a definition and by a
+// program chosen to define the work from. Then the watched point: picked
+// in a watch mode by a click on the view, it stops a real run before the
+// line after the block that lowered it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
+#include "ui/menus.h"
 #include "ui/run_fixture.h"
 #include "ui/settings_dialogs.h"
 #include "ui/state.h"
@@ -33,6 +35,7 @@
 #include "view/resources.h"
 #include "view/state.h"
 #include "work/dmf_file.h"
+#include "work/work_test_support.h"
 #include "work/state.h"
 
 namespace {
@@ -246,6 +249,18 @@ TEST_F(NewWork, a_defined_work_has_no_file_so_a_save_proposes_no_name) {
   EXPECT_EQ(proposed_name(), "part.dmf");
   define_box(Vec3{0, 0, -20}, Vec3{30, 30, 10});
   EXPECT_EQ(work_model_commands.model_path, "");
+  EXPECT_EQ(proposed_name(), "");
+
+  // Choosing a program to define the work from forgets the file, even when
+  // the work is kept.
+  menu_command_state.given_path = path;
+  dispatch_menu_command(kCmdLoad, 0);
+  ASSERT_EQ(proposed_name(), "part.dmf");
+  const WorkPicture kept = take_work_picture();
+  headless_ui().scripted_answers.push_back(kIdNo);  // "Do you update the work?"
+  menu_command_state.given_path = dir_.write("prog.nc", kFlatSlot);
+  dispatch_menu_command(kCmdSelectNcDefine, 0);
+  EXPECT_EQ(take_work_picture().heights, kept.heights);
   EXPECT_EQ(proposed_name(), "");
 }
 
