@@ -184,7 +184,7 @@ void install_tool_and_path_hooks() {
 // The view control's guides over the view and the picking's lookups: the
 // tripod after every paint and run, the cell under the cursor for the view
 // keys, the traced points emptied and the watched point forgotten by a new
-// work (and by a pick mode chosen afresh); the mouse's mode and spin
+// work; the mouse's mode and spin
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {

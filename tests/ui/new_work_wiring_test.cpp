@@ -43,7 +43,7 @@ namespace {
 using namespace run_fixture;
 
 constexpr int kCmdDefineTwoPoints = 32787, kCmdDiscolour = 32819, kCmdLoad = 32784, kCmdSave = 32786;
-constexpr int kCmdWatchHeight = 248, kCmdWatchAny = 249;
+constexpr int kCmdWatchHeight = 248, kCmdWatchAny = 249, kCmdMeasureMode = 250;
 
 DialogAction click(int id) { return {kActionClick, id, "", 0}; }
 DialogAction type(int id, const std::string& text) { return {kActionType, id, text, 0}; }
@@ -392,6 +392,7 @@ TEST_F(WatchedPoint, a_point_picked_while_the_run_is_suspended_stops_the_resumed
 }
 
 // A new work has other points: the point of the old one is watched no more.
+// Another pick mode chosen empties the measured list but keeps the watch.
 TEST_F(WatchedPoint, a_new_work_forgets_the_watched_point) {
   show_work_from_above();
   const int64_t k = index_at(25.0, 30.0);
@@ -399,6 +400,9 @@ TEST_F(WatchedPoint, a_new_work_forgets_the_watched_point) {
   mouse(kMouseLeftDown, work_grid.screen_x[k], work_grid.screen_y[k]);
   mouse(kMouseLeftUp, work_grid.screen_x[k], work_grid.screen_y[k]);
   ASSERT_EQ(measured_data.watched_index, k);
+  dispatch_menu_command(kCmdMeasureMode, 0);
+  EXPECT_EQ(traced_points.count, 0);
+  EXPECT_EQ(measured_data.watched_index, k);
   define_box(Vec3{0, 0, -25}, Vec3{60, 70, -5});
   ASSERT_EQ(work_grid.work_state, kWorkDefined);
   EXPECT_EQ(measured_data.watched_index, kNoWatchedPoint);
