@@ -106,6 +106,13 @@ void set_stamp_batch(int32_t batch) { stamp_inputs.batch = batch; }
 
 void set_stamp_display_step(int32_t step) { stamp_inputs.display_step = step > 0 ? step : 1; }
 
+void set_stamp_watched_point(int64_t index, float height, int32_t mode) {
+  const bool on_grid = index >= 0 && index < work_grid.point_count;
+  stamp_inputs.watched_index = on_grid ? index : -1;
+  stamp_inputs.watched_height = on_grid ? height : 0.0f;
+  stamp_inputs.watch_mode = on_grid ? mode : 0;
+}
+
 void set_stamp_peak_filter(double depth, double band, double factor) {
   stamp_inputs.peak_filter = 1;
   stamp_inputs.peak_depth = depth;

@@ -45,6 +45,10 @@ void set_stamp_batch(int32_t batch);
 // takes a point's former screen position into the stamped region only for
 // a drawn point; the others were never placed on the screen.
 void set_stamp_display_step(int32_t step);
+// The point a run watches (grid index, its height when picked, 1 when a
+// hit needs that height still, 0 for any lowering); an index off the grid
+// watches nothing.
+void set_stamp_watched_point(int64_t index, float height, int32_t mode);
 // The peak filter of a single short step (depth and band mm), or none.
 void set_stamp_peak_filter(double depth, double band, double factor);
 void clear_stamp_peak_filter();

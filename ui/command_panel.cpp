@@ -274,6 +274,12 @@ void draw_work_limits_panel() {
   }
 }
 
+void draw_work_field() {
+  if (panel_surface() == nullptr) return;
+  PanelDrawing drawing;
+  raised(command_panel.work_label[0], pick("\t被切削材\t", "\tWork\t"));
+}
+
 void draw_measured_point_panel() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;

@@ -52,6 +52,9 @@ void draw_position_panel(int all);
 // The work's Max and Min rows, machine coordinates; "\tundefined" without
 // a work.
 void draw_work_limits_panel();
+// The work field ("\tWork\t" / "\t被切削材\t", raised) drawn again: a
+// press on it drew it sunken until its definition ended.
+void draw_work_field();
 // The count and the picked point rows.
 void draw_measured_point_panel();
 // A pick's measured data (and the traced list's count) into the panel's

@@ -529,6 +529,7 @@ void mouse_right_down(int32_t x, int32_t y) {
   if (m.watch_kind != 0) {
     // A watch pick held: the right button switches the height condition.
     m.watch_kind = m.watch_kind == 1 ? 2 : 1;
+    measured_data.watch_mode = m.watch_kind == 1 ? 1 : 0;
     show_cursor(m.watch_kind == 1 ? 265 : 266);
     return;
   }

@@ -287,10 +287,11 @@ int handle_mouse_mode(int id, int64_t param) {
   mouse_interaction.mouse_mode = mode;
   set_cursor_for_mode();
   if (mode <= kMouseWatchAny) {
-    // Ctrl continues the current list.
+    // Ctrl continues the current list. The watched point stays: only a
+    // new work forgets it.
     if (!key_down(kKeyControl)) {
-      command_panel.measured.count = 0;
-      work_hooks.reset_traced_points();
+      clear_traced_points();
+      command_panel.measured = MeasuredPanelValues{};
     }
     draw_command_panel_field(kPanelMeasured, pick_text(kMeasuredField));
   }

@@ -265,6 +265,7 @@ void discolour_procedure(Dialog& d, const DialogEvent& e, DiscolourStaging& s) {
         ini_settings.discoloration_mode = s.mode;
         ini_settings.discoloration_upper = s.shown.read(d, kDiscolourUpper, ini_settings.discoloration_upper);
         ini_settings.discoloration_lower = s.shown.read(d, kDiscolourLower, ini_settings.discoloration_lower);
+        settings_dialog_state.discolour_band_fixed = s.mode;
         end_dialog(d, kIdOk);
       } else if (e.id == kIdCancel) {
         end_dialog(d, kIdCancel);
@@ -834,6 +835,7 @@ int hand_tool_params_proc(int, int64_t) { return run_settings_dialog(make_hand_t
 int startup_state_proc(int, int64_t) { return run_settings_dialog(make_startup_state_dialog()); }
 int discolour_range_proc(int, int64_t) { return run_settings_dialog(make_discolour_dialog()); }
 int colours_proc(int, int64_t) { return run_settings_dialog(make_colours_dialog()); }
+int discolour_band_fixed() { return settings_dialog_state.discolour_band_fixed != 0 ? 1 : 0; }
 
 Dialog make_optimise_dialog() {
   Dialog d = make_program_dialog(kOptimiseDialogResource, "optimise", "NCデータ最適化");

@@ -127,6 +127,9 @@ int hand_tool_params_proc(int id, int64_t param);
 int startup_state_proc(int id, int64_t param);
 int discolour_range_proc(int id, int64_t param);
 int colours_proc(int id, int64_t param);
+// 1 when the user fixed the discolouration band (its dialog stored it with
+// the mode on), so a new work keeps the band's levels; else 0.
+int discolour_band_fixed();
 // Before an optimising run (not in batch mode): kIdOk stored the outputs
 // and starts the run; anything else starts none.
 int nc_optimise_proc();

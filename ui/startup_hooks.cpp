@@ -35,6 +35,7 @@
 #include "ui/settings_dialogs.h"
 #include "ui/plugin_host.h"
 #include "run/run_loop.h"
+#include "run/state.h"
 #include "ui/status_bar.h"
 #include "ui/tool_names.h"
 #include "ui/state.h"
@@ -206,12 +207,14 @@ void install_table_reload_window_hooks() {
 
 // The view control's guides over the view and the picking's lookups: the
 // tripod after every paint and run, the cell under the cursor for the view
-// keys, the traced points emptied by a new work; the mouse's mode and spin
+// keys, the traced points emptied and the watched point forgotten by a new
+// work; the mouse's mode and spin
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
   work_hooks.reset_traced_points = [] {
     clear_traced_points();
+    clear_watched_point();
     command_panel.measured = MeasuredPanelValues{};
   };
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
@@ -330,11 +333,13 @@ void install_parts_not_built() {
   drawing_hooks.basis_model_heights = &basis_model_heights_for_grid;
   picking_hooks.measure_basis_difference = &measure_basis_difference_at;
   picking_hooks.show_basis_difference = &show_basis_difference_values;
-  work_hooks.discoloration_band_fixed = not_available<"the fixed discolouration band">;
-  work_hooks.fill_view_background = not_available<"the view background after a failed definition">;
-  work_hooks.redraw_work_field = not_available<"the command panel's work field">;
-  work_hooks.set_saved_control_point = not_available<"the run's saved control point">;
-  work_hooks.clear_loaded_model_name = not_available<"the loaded model's name">;
+  // A new work takes its own discolouration band unless the user fixed one.
+  work_hooks.discoloration_band_fixed = &discolour_band_fixed;
+  work_hooks.fill_view_background = &fill_view_with_background;
+  work_hooks.redraw_work_field = &draw_work_field;
+  // A definition or load moves the point a run returns to.
+  work_hooks.set_saved_control_point = [](const Vec3& point) { run_state.run_start_point = point; };
+  work_hooks.clear_loaded_model_name = [] { work_model_commands.model_path.clear(); };
   work_hooks.show_two_point_dialog = define_work_2points_proc;
   work_hooks.show_origin_dialog = define_work_origin_proc;
   run_hooks.repaint_tool_window = &repaint_tool_window_if_shown;

@@ -35,6 +35,7 @@ void reset_ui_state() {
   batch_job = BatchJob{};
   work_edit_state = WorkEditState{};
   work_dialogs = WorkDialogState{};
+  settings_dialog_state = SettingsDialogState{};
   instance_sync_mapping.memory.close();
   instance_sync_mapping.mode = 0;
   reset_command_panel_state();
@@ -58,6 +59,7 @@ BatchJob batch_job;
 
 WorkEditState work_edit_state;
 WorkDialogState work_dialogs;
+SettingsDialogState settings_dialog_state;
 FileDialogState file_dialog_state;
 void reset_file_dialog_state() { file_dialog_state = FileDialogState{}; }
 

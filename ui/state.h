@@ -210,6 +210,14 @@ struct WorkDialogState {
 };
 extern WorkDialogState work_dialogs;
 
+// What the option dialogs keep beside the settings they store.
+struct SettingsDialogState {
+  // The discolouration band dialog last stored the band with its mode on:
+  // the user fixed the band, so a new work keeps its levels.
+  int32_t discolour_band_fixed = 0;
+};
+extern SettingsDialogState settings_dialog_state;
+
 // Returns every record of this file to its program-start state and empties
 // the hook records; the synchronisation mapping is unmapped. Closes no
 // stream: the run end closes them.

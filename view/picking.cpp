@@ -104,11 +104,6 @@ double curvature_radius(float before, float centre, float after, double pitch) {
 
 bool watch_mode(int32_t mode) { return mode == kPickWatchHeight || mode == kPickWatchAny; }
 
-void clear_watched_point() {
-  measured_data.watched_index = kNoWatchedPoint;
-  measured_data.watched_height = 0.0f;
-}
-
 // The red cross at the picked point and, in mode 5, the difference lines,
 // into the window.
 void draw_pick_marks(const WorkGrid& g, int32_t column, int32_t row, const BasisDifference* difference) {
@@ -296,6 +291,12 @@ double curvature_radius_y(int32_t i, int32_t j) {
                           g.pitch);
 }
 
+void clear_watched_point() {
+  measured_data.watched_index = kNoWatchedPoint;
+  measured_data.watched_height = 0.0f;
+  measured_data.watch_mode = 0;
+}
+
 int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_down) {
   const WorkGrid& g = work_grid;
   if (g.work_state < kWorkDefined) return kPickNoWork;
@@ -329,6 +330,7 @@ int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_
     if (watch_mode(mode)) {
       m.watched_index = index;
       m.watched_height = g.current_heights[index];
+      m.watch_mode = mode == kPickWatchHeight ? 1 : 0;
     }
   }
 

@@ -73,6 +73,9 @@ double curvature_radius_y(int32_t i, int32_t j);
 // against the Basis Model. Returns a PickResult.
 int32_t pick_work_point(int32_t mouse_mode, int32_t x, int32_t y, int32_t left_button_down);
 
+// No point is watched (a new work has other points).
+void clear_watched_point();
+
 // ---------------------------------------------------------------------------
 // The NC program's line of a picked line tag.
 

@@ -474,6 +474,7 @@ struct MeasuredData {
   double radius_3 = 0.0;  // mm, through the last three picks; kCollinearRadius collinear; 0 fewer than three
   int64_t watched_index = kNoWatchedPoint;  // column + NX * row of the watched point
   float watched_height = 0.0f;              // mm, its height when picked
+  int32_t watch_mode = 0;                   // 1: a hit needs the height as picked (mode 8); 0: any lowering
   int32_t cursor_column = -1;  // the cell of the last cursor lookup, (-1, 0) for none
   int32_t cursor_row = 0;
   int32_t cursor_x = 0, cursor_y = 0;  // client pixels of the last cursor lookup

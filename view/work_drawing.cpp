@@ -986,6 +986,16 @@ int32_t draw_difference_lines(Surface& target, int32_t side) {
   return 0;
 }
 
+void fill_view_with_background() {
+  if (batch_mode()) return;
+  Surface* window = window_surface();
+  if (window == nullptr) return;
+  const SurfaceRect view = view_rect();
+  clear_surface_clip(*window);
+  fill_surface_rect(*window, view, gdi_resources.background_brush);
+  flush_window(view);
+}
+
 void paint_view() {
   if (batch_mode()) return;
   ViewState& v = view_state;

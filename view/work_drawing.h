@@ -39,6 +39,11 @@
 // draws; sets painted_step and painted_mesh_mode of display_step.
 void paint_view();
 
+// The view rectangle of the window filled with the background brush and
+// flushed (a definition or load failed: no work to show); nothing in batch
+// mode or without a window. The off-screen image is left as it is.
+void fill_view_with_background();
+
 // Full drawing of a cut work into the off-screen image: background, then
 // under the view clip the mesh (MESH MODE on) or the cells in painter's
 // order and the near walls. Also makes the cell boxes exact.

@@ -449,7 +449,8 @@ namespace {
 
 // A loader's start point and work box come back through buffers of three
 // numbers each: one that writes past them or gives no number is refused
-// with a message, and neither the control point nor the work takes it.
+// with a message, and neither the control point nor the work takes it
+// (the load goes on under rule 0, the box top).
 TEST_F(PluginTest, a_loader_answering_past_its_points_or_with_no_numbers_is_refused) {
   load({{"kvload.so", "broken_bad_loader.so"}});
   const auto set_mode =
@@ -472,7 +473,9 @@ TEST_F(PluginTest, a_loader_answering_past_its_points_or_with_no_numbers_is_refu
     plugin_table.faults.clear();
     control_point = {7, 8, 9};
     EXPECT_EQ(load_work_by_plugin(0, dir_.write("w.kvl", "")), c.loaded);
-    EXPECT_EQ(control_point, (Vec3{7, 8, 9}));
+    // A refused start point leaves rule 0: the loaded work's box top.
+    const Vec3 box_top{work_grid.origin_x, work_grid.origin_y, work_grid.top_z};
+    EXPECT_EQ(control_point, c.loaded ? box_top : (Vec3{7, 8, 9}));
     EXPECT_EQ(work_grid.nx, c.loaded ? 2 : nx);
     ASSERT_EQ(plugin_table.faults.size(), 1u);
     EXPECT_NE(plugin_table.faults[0].find(c.fault), std::string::npos) << plugin_table.faults[0];

@@ -634,6 +634,7 @@ TEST_F(WorkModelPlugins, the_saver_and_loader_plugins_serve_the_commands_and_ref
   ASSERT_EQ(work_model_commands.last_result, 1);
   EXPECT_EQ(current_heights_copy(), saved);
   EXPECT_EQ(control_point, (Vec3{1, 2, 30}));  // the loader's rule, not NEW CONTROL POINTD
+  EXPECT_EQ(run_state.run_start_point, (Vec3{1, 2, 30}));  // where a run returns to
 
   struct Case {
     const char* name;
