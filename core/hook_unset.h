@@ -1,7 +1,6 @@
 // The stand-ins of the hooks through which a lower layer calls a higher one.
 // Every hook member starts at `unset_hook<"record.member">`; start-up wires
-// each to its callee, or to `not_available<"what">` where the program does
-// without the call today, so no caller tests a hook before calling it.
+// each to its callee, so no caller tests a hook before calling it.
 #pragma once
 
 #include <algorithm>
@@ -46,12 +45,6 @@ R call_unset_hook(A...) {
   if constexpr (!std::is_void_v<R>) return stand_in_answer<Answer, R>();
 }
 
-// Converts to the hook's own function type, whatever it is.
-template <auto Answer, class R, class... A>
-R call_ignored(A...) {
-  if constexpr (!std::is_void_v<R>) return stand_in_answer<Answer, R>();
-}
-
 template <HookName Name, auto Answer>
 struct UnsetHook {
   template <class R, class... A>
@@ -60,20 +53,6 @@ struct UnsetHook {
   }
 };
 
-template <auto Answer>
-struct IgnoredHook {
-  template <class R, class... A>
-  constexpr operator HookFunction<R, A...>() const {
-    return &call_ignored<Answer, R, A...>;
-  }
-};
-
 // The default of every hook member; it answers `Answer` (R{} unless given).
 template <HookName Name, auto Answer = DefaultAnswer{}>
 inline constexpr UnsetHook<Name, Answer> unset_hook{};
-// What start-up wires where the program does without the call today (a
-// part not built yet, or a call it ignores): `What` names it for a reader,
-// the call does nothing and answers `Answer` (R{} unless given). It writes
-// nothing to the program log, whose lines a run keeps as they are.
-template <HookName What, auto Answer = DefaultAnswer{}>
-inline constexpr IgnoredHook<Answer> not_available{};

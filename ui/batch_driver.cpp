@@ -52,14 +52,14 @@ void send_to_window(const UiMessage& message) {
   else send_message(message);
 }
 
-// One command with its parameter; a part met that is not built yet fails
-// a job that ends by itself.
+// One command with its parameter; a command that is not available here (a
+// plug-in command without its plug-in) fails a job that ends by itself.
 void send_batch_command(int id, int64_t lparam) {
   if (program_ended()) return;
   const int64_t unbuilt_before = menu_command_state.not_available;
   send_to_window(UiMessage{kWmCommand, id, lparam});
   if (menu_command_state.not_available != unbuilt_before && batch_job.unattended)
-    fail_batch_job("the command " + menu_command_log_name(id) + " is not available yet");
+    fail_batch_job("the command " + menu_command_log_name(id) + " is not available");
 }
 
 // The verification report (32773) with its lParam; in a job that ends by

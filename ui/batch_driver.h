@@ -8,7 +8,7 @@
 //  - A report, a save or the end follows a run only once the run has
 //    ended; a suspended run is waited for.
 //  - A job that ends by itself never ends as success after a failure: a
-//    step that failed or met a part not built yet sets exit code -1 and is
+//    step that failed or was not available sets exit code -1 and is
 //    said in the program log and on standard error.
 #pragma once
 

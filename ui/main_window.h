@@ -91,9 +91,8 @@ void run_redraw_region(int accumulate);
 // The command menu and tool windows created (hidden unless their shown
 // flags are set; ui/child_windows.cpp) and moved to a screen point, what
 // was asked kept in child_window_requests (`repaint` 1 also repaints); the
-// stand-ins of the parts not built yet: the linked editor closed at the end
-// ([ExecEditor] CLOSE END); the command line's operations after start-up,
-// "not available" in the program log.
+// linked editor closed at the end ([ExecEditor] CLOSE END); the command
+// line's operations after start-up.
 void create_child_windows();
 void place_child_window(int32_t which, int32_t x, int32_t y, int32_t repaint);
 void run_command_line_operations();

@@ -32,8 +32,8 @@ enum MenuPanelField : int {
 // menu_command_state (ui/state.h) at program start.
 void reset_menu_command_state();
 
-// What stands in for a part not built yet: "<what> - not available" to the
-// program log, counted in menu_command_state.not_available; nothing else
+// What a command that cannot be done here tells (a plug-in command whose
+// plug-in is not loaded): "<what> - not available" to the program log, counted in menu_command_state.not_available; nothing else
 // changes.
 void report_not_available(const std::string& what);
 // "<id> <name>" of command `id` in the table, as the program log names it
@@ -68,7 +68,7 @@ inline constexpr const char* kHomePageAddress = "https://korvan.example.org/";
 enum MenuCommandNeeds : int { kNeedsNothing = 0, kNeedsWork = 1, kNeedsNc = 2 };
 
 // One entry of the table: the id, a name for logs, what it needs, and its
-// handler (here, or the stand-in of a part not built yet).
+// handler.
 struct MenuCommandEntry {
   int id = 0;
   const char* name = "";

@@ -327,7 +327,8 @@ void install_late_wires() {
   };
 }
 
-void install_parts_not_built() {
+// The window's answers to the work, the view, the picks and the run.
+void install_window_answers() {
   tool_table_hooks.first_tool_window_page = &first_tool_window_page;
   reload_actions.invalidate_tool_window = &invalidate_tool_window;
   drawing_hooks.basis_model_heights = &basis_model_heights_for_grid;
@@ -369,7 +370,7 @@ void install_startup_hooks() {
   install_plugin_hooks();
   install_late_wires();
   install_editor_hooks();
-  install_parts_not_built();
+  install_window_answers();
 }
 
 void install_window_hooks() {

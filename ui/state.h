@@ -129,7 +129,7 @@ extern ChildWindowRequests child_window_requests;
 
 // What a dialog a test answers in its place (set_work_dialog_answer_for_test)
 // was asked: its entry's name, an id or value, a parameter and any text.
-struct PendingPartCall {
+struct TestDialogCall {
   const char* part = "";
   int id = 0;
   int64_t param = 0;
@@ -206,7 +206,7 @@ inline constexpr int kEditorLineTimerId = 8;
 struct WorkDialogState {
   Vec3 control_point;  // mm
   // Set by tests only (set_work_dialog_answer_for_test).
-  int (*answer_for_test)(const PendingPartCall& call) = nullptr;
+  int (*answer_for_test)(const TestDialogCall& call) = nullptr;
 };
 extern WorkDialogState work_dialogs;
 

@@ -464,12 +464,12 @@ int control_point_dialog_command(int, int64_t) {
   return kIdOk;
 }
 
-void set_work_dialog_answer_for_test(int (*answer)(const PendingPartCall& call)) {
+void set_work_dialog_answer_for_test(int (*answer)(const TestDialogCall& call)) {
   work_dialogs.answer_for_test = answer;
 }
 
 bool work_dialog_answered_by_test(const char* entry, int& ok) {
   if (work_dialogs.answer_for_test == nullptr) return false;
-  ok = work_dialogs.answer_for_test(PendingPartCall{entry, 0, 0, {}}) == 1 ? 1 : 0;
+  ok = work_dialogs.answer_for_test(TestDialogCall{entry, 0, 0, {}}) == 1 ? 1 : 0;
   return true;
 }

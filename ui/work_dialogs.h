@@ -211,6 +211,6 @@ int32_t saturated_dialog_int(double value);
 // (rotate_mirror_proc to emphasis_proc, strip_pen_proc and
 // merge_priority_proc) ask `answer` with their name instead of opening,
 // and its 1 is OK; nullptr: the dialogs again.
-void set_work_dialog_answer_for_test(int (*answer)(const PendingPartCall& call));
+void set_work_dialog_answer_for_test(int (*answer)(const TestDialogCall& call));
 // For those entries: true when a test answers, its answer in `ok`.
 bool work_dialog_answered_by_test(const char* entry, int& ok);

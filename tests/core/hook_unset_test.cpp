@@ -1,6 +1,7 @@
 // The stand-ins of the hooks: an unset hook tells the installed handler its
 // name (or writes "<name> - not available" to the program log once) and
-// answers nothing; a part not built answers as asked and logs once.
+// answers nothing; a hook a test switches off answers as asked and logs nothing.
+#include "support/switched_off_hook.h"
 #include "core/hook_unset.h"
 
 #include <gtest/gtest.h>
@@ -76,9 +77,9 @@ TEST_F(HookStandIns, without_a_handler_an_unset_hook_logs_its_name_once) {
   EXPECT_TRUE(names_seen.empty());
 }
 
-TEST_F(HookStandIns, a_part_not_built_answers_as_given_and_tells_nobody) {
-  int (*dialog)() = not_available<"the sample dialog", 1>;
-  const float* (*model)() = not_available<"the sample model">;
+TEST_F(HookStandIns, a_hook_a_test_switches_off_answers_as_given_and_tells_nobody) {
+  int (*dialog)() = switched_off<1>;
+  const float* (*model)() = switched_off<>;
   EXPECT_EQ(dialog(), 1);
   EXPECT_EQ(dialog(), 1);
   EXPECT_EQ(model(), nullptr);

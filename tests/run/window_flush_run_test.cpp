@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "support/switched_off_hook.h"
 #include "support/png_image.h"
 #include "ui/main_window.h"
 #include "ui/run_fixture.h"
@@ -133,13 +134,13 @@ TEST_F(WindowFlushRun, an_abort_leaves_no_tool_behind) {
   ini_settings.move_pitch = 0.5;
   abort_at_step = 25;
   // The panel and the status bar stand outside the view's drawing.
-  motion_step_hooks.draw_position_panel = not_available<"off in this test">;
-  run_hooks.draw_status_bar = not_available<"off in this test">;
-  run_hooks.show_run_line = not_available<"off in this test">;
-  run_hooks.show_run_end_status = not_available<"off in this test">;
-  run_hooks.draw_stop_mode_buttons = not_available<"off in this test">;
-  run_hooks.draw_run_field = not_available<"off in this test">;
-  drawing_hooks.repaint_command_panel = not_available<"off in this test">;
+  motion_step_hooks.draw_position_panel = switched_off<>;
+  run_hooks.draw_status_bar = switched_off<>;
+  run_hooks.show_run_line = switched_off<>;
+  run_hooks.show_run_end_status = switched_off<>;
+  run_hooks.draw_stop_mode_buttons = switched_off<>;
+  run_hooks.draw_run_field = switched_off<>;
+  drawing_hooks.repaint_command_panel = switched_off<>;
   run(kFlatSlot, kCmdRealCutting);
   ASSERT_GE(steps, 25);
   EXPECT_NE(program_end_state, kProgramFinished);

@@ -1,6 +1,6 @@
 // The menu commands through the headless backend: every id of the table to
-// the effect it must have, the commands of parts not built yet logging that
-// they are not available and changing nothing, the check marks of every
+// the effect it must have, the plug-in commands without their plug-in
+// changing nothing, the check marks of every
 // option group, choosing the NC program with the work from its extents, and
 // the commands a run refuses.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/switched_off_hook.h"
 #include "core/ini_settings.h"
 #include "core/messages.h"
 #include "core/services.h"
@@ -43,16 +44,16 @@ namespace {
 
 using namespace run_fixture;
 
-// What the stand-ins of the parts not built yet were asked.
+// What the dialogs and the other seams the test answers were asked.
 struct Calls {
   std::vector<int> hooks;           // ids of every command or dialog stand-in called
   int model_names_cleared = 0;
 };
 Calls* calls = nullptr;
 
-// The parts not built yet act as built: the dialogs answer OK, the writers
-// write, the windows show, the Basis Model is there.
-int act_for_parts(const PendingPartCall& call) {
+// The dialogs answer OK, the writers write, the windows show, the Basis
+// Model is there.
+int act_for_parts(const TestDialogCall& call) {
   const std::string part = call.part;
   if (part == "prepare_difference_pick") return 1;
   // A command or a dialog.
@@ -501,7 +502,7 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
   // the whole panel is the paint's, not the command's.
   resize_surface(panel_image, 640, 480, 0);
   headless_ui().window_image = &panel_image;
-  drawing_hooks.repaint_command_panel = not_available<"off in this test">;
+  drawing_hooks.repaint_command_panel = switched_off<>;
   command_panel.log_enabled = 1;
   for (const Row& r : rows()) {
     SCOPED_TRACE(r.id);
@@ -523,21 +524,17 @@ TEST_F(MenuCommands, every_command_id_has_its_effect) {
   EXPECT_EQ(menu_command_state.not_available, 0);
 }
 
-TEST_F(MenuCommands, commands_without_their_part_log_not_available_and_change_nothing) {
+TEST_F(MenuCommands, plugin_commands_without_their_plugin_change_nothing) {
   define_work(Work{0, 0, 60, 70, 1.0});
   choose_program();
-  // Every command has its handler now.
-  const std::vector<int> ids = {};
+  // No plug-in is loaded here: the modifier and simulation slots have nothing to run.
+  const std::vector<int> ids = {32911, 32912, 32913, 32941, 32942, 32943};
   const IniSettings settings = ini_settings;
   const int32_t mouse_mode = mouse_interaction.mouse_mode;
   for (int id : ids) {
     SCOPED_TRACE(id);
-    const int64_t refused = menu_command_state.not_available;
     EXPECT_EQ(dispatch_menu_command(id, 0), 1);
-    EXPECT_EQ(menu_command_state.not_available, refused + 1);
-    const MenuCommandEntry* entry = find_menu_command(id);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_NE(log().find(std::to_string(id) + " " + entry->name + " - not available\n"), std::string::npos);
+    EXPECT_EQ(run_state.run_mode, kRunIdle);
   }
   EXPECT_TRUE(ini_settings == settings);
   EXPECT_EQ(mouse_interaction.mouse_mode, mouse_mode);

@@ -38,7 +38,7 @@ std::vector<std::string> dialogs_asked;
 std::function<void()> on_dialog;
 int dialog_answer = 1;
 
-int script_dialogs(const PendingPartCall& call) {
+int script_dialogs(const TestDialogCall& call) {
   dialogs_asked.push_back(call.part);
   if (dialog_answer == 1 && on_dialog) on_dialog();
   return dialog_answer;

@@ -43,7 +43,7 @@ constexpr int kCmdLoad = 32784, kCmdSwing = 32850, kCmdFlip = 32785, kCmdSave = 
 // The work dialogs answer OK and leave their records as the test set
 // them; the calls are counted.
 int dialogs_called = 0;
-int answer_ok(const PendingPartCall&) {
+int answer_ok(const TestDialogCall&) {
   ++dialogs_called;
   return 1;
 }
@@ -447,7 +447,7 @@ TEST_F(WorkModelCommands, a_flipped_load_is_the_flip_of_the_plain_load_and_press
 }
 
 TEST_F(WorkModelCommands, a_cancelled_dialog_cancels_its_command) {
-  set_work_dialog_answer_for_test([](const PendingPartCall&) { return 0; });
+  set_work_dialog_answer_for_test([](const TestDialogCall&) { return 0; });
   make_pocket_work();
   const std::string path = dir_.file("any.dmf");
   ASSERT_EQ(save_work_model(kModelDmf, path), 1);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/switched_off_hook.h"
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/cut_threads.h"
@@ -376,7 +377,7 @@ TEST_F(WorkOffset, the_whole_work_offset_clears_marks_and_counts_every_point) {
     EXPECT_EQ(line_tags_copy(), std::vector<int32_t>(165, 0));
     const std::vector<float> h = current_heights_copy();
     EXPECT_EQ(work_grid.top_z, static_cast<double>(*std::max_element(h.begin(), h.end())));
-    work_hooks.add_progress = not_available<"off in this test">;
+    work_hooks.add_progress = switched_off<>;
   }
 }
 

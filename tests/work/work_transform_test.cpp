@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/switched_off_hook.h"
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/state.h"
@@ -284,7 +285,7 @@ TEST_F(WorkTransform, a_crop_keeps_the_points_at_their_indices_and_the_given_lim
       EXPECT_EQ(moved_x, c.a0 > 0 ? ox - (ox + c.x0) : 0.0);
       EXPECT_EQ(moved_y, c.b0 > 0 ? oy - (oy + c.y0) : 0.0);
       expect_grid_holds(c.name);
-      work_hooks.move_rotation_centre = not_available<"off in this test">;
+      work_hooks.move_rotation_centre = switched_off<>;
     }
   }
 }
@@ -315,7 +316,7 @@ TEST_F(WorkTransform, a_crop_with_limits_outside_or_reversed_is_refused) {
       EXPECT_EQ(crop_work_xy(ox + c.x0, oy + c.y0, ox + c.x1, oy + c.y1), kWorkOperationRefused);
       expect_work_picture(before, c.name);
       EXPECT_EQ(moves, 0);
-      work_hooks.move_rotation_centre = not_available<"off in this test">;
+      work_hooks.move_rotation_centre = switched_off<>;
     }
   }
 }
