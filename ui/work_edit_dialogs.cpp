@@ -403,6 +403,9 @@ void enable_swing_centre(Dialog& d, int32_t axis) {
   for (int k = 0; k < 3; ++k) set_dialog_control_enabled(d, kSwingCentre[k], k != axis);
 }
 
+// A DMF or a loader plug-in's model is a height field: it turns about X or Y only.
+bool swing_offers_z(int model_kind) { return model_kind != kModelKindDmf && model_kind <= kModelKindLastBuiltIn; }
+
 void swing_procedure(Dialog& d, const DialogEvent& e, int model_kind, int32_t& staged) {
   AxisSwing& s = axis_swing;
   if (e.kind == kDialogOpening) {
@@ -411,11 +414,7 @@ void swing_procedure(Dialog& d, const DialogEvent& e, int model_kind, int32_t& s
                             {1210, "Center"}, {1213, "X :"}, {1214, "Y :"}, {1215, "Z :"}, {1211, "Angle(&D)"},
                             {1212, "Deg)"}});
     staged = s.axis;
-    // A DMF or DME model turns about X or Y only.
-    if (model_kind == kModelKindDmf || model_kind > kModelKindLastBuiltIn) {
-      std::erase_if(d.controls, [](const DialogControl& c) { return c.id == kSwingZ; });
-      if (staged == kSwingAxisZ) staged = kSwingAxisX;
-    }
+    if (!swing_offers_z(model_kind) && staged == kSwingAxisZ) staged = kSwingAxisX;
     for (int k = 0; k < 3; ++k) set_dialog_control_checked(d, kSwingRadios[k], staged == k);
     set_dialog_item_text_format(d, kSwingCentreX, "%8.3f", s.centre.x);
     set_dialog_item_text_format(d, kSwingCentreY, "%8.3f", s.centre.y);
@@ -593,7 +592,8 @@ Dialog make_swing_dialog(int model_kind) {
   d.controls.push_back(make_dialog_control(1209, kControlGroupBox, "軸指定(&A)"));
   d.controls.push_back(make_dialog_radio(kSwingX, "Ｘ軸", 1, 0, 1209));
   d.controls.push_back(make_dialog_radio(kSwingY, "Ｙ軸", 1, 1, 1209));
-  d.controls.push_back(make_dialog_radio(kSwingZ, "Z軸", 1, 1, 1209));
+  // Left out from the start, so that no backend ever builds it.
+  if (swing_offers_z(model_kind)) d.controls.push_back(make_dialog_radio(kSwingZ, "Z軸", 1, 1, 1209));
   d.controls.push_back(make_dialog_control(1210, kControlGroupBox, "軸中心"));
   d.controls.push_back(make_dialog_control(1213, kControlLabel, "Ｘ値(&X)：", 0, 1210));
   d.controls.push_back(make_dialog_control(kSwingCentreX, kControlEdit, "", 1, 1210));
