@@ -421,6 +421,8 @@ std::string update_main_title() {
   } else {
     t += " - ";
     t += nc_reader.path.empty() ? pick("NCデータ未選択", "Not Selected") : get_file_name_part(nc_reader.path, 1);
+    const std::string& model = command_line_options.model_path;
+    if (!model.empty()) t += "/" + get_file_name_part(model, 1);
     t += "(" + bare_name(table_file_state.tool_table.path) + "," + bare_name(table_file_state.controller_table.path) +
          "," + bare_name(table_file_state.machine_table.path) + ")";
     if (work) {

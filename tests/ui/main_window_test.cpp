@@ -248,6 +248,21 @@ TEST_F(MainWindowTest, english_title_before_any_program_with_default_tables_and_
   EXPECT_EQ(update_main_title(), "MC - bracket.nc(atc,hanuc,oguma) 干渉チェック-SCOS");
 }
 
+TEST_F(MainWindowTest, title_names_the_model_the_command_line_named_after_the_program) {
+  english_messages = 1;
+  machine_settings.name = "MC";
+  table_file_state.tool_table.path = "/x/atc.ttl";
+  table_file_state.controller_table.path = "/x/hanuc.ctl";
+  table_file_state.machine_table.path = "/x/oguma.mtl";
+  ini_settings.checks = CheckSettings{};
+  ini_settings.checks.interference = 0;
+  ini_settings.checks.arbor_check = 0;
+  command_line_options.model_path = "/models/stock part.dmfz";
+  EXPECT_EQ(update_main_title(), "MC - Not Selected/stock part.dmfz(atc,hanuc,oguma)Check-NNNN");
+  nc_reader.path = "/y/bracket.nc";
+  EXPECT_EQ(update_main_title(), "MC - bracket.nc/stock part.dmfz(atc,hanuc,oguma)Check-NNNN");
+}
+
 TEST_F(MainWindowTest, saved_placement_is_kept_rejected_or_moved_onto_the_primary_screen) {
   const SurfaceRect screen{0, 0, 1920, 1080};
   auto on_none = [](const SurfaceRect&) { return 0; };
