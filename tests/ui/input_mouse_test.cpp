@@ -263,6 +263,9 @@ TEST_F(MouseInput, the_window_the_mouse_draws_again_shows_the_tool_when_displaye
   ini_settings.max_magazine = 20;
   alloc_tool_arrays();
   table_file_state.tool_table.path = dir.write("tools.ttl", profile_tools::kToolTable);
+  // The display is switched per case below; the table read and the
+  // selection draw nothing, whatever an earlier test left on.
+  ini_settings.tool_display = 0;
   ASSERT_EQ(read_tool_table(), 1);
   ASSERT_EQ(select_tool(1, 0, work_grid.pitch), 1);
   alloc_tool_model();
