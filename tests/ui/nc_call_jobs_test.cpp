@@ -141,11 +141,23 @@ TEST_F(NcCallJob, a_huge_repeat_count_runs_on_until_the_job_is_ended) {
              "%\nO0023\nG90 G54 G00 X1. Y1.\nT01 M06\nG43 H01 Z50.\n"
              "G91 G98 G81 X0.0001 Z-4. R-48. L1000000000 F5000\n"
              "G90 G80 G00 Z60.\nM30\n%\n");
+  const std::vector<std::string> ended_by_signal = {"korvan: the job was ended by a terminating signal"};
   const Ended job = run_korvan(dir_.path(), {"repeats.nc", "-X6", kWorkBox}, 3000);
   EXPECT_EQ(job.code, 255) << job.err;
   EXPECT_GE(job.took, std::chrono::milliseconds(3000));
-  EXPECT_EQ(korvan_lines(job.err), std::vector<std::string>{"korvan: the job was ended by a terminating signal"})
-      << job.err;
+  EXPECT_EQ(korvan_lines(job.err), ended_by_signal) << job.err;
+  // The check of the report, and the one that makes the work from the
+  // program's extents, end at the signal too, and no report is written of
+  // the part checked.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"repeats.nc", "-V6", kWorkBox},
+                                               std::vector<std::string>{"repeats.nc", "-X6"}}) {
+    SCOPED_TRACE(args[1] + (args.size() > 2 ? " with a work box" : ""));
+    const Ended checked = run_korvan(dir_.path(), args, 2000);
+    EXPECT_EQ(checked.code, 255) << checked.err;
+    EXPECT_LT(checked.took, std::chrono::seconds(30));
+    EXPECT_EQ(korvan_lines(checked.err), ended_by_signal) << checked.err;
+    EXPECT_FALSE(fs::exists(dir_.file("verify.txt")));
+  }
 }
 
 }  // namespace
