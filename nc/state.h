@@ -329,7 +329,8 @@ void set_control_point(const Vec3& point);
 void swap_control_point(Vec3& other);
 
 // Motions a programmed block expands into, emitted one per call of the
-// next-block engine.
+// next-block engine: a corner transition, or one repetition of a drilling
+// cycle (the next comes in as the queue empties).
 inline constexpr int kMaxExpandedPoints = 1000;
 inline constexpr int kMaxPeckPoints = 995;  // a peck loop stops here; the return still fits
 
