@@ -1,10 +1,78 @@
-// NC programs whose run is not all as written, as batch jobs end to end:
-// ignored sub-program calls warned of line by line on standard error and
-// failing a job with the error exit code flag; a drilling cycle's huge
-// repeat count running on until the job is ended. The korvan program runs
-// as a child process in a temporary copy of the samples, with no display.
-#ifdef KORVAN_PROGRAM
+// NC programs whose run is not all as written, as batch jobs: an ignored
+// sub-program call reaching the batch driver as a warning; end to end
+// (the korvan program as a child process in a temporary copy of the
+// samples, with no display) the warnings line by line on standard error,
+// failing a job with the error exit code flag, and a drilling cycle's huge
+// repeat count running on until the job is ended.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "core/state.h"
+#include "cutting/state.h"
+#include "nc/call_notice.h"
+#include "nc/state.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+#include "run/state.h"
+#include "ui/startup_hooks.h"
+#include "ui/state.h"
+#include "view/state.h"
+#include "work/state.h"
+
+namespace {
+
+void ignore_message(const UiMessage&) {}
+
+}  // namespace
+
+// The interpreter's notice of an ignored call is counted as the job's
+// warning through the start-up wiring, only in a job that ends by itself
+// or in batch mode, and never from a check run.
+TEST(IgnoredCallWarning, reaches_the_batch_job_only_while_one_runs) {
+  TempDir dir;
+  const std::string here = current_directory();
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  reset_ui_state();
+  reset_nc_state();
+  install_startup_hooks();
+  batch_job.send_for_test = &ignore_message;  // nothing on this process's standard error
+  nc_reader.path = dir.file("p.nc");
+  struct Case {
+    const char* what;
+    int32_t unattended, batch, check_run;
+    int32_t warnings;
+  };
+  const Case cases[] = {
+      {"an interactive run", 0, 0, 0, 0},
+      {"a job that ends by itself", 1, 0, 0, 1},
+      {"batch mode", 0, 1, 0, 1},
+      {"a check run of a job", 1, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    batch_job.warnings = 0;
+    batch_job.unattended = c.unattended;
+    command_line_options.batch = c.batch;
+    interpreter_run_context.check_run = c.check_run;
+    tell_ignored_call(kCallNotFound, "O4711");
+    EXPECT_EQ(batch_job.warnings, c.warnings);
+    EXPECT_EQ(command_line_options.exit_code, 0);  // a warning alone fails nothing
+  }
+  interpreter_run_context.check_run = 0;
+  command_line_options.batch = 0;
+  // Every record the start-up wiring set is emptied again.
+  reset_core_hooks();
+  reset_nc_state();
+  reset_cutting_state();
+  reset_work_state();
+  reset_view_state();
+  reset_run_state();
+  reset_ui_state();
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+}
+
+#ifdef KORVAN_PROGRAM
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,9 +84,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
 #include "support/program_process.h"
-#include "support/test_support.h"
 
 namespace {
 
