@@ -1,5 +1,5 @@
-// The notices of ignored sub-program calls, in the program log and in the
-// interpreter's report file alarm.txt.
+// The notices of ignored sub-program calls, in the program log, in the
+// interpreter's report file alarm.txt and to the job that started the run.
 //
 // Invariant: NC text and names are written as data, never as formats.
 #include "nc/call_notice.h"
@@ -8,6 +8,7 @@
 
 #include "core/messages.h"
 #include "core/services.h"
+#include "core/table_paths.h"
 #include "nc/compensation.h"
 #include "nc/state.h"
 #include "platform/text.h"
@@ -29,6 +30,15 @@ std::string call_place() {
 std::string report_line_part() {
   if (in_subprogram()) return current_level().name + format_c(":%d:", current_level().line_count) + nc_reader.line;
   return format_c("%d:", motion_block.line_number) + nc_reader.line;
+}
+
+// The file and line of the call for a warning: an in-memory sub-program's
+// lines are those of the NC file, a sub-program file's its own.
+std::string warning_place() {
+  if (!in_subprogram()) return nc_reader.path + format_c(" line %d", motion_block.line_number);
+  const NcLevel& level = current_level();
+  const std::string file = level.in_memory ? nc_reader.path : join_path(nc_reader.folder, level.name);
+  return file + format_c(" line %d", level.line_count);
 }
 
 }  // namespace
@@ -66,4 +76,5 @@ void tell_ignored_call(IgnoredCallReason reason, std::string_view name) {
     const std::string entry = "\n" + text + "\n" + report_line_part();
     std::fwrite(entry.data(), 1, entry.size(), report);
   }
+  nc_reader_hooks.warn_ignored_call(warning_place() + ": " + both.english);
 }

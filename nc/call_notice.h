@@ -25,5 +25,6 @@ IgnoredCallText ignored_call_text(IgnoredCallReason reason, std::string_view nam
 // numbers it) as ignored, in the language in use: a program log entry
 // "(line read) - reason (file:line)", and, when the radius-offset list is
 // kept, an alarm.txt entry of the reason and "line:text", or inside a
-// sub-program "name:line:text". Nothing in a check run.
+// sub-program "name:line:text"; and the English reason with the file and
+// line to nc_reader_hooks.warn_ignored_call. Nothing in a check run.
 void tell_ignored_call(IgnoredCallReason reason, std::string_view name);

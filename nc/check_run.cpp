@@ -20,6 +20,7 @@
 #include "nc/next_block.h"
 #include "nc/nurbs.h"
 #include "nc/transform.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -440,7 +441,9 @@ int run_nc_check(int32_t owner_window) {
     open_nc_file();
   }
   const bool opened = plugin || nc_reader.main_stream != nullptr || controller_settings.run_type_memory;
-  while (opened && program_end_state != kProgramFinished && nc_error_code == kNcNoError) {
+  // A terminating signal ends the check between blocks, as it ends a run: a
+  // program can take hours to check (a repeat count in the millions).
+  while (opened && program_end_state != kProgramFinished && nc_error_code == kNcNoError && !termination_requested()) {
     produce_next_block();
     if (nc_error_code != kNcNoError) break;
     // The end of the data leaves the last block in place: it was measured.

@@ -315,6 +315,7 @@ int read_lookahead_line() {
 void emit_joins(const CornerJoin& join) {
   next_block_queues.expanded.clear();
   next_block_queues.expanded_index = 0;
+  next_block_queues.drill = DrillRepeats{};  // corner moves take the queue
   for (const OffsetSegment& s : join.points) next_block_queues.expanded.push_back({s.motion_type, s.end});
   if (!join.points.empty() && is_arc(join.points.front().motion_type))
     next_block_queues.corner_arc_centre = join.arc_centre;

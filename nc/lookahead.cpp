@@ -136,6 +136,7 @@ void run_state_2() {
     const bool held_arc = is_arc(held.motion_type);
     next_block_queues.expanded.clear();
     next_block_queues.expanded_index = 0;
+    next_block_queues.drill = DrillRepeats{};  // corner moves take the queue
     if (!held_arc) next_block_queues.expanded.push_back({held.motion_type, held.end});
     if (current.target != current.previous_target || is_arc(current.motion_type)) {
       next_block_queues.expanded.push_back({current.motion_type, current.target});

@@ -5,8 +5,9 @@
 // keeps for both engines: rapid pieces, normal-axis points, expanded points,
 // the reference return, the end state, then a new line. A programmed block
 // therefore completes all its executable pieces before the next line is
-// read. Every queue append is bounded, so repeat counts from the program
-// cannot overrun anything.
+// read. Every queue append is bounded, and a drilling cycle's repetitions
+// are expanded one at a time as the queue empties, so a repeat count from
+// the program neither overruns anything nor is cut short.
 #include "nc/next_block.h"
 
 #include <algorithm>
@@ -19,13 +20,17 @@
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 
+namespace {
+bool expanded_queue_pending();
+bool drill_repeats_pending();
+void refill_expanded_queue();
+}  // namespace
+
 bool rapid_pending() { return next_block_queues.rapid_index < next_block_queues.rapid_count; }
 bool normal_pending() {
   return next_block_queues.normal_index < static_cast<int32_t>(next_block_queues.normal_points.size());
 }
-bool expanded_pending() {
-  return next_block_queues.expanded_index < static_cast<int32_t>(next_block_queues.expanded.size());
-}
+bool expanded_pending() { return expanded_queue_pending() || drill_repeats_pending(); }
 
 int32_t level_line_count() {
   return nc_reader.level == 0 ? motion_block.line_number
@@ -100,6 +105,7 @@ void emit_normal_point() {
 }
 
 void emit_expanded_point() {
+  refill_expanded_queue();
   if (modal_state.radius_comp_state != 0) {
     modal_state.feed = modal_state.modal_feed;
     motion_block.from_queue = 1;
@@ -373,65 +379,95 @@ void peck(const DrillCycle& c, PointWriter& w, double r_level, double bottom) {
 
 }  // namespace
 
-int expand_drill_cycle(const DrillCycle& c) {
+namespace {
+
+// The points of the cycle's next repetition, in place of the emptied queue.
+void expand_next_repetition() {
+  DrillRepeats& d = next_block_queues.drill;
+  const DrillCycle& c = d.cycle;
   auto& points = next_block_queues.expanded;
   points.clear();
   next_block_queues.expanded_index = 0;
+  const int p = c.first_axis, qa = c.second_axis, n = c.normal_axis;
+  PointWriter w{points, d.at};
+  if (d.target[p] != d.previous[p] || d.target[qa] != d.previous[qa]) {
+    Vec3 above = w.at;
+    above[p] = d.target[p];
+    above[qa] = d.target[qa];
+    w.add(kMotionRapid, above);
+  }
+  ++d.done;
+  if (c.repeat == 0) {
+    d.at = w.at;
+    return;
+  }
+  if (w.at[n] != d.r_level) w.to_level(kMotionRapid, n, d.r_level);
+  if (d.clearance > 0) w.to_level(kMotionRapid, n, d.r_level - d.clearance);
+  switch (c.code) {
+    case 73: case 83: peck(c, w, d.r_level, d.bottom); break;
+    default: w.to_level(kMotionLine, n, d.bottom); break;
+  }
+  switch (c.code) {
+    case 74: case 84: case 85: case 87: case 88: case 89:
+      w.to_level(kMotionLine, n, d.r_level);
+      if (c.return_mode == 1 || c.return_mode == 2) w.to_level(kMotionRapid, n, d.return_level);
+      break;
+    default: w.to_level(kMotionRapid, n, d.return_level); break;
+  }
+  d.at = w.at;
+  if (c.incremental && d.done < d.count) {
+    const double dp = c.target[p] - c.previous_target[p];
+    const double dq = c.target[qa] - c.previous_target[qa];
+    d.previous = d.target;
+    d.target[p] += dp;
+    d.target[qa] += dq;
+  }
+}
+
+bool expanded_queue_pending() {
+  return next_block_queues.expanded_index < static_cast<int32_t>(next_block_queues.expanded.size());
+}
+
+bool drill_repeats_pending() { return next_block_queues.drill.done < next_block_queues.drill.count; }
+
+// The queue emptied with repetitions left: the next one comes in.
+void refill_expanded_queue() {
+  while (!expanded_queue_pending() && drill_repeats_pending()) expand_next_repetition();
+}
+
+}  // namespace
+
+int expand_drill_cycle(const DrillCycle& c) {
+  next_block_queues.expanded.clear();
+  next_block_queues.expanded_index = 0;
+  DrillRepeats& d = next_block_queues.drill;
+  d = DrillRepeats{};
   if (peck_cycle(c.code) && c.repeat != 0 && c.peck <= 0) {
     nc_error_code = kNcBadPeckDepth;
     return 0;
   }
-  const int p = c.first_axis, qa = c.second_axis, n = c.normal_axis;
-  double r_level, bottom;
   if (controller_settings.dialect.heidenhain) {
-    r_level = c.initial_level;
-    bottom = c.initial_level - c.r_level + c.bottom;
+    d.r_level = c.initial_level;
+    d.bottom = c.initial_level - c.r_level + c.bottom;
   } else if (c.incremental) {
-    r_level = c.initial_level + c.r_level;
-    bottom = r_level + c.bottom;
+    d.r_level = c.initial_level + c.r_level;
+    d.bottom = d.r_level + c.bottom;
   } else {
-    r_level = c.r_level;
-    bottom = c.bottom;
+    d.r_level = c.r_level;
+    d.bottom = c.bottom;
   }
-  double return_level = c.return_mode == 0 ? r_level : c.return_mode == 2 ? c.osp_return_level : c.initial_level;
-  if (c.repeat > 1) return_level = c.initial_level;
+  d.return_level = c.return_mode == 0 ? d.r_level : c.return_mode == 2 ? c.osp_return_level : c.initial_level;
+  if (c.repeat > 1) d.return_level = c.initial_level;
   const int code_index = c.code - 70;
-  const double clearance = code_index >= 0 && code_index < 20
-                               ? controller_settings.cycle_clearance[static_cast<std::size_t>(code_index)]
-                               : 0.0;
-  PointWriter w{points, c.previous_target};
-  Vec3 previous = c.previous_target;
-  Vec3 target = c.target;
-  const int repetitions = std::max(c.repeat, 1);
-  for (int k = 0; k < repetitions && !w.full(); ++k) {
-    if (target[p] != previous[p] || target[qa] != previous[qa]) {
-      Vec3 above = w.at;
-      above[p] = target[p];
-      above[qa] = target[qa];
-      w.add(kMotionRapid, above);
-    }
-    if (c.repeat == 0) break;
-    if (w.at[n] != r_level) w.to_level(kMotionRapid, n, r_level);
-    if (clearance > 0) w.to_level(kMotionRapid, n, r_level - clearance);
-    switch (c.code) {
-      case 73: case 83: peck(c, w, r_level, bottom); break;
-      default: w.to_level(kMotionLine, n, bottom); break;
-    }
-    switch (c.code) {
-      case 74: case 84: case 85: case 87: case 88: case 89:
-        w.to_level(kMotionLine, n, r_level);
-        if (c.return_mode == 1 || c.return_mode == 2) w.to_level(kMotionRapid, n, return_level);
-        break;
-      default: w.to_level(kMotionRapid, n, return_level); break;
-    }
-    if (c.incremental && k + 1 < repetitions) {
-      const double dp = c.target[p] - c.previous_target[p];
-      const double dq = c.target[qa] - c.previous_target[qa];
-      previous = target;
-      target[p] += dp;
-      target[qa] += dq;
-    }
-  }
+  d.clearance = code_index >= 0 && code_index < 20
+                    ? controller_settings.cycle_clearance[static_cast<std::size_t>(code_index)]
+                    : 0.0;
+  d.cycle = c;
+  d.previous = c.previous_target;
+  d.target = c.target;
+  d.at = c.previous_target;
+  d.count = std::max(c.repeat, 1);
+  refill_expanded_queue();
   return 1;
 }
 

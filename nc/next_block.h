@@ -42,27 +42,12 @@ bool take_start_or_end_line(bool motions_left);
 // reference return and the drilling-cycle expansion.
 void continue_uncompensated_block();
 
-// Parameters of one drilling cycle block.
-struct DrillCycle {
-  int32_t code = 81;
-  Vec3 previous_target;
-  Vec3 target;
-  double bottom = 0;
-  double r_level = 0;
-  double peck = 0;            // Q
-  int32_t repeat = 1;         // K or L; 0: positioning only
-  int32_t incremental = 0;    // G91 at the cycle's start
-  int32_t return_mode = 1;    // 0 R level, 1 initial level, 2 OSP return level
-  double initial_level = 0;
-  double osp_return_level = 0;
-  int first_axis = 0;         // in-plane axes; the third is the normal axis
-  int second_axis = 1;
-  int normal_axis = 2;
-};
-
-// Fills the expanded-point queue with the cycle's rapid and feed points.
-// Returns 1, or 0 when the peck depth cannot reach the bottom (Q of 0 or
-// less in a peck cycle: nc_error_code 8, no points).
+// Starts the cycle (DrillCycle, nc/state.h): the expanded-point queue gets
+// the rapid and feed points of its first repetition, and each later one is
+// expanded as the queue empties, so no repeat count is bounded by the
+// queue (expanded_pending stays true until the last). Returns 1, or 0 when
+// the peck depth cannot reach the bottom (Q of 0 or less in a peck cycle:
+// nc_error_code 8, no points).
 int expand_drill_cycle(const DrillCycle& cycle);
 
 // Fills the rapid-piece queue for a rapid from start to end by the G00MODE

@@ -329,13 +329,47 @@ void set_control_point(const Vec3& point);
 void swap_control_point(Vec3& other);
 
 // Motions a programmed block expands into, emitted one per call of the
-// next-block engine.
+// next-block engine: a corner transition, or one repetition of a drilling
+// cycle (the next comes in as the queue empties).
 inline constexpr int kMaxExpandedPoints = 1000;
 inline constexpr int kMaxPeckPoints = 995;  // a peck loop stops here; the return still fits
 
 struct QueuedPoint {
   int32_t motion_type = kMotionRapid;  // 0 rapid, 1 feed, 2 or 3 arc
   Vec3 point;
+};
+
+// Parameters of one drilling cycle block.
+struct DrillCycle {
+  int32_t code = 81;
+  Vec3 previous_target;
+  Vec3 target;
+  double bottom = 0;
+  double r_level = 0;
+  double peck = 0;            // Q
+  int32_t repeat = 1;         // K or L; 0: positioning only
+  int32_t incremental = 0;    // G91 at the cycle's start
+  int32_t return_mode = 1;    // 0 R level, 1 initial level, 2 OSP return level
+  double initial_level = 0;
+  double osp_return_level = 0;
+  int first_axis = 0;         // in-plane axes; the third is the normal axis
+  int second_axis = 1;
+  int normal_axis = 2;
+};
+
+// A drilling cycle under way: its levels and where its next repetition
+// starts. Repetitions are expanded one at a time, as the queue empties.
+struct DrillRepeats {
+  DrillCycle cycle;
+  double r_level = 0;
+  double bottom = 0;
+  double return_level = 0;
+  double clearance = 0;
+  Vec3 previous;            // the in-plane place before the next repetition
+  Vec3 target;              // the in-plane place of the next repetition
+  Vec3 at;                  // where the last expanded point ends
+  int32_t done = 0;         // repetitions expanded
+  int32_t count = 0;        // repetitions of the block
 };
 
 struct NormalAxisPoint {
@@ -376,6 +410,7 @@ struct NextBlockQueues {
   // expanded points (drilling cycles, corner transitions)
   std::vector<QueuedPoint> expanded;
   int32_t expanded_index = 0;
+  DrillRepeats drill;
   Vec3 corner_arc_centre;
 };
 extern NextBlockQueues next_block_queues;
@@ -487,6 +522,9 @@ struct NcReaderHooks {
   // The progress display advances by a line's length.
   void (*add_progress)(int64_t amount) = unset_hook<"nc_reader_hooks.add_progress">;
   void (*step_progress)() = unset_hook<"nc_reader_hooks.step_progress">;
+  // A sub-program call of the run was ignored: "<file> line <n>: <why>" in
+  // English, for the job that started the run to warn of.
+  void (*warn_ignored_call)(const std::string& warning) = unset_hook<"nc_reader_hooks.warn_ignored_call">;
 };
 extern NcReaderHooks nc_reader_hooks;
 

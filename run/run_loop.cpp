@@ -78,7 +78,7 @@ bool interpreter_items_pending() {
   const NextBlockQueues& q = next_block_queues;
   if (q.rapid_index < q.rapid_count) return true;
   if (static_cast<std::size_t>(q.normal_index) < q.normal_points.size()) return true;
-  if (static_cast<std::size_t>(q.expanded_index) < q.expanded.size()) return true;
+  if (expanded_pending()) return true;
   if (modal_state.ref_state == 1) return true;
   return lookahead_block_pending();
 }

@@ -255,6 +255,15 @@ int run_command_of(int level) {
   }
 }
 
+// With the error exit code flag a run that was warned of (its ignored
+// sub-program calls, the only warnings) did less than asked.
+void fail_on_warnings() {
+  const int32_t n = batch_job.warnings;
+  if (!command_line_options.error_exit_code || n == 0) return;
+  fail_batch_job(nc_reader.path + ": " + std::to_string(n) + (n == 1 ? " sub-program call was" : " sub-program calls were") +
+                 " ignored");
+}
+
 // Step 5: the run of `level`, its report and save; levels 5 to 7 end.
 void run_by_level(int level) {
   CommandLineOptions& cl = command_line_options;
@@ -264,6 +273,7 @@ void run_by_level(int level) {
     if (cl.report_after_run) send_batch_report(level >= 5 ? 5 : level);
     save_output_model();
     if (level >= 5) {
+      fail_on_warnings();
       write_log_entry("\n");
       end_program();
     }
@@ -287,6 +297,12 @@ void fail_batch_job(const std::string& why) {
   batch_job.failure = why;
   write_log_entry("korvan: " + why + "\n");
   if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: %s\n", why.c_str());
+}
+
+void warn_batch_job(const std::string& what) {
+  if (!batch_job.unattended && !command_line_options.batch) return;
+  ++batch_job.warnings;
+  if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: warning: %s\n", what.c_str());
 }
 
 void send_batch_report(int run_level) {

@@ -33,6 +33,12 @@ void send_batch_report(int run_level);
 // message sink) hear it and the exit code becomes -1.
 void fail_batch_job(const std::string& why);
 
+// A warning of the job: the run went on, but not all as written. In a job
+// that ends by itself or in batch mode "korvan: warning: <what>" on standard
+// error, counted in batch_job.warnings; with the error exit code flag the
+// job then fails at its end.
+void warn_batch_job(const std::string& what);
+
 // For the tests: while set, every message the driver sends (commands with
 // their lParam, the paint, the end as kWmClose) goes to `send` instead of
 // the window; nullptr restores the window.

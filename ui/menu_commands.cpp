@@ -12,6 +12,7 @@
 #include "cutting/state.h"
 #include "nc/check_run.h"
 #include "nc/state.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "ui/command_panel.h"
 #include "ui/information_dialogs.h"
@@ -271,12 +272,18 @@ int handle_plugin(int id, int64_t) {
 
 // The check run of the current program in check mode 1, for the work
 // definition from its extents: the extents of the cutting moves and of all
-// moves, the point the program starts from.
+// moves, the point the program starts from; 0 without a program or when a
+// terminating signal cut the check short.
 int run_extent_check(NcExtentCheck& out) {
   if (nc_reader.path.empty()) return 0;
   const Vec3 start = control_point;
   check_run_results.mode = kCheckData;
   out.nc_error = run_nc_check(0);
+  // A check cut short by a terminating signal makes no work.
+  if (termination_requested()) {
+    set_control_point(start);
+    return 0;
+  }
   out.cutting_min = check_run_results.extent_min[1];
   out.cutting_max = check_run_results.extent_max[1];
   out.all_min = check_run_results.extent_min[0];

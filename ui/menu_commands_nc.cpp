@@ -16,6 +16,7 @@
 #include "nc/nc_reader.h"
 #include "nc/state.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
@@ -178,7 +179,9 @@ int handle_report(int, int64_t param) {
   const Vec3 start = control_point;
   check_run_results.mode = kCheckData;
   const int error = run_nc_check(0);
-  if (error != kNcNoError) {
+  if (termination_requested()) {
+    // The check was cut short: there is no whole program to report on.
+  } else if (error != kNcNoError) {
     const bool logged = command_line_options.run_level >= 4;
     if (logged) write_program_log(nc_reader.path + "\n");
     report_alarm(command_line_options.batch, nc_reader.path, 100 + error, AlarmContext{});

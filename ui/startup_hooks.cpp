@@ -22,6 +22,7 @@
 #include "output/run_outputs.h"
 #include "platform/ui.h"
 #include "ui/basis_difference.h"
+#include "ui/batch_driver.h"
 #include "ui/command_panel.h"
 #include "ui/input_mouse.h"
 #include "ui/main_window.h"
@@ -77,8 +78,10 @@ void install_table_hooks() {
   };
 }
 
-// The interpreter reaches the current tool and the work grid.
+// The interpreter reaches the current tool and the work grid, and warns
+// the job of the calls it ignored.
 void install_interpreter_hooks() {
+  nc_reader_hooks.warn_ignored_call = &warn_batch_job;
   block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
   block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
   block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };

@@ -149,6 +149,7 @@ extern DifferenceDisplayTesting difference_display_testing;
 struct BatchJob {
   std::string failure;
   int32_t unattended = 0;  // the job ends by itself: a failure sets exit code -1
+  int32_t warnings = 0;    // warnings said on standard error (warn_batch_job)
   void (*send_for_test)(const UiMessage& message) = nullptr;
 };
 extern BatchJob batch_job;

@@ -1,5 +1,6 @@
 #include "nc/next_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -37,14 +38,15 @@ class NextBlock : public NcTest {
   }
   // Every block that moves, as the run loop would execute it; the control
   // point follows each finished block as in a check run.
-  std::vector<Motion> run(const std::string& program, Vec3 start = {}) {
+  std::vector<Motion> run(const std::string& program, Vec3 start = {}, int calls = 5000) {
     set_nc_file_path(dir_.write("p.nc", program));
     control_point = start;
     reset_interp_state();
     EXPECT_EQ(open_nc_file(), 1);
     std::vector<Motion> motions;
-    for (int guard = 0; guard < 5000 && program_end_state != kProgramFinished; ++guard) {
+    for (int guard = 0; guard < calls && program_end_state != kProgramFinished; ++guard) {
       produce_next_block();
+      largest_queue_ = std::max(largest_queue_, next_block_queues.expanded.size());
       if (nc_error_code) break;
       finish_block_motion();
       control_point = motion_block.end;
@@ -64,6 +66,7 @@ class NextBlock : public NcTest {
     return out;
   }
   TempDir dir_;
+  std::size_t largest_queue_ = 0;  // the most expanded points queued at once in run()
 };
 
 bool near(const Vec3& a, const Vec3& b) {
@@ -150,6 +153,49 @@ TEST_F(NextBlock, repeats_never_overrun_the_queue) {
   cycle.initial_level = 10;
   ASSERT_EQ(expand_drill_cycle(cycle), 1);
   EXPECT_LE(next_block_queues.expanded.size(), static_cast<std::size_t>(kMaxExpandedPoints));
+}
+
+// A repeat count far beyond what one queue holds: every repetition is
+// drilled, each moved on by the block's increment, and the line after the
+// cycle still runs.
+TEST_F(NextBlock, every_repetition_of_a_large_repeat_count_is_drilled) {
+  controller_settings.g83_d = 1.0f;
+  struct Case {
+    const char* cycle;
+    int repeats;
+    double dx, dy;
+    std::vector<double> pecks;  // the feed depths of one hole, the last the bottom
+  };
+  const std::vector<Case> cases = {
+      {"G91 G98 G81 X1. Y-0.5 Z-12. R-48. L5000 F100.", 5000, 1.0, -0.5, {-10}},
+      {"G91 G98 G83 X2. Z-12. R-48. Q4. K400 F100.", 400, 2.0, 0.0, {-2, -6, -10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cycle);
+    const auto m = run(std::string("G90 G00 X0 Y0 Z50.\n") + c.cycle + "\nG90 G00 X0\n", {}, 100000);
+    // From Z50 the R level is 2 and the bottom -10; with repeats every
+    // hole returns to the initial level.
+    std::vector<Motion> want = {{kMotionRapid, {0, 0, 50}, {}}};
+    for (int k = 1; k <= c.repeats; ++k) {
+      const double x = k * c.dx, y = k * c.dy;
+      want.push_back({kMotionRapid, {x, y, 50}, {}});
+      want.push_back({kMotionRapid, {x, y, 2}, {}});
+      for (std::size_t i = 0; i < c.pecks.size(); ++i) {
+        want.push_back({kMotionLine, {x, y, c.pecks[i]}, {}});
+        if (i + 1 == c.pecks.size()) break;
+        want.push_back({kMotionRapid, {x, y, 2}, {}});                   // back to the R level
+        want.push_back({kMotionRapid, {x, y, c.pecks[i] + 1.0}, {}});  // down to 1 above the depth
+      }
+      want.push_back({kMotionRapid, {x, y, 50}, {}});
+    }
+    want.push_back({kMotionRapid, {0, c.repeats * c.dy, 50}, {}});
+    ASSERT_EQ(m.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(m[i].type, want[i].type) << i;
+      ASSERT_TRUE(near(m[i].end, want[i].end)) << i << ": " << m[i].end.x << " " << m[i].end.y << " " << m[i].end.z;
+    }
+    EXPECT_EQ(program_end_state, kProgramFinished);
+  }
 }
 
 TEST_F(NextBlock, async1_rapid_pieces) {
@@ -412,14 +458,25 @@ TEST_F(NextBlock, rapids_too_long_or_not_finite_move_straight) {
   ASSERT_EQ(digits.size(), 1u);
 }
 
+// At the ends of the int range the queue never holds more than its bound,
+// yet the repetitions go on past it for as long as the run asks; a count
+// below 1 drills once.
 TEST_F(NextBlock, repeat_counts_at_the_int_range_stay_bounded) {
-  for (const char* program : {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K2147483647 F100.\n",
-                              "G00 Z10.\nG91 G98 G83 X1. Z-1. R-1. Q0.5 L2147483647 F100.\n",
-                              "G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K-2147483648 F100.\n"}) {
-    const auto m = run(program);
-    EXPECT_EQ(nc_error_code, kNcNoError) << program;
-    EXPECT_LE(m.size(), static_cast<std::size_t>(kMaxExpandedPoints) + 1) << program;
-    EXPECT_GE(m.size(), 2u) << program;
+  struct Case {
+    const char* program;
+    std::size_t motions;  // in 5000 calls
+  } cases[] = {
+      {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K2147483647 F100.\n", 5000},
+      {"G00 Z10.\nG91 G98 G83 X1. Z-1. R-1. Q0.5 L2147483647 F100.\n", 5000},
+      {"G00 Z10.\nG91 G98 G81 X1. Z-1. R-1. K-2147483648 F100.\n", 5},
+  };
+  for (const Case& c : cases) {
+    largest_queue_ = 0;
+    const auto m = run(c.program);
+    EXPECT_EQ(nc_error_code, kNcNoError) << c.program;
+    EXPECT_EQ(m.size(), c.motions) << c.program;
+    EXPECT_GE(largest_queue_, 1u) << c.program;
+    EXPECT_LE(largest_queue_, static_cast<std::size_t>(kMaxExpandedPoints)) << c.program;
   }
 }
 
