@@ -16,6 +16,7 @@ namespace {
 // Why a file named at `path` gave nothing: it is not there, or it is there
 // and does not read (a folder, no permission).
 std::string why_not_read(const std::string& path) {
+  if (directory_exists(path)) return " is a folder, not a file";
   return file_exists(path) ? " cannot be read" : " is not found";
 }
 
