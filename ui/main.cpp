@@ -10,6 +10,7 @@
 //
 // Usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc] [options]
 // (files are told apart by their extension); korvan --help (or -h) prints it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -331,8 +332,13 @@ int run_job(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Nothing is shown yet: the texts of message boxes go to standard error.
-  set_message_log_sink([](const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); });
+  // Nothing is shown yet: the texts of message boxes go to standard error,
+  // each a warning on one line (a job's failure is said by the job).
+  set_message_log_sink([](const std::string& text) {
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "korvan: warning: %s\n", line.c_str());
+  });
   if (asks_for_help(argc, argv)) {
     print_usage(stdout);
     return 0;
