@@ -344,6 +344,7 @@ struct ToolTable {
   // The arbor files a tool named that did not open at the last read (the
   // header's is in table_file_state.header_arbor).
   std::vector<std::string> missing_arbor_files;
+  std::size_t missing_arbor_reported = 0;  // how many of them the window has named
   int32_t initial_tool = 1;
   int32_t current_tool = 1;
   int32_t largest_tool = 11;

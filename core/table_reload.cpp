@@ -6,6 +6,9 @@
 // check finds missing are named in one box, so no box hides another.
 #include "core/table_reload.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
 #include "core/machine_table.h"
@@ -87,6 +90,20 @@ void add_missing_table(const MessagePair& missing, const TableFile& file, std::s
   if (!path.empty()) box += "\n" + to_display_utf8(path);
 }
 
+// The arbor files the tools name that did not open, each named once per
+// read of the tool table (a file several tools name, once).
+void add_missing_tool_arbors(std::string& box) {
+  const std::vector<std::string>& files = tool_table.missing_arbor_files;
+  for (std::size_t i = tool_table.missing_arbor_reported; i < files.size(); ++i) {
+    if (std::find(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i), files[i]) !=
+        files.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    if (!box.empty()) box += "\n";
+    box += std::string(message_text(kArborFileMissing)) + "\n" + to_display_utf8(absolute_path(files[i]));
+  }
+  tool_table.missing_arbor_reported = files.size();
+}
+
 struct WatchedTable {
   TableFile* file;
   const MessagePair* changed;
@@ -135,6 +152,7 @@ void reload_changed_definition_files(int& ready) {
   };
   std::string missing_box;
   for (const WatchedTable& table : tables) check_table(table, missing_box);
+  if (table_file_state.tool_table.status == kTableRead) add_missing_tool_arbors(missing_box);
   if (!missing_box.empty()) show_message_box(missing_box, std::string(kMessageCaption), kMbOk | kMbTopmost);
   ready = kWindowReady;
 }

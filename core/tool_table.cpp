@@ -525,6 +525,7 @@ void reset_tools() {
   table_file_state.header_arbor.status = kTableMissingReported;
   table_file_state.header_arbor.path.clear();
   tool_table.missing_arbor_files.clear();
+  tool_table.missing_arbor_reported = 0;
   tool_table_hooks.forget_contact_tool();
   tool_table.largest_tool = 11;
   tool_table.initial_tool = 1;

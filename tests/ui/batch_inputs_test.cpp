@@ -229,6 +229,17 @@ TEST_F(WindowStartup, every_missing_table_is_named_in_one_box_with_its_path) {
   EXPECT_EQ(headless_ui().shown.size(), 1u);
 }
 
+// A tool's own arbor file that is not there is named too, once per read.
+TEST_F(WindowStartup, a_tool_s_missing_arbor_file_is_named_once) {
+  dir_.write("tool-atl.ttl",
+             replaced(read_file(dir_.file("atc.ttl")), "ATL = slim-holder.atl", "ATL = gone-tool.atl"));
+  start({"tool-atl.ttl"});
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].text, "The ATL-file is not found.\n" + dir_.path() + "/gone-tool.atl");
+  send_message({kWmActivate, kActivateActive, 0});
+  EXPECT_EQ(headless_ui().shown.size(), 1u);
+}
+
 // A tick of the start-up action that comes while the check's box is open
 // (its loop still runs timers) waits: the action runs after the box.
 TEST_F(WindowStartup, the_command_line_action_waits_for_the_table_box) {
