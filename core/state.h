@@ -341,6 +341,10 @@ struct ToolTable {
   std::vector<float> shift;  // mm
   std::vector<int32_t> pen;  // 0..7
   ArborRecord header_arbor;  // copied into every tool named after it
+  // The arbor files a tool named that did not open at the last read (the
+  // header's is in table_file_state.header_arbor).
+  std::vector<std::string> missing_arbor_files;
+  std::size_t missing_arbor_reported = 0;  // how many of them the window has named
   int32_t initial_tool = 1;
   int32_t current_tool = 1;
   int32_t largest_tool = 11;
@@ -696,6 +700,7 @@ struct CommandLineOptions {
   int32_t spindle_range_given = 0;           // the SPINDLE CHECK range is kept
   int32_t batch = 0;                         // batch mode: nothing is shown
   std::string nc_path;                       // the NC program given; empty: none
+  std::string nc_missing;                    // the NC item given that did not open, as written
   int32_t nc_given = 0;
   // The run the command line asks for: -1 none, 0 to 7 (5 to 7 unattended).
   // The first run after start-up clears it, so only that run is unattended.

@@ -2,8 +2,12 @@
 //
 // A table whose read succeeded (status 1) is compared by last-write time; a
 // table that was missing (status -1) is reported once and then set to 0, so
-// the user hears of it again only after another failed read.
+// the user hears of it again only after another failed read. The tables a
+// check finds missing are named in one box, so no box hides another.
 #include "core/table_reload.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
@@ -27,6 +31,7 @@ constexpr MessagePair kToolTableChanged{"工具設定ファイルが更新され
 constexpr MessagePair kToolTableMissing{"工具設定ファイルが見つかりません。", "The TTL-file is not found."};
 constexpr MessagePair kArborFileChanged{"アーバー定義ファイルが更新されているので読み込みます。",
                                         "Because the ATL-file has been update, it reads."};
+constexpr MessagePair kArborFileMissing{"アーバー定義ファイルが見つかりません。", "The ATL-file is not found."};
 constexpr MessagePair kControllerTableChanged{"コントローラー定義ファイルが更新されているので読み込みます。",
                                               "Because the CTL-file has been update, it reads."};
 constexpr MessagePair kControllerTableMissing{"コントローラー定義ファイルが見つかりません。",
@@ -76,12 +81,27 @@ void reread_machine_table() {
   reload_actions.redraw_tool_in_view();
 }
 
-// The table's not-found text with the path it was looked for at.
-void show_missing_table(const MessagePair& missing, const TableFile& file) {
-  std::string text(message_text(missing));
+// The table's not-found text with the path it was looked for at, added to
+// the check's one box.
+void add_missing_table(const MessagePair& missing, const TableFile& file, std::string& box) {
+  if (!box.empty()) box += "\n";
+  box += message_text(missing);
   const std::string path = table_path_for_messages(file);
-  if (!path.empty()) text += "\n" + to_display_utf8(path);
-  show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
+  if (!path.empty()) box += "\n" + to_display_utf8(path);
+}
+
+// The arbor files the tools name that did not open, each named once per
+// read of the tool table (a file several tools name, once).
+void add_missing_tool_arbors(std::string& box) {
+  const std::vector<std::string>& files = tool_table.missing_arbor_files;
+  for (std::size_t i = tool_table.missing_arbor_reported; i < files.size(); ++i) {
+    if (std::find(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i), files[i]) !=
+        files.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    if (!box.empty()) box += "\n";
+    box += std::string(message_text(kArborFileMissing)) + "\n" + to_display_utf8(absolute_path(files[i]));
+  }
+  tool_table.missing_arbor_reported = files.size();
 }
 
 struct WatchedTable {
@@ -91,7 +111,7 @@ struct WatchedTable {
   void (*reread)();
 };
 
-void check_table(const WatchedTable& table) {
+void check_table(const WatchedTable& table, std::string& missing_box) {
   TableFile& file = *table.file;
   if (file.status == kTableRead) {
     // A file that vanished after a good read has no time to compare; it is
@@ -104,7 +124,7 @@ void check_table(const WatchedTable& table) {
     file.last_write_time = now;
     table.reread();
   } else if (file.status == kTableMissing) {
-    if (table.missing) show_missing_table(*table.missing, file);
+    if (table.missing) add_missing_table(*table.missing, file, missing_box);
     file.status = kTableMissingReported;
   }
 }
@@ -125,12 +145,15 @@ void reload_changed_definition_files(int& ready) {
   ready = kWindowChecking;
   const WatchedTable tables[] = {
       {&table_file_state.tool_table, &kToolTableChanged, &kToolTableMissing, &reread_tool_table},
-      {&table_file_state.header_arbor, &kArborFileChanged, nullptr, &reread_header_arbor},
+      {&table_file_state.header_arbor, &kArborFileChanged, &kArborFileMissing, &reread_header_arbor},
       {&table_file_state.controller_table, &kControllerTableChanged, &kControllerTableMissing,
        &reread_controller_table},
       {&table_file_state.machine_table, &kMachineTableChanged, &kMachineTableMissing, &reread_machine_table},
   };
-  for (const WatchedTable& table : tables) check_table(table);
+  std::string missing_box;
+  for (const WatchedTable& table : tables) check_table(table, missing_box);
+  if (table_file_state.tool_table.status == kTableRead) add_missing_tool_arbors(missing_box);
+  if (!missing_box.empty()) show_message_box(missing_box, std::string(kMessageCaption), kMbOk | kMbTopmost);
   ready = kWindowReady;
 }
 

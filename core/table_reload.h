@@ -34,7 +34,8 @@ void reset_reload_actions();
 enum MainWindowReady : int { kWindowNotReady = 0, kWindowReady = 1, kWindowChecking = 2 };
 
 // Compares the kept last-write time of each table with the file's and
-// re-reads what changed, with its message; reports a missing table once.
+// re-reads what changed, with its message; reports a missing table once,
+// every table the check finds missing named in one box.
 // Does nothing unless the current folder is the start-up folder. `ready`
 // is the main window's ready state: 2 while the check runs, 1 after; a
 // check entered while it is 2 does nothing. While a run is active or

@@ -24,6 +24,11 @@ double convert_at(const std::string& line, int32_t pos) {
 std::FILE* open_definition_table(TableFile& table) {
   table.last_write_time = file_last_write_time(table.path);
   std::FILE* stream = open_for_reading(table.path, "rb");
+  // A folder opens but reads as nothing: it is no table.
+  if (stream && directory_exists(table.path)) {
+    std::fclose(stream);
+    stream = nullptr;
+  }
   table.status = stream ? kTableRead : kTableMissing;
   return stream;
 }

@@ -523,6 +523,9 @@ void undefine_tool(int n) {
 void reset_tools() {
   for (int n = 0; n < tool_count(); ++n) undefine_tool(n);
   table_file_state.header_arbor.status = kTableMissingReported;
+  table_file_state.header_arbor.path.clear();
+  tool_table.missing_arbor_files.clear();
+  tool_table.missing_arbor_reported = 0;
   tool_table_hooks.forget_contact_tool();
   tool_table.largest_tool = 11;
   tool_table.initial_tool = 1;
@@ -749,6 +752,7 @@ int read_arbor_file(std::string& name, ArborRecord& record, bool header) {
   if (header) table_file_state.header_arbor.last_write_time = file_last_write_time(name);
   std::FILE* stream = open_for_reading(name, "rb");
   if (header) table_file_state.header_arbor.status = stream ? kTableRead : kTableMissing;
+  if (!stream && !header) tool_table.missing_arbor_files.push_back(name);
   if (!stream) return 0;
   std::string line;
   int found = 0;

@@ -17,6 +17,7 @@
 #include "cutting/state.h"
 #include "work/state.h"
 #include "work/work_define.h"
+#include "ui/batch_inputs.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
@@ -188,12 +189,11 @@ bool choose_command_line_nc() {
   const bool unattended = batch_job.unattended != 0;
   if (cl.nc_path.empty()) {
     if (unattended) {
-      fail_batch_job("the NC program given does not open");
+      fail_batch_job(missing_nc_program_text());
       end_program();
       return false;
     }
-    show_message_box("the NC program given on the command line does not open", std::string(kMessageCaption),
-                     kMbOk | kMbIconError);
+    show_message_box(missing_nc_program_text(), std::string(kMessageCaption), kMbOk | kMbIconError);
     return true;
   }
   // The command line's work box is the work the program runs on (the
@@ -322,6 +322,11 @@ void run_batch_operations() {
   // The level the run starts with: the run clears it as it starts.
   const int level = cl.run_level;
   batch_job.unattended = command_line_job_ends_by_itself() ? 1 : 0;
+  // A table it needs missing, the job would cut otherwise than asked.
+  if (!batch_tables_ready()) {
+    end_program();
+    return;
+  }
   int64_t lparam = 0;
   if (const int command = operation_command(lparam)) {
     run_operation(command, lparam);

@@ -177,11 +177,13 @@ void take_nc_item(Scan& scan, const std::string& item) {
   while (!nc_opens(path)) {
     if (after >= scan.items.size() || scan.items[after].starts_with('-')) {
       cl.nc_path.clear();
+      cl.nc_missing = item;  // kept to name it when the job reports it
       return;
     }
     path += " " + scan.items[after++];
   }
   cl.nc_path = path;
+  cl.nc_missing.clear();
   scan.next = after;
 }
 
@@ -675,6 +677,7 @@ void apply_rules_after_scan() {
     }
     cl.nc_given = 0;
     cl.nc_path.clear();
+    cl.nc_missing.clear();
     cl.run_level = -1;
   } else if (cl.run_level < 2) {
     if (cl.run_level == -1 && cl.output_kind != kOutputNone) {

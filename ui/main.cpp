@@ -10,6 +10,7 @@
 //
 // Usage: korvan [-list] [file.ini] [table.ttl] [table.ctl] [table.mtl] [program.nc] [options]
 // (files are told apart by their extension); korvan --help (or -h) prints it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -283,7 +284,7 @@ int settle_display(bool display) {
   CommandLineOptions& cl = command_line_options;
   if (display || cl.batch) return -1;
   if (command_line_job_ends_by_itself()) {
-    std::fprintf(stderr, "korvan: no display: the job runs in batch mode\n");
+    std::fprintf(stderr, "korvan: warning: no display: the job runs in batch mode\n");
     cl.batch = 1;
     return -1;
   }
@@ -301,7 +302,17 @@ int run_job(int argc, char** argv) {
   load_plugins();
   parse_command_line(argument_items(argc, argv));
   CommandLineOptions& cl = command_line_options;
-  for (const std::string& problem : cl.problems) std::fprintf(stderr, "korvan: %s\n", problem.c_str());
+  // A job that ends by itself does only what was asked: what the command
+  // line cannot take fails it, in one line, before anything is run; the
+  // window skips it with a warning.
+  if (command_line_job_ends_by_itself() && !cl.problems.empty()) {
+    std::string why;
+    for (const std::string& problem : cl.problems) why += (why.empty() ? "" : "; ") + problem;
+    std::fprintf(stderr, "korvan: nothing is run: %s\n", why.c_str());
+    unload_plugins();
+    return 255;
+  }
+  for (const std::string& problem : cl.problems) std::fprintf(stderr, "korvan: warning: %s\n", problem.c_str());
   // The main thread's processor, before any worker thread starts.
   if (cl.processor_number >= 0) set_main_thread_ideal_processor(cl.processor_number);
   const int display = settle_display(qt_display_available());
@@ -309,18 +320,8 @@ int run_job(int argc, char** argv) {
     unload_plugins();
     return display;
   }
-  if (cl.batch && (cl.bad_values > 0 || cl.exit_code != 0 || !main_window.startup_action_pending)) {
-    if (!main_window.startup_action_pending && cl.exit_code == 0) {
-      std::fprintf(stderr, "korvan: nothing to do: a batch job needs an NC program or a model\n");
-      print_usage(stderr);
-    } else {
-      std::fprintf(stderr, "korvan: nothing is run: the command line asks for values it cannot take\n");
-    }
-    unload_plugins();
-    return 255;
-  }
-  if (command_line_job_ends_by_itself() && cl.bad_values > 0) {
-    std::fprintf(stderr, "korvan: nothing is run: the command line asks for values it cannot take\n");
+  if (cl.batch && !main_window.startup_action_pending) {
+    std::fprintf(stderr, "korvan: nothing to do: a batch job needs an NC program or a model (korvan --help)\n");
     unload_plugins();
     return 255;
   }
@@ -331,8 +332,13 @@ int run_job(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Nothing is shown yet: the texts of message boxes go to standard error.
-  set_message_log_sink([](const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); });
+  // Nothing is shown yet: the texts of message boxes go to standard error,
+  // each a warning on one line (a job's failure is said by the job).
+  set_message_log_sink([](const std::string& text) {
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "korvan: warning: %s\n", line.c_str());
+  });
   if (asks_for_help(argc, argv)) {
     print_usage(stdout);
     return 0;

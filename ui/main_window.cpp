@@ -283,6 +283,9 @@ void run_startup_action_once() {
   MainWindowState& w = main_window;
   // A tick that waited in the queue after the first finds the id cleared.
   if (w.startup_timer == 0) return;
+  // Under the box of the table check (its loop still delivers ticks) the
+  // action waits for the box, so no box of the action stacks over it.
+  if (w.ready == kWindowChecking) return;
   kill_timer(kStartupTimerId);
   w.startup_timer = 0;
   run_command_line_operations();

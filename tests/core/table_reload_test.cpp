@@ -183,8 +183,10 @@ TEST_F(ReloadChangedFiles, missing_tables_are_reported_once_in_the_language_in_u
   english_messages = 0;
   reload_changed_definition_files(ready_);
   reload_changed_definition_files(ready_);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"工具設定ファイルが見つかりません。",
-                                                "コントローラー定義ファイルが見つかりません。",
+  // One box names them all, so none hides another.
+  EXPECT_EQ(texts(), (std::vector<std::string>{"工具設定ファイルが見つかりません。\n"
+                                                "アーバー定義ファイルが見つかりません。\n"
+                                                "コントローラー定義ファイルが見つかりません。\n"
                                                 "機械定義ファイルが見つかりません。"}));
   EXPECT_EQ(table_file_state.header_arbor.status, kTableMissingReported);
   EXPECT_EQ(table_file_state.tool_table.status, kTableMissingReported);
@@ -219,9 +221,9 @@ TEST_F(ReloadChangedFiles, a_missing_table_is_named_where_it_was_looked_for) {
     c.table->status = kTableMissing;
   }
   reload_changed_definition_files(ready_);
-  std::vector<std::string> expected;
-  for (const Case& c : cases) expected.push_back(c.text);
-  EXPECT_EQ(texts(), expected);
+  std::string expected;
+  for (const Case& c : cases) expected += (expected.empty() ? "" : "\n") + c.text;
+  EXPECT_EQ(texts(), std::vector<std::string>{expected});
 }
 
 TEST_F(ReloadChangedFiles, only_in_the_startup_folder_and_not_while_checking) {
