@@ -288,9 +288,10 @@ int settle_display(bool display) {
     cl.batch = 1;
     return -1;
   }
+  // One line, as every failure: scripts read it whole.
   std::fprintf(stderr,
-               "korvan: no display to open the window on (DISPLAY is not set); a job without a window runs as\n"
-               "        korvan -X6 program.nc [-Va] [-O model.stl] ...   (see korvan --help)\n");
+               "korvan: no display to open the window on (DISPLAY is not set); a job without a window runs as "
+               "korvan -X6 program.nc [-Va] [-O model.stl] ... (see korvan --help)\n");
   return 1;
 }
 
