@@ -14,6 +14,7 @@
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "run/state.h"
+#include "cutting/checks.h"
 #include "cutting/state.h"
 #include "work/state.h"
 #include "work/work_define.h"
@@ -255,14 +256,20 @@ int run_command_of(int level) {
   }
 }
 
-// Step 5: the run of `level`, its report and save; levels 5 to 7 end.
+// Step 5: the run of `level`, its report and save; levels 5 to 7 end. A
+// job that ends by itself keeps the old output model when its run failed:
+// the half-cut work is not what was asked for.
 void run_by_level(int level) {
   CommandLineOptions& cl = command_line_options;
   if (level >= 2) {
+    const int32_t exit_before = cl.exit_code;
     send_run_command(run_command_of(level));
     if (program_ended()) return;
+    const bool run_failed = batch_job.unattended && (run_state.run_end_code != 0 || cl.exit_code != exit_before);
+    if (run_failed) fail_batch_job(describe_run_failure());
     if (cl.report_after_run) send_batch_report(level >= 5 ? 5 : level);
-    save_output_model();
+    if (run_failed) cl.output_kind = kOutputNone;
+    else save_output_model();
     if (level >= 5) {
       write_log_entry("\n");
       end_program();
@@ -287,6 +294,24 @@ void fail_batch_job(const std::string& why) {
   batch_job.failure = why;
   write_log_entry("korvan: " + why + "\n");
   if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: %s\n", why.c_str());
+}
+
+std::string describe_run_failure() {
+  const RunState& rs = run_state;
+  std::string why = "the run of " + nc_reader.path;
+  if (rs.run_end_code == 0) {
+    why += " passed an alarm that pauses a watched run";
+  } else {
+    why += " failed at line " + std::to_string(motion_block.line_number) + " (end code " +
+           std::to_string(rs.run_end_code) + ")";
+    const AlarmText t = alarm_text(rs.run_end_code, AlarmContext{rs.limit_alarm_class, rs.pure_z, rs.undefined_tool});
+    std::string text = english_messages ? t.log_english : t.log_japanese;
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    if (!text.empty()) why += ": " + text;
+  }
+  return why + "; the program log is " +
+         absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName)));
 }
 
 void send_batch_report(int run_level) {

@@ -33,6 +33,11 @@ void send_batch_report(int run_level);
 // message sink) hear it and the exit code becomes -1.
 void fail_batch_job(const std::string& why);
 
+// Why the last run failed, on one line: its end code's message and the NC
+// line it ended on (or the pausing alarm it passed), then the program log's
+// path.
+std::string describe_run_failure();
+
 // For the tests: while set, every message the driver sends (commands with
 // their lParam, the paint, the end as kWmClose) goes to `send` instead of
 // the window; nullptr restores the window.

@@ -186,9 +186,7 @@ void say_job_outcome() {
   for (const std::string& path : written_files.paths) std::printf("korvan: wrote %s\n", path.c_str());
   std::fflush(stdout);
   if (command_line_options.exit_code != 0 && batch_job.failure.empty())
-    std::fprintf(stderr, "korvan: the run of %s failed (end code %d): the program log %s says why\n",
-                 nc_reader.path.c_str(), run_state.run_end_code,
-                 absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName))).c_str());
+    std::fprintf(stderr, "korvan: %s\n", describe_run_failure().c_str());
 }
 
 // An NC program with nothing else to do: chosen as the menu would, with

@@ -194,6 +194,44 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
   }
 }
 
+// A job that did less than asked ends 255 with exactly one line on standard
+// error holding its cause, and leaves the outputs it did not finish as they
+// were, byte for byte.
+TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> said;  // each a part of the one line on standard error
+    std::string kept;               // a file whose old content must stay, or empty
+  };
+  const std::string old_model = "an older output model\n";
+  const std::vector<Case> cases = {
+      {"an alarm with an output model",
+       {"alarm.nc", "-X6", "-D(100,100,0,-300,-200,-330)", "-O", "out.dmf"},
+       255,
+       {"alarm.nc", "end code 8", "Attachment interfered", "line ", dir_.file("korvan.log")},
+       "out.dmf"},
+      {"an NC error with an output model",
+       {"nc_error.nc", "-X6", "-D(-130,-70,-300,-250,-150,-330)", "-O", "out.dmf"},
+       255,
+       {"nc_error.nc"},
+       "out.dmf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.kept.empty()) dir_.write(c.kept, old_model);
+    const Ended job = run_korvan(dir_.path(), c.args);
+    EXPECT_EQ(job.code, c.code) << job.err;
+    EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
+    EXPECT_TRUE(job.err.starts_with("korvan: ")) << job.err;
+    for (const std::string& part : c.said) EXPECT_NE(job.err.find(part), std::string::npos) << part << "\n" << job.err;
+    if (!c.kept.empty()) EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
+    for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    if (!c.kept.empty()) fs::remove(dir_.file(c.kept));
+  }
+}
+
 // SIGTERM during a long job closes the window as the user's close does: the
 // job ends soon with 255, says so, and leaves no file half written.
 TEST_F(BatchJob, a_terminating_signal_ends_the_job_as_a_failure) {
