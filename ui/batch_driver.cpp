@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "core/table_paths.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "run/run_loop.h"
@@ -265,8 +266,13 @@ void run_by_level(int level) {
     const int32_t exit_before = cl.exit_code;
     send_run_command(run_command_of(level));
     if (program_ended()) return;
-    const bool run_failed = batch_job.unattended && (run_state.run_end_code != 0 || cl.exit_code != exit_before);
+    bool run_failed = batch_job.unattended && (run_state.run_end_code != 0 || cl.exit_code != exit_before);
     if (run_failed) fail_batch_job(describe_run_failure());
+    // The optimised program (and its cut data) not written whole.
+    if (!run_failed && level == 7 && batch_job.unattended && !run_outputs_complete()) {
+      fail_batch_job(run_outputs_failure());
+      run_failed = true;
+    }
     if (cl.report_after_run) send_batch_report(level >= 5 ? 5 : level);
     if (run_failed) cl.output_kind = kOutputNone;
     else save_output_model();

@@ -40,11 +40,21 @@ struct Ended {
 
 // Runs the program in `folder` with `args`; a program still running after
 // the timeout is killed (and fails the test).
+// With `file_blocks` >= 0 every file it writes is limited to that many
+// 512-byte blocks (a full disk: a write past it fails, "File too large").
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
-                 int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {}) {
+                 int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {},
+                 int file_blocks = -1) {
   const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
   Ended ended;
-  const pid_t pid = start_program_in(KORVAN_PROGRAM, folder, args, extra_env);
+  std::string program = KORVAN_PROGRAM;
+  std::vector<std::string> argv = args;
+  if (file_blocks >= 0) {
+    program = "/bin/sh";
+    argv = {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(file_blocks) + "; exec \"$0\" \"$@\"", KORVAN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+  }
+  const pid_t pid = start_program_in(program, folder, argv, extra_env);
   if (pid < 0) {
     ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
     return ended;
@@ -204,6 +214,12 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     int code;
     std::vector<std::string> said;  // each a part of the one line on standard error
     std::string kept;               // a file whose old content must stay, or empty
+    int file_blocks = -1;           // the size every written file is limited to
+  };
+  const std::vector<std::string> box = {"-D(-130,-70,-300,-250,-150,-330)"};
+  auto with_box = [&](std::vector<std::string> args) {
+    args.insert(args.end(), box.begin(), box.end());
+    return args;
   };
   const std::string old_model = "an older output model\n";
   const std::vector<Case> cases = {
@@ -217,11 +233,18 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
        255,
        {"nc_error.nc"},
        "out.dmf"},
+      // The optimised program of bracket.nc is longer than one block.
+      {"the optimised program on a full disk", with_box({"bracket.nc", "-X7"}), 255,
+       {dir_.file("OPTNC.NC"), "File too large"}, "OPTNC.NC", 1},
+      {"a folder in the optimised program's place", with_box({"bracket.nc", "-X7"}), 255,
+       {dir_.file("OPTNC.NC"), "Is a directory"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.kept.empty()) dir_.write(c.kept, old_model);
-    const Ended job = run_korvan(dir_.path(), c.args);
+    const bool folder_in_place = c.kept.empty() && c.args[1] == "-X7";
+    if (folder_in_place) fs::create_directory(dir_.file("OPTNC.NC"));
+    const Ended job = run_korvan(dir_.path(), c.args, 240, -1, {}, c.file_blocks);
     EXPECT_EQ(job.code, c.code) << job.err;
     EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
     EXPECT_TRUE(job.err.starts_with("korvan: ")) << job.err;
@@ -229,6 +252,10 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     if (!c.kept.empty()) EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
     for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     if (!c.kept.empty()) fs::remove(dir_.file(c.kept));
+    if (folder_in_place) {
+      EXPECT_TRUE(fs::is_directory(dir_.file("OPTNC.NC")));
+      fs::remove(dir_.file("OPTNC.NC"));
+    }
   }
 }
 
