@@ -167,6 +167,30 @@ void clear_operations() {
   cl.paint_kind = cl.strip_pen = cl.modifier_slot = cl.difference_paint = 0;
 }
 
+// Whether the operation's command did its edit: the model commands keep
+// their result apart, a plug-in's failure is its "not available".
+bool operation_done(int command) {
+  if (command == kCmdMerge || command == kCmdDifferencePaint) return work_model_commands.last_result == 1;
+  if (command > kCmdModifierBase && command <= kCmdModifierBase + 3) return true;
+  return menu_command_state.last_handler_result == 1;
+}
+
+// Why: the merge model that does not merge, else the command, with the
+// last message it would have shown.
+std::string operation_failure(int command, std::size_t held_before) {
+  const std::string& merge = command_line_options.merge_model_name;
+  std::string why = command != kCmdMerge   ? "the operation " + menu_command_log_name(command) + " failed"
+                    : model_file_opens(merge) ? "the merge model " + merge + " cannot be merged"
+                                              : "the merge model " + merge + " cannot be opened";
+  if (batch_job.held_messages.size() > held_before) {
+    std::string said = batch_job.held_messages.back();
+    for (char& c : said)
+      if (c == '\n' || c == '\r') c = ' ';
+    why += ": " + said;
+  }
+  return why;
+}
+
 // Step 1: load, operation, save, end.
 void run_operation(int command, int64_t lparam) {
   CommandLineOptions& cl = command_line_options;
@@ -175,11 +199,25 @@ void run_operation(int command, int64_t lparam) {
     cl.model_given = 0;
     // A batch merge merges the command line's merge model.
     if (command == kCmdMerge) merge_model.name = cl.merge_model_name;
+    const std::size_t held_before = batch_job.held_messages.size();
+    work_model_commands.last_result = 0;
     send_batch_command(command, lparam);
     clear_operations();
+    // A failed edit leaves the old output model as it was.
+    if (batch_job.failure.empty() && batch_job.send_for_test == nullptr && !operation_done(command)) {
+      fail_batch_job(operation_failure(command, held_before));
+      cl.output_kind = kOutputNone;
+    }
     save_output_model();
   }
   end_program();
+}
+
+std::string work_box_failure(int defined) {
+  if (defined == kWorkDefineReversed) return "a maximum is not above its minimum";
+  if (defined != kWorkDefineNoMemory) return "the work was not defined";
+  const std::string& detail = work_grid.alloc_failure_detail;
+  return detail.empty() ? std::string("Memory over!") : "Memory over! (" + detail + ")";
 }
 
 // The NC program given: chosen through 32771 with its path. False when the
@@ -201,8 +239,15 @@ bool choose_command_line_nc() {
   // The command line's work box is the work the program runs on (the
   // program's extents make it only without one).
   if (cl.work_box_given && !menu_command_state.nc_chosen && batch_job.send_for_test == nullptr &&
-      work_grid.work_state == kWorkNone)
-    define_work_from_box();
+      work_grid.work_state == kWorkNone) {
+    const int defined = define_work_from_box();
+    // Another work would cut something other than what was asked.
+    if (defined != kWorkDefineOk && unattended) {
+      fail_batch_job("the work box of the command line cannot be made: " + work_box_failure(defined));
+      end_program();
+      return false;
+    }
+  }
   menu_command_state.given_path = cl.nc_path;
   menu_command_state.path_from_command_line = 1;
   const int32_t chosen_before = menu_command_state.nc_chosen;
@@ -318,6 +363,22 @@ std::string describe_run_failure() {
   }
   return why + "; the program log is " +
          absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName)));
+}
+
+void hold_job_message(const std::string& text) {
+  batch_job.held_messages.push_back(text);
+  // The log's own failure to open is a message too.
+  static bool logging = false;
+  if (logging) return;
+  logging = true;
+  write_log_entry(text + "\n");
+  logging = false;
+}
+
+void say_held_messages() {
+  if (command_line_options.exit_code == 0)
+    for (const std::string& text : batch_job.held_messages) std::fprintf(stderr, "korvan: %s\n", text.c_str());
+  batch_job.held_messages.clear();
 }
 
 void send_batch_report(int run_level) {

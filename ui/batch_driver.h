@@ -38,6 +38,13 @@ void fail_batch_job(const std::string& why);
 // path.
 std::string describe_run_failure();
 
+// A message a batch job would have shown: into the program log, and held
+// for standard error until the job's end (say_held_messages).
+void hold_job_message(const std::string& text);
+// The held messages on standard error, when the job ended without a
+// failure; a failed job has said its one line instead.
+void say_held_messages();
+
 // For the tests: while set, every message the driver sends (commands with
 // their lParam, the paint, the end as kWmClose) goes to `send` instead of
 // the window; nullptr restores the window.

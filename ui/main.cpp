@@ -185,6 +185,7 @@ int list_program() {
 void say_job_outcome() {
   for (const std::string& path : written_files.paths) std::printf("korvan: wrote %s\n", path.c_str());
   std::fflush(stdout);
+  say_held_messages();
   if (command_line_options.exit_code != 0 && batch_job.failure.empty())
     std::fprintf(stderr, "korvan: %s\n", describe_run_failure().c_str());
 }
@@ -330,7 +331,11 @@ int run_job(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // Nothing is shown yet: the texts of message boxes go to standard error.
-  set_message_log_sink([](const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); });
+  // A batch job holds them: a failed job says one line.
+  set_message_log_sink([](const std::string& text) {
+    if (command_line_options.batch || batch_job.unattended) hold_job_message(text);
+    else std::fprintf(stderr, "korvan: %s\n", text.c_str());
+  });
   if (asks_for_help(argc, argv)) {
     print_usage(stdout);
     return 0;

@@ -215,6 +215,7 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     std::vector<std::string> said;  // each a part of the one line on standard error
     std::string kept;               // a file whose old content must stay, or empty
     int file_blocks = -1;           // the size every written file is limited to
+    bool nothing_cut = false;       // no run: no tool-length file written
   };
   const std::vector<std::string> box = {"-D(-130,-70,-300,-250,-150,-330)"};
   auto with_box = [&](std::vector<std::string> args) {
@@ -238,7 +239,15 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
        {dir_.file("OPTNC.NC"), "File too large"}, "OPTNC.NC", 1},
       {"a folder in the optimised program's place", with_box({"bracket.nc", "-X7"}), 255,
        {dir_.file("OPTNC.NC"), "Is a directory"}},
+      // Nothing is cut on another work: no tool-length file either.
+      {"a work box too large for memory", {"bracket.nc", "-X6", "-D(1e9,1e9,0,-1e9,-1e9,-30)", "-O", "out.dmf"},
+       255, {"work box", "Memory over!"}, "out.dmf", -1, true},
+      {"a merge model that is not there", {"part.dmf", "-XAH", "nothere.dmf", "-O", "out.dmf"}, 255,
+       {"merge model", "nothere.dmf", "cannot be opened"}, "out.dmf"},
+      {"an offset of nothing", {"part.dmf", "-XON", "0", "-O", "out.dmf"}, 255, {"offset", "failed"}, "out.dmf"},
   };
+  // The model the edits start from: the cut bracket.
+  ASSERT_EQ(run_korvan(dir_.path(), with_box({"bracket.nc", "-X6", "-O", "part.dmf"})).code, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.kept.empty()) dir_.write(c.kept, old_model);
@@ -248,6 +257,7 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     EXPECT_EQ(job.code, c.code) << job.err;
     EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
     EXPECT_TRUE(job.err.starts_with("korvan: ")) << job.err;
+    if (c.nothing_cut) EXPECT_EQ(job.out.find("height.txt"), std::string::npos) << job.out;
     for (const std::string& part : c.said) EXPECT_NE(job.err.find(part), std::string::npos) << part << "\n" << job.err;
     if (!c.kept.empty()) EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
     for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
