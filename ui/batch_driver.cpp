@@ -18,6 +18,8 @@
 #include "cutting/checks.h"
 #include "cutting/state.h"
 #include "work/state.h"
+#include "work/dmf_file.h"
+#include "work/model_export.h"
 #include "work/work_define.h"
 #include "ui/command_line.h"
 #include "ui/main_window.h"
@@ -128,6 +130,26 @@ bool load_command_line_model() {
   return false;
 }
 
+// The last message shown since `held_before`, on one line; empty for none.
+std::string last_held_message(std::size_t held_before) {
+  if (batch_job.held_messages.size() <= held_before) return std::string();
+  std::string said = batch_job.held_messages.back();
+  for (char& c : said)
+    if (c == '\n' || c == '\r') c = ' ';
+  return said;
+}
+
+// Why the save of the output model failed, as its writer tells it (the
+// system's word for the error), else as its message did.
+std::string save_failure_cause(std::size_t held_before) {
+  const int32_t kind = command_line_options.output_kind;
+  std::string cause = kind == kOutputDmf                        ? dmf_stream.error
+                      : kind >= kOutputStlText && kind <= kOutputVrmlGrid ? model_export_error
+                                                                          : std::string();
+  if (cause.empty()) cause = last_held_message(held_before);
+  return cause.empty() ? std::string() : ": " + cause;
+}
+
 // The output model saved with its kind; a save that wrote nothing fails the
 // job.
 void save_output_model() {
@@ -135,13 +157,14 @@ void save_output_model() {
   if (cl.output_kind == kOutputNone || program_ended()) return;
   const int64_t written_before = written_files.notes;
   const int64_t unbuilt_before = menu_command_state.not_available;
+  const std::size_t held_before = batch_job.held_messages.size();
   work_model_commands.output_path = cl.output_model_path;
   work_model_commands.last_result = 0;
   send_batch_command(kCmdSaveModel, cl.output_kind);
   if (batch_job.unattended && batch_job.send_for_test == nullptr &&
       menu_command_state.not_available == unbuilt_before &&
       (written_files.notes == written_before || work_model_commands.last_result != 1))
-    fail_batch_job("the output model " + cl.output_model_path + " was not written");
+    fail_batch_job("the output model " + cl.output_model_path + " was not written" + save_failure_cause(held_before));
   cl.output_kind = kOutputNone;
 }
 
@@ -182,13 +205,8 @@ std::string operation_failure(int command, std::size_t held_before) {
   std::string why = command != kCmdMerge   ? "the operation " + menu_command_log_name(command) + " failed"
                     : model_file_opens(merge) ? "the merge model " + merge + " cannot be merged"
                                               : "the merge model " + merge + " cannot be opened";
-  if (batch_job.held_messages.size() > held_before) {
-    std::string said = batch_job.held_messages.back();
-    for (char& c : said)
-      if (c == '\n' || c == '\r') c = ' ';
-    why += ": " + said;
-  }
-  return why;
+  const std::string said = last_held_message(held_before);
+  return said.empty() ? why : why + ": " + said;
 }
 
 // Step 1: load, operation, save, end.

@@ -216,6 +216,7 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     std::string kept;               // a file whose old content must stay, or empty
     int file_blocks = -1;           // the size every written file is limited to
     bool nothing_cut = false;       // no run: no tool-length file written
+    std::string folder;             // a folder in the place of an output, or empty
   };
   const std::vector<std::string> box = {"-D(-130,-70,-300,-250,-150,-330)"};
   auto with_box = [&](std::vector<std::string> args) {
@@ -238,7 +239,11 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
       {"the optimised program on a full disk", with_box({"bracket.nc", "-X7"}), 255,
        {dir_.file("OPTNC.NC"), "File too large"}, "OPTNC.NC", 1},
       {"a folder in the optimised program's place", with_box({"bracket.nc", "-X7"}), 255,
-       {dir_.file("OPTNC.NC"), "Is a directory"}},
+       {dir_.file("OPTNC.NC"), "Is a directory"}, "", -1, false, "OPTNC.NC"},
+      {"a folder in the output model's place", with_box({"bracket.nc", "-X6", "-O", "d.dmf"}), 255,
+       {"output model", "d.dmf", "Is a directory"}, "", -1, false, "d.dmf"},
+      {"the output model on a full disk", with_box({"bracket.nc", "-X6", "-O", "out.stl"}), 255,
+       {"output model", "out.stl", "File too large"}, "out.stl", 20},
       // Nothing is cut on another work: no tool-length file either.
       {"a work box too large for memory", {"bracket.nc", "-X6", "-D(1e9,1e9,0,-1e9,-1e9,-30)", "-O", "out.dmf"},
        255, {"work box", "Memory over!"}, "out.dmf", -1, true},
@@ -251,8 +256,7 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.kept.empty()) dir_.write(c.kept, old_model);
-    const bool folder_in_place = c.kept.empty() && c.args[1] == "-X7";
-    if (folder_in_place) fs::create_directory(dir_.file("OPTNC.NC"));
+    if (!c.folder.empty()) fs::create_directory(dir_.file(c.folder));
     const Ended job = run_korvan(dir_.path(), c.args, 240, -1, {}, c.file_blocks);
     EXPECT_EQ(job.code, c.code) << job.err;
     EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
@@ -262,9 +266,9 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     if (!c.kept.empty()) EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
     for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     if (!c.kept.empty()) fs::remove(dir_.file(c.kept));
-    if (folder_in_place) {
-      EXPECT_TRUE(fs::is_directory(dir_.file("OPTNC.NC")));
-      fs::remove(dir_.file("OPTNC.NC"));
+    if (!c.folder.empty()) {
+      EXPECT_TRUE(fs::is_directory(dir_.file(c.folder)));
+      fs::remove(dir_.file(c.folder));
     }
   }
 }
