@@ -56,6 +56,15 @@ void send_to_window(const UiMessage& message) {
   else send_message(message);
 }
 
+// The last message shown since `held_before`, on one line; empty for none.
+std::string last_held_message(std::size_t held_before) {
+  if (batch_job.held_messages.size() <= held_before) return std::string();
+  std::string said = batch_job.held_messages.back();
+  for (char& c : said)
+    if (c == '\n' || c == '\r') c = ' ';
+  return said;
+}
+
 // One command with its parameter; a command that is not available here (a
 // plug-in command without its plug-in) fails a job that ends by itself.
 void send_batch_command(int id, int64_t lparam) {
@@ -110,6 +119,12 @@ bool model_file_opens(const std::string& name) {
   return name[0] != '/' && file_exists(join_path(ini_settings.target_dmf_dir, name));
 }
 
+bool model_is_dmf(const std::string& path) {
+  std::string lower;
+  for (const char c : path) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.ends_with(".dmf") || lower.ends_with(".dmfz");
+}
+
 // The model of the command line loaded; false when its file does not open
 // (the job cannot go on).
 bool load_command_line_model() {
@@ -120,23 +135,21 @@ bool load_command_line_model() {
   menu_command_state.path_from_command_line = 1;
   work_model_commands.control_point_fixed = cl.start_point_given;
   work_model_commands.last_result = 0;
+  const std::size_t held_before = batch_job.held_messages.size();
   send_batch_command(kCmdLoadModel, 0);
   menu_command_state.given_path.clear();
   menu_command_state.path_from_command_line = 0;
   const bool loaded = batch_job.send_for_test != nullptr ? model_file_opens(cl.model_path)
                                                          : work_model_commands.last_result == 1;
   if (loaded) return true;
-  if (batch_job.unattended) fail_batch_job("the model " + cl.model_path + " cannot be opened");
+  // The readers' last word is the cause (each refusal is in the log), with
+  // the DMF reader's own why.
+  std::string said = last_held_message(held_before);
+  if (model_is_dmf(cl.model_path) && !dmf_stream.error.empty())
+    said += (said.empty() ? "" : " ") + ("(" + dmf_stream.error + ")");
+  if (batch_job.unattended)
+    fail_batch_job("the model " + cl.model_path + " cannot be opened" + (said.empty() ? "" : ": " + said));
   return false;
-}
-
-// The last message shown since `held_before`, on one line; empty for none.
-std::string last_held_message(std::size_t held_before) {
-  if (batch_job.held_messages.size() <= held_before) return std::string();
-  std::string said = batch_job.held_messages.back();
-  for (char& c : said)
-    if (c == '\n' || c == '\r') c = ' ';
-  return said;
 }
 
 // Why the save of the output model failed, as its writer tells it (the

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -249,8 +250,22 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
        255, {"work box", "Memory over!"}, "out.dmf", -1, true},
       {"a merge model that is not there", {"part.dmf", "-XAH", "nothere.dmf", "-O", "out.dmf"}, 255,
        {"merge model", "nothere.dmf", "cannot be opened"}, "out.dmf"},
+      {"a model that is not a DMF", {"junk.dmf", "-O", "out.stl"}, 255, {"junk.dmf", "cannot be opened", "shorter than a header"},
+       "out.stl"},
+      {"an STL with a coordinate that is not a number", {"nan.stl", "-O", "out.dmf"}, 255,
+       {"nan.stl", "cannot be opened"}, "out.dmf"},
       {"an offset of nothing", {"part.dmf", "-XON", "0", "-O", "out.dmf"}, 255, {"offset", "failed"}, "out.dmf"},
   };
+  dir_.write("junk.dmf", "junk junk\n");
+  // A binary STL of one facet whose first vertex has a NaN X.
+  std::string stl(80, '\0');
+  const uint32_t facets = 1;
+  stl.append(reinterpret_cast<const char*>(&facets), 4);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float facet[12] = {0, 0, 1, nan, 0, 0, 1, 0, 0, 0, 1, 0};
+  stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+  stl.append(2, '\0');
+  dir_.write("nan.stl", stl);
   // The model the edits start from: the cut bracket.
   ASSERT_EQ(run_korvan(dir_.path(), with_box({"bracket.nc", "-X6", "-O", "part.dmf"})).code, 0);
   for (const Case& c : cases) {
