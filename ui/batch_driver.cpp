@@ -340,10 +340,11 @@ void run_by_level(int level) {
   CommandLineOptions& cl = command_line_options;
   if (level >= 2) {
     const int32_t exit_before = cl.exit_code;
+    const std::size_t held_before = batch_job.held_messages.size();
     send_run_command(run_command_of(level));
     if (program_ended()) return;
     bool run_failed = batch_job.unattended && (run_state.run_end_code != 0 || cl.exit_code != exit_before);
-    if (run_failed) fail_batch_job(describe_run_failure());
+    if (run_failed) fail_batch_job(describe_run_failure(last_held_message(held_before)));
     // The optimised program (and its cut data) not written whole.
     if (!run_failed && level == 7 && batch_job.unattended && !run_outputs_complete()) {
       fail_batch_job(run_outputs_failure());
@@ -378,10 +379,12 @@ void fail_batch_job(const std::string& why) {
   if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: %s\n", why.c_str());
 }
 
-std::string describe_run_failure() {
+std::string describe_run_failure(const std::string& said) {
   const RunState& rs = run_state;
   std::string why = "the run of " + nc_reader.path;
-  if (rs.run_end_code == 0) {
+  if (rs.run_end_code == 0 && !said.empty()) {
+    why += " ended short of its program's end: " + said;
+  } else if (rs.run_end_code == 0) {
     why += " passed an alarm that pauses a watched run";
   } else {
     why += " failed at line " + std::to_string(motion_block.line_number) + " (end code " +

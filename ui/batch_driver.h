@@ -34,9 +34,9 @@ void send_batch_report(int run_level);
 void fail_batch_job(const std::string& why);
 
 // Why the last run failed, on one line: its end code's message and the NC
-// line it ended on (or the pausing alarm it passed), then the program log's
-// path.
-std::string describe_run_failure();
+// line it ended on (without an end code, `said`: what ended it, else the
+// pausing alarm it passed), then the program log's path.
+std::string describe_run_failure(const std::string& said = std::string());
 
 // A message a batch job would have shown: into the program log, and held
 // for standard error until the job's end (say_held_messages).
