@@ -40,11 +40,13 @@ struct Ended {
 };
 
 // Runs the program in `folder` with `args`; a program still running after
-// the timeout is killed (and fails the test).
+// the timeout is killed (and fails the test). With `terminate_when` set,
+// SIGTERM goes to it as soon as its program log (korvan.log in `folder`)
+// holds that text.
 // With `file_blocks` >= 0 every file it writes is limited to that many
 // 512-byte blocks (a full disk: a write past it fails, "File too large").
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
-                 int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {},
+                 const std::string& terminate_when = "", const std::vector<std::string>& extra_env = {},
                  int file_blocks = -1) {
   const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
   Ended ended;
@@ -65,8 +67,8 @@ Ended run_korvan(const std::string& folder, const std::vector<std::string>& args
   auto deadline = start + std::chrono::seconds(timeout_s);
   bool terminated = false;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (terminate_after_ms >= 0 && !terminated &&
-        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(terminate_after_ms)) {
+    if (!terminate_when.empty() && !terminated &&
+        read_file(folder + "/korvan.log").find(terminate_when) != std::string::npos) {
       kill(pid, SIGTERM);
       terminated = true;
       // It closes as the user's close does: soon.
@@ -78,7 +80,7 @@ Ended run_korvan(const std::string& folder, const std::vector<std::string>& args
       ADD_FAILURE() << "the program did not end";
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(terminate_when.empty() || terminated ? 20 : 1));
   }
   if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
   ended.out = read_file(out_path);
@@ -272,7 +274,7 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     SCOPED_TRACE(c.what);
     if (!c.kept.empty()) dir_.write(c.kept, old_model);
     if (!c.folder.empty()) fs::create_directory(dir_.file(c.folder));
-    const Ended job = run_korvan(dir_.path(), c.args, 240, -1, {}, c.file_blocks);
+    const Ended job = run_korvan(dir_.path(), c.args, 240, "", {}, c.file_blocks);
     EXPECT_EQ(job.code, c.code) << job.err;
     EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
     EXPECT_TRUE(job.err.starts_with("korvan: ")) << job.err;
@@ -296,7 +298,8 @@ TEST_F(BatchJob, a_terminating_signal_ends_the_job_as_a_failure) {
     program += "G01 X" + std::to_string((i % 2) * 100) + ". Y" + std::to_string(i % 80) + ".\n";
   program += "G00 Z50.\nM30\n%\n";
   dir_.write("long.nc", program);
-  const Ended job = run_korvan(dir_.path(), {"long.nc", "-X6"}, 240, 1500);
+  // The signal comes once the run has started: its log names the program.
+  const Ended job = run_korvan(dir_.path(), {"long.nc", "-X6"}, 240, dir_.file("long.nc"));
   EXPECT_EQ(job.code, 255) << job.err;
   EXPECT_NE(job.err.find("terminating signal"), std::string::npos) << job.err;
   for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
@@ -318,7 +321,7 @@ TEST_F(BatchJob, without_a_display) {
 // by itself, saying what it wrote; the report after the run is among them.
 TEST_F(BatchJob, level_5_in_the_window_ends_by_itself) {
   const Ended job = run_korvan(dir_.path(), {"bracket.nc", "-X5", "-Va", "-D(-130,-70,-300,-250,-150,-330)"}, 240,
-                               -1,
+                               "",
                                {"QT_QPA_PLATFORM=offscreen",
                                 // Qt keeps some allocations for the process's life.
                                 std::string("LSAN_OPTIONS=suppressions=") + KORVAN_TEST_DATA_DIR + "/../lsan_qt.supp"});
