@@ -234,8 +234,9 @@ void run_operation(int command, int64_t lparam) {
     work_model_commands.last_result = 0;
     send_batch_command(command, lparam);
     clear_operations();
-    // A failed edit leaves the old output model as it was.
-    if (batch_job.failure.empty() && batch_job.send_for_test == nullptr && !operation_done(command)) {
+    // A failed edit (or one not available) leaves the old output model as
+    // it was.
+    if (batch_job.send_for_test == nullptr && (!batch_job.failure.empty() || !operation_done(command))) {
       fail_batch_job(operation_failure(command, held_before));
       cl.output_kind = kOutputNone;
     }
