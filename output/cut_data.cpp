@@ -185,7 +185,8 @@ void open_cut_data_file(const std::string& path) {
   c.binary = ini_settings.cut_data == 3 || ini_settings.cut_data == 4;
   c.path = path;
   if (c.binary) {
-    c.stream = open_output_file(0, path, get_directory_part(path), 1);
+    c.stream = open_replaced_output(path, c.replacement, c.failure);
+    if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
     c.previous = CutDataRecord{};
     c.previous.tool = static_cast<int16_t>(current_tool.number);
     c.previous.motion = kSeedMotion;
@@ -195,8 +196,9 @@ void open_cut_data_file(const std::string& path) {
     c.header_pending = 1;
     return;
   }
-  c.stream = open_output_file(0, path, get_directory_part(path), 1);
-  if (controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
+  c.stream = open_replaced_output(path, c.replacement, c.failure);
+  if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
+  if (c.stream && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
 }
 
 void write_cutdata_record(int, int step_index) {
@@ -229,7 +231,7 @@ void close_cut_data_file() {
   CutDataWriter& c = cut_data_writer;
   if (!c.stream) return;
   if (!c.binary && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
-  checked_close(c.stream, c.path, c.failure);
+  close_replaced_output(c.stream, c.replacement, c.path, c.failure);
   if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
 }
 

@@ -418,8 +418,9 @@ int open_run_outputs() {
   if (cutdata_refused) report_output_over_program(cutdata);
   if (!optnc.empty()) {
     o.path = optnc;
-    o.stream = open_output_file(0, optnc, get_directory_part(optnc), 1);
-    if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
+    o.stream = open_replaced_output(optnc, o.replacement, o.failure);
+    if (!o.failure.empty()) report_incomplete_output(o.path, o.failure);
+    if (o.stream && controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
   }
   if (!cutdata.empty() && !cutdata_refused) open_cut_data_file(cutdata);
   o.pending_end = control_point;
@@ -507,10 +508,14 @@ void close_run_outputs() {
   write_pending_block(true);
   if (o.stream) {
     if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
-    checked_close(o.stream, o.path, o.failure);
+    close_replaced_output(o.stream, o.replacement, o.path, o.failure);
     if (!o.failure.empty()) report_incomplete_output(o.path, o.failure);
   }
   close_cut_data_file();
+}
+
+std::string run_outputs_failure() {
+  return !optnc_writer.failure.empty() ? optnc_writer.failure : cut_data_writer.failure;
 }
 
 int run_outputs_complete() { return optnc_writer.failure.empty() && cut_data_writer.failure.empty() ? 1 : 0; }

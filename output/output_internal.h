@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
+#include "platform/files.h"
 
 // The NC file's name (at most 63 characters) with everything after its
 // first '.' replaced by `suffix`, or "." and the suffix appended.
@@ -24,6 +25,15 @@ void checked_put(std::FILE* stream, const std::string& text, const std::string& 
 // Closes `stream` (null after), keeping a failed flush or close in
 // `failure`.
 void checked_close(std::FILE*& stream, const std::string& path, std::string& failure);
+// Opens `path` as the replacement of the file there (the save temporary
+// beside it; its folder made when missing, one level); null with `failure`
+// set, and the write-protect message, when it cannot.
+std::FILE* open_replaced_output(const std::string& path, FileReplacement& replacement, std::string& failure);
+// Ends an output: an open replacement is committed over the old file when
+// every write went through (else dropped, the old file kept), a plain
+// stream closed as checked_close does; null after.
+void close_replaced_output(std::FILE*& stream, FileReplacement& replacement, const std::string& path,
+                           std::string& failure);
 // An output refused because it would be written over the NC program (or
 // the other output of the same name): said in the log in batch mode, else
 // in a message.

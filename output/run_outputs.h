@@ -59,6 +59,9 @@ void close_run_outputs();
 // 1 when the optimised program and the cut data of the last run were
 // written whole: only then are they opened in the editor.
 int run_outputs_complete();
+// Why the optimised program or the cut data of the last run was not
+// written (the first failure, naming its file); empty when both were.
+std::string run_outputs_failure();
 
 // Which limit-point file a tool opens.
 enum LimitPointKind : int32_t { kLimitPointFileNone = 0, kLimitPointFileP = 1, kLimitPointFileSP = 2 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
+#include "platform/files.h"
 
 // The optimised NC program being written.
 struct OptNcWriter {
@@ -43,7 +44,8 @@ struct OptNcWriter {
   double removal_rate = 0;       // mm3 per mm of step, from the run's stamp
   double moment_rate = 0;        // mm4 per mm of step (V-VALUE TORQUE)
   std::string path;              // of the optimised NC file
-  std::FILE* stream = nullptr;
+  std::FILE* stream = nullptr;   // the replacement's stream while one is open
+  FileReplacement replacement;   // the old file stays until the close commits
   std::string failure;           // the first failed write or close; empty while whole
 };
 extern OptNcWriter optnc_writer;
@@ -65,7 +67,8 @@ struct CutDataWriter {
   int32_t header_pending = 0;  // the binary header is written before the first record
   CutDataRecord previous;
   std::string path;
-  std::FILE* stream = nullptr;
+  std::FILE* stream = nullptr;  // the replacement's stream while one is open
+  FileReplacement replacement;  // the old file stays until the close commits
   std::string failure;  // the first failed write or close; empty while whole
 };
 extern CutDataWriter cut_data_writer;

@@ -203,11 +203,8 @@ void report_sync_wait_end(const SyncWaitReport& r, int64_t timeout_ms) {
            "the barrier before its program's end";
   }
   if (command_line_options.batch) {
-    // Nobody reads a window here: the program log and standard error.
-    if (open_log_file()) {
-      write_log_line(text + "\n");
-      close_log_file();
-    }
+    // Nobody reads a window here: the message goes to the program log (and
+    // to standard error when nothing else failed).
     show_message_box(text, "korvan", kMbOk | kMbIconError);
     return;
   }

@@ -196,7 +196,9 @@ std::string make_check_result_path(const std::string& nc_path) {
 
 int decide_run_end_code() {
   RunState& rs = run_state;
-  if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
+  // A run ended before its start line (at the first barrier, by an abort)
+  // did not miss it.
+  if (!modal_state.program_started && !rs.abnormal_end) nc_error_code = kNcNoStartLine;
   if (rs.cutting_state != kCuttingAlarm && nc_error_code == kNcNoError) {
     if (!rs.abnormal_end && ini_settings.sound && rs.run_mode < kRunCutAndShow) {
       stop_sound();
@@ -216,7 +218,7 @@ void end_run() {
   const int32_t mode = rs.run_mode;
   // Decided here already so that the control point and the tool drawn
   // below treat a program that never started as the NC error it ends with.
-  if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
+  if (!modal_state.program_started && !rs.abnormal_end) nc_error_code = kNcNoStartLine;
   const bool fast = rs.fast_run != 0;
   if (!fast && ini_settings.bottom_filter == 2) apply_bottom_filter();
   if (ini_settings.sync_mode == kSyncSync) finish_sync_state();

@@ -2,6 +2,7 @@
 // a synchronous command to the main window, checked before the next one.
 #include "ui/batch_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/ini_settings.h"
@@ -9,13 +10,17 @@
 #include "core/state.h"
 #include "core/table_paths.h"
 #include "nc/state.h"
+#include "output/run_outputs.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "run/state.h"
+#include "cutting/checks.h"
 #include "cutting/state.h"
 #include "work/state.h"
+#include "work/dmf_file.h"
+#include "work/model_export.h"
 #include "work/work_define.h"
 #include "ui/batch_inputs.h"
 #include "ui/command_line.h"
@@ -51,6 +56,15 @@ bool program_ended() { return main_window.destroyed != 0 || run_state.close_pend
 void send_to_window(const UiMessage& message) {
   if (batch_job.send_for_test != nullptr) batch_job.send_for_test(message);
   else send_message(message);
+}
+
+// The last message shown since `held_before`, on one line; empty for none.
+std::string last_held_message(std::size_t held_before) {
+  if (batch_job.held_messages.size() <= held_before) return std::string();
+  std::string said = batch_job.held_messages.back();
+  for (char& c : said)
+    if (c == '\n' || c == '\r') c = ' ';
+  return said;
 }
 
 // One command with its parameter; a command that is not available here (a
@@ -107,6 +121,12 @@ bool model_file_opens(const std::string& name) {
   return name[0] != '/' && file_exists(join_path(ini_settings.target_dmf_dir, name));
 }
 
+bool model_is_dmf(const std::string& path) {
+  std::string lower;
+  for (const char c : path) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.ends_with(".dmf") || lower.ends_with(".dmfz");
+}
+
 // The model of the command line loaded; false when its file does not open
 // (the job cannot go on).
 bool load_command_line_model() {
@@ -117,14 +137,32 @@ bool load_command_line_model() {
   menu_command_state.path_from_command_line = 1;
   work_model_commands.control_point_fixed = cl.start_point_given;
   work_model_commands.last_result = 0;
+  const std::size_t held_before = batch_job.held_messages.size();
   send_batch_command(kCmdLoadModel, 0);
   menu_command_state.given_path.clear();
   menu_command_state.path_from_command_line = 0;
   const bool loaded = batch_job.send_for_test != nullptr ? model_file_opens(cl.model_path)
                                                          : work_model_commands.last_result == 1;
   if (loaded) return true;
-  if (batch_job.unattended) fail_batch_job("the model " + cl.model_path + " cannot be opened");
+  // The readers' last word is the cause (each refusal is in the log), with
+  // the DMF reader's own why.
+  std::string said = last_held_message(held_before);
+  if (model_is_dmf(cl.model_path) && !dmf_stream.error.empty())
+    said += (said.empty() ? "" : " ") + ("(" + dmf_stream.error + ")");
+  if (batch_job.unattended)
+    fail_batch_job("the model " + cl.model_path + " cannot be opened" + (said.empty() ? "" : ": " + said));
   return false;
+}
+
+// Why the save of the output model failed, as its writer tells it (the
+// system's word for the error), else as its message did.
+std::string save_failure_cause(std::size_t held_before) {
+  const int32_t kind = command_line_options.output_kind;
+  std::string cause = kind == kOutputDmf                        ? dmf_stream.error
+                      : kind >= kOutputStlText && kind <= kOutputVrmlGrid ? model_export_error
+                                                                          : std::string();
+  if (cause.empty()) cause = last_held_message(held_before);
+  return cause.empty() ? std::string() : ": " + cause;
 }
 
 // The output model saved with its kind; a save that wrote nothing fails the
@@ -134,13 +172,14 @@ void save_output_model() {
   if (cl.output_kind == kOutputNone || program_ended()) return;
   const int64_t written_before = written_files.notes;
   const int64_t unbuilt_before = menu_command_state.not_available;
+  const std::size_t held_before = batch_job.held_messages.size();
   work_model_commands.output_path = cl.output_model_path;
   work_model_commands.last_result = 0;
   send_batch_command(kCmdSaveModel, cl.output_kind);
   if (batch_job.unattended && batch_job.send_for_test == nullptr &&
       menu_command_state.not_available == unbuilt_before &&
       (written_files.notes == written_before || work_model_commands.last_result != 1))
-    fail_batch_job("the output model " + cl.output_model_path + " was not written");
+    fail_batch_job("the output model " + cl.output_model_path + " was not written" + save_failure_cause(held_before));
   cl.output_kind = kOutputNone;
 }
 
@@ -166,6 +205,25 @@ void clear_operations() {
   cl.paint_kind = cl.strip_pen = cl.modifier_slot = cl.difference_paint = 0;
 }
 
+// Whether the operation's command did its edit: the model commands keep
+// their result apart, a plug-in's failure is its "not available".
+bool operation_done(int command) {
+  if (command == kCmdMerge || command == kCmdDifferencePaint) return work_model_commands.last_result == 1;
+  if (command > kCmdModifierBase && command <= kCmdModifierBase + 3) return true;
+  return menu_command_state.last_handler_result == 1;
+}
+
+// Why: the merge model that does not merge, else the command, with the
+// last message it would have shown.
+std::string operation_failure(int command, std::size_t held_before) {
+  const std::string& merge = command_line_options.merge_model_name;
+  std::string why = command != kCmdMerge   ? "the operation " + menu_command_log_name(command) + " failed"
+                    : model_file_opens(merge) ? "the merge model " + merge + " cannot be merged"
+                                              : "the merge model " + merge + " cannot be opened";
+  const std::string said = last_held_message(held_before);
+  return said.empty() ? why : why + ": " + said;
+}
+
 // Step 1: load, operation, save, end.
 void run_operation(int command, int64_t lparam) {
   CommandLineOptions& cl = command_line_options;
@@ -174,11 +232,26 @@ void run_operation(int command, int64_t lparam) {
     cl.model_given = 0;
     // A batch merge merges the command line's merge model.
     if (command == kCmdMerge) merge_model.name = cl.merge_model_name;
+    const std::size_t held_before = batch_job.held_messages.size();
+    work_model_commands.last_result = 0;
     send_batch_command(command, lparam);
     clear_operations();
+    // A failed edit (or one not available) leaves the old output model as
+    // it was.
+    if (batch_job.send_for_test == nullptr && (!batch_job.failure.empty() || !operation_done(command))) {
+      fail_batch_job(operation_failure(command, held_before));
+      cl.output_kind = kOutputNone;
+    }
     save_output_model();
   }
   end_program();
+}
+
+std::string work_box_failure(int defined) {
+  if (defined == kWorkDefineReversed) return "a maximum is not above its minimum";
+  if (defined != kWorkDefineNoMemory) return "the work was not defined";
+  const std::string& detail = work_grid.alloc_failure_detail;
+  return detail.empty() ? std::string("Memory over!") : "Memory over! (" + detail + ")";
 }
 
 // The NC program given: chosen through 32771 with its path. False when the
@@ -199,8 +272,15 @@ bool choose_command_line_nc() {
   // The command line's work box is the work the program runs on (the
   // program's extents make it only without one).
   if (cl.work_box_given && !menu_command_state.nc_chosen && batch_job.send_for_test == nullptr &&
-      work_grid.work_state == kWorkNone)
-    define_work_from_box();
+      work_grid.work_state == kWorkNone) {
+    const int defined = define_work_from_box();
+    // Another work would cut something other than what was asked.
+    if (defined != kWorkDefineOk && unattended) {
+      fail_batch_job("the work box of the command line cannot be made: " + work_box_failure(defined));
+      end_program();
+      return false;
+    }
+  }
   menu_command_state.given_path = cl.nc_path;
   menu_command_state.path_from_command_line = 1;
   const int32_t chosen_before = menu_command_state.nc_chosen;
@@ -264,14 +344,26 @@ void fail_on_warnings() {
                  " ignored");
 }
 
-// Step 5: the run of `level`, its report and save; levels 5 to 7 end.
+// Step 5: the run of `level`, its report and save; levels 5 to 7 end. A
+// job that ends by itself keeps the old output model when its run failed:
+// the half-cut work is not what was asked for.
 void run_by_level(int level) {
   CommandLineOptions& cl = command_line_options;
   if (level >= 2) {
+    const int32_t exit_before = cl.exit_code;
+    const std::size_t held_before = batch_job.held_messages.size();
     send_run_command(run_command_of(level));
     if (program_ended()) return;
+    bool run_failed = batch_job.unattended && (run_state.run_end_code != 0 || cl.exit_code != exit_before);
+    if (run_failed) fail_batch_job(describe_run_failure(last_held_message(held_before)));
+    // The optimised program (and its cut data) not written whole.
+    if (!run_failed && level == 7 && batch_job.unattended && !run_outputs_complete()) {
+      fail_batch_job(run_outputs_failure());
+      run_failed = true;
+    }
     if (cl.report_after_run) send_batch_report(level >= 5 ? 5 : level);
-    save_output_model();
+    if (run_failed) cl.output_kind = kOutputNone;
+    else save_output_model();
     if (level >= 5) {
       fail_on_warnings();
       write_log_entry("\n");
@@ -303,6 +395,46 @@ void warn_batch_job(const std::string& what) {
   if (!batch_job.unattended && !command_line_options.batch) return;
   ++batch_job.warnings;
   if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: warning: %s\n", what.c_str());
+}
+
+std::string describe_run_failure(const std::string& said) {
+  const RunState& rs = run_state;
+  std::string why = "the run of " + nc_reader.path;
+  if (rs.run_end_code == 0 && !said.empty()) {
+    why += " ended short of its program's end: " + said;
+  } else if (rs.run_end_code == 0) {
+    why += " passed an alarm that pauses a watched run";
+  } else {
+    why += " failed at line " + std::to_string(motion_block.line_number) + " (end code " +
+           std::to_string(rs.run_end_code) + ")";
+    const AlarmText t = alarm_text(rs.run_end_code, AlarmContext{rs.limit_alarm_class, rs.pure_z, rs.undefined_tool});
+    std::string text = english_messages ? t.log_english : t.log_japanese;
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    if (!text.empty()) why += ": " + text;
+  }
+  return why + "; the program log is " +
+         absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName)));
+}
+
+void hold_job_message(const std::string& text) {
+  batch_job.held_messages.push_back(text);
+  // The log's own failure to open is a message too.
+  static bool logging = false;
+  if (logging) return;
+  logging = true;
+  write_log_entry(text + "\n");
+  logging = false;
+}
+
+void say_held_messages() {
+  if (command_line_options.exit_code == 0)
+    for (std::string text : batch_job.held_messages) {
+      // Each a warning on one line: scripts read standard error by lines.
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      std::fprintf(stderr, "korvan: warning: %s\n", text.c_str());
+    }
+  batch_job.held_messages.clear();
 }
 
 void send_batch_report(int run_level) {

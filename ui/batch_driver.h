@@ -39,6 +39,18 @@ void fail_batch_job(const std::string& why);
 // job then fails at its end.
 void warn_batch_job(const std::string& what);
 
+// Why the last run failed, on one line: its end code's message and the NC
+// line it ended on (without an end code, `said`: what ended it, else the
+// pausing alarm it passed), then the program log's path.
+std::string describe_run_failure(const std::string& said = std::string());
+
+// A message a batch job would have shown: into the program log, and held
+// for standard error until the job's end (say_held_messages).
+void hold_job_message(const std::string& text);
+// The held messages on standard error, when the job ended without a
+// failure; a failed job has said its one line instead.
+void say_held_messages();
+
 // For the tests: while set, every message the driver sends (commands with
 // their lParam, the paint, the end as kWmClose) goes to `send` instead of
 // the window; nullptr restores the window.

@@ -186,10 +186,9 @@ int list_program() {
 void say_job_outcome() {
   for (const std::string& path : written_files.paths) std::printf("korvan: wrote %s\n", path.c_str());
   std::fflush(stdout);
+  say_held_messages();
   if (command_line_options.exit_code != 0 && batch_job.failure.empty())
-    std::fprintf(stderr, "korvan: the run of %s failed (end code %d): the program log %s says why\n",
-                 nc_reader.path.c_str(), run_state.run_end_code,
-                 absolute_path(join_path(ini_settings.target_log_dir, std::string(kLogFileName))).c_str());
+    std::fprintf(stderr, "korvan: %s\n", describe_run_failure().c_str());
 }
 
 // An NC program with nothing else to do: chosen as the menu would, with
@@ -334,8 +333,10 @@ int run_job(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // Nothing is shown yet: the texts of message boxes go to standard error,
-  // each a warning on one line (a job's failure is said by the job).
+  // each a warning on one line. A batch job holds them: a failed job says
+  // its one failure line.
   set_message_log_sink([](const std::string& text) {
+    if (command_line_options.batch || batch_job.unattended) return hold_job_message(text);
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::fprintf(stderr, "korvan: warning: %s\n", line.c_str());

@@ -208,12 +208,13 @@ void report_command_not_available(int id) { report_not_available(menu_command_lo
 int dispatch_menu_command(int id, int64_t param) {
   const MenuCommandEntry* entry = find_menu_command(id);
   if (entry == nullptr) return 0;
+  menu_command_state.last_handler_result = 0;
   if (!admitted_during_run(id)) {
     ++main_window.refused_messages;
     return 1;
   }
   if (!needs_met(entry->needs)) return 1;
-  entry->handler(id, param);
+  menu_command_state.last_handler_result = entry->handler(id, param);
   return 1;
 }
 

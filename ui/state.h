@@ -150,6 +150,9 @@ struct BatchJob {
   std::string failure;
   int32_t unattended = 0;  // the job ends by itself: a failure sets exit code -1
   int32_t warnings = 0;    // warnings said on standard error (warn_batch_job)
+  // What a batch job would have shown, said on standard error only when it
+  // ends well: a failed job says its one failure line.
+  std::vector<std::string> held_messages;
   void (*send_for_test)(const UiMessage& message) = nullptr;
 };
 extern BatchJob batch_job;
@@ -352,6 +355,7 @@ extern CommandPanel command_panel;
 // The menu commands' own record (ui/menu_commands.h serves the commands).
 // What the commands keep between themselves.
 struct MenuCommandState {
+  int32_t last_handler_result = 0;  // what the last handler returned: 1 done; 0 refused or failed
   int32_t nc_chosen = 0;          // 0 never, 1 the first NC program chosen, 2 a later one
   int32_t nc_comment_tools_on = 1;  // the NC-comment tool plug-in's switch
   int32_t printer_chosen = 0;     // the printer was set up (landscape) since start-up

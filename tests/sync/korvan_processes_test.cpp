@@ -268,7 +268,23 @@ TEST_F(KorvanProcesses, a_process_killed_mid_run_ends_the_other_at_the_timeout) 
   EXPECT_LT(Clock::now() - killed_at, std::chrono::seconds(60));
   EXPECT_NE(ea.log.find("SYNC TIMEOUT (3 s) ran out; not arrived: SYNC NO 2"), std::string::npos) << ea.log;
   EXPECT_NE(ea.err.find("not arrived: SYNC NO 2"), std::string::npos) << ea.err;
+  // The timeout alone: the run that it ended did start its program.
+  EXPECT_EQ(ea.log.find("Start Code"), std::string::npos) << ea.log;
+  EXPECT_EQ(std::count(ea.err.begin(), ea.err.end(), '\n'), 1) << ea.err;
   EXPECT_EQ(peek(block, 2), kControlEnd);
+}
+
+// An instance whose partner never starts ends at SYNC TIMEOUT, and only
+// the timeout is said: its program did not fail to start.
+TEST_F(KorvanProcesses, an_instance_alone_ends_at_the_timeout_saying_only_that) {
+  const int timeout_s = 2;
+  instance_folder(a_, 1, timeout_s, {{"p.nc", cutting_program(50)}});
+  const Ended ea = wait_for(start(a_.path(), {"p.nc", "-X6", kWorkBox}));
+  EXPECT_EQ(ea.code, 255) << ea.err;
+  EXPECT_NE(ea.log.find("SYNC TIMEOUT (2 s) ran out"), std::string::npos) << ea.log;
+  EXPECT_EQ(ea.log.find("Start Code"), std::string::npos) << ea.log;
+  EXPECT_EQ(std::count(ea.err.begin(), ea.err.end(), '\n'), 1) << ea.err;
+  EXPECT_NE(ea.err.find("SYNC TIMEOUT"), std::string::npos) << ea.err;
 }
 
 }  // namespace

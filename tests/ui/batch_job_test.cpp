@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,12 +40,24 @@ struct Ended {
 };
 
 // Runs the program in `folder` with `args`; a program still running after
-// the timeout is killed (and fails the test).
+// the timeout is killed (and fails the test). With `terminate_when` set,
+// SIGTERM goes to it as soon as its program log (korvan.log in `folder`)
+// holds that text.
+// With `file_blocks` >= 0 every file it writes is limited to that many
+// 512-byte blocks (a full disk: a write past it fails, "File too large").
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
-                 int terminate_after_ms = -1, const std::vector<std::string>& extra_env = {}) {
+                 const std::string& terminate_when = "", const std::vector<std::string>& extra_env = {},
+                 int file_blocks = -1) {
   const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
   Ended ended;
-  const pid_t pid = start_program_in(KORVAN_PROGRAM, folder, args, extra_env);
+  std::string program = KORVAN_PROGRAM;
+  std::vector<std::string> argv = args;
+  if (file_blocks >= 0) {
+    program = "/bin/sh";
+    argv = {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(file_blocks) + "; exec \"$0\" \"$@\"", KORVAN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+  }
+  const pid_t pid = start_program_in(program, folder, argv, extra_env);
   if (pid < 0) {
     ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
     return ended;
@@ -54,8 +67,8 @@ Ended run_korvan(const std::string& folder, const std::vector<std::string>& args
   auto deadline = start + std::chrono::seconds(timeout_s);
   bool terminated = false;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (terminate_after_ms >= 0 && !terminated &&
-        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(terminate_after_ms)) {
+    if (!terminate_when.empty() && !terminated &&
+        read_file(folder + "/korvan.log").find(terminate_when) != std::string::npos) {
       kill(pid, SIGTERM);
       terminated = true;
       // It closes as the user's close does: soon.
@@ -67,7 +80,7 @@ Ended run_korvan(const std::string& folder, const std::vector<std::string>& args
       ADD_FAILURE() << "the program did not end";
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(terminate_when.empty() || terminated ? 20 : 1));
   }
   if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
   ended.out = read_file(out_path);
@@ -194,6 +207,89 @@ TEST_F(BatchJob, exit_codes_by_the_way_a_job_ends) {
   }
 }
 
+// A job that did less than asked ends 255 with exactly one line on standard
+// error holding its cause, and leaves the outputs it did not finish as they
+// were, byte for byte.
+TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> said;  // each a part of the one line on standard error
+    std::string kept;               // a file whose old content must stay, or empty
+    int file_blocks = -1;           // the size every written file is limited to
+    bool nothing_cut = false;       // no run: no tool-length file written
+    std::string folder;             // a folder in the place of an output, or empty
+  };
+  const std::vector<std::string> box = {"-D(-130,-70,-300,-250,-150,-330)"};
+  auto with_box = [&](std::vector<std::string> args) {
+    args.insert(args.end(), box.begin(), box.end());
+    return args;
+  };
+  const std::string old_model = "an older output model\n";
+  const std::vector<Case> cases = {
+      {"an alarm with an output model",
+       {"alarm.nc", "-X6", "-D(100,100,0,-300,-200,-330)", "-O", "out.dmf"},
+       255,
+       {"alarm.nc", "end code 8", "Attachment interfered", "line ", dir_.file("korvan.log")},
+       "out.dmf"},
+      {"an NC error with an output model",
+       {"nc_error.nc", "-X6", "-D(-130,-70,-300,-250,-150,-330)", "-O", "out.dmf"},
+       255,
+       {"nc_error.nc"},
+       "out.dmf"},
+      // The optimised program of bracket.nc is longer than one block.
+      {"the optimised program on a full disk", with_box({"bracket.nc", "-X7"}), 255,
+       {dir_.file("OPTNC.NC"), "File too large"}, "OPTNC.NC", 1},
+      {"a folder in the optimised program's place", with_box({"bracket.nc", "-X7"}), 255,
+       {dir_.file("OPTNC.NC"), "Is a directory"}, "", -1, false, "OPTNC.NC"},
+      {"a folder in the output model's place", with_box({"bracket.nc", "-X6", "-O", "d.dmf"}), 255,
+       {"output model", "d.dmf", "Is a directory"}, "", -1, false, "d.dmf"},
+      {"the output model on a full disk", with_box({"bracket.nc", "-X6", "-O", "out.stl"}), 255,
+       {"output model", "out.stl", "File too large"}, "out.stl", 20},
+      // Nothing is cut on another work: no tool-length file either.
+      {"a work box too large for memory", {"bracket.nc", "-X6", "-D(1e9,1e9,0,-1e9,-1e9,-30)", "-O", "out.dmf"},
+       255, {"work box", "Memory over!"}, "out.dmf", -1, true},
+      {"a merge model that is not there", {"part.dmf", "-XAH", "nothere.dmf", "-O", "out.dmf"}, 255,
+       {"merge model", "nothere.dmf", "cannot be opened"}, "out.dmf"},
+      {"a model that is not a DMF", {"junk.dmf", "-O", "out.stl"}, 255, {"junk.dmf", "cannot be opened", "shorter than a header"},
+       "out.stl"},
+      {"an STL with a coordinate that is not a number", {"nan.stl", "-O", "out.dmf"}, 255,
+       {"nan.stl", "cannot be opened"}, "out.dmf"},
+      {"an offset of nothing", {"part.dmf", "-XON", "0", "-O", "out.dmf"}, 255, {"offset", "failed"}, "out.dmf"},
+  };
+  dir_.write("junk.dmf", "junk junk\n");
+  // A binary STL of one facet whose first vertex has a NaN X.
+  std::string stl(80, '\0');
+  const uint32_t facets = 1;
+  stl.append(reinterpret_cast<const char*>(&facets), 4);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float facet[12] = {0, 0, 1, nan, 0, 0, 1, 0, 0, 0, 1, 0};
+  stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+  stl.append(2, '\0');
+  dir_.write("nan.stl", stl);
+  // The model the edits start from: the cut bracket.
+  ASSERT_EQ(run_korvan(dir_.path(), with_box({"bracket.nc", "-X6", "-O", "part.dmf"})).code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.kept.empty()) dir_.write(c.kept, old_model);
+    if (!c.folder.empty()) fs::create_directory(dir_.file(c.folder));
+    const Ended job = run_korvan(dir_.path(), c.args, 240, "", {}, c.file_blocks);
+    EXPECT_EQ(job.code, c.code) << job.err;
+    EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
+    EXPECT_TRUE(job.err.starts_with("korvan: ")) << job.err;
+    if (c.nothing_cut) EXPECT_EQ(job.out.find("height.txt"), std::string::npos) << job.out;
+    for (const std::string& part : c.said) EXPECT_NE(job.err.find(part), std::string::npos) << part << "\n" << job.err;
+    if (!c.kept.empty()) EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
+    for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    if (!c.kept.empty()) fs::remove(dir_.file(c.kept));
+    if (!c.folder.empty()) {
+      EXPECT_TRUE(fs::is_directory(dir_.file(c.folder)));
+      fs::remove(dir_.file(c.folder));
+    }
+  }
+}
+
 // SIGTERM during a long job closes the window as the user's close does: the
 // job ends soon with 255, says so, and leaves no file half written.
 TEST_F(BatchJob, a_terminating_signal_ends_the_job_as_a_failure) {
@@ -202,7 +298,8 @@ TEST_F(BatchJob, a_terminating_signal_ends_the_job_as_a_failure) {
     program += "G01 X" + std::to_string((i % 2) * 100) + ". Y" + std::to_string(i % 80) + ".\n";
   program += "G00 Z50.\nM30\n%\n";
   dir_.write("long.nc", program);
-  const Ended job = run_korvan(dir_.path(), {"long.nc", "-X6"}, 240, 1500);
+  // The signal comes once the run has started: its log names the program.
+  const Ended job = run_korvan(dir_.path(), {"long.nc", "-X6"}, 240, dir_.file("long.nc"));
   EXPECT_EQ(job.code, 255) << job.err;
   EXPECT_NE(job.err.find("terminating signal"), std::string::npos) << job.err;
   for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
@@ -224,7 +321,7 @@ TEST_F(BatchJob, without_a_display) {
 // by itself, saying what it wrote; the report after the run is among them.
 TEST_F(BatchJob, level_5_in_the_window_ends_by_itself) {
   const Ended job = run_korvan(dir_.path(), {"bracket.nc", "-X5", "-Va", "-D(-130,-70,-300,-250,-150,-330)"}, 240,
-                               -1,
+                               "",
                                {"QT_QPA_PLATFORM=offscreen",
                                 // Qt keeps some allocations for the process's life.
                                 std::string("LSAN_OPTIONS=suppressions=") + KORVAN_TEST_DATA_DIR + "/../lsan_qt.supp"});
