@@ -211,7 +211,9 @@ std::string rewrite_editor_template(int kind, const std::string& option_template
 
 std::vector<std::string> editor_remote_template(const std::string& remote_setting, const std::string& program,
                                                 const std::string& option_template) {
-  if (!remote_setting.empty()) return split_editor_template(remote_setting);
+  // A setting without words (blanks, a pair of quotes) gives no command:
+  // the editor's own is taken, as with none.
+  if (std::vector<std::string> given = split_editor_template(remote_setting); !given.empty()) return given;
   std::vector<std::string> words{program};
   for (const std::string& w : split_editor_template(option_template)) words.push_back(w);
   // The first word that names a known editor decides, so that an editor

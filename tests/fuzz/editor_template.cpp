@@ -3,7 +3,8 @@
 // The program stays one argument; each word of the template is one
 // argument whatever it holds, with no quote left and "%1" and "%2"
 // replaced; a word without "%1" and "%2" is passed unchanged. The same
-// text as [ExecEditor] EXEC_REMOTE is the remote command word for word; a
+// text as [ExecEditor] EXEC_REMOTE is the remote command word for word (one
+// without words leaves the editor's own); a
 // remote command known from an editor's name in the template starts one
 // of the template's words (emacs: the emacsclient beside it).
 #include <string>
@@ -33,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A template of "%1" alone hands the path over as one argument.
   const std::vector<std::string> one = editor_argument_vector("e", "%1", path, line);
   if (one.size() != 2 || one[1] != path) fuzz_fail("\"%%1\" did not give the path as one argument");
+  // An EXEC_REMOTE without words is no command: the editor's own is taken.
   const std::vector<std::string> remote = editor_remote_template(option, "gedit", "%1");
-  if (remote != words) fuzz_fail("EXEC_REMOTE did not give its own words");
+  if (!words.empty() && remote != words) fuzz_fail("EXEC_REMOTE did not give its own words");
+  if (words.empty() && remote != editor_remote_template("", "gedit", "%1"))
+    fuzz_fail("an empty EXEC_REMOTE did not leave the editor's own command");
   const std::vector<std::string> known = editor_remote_template("", "xterm", option);
   if (!known.empty()) {
     const std::string& program = known[0];
