@@ -2,7 +2,16 @@
 #include "support/program_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -40,4 +49,61 @@ pid_t start_program_in(const std::string& program, const std::string& folder, co
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+namespace {
+
+bool log_holds(const std::string& folder, const std::string& text) {
+  std::ifstream in(folder + "/korvan.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return log.find(text) != std::string::npos;
+}
+
+std::string take_file(const std::string& path) {
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(path.c_str());
+  return text;
+}
+
+}  // namespace
+
+ProgramEnd run_program_job(const ProgramJob& job) {
+  ProgramEnd ended;
+  const pid_t pid = start_program_in(job.program, job.folder, job.args, job.extra_env);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << job.program;
+    return ended;
+  }
+  const bool watches = job.terminate_after_ms >= 0 || !job.terminate_when.empty();
+  int status = 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::seconds(job.timeout_s);
+  bool terminated = false;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool due = (job.terminate_after_ms >= 0 && now > start + std::chrono::milliseconds(job.terminate_after_ms)) ||
+                     (!job.terminate_when.empty() && log_holds(job.folder, job.terminate_when));
+    if (due && !terminated) {
+      kill(pid, SIGTERM);
+      terminated = true;
+      // It closes as the user's close does: soon.
+      deadline = now + std::chrono::seconds(30);
+    }
+    if (now > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(watches && !terminated ? 1 : 20));
+  }
+  ended.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
+  ended.out = take_file(job.folder + "/.stdout");
+  ended.err = take_file(job.folder + "/.stderr");
+  return ended;
 }

@@ -51,35 +51,10 @@ const std::string kWorkBox = "-D(-130,-70,-300,-250,-150,-330)";
 
 #ifdef KORVAN_PROGRAM
 
-struct Ended {
-  int code = -1;  // -1: it did not end by itself
-  std::string out, err;
-};
+using Ended = ProgramEnd;
 
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args) {
-  Ended ended;
-  const pid_t pid = start_program_in(KORVAN_PROGRAM, folder, args);
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
-    return ended;
-  }
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
-  ended.out = read_file(folder + "/.stdout");
-  ended.err = read_file(folder + "/.stderr");
-  fs::remove(folder + "/.stdout");
-  fs::remove(folder + "/.stderr");
-  return ended;
+  return run_program_job(ProgramJob{KORVAN_PROGRAM, folder, args});
 }
 
 class BatchInputs : public ::testing::Test {

@@ -34,60 +34,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ended {
-  int code = -1;  // the exit code, -1 when it did not end by itself
-  std::string out, err;
-};
+using Ended = ProgramEnd;
 
-// Runs the program in `folder` with `args`; a program still running after
-// the timeout is killed (and fails the test). With `terminate_when` set,
-// SIGTERM goes to it as soon as its program log (korvan.log in `folder`)
-// holds that text.
-// With `file_blocks` >= 0 every file it writes is limited to that many
-// 512-byte blocks (a full disk: a write past it fails, "File too large").
+// Runs the program in `folder` with `args` (see run_program_job): with
+// `terminate_when` set, SIGTERM goes to it as soon as its program log holds
+// that text. With `file_blocks` >= 0 every file it writes is limited to that
+// many 512-byte blocks (a full disk: a write past it fails, "File too large").
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int timeout_s = 240,
                  const std::string& terminate_when = "", const std::vector<std::string>& extra_env = {},
                  int file_blocks = -1) {
-  const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-  Ended ended;
-  std::string program = KORVAN_PROGRAM;
-  std::vector<std::string> argv = args;
+  ProgramJob job{KORVAN_PROGRAM, folder, args, extra_env, timeout_s};
+  job.terminate_when = terminate_when;
   if (file_blocks >= 0) {
-    program = "/bin/sh";
-    argv = {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(file_blocks) + "; exec \"$0\" \"$@\"", KORVAN_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
+    job.program = "/bin/sh";
+    job.args = {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(file_blocks) + "; exec \"$0\" \"$@\"", KORVAN_PROGRAM};
+    job.args.insert(job.args.end(), args.begin(), args.end());
   }
-  const pid_t pid = start_program_in(program, folder, argv, extra_env);
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
-    return ended;
-  }
-  int status = 0;
-  const auto start = std::chrono::steady_clock::now();
-  auto deadline = start + std::chrono::seconds(timeout_s);
-  bool terminated = false;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (!terminate_when.empty() && !terminated &&
-        read_file(folder + "/korvan.log").find(terminate_when) != std::string::npos) {
-      kill(pid, SIGTERM);
-      terminated = true;
-      // It closes as the user's close does: soon.
-      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(terminate_when.empty() || terminated ? 20 : 1));
-  }
-  if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
-  ended.out = read_file(out_path);
-  ended.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return ended;
+  return run_program_job(job);
 }
 
 std::vector<std::string> wrote_lines(const std::string& out) {

@@ -90,46 +90,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ended {
-  int code = -1;  // the exit code, -1 when it did not end by itself
-  std::string err;
-  std::chrono::milliseconds took{};
-};
+using Ended = ProgramEnd;
 
 // Runs the program in `folder`; SIGTERM after `terminate_after_ms` when
-// given, SIGKILL (and a failure) after the timeout.
+// given.
 Ended run_korvan(const std::string& folder, const std::vector<std::string>& args, int terminate_after_ms = -1) {
-  Ended ended;
-  const pid_t pid = start_program_in(KORVAN_PROGRAM, folder, args);
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start " << KORVAN_PROGRAM;
-    return ended;
-  }
-  int status = 0;
-  const auto start = std::chrono::steady_clock::now();
-  auto deadline = start + std::chrono::seconds(240);
-  bool terminated = false;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    const auto now = std::chrono::steady_clock::now();
-    if (terminate_after_ms >= 0 && !terminated && now > start + std::chrono::milliseconds(terminate_after_ms)) {
-      kill(pid, SIGTERM);
-      terminated = true;
-      deadline = now + std::chrono::seconds(30);
-    }
-    if (now > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ended.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
-  ended.err = read_file(folder + "/.stderr");
-  fs::remove(folder + "/.stdout");
-  fs::remove(folder + "/.stderr");
-  return ended;
+  ProgramJob job{KORVAN_PROGRAM, folder, args};
+  job.terminate_after_ms = terminate_after_ms;
+  return run_program_job(job);
 }
 
 // The lines of standard error that start with "korvan: ".
