@@ -150,7 +150,7 @@ bool load_command_line_model() {
   if (model_is_dmf(cl.model_path) && !dmf_stream.error.empty())
     said += (said.empty() ? "" : " ") + ("(" + dmf_stream.error + ")");
   if (batch_job.unattended)
-    fail_batch_job("the model " + cl.model_path + " cannot be opened" + (said.empty() ? "" : ": " + said));
+    fail_batch_job("the model " + absolute_path(cl.model_path) + " cannot be opened" + (said.empty() ? "" : ": " + said));
   return false;
 }
 
@@ -216,7 +216,8 @@ bool operation_done(int command) {
 // Why: the merge model that does not merge, else the command, with the
 // last message it would have shown.
 std::string operation_failure(int command, std::size_t held_before) {
-  const std::string& merge = command_line_options.merge_model_name;
+  // Named where it was looked for: scripts run jobs from other folders.
+  const std::string merge = absolute_path(command_line_options.merge_model_name);
   std::string why = command != kCmdMerge   ? "the operation " + menu_command_log_name(command) + " failed"
                     : model_file_opens(merge) ? "the merge model " + merge + " cannot be merged"
                                               : "the merge model " + merge + " cannot be opened";
@@ -293,7 +294,7 @@ bool choose_command_line_nc() {
   }
   const bool chosen = batch_job.send_for_test != nullptr || menu_command_state.nc_chosen != chosen_before;
   if ((!chosen || program_ended()) && unattended) {
-    fail_batch_job("the NC program " + cl.nc_path + " cannot be opened");
+    fail_batch_job("the NC program " + absolute_path(cl.nc_path) + " cannot be opened");
     end_program();
     return false;
   }
