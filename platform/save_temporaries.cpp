@@ -1,7 +1,8 @@
 // Creation, writing and clearing of save temporaries. Every look into the
 // folder is made relative to one descriptor of it, without following
 // links, so a name swapped for a link between two steps is not followed
-// either; a temporary is removed only while this process holds its lock.
+// either; a temporary is removed only while this process holds its lock,
+// which its writer holds from its creation until its rename.
 #include "platform/save_temporaries.h"
 
 #include <cerrno>
@@ -14,6 +15,9 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -82,31 +86,83 @@ std::string next_random_part() {
   return part;
 }
 
-// Whether a temporary whose last write was at `mtime` is past the age at
-// which no running save can still own it. A time in the future is fresh.
-bool is_stale_time(const struct timespec& mtime, const struct timespec& now) {
-  const long long limit = static_cast<long long>(kStaleSaveTemporaryMinutes) * 60;
-  return static_cast<long long>(now.tv_sec) - static_cast<long long>(mtime.tv_sec) > limit;
+// Whether `entry` has the form of any file's temporary:
+// ".<name>.korvan-save.XXXXXX" with a name of at least one byte.
+bool is_any_save_temporary(const std::string& entry) {
+  const std::size_t marker = sizeof kSaveTemporaryMarker - 1;
+  if (entry.size() < 2 + marker + kSaveTemporaryRandomLength || entry[0] != '.') return false;
+  return is_save_temporary_of(entry, entry.substr(1, entry.size() - 1 - marker - kSaveTemporaryRandomLength));
 }
 
-// Removes `entry` of the folder `dir` when it is a regular file, stale and
-// locked by nobody. The lock is tested on a descriptor opened without
-// following links and without blocking (a FIFO put there would otherwise
-// hang the open), and only when it is the same file the look found.
-bool remove_if_stale(int dir, const char* entry, const struct timespec& now) {
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes `entry` of the folder `dir` when it is a regular file whose lock
+// nobody holds: its writer is gone. The lock is tested on a descriptor
+// opened without following links and without blocking (a FIFO put there
+// would otherwise hang the open), and only when it is the same file the
+// look found, still under that name once locked.
+bool remove_if_dead(int dir, const char* entry) {
   struct stat seen;
-  if (::fstatat(dir, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISREG(seen.st_mode) || !is_stale_time(seen.st_mtim, now)) return false;
+  if (::fstatat(dir, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return false;
   const int fd = ::openat(dir, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  struct stat opened;
+  struct stat opened, named;
   bool removed = false;
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
-      opened.st_ino == seen.st_ino && is_stale_time(opened.st_mtim, now) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && same_file(opened, seen) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(named, opened)) {
     removed = ::unlinkat(dir, entry, 0) == 0;
   }
   ::close(fd);
   return removed;
+}
+
+// The locks of this process's own temporaries, each held by a second
+// descriptor until its name is gone (renamed over its target or removed):
+// a save closes its descriptor before the rename, and a sweep in between,
+// of this process or another, must still find the writer alive.
+struct HeldLock {
+  int fd = -1;
+  struct stat file {};
+  std::string path;
+};
+std::mutex held_locks_mutex;
+std::vector<HeldLock> held_locks;
+
+void hold_lock(int fd, const std::string& path) {
+  HeldLock h;
+  if (::fstat(fd, &h.file) != 0) return;
+  h.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (h.fd < 0) return;
+  h.path = path;
+  const std::lock_guard<std::mutex> guard(held_locks_mutex);
+  held_locks.push_back(std::move(h));
+}
+
+// Gives up the locks whose temporary no longer stands under its name.
+void release_finished_locks() {
+  const std::lock_guard<std::mutex> guard(held_locks_mutex);
+  std::size_t kept = 0;
+  for (HeldLock& h : held_locks) {
+    struct stat now;
+    if (::lstat(h.path.c_str(), &now) == 0 && same_file(now, h.file)) {
+      if (&held_locks[kept] != &h) held_locks[kept] = std::move(h);
+      ++kept;
+    } else {
+      ::close(h.fd);
+    }
+  }
+  held_locks.resize(kept);
+}
+
+// Locks a temporary just made at `path`. False when a sweep got to it
+// first (it holds the lock, or already removed the name): the caller drops
+// it and tries another name. A file system without locks still gets its
+// save.
+bool lock_new_temporary(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  struct stat mine, named;
+  return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(mine, named);
 }
 
 }  // namespace
@@ -122,9 +178,8 @@ bool is_save_temporary_of(const std::string& entry, const std::string& target_na
   return true;
 }
 
-int remove_stale_save_temporaries(const std::string& target) {
+int remove_dead_save_temporaries(const std::string& target) {
   const TargetName t = split_target(target);
-  if (t.name.empty()) return 0;
   const int dir = ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return 0;
   DIR* listing = ::fdopendir(dir);
@@ -132,11 +187,9 @@ int remove_stale_save_temporaries(const std::string& target) {
     ::close(dir);
     return 0;
   }
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
   int removed = 0;
   while (const struct dirent* e = ::readdir(listing)) {
-    if (is_save_temporary_of(e->d_name, t.name) && remove_if_stale(dir, e->d_name, now)) ++removed;
+    if (is_any_save_temporary(e->d_name) && remove_if_dead(dir, e->d_name)) ++removed;
   }
   ::closedir(listing);  // closes `dir` as well
   return removed;
@@ -149,7 +202,8 @@ bool create_save_temporary(const std::string& target, SaveTemporary& temporary, 
     if (error) *error = "cannot create a temporary beside " + target + ": the path names no file";
     return false;
   }
-  remove_stale_save_temporaries(target);
+  release_finished_locks();
+  remove_dead_save_temporaries(target);
   int failure = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && failure == EEXIST; ++attempt) {
     const std::string path = t.prefix + "." + t.name + kSaveTemporaryMarker + next_random_part();
@@ -161,9 +215,11 @@ bool create_save_temporary(const std::string& target, SaveTemporary& temporary, 
       failure = errno;
       continue;
     }
-    // A file system without locks still gets its save: only the clearing
-    // of a save that stalls for minutes would then race it.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (!lock_new_temporary(fd, path)) {
+      ::close(fd);
+      continue;  // failure stays EEXIST: the next name is tried
+    }
+    hold_lock(fd, path);
     temporary.fd = fd;
     temporary.path = path;
     return true;
@@ -209,4 +265,5 @@ void discard_save_temporary(SaveTemporary& temporary) {
   if (!temporary.path.empty()) ::unlink(temporary.path.c_str());
   temporary.fd = -1;
   temporary.path.clear();
+  release_finished_locks();
 }

@@ -7,10 +7,11 @@
 //    digits. It is made only by open(O_CREAT | O_EXCL | O_NOFOLLOW), so a
 //    name somebody planted (a file, a symbolic link) is never written
 //    through: the next random name is tried instead.
-//  - While a save writes its temporary it holds flock(LOCK_EX) on it.
-//  - Clearing removes only regular files of exactly that form for that one
-//    target, older than kStaleSaveTemporaryMinutes and locked by nobody;
-//    it never follows a link.
+//  - A save holds flock(LOCK_EX) on its temporary from its creation until
+//    it is renamed over the target or removed; a temporary whose lock
+//    nobody holds is what a killed save left.
+//  - Clearing removes only regular files of that form (of any file in the
+//    folder) whose lock it gets at once; it never follows a link.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +20,10 @@
 
 inline constexpr const char kSaveTemporaryMarker[] = ".korvan-save.";
 inline constexpr std::size_t kSaveTemporaryRandomLength = 6;
-// A temporary this much older than now whose save holds no lock on it is
-// what a killed save left: no save runs that long between two writes.
-inline constexpr int kStaleSaveTemporaryMinutes = 10;
 
-// An open temporary: a descriptor opened for writing (close-on-exec) that
-// holds the lock until it is closed, and the path it was made at.
+// An open temporary: a descriptor opened for writing (close-on-exec), and
+// the path it was made at. Its lock outlives the descriptor's close until
+// the name is renamed away or removed.
 struct SaveTemporary {
   int fd = -1;
   std::string path;
@@ -43,12 +42,12 @@ void reset_save_temporaries();
 // `target_name` in that folder.
 bool is_save_temporary_of(const std::string& entry, const std::string& target_name);
 
-// Removes the stale temporaries of `target` (see the invariants above) and
-// returns how many went. Failing to look is not an error: nothing is
-// removed.
-int remove_stale_save_temporaries(const std::string& target);
+// Removes the temporaries in the folder of `target` (of any file there)
+// whose writer is gone (see the invariants above) and returns how many
+// went. Failing to look is not an error: nothing is removed.
+int remove_dead_save_temporaries(const std::string& target);
 
-// Clears the stale temporaries of `target`, then creates a new one beside
+// Clears the dead temporaries of the folder of `target`, then creates a new one beside
 // it, locked, with mode 0666 less the umask (the permissions an ordinary
 // create gives the target). False with `error` set (naming the target)
 // when none can be made; `temporary` is then empty.

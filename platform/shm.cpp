@@ -4,8 +4,8 @@
 // Creation protocol (safe against two processes starting together):
 //   creator: shm_open(O_CREAT|O_EXCL) -> ftruncate -> posix_fallocate -> mmap
 //            -> header fields, user count 1 -> ready flag (release) last
-//   joiner:  shm_open(O_RDWR) -> size must be exact (0: still being made,
-//            wait) -> mmap -> wait for the ready flag (acquire) -> validate
+//   joiner:  shm_open(O_RDWR) -> owner must be this user, mode 0600 and the
+//            size exact (0: still being made, wait) -> mmap -> wait for the ready flag (acquire) -> validate
 //            -> user count +1 unless it is already 0 (the object is being
 //            unlinked by its last user: start over and create a new one).
 #include "platform/shm.h"
@@ -51,6 +51,13 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
+// "0644": the permission bits as chmod writes them.
+std::string octal_mode(mode_t mode) {
+  std::string out = "0";
+  for (int shift = 6; shift >= 0; shift -= 3) out.push_back(static_cast<char>('0' + ((mode >> shift) & 7)));
+  return out;
+}
+
 // Tells a listener what the join waits for, then waits a little.
 void wait_briefly(int reason) {
   shm_hooks.on_wait(reason, shm_hooks.context);
@@ -70,6 +77,7 @@ const char* shm_result_name(int code) {
     case kShmSizeMismatch: return "size mismatch";
     case kShmForeign: return "foreign object";
     case kShmNotReady: return "not ready";
+    case kShmNotOwned: return "not own";
   }
   return "unknown";
 }
@@ -239,11 +247,23 @@ int SharedMemory::open_object(const std::string& name, uint64_t payload_bytes) {
       last_error_ = posix_name_ + ": exists but its creator never sized it";
       return kShmNotReady;
     }
+    if (st.st_uid != ::geteuid()) {
+      ::close(fd);
+      last_error_ = "the shared block " + posix_name_ + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                    "): not joined";
+      return kShmNotOwned;
+    }
+    if ((st.st_mode & 0777) != 0600) {
+      ::close(fd);
+      last_error_ = "the shared block " + posix_name_ + " has mode " + octal_mode(st.st_mode) +
+                    ", not 0600: not joined";
+      return kShmNotOwned;
+    }
     if (static_cast<uint64_t>(st.st_size) != total) {
       ::close(fd);
-      last_error_ = posix_name_ + ": exists with " + std::to_string(st.st_size) + " bytes, expected " +
-                    std::to_string(total) + " (header " + std::to_string(kShmHeaderBytes) + " + payload " +
-                    std::to_string(payload_bytes) + "); refused";
+      last_error_ = "the shared block " + posix_name_ + " exists with " + std::to_string(st.st_size) +
+                    " bytes, expected " + std::to_string(total) + " (header " + std::to_string(kShmHeaderBytes) +
+                    " + payload " + std::to_string(payload_bytes) + "): not joined";
       return kShmSizeMismatch;
     }
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -2,7 +2,8 @@
 // (shm_open/mmap) holding a 64-byte header and then the caller's payload.
 //
 // Invariants:
-//  - An object is mapped only when its size is exactly header + the payload
+//  - An object is mapped only when it belongs to this user (the effective
+//    uid), has mode 0600 and its size is exactly header + the payload
 //    asked for, and used only after its header (magic, version, payload
 //    size) checks out; a mismatched object is refused, never resized.
 //  - Each open SharedMemory holds one count in the object's user count; the
@@ -21,6 +22,7 @@ enum ShmResult : int {
   kShmSizeMismatch = -3,  // the object exists with another size
   kShmForeign = -4,       // the object is not ours (magic, version or header size differ)
   kShmNotReady = -5,      // the creator did not finish the header in time
+  kShmNotOwned = -6,      // another user owns the object, or its mode is not 0600
 };
 const char* shm_result_name(int code);
 

@@ -450,13 +450,26 @@ void send_batch_report(int run_level) {
   cl.report_after_run = 0;
 }
 
+namespace {
+
+// A job that asked to run with the other instances and whose shared block
+// was refused would run alone: it fails instead, before it does anything.
+bool batch_sync_ready() {
+  if (!batch_job.unattended && !command_line_options.batch) return true;
+  if (instance_sync_mapping.refused.empty()) return true;
+  fail_batch_job(instance_sync_mapping.refused);
+  return false;
+}
+
+}  // namespace
+
 void run_batch_operations() {
   CommandLineOptions& cl = command_line_options;
   // The level the run starts with: the run clears it as it starts.
   const int level = cl.run_level;
   batch_job.unattended = command_line_job_ends_by_itself() ? 1 : 0;
   // A table it needs missing, the job would cut otherwise than asked.
-  if (!batch_tables_ready()) {
+  if (!batch_tables_ready() || !batch_sync_ready()) {
     end_program();
     return;
   }

@@ -582,11 +582,21 @@ int open_instance_sync_mapping() {
   InstanceSyncMapping& m = instance_sync_mapping;
   m.memory.close();
   m.mode = 0;
+  m.refused.clear();
   attach_instance_sync(kSyncNone, nullptr);
   IniSettings& s = ini_settings;
   if (s.sync_mode != kSyncSync && s.sync_mode != kSyncMapFile) return kShmOk;
   const uint64_t bytes = s.sync_mode == kSyncSync ? kSyncBlockBytes : kMapFileBlockBytes;
   const int rc = m.memory.create_or_join(s.sync_share_name, bytes);
+  if (rc == kShmNotOwned || rc == kShmSizeMismatch || rc == kShmForeign) {
+    // Somebody else's object under the name: never joined, and a job that
+    // ends by itself fails on it before it does anything.
+    m.refused = m.memory.last_error();
+    // A batch fails on it before it runs: its failure line says it.
+    if (!command_line_options.batch) report_running_alone(m.refused);
+    s.sync_mode = kSyncNone;
+    return rc;
+  }
   if (rc != kShmOk) {
     report_running_alone("the shared memory \"" + s.sync_share_name + "\" cannot be mapped: " +
                          shm_result_name(rc) + " " + m.memory.last_error());

@@ -171,6 +171,9 @@ inline constexpr uint64_t kMapFileBlockBytes = 120;  // MAPFILE: the position re
 struct InstanceSyncMapping {
   SharedMemory memory;
   int32_t mode = 0;  // SyncMode it was mapped for; 0 none
+  // Why an existing object was refused (another user's, another mode, the
+  // wrong size or not this program's), naming it; empty when none was.
+  std::string refused;
 };
 extern InstanceSyncMapping instance_sync_mapping;
 

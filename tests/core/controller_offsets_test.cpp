@@ -21,6 +21,8 @@
 #include "platform/ui.h"
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -379,19 +381,24 @@ TEST(save_offsets, a_link_planted_beside_the_table_is_never_written_through) {
   }
 }
 
-// What a killed write-back left beside the table (an old temporary of the
-// table that nobody holds) goes with the next write-back; a temporary of
-// another file stays.
-TEST(save_offsets, the_next_write_back_removes_a_stale_temporary_of_the_table) {
+// What a killed save left beside the table (a temporary, of the table or
+// of another file, that nobody holds) goes with the next write-back; a
+// temporary its live writer holds locked stays.
+TEST(save_offsets, the_next_write_back_removes_the_dead_temporaries_of_its_folder) {
   Table t("MEMORY D01= 1\n");
   const std::string stale = t.dir.write(".hanuc.ctl.korvan-save.Old123", "left by a killed save");
   const std::string other = t.dir.write(".atc.ttl.korvan-save.Old123", "another file's");
-  for (const std::string& name : {stale, other})
-    std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::string held = t.dir.write(".atc.ttl.korvan-save.Live12", "being written");
+  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   om.radius[1] = 2.0f;
   ASSERT_EQ(save_length_radius_offsets(0), kControllerTableDone);
+  ::close(holder);
   EXPECT_FALSE(std::filesystem::exists(stale));
-  EXPECT_EQ(read_file(other), "another file's");
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(read_file(held), "being written");
 }
 
 // --- work offsets

@@ -1,6 +1,7 @@
 // The temporaries of a save: a link planted where a temporary or the backup
-// goes is never written through, and the leftovers of a killed save of the
-// same file are cleared by its next save while every other file is kept.
+// goes is never written through, and the leftovers of a killed save in a
+// folder are cleared by its next save of any file while a live writer's
+// temporary and every other file is kept.
 #include "platform/save_temporaries.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -140,66 +142,66 @@ TEST(save_temporaries, a_planted_link_is_never_written_through) {
   reset_platform_state();
 }
 
-// The next save of a file clears what a killed save of that same file left
-// (an old temporary that nobody holds) and nothing else.
-TEST(save_temporaries, the_next_save_removes_only_stale_unlocked_temporaries_of_its_file) {
+// The next save of any file in a folder clears what a killed save left
+// there (a temporary, of any file, whose lock nobody holds), however young,
+// and nothing else.
+TEST(save_temporaries, the_next_save_in_the_folder_removes_every_unlocked_temporary) {
   for (SavePath p : {kAtomically, kStream, kKeepingBackup}) {
     SCOPED_TRACE(save_path_name(p));
     TempDir dir, elsewhere;
     const std::string target = dir.write("k.ini", "old");
-    const std::string stale = dir.write(".k.ini.korvan-save.Old123", "left by a killed save");
-    age(stale, kHour);
-    const std::string fresh = dir.write(".k.ini.korvan-save.New123", "being written");
     const std::string locked = dir.write(".k.ini.korvan-save.Lock12", "held");
     age(locked, kHour);
     const int holder = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    // Old, but not temporaries of k.ini.
+    const std::string other_locked = dir.write(".other.dmf.korvan-save.Lock12", "held too");
+    const int other_holder = ::open(other_locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other_holder, 0);
+    ASSERT_EQ(::flock(other_holder, LOCK_EX), 0);
+    // Temporaries nobody holds, of this file and of others, old and new.
+    const std::vector<std::string> dead_names = {
+        ".k.ini.korvan-save.Old123",       ".k.ini.korvan-save.New123",  // just made by hand
+        ".other.ini.korvan-save.Old123",   // another target's
+        "..k.ini.korvan-save.Old123",      // the target ".k.ini"'s
+        ".xk.ini.korvan-save.Old123",      ".K.INI.korvan-save.Old123",
+        ".a.korvan-save.abcDEF",
+    };
+    for (std::size_t i = 0; i < dead_names.size(); ++i) {
+      const std::string path = dir.write(dead_names[i], "left by a killed save");
+      if (i % 2 == 0) age(path, kHour);
+    }
+    // Not temporaries: kept.
     const std::vector<std::string> kept_names = {
-        ".other.ini.korvan-save.Old123",  // another target's
-        "..k.ini.korvan-save.Old123",     // the target ".k.ini"'s
-        ".xk.ini.korvan-save.Old123",
         ".k.ini.korvan-save.Old12",       // one character short
         ".k.ini.korvan-save.Old1234",     // one too many
         ".k.ini.korvan-save.Ol-123",      // not a random part's letter
         "k.ini.korvan-save.Old123",       // no leading dot
         ".k.ini.korvan-sav.Old123",
-        ".K.INI.korvan-save.Old123",      // another name on this file system
+        "..korvan-save.Old123",           // no file's name
         "k.ini.Old123",
     };
     for (const std::string& name : kept_names) age(dir.write(name, "keep"), kHour);
     // A folder and a link under a temporary's name are not followed or removed.
     const std::string folder = dir.file(".k.ini.korvan-save.Dir123");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    age(folder, kHour);
     const std::string victim = elsewhere.write("victim.txt", "not yours");
-    age(victim, kHour);
     // Nor is a FIFO opened (that would wait for a writer).
     const std::string fifo = dir.file(".k.ini.korvan-save.Fifo12");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    age(fifo, kHour);
-    // Just past the age limit goes, just short of it stays.
-    const long limit = kStaleSaveTemporaryMinutes * 60L;
-    const std::string past = dir.write(".k.ini.korvan-save.Past12", "old enough");
-    age(past, limit + 60);
-    const std::string short_of = dir.write(".k.ini.korvan-save.Short1", "too young");
-    age(short_of, limit - 60);
     const std::string link = dir.file(".k.ini.korvan-save.Lnk123");
     ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
-    age(link, kHour);
 
     std::string error;
     ASSERT_TRUE(save(p, target, "new contents", &error)) << error;
     ::close(holder);
+    ::close(other_holder);
 
     EXPECT_EQ(read_file(target), "new contents");
-    EXPECT_FALSE(file_exists(stale)) << "a stale temporary is left";
-    EXPECT_EQ(read_file(fresh), "being written");
+    for (const std::string& name : dead_names) EXPECT_FALSE(file_exists(dir.file(name))) << name << " is left";
     EXPECT_EQ(read_file(locked), "held");
+    EXPECT_EQ(read_file(other_locked), "held too");
     for (const std::string& name : kept_names) EXPECT_EQ(read_file(dir.file(name)), "keep") << name;
-    EXPECT_FALSE(file_exists(past));
-    EXPECT_EQ(read_file(short_of), "too young");
     struct stat st;
     EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(directory_exists(folder));
@@ -207,6 +209,81 @@ TEST(save_temporaries, the_next_save_removes_only_stale_unlocked_temporaries_of_
     EXPECT_EQ(link_target(link), victim);
     EXPECT_EQ(read_file(victim), "not yours");
   }
+}
+
+// A process killed while it writes a save leaves its temporary unlocked:
+// the next save of another file in that folder removes it at once. A live
+// writer's temporary, in this process or another, is kept.
+TEST(save_temporaries, a_killed_writers_temporary_goes_with_the_next_save_in_its_folder) {
+  TempDir dir;
+  const std::string killed_target = dir.write("killed.dmf", "old");
+  const std::string live_target = dir.write("live.dmf", "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // Begins a save, says where, and dies without finishing it.
+    FileReplacement r;
+    if (!begin_file_replacement(killed_target, r)) ::_exit(1);
+    std::fputs("half", r.stream);
+    std::fflush(r.stream);
+    const std::string& path = r.temporary_path;
+    if (::write(ready[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char buffer[4096];
+  const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_GT(n, 0);
+  const std::string killed_temporary(buffer, static_cast<std::size_t>(n));
+  ASSERT_TRUE(file_exists(killed_temporary));
+
+  FileReplacement live;
+  ASSERT_TRUE(begin_file_replacement(live_target, live));
+  std::fputs("live", live.stream);
+  const std::string other = dir.file("other.txt");
+  std::string error;
+  ASSERT_TRUE(replace_file_atomically(other, "other", &error)) << error;
+  EXPECT_FALSE(file_exists(killed_temporary)) << "the killed save's temporary is left";
+  EXPECT_TRUE(file_exists(live.temporary_path)) << "a live writer's temporary went";
+  EXPECT_EQ(read_file(killed_target), "old");
+  ASSERT_TRUE(commit_file_replacement(live, &error)) << error;
+  EXPECT_EQ(read_file(live_target), "live");
+  EXPECT_EQ(read_file(other), "other");
+  EXPECT_TRUE(temporaries_of(dir, "killed.dmf").empty());
+  EXPECT_TRUE(temporaries_of(dir, "live.dmf").empty());
+}
+
+// A written temporary whose descriptor is closed, waiting for its rename
+// (a backup is made in between), is still locked: another save in the
+// folder keeps it, and the rename then finds it.
+TEST(save_temporaries, a_written_temporary_stays_locked_until_its_rename) {
+  TempDir dir;
+  const std::string target = dir.write("t.ini", "old");
+  SaveTemporary temporary;
+  std::string error;
+  ASSERT_TRUE(create_save_temporary(target, temporary, &error)) << error;
+  ASSERT_TRUE(write_save_temporary(temporary, "written", &error)) << error;
+  EXPECT_EQ(temporary.fd, -1);
+  const int probe = ::open(temporary.path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the written temporary is not locked";
+  ::close(probe);
+  // Two saves: each looks the held locks over more than once.
+  ASSERT_TRUE(replace_file_atomically(dir.file("u.ini"), "u", &error)) << error;
+  ASSERT_TRUE(replace_file_keeping_backup(dir.file("u.ini"), "u1", &error)) << error;
+  EXPECT_EQ(remove_dead_save_temporaries(target), 0);
+  ASSERT_TRUE(file_exists(temporary.path));
+  ASSERT_EQ(::rename(temporary.path.c_str(), target.c_str()), 0);
+  EXPECT_EQ(read_file(target), "written");
+  // Once renamed, the next save gives the lock up and leaves nothing behind.
+  ASSERT_TRUE(replace_file_atomically(dir.file("u.ini"), "u2", &error)) << error;
+  EXPECT_TRUE(temporaries_of(dir, "t.ini").empty());
 }
 
 // The temporary has the form and the lock a later save relies on: it is

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,70 @@ TEST(shm_create_or_join, refuses_bad_requests_and_mismatched_or_foreign_objects)
   EXPECT_FALSE(posix_object_exists(ours + "_zero"));
   EXPECT_TRUE(posix_object_exists(small));
   EXPECT_TRUE(posix_object_exists(magic));
+}
+
+// An object under the name that another user owns, or whose mode is not
+// 0600, or whose size is wrong, is refused before it is mapped, with one
+// line naming it; its bytes stay untouched and no count is taken.
+TEST(shm_create_or_join, objects_of_another_user_mode_or_size_are_refused_naming_them) {
+  struct Case {
+    const char* label;
+    mode_t mode;
+    uid_t owner;  // 0: this process's user
+    uint64_t bytes;
+    int expected;
+    const char* says;
+  };
+  const uid_t nobody = 65534;
+  const Case cases[] = {
+      {"mode 0644", 0644, 0, kShmHeaderBytes + 100, kShmNotOwned, "has mode 0644, not 0600: not joined"},
+      {"mode 0666", 0666, 0, kShmHeaderBytes + 100, kShmNotOwned, "has mode 0666, not 0600: not joined"},
+      {"mode 0640", 0640, 0, kShmHeaderBytes + 100, kShmNotOwned, "has mode 0640, not 0600: not joined"},
+      {"one byte short", 0600, 0, kShmHeaderBytes + 99, kShmSizeMismatch, "exists with 163 bytes, expected 164"},
+      {"one byte long", 0600, 0, kShmHeaderBytes + 101, kShmSizeMismatch, "exists with 165 bytes, expected 164"},
+      {"another user's", 0600, nobody, kShmHeaderBytes + 100, kShmNotOwned,
+       "belongs to another user (uid 65534): not joined"},
+      {"another user's, mode 0666", 0666, nobody, kShmHeaderBytes + 100, kShmNotOwned,
+       "belongs to another user (uid 65534): not joined"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.owner != 0 && ::geteuid() != 0) {
+      ADD_FAILURE() << "not root: cannot plant an object of another user";
+      continue;
+    }
+    const std::string name = unique_name("planted") + std::to_string(++k);
+    NameGuard guard{{name}};
+    // A well-formed header of this program: only owner, mode or size is off.
+    const int fd = ::shm_open(shm_posix_name(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.bytes)), 0);
+    ShmHeader h{};
+    h.magic = kShmMagic;
+    h.version = kShmVersion;
+    h.payload_bytes = 100;
+    h.users = 1;
+    h.ready = kShmReady;
+    h.header_bytes = kShmHeaderBytes;
+    ASSERT_EQ(::pwrite(fd, &h, sizeof h, 0), static_cast<ssize_t>(sizeof h));
+    ASSERT_EQ(::fchmod(fd, c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(::fchown(fd, c.owner, c.owner), 0) << std::strerror(errno);
+    }
+    SharedMemory shm;
+    EXPECT_EQ(shm.create_or_join(name, 100), c.expected) << shm.last_error();
+    EXPECT_FALSE(shm.is_open());
+    const std::string& said = shm.last_error();
+    EXPECT_NE(said.find(shm_posix_name(name)), std::string::npos) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    // No count was taken in the planted header.
+    ShmHeader after{};
+    ASSERT_EQ(::pread(fd, &after, sizeof after, 0), static_cast<ssize_t>(sizeof after));
+    EXPECT_EQ(after.users, 1u);
+    ::close(fd);
+  }
 }
 
 // An object of the right size whose finished header disagrees with the

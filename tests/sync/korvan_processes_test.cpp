@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -285,6 +288,63 @@ TEST_F(KorvanProcesses, an_instance_alone_ends_at_the_timeout_saying_only_that) 
   EXPECT_EQ(ea.log.find("Start Code"), std::string::npos) << ea.log;
   EXPECT_EQ(std::count(ea.err.begin(), ea.err.end(), '\n'), 1) << ea.err;
   EXPECT_NE(ea.err.find("SYNC TIMEOUT"), std::string::npos) << ea.err;
+}
+
+// A block under SHARE NAME that another user planted, or one with another
+// mode or the wrong size, is not joined: the job fails (255) before it runs
+// anything, its one standard-error line naming the block, where it would
+// otherwise have run alone in silence.
+TEST_F(KorvanProcesses, a_planted_block_is_refused_and_fails_the_job_naming_it) {
+  struct Case {
+    const char* label;
+    mode_t mode;
+    uid_t owner;  // 0: this process's user
+    uint64_t payload;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"mode 0644", 0644, 0, kSyncBlockSize, "has mode 0644, not 0600: not joined"},
+      {"mode 0666", 0666, 0, kSyncBlockSize, "has mode 0666, not 0600: not joined"},
+      {"wrong size", 0600, 0, kSyncBlockSize + 8, "exists with"},
+      {"another user's", 0600, 65534, kSyncBlockSize, "belongs to another user (uid 65534): not joined"},
+  };
+  const std::string own_share = share_;
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.owner != 0 && ::geteuid() != 0) {
+      ADD_FAILURE() << "not root: cannot plant a block of another user";
+      continue;
+    }
+    share_ = own_share + "p" + std::to_string(++k);
+    const std::string posix = shm_posix_name(share_);
+    SharedMemory planter;
+    ASSERT_EQ(planter.create_or_join(share_, c.payload), kShmOk);
+    const int fd = ::shm_open(posix.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(::fchown(fd, c.owner, c.owner), 0);
+    }
+    ::close(fd);
+    TempDir dir;
+    instance_folder(dir, 1, 30, {{"p.nc", cutting_program(4)}});
+    ProgramJob job;
+    job.program = KORVAN_PROGRAM;
+    job.folder = dir.path();
+    job.args = {"p.nc", "-X6", kWorkBox};
+    const ProgramEnd end = run_program_job(job);
+    const std::string log = read_file(dir.file("korvan.log"));
+    planter.close();
+    ::shm_unlink(posix.c_str());
+    EXPECT_EQ(end.code, 255) << end.err;
+    EXPECT_EQ(std::count(end.err.begin(), end.err.end(), '\n'), 1) << end.err;
+    EXPECT_NE(end.err.find("the shared block " + posix + " "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find(c.says), std::string::npos) << end.err;
+    // Nothing ran: the program never started cutting.
+    EXPECT_EQ(log.find("Start Code"), std::string::npos) << log;
+  }
+  share_ = own_share;
 }
 
 }  // namespace
