@@ -225,6 +225,13 @@ int SharedMemory::open_object(const std::string& name, uint64_t payload_bytes) {
       if (errno == ENOENT && std::chrono::steady_clock::now() < deadline) {
         continue;  // its last user unlinked it in between: create it anew
       }
+      if (errno == EACCES) {
+        // Only another user's object (or one without our write permission)
+        // refuses us: it is named as refused, not as a failure to map.
+        last_error_ = "the shared block " + posix_name_ + " cannot be opened for writing (" +
+                      std::strerror(EACCES) + "): another user's or mode not 0600: not joined";
+        return kShmNotOwned;
+      }
       last_error_ = posix_name_ + ": " + errno_text("shm_open (join)", errno);
       return kShmSystemError;
     }

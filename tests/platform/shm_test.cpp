@@ -265,6 +265,31 @@ TEST(shm_create_or_join, objects_of_another_user_mode_or_size_are_refused_naming
   }
 }
 
+// Another user's process meets our object (mode 0600) as one it may not
+// open: it refuses it naming it, and our object is left as it was.
+TEST(shm_create_or_join, another_users_process_refuses_our_object_naming_it) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot become another user";
+  const std::string name = unique_name("theirs");
+  NameGuard guard{{name}};
+  SharedMemory owner;
+  ASSERT_EQ(owner.create_or_join(name, 100), kShmOk);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    SharedMemory shm;
+    const int rc = shm.create_or_join(name, 100);
+    const bool named = shm.last_error().find("the shared block " + shm_posix_name(name) + " ") == 0 &&
+                       shm.last_error().find("not joined") != std::string::npos;
+    ::_exit(rc == kShmNotOwned && named && !shm.is_open() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: joined or not named; 3: could not become nobody";
+  EXPECT_EQ(owner.user_count(), 1u);
+}
+
 // An object of the right size whose finished header disagrees with the
 // request or with this program is refused.
 TEST(shm_create_or_join, finished_header_is_validated) {
