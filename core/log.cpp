@@ -6,6 +6,8 @@
 // the log as open or closed as it found it.
 #include <time.h>
 
+#include <cstdio>
+
 #include "core/services.h"
 #include "core/state.h"
 #include "core/table_paths.h"
@@ -30,8 +32,14 @@ std::FILE* open_log_file() {
   if (program_log.stream) return program_log.stream;
   const std::string& folder = ini_settings.target_log_dir;
   const std::string path = join_path(folder, kLogFileName);
-  program_log.stream = open_output_file(1, path, folder, 0);
+  std::string error;
+  program_log.stream = open_output_file(1, path, folder, 0, &error);
   if (program_log.stream) note_file_written(path, false);
+  // A link at the log's name is refused, said once: the log cannot say it.
+  else if (is_symbolic_link(path) && !program_log.refusal_said) {
+    program_log.refusal_said = 1;
+    std::fprintf(stderr, "korvan: warning: %s\n", error.c_str());
+  }
   return program_log.stream;
 }
 
@@ -62,7 +70,10 @@ void write_log_entry(std::string_view text) {
   if (!was_open) close_log_file();
 }
 
-void reset_program_log() { close_log_file(); }
+void reset_program_log() {
+  close_log_file();
+  program_log = ProgramLog{};
+}
 
 void note_file_written(const std::string& path, bool output) {
   if (output) ++written_files.notes;
@@ -74,8 +85,7 @@ void note_file_written(const std::string& path, bool output) {
 
 void close_log_file() {
   if (!program_log.stream) return;
-  std::fclose(program_log.stream);
-  program_log.stream = nullptr;
+  close_output_file(program_log.stream);
 }
 
 void set_log_time_source(LocalTimeSource source) { g_time_source = source ? source : &system_local_time; }

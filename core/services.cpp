@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <utility>
 
 #include "core/state.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -31,19 +34,81 @@ ShellOpenHook g_shell_open = nullptr;
 // ---------------------------------------------------------------------------
 // Output files
 
-std::FILE* open_output_file(int append, const std::string& path, const std::string& folder, int message) {
-  const char* mode = append ? "a" : "w";
-  std::FILE* stream = std::fopen(path.c_str(), mode);
-  // ENOENT on a write open means a folder on the way is missing. mkdir
-  // makes one level only, so a missing parent fails here as it should.
-  if (!stream && errno == ENOENT && !folder.empty()) {
-    ::mkdir(folder.c_str(), 0777);
-    stream = std::fopen(path.c_str(), mode);
+namespace {
+
+// The whole-file outputs open now, found by their stream at the close.
+std::vector<FileReplacement> g_open_replacements;
+
+std::FILE* open_once(int append, const std::string& path, std::string& error) {
+  if (append) return open_appended_file(path, &error);
+  // A folder at the name could never be replaced: refused now, not at the close.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "cannot write " + path + ": " + std::strerror(EISDIR);
+    return nullptr;
   }
+  FileReplacement r;
+  if (!begin_file_replacement(path, r, &error)) return nullptr;
+  g_open_replacements.push_back(r);
+  return r.stream;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Takes the replacement of `stream` out of the open ones; false when the
+// stream is not a whole-file output.
+bool take_replacement(std::FILE* stream, FileReplacement& out) {
+  for (std::size_t i = 0; i < g_open_replacements.size(); ++i) {
+    if (g_open_replacements[i].stream != stream) continue;
+    out = g_open_replacements[i];
+    g_open_replacements.erase(g_open_replacements.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::FILE* open_output_file(int append, const std::string& path, const std::string& folder, int message,
+                            std::string* error) {
+  std::string why;
+  std::FILE* stream = open_once(append, path, why);
+  // A missing folder on the way: mkdir makes one level only, so a missing
+  // parent fails here as it should.
+  if (!stream && !folder.empty() && !directory_exists(folder_of(path))) {
+    ::mkdir(folder.c_str(), 0777);
+    why.clear();
+    stream = open_once(append, path, why);
+  }
+  if (!stream && error) *error = why;
   if (!stream && message) {
     show_message_box(std::string(message_text(kWriteProtectMessage)), to_display_utf8(path), kMbOk | kMbTopmost);
   }
   return stream;
+}
+
+bool close_output_file(std::FILE*& stream, std::string* error) {
+  if (!stream) return true;
+  std::FILE* f = stream;
+  stream = nullptr;
+  FileReplacement r;
+  if (take_replacement(f, r)) return commit_file_replacement(r, error);
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const bool closed = std::fclose(f) == 0;
+  if (!(flushed && closed) && error) *error = std::string("cannot write: ") + std::strerror(errno);
+  return flushed && closed;
+}
+
+void abandon_output_file(std::FILE*& stream) {
+  if (!stream) return;
+  std::FILE* f = stream;
+  stream = nullptr;
+  FileReplacement r;
+  if (take_replacement(f, r)) abandon_file_replacement(r);
+  else std::fclose(f);
 }
 
 std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
@@ -64,14 +129,15 @@ int list_other_windows(const void* own_window, int list_flag) {
   if (list_flag) {
     // Rewritten even when empty, so that an old list is never shown as the
     // current one; opened only when every line and the close went through.
-    std::FILE* f = open_file("otherwin.txt", "w");
+    std::FILE* f = open_output_file(0, "otherwin.txt", "", 0);
     if (f) {
       bool written = true;
       for (const UiOtherWindow& w : windows) {
         const std::string line = "\"" + w.title + "\" " + w.class_name + "\n";
         written = written && std::fwrite(line.data(), 1, line.size(), f) == line.size();
       }
-      if (std::fclose(f) == 0 && written && g_shell_open) g_shell_open("otherwin.txt");
+      if (!written) abandon_output_file(f);
+      else if (close_output_file(f) && g_shell_open) g_shell_open("otherwin.txt");
     }
   }
   return static_cast<int>(std::min<std::size_t>(windows.size(), INT32_MAX));

@@ -28,13 +28,28 @@
 // The text shown when an output file cannot be created.
 inline constexpr MessagePair kWriteProtectMessage{"書き込み保護されています", "Write protect"};
 
-// Opens `path` for writing ("w"), or appending ("a") when `append` is set.
-// When the open fails because a folder on the way is missing (ENOENT) and
-// `folder` is not empty, that one folder is created (a single level: a
-// missing parent makes this fail too) and the open is tried once more. When
-// the file still cannot be opened and `message` is set, a top-most box with
-// the path as caption says "Write protect". Returns the stream or nullptr.
-std::FILE* open_output_file(int append, const std::string& path, const std::string& folder, int message);
+// Opens an output: a whole file (`append` 0) is written to a save
+// temporary beside `path` (platform/files.h begin_file_replacement) that
+// close_output_file renames over it once complete; an appended file is
+// opened through open_appended_file, which refuses a symbolic link at the
+// name. Either way no output writes through a link at its own name. When
+// the open fails because the folder is missing and `folder` is not empty,
+// that one folder is created (a single level: a missing parent makes this
+// fail too) and the open is tried once more. When the file still cannot be
+// opened and `message` is set, a top-most box with the path as caption
+// says "Write protect". Returns the stream or nullptr; `error`, when given,
+// says why it failed.
+std::FILE* open_output_file(int append, const std::string& path, const std::string& folder, int message,
+                            std::string* error = nullptr);
+// Ends a stream from open_output_file: a whole-file output is flushed,
+// synced and renamed over its target (each step checked), an appended one
+// flushed and closed. False, with `error` set, when that failed; a
+// whole-file output's target is then unchanged and its temporary gone.
+// The stream is null after. Any other stream is simply closed.
+bool close_output_file(std::FILE*& stream, std::string* error = nullptr);
+// Drops a stream from open_output_file: a whole-file output's temporary is
+// removed and its target left as it was. The stream is null after.
+void abandon_output_file(std::FILE*& stream);
 
 // The standard stream open; nullptr on failure.
 std::FILE* open_file(const std::string& path, const char* mode);

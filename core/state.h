@@ -795,6 +795,7 @@ void reset_english_messages();
 // entries and closed after.
 struct ProgramLog {
   std::FILE* stream = nullptr;  // nullptr while closed
+  int refusal_said = 0;         // the refused log was said on standard error
 };
 extern ProgramLog program_log;
 // Closes the log when it is open.

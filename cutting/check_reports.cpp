@@ -40,7 +40,7 @@ bool names_nc_program(const char* name) {
 // Creates a report with its header; nullptr when it is skipped.
 std::FILE* create_report(const char* name, std::string_view header) {
   if (names_nc_program(name)) return nullptr;
-  std::FILE* f = open_file(name, "w");
+  std::FILE* f = open_output_file(0, name, "", 0);
   if (f) put(f, header);
   return f;
 }
@@ -161,8 +161,7 @@ void finish_interference_report() {
   InterferenceReasons& ir = interference_reasons;
   ir.reasons = PauseReasonSet{};
   if (!ir.report) return;
-  const bool closed = std::fclose(ir.report) == 0;
-  ir.report = nullptr;
+  const bool closed = close_output_file(ir.report);
   const char* name = ir.interference2 ? kInterference2FileName : kInterferenceFileName;
   if (closed) note_file_written(name);
   // The next run looks for interference2.txt again.

@@ -20,7 +20,8 @@
 CheckHooks check_hooks;
 
 void reset_check_state() {
-  if (interference_reasons.report) std::fclose(interference_reasons.report);
+  // Each entry is whole when written: what the report holds is kept.
+  close_output_file(interference_reasons.report);
   interference_reasons = InterferenceReasons{};
   check_hooks = CheckHooks{};
 }

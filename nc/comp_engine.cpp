@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/services.h"
 #include "core/state.h"
 #include "nc/compensation.h"
 #include "nc/interp.h"
@@ -224,7 +225,7 @@ void emit_trimmed_older_block(const CornerJoin& join) {
 std::FILE* alarm_report_stream() {
   RadiusAlarmReport& report = radius_alarm_report;
   if (controller_settings.check_radius_offset_list && !report.stream) {
-    report.stream = std::fopen("alarm.txt", "w");
+    report.stream = open_output_file(0, "alarm.txt", "", 0);
     if (report.stream) {
       std::error_code ec;
       const std::filesystem::path where = std::filesystem::absolute("alarm.txt", ec);
@@ -250,9 +251,7 @@ void raise_radius_offset_alarm(int32_t line_number, const std::string& line_text
 int close_alarm_file() {
   RadiusAlarmReport& report = radius_alarm_report;
   if (!report.stream) return 0;
-  std::fclose(report.stream);
-  report.stream = nullptr;
-  return 1;
+  return close_output_file(report.stream) ? 1 : 0;
 }
 
 std::string alarm_file_path() { return radius_alarm_report.path; }

@@ -44,17 +44,22 @@ void checked_put(std::FILE* stream, const std::string& text, const std::string& 
 
 void checked_close(std::FILE*& stream, const std::string& path, std::string& failure) {
   if (stream == nullptr) return;
-  std::FILE* f = stream;
-  stream = nullptr;
+  // A file a write already failed is dropped: its old contents stay.
+  if (!failure.empty()) {
+    abandon_output_file(stream);
+    return;
+  }
   errno = 0;
-  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
   const int flush_error = errno;
-  errno = 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!failure.empty()) return;
-  if (!flushed) failure = "cannot write " + path + ": " + errno_text(flush_error);
-  else if (!closed) failure = "cannot close " + path + ": " + errno_text(errno);
-  else note_file_written(path);
+  if (!flushed) {
+    abandon_output_file(stream);
+    failure = "cannot write " + path + ": " + errno_text(flush_error);
+    return;
+  }
+  std::string error;
+  if (close_output_file(stream, &error)) note_file_written(path);
+  else failure = failure_of(path, error);
 }
 
 std::FILE* open_replaced_output(const std::string& path, FileReplacement& replacement, std::string& failure) {

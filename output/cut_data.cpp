@@ -246,7 +246,7 @@ std::FILE* open_limit_point_file(int tool, int& kind) {
     report_output_over_program(name);
     return nullptr;
   }
-  std::FILE* f = open_file(name, "w");
+  std::FILE* f = open_output_file(0, name, "", 0);
   if (f) kind = k == kLimitP ? kLimitPointFileP : kLimitPointFileSP;
   return f;
 }

@@ -349,8 +349,11 @@ int write_verification_report(int, int no_open) {
   }
   std::string error;
   if (ini_settings.create_mode_verify == 1) {
-    std::FILE* f = open_output_file(1, path, get_directory_part(path), 1);
-    if (f == nullptr) return 0;
+    std::FILE* f = open_output_file(1, path, get_directory_part(path), 1, &error);
+    if (f == nullptr) {
+      tell(path, kReportNotWritten, error);
+      return 0;
+    }
     checked_put(f, text, path, error);
     checked_close(f, path, error);
   } else if (!replace_file_atomically(path, text, &error)) {

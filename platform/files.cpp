@@ -182,7 +182,40 @@ bool keep_backup(const std::string& path, const std::string& backup, std::string
   return write_through_temporary(backup, contents, error);
 }
 
+int g_failing_step = kFileStepNone;
+
+// Whether the step is the one a test made fail; it fails once.
+bool step_fails(int step) {
+  if (g_failing_step != step) return false;
+  g_failing_step = kFileStepNone;
+  errno = EIO;
+  return true;
+}
+
 }  // namespace
+
+bool is_symbolic_link(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void fail_file_step(int step) { g_failing_step = step; }
+
+std::FILE* open_appended_file(const std::string& path, std::string* error) {
+  int fd = -1;
+  if (!step_fails(kFileStepOpen)) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = errno == ELOOP ? "cannot write " + path + ": it is a symbolic link"
+                                       : describe_errno("cannot open", path);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "ab");
+  if (!f) {
+    if (error) *error = describe_errno("cannot open", path);
+    ::close(fd);
+  }
+  return f;
+}
 
 bool replace_file_atomically(const std::string& path, const std::string& contents, std::string* error) {
   return write_through_temporary(path, contents, error);
@@ -190,6 +223,10 @@ bool replace_file_atomically(const std::string& path, const std::string& content
 
 bool begin_file_replacement(const std::string& path, FileReplacement& r, std::string* error) {
   abandon_file_replacement(r);
+  if (step_fails(kFileStepOpen)) {
+    if (error) *error = describe_errno("cannot create a temporary of", path);
+    return false;
+  }
   SaveTemporary temporary;
   if (!create_save_temporary(path, temporary, error)) return false;
   std::FILE* f = ::fdopen(temporary.fd, "wb");
@@ -212,9 +249,9 @@ bool commit_file_replacement(FileReplacement& r, std::string* error) {
   }
   std::FILE* f = r.stream;
   r.stream = nullptr;
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  bool ok = std::fflush(f) == 0 && !std::ferror(f) && !step_fails(kFileStepWrite);
   if (!ok && error) *error = describe_errno("cannot write", r.temporary_path);
-  if (ok && ::fsync(::fileno(f)) != 0) {
+  if (ok && (step_fails(kFileStepSync) || ::fsync(::fileno(f)) != 0)) {
     ok = false;
     if (error) *error = describe_errno("cannot sync", r.temporary_path);
   }
@@ -222,7 +259,7 @@ bool commit_file_replacement(FileReplacement& r, std::string* error) {
     ok = false;
     if (error) *error = describe_errno("cannot close", r.temporary_path);
   }
-  if (ok && ::rename(r.temporary_path.c_str(), r.target_path.c_str()) != 0) {
+  if (ok && (step_fails(kFileStepRename) || ::rename(r.temporary_path.c_str(), r.target_path.c_str()) != 0)) {
     ok = false;
     if (error) *error = describe_errno("cannot replace", r.target_path);
   }

@@ -17,6 +17,8 @@ bool file_exists(const std::string& path);
 // Size in bytes, -1 when the file cannot be examined.
 int64_t file_size(const std::string& path);
 bool directory_exists(const std::string& path);
+// Whether the name itself is a symbolic link (not followed).
+bool is_symbolic_link(const std::string& path);
 
 // The path as given when it names an existing file; otherwise the one entry
 // of its folder whose name equals the last component ignoring ASCII case
@@ -82,6 +84,24 @@ struct FileReplacement {
 bool begin_file_replacement(const std::string& path, FileReplacement& replacement, std::string* error = nullptr);
 bool commit_file_replacement(FileReplacement& replacement, std::string* error = nullptr);
 void abandon_file_replacement(FileReplacement& replacement);
+
+// Opens `path` for appending with O_WRONLY | O_APPEND | O_CREAT |
+// O_NOFOLLOW (mode 0644 less the umask): a symbolic link at the name is
+// refused (ELOOP), never written through. nullptr with `error` set, naming
+// the file, when it cannot be opened.
+std::FILE* open_appended_file(const std::string& path, std::string* error = nullptr);
+
+// Testing: the steps of a replacement or an appended open a test can make
+// fail once. fail_file_step(step) makes the next such step fail as the
+// system would (errno EIO); kFileStepNone clears it.
+enum FileStep : int {
+  kFileStepNone = 0,
+  kFileStepOpen = 1,    // begin_file_replacement, open_appended_file
+  kFileStepWrite = 2,   // the flush of commit_file_replacement
+  kFileStepSync = 3,    // the fsync of commit_file_replacement
+  kFileStepRename = 4,  // the rename of commit_file_replacement
+};
+void fail_file_step(int step);
 
 // Replaces `path` by `contents` keeping the previous file as `path + ".bak"`
 // (an older ".bak" is removed first). The new text is first written whole to

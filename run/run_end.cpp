@@ -165,8 +165,7 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 void close_check_result_file() {
   RunState& rs = run_state;
   if (!rs.check_result_stream) return;
-  if (std::fclose(rs.check_result_stream) == 0) note_file_written(rs.check_result_path);
-  rs.check_result_stream = nullptr;
+  if (close_output_file(rs.check_result_stream)) note_file_written(rs.check_result_path);
   if (!rs.unattended && !command_line_options.no_open_check_result) open_with_desktop(rs.check_result_path);
 }
 

@@ -11,6 +11,7 @@
 #include "core/table_paths.h"
 #include "nc/state.h"
 #include "output/run_outputs.h"
+#include "output/verify_report.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "run/run_loop.h"
@@ -85,7 +86,7 @@ void send_report(int64_t lparam) {
   send_batch_command(kCmdReport, lparam);
   if (batch_job.unattended && batch_job.send_for_test == nullptr && nc_error_code == kNcNoError &&
       written_files.notes == written_before && !program_ended())
-    fail_batch_job("the verification report was not written");
+    fail_batch_job("the verification report " + make_verify_report_name(nc_reader.path) + " was not written");
 }
 
 // The end of the program: the window closes as the user's close does.

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ TEST_F(OpenOutputFile, creates_one_missing_folder_and_opens) {
   std::FILE* f = open_output_file(0, folder + "/out.txt", folder, 1);
   ASSERT_NE(f, nullptr);
   std::fputs("x", f);
-  std::fclose(f);
+  EXPECT_TRUE(close_output_file(f));
   EXPECT_EQ(read_file(folder + "/out.txt"), "x");
   EXPECT_TRUE(headless_ui().shown.empty());
 }
@@ -112,7 +114,7 @@ TEST_F(OpenOutputFile, append_flag_appends_else_rewrites) {
     std::FILE* f = open_output_file(c.append, path, dir.path(), 0);
     ASSERT_NE(f, nullptr);
     std::fputs("new\n", f);
-    std::fclose(f);
+    EXPECT_TRUE(close_output_file(f));
     EXPECT_EQ(read_file(path), c.expected);
   }
 }
@@ -439,4 +441,83 @@ TEST(expand_long_path, relative_paths_stay_relative) {
   EXPECT_EQ(out, "Sub/File.TXT");
   ASSERT_EQ(expand_long_path("./SUB/../sub/FILE.txt", out, 256), 1);
   EXPECT_EQ(out, "./Sub/../Sub/File.TXT");
+}
+
+// ---------------------------------------------------------------------------
+// No output writes through a link planted at its name
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_regular_file_itself(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+TEST_F(OpenOutputFile, a_link_at_a_whole_file_is_replaced_and_at_an_appended_file_refused) {
+  struct Case {
+    int append;
+    bool written;  // the output takes the link's place
+  };
+  const Case cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.append);
+    TempDir dir;
+    const std::string victim = dir.write("victim", "mine\n");
+    const std::string path = dir.file("out.txt");
+    ASSERT_EQ(::symlink("victim", path.c_str()), 0);
+    std::string error;
+    std::FILE* f = open_output_file(c.append, path, dir.path(), 0, &error);
+    EXPECT_EQ(f != nullptr, c.written) << error;
+    if (f) {
+      std::fputs("new\n", f);
+      // Until the close the link is still there and the victim untouched.
+      EXPECT_FALSE(is_regular_file_itself(path));
+      EXPECT_TRUE(close_output_file(f, &error)) << error;
+      EXPECT_TRUE(is_regular_file_itself(path));
+      EXPECT_EQ(read_file(path), "new\n");
+    } else {
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    EXPECT_EQ(read_file(victim), "mine\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"out.txt", "victim"}));
+  }
+}
+
+TEST_F(OpenOutputFile, a_whole_file_is_replaced_only_at_its_close_and_kept_on_any_failure) {
+  struct Case {
+    int step;  // kFileStepNone: abandoned instead of closed
+    const char* said;
+  };
+  const Case cases[] = {{kFileStepOpen, "cannot"},  {kFileStepWrite, "cannot write"},
+                        {kFileStepSync, "cannot sync"}, {kFileStepRename, "cannot replace"},
+                        {kFileStepNone, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    const std::string path = dir.write("height.txt", "old\n");
+    fail_file_step(c.step);
+    std::string error;
+    std::FILE* f = open_output_file(0, path, dir.path(), 0, &error);
+    if (f) {
+      std::fputs("new\n", f);
+      std::fflush(f);
+      EXPECT_EQ(read_file(path), "old\n");
+      if (c.step == kFileStepNone) abandon_output_file(f);
+      else EXPECT_FALSE(close_output_file(f, &error));
+      EXPECT_EQ(f, nullptr);
+    }
+    fail_file_step(kFileStepNone);
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"height.txt"}));
+  }
 }

@@ -145,3 +145,100 @@ TEST(create_file_exclusive, makes_only_what_is_not_there_and_probe_tells_missing
   EXPECT_EQ(create_file_exclusive(dir.file("other.txt/x")), kFileFailed);
   EXPECT_EQ(create_file_exclusive(""), kFileFailed);
 }
+
+// ---------------------------------------------------------------------------
+// A link planted at an output's name, and a failure of each step
+
+namespace {
+
+// The entries of a folder other than `keep`: what a failed step left.
+std::vector<std::string> entries_besides(const std::string& folder, const std::string& keep) {
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename() != keep) left.push_back(e.path().filename().string());
+  return left;
+}
+
+}  // namespace
+
+TEST(open_appended_file, appends_and_refuses_a_link_at_its_name) {
+  TempDir dir;
+  const std::string log = dir.write("korvan.log", "old\n");
+  std::FILE* f = open_appended_file(log);
+  ASSERT_NE(f, nullptr);
+  std::fputs("new\n", f);
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(read_file(log), "old\nnew\n");
+  struct stat st {};
+  const std::string fresh = dir.file("fresh.log");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  f = open_appended_file(fresh);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+  const std::string victim = dir.write("victim", "mine\n");
+  const std::string link = dir.file("linked.log");
+  ASSERT_EQ(::symlink("victim", link.c_str()), 0);
+  std::string error;
+  EXPECT_EQ(open_appended_file(link, &error), nullptr);
+  EXPECT_NE(error.find(link), std::string::npos) << error;
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  EXPECT_EQ(read_file(victim), "mine\n");
+}
+
+TEST(file_replacement, a_link_at_the_target_is_replaced_by_the_file) {
+  TempDir dir;
+  const std::string victim = dir.write("victim", "mine\n");
+  const std::string path = dir.file("height.txt");
+  ASSERT_EQ(::symlink("victim", path.c_str()), 0);
+  FileReplacement r;
+  ASSERT_TRUE(begin_file_replacement(path, r));
+  std::fputs("report\n", r.stream);
+  ASSERT_TRUE(commit_file_replacement(r));
+  EXPECT_EQ(read_file(victim), "mine\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(path), "report\n");
+}
+
+TEST(fail_file_step, each_step_failing_keeps_the_old_file_and_leaves_no_temporary) {
+  struct Case {
+    int step;
+    const char* said;
+  };
+  const Case cases[] = {{kFileStepOpen, "cannot create a temporary"},
+                        {kFileStepWrite, "cannot write"},
+                        {kFileStepSync, "cannot sync"},
+                        {kFileStepRename, "cannot replace"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    const std::string path = dir.write("out.txt", "old");
+    fail_file_step(c.step);
+    FileReplacement r;
+    std::string error;
+    if (begin_file_replacement(path, r, &error)) {
+      std::fputs("new", r.stream);
+      EXPECT_FALSE(commit_file_replacement(r, &error));
+    }
+    fail_file_step(kFileStepNone);
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_TRUE(entries_besides(dir.path(), "out.txt").empty());
+  }
+  TempDir dir;
+  const std::string log = dir.write("korvan.log", "old\n");
+  fail_file_step(kFileStepOpen);
+  std::string error;
+  EXPECT_EQ(open_appended_file(log, &error), nullptr);
+  EXPECT_NE(error.find(log), std::string::npos) << error;
+  EXPECT_EQ(read_file(log), "old\n");
+  // The fault is spent: the next open goes through.
+  std::FILE* f = open_appended_file(log);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}

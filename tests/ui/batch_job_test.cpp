@@ -302,5 +302,55 @@ TEST_F(BatchJob, level_7_writes_the_optimised_program) {
   EXPECT_TRUE(optimised) << job.out;
 }
 
+// A symbolic link planted at an output's name is never written through: a
+// whole-file output (height.txt) takes the link's place as a file of its
+// own; an appended one (the report in APPEND mode, the program log) is
+// refused, said on one line naming it.
+TEST_F(BatchJob, no_output_writes_through_a_link_at_its_name) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    bool replaced;  // the output is a regular file in the link's place
+    std::vector<std::string> said;
+  };
+  std::string ini = read_file(dir_.file("korvan.ini"));
+  const std::size_t at = ini.find("CREATE MODE(VERIFY)=NEW");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 23, "CREATE MODE(VERIFY)=APPEND");
+  dir_.write("append.ini", ini);
+  const std::vector<Case> cases = {
+      {"height.txt", {"bracket.nc", "-X6", "-Va"}, 0, true, {}},
+      {"verify.txt", {"append.ini", "bracket.nc", "-X6", "-Va"}, 255, false, {"verify.txt"}},
+      {"korvan.log", {"bracket.nc", "-X6", "-Va"}, 0, false, {"korvan.log", "symbolic link"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string victim = dir_.write("victim", "mine\n");
+    const std::string link = dir_.file(c.name);
+    fs::remove(link);
+    fs::create_symlink("victim", link);
+    const Ended job = run_korvan(dir_.path(), c.args);
+    EXPECT_EQ(job.code, c.code) << job.err;
+    EXPECT_EQ(read_file(victim), "mine\n");
+    EXPECT_EQ(fs::is_symlink(link), !c.replaced);
+    if (c.replaced) EXPECT_NE(read_file(link).find("bracket.nc"), std::string::npos) << read_file(link);
+    if (!c.said.empty()) {
+      // One line names the file (the job may warn of other things).
+      int naming = 0;
+      for (std::size_t from = 0, end; from < job.err.size(); from = end + 1) {
+        end = job.err.find('\n', from);
+        if (end == std::string::npos) end = job.err.size();
+        naming += job.err.substr(from, end - from).find(c.name) != std::string::npos;
+      }
+      EXPECT_EQ(naming, 1) << job.err;
+      for (const std::string& part : c.said) EXPECT_NE(job.err.find(part), std::string::npos) << job.err;
+    }
+    for (const std::string& name : names_in(dir_.path()))
+      EXPECT_EQ(name.find(".korvan-save."), std::string::npos) << name;
+    fs::remove(link);
+  }
+}
+
 }  // namespace
 #endif
