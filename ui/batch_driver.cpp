@@ -62,10 +62,7 @@ void send_to_window(const UiMessage& message) {
 // The last message shown since `held_before`, on one line; empty for none.
 std::string last_held_message(std::size_t held_before) {
   if (batch_job.held_messages.size() <= held_before) return std::string();
-  std::string said = batch_job.held_messages.back();
-  for (char& c : said)
-    if (c == '\n' || c == '\r') c = ' ';
-  return said;
+  return one_line(batch_job.held_messages.back());
 }
 
 // One command with its parameter; a command that is not available here (a
@@ -385,6 +382,11 @@ void run_by_level(int level) {
 
 void set_batch_sender_for_test(BatchSender send) { batch_job.send_for_test = send; }
 
+std::string one_line(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return text;
+}
+
 void fail_batch_job(const std::string& why) {
   command_line_options.exit_code = -1;
   if (!batch_job.failure.empty()) return;
@@ -410,9 +412,7 @@ std::string describe_run_failure(const std::string& said) {
     why += " failed at line " + std::to_string(motion_block.line_number) + " (end code " +
            std::to_string(rs.run_end_code) + ")";
     const AlarmText t = alarm_text(rs.run_end_code, AlarmContext{rs.limit_alarm_class, rs.pure_z, rs.undefined_tool});
-    std::string text = english_messages ? t.log_english : t.log_japanese;
-    for (char& c : text)
-      if (c == '\n' || c == '\r') c = ' ';
+    const std::string text = one_line(english_messages ? t.log_english : t.log_japanese);
     if (!text.empty()) why += ": " + text;
   }
   return why + "; the program log is " +
@@ -431,11 +431,8 @@ void hold_job_message(const std::string& text) {
 
 void say_held_messages() {
   if (command_line_options.exit_code == 0)
-    for (std::string text : batch_job.held_messages) {
-      // Each a warning on one line: scripts read standard error by lines.
-      std::replace(text.begin(), text.end(), '\n', ' ');
-      std::fprintf(stderr, "korvan: warning: %s\n", text.c_str());
-    }
+    for (const std::string& text : batch_job.held_messages)
+      std::fprintf(stderr, "korvan: warning: %s\n", one_line(text).c_str());
   batch_job.held_messages.clear();
 }
 

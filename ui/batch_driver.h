@@ -29,6 +29,10 @@ void run_batch_operations();
 // are cleared.
 void send_batch_report(int run_level);
 
+// `text` with its line breaks turned into blanks: scripts read standard
+// error by lines.
+std::string one_line(std::string text);
+
 // Why the job failed, once: the program log and standard error (through the
 // message sink) hear it and the exit code becomes -1.
 void fail_batch_job(const std::string& why);

@@ -337,9 +337,7 @@ int main(int argc, char** argv) {
   // its one failure line.
   set_message_log_sink([](const std::string& text) {
     if (command_line_options.batch || batch_job.unattended) return hold_job_message(text);
-    std::string line = text;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "korvan: warning: %s\n", line.c_str());
+    std::fprintf(stderr, "korvan: warning: %s\n", one_line(text).c_str());
   });
   if (asks_for_help(argc, argv)) {
     print_usage(stdout);
