@@ -20,6 +20,7 @@
 
 #include "core/state.h"
 #include "platform/files.h"
+#include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -115,6 +116,34 @@ std::FILE* open_file(const std::string& path, const char* mode) { return std::fo
 
 // ---------------------------------------------------------------------------
 // Other top-level windows
+
+namespace {
+
+constexpr MessagePair kNoDesktopOpener{
+    "このデスクトップにはファイルを開くプログラムがありません（xdg-open が見つかりません。"
+    "パッケージ xdg-utils をインストールしてください）",
+    "No program opens files on this desktop: xdg-open was not found (install the package xdg-utils)."};
+constexpr MessagePair kDesktopOpenerRefused{"ファイルを開くプログラム xdg-open を起動できません",
+                                            "The desktop's opener xdg-open could not be started."};
+
+bool is_address(const std::string& s) { return s.find("://") != std::string::npos; }
+
+}  // namespace
+
+int open_for_user(const std::string& path_or_address, const std::string& lead) {
+  // The opener runs in our folder, but a path the box names must make
+  // sense to the user wherever they look.
+  const std::string shown =
+      is_address(path_or_address) || path_or_address.empty() ? path_or_address : absolute_path(path_or_address);
+  if (open_with_desktop(shown) == 1) return 1;
+  const std::string why(message_text(find_program("xdg-open").empty() ? kNoDesktopOpener : kDesktopOpenerRefused));
+  write_log_entry(shown + " - " + why + "\n");
+  if (command_line_options.batch == 0) {
+    const std::string text = (lead.empty() ? std::string() : lead + "\n") + to_display_utf8(shown) + "\n\n" + why;
+    show_message_box(text, std::string(kMessageCaption), kMbOk | kMbIconWarning);
+  }
+  return 0;
+}
 
 void set_shell_open_hook(ShellOpenHook hook) { g_shell_open = hook; }
 

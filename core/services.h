@@ -161,6 +161,14 @@ int set_main_thread_ideal_processor(int processor);
 // ---------------------------------------------------------------------------
 // Other top-level windows
 
+// Opens a file (made absolute) or an address with the desktop's handler,
+// for the user to see. When no handler can be started, the program log
+// and, outside batch mode, a box say so: `lead` first (what the file is,
+// where it was written; may be empty), then the path and whether the
+// desktop's opener (xdg-open) is missing or refused to start. 1 when
+// started.
+int open_for_user(const std::string& path_or_address, const std::string& lead = {});
+
 // How a file is opened with the desktop's default action; nullptr (the
 // default) does nothing.
 using ShellOpenHook = void (*)(const std::string& path);

@@ -248,6 +248,7 @@ void expand_piece(std::string_view piece, CheckRunResults& r, std::string& out) 
 }
 
 constexpr MessagePair kRefusedReport{"レポートが入力ファイルと同じです", "The report would replace an input file."};
+constexpr MessagePair kReportWrittenTo{"レポートを書き込みました:", "The report was written to:"};
 constexpr MessagePair kReportNotWritten{"レポートを書き込めません", "The report could not be written."};
 
 void tell(const std::string& path, const MessagePair& why, const std::string& detail) {
@@ -364,6 +365,7 @@ int write_verification_report(int, int no_open) {
     return 0;
   }
   note_file_written(path);
-  if (!no_open) open_with_desktop(path);
+  // When nothing can show it, the user is told where it was written.
+  if (!no_open) open_for_user(path, std::string(message_text(kReportWrittenTo)));
   return 1;
 }

@@ -841,6 +841,7 @@ struct HeadlessUi {
   std::deque<ColorChooserAnswer> scripted_colors;
   std::vector<UiOtherWindow> other_windows;  // the desktop's other top-level windows, as a test sets them
   std::vector<std::string> opened;           // files and addresses opened with the desktop
+  bool desktop_opener = true;                // false: the desktop has no opener, nothing opens
   std::vector<StartedProgram> started;
   std::vector<std::string> titles;           // every title set, in order
   std::vector<ShownProgress> progress;

@@ -552,6 +552,7 @@ class HeadlessBackend final : public UiBackend {
     return shown.answer.chosen ? 1 : 0;
   }
   int open_with_desktop(const std::string& path_or_address) override {
+    if (!g_headless.desktop_opener) return 0;
     record(g_headless.opened, path_or_address);
     return 1;
   }

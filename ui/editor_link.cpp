@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 
 #include "core/ini_settings.h"
 #include "core/services.h"
@@ -71,10 +72,37 @@ int start_editor(const std::vector<std::string>& argv, const std::string& file, 
   return 0;
 }
 
-// The INI's default, "notepad", names no program here: the desktop's
-// handler opens the file instead.
+// The INI's default, "notepad", names no program here: the user's editor
+// ($VISUAL, $EDITOR) or the desktop's handler stands in for it.
 bool is_missing_notepad(const std::string& program) {
   return g_starter_for_test == nullptr && program_stem(program) == "notepad" && find_program(program).empty();
+}
+
+// Why the default editor could not open a file: neither variable names an
+// editor, and the desktop's opener is missing or refused.
+std::string no_default_editor_reason() {
+  return std::string("VISUAL and EDITOR name no editor, and ") +
+         (find_program("xdg-open").empty() ? "the desktop's opener xdg-open is not installed (package xdg-utils)"
+                                           : "the desktop's opener xdg-open could not be started");
+}
+
+// A word of a template as the template's own text: quoted when it holds a
+// blank, so that splitting it again gives the word back (a split word holds
+// no quote).
+std::string as_template_word(const std::string& word) {
+  return word.find_first_of(" \t") == std::string::npos ? word : "\"" + word + "\"";
+}
+
+// The program and template that stand for the default editor: the
+// environment's editor with its own words before the template's; the
+// default itself when the environment names none.
+void take_environment_editor(std::string& program, std::string& option_template) {
+  const std::vector<std::string> words = environment_editor();
+  if (words.empty()) return;
+  std::string prefix;
+  for (std::size_t k = 1; k < words.size(); ++k) prefix += as_template_word(words[k]) + " ";
+  program = words[0];
+  option_template = prefix + option_template;
 }
 
 // Starts the linked editor on the NC path at `line` with the template.
@@ -83,7 +111,7 @@ int start_linked_editor(int64_t line, bool tell_user) {
   const std::string path = absolute_path(nc_reader.path);
   if (is_missing_notepad(e.program)) {
     if (open_with_desktop(path) == 1) return 1;
-    say_not_started(e.program, path, "no such program, and the desktop cannot open the file", tell_user);
+    say_not_started(e.program, path, no_default_editor_reason(), tell_user);
     return 0;
   }
   const int started = start_editor(editor_argument_vector(e.program, e.option_template, path, line), path, tell_user);
@@ -257,6 +285,19 @@ int64_t editor_line_argument(int64_t picked_line, int64_t line_read) {
   return std::max<int64_t>(line, 1);
 }
 
+std::vector<std::string> environment_editor() {
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) continue;
+    const std::vector<std::string> words = split_editor_template(value);
+    if (words.empty()) continue;
+    if (!find_program(words[0]).empty()) return words;
+    // A stale setting is passed over, not taken for the user's last word.
+    write_program_log(std::string(name) + " names the editor " + words[0] + ", which is not found\n");
+  }
+  return {};
+}
+
 int launch_editor_for_file(const std::string& program, const std::string& file, bool tell_user) {
   const std::string path = absolute_path(file);
   if (program.empty()) {
@@ -264,8 +305,13 @@ int launch_editor_for_file(const std::string& program, const std::string& file, 
     return 0;
   }
   if (is_missing_notepad(program)) {
+    std::vector<std::string> argv = environment_editor();
+    if (!argv.empty()) {
+      argv.push_back(path);
+      return start_editor(argv, path, tell_user);
+    }
     if (open_with_desktop(path) == 1) return 1;
-    say_not_started(program, path, "no such program, and the desktop cannot open the file", tell_user);
+    say_not_started(program, path, no_default_editor_reason(), tell_user);
     return 0;
   }
   return start_editor({program, path}, path, tell_user);
@@ -283,6 +329,7 @@ int open_nc_in_editor() {
     if (editor_replace_text("EXECPROGRAM", program) == 1) kind = kEditorPlugin;
     editor_replace_text("EXECOPTION", option);
   }
+  if (is_missing_notepad(program)) take_environment_editor(program, option);
   kind = detect_editor_kind(program, kind);
   const std::string option_template = rewrite_editor_template(kind, option);
   const int64_t line = editor_line_argument(status_bar.picked_line, motion_block.line_number);

@@ -56,10 +56,18 @@ std::string rewrite_editor_template(int kind, const std::string& option_template
 // the line last read when there is none, at least 1.
 int64_t editor_line_argument(int64_t picked_line, int64_t line_read);
 
+// The user's own editor: $VISUAL, else $EDITOR, split into words as a
+// template is (no shell); a variable whose program is not found is passed
+// over with a line in the program log. Empty when neither names one.
+std::vector<std::string> environment_editor();
+
 // Starts `program` on `file` (made absolute). 1 when started; a program
 // that cannot be started is said so (program log; a message box when
-// `tell_user` and not in batch mode). "notepad" that does not exist
-// opens the file with the desktop's handler.
+// `tell_user` and not in batch mode). "notepad" that does not exist (the
+// settings' default) stands for the user's editor: environment_editor()
+// with the file as its last argument, else the desktop's handler. The
+// NC program's editor takes the same default, the environment's words
+// before the template's.
 int launch_editor_for_file(const std::string& program, const std::string& file, bool tell_user = true);
 // Menu command 32813 and E: opens the editor on the NC program and links
 // it. Answers 1 when started.

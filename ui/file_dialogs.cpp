@@ -4,6 +4,8 @@
 // back only when a file was chosen.
 #include "ui/file_dialogs.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 
 #include "core/state.h"
@@ -21,6 +23,7 @@ const char* pick(const TextPair& t) { return english_messages ? t.english : t.ja
 struct FilterText {
   TextPair name;
   const char* pattern;
+  const char* also = nullptr;  // endings a typed name may have that the entry writes too, not listed
 };
 
 struct KindTable {
@@ -49,7 +52,7 @@ const KindTable& open_kind(int kind) {
 
 const KindTable& save_kind(int kind) {
   static const KindTable kinds[] = {
-      {{{{"被切削材定義ﾌｧｲﾙ(*.DMF)", "DMF(*.DMF)"}, "*.DMF"},
+      {{{{"被切削材定義ﾌｧｲﾙ(*.DMF)", "DMF(*.DMF)"}, "*.DMF", "*.DMFZ"},
         {{"STLﾌｫｰﾏｯﾄ/ﾃｷｽﾄ(*.STL)", "STL Format/Text(*.STL)"}, "*.STL"},
         {{"STLﾌｫｰﾏｯﾄ/ﾊﾞｲﾅﾘ/ｲﾝﾃﾙ系(*.STL)", "STL Format/Binary/Intel(*.STL)"}, "*.STL"},
         {{"STLﾌｫｰﾏｯﾄ/ﾊﾞｲﾅﾘ/ﾓﾄﾛｰﾗ系(*.STL)", "STL Format/Binary/Motolora系(*.STL)"}, "*.STL"},
@@ -124,6 +127,33 @@ std::string pattern_extension(const std::string& pattern) {
   return first.substr(dot);
 }
 
+// Whether `name` matches one of the ';'-separated patterns, in either case.
+// Each is an ending: a plug-in's bare suffix ("kvw") matches the names that
+// end in it, as the plug-in's own files are told apart.
+bool name_matches(const std::string& name, const std::string& patterns) {
+  std::size_t start = 0;
+  while (start <= patterns.size()) {
+    const std::size_t end = std::min(patterns.find(';', start), patterns.size());
+    std::string item = patterns.substr(start, end - start);
+    if (!item.empty() && item[0] != '*') item.insert(0, 1, '*');
+    if (!item.empty() && ::fnmatch(item.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The patterns a typed name is matched against, entry by entry: the shown
+// ones and the base entry's unlisted endings.
+std::vector<std::string> typed_name_patterns(const KindTable& table, const std::vector<FileFilter>& filters) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    std::string p = filters[i].pattern;
+    if (i < table.filters.size() && table.filters[i].also != nullptr) p += std::string(";") + table.filters[i].also;
+    out.push_back(p);
+  }
+  return out;
+}
+
 // Runs the chooser; the chosen index is brought back into the list.
 int run_chooser(FileChooserRequest& request, FileChooserAnswer& answer) {
   answer = FileChooserAnswer{};
@@ -171,6 +201,17 @@ std::vector<FileFilter> build_file_filter(const std::vector<FileFilter>& base, c
   make_names_distinct(out);
   if (members != nullptr) *members = from;
   return out;
+}
+
+int filter_for_typed_name(const std::vector<std::string>& patterns, int chosen, const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  const auto count = static_cast<int>(patterns.size());
+  if (chosen >= 1 && chosen <= count && name_matches(file, patterns[static_cast<std::size_t>(chosen - 1)]))
+    return chosen;
+  for (int i = 1; i <= count; ++i)
+    if (name_matches(file, patterns[static_cast<std::size_t>(i - 1)])) return i;
+  return chosen;
 }
 
 std::string get_directory_of_path(const std::string& path) {
@@ -233,9 +274,12 @@ int save_file_dialog_by_kind(int kind, std::string& folder, std::string& path) {
   const std::string name = slash == std::string::npos ? answer.path : answer.path.substr(slash + 1);
   if (name.find('.') == std::string::npos) answer.path += pattern_extension(pattern);
   hand_back(answer, folder, path);
+  // The dialog shows the filter chosen next time; the file is written in
+  // the format its typed ending names.
   remembered = answer.filter_index;
-  file_dialog_state.chosen_plugin =
-      members.empty() ? -1 : members[static_cast<std::size_t>(answer.filter_index - 1)];
+  const int typed = filter_for_typed_name(typed_name_patterns(table, request.filters), answer.filter_index, answer.path);
+  file_dialog_state.typed_filter = typed;
+  file_dialog_state.chosen_plugin = members.empty() ? -1 : members[static_cast<std::size_t>(typed - 1)];
   return 1;
 }
 
@@ -304,6 +348,6 @@ int choose_model_file_to_open(int kind, int purpose, const std::string& folder, 
 int choose_model_file_to_save(const std::string& folder, const std::string& suggested, ModelFileChoice& out) {
   std::string chosen_folder = folder, path = suggested;
   if (!save_file_dialog_by_kind(kSaveWorkModel, chosen_folder, path)) return 0;
-  out = choice_of(chosen_folder, path, file_dialog_state.save_filter[0]);
+  out = choice_of(chosen_folder, path, file_dialog_state.typed_filter);
   return 1;
 }

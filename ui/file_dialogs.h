@@ -33,6 +33,12 @@ std::string append_filter_pattern(const std::string& suffix);
 // index it came from, -1 for a base entry.
 std::vector<FileFilter> build_file_filter(const std::vector<FileFilter>& base, const PluginFamilyTable& family,
                                           std::vector<int>* members = nullptr);
+// The filter (1-based) whose format a typed save name asks for, by the
+// ending of its file name against each entry's ';'-separated patterns
+// (either case): the chosen entry when it matches (it may refine the
+// format: text or binary STL, VRML facets or points), else the first entry
+// that matches, else the chosen one (an ending no entry knows).
+int filter_for_typed_name(const std::vector<std::string>& patterns, int chosen, const std::string& name);
 // The folder of a path: up to its last '/', "/" for a file in the root,
 // empty for a bare name.
 std::string get_directory_of_path(const std::string& path);
@@ -72,5 +78,7 @@ struct ModelFileChoice {
 // then filled; 0 on Cancel or another kind, `out` untouched. `folder` is
 // where the dialog starts.
 int choose_model_file_to_open(int kind, int purpose, const std::string& folder, ModelFileChoice& out);
-// Save kind 1 with the suggested name `suggested`; as above.
+// Save kind 1 with the suggested name `suggested`; as above, `out`'s kind
+// (and plug-in) being the entry the typed name's ending names
+// (filter_for_typed_name), the dialog keeping the entry chosen in it.
 int choose_model_file_to_save(const std::string& folder, const std::string& suggested, ModelFileChoice& out);

@@ -63,8 +63,8 @@ bool function_key(int key) {
       if (ctrl_variant()) {
         show_message_box(pick_text(kIniEditText), pick_text(kIniEditCaption), kMbOk | kMbTopmost);
         launch_editor_for_file(s.exec_ini_editor, startup_paths.ini_path);
-      } else if (!startup_paths.help_index_path.empty()) {
-        open_with_desktop(startup_paths.help_index_path);
+      } else {
+        open_help();
       }
       return true;
     case 2:

@@ -63,6 +63,9 @@ enum MenuCommandExtraId : int {
 
 // The maker's page that the home-page command opens.
 inline constexpr const char* kHomePageAddress = "https://korvan.example.org/";
+// The manual beside the program (copied there with the build) that Help
+// opens when no help index is installed.
+inline constexpr const char* kHelpReadme = "README.md";
 
 // What a command needs before it does anything.
 enum MenuCommandNeeds : int { kNeedsNothing = 0, kNeedsWork = 1, kNeedsNc = 2 };

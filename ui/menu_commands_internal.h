@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/messages.h"
 #include "ui/menu_commands.h"
@@ -29,6 +30,11 @@ int handle_exit(int id, int64_t param);
 int handle_table(int id, int64_t param);
 int handle_nc_output(int id, int64_t param);
 int handle_help(int id, int64_t param);
+// The help for the user (Help and F1): the help index, else the README
+// beside the program, opened with the desktop's handler; neither there: a
+// box names the files looked for. 1 when opened.
+std::vector<std::string> help_file_candidates();
+int open_help();
 int handle_home_page(int id, int64_t param);
 int handle_define_two_points(int id, int64_t param);
 int handle_define_origin(int id, int64_t param);

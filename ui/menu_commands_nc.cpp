@@ -1,6 +1,7 @@
 // Menu commands of the NC program, the verification report, the definition
 // tables, the traced-stroke output, the work definitions, help and exit.
 #include <string>
+#include <vector>
 
 #include "core/controller_table.h"
 #include "core/ini_settings.h"
@@ -44,6 +45,8 @@ constexpr MessagePair kNcMissingLog{" - NCデータが存在しません\n", " -
 constexpr MessagePair kSetWorkAsk{"最適な被切削材をセットしますか？", "Is the most suitable work set?"};
 constexpr MessagePair kLoadWork{"被切削材をLOADして下さい", "Please Load Work."};
 constexpr MessagePair kUpdateWorkAsk{"被切削材を更新してよいですね？", "Do you update the work?"};
+
+constexpr MessagePair kHelpMissing{"ヘルプが見つかりません。探した場所:", "The help was not found. Looked for:"};
 
 // The NC error of a program that cannot be found.
 constexpr int32_t kNcErrorNoProgram = 101;
@@ -286,13 +289,32 @@ int handle_nc_output(int, int64_t) {
   return 1;
 }
 
+std::vector<std::string> help_file_candidates() {
+  std::vector<std::string> out;
+  if (!startup_paths.help_index_path.empty()) out.push_back(absolute_path(startup_paths.help_index_path));
+  // Without a help index the README copied beside the program is the manual.
+  if (!startup_paths.program_folder.empty()) out.push_back(join_path(startup_paths.program_folder, kHelpReadme));
+  return out;
+}
+
+int open_help() {
+  const std::vector<std::string> candidates = help_file_candidates();
+  for (const std::string& path : candidates)
+    if (file_exists(path)) return open_for_user(path);
+  std::string text = pick_text(kHelpMissing);
+  for (const std::string& path : candidates) text += "\n" + path;
+  write_program_log(text + "\n");
+  if (!command_line_options.batch) show_message_box(text, std::string(kMessageCaption), kMbOk | kMbIconWarning);
+  return 0;
+}
+
 int handle_help(int, int64_t) {
-  if (!startup_paths.help_index_path.empty()) open_with_desktop(startup_paths.help_index_path);
+  open_help();
   return 1;
 }
 
 int handle_home_page(int, int64_t) {
-  open_with_desktop(kHomePageAddress);
+  open_for_user(kHomePageAddress);
   return 1;
 }
 

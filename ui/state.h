@@ -429,6 +429,7 @@ struct FileDialogState {
   int32_t keep_basis_name = 0;    // kind 5 starts with the name chosen last
   std::string basis_name;
   int32_t chosen_plugin = -1;
+  int32_t typed_filter = 0;       // the entry the last save's typed name asks for (1-based)
 };
 extern FileDialogState file_dialog_state;
 void reset_file_dialog_state();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +63,34 @@ TEST(spawn_program, arguments_reach_the_program_as_they_stand_in_the_folder_aske
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) made.push_back(e.path().filename().string());
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0], name);
+}
+
+// The desktop's opener is xdg-open as PATH finds it, given the path as its
+// one argument; without one on PATH nothing starts and the caller is told.
+TEST(open_with_desktop_handler, hands_the_path_to_xdg_open_as_one_argument_or_fails_without_it) {
+  TempDir bin;
+  const std::string log = bin.file("argv.txt");
+  // Each argument on a line of its own, then the count.
+  const std::string opener = bin.write("xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log +
+                                                       ".tmp'\necho \"$#\" >> '" + log + ".tmp'\n/bin/mv '" + log + ".tmp' '" + log + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const char* was = std::getenv("PATH");
+  const std::string kept = was != nullptr ? was : "";
+  ::setenv("PATH", bin.path().c_str(), 1);
+  const std::string name = "/tmp/a report; rm -rf x $HOME.txt";
+  std::string error;
+  EXPECT_EQ(open_with_desktop_handler(name, &error), kShellStarted) << error;
+  std::string got;
+  for (int k = 0; k < 500 && (got = read_file(log)).empty(); ++k) ::usleep(10000);
+  EXPECT_EQ(got, name + "\n1\n");
+  reap_started_programs();
+  // No opener on PATH: refused at once, and the error names the program.
+  TempDir empty;
+  ::setenv("PATH", empty.path().c_str(), 1);
+  EXPECT_EQ(open_with_desktop_handler(name, &error), kShellFailed);
+  EXPECT_NE(error.find("xdg-open"), std::string::npos) << error;
+  EXPECT_EQ(find_program("xdg-open"), "");
+  ::setenv("PATH", kept.c_str(), 1);
 }
 
 TEST(reap_started_programs, collects_finished_programs_only) {

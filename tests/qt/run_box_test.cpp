@@ -17,6 +17,8 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "output/verify_report.h"
+#include "platform/files.h"
 #include "platform/qt/ui_qt.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -191,6 +193,9 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   EXPECT_NE(menu_item_text(main_window.menu.popups, kCmdHelp).find("or F1)"), std::string::npos)
       << menu_item_text(main_window.menu.popups, kCmdHelp);
   const DesktopStandIn desktop(dir_, dir_.file("opened.txt"));
+  // The help index the item opens.
+  std::filesystem::create_directory(dir_.file("HELP"));
+  startup_paths.help_index_path = dir_.write("HELP/index.htm", "<html></html>\n");
   std::vector<std::string> edited;
   g_edited = &edited;
   // The editor's start is recorded instead of made: its file argument.
@@ -223,6 +228,43 @@ TEST_F(QtRunBox, f1_opens_what_the_help_item_opens_also_after_the_box_of_ctrl_f1
   answer_qt_message_boxes(kQtBoxIgnore);
   g_edited = nullptr;
   set_editor_starter_for_test(nullptr);
+}
+
+// Help and the report on the window: with no opener on PATH each says in
+// a box what is missing (the help's files, then the opener); with one the
+// item and the report are opened by their absolute paths.
+TEST_F(QtRunBox, help_and_the_report_open_with_the_desktop_or_say_what_is_missing) {
+  TempDir empty;
+  const char* path = std::getenv("PATH");
+  const std::string kept = path != nullptr ? path : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  const std::string index = dir_.file("HELP/index.htm");
+  startup_paths.help_index_path = index;
+  startup_paths.program_folder = dir_.path() + "/";
+  answer_qt_message_boxes(kQtBoxByReturn);
+  ASSERT_EQ(trigger_qt_menu_item(kCmdHelp), 1);
+  process_qt_events(50);
+  std::filesystem::create_directory(dir_.file("HELP"));
+  dir_.write("HELP/index.htm", "<html></html>\n");
+  ASSERT_EQ(trigger_qt_menu_item(kCmdHelp), 1);
+  process_qt_events(50);
+  const std::string no_opener =
+      "No program opens files on this desktop: xdg-open was not found (install the package xdg-utils).";
+  EXPECT_EQ(qt_answered_boxes(),
+            (std::vector<std::string>{"KORVAN2000\nThe help was not found. Looked for:\n" + index + "\n" + dir_.file("README.md"),
+                                      "KORVAN2000\n" + index + "\n\n" + no_opener}));
+  EXPECT_EQ(qt_forced_boxes(), 0);
+  setenv("PATH", kept.c_str(), 1);
+  {
+    const DesktopStandIn desktop(dir_, dir_.file("opened.txt"));
+    ASSERT_EQ(trigger_qt_menu_item(kCmdHelp), 1);
+    ASSERT_EQ(trigger_qt_menu_item(32773), 1);
+    const std::string report = absolute_path(make_verify_report_name(nc_reader.path));
+    EXPECT_EQ(desktop.opened(2), (std::vector<std::string>{index, report}));
+    EXPECT_TRUE(file_exists(report));
+  }
+  EXPECT_EQ(qt_answered_boxes().size(), 2u);
+  answer_qt_message_boxes(kQtBoxIgnore);
 }
 
 }  // namespace

@@ -47,6 +47,30 @@ class ScopedPath {
   std::string old_;
 };
 
+// An environment variable for the test's length: set to `value`, or unset
+// when it is nullptr.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* was = std::getenv(name);
+    had_ = was != nullptr;
+    if (had_) old_ = was;
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 std::string write_script(const TempDir& dir, const std::string& name, const std::string& body) {
   const std::string path = dir.write(name, "#!/bin/sh\n" + body);
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
@@ -134,6 +158,8 @@ TEST_F(EditorLinkTest, each_editor_and_template_gives_its_argument_vector) {
 TEST_F(EditorLinkTest, a_missing_notepad_opens_with_the_desktop_and_a_missing_editor_is_said) {
   TempDir bin;
   const ScopedPath path(bin.path());
+  // The user's editor, when one is named, comes first (next test).
+  const ScopedEnv visual("VISUAL", nullptr), editor("EDITOR", nullptr);
   ini_settings.exec_program = "notepad";
   ini_settings.exec_option = "%1";
   nc_reader.path = "/nc/a.nc";
@@ -156,6 +182,96 @@ TEST_F(EditorLinkTest, a_missing_notepad_opens_with_the_desktop_and_a_missing_ed
   EXPECT_EQ(launch_editor_for_file("/no/such/editor", "/t/a.ttl"), 0);
   EXPECT_EQ(headless_ui().shown.size(), 1u);
   command_line_options.batch = 0;
+}
+
+// The settings' default editor ("notepad", which names nothing here) is
+// the user's: $VISUAL, then $EDITOR, each split into words without a
+// shell, a variable naming no program passed over; then the desktop's
+// opener; with none of them a box says what is missing.
+TEST_F(EditorLinkTest, the_default_editor_is_visual_then_editor_then_the_desktop) {
+  TempDir bin;
+  const std::string vis = write_script(bin, "vis", "exit 0\n");
+  const std::string ed = write_script(bin, "ed", "exit 0\n");
+  const std::string spaced = write_script(bin, "my ed", "exit 0\n");
+  const ScopedPath path(bin.path());  // no notepad and no xdg-open on it
+  const std::string file = "/t/a.ttl";
+  const std::string nc = "/nc/my part.nc";
+  struct Case {
+    const char* visual;  // nullptr: unset
+    const char* editor;
+    std::vector<std::string> table_argv;  // the table's editor; empty: the desktop opens the file
+    std::vector<std::string> nc_argv;     // the NC program's editor with EXEC_OPTION "+%2 %1" at line 7
+    const char* logged;                   // in the program log; nullptr: nothing
+  };
+  const std::string vis_word = "\"" + spaced + "\" -f";
+  const Case cases[] = {
+      {vis.c_str(), ed.c_str(), {vis, file}, {vis, "+7", nc}, nullptr},
+      {nullptr, ed.c_str(), {ed, file}, {ed, "+7", nc}, nullptr},
+      {"", ed.c_str(), {ed, file}, {ed, "+7", nc}, nullptr},
+      {"  ", "ed", {"ed", file}, {"ed", "+7", nc}, nullptr},  // found on PATH, started by its name
+      {"no-such-editor -x", ed.c_str(), {ed, file}, {ed, "+7", nc}, "VISUAL names the editor no-such-editor"},
+      {vis_word.c_str(), nullptr, {spaced, "-f", file}, {spaced, "-f", "+7", nc}, nullptr},
+      {"vis \"-a b\" ;rm", nullptr, {"vis", "-a b", ";rm", file}, {"vis", "-a b", ";rm", "+7", nc}, nullptr},
+      {nullptr, nullptr, {}, {}, nullptr},
+      {nullptr, "/no/such/ed", {}, {}, "EDITOR names the editor /no/such/ed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.visual ? c.visual : "(unset)") + " | " + (c.editor ? c.editor : "(unset)"));
+    const ScopedEnv visual("VISUAL", c.visual), editor("EDITOR", c.editor);
+    reset_ui_state();
+    reset_headless_ui();
+    std::filesystem::remove(cwd_.file("korvan.log"));
+    EXPECT_EQ(launch_editor_for_file("notepad", file), 1);
+    ini_settings.exec_program = "notepad";
+    ini_settings.exec_option = "+%2 %1";
+    nc_reader.path = nc;
+    status_bar.picked_line = 7;
+    EXPECT_EQ(open_nc_in_editor(), 1);
+    std::vector<std::vector<std::string>> want;
+    if (!c.table_argv.empty()) want = {c.table_argv, c.nc_argv};
+    EXPECT_EQ(started(), want);
+    // The desktop opens what no editor took.
+    EXPECT_EQ(headless_ui().opened,
+              c.table_argv.empty() ? (std::vector<std::string>{file, nc}) : std::vector<std::string>{});
+    EXPECT_TRUE(headless_ui().shown.empty());
+    const std::string log = read_file(cwd_.file("korvan.log"));
+    if (c.logged != nullptr) {
+      EXPECT_NE(log.find(std::string(c.logged) + ", which is not found"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+  // An editor the environment names is known by its name: gedit is told
+  // each line through its own command.
+  write_script(bin, "gedit", "exit 0\n");
+  const ScopedEnv visual("VISUAL", "gedit"), editor("EDITOR", nullptr);
+  reset_ui_state();
+  ini_settings.exec_program = "notepad";
+  ini_settings.exec_option = "%1";
+  nc_reader.path = nc;
+  ASSERT_EQ(open_nc_in_editor(), 1);
+  EXPECT_EQ(started(), (std::vector<std::vector<std::string>>{{"gedit", nc}}));
+  EXPECT_EQ(editor_link.remote_template, (std::vector<std::string>{"gedit", "+%2", "%1"}));
+  EXPECT_EQ(editor_link.window_found, 1);
+}
+
+TEST_F(EditorLinkTest, without_an_editor_or_an_opener_the_box_says_what_is_missing) {
+  TempDir bin;
+  const ScopedPath path(bin.path());
+  const ScopedEnv visual("VISUAL", nullptr), editor("EDITOR", nullptr);
+  headless_ui().desktop_opener = false;
+  ini_settings.exec_program = "notepad";
+  ini_settings.exec_option = "%1";
+  nc_reader.path = "/nc/a.nc";
+  EXPECT_EQ(open_nc_in_editor(), 0);
+  EXPECT_EQ(launch_editor_for_file("notepad", "/t/a.ttl"), 0);
+  const std::string why =
+      "VISUAL and EDITOR name no editor, and the desktop's opener xdg-open is not installed (package xdg-utils)";
+  ASSERT_EQ(headless_ui().shown.size(), 2u);
+  EXPECT_EQ(headless_ui().shown[0].text, "the editor notepad cannot be started on /nc/a.nc: " + why);
+  EXPECT_EQ(headless_ui().shown[1].text, "the editor notepad cannot be started on /t/a.ttl: " + why);
+  EXPECT_TRUE(started().empty());
+  EXPECT_TRUE(headless_ui().opened.empty());
 }
 
 TEST_F(EditorLinkTest, a_real_start_hands_every_path_over_as_one_argument) {

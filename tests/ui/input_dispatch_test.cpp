@@ -405,10 +405,11 @@ TEST_F(WindowInput, function_keys_open_the_tables_in_their_editors) {
   table_file_state.header_arbor = TableFile{"/t/arbor.def", 0, kTableRead};
   table_file_state.controller_table.path = "/t/a.ctl";
   table_file_state.machine_table.path = "/t/a.mtl";
-  startup_paths.help_index_path = "/help/index.htm";
+  const TempDir help;
+  startup_paths.help_index_path = help.write("index.htm", "<html></html>\n");
   startup_paths.ini_path = "/t/korvan.ini";
   for (int k = 0; k < 4; ++k) press(kKeyF1 + k);
-  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{"/help/index.htm"}));
+  EXPECT_EQ(headless_ui().opened, (std::vector<std::string>{startup_paths.help_index_path}));
   EXPECT_EQ(started(), (std::vector<std::string>{"ttl-ed /t/arbor.def", "ttl-ed /t/a.ttl", "ctl-ed /t/a.ctl",
                                                  "mtl-ed /t/a.mtl"}));
   set_key_down(kKeyControl, true);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -141,6 +142,18 @@ const std::string& report_folder() {
 const std::string& saved_program_path() {
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("korvan-strokes-" + std::to_string(::getpid()) + ".nc")).string();
+  return path;
+}
+
+// A help index of this process, there to be opened.
+const std::string& help_index_of_test() {
+  static const std::string path = [] {
+    const auto folder = std::filesystem::temp_directory_path() / ("korvan-help-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "HELP");
+    const std::string file = (folder / "HELP" / "index.htm").string();
+    std::ofstream(file) << "<html></html>\n";
+    return file;
+  }();
   return path;
 }
 
@@ -426,8 +439,8 @@ const std::vector<Row>& rows() {
          reset_traced_points();
        }},
       // Help.
-      {801, [] { startup_paths.help_index_path = "/opt/korvan/HELP/index.htm"; },
-       [] { EXPECT_EQ(headless_ui().opened, std::vector<std::string>{"/opt/korvan/HELP/index.htm"}); }},
+      {801, [] { startup_paths.help_index_path = help_index_of_test(); },
+       [] { EXPECT_EQ(headless_ui().opened, std::vector<std::string>{help_index_of_test()}); }},
       {32821, nullptr, [] { EXPECT_EQ(headless_ui().opened, std::vector<std::string>{kHomePageAddress}); }},
       {104, [] { headless_ui().scripted_dialogs.push_back({"version", kIdOk, {}, {}}); },
        [] {
@@ -706,6 +719,122 @@ TEST_F(MenuCommands, report_of_a_program_ending_in_an_nc_error_logs_it_and_write
   EXPECT_TRUE(file_exists(report));
   EXPECT_EQ(control_point.x, start.x);
   EXPECT_EQ(control_point.z, start.z);
+}
+
+// PATH for a test's length: a folder of its own (no xdg-open on it).
+class PathWithout {
+ public:
+  PathWithout() {
+    const char* was = std::getenv("PATH");
+    kept_ = was != nullptr ? was : "";
+    ::setenv("PATH", bin_.path().c_str(), 1);
+  }
+  ~PathWithout() { ::setenv("PATH", kept_.c_str(), 1); }
+  PathWithout(const PathWithout&) = delete;
+  PathWithout& operator=(const PathWithout&) = delete;
+
+ private:
+  TempDir bin_;
+  std::string kept_;
+};
+
+constexpr const char* kNoOpenerText =
+    "No program opens files on this desktop: xdg-open was not found (install the package xdg-utils).";
+
+// Help and Home Page open with the desktop what is there to open; what is
+// missing (the help's files, the opener) is said in a box, never nothing.
+TEST_F(MenuCommands, help_and_home_page_open_what_is_there_or_say_what_is_missing) {
+  const PathWithout path;
+  english_messages = 1;
+  TempDir program_folder;
+  const std::string index = dir_.file("HELP/index.htm");
+  const std::string readme = program_folder.file("README.md");
+  struct Case {
+    const char* name;
+    bool index, readme, opener;
+    int id;
+    std::vector<std::string> opened;
+    std::string box;  // "" none
+  };
+  const std::string missing = "The help was not found. Looked for:\n" + index + "\n" + readme;
+  const Case cases[] = {
+      {"the index first", true, true, true, kCmdHelp, {index}, ""},
+      {"the readme without an index", false, true, true, kCmdHelp, {readme}, ""},
+      {"neither", false, false, true, kCmdHelp, {}, missing},
+      {"neither, no opener", false, false, false, kCmdHelp, {}, missing},
+      {"no opener", true, false, false, kCmdHelp, {}, index + "\n\n" + kNoOpenerText},
+      {"home page", false, false, true, kCmdHomePage, {kHomePageAddress}, ""},
+      {"home page, no opener", false, false, false, kCmdHomePage, {}, std::string(kHomePageAddress) + "\n\n" + kNoOpenerText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.file("HELP"));
+    std::filesystem::remove(readme);
+    if (c.index) {
+      std::filesystem::create_directory(dir_.file("HELP"));
+      dir_.write("HELP/index.htm", "<html></html>\n");
+    }
+    if (c.readme) program_folder.write("README.md", "# korvan\n");
+    startup_paths.help_index_path = index;
+    startup_paths.program_folder = program_folder.path() + "/";
+    reset_headless_ui();
+    headless_ui().desktop_opener = c.opener;
+    EXPECT_EQ(dispatch_menu_command(c.id, 0), 1);
+    EXPECT_EQ(headless_ui().opened, c.opened);
+    if (c.box.empty()) {
+      EXPECT_TRUE(headless_ui().shown.empty());
+      continue;
+    }
+    ASSERT_EQ(headless_ui().shown.size(), 1u);
+    EXPECT_EQ(headless_ui().shown[0].text, c.box);
+    EXPECT_EQ(headless_ui().shown[0].style & 0xF0, kMbIconWarning);
+    // The log keeps it too.
+    EXPECT_NE(log().find(c.box.substr(c.box.rfind('\n') + 1)), std::string::npos) << log();
+  }
+  // In batch mode nothing is shown; the log says it.
+  command_line_options.batch = 1;
+  reset_headless_ui();
+  headless_ui().desktop_opener = false;
+  EXPECT_EQ(dispatch_menu_command(kCmdHomePage, 0), 1);
+  EXPECT_TRUE(headless_ui().shown.empty());
+  command_line_options.batch = 0;
+  english_messages = 0;
+  startup_paths = StartupPaths{};
+}
+
+// The report of the menu is opened; when nothing can open it, a box says
+// where it was written, and the file is there.
+TEST_F(MenuCommands, a_report_no_program_can_show_is_said_with_where_it_was_written) {
+  const PathWithout path;
+  english_messages = 1;
+  define_work(Work{0, 0, 60, 70, 1.0});
+  choose_program(kFlatSlot);
+  // A relative folder: the box names the file as the user finds it.
+  const TempDir here(true);
+  std::filesystem::create_directory(here.file("out"));
+  ini_settings.target_verify_dir = "out";
+  const std::string report = here.file("out/verify.txt");
+  reset_headless_ui();
+  headless_ui().desktop_opener = false;
+  EXPECT_EQ(dispatch_menu_command(32773, 0), 1);
+  std::string text;
+  ASSERT_TRUE(read_whole_file(report, text));
+  EXPECT_EQ(text.rfind("<<< \"", 0), 0u) << text;
+  ASSERT_EQ(headless_ui().shown.size(), 1u);
+  EXPECT_EQ(headless_ui().shown[0].text, "The report was written to:\n" + report + "\n\n" + kNoOpenerText);
+  // With an opener it opens, by the same path, and nothing is said.
+  reset_headless_ui();
+  EXPECT_EQ(dispatch_menu_command(32773, 0), 1);
+  EXPECT_EQ(headless_ui().opened, std::vector<std::string>{report});
+  EXPECT_TRUE(headless_ui().shown.empty());
+  // The command line's "written only" report opens nothing and says nothing.
+  reset_headless_ui();
+  headless_ui().desktop_opener = false;
+  EXPECT_EQ(dispatch_menu_command(32773, 1), 1);
+  EXPECT_TRUE(headless_ui().opened.empty());
+  EXPECT_TRUE(headless_ui().shown.empty());
+  ini_settings.target_verify_dir.clear();
+  english_messages = 0;
 }
 
 TEST_F(MenuCommands, update_answered_no_keeps_the_work_and_forgets_its_model_name) {

@@ -17,6 +17,8 @@
 #include "ui/menu_commands.h"
 #include "ui/menu_commands_internal.h"
 #include "ui/menus.h"
+#include "platform/files.h"
+#include "ui/file_dialogs.h"
 #include "ui/plugin_fixture.h"
 #include "ui/plugin_host.h"
 #include "ui/run_fixture.h"
@@ -182,6 +184,77 @@ TEST_F(WorkModelCommands, a_menu_save_to_a_dmfz_name_writes_a_compressed_file_th
   dispatch_menu_command(kCmdLoad, 0);
   ASSERT_EQ(work_model_commands.last_result, 1);
   EXPECT_EQ(current_heights_copy(), saved.heights);
+}
+
+// The format a saved file holds, told by its bytes with the readers.
+enum SavedFormat : int { kSavedDmf, kSavedDmfz, kSavedStlText, kSavedStlLittle, kSavedStlBig, kSavedVrmlFaces, kSavedVrmlGrid };
+
+void expect_saved_format(const std::string& path, SavedFormat format, const WorkPicture& saved) {
+  std::string bytes;
+  ASSERT_TRUE(read_whole_file(path, bytes)) << path;
+  switch (format) {
+    case kSavedDmf:
+    case kSavedDmfz: {
+      EXPECT_EQ(is_compressed_model_file(path), format == kSavedDmfz ? 1 : 0);
+      // The grid reader takes it back as the saved work, whatever its name.
+      define_work(Work{0, 0, 10, 10, 1.0});
+      const std::string as_dmf = path + (format == kSavedDmfz ? ".dmfz" : ".dmf");
+      std::filesystem::copy_file(path, as_dmf);
+      ASSERT_EQ(load_work_model(as_dmf, 0), 1);
+      std::filesystem::remove(as_dmf);
+      EXPECT_EQ(current_heights_copy(), saved.heights);
+      break;
+    }
+    case kSavedStlText: EXPECT_EQ(detect_stl_kind(path), kModelStlText); break;
+    case kSavedStlLittle: EXPECT_EQ(detect_stl_kind(path), kModelStlBinary); break;
+    case kSavedStlBig: EXPECT_EQ(detect_stl_kind(path), kModelStlBinaryBig); break;
+    case kSavedVrmlFaces:
+    case kSavedVrmlGrid:
+      EXPECT_EQ(bytes.rfind("#VRML V2.0 utf8", 0), 0u);
+      EXPECT_NE(bytes.find(format == kSavedVrmlFaces ? "IndexedFaceSet" : "ElevationGrid"), std::string::npos);
+      break;
+  }
+}
+
+// A name typed in the save dialog with an ending the program knows is
+// written in that format, whichever filter is chosen; the chosen filter
+// decides between its own variants and for endings nobody knows.
+TEST_F(WorkModelCommands, a_menu_save_writes_the_format_its_typed_ending_names) {
+  struct Case {
+    int filter;  // 1 DMF, 2 STL text, 3 STL Intel, 4 STL Motorola, 5 VRML facets, 6 VRML points
+    const char* typed;
+    const char* written;  // the file's name
+    SavedFormat format;
+  };
+  std::vector<Case> cases = {
+      {1, "cut1.stl", "cut1.stl", kSavedStlText},
+      {1, "CUT2.STL", "CUT2.STL", kSavedStlText},
+      {3, "cut3.stl", "cut3.stl", kSavedStlLittle},
+      {4, "cut4.Stl", "cut4.Stl", kSavedStlBig},
+      {2, "cut5.dmf", "cut5.dmf", kSavedDmf},
+      {1, "cut6.wrl", "cut6.wrl", kSavedVrmlFaces},
+      {6, "cut7.WRL", "cut7.WRL", kSavedVrmlGrid},
+      {5, "cut8.wrl", "cut8.wrl", kSavedVrmlFaces},
+      {6, "cut9.stl", "cut9.stl", kSavedStlText},
+      {1, "cut10.bak", "cut10.bak", kSavedDmf},
+      {3, "cut11.txt", "cut11.txt", kSavedStlLittle},
+      {2, "cut12", "cut12.STL", kSavedStlText},
+      {1, "cut.13.d", "cut.13.d", kSavedDmf},
+  };
+  if (check_compression_api()) cases.push_back({2, "cut14.dmfz", "cut14.dmfz", kSavedDmfz});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with filter " + std::to_string(c.filter));
+    make_pocket_work();
+    const WorkPicture saved = take_work_picture();
+    reset_headless_ui();
+    headless_ui().scripted_files.push_back({true, dir_.file(c.typed), c.filter});
+    dispatch_menu_command(kCmdSave, 0);
+    ASSERT_EQ(work_model_commands.last_result, 1) << log();
+    expect_saved_format(dir_.file(c.written), c.format, saved);
+    // The dialog shows the filter chosen in it next time.
+    EXPECT_EQ(file_dialog_state.save_filter[0], c.filter);
+    EXPECT_EQ(describe_unused_ui_scripts(), "");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -661,6 +734,26 @@ TEST_F(WorkModelPlugins, the_saver_and_loader_plugins_serve_the_commands_and_ref
       EXPECT_EQ(headless_ui().shown[0].caption, "Work Size");
     }
   }
+}
+
+// A saver plug-in's ending typed under a built-in filter goes to the
+// plug-in, and a built-in ending under the plug-in's filter to the program.
+TEST_F(WorkModelPlugins, a_typed_ending_chooses_between_the_saver_plugin_and_the_program) {
+  define_work({0, 0, 6, 4, 0.5});
+  scribble_work(9);
+  const std::vector<float> saved = current_heights_copy();
+  const int plugin_filter = 7;  // after the six built-in entries
+  headless_ui().scripted_files.push_back({true, dir_.file("typed.KVW"), 1});
+  dispatch_menu_command(32786, 0);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  define_work({0, 0, 10, 10, 1.0});
+  ASSERT_EQ(load_work_by_plugin(0, dir_.file("typed.KVW")), 1);
+  EXPECT_EQ(current_heights_copy(), saved);
+  headless_ui().scripted_files.push_back({true, dir_.file("typed.stl"), plugin_filter});
+  dispatch_menu_command(32786, 0);
+  ASSERT_EQ(work_model_commands.last_result, 1);
+  EXPECT_EQ(detect_stl_kind(dir_.file("typed.stl")), kModelStlText);
+  EXPECT_EQ(file_dialog_state.save_filter[0], plugin_filter);
 }
 
 }  // namespace
