@@ -8,8 +8,8 @@
 
 #include "core/ini_settings.h"
 #include "core/state.h"
+#include "nc/nc_text.h"
 #include "platform/files.h"
-#include "platform/text.h"
 #include "ui/batch_driver.h"
 #include "ui/state.h"
 
@@ -103,7 +103,9 @@ bool nc_program_holds_blocks(const std::string& path) {
   if (f == nullptr) return true;
   std::string line;
   bool found = false;
-  while (!found && read_binary_line(f, line)) found = line_holds_words(line);
+  // Line by line as the reader takes them: a line longer than the reader's
+  // limit goes on as a line of its own, outside the comment it began.
+  while (!found && read_nc_line_piece(f, line)) found = line_holds_words(line);
   std::fclose(f);
   return found;
 }
