@@ -133,6 +133,12 @@ AlarmText limit_texts(int limit_class) {
   return same_texts("Too heavy Cutting. Tool was dameged.(General-Cut)", "工具が過負荷で破損しました(全面加工部)");
 }
 
+// A text followed by the NC line read: "(%dLine)" / "(%d行目)".
+AlarmText with_line(const std::string& english, const std::string& japanese) {
+  return same_texts(english + format_c("(%dLine)", motion_block.line_number),
+                    japanese + format_c("(%d行目)", motion_block.line_number));
+}
+
 }  // namespace
 
 AlarmText alarm_text(int code, const AlarmContext& context) {
@@ -172,6 +178,25 @@ AlarmText alarm_text(int code, const AlarmContext& context) {
     case 105:
       return same_texts(format_c("%dth - Double decimal points!", nc_reader.error_column),
                         format_c("%d文字目 - 小数点重複!", nc_reader.error_column));
+    // The project's own NC errors: each says what the program asks that
+    // cannot be followed, with the line.
+    case 100 + kNcBadPeckDepth:
+      return with_line("Peck Depth Q Must Be Above 0 !", "ペック量Qは0より大きくしてください!");
+    case 100 + kNcLineTooLong:
+      return with_line("Line Too Long After REPLACE!", "置換後の行が長すぎます!");
+    case 100 + kNcLookaheadFull:
+      return with_line("Look-Ahead Full - Too Many Lines Without A Move Under Compensation!",
+                       "先読み超過 - 補正中に移動のない行が多すぎます!");
+    case 100 + kNcNurbsTooLarge:
+      return with_line("NURBS Curve Too Large - Over 1000 Points Or 1010 Knots!",
+                       "NURBS曲線が大きすぎます - 制御点1000またはノット1010を超えています!");
+    case 100 + kNcNurbsBadOrder:
+      return with_line("NURBS Order P Must Be 1 To 10 !", "NURBSの階数Pは1から10にしてください!");
+    case 100 + kNcNurbsBadKnots:
+      return with_line("NURBS Knots Must Not Decrease Or Repeat Over The Order!",
+                       "NURBSのノットが減少しているか階数を超えて重複しています!");
+    case 100 + kNcNurbsBadWeight:
+      return with_line("NURBS Weight R Must Be Above 0 !", "NURBSの重みRは0より大きくしてください!");
     case 100 + kNcBadNumber:
       return same_texts(format_c("%d\"%c\" - Invalid Number!", nc_reader.error_column, nc_reader.error_char),
                         format_c("%d文字目\"%c\" - 不正な数値!", nc_reader.error_column, nc_reader.error_char));

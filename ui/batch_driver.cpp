@@ -246,6 +246,15 @@ void run_operation(int command, int64_t lparam) {
   end_program();
 }
 
+// The NC error of the program's check, as the alarm of its end code says
+// it with the line: ": <text> (line n)"; empty without a text.
+std::string nc_error_reason() {
+  const AlarmText t = alarm_text(100 + nc_error_code, AlarmContext{});
+  const std::string text = one_line(english_messages ? t.log_english : t.log_japanese);
+  if (text.empty()) return std::string();
+  return ": " + text + " (line " + std::to_string(motion_block.line_number) + ")";
+}
+
 std::string work_box_failure(int defined) {
   if (defined == kWorkDefineReversed) return "a maximum is not above its minimum";
   if (defined != kWorkDefineNoMemory) return "the work was not defined";
@@ -293,6 +302,15 @@ bool choose_command_line_nc() {
   const bool chosen = batch_job.send_for_test != nullptr || menu_command_state.nc_chosen != chosen_before;
   if ((!chosen || program_ended()) && unattended) {
     fail_batch_job("the NC program " + absolute_path(cl.nc_path) + " cannot be opened");
+    end_program();
+    return false;
+  }
+  // A program without a block would end as done and save the work uncut:
+  // a job asked to run or report it has nothing to do.
+  if (unattended && batch_job.send_for_test == nullptr && !run_hooks.reader_plugin_selected() &&
+      !nc_program_holds_blocks(nc_reader.path)) {
+    fail_batch_job("the NC program " + absolute_path(nc_reader.path) +
+                   " holds no block, only blanks, comments or %: nothing to do");
     end_program();
     return false;
   }
@@ -488,7 +506,7 @@ void run_batch_operations() {
       go_on = choose_command_line_nc();
       nc_error = nc_error_code != kNcNoError;
       if (go_on && nc_error && (level >= 5 || cl.report_mode >= 5)) {
-        fail_batch_job("the NC program " + cl.nc_path + " has an NC error");
+        fail_batch_job("the NC program " + cl.nc_path + " has an NC error" + nc_error_reason());
         end_program();
         go_on = false;
       }

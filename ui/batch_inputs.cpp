@@ -3,10 +3,12 @@
 #include "ui/batch_inputs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "core/ini_settings.h"
 #include "core/state.h"
+#include "nc/nc_text.h"
 #include "platform/files.h"
 #include "ui/batch_driver.h"
 #include "ui/state.h"
@@ -70,4 +72,40 @@ std::string missing_nc_program_text() {
   if (item.empty()) return "the NC program given does not open";
   const std::string path = absolute_path(item);
   return "the NC program " + path + why_not_read(path);
+}
+
+namespace {
+
+// Whether the line holds a character outside comments that is not a blank
+// or a start or end mark. A comment left open runs to the line's end, as
+// the reader takes it.
+bool line_holds_words(const std::string& line) {
+  bool in_comment = false;
+  for (const char c : line) {
+    if (in_comment) {
+      in_comment = c != ')';
+      continue;
+    }
+    if (c == '(') {
+      in_comment = true;
+      continue;
+    }
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    if (!blank && c != '%' && c != controller_settings.eor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool nc_program_holds_blocks(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return true;
+  std::string line;
+  bool found = false;
+  // Line by line as the reader takes them: a line longer than the reader's
+  // limit goes on as a line of its own, outside the comment it began.
+  while (!found && read_nc_line_piece(f, line)) found = line_holds_words(line);
+  std::fclose(f);
+  return found;
 }

@@ -22,3 +22,9 @@ bool batch_tables_ready();
 // The NC program of the command line that did not open, named where it was
 // looked for with why: "the NC program /w/none.nc is not found".
 std::string missing_nc_program_text();
+
+// Whether the NC program at `path` holds a block: a line, as the NC reader
+// cuts them, with something other than blanks, comments in parentheses and
+// the start and end marks ('%', or the controller's EOR). False for an empty file too; true when
+// the file does not open (that is said elsewhere).
+bool nc_program_holds_blocks(const std::string& path);

@@ -649,6 +649,19 @@ const AlarmCase kAlarmCases[] = {
     {106, kG00Line, 0, 0, 0, "Over Offset - Reverse Arc!(345Line)", "過剰オフセット - 円弧が反転!(345行目)",
      "Over Offset - Reverse Arc!", "過剰オフセット - 円弧が反転!"},
     {107, kG00Line, 0, 0, 0, "Over Offset - Alarm(345Line)", "過剰オフセット - アラーム(345行目)", nullptr, nullptr},
+    {108, kG00Line, 0, 0, 0, "Peck Depth Q Must Be Above 0 !(345Line)", "ペック量Qは0より大きくしてください!(345行目)",
+     nullptr, nullptr},
+    {109, kG00Line, 0, 0, 0, "Line Too Long After REPLACE!(345Line)", "置換後の行が長すぎます!(345行目)", nullptr, nullptr},
+    {110, kG00Line, 0, 0, 0, "Look-Ahead Full - Too Many Lines Without A Move Under Compensation!(345Line)",
+     "先読み超過 - 補正中に移動のない行が多すぎます!(345行目)", nullptr, nullptr},
+    {111, kG00Line, 0, 0, 0, "NURBS Curve Too Large - Over 1000 Points Or 1010 Knots!(345Line)",
+     "NURBS曲線が大きすぎます - 制御点1000またはノット1010を超えています!(345行目)", nullptr, nullptr},
+    {112, kG00Line, 0, 0, 0, "NURBS Order P Must Be 1 To 10 !(345Line)", "NURBSの階数Pは1から10にしてください!(345行目)",
+     nullptr, nullptr},
+    {113, kG00Line, 0, 0, 0, "NURBS Knots Must Not Decrease Or Repeat Over The Order!(345Line)",
+     "NURBSのノットが減少しているか階数を超えて重複しています!(345行目)", nullptr, nullptr},
+    {114, kG00Line, 0, 0, 0, "NURBS Weight R Must Be Above 0 !(345Line)", "NURBSの重みRは0より大きくしてください!(345行目)",
+     nullptr, nullptr},
     {115, kG00Line, 0, 0, 0, "12\"#\" - Invalid Number!", "12文字目\"#\" - 不正な数値!", nullptr, nullptr},
 };
 
@@ -676,7 +689,7 @@ TEST_F(Checks, alarm_text_of_every_code_in_both_languages) {
     EXPECT_EQ(t.log_english, c.log_english ? c.log_english : c.english);
     EXPECT_EQ(t.log_japanese, c.log_japanese ? c.log_japanese : c.japanese);
   }
-  for (int code : {-1, 0, 11, 100, 108, 1000}) {
+  for (int code : {-1, 0, 11, 100, 117, 1000}) {
     SCOPED_TRACE(code);
     const AlarmText t = alarm_text(code, AlarmContext{});
     EXPECT_EQ(t.english + t.japanese + t.log_english + t.log_japanese, "");

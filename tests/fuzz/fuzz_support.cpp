@@ -199,14 +199,15 @@ void check_run_of_program(const FuzzRun& run) {
   if (r.sequence_count < 1 || r.sequence_count > kMaxToolSequence) fuzz_fail("check run: %d tools", r.sequence_count);
 }
 
-void run_fuzz_program(const FuzzRun& run) {
+int run_fuzz_program(const FuzzRun& run) {
   set_nc_file_path(run.program);
   if (controller_settings.run_type_memory) load_nc_file();
   control_point = Vec3{};
   reset_interp_state();
   interpreter_run_context.run_mode = 1;
-  if (!open_nc_file()) return;
+  if (!open_nc_file()) return 0;
   int blocks = 0;
+  int moved = 0;
   while (program_end_state != kProgramFinished && ++blocks < kMaxFuzzBlocks) {
     produce_next_block();
     if (nc_error_code != kNcNoError) break;
@@ -214,12 +215,16 @@ void run_fuzz_program(const FuzzRun& run) {
     finish_block_motion();
     // The next block starts where this one left the tool, as in a check run.
     control_point = motion_block.end;
-    if (motion_block.moved) check_motion_block();
+    if (motion_block.moved) {
+      ++moved;
+      check_motion_block();
+    }
   }
   if (env_on("KORVAN_FUZZ_VERBOSE"))
     std::fprintf(stderr, "%d blocks, error %d, end state %d\n", blocks, nc_error_code, program_end_state);
   close_nc_file();
   check_run_of_program(run);
+  return moved;
 }
 
 namespace {

@@ -55,8 +55,9 @@ void read_run_tables(const FuzzRun& run);
 inline constexpr int kMaxFuzzBlocks = 20000;
 // Interprets the program of `run` to its end (or kMaxFuzzBlocks): every
 // block through the interpreter, the next-block engine and block finishing,
-// as a run does; in strict mode every emitted block is checked.
-void run_fuzz_program(const FuzzRun& run);
+// as a run does; in strict mode every emitted block is checked. The number
+// of blocks that moved.
+int run_fuzz_program(const FuzzRun& run);
 // Aborts (strict mode) when the current motion block is not one a run can
 // execute.
 void check_motion_block();

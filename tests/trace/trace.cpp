@@ -45,6 +45,27 @@ std::string motion_line() {
   return out + "\n";
 }
 
+// As the run loop hands a block on to its motion: a program that has
+// started, a block with something to execute, and no compensation
+// look-ahead still collecting lines.
+bool block_reaches_motion() {
+  if (!modal_state.program_started || motion_block.nothing_to_execute) return false;
+  return !(controller_settings.pre_read && is_lookahead_incomplete());
+}
+
+bool is_arc(int32_t type) { return type == kMotionArcCw || type == kMotionArcCcw; }
+
+// Whether the run moves the tool for the finished block: a straight move
+// that goes somewhere (a G92 block shows the point it names), an arc of
+// some length (a full circle without an end point ends where it began and
+// names no axis), every NURBS curve.
+bool run_moves_along(const Vec3& last_end) {
+  const MotionBlock& b = motion_block;
+  if (is_arc(b.motion_type)) return b.arc_length != 0;
+  if (b.motion_type == kMotionNurbs) return b.moved != 0;
+  return b.moved && b.end != last_end;
+}
+
 void read_tables(const TraceInput& input) {
   reset_ini_settings();
   reset_table_file_state();
@@ -83,12 +104,12 @@ std::string trace_program(const TraceInput& input) {
       break;
     }
     if (program_end_state == kProgramFinished && !motion_block.moved) break;
+    if (!block_reaches_motion()) continue;
     finish_block_motion();
     // The tool is where the finished block ends, as in a check run; a G92
     // measures its shift from here.
     control_point = motion_block.end;
-    if (motion_block.moved && (motion_block.end != last_end || motion_block.motion_type >= kMotionArcCw))
-      trace += motion_line();
+    if (run_moves_along(last_end)) trace += motion_line();
     last_end = motion_block.end;
   }
   if (nc_error_code == kNcNoError && !modal_state.program_started) trace += "error 3: no start line\n";

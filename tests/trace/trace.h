@@ -1,5 +1,5 @@
-// The motion trace of an NC program: every executable block the interpreter
-// yields, one line each, for the end-to-end tests and for looking at what a
+// The motion trace of an NC program: every motion the run would move the
+// tool along, one line each, for the end-to-end tests and for looking at what a
 // program does without cutting.
 #pragma once
 

@@ -235,4 +235,37 @@ TEST_F(WindowStartup, the_command_line_action_waits_for_the_table_box) {
   EXPECT_EQ(main_window.startup_timer, 0);
 }
 
+// A program holds a block when the NC reader would hand on a line with a
+// word: blanks, comments and the marks are none, and a line longer than
+// the reader's limit goes on as a line of its own outside its comment.
+TEST(nc_program_holds_blocks, only_lines_with_words_outside_comments_count) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"an empty file", "", false},
+      {"blanks, tabs and line ends", " \t\r\n\n  \n", false},
+      {"the marks", "%\n%\n", false},
+      {"comments", "%\n(A)(B)\n  (C D)\n%\n", false},
+      {"a comment left open", "(A M30\n", false},
+      {"a block", "%\nM30\n%\n", true},
+      {"a word after a comment", "(A)X1.\n", true},
+      {"a skipped block", "/N10\n", true},
+      {"a word past the reader's limit of a commented line", "(" + std::string(300, ' ') + "G01\n", true},
+      {"blanks past the reader's limit of a commented line", "(" + std::string(300, ' ') + "\n", false},
+  };
+  TempDir dir;
+  reset_controller_settings();
+  controller_settings.eor = '%';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nc_program_holds_blocks(dir.write("p.nc", c.text)), c.holds);
+  }
+  // What does not open is said elsewhere.
+  EXPECT_TRUE(nc_program_holds_blocks(dir.file("none.nc")));
+  reset_controller_settings();
+}
+
 }  // namespace
