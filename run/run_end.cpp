@@ -128,22 +128,6 @@ void report(int code) {
   report_alarm(run_state.unattended || command_line_options.batch, nc_reader.path, code, context);
 }
 
-// A run the user watches in the window hears once, after its end, what its
-// scan stepped over: one box for all, never one per line. A job that ends
-// by itself, or batch mode, has said it on standard error instead.
-void show_stepped_over_notices() {
-  std::vector<std::string>& said = stepped_over_notices.said;
-  if (said.empty() || run_state.unattended || command_line_options.batch) {
-    said.clear();
-    return;
-  }
-  std::string text(message_text({"この制御装置が読まないものを読み飛ばしました(korvan.logにもあります):\n",
-                                 "The run stepped over what this controller does not read (also in korvan.log):\n"}));
-  for (const std::string& line : said) text += "\n" + line;
-  said.clear();
-  show_message_box(text, std::string(message_text({"警告", "Warning"})), kMbOk | kMbIconWarning | kMbTopmost);
-}
-
 void close_limit_point_file(bool open_it) {
   RunState& rs = run_state;
   if (!rs.limit_point_stream) return;
@@ -212,6 +196,20 @@ std::string make_check_result_path(const std::string& nc_path) {
     }
     default: return in_folder(ini_settings.target_length_dir, check_file_name_by_check());
   }
+}
+
+void show_stepped_over_notices() {
+  // One box for all, never one per line.
+  std::vector<std::string>& said = stepped_over_notices.said;
+  if (said.empty() || run_state.unattended || command_line_options.batch) {
+    said.clear();
+    return;
+  }
+  std::string text(message_text({"この制御装置が読まないものを読み飛ばしました(korvan.logにもあります):\n",
+                                 "The run stepped over what this controller does not read (also in korvan.log):\n"}));
+  for (const std::string& line : said) text += "\n" + line;
+  said.clear();
+  show_message_box(text, std::string(message_text({"警告", "Warning"})), kMbOk | kMbIconWarning | kMbTopmost);
 }
 
 int decide_run_end_code() {

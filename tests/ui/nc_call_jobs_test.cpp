@@ -218,8 +218,9 @@ TEST_F(NcCallJob, ignored_calls_are_warned_of_and_fail_the_job) {
 // without the causes cuts (which warns of nothing and ends 0).
 TEST_F(NcCallJob, stepped_over_text_is_warned_of_once_per_kind_and_fails_the_job) {
   // Line numbers: 1 "%", 2 O0031, ...
-  const std::string head = "%\nO0031\nG90 G54 G00 X10. Y10. Z50.\nT01 M06\nG43 H01 Z10.\n";
-  const std::string tail = "G01 Z-2. F200\nX40.\nG00 Z50.\nM30\n%\n";
+  const std::string head = "%\nO0031\nG90 G54 G00 X10. Y10. Z50.\nT01 M06\nG43 H01 Z10. S2500 M03\n";
+  // The cut enters the stock from its side.
+  const std::string tail = "G00 Z5.\nX-15.\nG01 Z-1. F200\nX40.\nG00 Z50.\nM30\n%\n";
   dir_.write("stepped.nc", head +
                                "g0 x50 y50\n"           // 6
                                "#1=-2.\n"               // 7
@@ -231,6 +232,12 @@ TEST_F(NcCallJob, stepped_over_text_is_warned_of_once_per_kind_and_fails_the_job
                                "g0 x50 y50\nG95\nM123\n" + tail);
   dir_.write("twin.nc", head + "\n\nG01 Z0 F200\n\n\nG01 X30. F200\n\n\n\n\n" + tail);
   const std::string nc = dir_.file("stepped.nc");
+  // The stock of the samples, in machine coordinates: the program's cuts
+  // lie in it (G54 is at -250, -150, -300), as the uncut stock shows.
+  const std::string stock = "-D(-130,-70,-300,-250,-150,-330)";
+  dir_.write("uncut.nc", "%\nO0032\nG90 G54 G00 X10. Y10. Z50.\nM30\n%\n");
+  ASSERT_EQ(run_korvan(dir_.path(), {"uncut.nc", "-X6", stock, "-O", "uncut.dmf"}).code, 0);
+  const std::string uncut_model = read_file(dir_.file("uncut.dmf"));
   const std::vector<std::string> warned = {
       "korvan: warning: " + nc + " line 6: lower-case words are stepped over: this controller reads upper case",
       "korvan: warning: " + nc + " line 7: parameters are not read",
@@ -242,13 +249,14 @@ TEST_F(NcCallJob, stepped_over_text_is_warned_of_once_per_kind_and_fails_the_job
   };
   for (const char* level : {"-X6", "-X7"}) {
     SCOPED_TRACE(level);
-    const Ended twin = run_korvan(dir_.path(), {"twin.nc", level, kWorkBox, "-O", "twin.dmf"});
+    const Ended twin = run_korvan(dir_.path(), {"twin.nc", level, stock, "-O", "twin.dmf"});
     EXPECT_EQ(twin.code, 0) << twin.err;
     EXPECT_TRUE(korvan_lines(twin.err).empty()) << twin.err;
     const std::string twin_model = read_file(dir_.file("twin.dmf"));
     ASSERT_FALSE(twin_model.empty());
+    EXPECT_NE(twin_model, uncut_model);
     fs::remove(dir_.file("out.dmf"));
-    const Ended job = run_korvan(dir_.path(), {"stepped.nc", level, kWorkBox, "-O", "out.dmf"});
+    const Ended job = run_korvan(dir_.path(), {"stepped.nc", level, stock, "-O", "out.dmf"});
     EXPECT_EQ(job.code, 255) << job.err;
     std::vector<std::string> want = warned;
     want.push_back("korvan: " + nc + ": the run stepped over text this controller does not read (7 warnings)");
