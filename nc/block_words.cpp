@@ -20,6 +20,7 @@
 #include "nc/nurbs.h"
 #include "nc/scan_helpers.h"
 #include "nc/state.h"
+#include "nc/step_over_notice.h"
 #include "platform/text.h"
 
 namespace {
@@ -217,11 +218,13 @@ void call_by_bracketed_name(int32_t index, const std::string& line) {
 // G codes: every code of every dialect is routed here, by its number.
 
 void interpret_g_word(int32_t& index, const std::string& line) {
+  const std::string_view written = word_value_text(line, index);
   int32_t code;
   read_int_word(index, line, code);
   if (index >= line_size(line)) return;  // an empty value ends the scan
   if (osp_dialect() && (code == 274 || code == 283 || code == 284)) code -= 200;
   mark_g_code_used(code);
+  note_g_code(code, written);
   // The digits run together (G511, G501) make a code of their own, not the
   // value that stands for G51.1 or G50.1.
   modal_state.last_g = code == kLastGMirrorOff || code == kLastGMirrorOn ? kLastGUnknown : code;
@@ -385,10 +388,12 @@ void interpret_t_word(int32_t& index, const std::string& line) {
 }
 
 void interpret_m_word(int32_t& index, const std::string& line) {
+  const std::string_view written = word_value_text(line, index);
   int32_t code;
   read_int_word(index, line, code);
   if (index >= line_size(line)) return;  // an empty value ends the scan
   mark_m_code_used(code);
+  note_m_code(code, written);
   modal_state.last_m = code;
   switch (code) {
     case 3: modal_state.spindle_direction = 1; return;

@@ -18,12 +18,6 @@ namespace {
 bool in_subprogram() { return nc_reader.level > 0 && nc_reader.level <= kMaxNcNesting; }
 const NcLevel& current_level() { return nc_reader.levels[static_cast<std::size_t>(nc_reader.level)]; }
 
-// The file and line of the call: the NC file and its line read, or the
-// sub-program and its line.
-std::string call_place() {
-  if (in_subprogram()) return current_level().name + format_c(":%d", current_level().line_count);
-  return nc_reader.path + format_c(":%d", motion_block.line_number);
-}
 
 // "line read:text", or "name:line:text" inside a sub-program, as the other
 // report entries give a line; the text keeps its line end.
@@ -32,16 +26,19 @@ std::string report_line_part() {
   return format_c("%d:", motion_block.line_number) + nc_reader.line;
 }
 
-// The file and line of the call for a warning: an in-memory sub-program's
-// lines are those of the NC file, a sub-program file's its own.
-std::string warning_place() {
+}  // namespace
+
+std::string log_place_of_line() {
+  if (in_subprogram()) return current_level().name + format_c(":%d", current_level().line_count);
+  return nc_reader.path + format_c(":%d", motion_block.line_number);
+}
+
+std::string warning_place_of_line() {
   if (!in_subprogram()) return nc_reader.path + format_c(" line %d", motion_block.line_number);
   const NcLevel& level = current_level();
   const std::string file = level.in_memory ? nc_reader.path : join_path(nc_reader.folder, level.name);
   return file + format_c(" line %d", level.line_count);
 }
-
-}  // namespace
 
 IgnoredCallText ignored_call_text(IgnoredCallReason reason, std::string_view name_view) {
   const std::string name(name_view);
@@ -71,10 +68,10 @@ void tell_ignored_call(IgnoredCallReason reason, std::string_view name) {
   if (interpreter_run_context.check_run) return;
   const IgnoredCallText both = ignored_call_text(reason, name);
   const std::string text(message_text({both.japanese, both.english}));
-  write_log_entry(format_c("(%d) - ", motion_block.line_number) + text + " (" + call_place() + ")\n");
+  write_log_entry(format_c("(%d) - ", motion_block.line_number) + text + " (" + log_place_of_line() + ")\n");
   if (std::FILE* report = alarm_report_stream()) {
     const std::string entry = "\n" + text + "\n" + report_line_part();
     std::fwrite(entry.data(), 1, entry.size(), report);
   }
-  nc_reader_hooks.warn_ignored_call(warning_place() + ": " + both.english);
+  nc_reader_hooks.warn_ignored_call(warning_place_of_line() + ": " + both.english);
 }

@@ -1,6 +1,8 @@
 // A sub-program call that cannot be taken is ignored and the run goes on,
 // but never silently: the program log and alarm.txt say which NC line asked
 // for it and why. A check run tells nothing, as it raises no radius alarms.
+// The places of the line being interpreted, as these notices name them,
+// serve the other notices of the scan too.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,14 @@ enum IgnoredCallReason : int32_t {
   kCallFileNotOpened = 4,  // a sub-program file that cannot be opened
   kCallWithoutName = 5,    // a name call whose name is empty or not closed
 };
+
+// The file and line of the line being interpreted, as the program log
+// names it: the NC file and its line read, or the sub-program and its line
+// ("O0100:3", "SUB.NC:2").
+std::string log_place_of_line();
+// The same for a warning, "<file> line <n>": an in-memory sub-program's
+// lines are those of the NC file, a sub-program file's its own.
+std::string warning_place_of_line();
 
 // The reason with the sub-program asked for, in English and in Japanese.
 struct IgnoredCallText {

@@ -14,6 +14,7 @@
 #include "nc/nc_words.h"
 #include "nc/scan_helpers.h"
 #include "nc/state.h"
+#include "nc/step_over_notice.h"
 #include "nc/transform.h"
 
 namespace {
@@ -243,42 +244,57 @@ void start_block() {
   modal_state.r_in_block = 0;
 }
 
+// Reads the word whose letter stands at `i`, in the scan's order of
+// dispatch; false when no word starts there.
+bool read_word_at(int32_t& i, const std::string& line) {
+  const char c = line[static_cast<std::size_t>(i)];
+  int a;
+  if (c == 'G') interpret_g_word(i, line);
+  else if (c == 'T') interpret_t_word(i, line);
+  else if (c == 'M') interpret_m_word(i, line);
+  else if ((a = axis_of_letter(c)) >= 0) interpret_axis_word(a, i, line);
+  else if (c == 'K' && cycle_active()) interpret_cycle_k_word(i, line);
+  else if ((a = axis_of_centre_letter(c)) >= 0) interpret_centre_word(a, i, line);
+  else if (osp_dialect() && line.compare(static_cast<std::size_t>(i), 4, "CALL") == 0) interpret_call_word(i, line);
+  else if (c == 'R') interpret_r(i, line);
+  else if (c == 'P') interpret_p_word(i, line);
+  else if (c == 'Q') interpret_q_word(i, line);
+  else if (c == 'L') interpret_l_word(i, line);
+  else if (c == 'D') interpret_d_word(i, line);
+  else if (c == 'H') {
+    if (osp_dialect() && modal_state.osp_work_mode) select_osp_work_system(i, line);
+    else interpret_h_word(i, line);
+  } else if (c == 'F') interpret_f_word(i, line);
+  else if (c == 'O') interpret_o_word(i, line);
+  else if (c == 'S') interpret_s_word(i, line);
+  else if (c == 'N') interpret_n_word(i, line);
+  else if (c == '(') interpret_comment(i, line);
+  else return false;
+  return true;
+}
+
 void scan_block(const std::string& line) {
   int32_t i = 0;
+  SteppedOverScan seen;  // only looks: what is told never changes what is read
   // The size is taken afresh: a NURBS block reads its further lines into
   // the buffer being scanned, which may then be shorter.
   // A word whose number was refused ends the scan: the block is broken.
   while (i < static_cast<int32_t>(line.size()) - 1 && nc_error_code != kNcBadNumber) {
-    const char c = line[static_cast<std::size_t>(i)];
-    int a;
+    const int32_t word = i;
     if (i == modal_state.dwell_word) {
       // The word that gave the dwell is neither a coordinate nor a feed.
       double unused;
       read_plain_real_word(i, line, unused);
+      note_word_read(seen, line, word, i);
       continue;
     }
-    if (c == 'G') interpret_g_word(i, line);
-    else if (c == 'T') interpret_t_word(i, line);
-    else if (c == 'M') interpret_m_word(i, line);
-    else if ((a = axis_of_letter(c)) >= 0) interpret_axis_word(a, i, line);
-    else if (c == 'K' && cycle_active()) interpret_cycle_k_word(i, line);
-    else if ((a = axis_of_centre_letter(c)) >= 0) interpret_centre_word(a, i, line);
-    else if (osp_dialect() && line.compare(static_cast<std::size_t>(i), 4, "CALL") == 0) interpret_call_word(i, line);
-    else if (c == 'R') interpret_r(i, line);
-    else if (c == 'P') interpret_p_word(i, line);
-    else if (c == 'Q') interpret_q_word(i, line);
-    else if (c == 'L') interpret_l_word(i, line);
-    else if (c == 'D') interpret_d_word(i, line);
-    else if (c == 'H') {
-      if (osp_dialect() && modal_state.osp_work_mode) select_osp_work_system(i, line);
-      else interpret_h_word(i, line);
-    } else if (c == 'F') interpret_f_word(i, line);
-    else if (c == 'O') interpret_o_word(i, line);
-    else if (c == 'S') interpret_s_word(i, line);
-    else if (c == 'N') interpret_n_word(i, line);
-    else if (c == '(') interpret_comment(i, line);
-    else if (c == ';' && heidenhain_dialect()) break;
-    else ++i;
+    if (read_word_at(i, line)) {
+      note_word_read(seen, line, word, i);
+      continue;
+    }
+    if (line[static_cast<std::size_t>(i)] == ';' && heidenhain_dialect()) break;
+    note_stepped_over_char(seen, line, i);
+    ++i;
   }
 }
 
@@ -453,6 +469,7 @@ void reset_interp_state() {
   motion_block = MotionBlock{};
   next_block_queues = NextBlockQueues{};
   reset_compensation_state();
+  reset_stepped_over_notices();
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   set_program_origin();

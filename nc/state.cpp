@@ -16,6 +16,7 @@ Vec3 control_point;
 PluginBlock plugin_block;
 NextBlockQueues next_block_queues;
 InterpreterRunContext interpreter_run_context;
+SteppedOverNotices stepped_over_notices;
 int32_t nc_error_code = kNcNoError;
 int32_t program_end_state = kProgramRunning;
 NcReaderHooks nc_reader_hooks;
@@ -101,6 +102,7 @@ void reset_nc_state() {
   plugin_block = PluginBlock{};
   next_block_queues = NextBlockQueues{};
   interpreter_run_context = InterpreterRunContext{};
+  reset_stepped_over_notices();
   nc_error_code = kNcNoError;
   program_end_state = kProgramRunning;
   nc_reader_hooks = NcReaderHooks{};
@@ -111,6 +113,8 @@ void reset_nc_state() {
   check_run_hooks = CheckRunHooks{};
   reset_compensation_state();
 }
+
+void reset_stepped_over_notices() { stepped_over_notices = SteppedOverNotices{}; }
 
 void alloc_subprogram_index() {
   subprogram_index.allocated = 1;

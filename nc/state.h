@@ -485,6 +485,31 @@ struct RadiusAlarmReport {
 };
 extern RadiusAlarmReport radius_alarm_report;
 
+// What the block scan stepped over of the text this controller does not
+// read, told once per kind in a run (nc/step_over_notice.h); emptied at
+// every run start.
+enum SteppedOverKind : int32_t {
+  kSteppedLowerCase = 0,       // lower-case words outside comments
+  kSteppedParameters = 1,      // '#' parameters and '[' expressions
+  kSteppedControlFlow = 2,     // O-word control flow (sub, if, while, ...)
+  kSteppedInchUnits = 3,       // G20 against the controller table's mm
+  kSteppedSemicolon = 4,       // ';' outside HEIDENHAIN
+  kSteppedFurtherCodes = 5,    // more unknown codes than are told one by one
+  kSteppedOverKinds = 6,
+};
+inline constexpr std::size_t kMaxToldCodes = 20;  // unknown G and M codes told one by one in a run
+
+struct SteppedOverNotices {
+  std::array<int32_t, kSteppedOverKinds> told{};  // 1 once the kind was told in this run
+  // Unknown codes told, at most kMaxToldCodes, each as "G95", "G91.1" or
+  // "M8" (no leading zeros, no trailing zeros after the point).
+  std::vector<std::string> told_codes;
+  // Each notice as told, "<file> line <n>: <text>" in the language in use,
+  // for the window to show after the run.
+  std::vector<std::string> said;
+};
+extern SteppedOverNotices stepped_over_notices;
+
 // What the run tells the interpreter.
 struct InterpreterRunContext {
   int32_t run_mode = kRunIdle;  // RunMode
@@ -525,6 +550,9 @@ struct NcReaderHooks {
   // A sub-program call of the run was ignored: "<file> line <n>: <why>" in
   // English, for the job that started the run to warn of.
   void (*warn_ignored_call)(const std::string& warning) = unset_hook<"nc_reader_hooks.warn_ignored_call">;
+  // The scan stepped over text this controller does not read, told once
+  // per kind: "<file> line <n>: <what>" in English, for the job to warn of.
+  void (*warn_stepped_over)(const std::string& warning) = unset_hook<"nc_reader_hooks.warn_stepped_over">;
 };
 extern NcReaderHooks nc_reader_hooks;
 
@@ -642,6 +670,8 @@ extern CheckRunHooks check_run_hooks;
 void reset_nc_reader();
 // Empties the in-memory program, its index and the nesting state.
 void free_nc_program_buffers();
+// Nothing told of what the scan stepped over: a run starts afresh.
+void reset_stepped_over_notices();
 // Makes room for the sub-program index (RUN TYPE MEMORY).
 void alloc_subprogram_index();
 // Clears the scaling centre and the radius-offset alarm flag, as every

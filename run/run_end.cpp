@@ -1,6 +1,8 @@
-// The end of the run, the RunEndCode decision and the check result file's
-// name.
+// The end of the run, the RunEndCode decision, the check result file's
+// name, and the one box that tells a watched run what its scan stepped over.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/messages.h"
@@ -176,7 +178,10 @@ void close_run_source(bool close_limit_file) {
   if (close_limit_file) close_limit_point_file(false);
 }
 
-void finish_aborted_run() { clear_run_flags(); }
+void finish_aborted_run() {
+  show_stepped_over_notices();
+  clear_run_flags();
+}
 
 std::string make_check_result_path(const std::string& nc_path) {
   switch (ini_settings.naming_mode_length) {
@@ -191,6 +196,20 @@ std::string make_check_result_path(const std::string& nc_path) {
     }
     default: return in_folder(ini_settings.target_length_dir, check_file_name_by_check());
   }
+}
+
+void show_stepped_over_notices() {
+  // One box for all, never one per line.
+  std::vector<std::string>& said = stepped_over_notices.said;
+  if (said.empty() || run_state.unattended || command_line_options.batch) {
+    said.clear();
+    return;
+  }
+  std::string text(message_text({"この制御装置が読まないものを読み飛ばしました(korvan.logにもあります):\n",
+                                 "The run stepped over what this controller does not read (also in korvan.log):\n"}));
+  for (const std::string& line : said) text += "\n" + line;
+  said.clear();
+  show_message_box(text, std::string(message_text({"警告", "Warning"})), kMbOk | kMbIconWarning | kMbTopmost);
 }
 
 int decide_run_end_code() {
@@ -253,6 +272,7 @@ void end_run() {
     }
     report(rs.run_end_code);
   }
+  show_stepped_over_notices();
   if (!fast) {
     write_tool_length_line(rs.check_result_stream, mode, rs.abnormal_end, rs.run_end_code);
     close_check_result_file();

@@ -69,6 +69,12 @@ void end_run_for_undefined_tool(int t);
 // NAMING MODE(LENGTH), the first check set to OUTPUT and the language.
 std::string make_check_result_path(const std::string& nc_path);
 
+// A run the user watches in the window shows, once after its end, one box
+// with everything its scan stepped over (stepped_over_notices.said, which
+// is emptied); a job that ends by itself or batch mode shows nothing, as
+// it said it on standard error.
+void show_stepped_over_notices();
+
 // The RunEndCode of the ending run, with its sound: 0 normal end, 1 to 10
 // the alarm of the last stamp, 100 + n NC error n. A program that never
 // started gets NC error 3 first.

@@ -353,12 +353,20 @@ int run_command_of(int level) {
 }
 
 // With the error exit code flag a run that was warned of (its ignored
-// sub-program calls, the only warnings) did less than asked.
+// sub-program calls, what its scan stepped over) did less than asked. The
+// outputs are written already: the user asked for them.
 void fail_on_warnings() {
-  const int32_t n = batch_job.warnings;
-  if (!command_line_options.error_exit_code || n == 0) return;
-  fail_batch_job(nc_reader.path + ": " + std::to_string(n) + (n == 1 ? " sub-program call was" : " sub-program calls were") +
-                 " ignored");
+  const int32_t stepped = batch_job.stepped_over;
+  const int32_t calls = batch_job.warnings - stepped;
+  if (!command_line_options.error_exit_code || (calls == 0 && stepped == 0)) return;
+  std::string why;
+  if (calls > 0)
+    why = std::to_string(calls) + (calls == 1 ? " sub-program call was" : " sub-program calls were") + " ignored";
+  if (stepped > 0)
+    why += std::string(calls > 0 ? " and the run" : "the run") +
+           " stepped over text this controller does not read (" + std::to_string(stepped) +
+           (stepped == 1 ? " warning)" : " warnings)");
+  fail_batch_job(nc_reader.path + ": " + why);
 }
 
 // Step 5: the run of `level`, its report and save; levels 5 to 7 end. A
@@ -417,6 +425,12 @@ void warn_batch_job(const std::string& what) {
   if (!batch_job.unattended && !command_line_options.batch) return;
   ++batch_job.warnings;
   if (batch_job.send_for_test == nullptr) std::fprintf(stderr, "korvan: warning: %s\n", what.c_str());
+}
+
+void warn_stepped_over_in_job(const std::string& what) {
+  if (!batch_job.unattended && !command_line_options.batch) return;
+  ++batch_job.stepped_over;
+  warn_batch_job(what);
 }
 
 std::string describe_run_failure(const std::string& said) {

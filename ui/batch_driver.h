@@ -43,6 +43,10 @@ void fail_batch_job(const std::string& why);
 // job then fails at its end.
 void warn_batch_job(const std::string& what);
 
+// A warning of the job that its run stepped over text this controller does
+// not read, as warn_batch_job; counted in batch_job.stepped_over as well.
+void warn_stepped_over_in_job(const std::string& what);
+
 // Why the last run failed, on one line: its end code's message and the NC
 // line it ended on (without an end code, `said`: what ended it, else the
 // pausing alarm it passed), then the program log's path.

@@ -312,6 +312,7 @@ void end_plugin_run() {
     rs.run_end_code = 100 + nc_error_code;
     report_alarm(log_only, nc_reader.path, rs.run_end_code, AlarmContext{});
   }
+  show_stepped_over_notices();
   run_end_drawing();
   if (!command_line_options.batch) run_show_work();
   set_cursor_for_mode();

@@ -79,9 +79,10 @@ void install_table_hooks() {
 }
 
 // The interpreter reaches the current tool and the work grid, and warns
-// the job of the calls it ignored.
+// the job of the calls it ignored and of what its scan stepped over.
 void install_interpreter_hooks() {
   nc_reader_hooks.warn_ignored_call = &warn_batch_job;
+  nc_reader_hooks.warn_stepped_over = &warn_stepped_over_in_job;
   block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
   block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
   block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };

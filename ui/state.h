@@ -149,7 +149,8 @@ extern DifferenceDisplayTesting difference_display_testing;
 struct BatchJob {
   std::string failure;
   int32_t unattended = 0;  // the job ends by itself: a failure sets exit code -1
-  int32_t warnings = 0;    // warnings said on standard error (warn_batch_job)
+  int32_t warnings = 0;    // warnings said on standard error (warn_batch_job, warn_stepped_over_in_job)
+  int32_t stepped_over = 0;  // of them, what a run's scan stepped over (warn_stepped_over_in_job)
   // What a batch job would have shown, said on standard error only when it
   // ends well: a failed job says its one failure line.
   std::vector<std::string> held_messages;

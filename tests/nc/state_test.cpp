@@ -43,7 +43,8 @@ std::vector<HookRecordState> nc_hook_records() {
                               is_set(r, &NcReaderHooks::follow_line_in_editor) ||
                               is_set(r, &NcReaderHooks::jump_editor_to_line) || is_set(r, &NcReaderHooks::add_progress) ||
                               is_set(r, &NcReaderHooks::step_progress) ||
-                              is_set(r, &NcReaderHooks::warn_ignored_call)},
+                              is_set(r, &NcReaderHooks::warn_ignored_call) ||
+                              is_set(r, &NcReaderHooks::warn_stepped_over)},
       {"block_word_hooks", is_set(w, &BlockWordHooks::current_tool_number) ||
                                is_set(w, &BlockWordHooks::current_tool_diameter) ||
                                is_set(w, &BlockWordHooks::current_tool_length) ||

@@ -3,6 +3,7 @@
 // in steps, ends on its alarm answer and on the abort key back at the start,
 // and is refused when GETWORK changes the grid's counts.
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/services.h"
@@ -140,6 +141,31 @@ TEST_F(PluginRun, the_abort_key_ends_a_plugin_run_back_at_its_start) {
   EXPECT_EQ(control_point, (Vec3{0, 0, 30}));
   EXPECT_EQ(run_state.abnormal_end, 0);
   EXPECT_EQ(run_state.run_mode, kRunIdle);
+}
+
+// What the scan stepped over is shown after a plug-in run in the window as
+// after any run, in one box; batch mode shows none.
+TEST_F(PluginRun, what_the_scan_stepped_over_is_shown_once_after_the_run_in_the_window) {
+  std::string program = kFlatSlot;
+  program.insert(program.find("G01"), "g1 x40 f100\nM123\n");
+  english_messages = 1;
+  for (int32_t batch : {0, 1}) {
+    SCOPED_TRACE(batch);
+    command_line_options.batch = batch;
+    headless_ui().shown.clear();
+    define_work({});
+    control_point = {0, 0, 30};
+    run_plugin(program);
+    EXPECT_EQ(plugin_run.last_result, 1);
+    std::vector<std::string> captions;
+    for (const ShownMessage& m : headless_ui().shown) captions.push_back(m.caption);
+    ASSERT_EQ(captions, batch ? std::vector<std::string>{} : std::vector<std::string>{"Warning"});
+    if (batch) continue;
+    const std::string& text = headless_ui().shown[0].text;
+    EXPECT_NE(text.find(dir_.file("prog.nc") + " line 4: lower-case words"), std::string::npos) << text;
+    EXPECT_NE(text.find(dir_.file("prog.nc") + " line 5: M123 is not read"), std::string::npos) << text;
+  }
+  english_messages = 0;
 }
 
 TEST_F(PluginRun, nothing_runs_without_a_work_or_a_loaded_member) {
