@@ -102,16 +102,15 @@ void mark_numbers_used() {
     tool_table.used[static_cast<std::size_t>(modal.t_value)] = 1;
 }
 
-double tool_length() {
-  return block_word_hooks.current_tool_length();
-}
-
-// A point in finished coordinates into the extent sets.
+// A point in finished coordinates into the extent sets, as the tool tip:
+// the finished point is the control point, which already carries the
+// length offset, and the cut places the tip the tool's SHIFT below it. The
+// tool's length (its overhang) is not taken off again: the tip would be
+// put one tool length below the place the program cuts.
 void extend(const Vec3& finished, bool cutting) {
   Vec3 p = finished;
   for (int a = 0; a < 3; ++a) p[a] += modal_state.program_origin[a];
-  if (cutting) check_run_results.lowest_cutting_path = std::min(check_run_results.lowest_cutting_path, p[modal_state.tool_axis]);
-  p[modal_state.tool_axis] -= tool_length();
+  p[modal_state.tool_axis] -= block_word_hooks.current_tool_shift();
   for (int set = 0; set < (cutting ? 2 : 1); ++set) {
     Vec3& lo = check_run_results.extent_min[static_cast<std::size_t>(set)];
     Vec3& hi = check_run_results.extent_max[static_cast<std::size_t>(set)];
@@ -274,7 +273,6 @@ void reset_extents() {
   const CheckRunResults fresh;
   check_run_results.extent_min = fresh.extent_min;
   check_run_results.extent_max = fresh.extent_max;
-  check_run_results.lowest_cutting_path = fresh.lowest_cutting_path;
 }
 
 void reset_data_results() {
@@ -282,7 +280,6 @@ void reset_data_results() {
   fresh.mode = check_run_results.mode;
   fresh.extent_min = check_run_results.extent_min;
   fresh.extent_max = check_run_results.extent_max;
-  fresh.lowest_cutting_path = check_run_results.lowest_cutting_path;
   check_run_results = std::move(fresh);
   std::fill(tool_table.used.begin(), tool_table.used.end(), 0);
 }

@@ -562,6 +562,9 @@ struct BlockWordHooks {
   int (*current_tool_number)() = unset_hook<"block_word_hooks.current_tool_number">;
   double (*current_tool_diameter)() = unset_hook<"block_word_hooks.current_tool_diameter">;  // mm
   double (*current_tool_length)() = unset_hook<"block_word_hooks.current_tool_length">;    // mm, for H-CODE VALUE AUTO
+  // mm: the tool's SHIFT, how far its tip lies below the control point
+  // along the tool axis (the cut and the tool-tip path take it off too).
+  double (*current_tool_shift)() = unset_hook<"block_word_hooks.current_tool_shift">;
   // A comment may define tool 0 through the NC comment plug-in.
   void (*apply_nccom_line_plugin)(const std::string& line) = unset_hook<"block_word_hooks.apply_nccom_line_plugin">;
 };
@@ -611,14 +614,12 @@ struct PendingTimedRun {
 struct CheckRunResults {
   int32_t mode = kCheckData;          // set by the caller before run_nc_check
   // [0] every executed motion, [1] cutting motions only; machine terms
-  // (program origin added), the tool axis less the current tool's length.
+  // (program origin added), where the tool tip goes: the tool axis less the
+  // current tool's SHIFT, as the cut places it.
   std::array<Vec3, 2> extent_min{Vec3{kCheckNoMinimum, kCheckNoMinimum, kCheckNoMinimum},
                                  Vec3{kCheckNoMinimum, kCheckNoMinimum, kCheckNoMinimum}};
   std::array<Vec3, 2> extent_max{Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum},
                                  Vec3{-kCheckNoMinimum, -kCheckNoMinimum, -kCheckNoMinimum}};
-  // The lowest tool-axis value of a cutting motion before the tool length
-  // is taken off (machine terms): where the path itself goes down to.
-  double lowest_cutting_path = kCheckNoMinimum;
   // Check Data only from here on.
   std::vector<uint8_t> g_used = std::vector<uint8_t>(kCheckCodeCount, 0);
   std::vector<uint8_t> m_used = std::vector<uint8_t>(kCheckCodeCount, 0);

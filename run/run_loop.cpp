@@ -34,6 +34,7 @@
 #include "work/state.h"
 #include "work/work_undo.h"
 #include "view/state.h"
+#include "view/tool_model.h"
 #include "run/instance_sync.h"
 
 namespace {
@@ -161,6 +162,10 @@ bool start_fresh_run(int command_id) {
   if (info->cuts) save_undo_snapshot();
   rs.run_mode = info->run_mode;
   rs.command_id = command_id;
+  // A path display draws its lines into the window only, and the tool is
+  // drawn again where it stood at the end: its image goes first, so that
+  // removing it then wipes none of the lines drawn over it.
+  if (rs.run_mode >= kRunToolTipPath && ini_settings.tool_display) take_tool_out_of_window();
   if (command_id == kCmdCutAndOptimise) {
     rs.start_point_to_write = 1;
     rs.optimising = 1;

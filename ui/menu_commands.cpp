@@ -290,7 +290,6 @@ int run_extent_check(NcExtentCheck& out) {
   out.all_min = check_run_results.extent_min[0];
   out.all_max = check_run_results.extent_max[0];
   out.start_point = start;
-  out.lowest_cutting_path = check_run_results.lowest_cutting_path;
   set_control_point(start);
   return 1;
 }

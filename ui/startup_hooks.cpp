@@ -86,6 +86,7 @@ void install_interpreter_hooks() {
   block_word_hooks.current_tool_number = [] { return static_cast<int>(current_tool.number); };
   block_word_hooks.current_tool_diameter = [] { return static_cast<double>(current_tool.cutter.diameter); };
   block_word_hooks.current_tool_length = [] { return static_cast<double>(current_tool.length.overhang); };
+  block_word_hooks.current_tool_shift = [] { return static_cast<double>(current_tool.shift); };
   next_block_hooks.find_material_in_rectangle = [](const Vec3& start, const Vec3& end, double z, Vec3& found) {
     // The grid as the steps before this block left it.
     close_step_batch();

@@ -430,23 +430,47 @@ void draw_tool(Surface& target) {
   compute_tool_screen_bounds();
 }
 
+namespace {
+
+// The window's pixels under the tool image box `old` copied back from
+// `image`; the rectangle copied (empty when nothing was).
+SurfaceRect restore_under_tool(Surface& window, const Surface& image, const DirtyRectangle& old) {
+  SurfaceRect area = view_rect();
+  area.bottom += 2;
+  // The box is inclusive: the copy takes one more column and row.
+  const SurfaceRect copy = intersect_rects(SurfaceRect{old.min_x, old.min_y, old.max_x + 1, old.max_y + 1}, area);
+  if (dirty_rectangle_empty(old) || rect_empty(copy) || &window == &image) return SurfaceRect{};
+  clear_surface_clip(window);
+  blit_surface(window, copy.left, copy.top, image, copy);
+  return copy;
+}
+
+}  // namespace
+
+void take_tool_out_of_window() {
+  if (batch_mode()) return;
+  DirtyRectangle& box = work_drawing.tool_image_box;
+  Surface* window = gdi_resources.current_dc.surface;
+  if (window == nullptr) window = window_surface();
+  if (window != nullptr) {
+    const SurfaceRect copied = restore_under_tool(*window, gdi_resources.offscreen, box);
+    if (!rect_empty(copied)) flush_window(copied);
+  }
+  reset_dirty_rectangle(box, 9999);
+}
+
 void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
   if (batch_mode()) return;
   if (current_tool.cutter.defined == 0 || tool_display_model.allocated == 0) return;
   project_tool_model(position);
   const DirtyRectangle old = work_drawing.tool_image_box;
-  SurfaceRect area = view_rect();
-  area.bottom += 2;
-  // The box is inclusive: the copy takes one more column and row.
-  const SurfaceRect copy = intersect_rects(SurfaceRect{old.min_x, old.min_y, old.max_x + 1, old.max_y + 1}, area);
-  if (!dirty_rectangle_empty(old) && !rect_empty(copy) && &window != &image) {
-    clear_surface_clip(window);
-    blit_surface(window, copy.left, copy.top, image, copy);
-  }
+  const SurfaceRect copy = restore_under_tool(window, image, old);
   draw_tool(window);
   const DirtyRectangle& now = work_drawing.tool_image_box;
-  SurfaceRect flushed = dirty_rectangle_empty(old) || rect_empty(copy) ? SurfaceRect{} : copy;
+  SurfaceRect flushed = copy;
   if (!dirty_rectangle_empty(now)) {
+    SurfaceRect area = view_rect();
+    area.bottom += 2;
     const SurfaceRect drawn = intersect_rects(SurfaceRect{now.min_x, now.min_y, now.max_x + 1, now.max_y + 1}, area);
     if (rect_empty(flushed)) {
       flushed = drawn;

@@ -53,6 +53,11 @@ void draw_tool(Surface& target);
 // the old and the new box. Nothing without a current tool.
 void redraw_tool(Surface& window, const Surface& image, const Vec3& position);
 
+// The tool's image taken out of the window (the off-screen image under its
+// box copied back, flushed) and its box forgotten, so that the next redraw
+// only draws: what is drawn into the window meanwhile, the lines of a path
+// display, is not wiped by that redraw's restore.
+void take_tool_out_of_window();
 // The tool at the control point drawn anew into the window: projected and
 // drawn without restoring anything first (the paint, an alarm end).
 void draw_tool_in_window(const Vec3& position);

@@ -211,7 +211,6 @@ struct NcExtentCheck {
   Vec3 cutting_min, cutting_max;  // mm, the box of the cutting moves (feed below the rapid threshold)
   Vec3 all_min, all_max;          // mm, the box of every end point
   Vec3 start_point;               // mm, program coordinates: where the program starts
-  double lowest_cutting_path = 0;  // mm: the lowest Z of the cutting moves before the tool length is taken off
   int32_t nc_error = 0;           // 0, or the NC error the check run ended with
 };
 

@@ -317,18 +317,19 @@ int define_work_around_origin_as_set() {
 namespace {
 
 constexpr MessagePair kPathAboveWork{
-    "NCデータの範囲は工具軸の値から工具長を引いて求めるので、被切削材は工具経路より工具長だけ下にあり、"
-    "切削送りはどれも被切削材の上面に届きません。",
-    "The work from the NC program's extents lies one tool length below its path (the extents take the tool "
-    "length off each Z): no cutting move reaches down to its top."};
+    "NCデータの範囲から求めた被切削材の上面は切削送りの終点の最も高い工具先端の高さなので、"
+    "切削送りはどれも上面より下に届かず、何も削れません（WORK MARGIN(Z)で上面を上げられます）。",
+    "The top of the work from the NC program's extents is the highest tool tip at the end of a cutting move, "
+    "and no cutting move goes below it: a run cuts nothing (WORK MARGIN(Z) raises the top)."};
 
-// The extents take the tool length off the tool axis; a program whose path
-// is the tool tip (no length compensation) then never reaches the work, and
-// a run would cut nothing without a word.
-void tell_if_path_misses_work(double lowest_cutting_path) {
-  if (!(lowest_cutting_path > work_grid.top_z)) return;
+// The top is the highest tip of the cutting moves' end points; a program
+// whose cutting moves all end at one height (a pocket plunged to its floor
+// and cut there) gets its floor as the top, and a run would cut nothing
+// without a word.
+void tell_if_path_misses_work(double lowest_tip) {
+  if (!(lowest_tip >= work_grid.top_z)) return;
   const std::string text = std::string(message_text(kPathAboveWork)) +
-                           format_c("\nZ %.3f > %.3f", lowest_cutting_path, work_grid.top_z);
+                           format_c("\nZ %.3f >= %.3f", lowest_tip, work_grid.top_z);
   show_message_box(text, std::string(kMessageCaption), kMbOk | kMbTopmost);
 }
 
@@ -376,7 +377,7 @@ int define_work_from_nc_extents() {
     set_program_origin();
     show_new_work();
     work_hooks.refresh_menu_checks();
-    if (from_cutting_moves) tell_if_path_misses_work(check.lowest_cutting_path);
+    if (from_cutting_moves) tell_if_path_misses_work(check.cutting_min.z);
   }
   set_cursor(kept.cursor);
   return rc;

@@ -26,6 +26,8 @@ double trapezoid(double L, double vs, double vmax, double ve, double g) {
 }
 
 double tool_length_100() { return 100.0; }
+double shift_now = 0;
+double current_shift() { return shift_now; }
 
 class CheckRun : public NcProgramTest {
  protected:
@@ -163,14 +165,38 @@ TEST_F(CheckRun, negative_dwell_and_tool_change_times_take_no_time) {
   EXPECT_NEAR(check_run_results.rapid_time, rapid, 1e-12);
 }
 
-TEST_F(CheckRun, extents_take_off_the_tool_length_on_the_tool_axis) {
+// The extents are where the tip goes, as the cut places it: the control
+// point (the programmed point plus the length offset) less the tool's
+// SHIFT. The tool's length of 100 is never taken off.
+TEST_F(CheckRun, extents_on_the_tool_axis_are_the_tool_tip) {
   block_word_hooks.current_tool_length = &tool_length_100;
-  ASSERT_EQ(check("G00 X10. Y20. Z50.\nG01 Z0. F100.\n"), 0);
-  EXPECT_EQ(check_run_results.extent_min[0].z, -100.0);
-  EXPECT_EQ(check_run_results.extent_max[0].z, -50.0);
-  EXPECT_EQ(check_run_results.extent_min[1].z, -100.0);
-  EXPECT_EQ(check_run_results.extent_max[1].z, -100.0);  // the rapid is no cut
-  EXPECT_EQ(check_run_results.extent_max[0].y, 20.0);
+  block_word_hooks.current_tool_shift = &current_shift;
+  struct Case {
+    const char* what;
+    double shift;
+    float h1;  // the length offset of H01
+    const char* program;
+    double tip_at_z0;  // the tip's Z at a programmed Z0, by hand
+  };
+  const Case cases[] = {
+      {"no compensation", 0.0, 0.0f, "G00 X10. Y20. Z50.\nG01 Z0. F100.\n", 0.0},
+      {"a SHIFT of 2.5", 2.5, 0.0f, "G00 X10. Y20. Z50.\nG01 Z0. F100.\n", -2.5},
+      {"G43 H01 of 0, as the sample's table", 0.0, 0.0f, "G43 H01 G00 X10. Y20. Z50.\nG01 Z0. F100.\n", 0.0},
+      {"G43 H01 of 30", 0.0, 30.0f, "G43 H01 G00 X10. Y20. Z50.\nG01 Z0. F100.\n", 30.0},
+      {"G43 H01 of 30 and a SHIFT of 2.5", 2.5, 30.0f, "G43 H01 G00 X10. Y20. Z50.\nG01 Z0. F100.\n", 27.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shift_now = c.shift;
+    offset_memory.length[1] = c.h1;
+    ASSERT_EQ(check(c.program), 0);
+    EXPECT_EQ(check_run_results.extent_min[0].z, c.tip_at_z0);
+    EXPECT_EQ(check_run_results.extent_max[0].z, c.tip_at_z0 + 50.0);
+    EXPECT_EQ(check_run_results.extent_min[1].z, c.tip_at_z0);
+    EXPECT_EQ(check_run_results.extent_max[1].z, c.tip_at_z0);  // the rapid is no cut
+    EXPECT_EQ(check_run_results.extent_max[0].y, 20.0);
+  }
+  shift_now = 0;
 }
 
 TEST_F(CheckRun, extents_of_an_arc_take_its_box) {

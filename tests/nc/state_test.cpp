@@ -48,6 +48,7 @@ std::vector<HookRecordState> nc_hook_records() {
       {"block_word_hooks", is_set(w, &BlockWordHooks::current_tool_number) ||
                                is_set(w, &BlockWordHooks::current_tool_diameter) ||
                                is_set(w, &BlockWordHooks::current_tool_length) ||
+                               is_set(w, &BlockWordHooks::current_tool_shift) ||
                                is_set(w, &BlockWordHooks::apply_nccom_line_plugin)},
       {"interpreter_hooks", is_set(i, &InterpreterHooks::keeping_plugin_tool)},
       {"next_block_hooks", is_set(n, &NextBlockHooks::report_radius_alarm) ||

@@ -3,6 +3,8 @@
 // project. The window is a test image lent to the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,3 +223,64 @@ TEST_F(ToolPathRun, real_cutting_run_moves_the_tool_along_the_motions) {
 }
 
 }  // namespace
+
+// A path display after a run that left the tool drawn over the work: the
+// tool's image goes before the first line, so drawing the tool again at
+// the end wipes none of the lines. The oracle is the same display drawn
+// without the tool: every pixel the tool does not cover is the same.
+TEST_F(ToolPathRun, the_tool_drawn_after_a_path_display_wipes_none_of_its_lines) {
+  // A rectangle at Z-2, then the tool comes to rest inside it, where its
+  // image stands over the rectangle's far side.
+  const char* const program =
+      "%\n"
+      "G90 G54 T1 M06\n"
+      "G00 X5. Y10. Z5.\n"
+      "G01 Z-2. F100\n"
+      "X25.\n"
+      "Y40.\n"
+      "X5.\n"
+      "Y10.\n"
+      "G00 Z5.\n"
+      "X15. Y25.\n"
+      "G01 Z-2.\n"
+      "M30\n"
+      "%\n";
+  ini_settings.tool_display = 1;
+  run(program, kCmdCutAndShow);
+  ASSERT_EQ(control_point, (Vec3{15, 25, -2}));
+  const DirtyRectangle box = work_drawing.tool_image_box;
+  ASSERT_FALSE(dirty_rectangle_empty(box));
+  run(program, kCmdToolTipPath);
+  ASSERT_EQ(run_state.run_end_code, 0);
+  const std::vector<uint32_t> with_tool = window_.pixels;
+  ASSERT_FALSE(dirty_rectangle_empty(work_drawing.tool_image_box));
+  // The same display on the same view, no tool drawn before or after.
+  ini_settings.tool_display = 0;
+  view_state.redraw = 1;
+  paint_view();
+  run(program, kCmdToolTipPath);
+  const std::vector<uint32_t>& without = window_.pixels;
+  ASSERT_EQ(with_tool.size(), without.size());
+  const GdiResources& r = gdi_resources;
+  const uint32_t tool_colours[] = {r.tool_top_pen.color, r.tool_side_pen.color, r.arbor_pen.color,
+                                   r.attachment_pen.color};
+  const uint32_t path = r.top_path_pens.solid.color;
+  int64_t differ = 0, path_in_box = 0, tool_pixels = 0;
+  for (int32_t y = 0; y < window_.height; ++y) {
+    for (int32_t x = 0; x < window_.width; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * window_.width + x;
+      if (std::find(std::begin(tool_colours), std::end(tool_colours), with_tool[k]) != std::end(tool_colours)) {
+        ++tool_pixels;
+        continue;
+      }
+      differ += with_tool[k] != without[k] ? 1 : 0;
+      const bool in_box = x >= box.min_x && x <= box.max_x && y >= box.min_y && y <= box.max_y;
+      path_in_box += in_box && without[k] == path ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(path_in_box, 10) << "the rectangle runs under the tool's image";
+  EXPECT_GT(tool_pixels, 10) << "the tool is drawn at the end";
+  ini_settings.tool_display = 1;
+  write_png_image(testing::TempDir() + "toolpath_tip_path_after_cut.png", window_.width, window_.height, with_tool);
+}
