@@ -140,11 +140,13 @@ TEST_F(OptimisingRun, cuts_at_the_programmed_path_and_escapes_above_the_material
   EXPECT_EQ(text.front(), '%');  // the start character opens and closes it
   EXPECT_EQ(text.substr(text.size() - 2), "%\n");
   // The whole program, checked by hand: the T/M line after the flush, the
+  // set-up words before the first motion (absolute, the plane, millimetres,
+  // no radius offset, no cycle, the work system, no length offset), the
   // escape over the work to the first slot, the approach fed at the tool's
   // approach feed (no OPT-F table), the cut at the programmed feed, the
   // escape to the second slot, and the closing rapid.
   EXPECT_EQ(text,
-            "%\nT01M06\nG00Z3.0\nX5.05Y10.05\nZ0.1\nG01Z0.0F50\nZ-2.0F100\nX25.05\nG00Z3.0\nX5.05Y30.05\nZ0.1\n"
+            "%\nT01M06\nG90G17G21G40G80G54G49\nG00Z3.0\nX5.05Y10.05\nZ0.1\nG01Z0.0F50\nZ-2.0F100\nX25.05\nG00Z3.0\nX5.05Y30.05\nZ0.1\n"
             "G01Z0.0F50\nZ-2.0F100\nX25.05\nG00Z5.0\nM30\n%\n");
   const std::vector<Move> moves = read_moves(text, {0, 0, 30});
   // Both cuts are there, at their depth, fed.
