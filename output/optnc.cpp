@@ -155,7 +155,8 @@ void write_setup_words() {
   const OptNcSetUp& w = o.written_setup;
   std::string line;
   if (!o.setup_written) {
-    o.written_plane = std::abs(o.pending_plane) >= 17 && std::abs(o.pending_plane) <= 19 ? std::abs(o.pending_plane) : 17;
+    const int32_t plane = std::abs(o.pending_plane);
+    o.written_plane = plane >= 17 && plane <= 19 ? plane : 17;
     line = "G90" + int_word("G", o.written_plane) + int_word("G", p.unit_code) + "G40G80";
     if (generic_words()) line += work_system_word(p.work_system) + length_offset_words(p);
     o.restate_axes = 7;

@@ -114,7 +114,8 @@ std::vector<std::string> second_interpreter_stops(const std::string& text) {
           else if (tenths == 200 || tenths == 210) unit = static_cast<int>(tenths);
           else if (tenths == 400 || tenths == 410 || tenths == 420) radius = static_cast<int>(tenths);
           else if (tenths == 430 || tenths == 440 || tenths == 490) length = static_cast<int>(tenths);
-          else if ((tenths >= 540 && tenths <= 590 && tenths % 10 == 0) || tenths == 541) work = static_cast<int>(tenths);
+          else if ((tenths >= 540 && tenths <= 590 && tenths % 10 == 0) || tenths == 541)
+            work = static_cast<int>(tenths);
           else if (tenths == 800) cycle = 800, motion = -1;
           else if (tenths == 900 || tenths == 910) distance = static_cast<int>(tenths);
           else if (tenths == 280 || tenths == 300) reference = true;

@@ -183,8 +183,8 @@ std::vector<std::string> lines_of_text(const std::string& text) {
 // system and the length offset; each tool change states the length offset
 // again before the next motion, whether it changed or not.
 TEST_F(OptimisingRun, the_first_motion_and_each_new_tool_follow_their_set_up_words) {
-  write_tables((std::string(kControllerTable) + "MEMORY H01= 2.000000,0.000000\nMEMORY H02= 1.000000,0.000000\n").c_str(),
-               kToolTable, "ATC TYPE= DIRECT\n");
+  const std::string offsets = "MEMORY H01= 2.000000,0.000000\nMEMORY H02= 1.000000,0.000000\n";
+  write_tables((kControllerTable + offsets).c_str(), kToolTable, "ATC TYPE= DIRECT\n");
   struct Case {
     const char* header;  // the original's words before its first motion
     const char* set_up;  // the line before the first motion of the optimised program
