@@ -247,6 +247,11 @@ void interpret_g_word(int32_t& index, const std::string& line) {
       modal_state.plane = code;
       set_plane_axes();
       return;
+    case 20: case 21:
+      // The words' unit is not converted: the code is kept for what the
+      // optimised program must say its words are in.
+      modal_state.unit_code = code;
+      return;
     case 27: modal_state.ref_kind = kRefG27; return;
     case 28:
       modal_state.ref_kind = kRefG28G30;

@@ -209,6 +209,7 @@ struct ModalState {
   int32_t tool_axis = 2;                   // internal axis along which the length offset acts
   std::array<int32_t, 3> axes{0, 1, 2};    // first, second in-plane axis, normal axis
   int32_t incremental = 0;                 // G91
+  int32_t unit_code = 0;                   // 20 G20 (inch), 21 G21 (mm), 0 neither given; words are never converted
   int32_t last_motion_g = 0;               // G00..G03 after the plane exchange
   Vec3 last_programmed;                    // as programmed before scaling
   std::array<int32_t, 3> axis_given{};     // this block

@@ -36,7 +36,26 @@ void put(const std::string& text) {
 
 void write_nc_word(const char* address, int64_t v) { put(format_nc_word(address, v)); }
 
-void end_line() { put("\n"); }
+// What the machine adds to the written word of internal axis `axis`: the
+// length offset the written program has in force, along its tool axis.
+int32_t written_offset(int axis) {
+  const OptNcSetUp& w = optnc_writer.written_setup;
+  return axis == w.tool_axis ? w.length_offset : 0;
+}
+
+// The word of internal axis `axis` that puts the control point at `v`
+// (least increments): less what the machine's length offset adds, X times
+// the lathe factor.
+void write_axis_word(int axis, int32_t v) {
+  static const char* const names[3] = {"X", "Y", "Z"};
+  const int64_t w = static_cast<int64_t>(v) - written_offset(axis);
+  write_nc_word(names[axis], axis == 0 ? w * lathe_factor() : w);
+}
+
+void end_line() {
+  put("\n");
+  ++optnc_writer.lines_ended;
+}
 
 // An address and an integer, "%s%0*d" without printf.
 std::string int_word(const char* address, int64_t v, int width = 0) {
@@ -51,14 +70,13 @@ bool write_changed_xyz_words(bool x, bool y, bool z) {
   OptNcWriter& o = optnc_writer;
   bool any = false;
   const std::array<bool, 3> flags{x, y, z};
-  const char* names[3] = {"X", "Y", "Z"};
   int32_t* written[3] = {&o.written_x, &o.written_y, &o.written_z};
   for (int a = 0; a < 3; ++a) {
     if (!flags[static_cast<std::size_t>(a)]) continue;
     const int32_t v = to_increments(o.pending_end[a]);
     const int32_t bit = 1 << a;
     if (v == *written[a] && !(o.restate_axes & bit)) continue;
-    write_nc_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
+    write_axis_word(a, v);
     *written[a] = v;
     o.restate_axes &= ~bit;
     any = true;
@@ -83,6 +101,85 @@ void write_arc_center_words() {
 
 constexpr int32_t kAxisZ = 4;  // bit of Z in restate_axes
 
+// ---------------------------------------------------------------------------
+// Set-up words. The optimised program's words are absolute, tool-centre
+// coordinates of expanded cycles in the original's unit and work system,
+// less the length offset the original called: on a machine left in another
+// state they would mean another path. So the first motion is preceded by
+// the whole state they need, and a later motion by what changed (a work
+// system or length offset the original switched to, the length offset
+// again after every tool change). Work systems and length offsets are
+// words of the generic dialect only; elsewhere the coordinates stand as
+// the run had them.
+
+bool generic_words() { return controller_settings.dialect.code == kDialectGeneric; }
+
+OptNcSetUp setup_in_force() {
+  const ModalState& ms = modal_state;
+  OptNcSetUp s;
+  s.unit_code = ms.unit_code == 20 ? 20 : 21;
+  if (!generic_words()) return s;
+  s.work_system = ms.work_system;
+  if (ms.length_comp_sign != 0 && ms.h_number != 0) {
+    s.length_sign = ms.length_comp_sign;
+    s.h_number = ms.h_number;
+    s.length_offset = to_increments(ms.length_comp_value);
+    s.tool_axis = std::clamp(ms.tool_axis, 0, 2);
+  }
+  return s;
+}
+
+std::string work_system_word(int32_t system) {
+  if (system >= 1 && system <= 6) return int_word("G", 53 + system);
+  if (system >= 7) return int_word("G54.1P", system - 6);
+  return {};  // the external offset alone: no word selects it
+}
+
+std::string length_offset_words(const OptNcSetUp& s) {
+  if (s.length_sign == 0) return "G49";
+  return int_word(s.length_sign > 0 ? "G43H" : "G44H", s.h_number, 2);
+}
+
+bool same_length_offset(const OptNcSetUp& a, const OptNcSetUp& b) {
+  return a.length_sign == b.length_sign && a.h_number == b.h_number && a.length_offset == b.length_offset &&
+         a.tool_axis == b.tool_axis;
+}
+
+// Before the words of a motion: the set-up words its block needs that the
+// written program does not have in force, on a line of their own. A new
+// work system re-expresses every axis and a new length offset its axis,
+// so their next words are written whatever their values.
+void write_setup_words() {
+  OptNcWriter& o = optnc_writer;
+  const OptNcSetUp& p = o.pending_setup;
+  const OptNcSetUp& w = o.written_setup;
+  std::string line;
+  if (!o.setup_written) {
+    const int32_t plane = std::abs(o.pending_plane);
+    o.written_plane = plane >= 17 && plane <= 19 ? plane : 17;
+    line = "G90" + int_word("G", o.written_plane) + int_word("G", p.unit_code) + "G40G80";
+    if (generic_words()) line += work_system_word(p.work_system) + length_offset_words(p);
+    o.restate_axes = 7;
+  } else {
+    if (p.unit_code != w.unit_code) {
+      line += int_word("G", p.unit_code);
+      o.restate_axes = 7;
+    }
+    if (generic_words() && p.work_system != w.work_system) {
+      line += work_system_word(p.work_system);
+      o.restate_axes = 7;
+    }
+    if (generic_words() && (o.restate_length || !same_length_offset(p, w))) {
+      line += length_offset_words(p);
+      if (!same_length_offset(p, w)) o.restate_axes |= (1 << w.tool_axis) | (1 << p.tool_axis);
+    }
+  }
+  o.setup_written = 1;
+  o.restate_length = 0;
+  o.written_setup = p;
+  if (!line.empty()) put(line + "\n");
+}
+
 bool is_arc(int motion) { return motion == kMotionArcCw || motion == kMotionArcCcw; }
 
 // After an escape the tool comes back over the start of the kept block,
@@ -100,10 +197,10 @@ void write_approach() {
   end_line();
   const int32_t start_z = to_increments(o.block_start.z);
   if (start_z == o.written_z && !(o.restate_axes & kAxisZ)) return;
-  write_nc_word("Z", to_increments(o.block_start.z + 2.0));
+  write_axis_word(2, to_increments(o.block_start.z + 2.0));
   end_line();
   put("G01");
-  write_nc_word("Z", start_z);
+  write_axis_word(2, start_z);
   o.written_z = start_z;
   o.restate_axes &= ~kAxisZ;
   if (o.pending_f != o.written_f) {
@@ -118,6 +215,7 @@ void write_approach() {
 
 void write_kept_block() {
   OptNcWriter& o = optnc_writer;
+  write_setup_words();
   write_approach();
   const int32_t motion = o.pending_motion == kMotionRapid ? kMotionLine : o.pending_motion;
   if (o.pending_keep != o.written_keep || o.pending_motion != o.written_motion || o.pending_f != o.written_f) {
@@ -188,7 +286,7 @@ bool needs_lift() {
 
 void write_lift(int32_t z) {
   OptNcWriter& o = optnc_writer;
-  write_nc_word("Z", z);
+  write_axis_word(2, z);
   o.written_z = z;
   o.restate_axes &= ~kAxisZ;
   end_line();
@@ -198,9 +296,10 @@ void write_lift(int32_t z) {
 // stand in it, across in X and Y, then Z to the end. Without a crossing
 // the Z alone. At the end of a block a crossing above the work rises
 // first, or crosses first when it goes down: either way it crosses at
-// the higher of its two heights.
-void write_escape_route(bool final) {
+// the higher of its two heights. Returns whether any word was written.
+bool write_escape_route(bool final) {
   OptNcWriter& o = optnc_writer;
+  const int64_t lines_before = o.lines_ended;
   const bool across = moves_across(o);
   if (across && needs_lift()) {
     write_lift(escape_z());
@@ -211,14 +310,19 @@ void write_escape_route(bool final) {
   }
   if (write_changed_xyz_words(true, true, false)) end_line();
   if (write_changed_xyz_words(false, false, true)) end_line();
+  return o.lines_ended != lines_before;
 }
 
 void write_escape_block(bool final) {
   OptNcWriter& o = optnc_writer;
   if (final) {
+    write_setup_words();
+    const bool g00_put = o.written_motion != kMotionRapid;
     start_rapid_block();
     o.pending_end = control_point;
-    write_escape_route(true);
+    // A "G00" that no word followed ends its line: the next line may
+    // hold words that no motion code may share a block with.
+    if (!write_escape_route(true) && g00_put) end_line();
     o.block_start = o.pending_end;
     return;
   }
@@ -226,6 +330,7 @@ void write_escape_block(bool final) {
   if (one_line && std::fabs(o.block_start.x - o.pending_end.x) <= o.escape_width &&
       std::fabs(o.block_start.y - o.pending_end.y) <= o.escape_width)
     return;
+  write_setup_words();
   start_rapid_block();
   write_escape_route(false);
   o.written_keep = 0;
@@ -272,7 +377,7 @@ int32_t truncate_feed(double f) {
   return static_cast<int32_t>(f);
 }
 
-int32_t choose_output_feed(int keep) {
+int32_t chosen_feed(int keep) {
   const double f = motion_block.feed;
   const int opt_cut = ini_settings.opt_cut;
   const int aircut = ini_settings.opt_aircut;
@@ -291,6 +396,20 @@ int32_t choose_output_feed(int keep) {
   return truncate_feed(lookup_feed_table(f));
 }
 
+// The approach feed of a tool without an OPT-F table (mm per minute).
+constexpr int32_t kDefaultApproachFeed = 50;
+
+// The F of the current step. A kept step is written as a feed move, which
+// no machine runs at F0: where no feed is in force yet (a rapid at the
+// work's top before the first F, a table without feeds) it is fed at the
+// tool's approach feed, the feed every approach after an escape has.
+int32_t choose_output_feed(int keep) {
+  const int32_t f = chosen_feed(keep);
+  if (!keep || f > 0) return f;
+  const int32_t approach = truncate_feed(current_tool.approach_feed);
+  return approach > 0 ? approach : kDefaultApproachFeed;
+}
+
 void start_pending_block(int removed, int keep) {
   OptNcWriter& o = optnc_writer;
   o.pending_motion = motion_block.motion_type == kMotionNurbs ? kMotionLine : motion_block.motion_type;
@@ -300,6 +419,13 @@ void start_pending_block(int removed, int keep) {
   o.pending_f = o.output_f;
   o.pending_keep = keep;
   o.pending_centre = motion_block.finished_centre;
+}
+
+// The set-up of the words about to be written outside a block: the state
+// in force now.
+void take_setup_in_force() {
+  optnc_writer.pending_setup = setup_in_force();
+  optnc_writer.pending_plane = modal_state.plane;
 }
 
 void forget_written_modes() {
@@ -327,11 +453,10 @@ void write_reference_return() {
   const auto& given = modal_state.ref_intermediate_given;
   const int32_t index = modal_state.ref_index;
   put(index == 0 ? std::string("G28") : index == 1 ? std::string("G30") : int_word("G30P", index + 1));
-  const char* names[3] = {"X", "Y", "Z"};
   for (int a = 0; a < 3; ++a) {
     if (!given[static_cast<std::size_t>(a)]) continue;
     const int32_t v = to_increments(o.pending_end[a]);  // the intermediate point, where the tool now stands
-    write_nc_word(names[a], a == 0 ? static_cast<int64_t>(v) * lathe_factor() : v);
+    write_axis_word(a, v);
     o.restate_axes |= 1 << a;
   }
   end_line();
@@ -343,6 +468,8 @@ void record_reference_move_step() {
     // The way to the intermediate point first, then the return itself.
     write_pending_block(false);
     forget_written_modes();
+    take_setup_in_force();
+    write_setup_words();
     write_reference_return();
     o.in_reference_return = 1;
   }
@@ -358,6 +485,24 @@ void record_reference_move_step() {
 bool is_call_or_return(int m_code) { return m_code == 98 || m_code == 99 || m_code == 198; }
 
 constexpr MessagePair kOverwritesProgram{"出力ファイルがNCデータと同じです", "The output file would replace the NC program."};
+
+// The writer at a run's start, its file as opened: nothing written or
+// pending, both positions at the control point.
+void reset_optnc_writer() {
+  OptNcWriter& o = optnc_writer;
+  OptNcWriter fresh;
+  fresh.path = o.path;
+  fresh.stream = o.stream;
+  fresh.replacement = o.replacement;
+  fresh.failure = o.failure;
+  o = fresh;
+  o.pending_end = control_point;
+  o.block_start = control_point;
+  // Nothing tells the machine where the run starts: every axis's first
+  // word is written.
+  o.restate_axes = 7;
+  o.escape_width = ini_settings.escape_width != 0 ? ini_settings.escape_width : 3 * work_grid.pitch;
+}
 
 }  // namespace
 
@@ -423,12 +568,7 @@ int open_run_outputs() {
     if (o.stream && controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");
   }
   if (!cutdata.empty() && !cutdata_refused) open_cut_data_file(cutdata);
-  o.pending_end = control_point;
-  o.block_start = control_point;
-  // Nothing tells the machine where the run starts: every axis's first
-  // word is written.
-  o.restate_axes = 7;
-  o.escape_width = ini_settings.escape_width != 0 ? ini_settings.escape_width : 3 * work_grid.pitch;
+  reset_optnc_writer();
   return 1;
 }
 
@@ -466,6 +606,7 @@ void record_output_step(int removed, int step_index) {
     }
   }
   o.pending_end = control_point;
+  o.pending_setup = setup_in_force();
 }
 
 
@@ -477,6 +618,8 @@ void flush_optnc_block() {
 void write_optnc_word_line(int t_value, int m_code, int s_value) {
   if (!optnc_writer.stream) return;
   flush_optnc_block();
+  // The new tool's length offset is stated before its first motion.
+  if (t_value != 0 || m_code == 6) optnc_writer.restate_length = 1;
   std::string line;
   if (t_value != 0) line += int_word("T", t_value, 2);
   if (m_code >= 0 && !is_call_or_return(m_code)) line += int_word("M", m_code, 2);
@@ -488,14 +631,14 @@ void write_g92_outputs(const Vec3& p) {
   OptNcWriter& o = optnc_writer;
   flush_optnc_block();
   if (o.stream) {
-    o.written_x = to_increments(p.x);
-    o.written_y = to_increments(p.y);
-    o.written_z = to_increments(p.z);
+    // The declared position means what the set-up words say.
+    take_setup_in_force();
+    write_setup_words();
+    int32_t* written[3] = {&o.written_x, &o.written_y, &o.written_z};
+    for (int a = 0; a < 3; ++a) *written[a] = to_increments(p[a]) + written_offset(a);
     o.restate_axes = 0;  // the machine takes P for where it stands
     put("G92");
-    write_nc_word("X", static_cast<int64_t>(o.written_x) * lathe_factor());
-    write_nc_word("Y", o.written_y);
-    write_nc_word("Z", o.written_z);
+    for (int a = 0; a < 3; ++a) write_axis_word(a, *written[a]);
     end_line();
   }
   write_cut_data_g92(p, lathe_factor());

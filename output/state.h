@@ -14,6 +14,18 @@
 #include "core/geometry_types.h"
 #include "platform/files.h"
 
+// The modal words the optimised program's motions depend on: as in force
+// at a step of the run, and as last written.
+struct OptNcSetUp {
+  int32_t unit_code = 21;      // 20 G20, 21 G21: the unit the program's words are in
+  int32_t work_system = 1;     // 1..6 G54..G59, 7.. G54.1 P(n - 6); 0 none (external offset only)
+  int32_t length_sign = 0;     // 1 G43, -1 G44, 0 G49
+  int32_t h_number = 0;        // the length offset's H
+  int32_t length_offset = 0;   // least increments the machine adds along the tool axis
+  int32_t tool_axis = 2;       // internal axis of the length offset
+  friend bool operator==(const OptNcSetUp&, const OptNcSetUp&) = default;
+};
+
 // The optimised NC program being written.
 struct OptNcWriter {
   // Last values written, least increments (X without the lathe factor).
@@ -28,7 +40,15 @@ struct OptNcWriter {
   // written word put it (at the start, after a reference return): their
   // next word is written even when its value did not change.
   int32_t restate_axes = 0;
+  int64_t lines_ended = 0;       // line ends written by the motion writers
   int32_t in_reference_return = 0;  // 1 while the steps of a written G28 or G30 go by
+  // The set-up words: none are written before the first motion, which
+  // states them all; later only what changed, and the length offset again
+  // after every tool change.
+  int32_t setup_written = 0;     // 1 once the first motion's set-up line is out
+  int32_t restate_length = 0;    // 1 after a tool change: the length offset is written again
+  OptNcSetUp written_setup;      // what the written program has in force
+  OptNcSetUp pending_setup;      // in force at the pending block's last step
   // The block being gathered from steps.
   int32_t pending_keep = -1;     // -1 no pending block, 0 escape, 1 kept
   int32_t pending_removed = -1;  // 0 air, 1 material removed

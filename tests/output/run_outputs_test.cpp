@@ -140,11 +140,13 @@ TEST_F(OptimisingRun, cuts_at_the_programmed_path_and_escapes_above_the_material
   EXPECT_EQ(text.front(), '%');  // the start character opens and closes it
   EXPECT_EQ(text.substr(text.size() - 2), "%\n");
   // The whole program, checked by hand: the T/M line after the flush, the
+  // set-up words before the first motion (absolute, the plane, millimetres,
+  // no radius offset, no cycle, the work system, no length offset), the
   // escape over the work to the first slot, the approach fed at the tool's
   // approach feed (no OPT-F table), the cut at the programmed feed, the
   // escape to the second slot, and the closing rapid.
   EXPECT_EQ(text,
-            "%\nT01M06\nG00Z3.0\nX5.05Y10.05\nZ0.1\nG01Z0.0F50\nZ-2.0F100\nX25.05\nG00Z3.0\nX5.05Y30.05\nZ0.1\n"
+            "%\nT01M06\nG90G17G21G40G80G54G49\nG00Z3.0\nX5.05Y10.05\nZ0.1\nG01Z0.0F50\nZ-2.0F100\nX25.05\nG00Z3.0\nX5.05Y30.05\nZ0.1\n"
             "G01Z0.0F50\nZ-2.0F100\nX25.05\nG00Z5.0\nM30\n%\n");
   const std::vector<Move> moves = read_moves(text, {0, 0, 30});
   // Both cuts are there, at their depth, fed.
@@ -159,6 +161,70 @@ TEST_F(OptimisingRun, cuts_at_the_programmed_path_and_escapes_above_the_material
     const bool across = m.x != at.x || m.y != at.y;
     if (m.g == 0 && across) { EXPECT_GE(std::min(m.z, at.z), 3.0 - 1e-9) << text; }
     at = {m.x, m.y, m.z};
+  }
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of_text(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find('\n', i);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return lines;
+}
+
+// The optimised program's first motion comes after the modal state the
+// original's words had there: absolute (the written words always are),
+// the plane, the original's unit, no radius offset, no cycle, the work
+// system and the length offset; each tool change states the length offset
+// again before the next motion, whether it changed or not.
+TEST_F(OptimisingRun, the_first_motion_and_each_new_tool_follow_their_set_up_words) {
+  const std::string offsets = "MEMORY H01= 2.000000,0.000000\nMEMORY H02= 1.000000,0.000000\n";
+  write_tables((kControllerTable + offsets).c_str(), kToolTable, "ATC TYPE= DIRECT\n");
+  struct Case {
+    const char* header;  // the original's words before its first motion
+    const char* set_up;  // the line before the first motion of the optimised program
+  };
+  const Case cases[] = {
+      {"G90 G54", "G90G17G21G40G80G54G49"},
+      {"G91 G18 G20 G56", "G90G18G20G40G80G56G49"},
+      {"G19 G21 G59 G43 H1", "G90G19G21G40G80G59G43H01"},
+      {"G44 H2 G55", "G90G17G21G40G80G55G44H02"},
+      {"G54.1 P2 G43 H2", "G90G17G21G40G80G54.1P2G43H02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    define_work({});
+    control_point = {0, 0, 30};
+    ini_settings.opt_nc = 1;
+    ini_settings.opt_nc_name_mode = 0;
+    ini_settings.target_opt_nc_dir = dir_.path();
+    ini_settings.opt_cut = 1;     // OPTIMIZE
+    ini_settings.opt_aircut = 1;  // ESCAPE
+    run(std::string("%\n") + c.header + "\nT1 M06\nG90 G00 X5. Y10. Z5.\nG01 Z-2. F100\nX25.\nG00 Z5.\n"
+                                          "T2 M06\nG00 X5. Y30.\nG01 Z-2.\nX25.\nG00 Z5.\nM30\n%\n",
+        kCmdCutAndOptimise);
+    ASSERT_EQ(run_state.run_end_code, 0);
+    const std::string text = read_file(dir_.file("OPTNC.NC"));
+    const std::vector<std::string> lines = lines_of_text(text);
+    // A block of length offset words moves the tool by the offset: the
+    // first motion may be the header's own.
+    const auto first = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find_first_of("XYZ") != std::string::npos; });
+    ASSERT_NE(first, lines.end()) << text;
+    ASSERT_NE(first, lines.begin()) << text;
+    EXPECT_EQ(first[-1], c.set_up) << text;
+    // The length offset is the set-up line's last words; the second tool
+    // keeps the first one's offset, and it is said again, alone.
+    const std::string set_up = c.set_up;
+    const std::string length = set_up.substr(set_up.rfind('G', set_up.rfind('H')));
+    const auto second = std::find(lines.begin(), lines.end(), "T02M06");
+    ASSERT_LT(second + 1, lines.end()) << text;
+    EXPECT_EQ(second[1], length) << text;
   }
 }
 

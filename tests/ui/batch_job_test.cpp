@@ -302,6 +302,45 @@ TEST_F(BatchJob, level_7_writes_the_optimised_program) {
   EXPECT_TRUE(optimised) << job.out;
 }
 
+// Level 7 on CAM-style tables under CHECK F0, where the run starts at the
+// work's top: the optimised program of a first rapid along the top, before
+// any feed, runs again in korvan to the same model, bit for bit, as the
+// original cuts. The folder has no INI: the settings are the defaults.
+TEST_F(BatchJob, the_optimised_program_of_a_rapid_along_the_top_cuts_the_same_model) {
+  const std::string folder = dir_.file("top");
+  fs::create_directory(folder);
+  auto put = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  put("cam.ctl", "NAME(MAX20)= CAM MC\nUNIT= 1/1000\nDECIMAL POINT= YES\nRUN TYPE= TAPE\nSTOP OPTION= NONE\n"
+                 "CHECK F0= YES\nMEMORY G54= (0.000000,0.000000,0.000000)\nMEMORY H01= 0.000000,0.000000\n");
+  put("cam.ttl", "MAGAZINE 1\nBALL 2, 40 \"Ball D2\"\nLENGTH 60\n");
+  put("cam.mtl", "NAME= CAM MC\nATC TYPE= DIRECT\n");
+  put("top.nc", "T1 M6\nG00 X10. Y10.\nG01 Z-1. F300\nX50.\nG00 Z10.\nM30\n");
+  const std::vector<std::string> tables = {"-T", "cam.ttl", "-C", "cam.ctl", "-M", "cam.mtl"};
+  auto job = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), tables.begin(), tables.end());
+    args.push_back("-D(60,20,0,0,0,-10)");
+    return run_korvan(folder, args);
+  };
+  const Ended optimised = job({"top.nc", "-X7"});
+  ASSERT_EQ(optimised.code, 0) << optimised.err;
+  const std::string text = read_file(folder + "/OPTNC.NC");
+  ASSERT_FALSE(text.empty());
+  fs::copy_file(folder + "/OPTNC.NC", folder + "/again.nc");
+  const Ended again = job({"again.nc", "-X6", "-O", "again.dmf"});
+  EXPECT_EQ(again.code, 0) << again.err << text;
+  const Ended original = job({"top.nc", "-X6", "-O", "original.dmf"});
+  ASSERT_EQ(original.code, 0) << original.err;
+  const std::string cut = read_file(folder + "/original.dmf");
+  EXPECT_FALSE(cut.empty());
+  EXPECT_TRUE(read_file(folder + "/again.dmf") == cut) << text;
+}
+
 // A symbolic link planted at an output's name is never written through: a
 // whole-file output (height.txt) takes the link's place as a file of its
 // own; an appended one (the report in APPEND mode, the program log) is
