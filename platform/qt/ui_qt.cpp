@@ -1158,6 +1158,19 @@ class QtBackend final : public UiBackend {
     painter.drawText(QPoint(x, y + metrics.ascent()), s);
     return metrics.horizontalAdvance(s);
   }
+  UiTextSize measure_text(const std::string& text, int32_t height) override {
+    // The font draw_text paints with: the interface font at that pixel size.
+    QFont font = QApplication::font();
+    font.setPixelSize(height);
+    const QFontMetrics metrics(font);
+    return UiTextSize{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+  }
+  UiTextSize push_button_size(const std::string& text) override {
+    // What the style asks for a button of this text, as the child windows make it.
+    QPushButton button(QString::fromStdString(text));
+    const QSize hint = button.sizeHint();
+    return UiTextSize{hint.width(), hint.height()};
+  }
   void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
   // Printing and the clipboard of the window image.
   int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) override {

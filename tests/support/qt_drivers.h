@@ -104,3 +104,17 @@ int close_qt_child_window(const std::string& name);
 int qt_child_window_shown(const std::string& name);
 std::string qt_child_window_title(const std::string& name);
 int qt_child_window_image(const std::string& name, Surface& out);
+// A child window's client size, and its push buttons as Qt holds them:
+// text, geometry in client pixels and the size the style asks for them.
+SurfacePoint qt_child_window_size(const std::string& name);
+struct QtButtonBox {
+  std::string text;
+  SurfaceRect rect;
+  int32_t need_width = 0;
+  int32_t need_height = 0;
+};
+std::vector<QtButtonBox> qt_child_window_button_boxes(const std::string& name);
+// The pixels a text drawn with its top left at (x, y) in the interface
+// font `height` pixels high may touch, by Qt's own font metrics: its ink
+// and its cell (the advance by the line height) together.
+SurfaceRect qt_text_box(const std::string& text, int32_t x, int32_t y, int32_t height);
