@@ -186,7 +186,7 @@ ChildWindowDescription tool_window_description(const ToolWindowLayout& l) {
   ChildWindowDescription d;
   d.id = 214;
   d.name = "tool window";
-  d.title = "工具表示";
+  d.title = english_messages != 0 ? "Tool Window" : "工具表示";
   d.width = l.width;
   d.height = l.height;
   d.has_image = 1;

@@ -46,7 +46,8 @@ constexpr const char* kOvalA = "ARad";
 constexpr const char* kOvalB = "BRad";
 constexpr const char* kAngleA = "Aang";
 constexpr const char* kAngleB = "Bang";
-constexpr const char* kInnerHeight = "内高";
+// The radius mill's inner height has no English label of the shared twelve.
+const char* inner_height_label() { return english_messages != 0 ? "In-H" : "内高"; }
 constexpr const char* kTSlotLabels[4] = {"TS-2", "TS-R", "TS-1", "TS-3"};
 
 enum SharedLabel : int {
@@ -276,7 +277,7 @@ int32_t draw_tool_window_text(Surface& s, int32_t x, int32_t y, const std::strin
 
 std::vector<std::string> tool_window_value_labels() {
   std::vector<std::string> labels(main_window.tool_labels.begin(), main_window.tool_labels.end());
-  for (const char* l : {kTopR, kChipWidth, kOvalA, kOvalB, kAngleA, kAngleB, kInnerHeight}) labels.emplace_back(l);
+  for (const char* l : {kTopR, kChipWidth, kOvalA, kOvalB, kAngleA, kAngleB, inner_height_label()}) labels.emplace_back(l);
   for (const char* l : kTSlotLabels) labels.emplace_back(l);
   return labels;
 }
@@ -406,7 +407,7 @@ std::vector<ToolParamLine> tool_description_lines(int n) {
       if (c.upper_diameter != 0) add(label(kUpper), c.upper_diameter);
       break;
   }
-  if (c.kind == kCutterRadiusMill) add(kInnerHeight, c.f_height);
+  if (c.kind == kCutterRadiusMill) add(inner_height_label(), c.f_height);
   else if (c.kind != kCutterTSlot) add(label(kEffective), c.effective_length);
   const int32_t y = 5 + kLinePitch * static_cast<int32_t>(out.size());
   if (len.level == kLength2 || len.level == kLength3) {

@@ -35,6 +35,8 @@
 #include <QWindow>
 #include <QDialog>
 #include <QFont>
+#include <QGroupBox>
+#include <QLabel>
 #include <QFontMetrics>
 #include <cstdlib>
 #include <QLineEdit>
@@ -599,4 +601,17 @@ SurfaceRect qt_text_box(const std::string& text, int32_t x, int32_t y, int32_t h
   const QRect cell(x, y, m.horizontalAdvance(s), m.height());
   const QRect all = ink.isEmpty() ? cell : ink.united(cell);
   return SurfaceRect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+}
+
+std::vector<std::string> qt_dialog_texts(const std::string& name) {
+  std::vector<std::string> out;
+  QDialog* dialog = qt_shown_dialog(name);
+  if (dialog == nullptr) return out;
+  out.push_back(dialog->windowTitle().toStdString());
+  for (QLabel* l : dialog->findChildren<QLabel*>()) out.push_back(l->text().toStdString());
+  for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) out.push_back(b->text().toStdString());
+  for (QGroupBox* g : dialog->findChildren<QGroupBox*>()) out.push_back(g->title().toStdString());
+  for (QTabBar* t : dialog->findChildren<QTabBar*>())
+    for (int k = 0; k < t->count(); ++k) out.push_back(t->tabText(k).toStdString());
+  return out;
 }

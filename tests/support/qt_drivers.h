@@ -92,6 +92,9 @@ int qt_forced_boxes();
 // with its close button.
 int do_qt_dialog_action(const std::string& name, const DialogAction& action);
 void close_qt_dialog(const std::string& name);
+// Every text the shown dialog `name` shows as Qt holds it: its title, then
+// each label, button, group box title and tab (not what edits hold).
+std::vector<std::string> qt_dialog_texts(const std::string& name);
 
 // The child windows, found by their description's name: the texts of
 // their push buttons (in their order), a click of the button showing
