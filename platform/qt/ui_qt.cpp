@@ -599,8 +599,15 @@ void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
       action->setChecked(e.checked != 0);
       action->setEnabled(e.enabled != 0);
       const int id = e.id;
+      const bool checked = e.checked != 0;
+      // The mark is the model's alone: Qt unchecks a checked item as it
+      // triggers, and a command that changes nothing (a mode chosen again)
+      // shows no new menu, so the mark is put back at once.
       // Posted, not handled here: the handler may rebuild this very menu.
-      QObject::connect(action, &QAction::triggered, [id] { post_command(id); });
+      QObject::connect(action, &QAction::triggered, action, [id, action, checked] {
+        action->setChecked(checked);
+        post_command(id);
+      });
       g_qt->actions[id] = action;
     }
   }

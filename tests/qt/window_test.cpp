@@ -720,3 +720,40 @@ TEST_F(QtWindow, the_tool_window_shows_every_text_and_button_whole_and_apart) {
     TearDown();
   }
 }
+
+// The Display menu as Qt shows it, worked through its own actions: the two
+// window items carry their mark while their window is on the screen, the
+// colour modes mark the one in force and stay enabled however often they
+// are chosen, with or without a work, and grey only while the mesh is on.
+TEST_F(QtWindow, display_items_show_their_marks_and_enables_as_chosen) {
+  start(true);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(200);
+  struct Step {
+    int command;  // chosen from the menu, 0: none
+    int command_menu, tool_window, by_pen, by_direction, enabled;
+  };
+  const Step steps[] = {
+      {0, 0, 0, 1, 0, 1},          {213, 1, 0, 1, 0, 1},        {32816, 1, 1, 1, 0, 1},
+      {32844, 1, 1, 0, 1, 1},      {32843, 1, 1, 1, 0, 1},      {32843, 1, 1, 1, 0, 1},
+      {32844, 1, 1, 0, 1, 1},      {32872, 1, 1, 0, 1, 0},      {32872, 1, 1, 0, 1, 1},
+      {32843, 1, 1, 1, 0, 1},      {213, 0, 1, 1, 0, 1},        {32816, 0, 0, 1, 0, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    if (s.command != 0) ASSERT_EQ(trigger_qt_menu_item(s.command), 1);
+    process_qt_events(100);
+    EXPECT_EQ(qt_child_window_shown("command menu"), s.command_menu);
+    EXPECT_EQ(qt_child_window_shown("tool window"), s.tool_window);
+    const struct {
+      int id, enabled, checked;
+    } items[] = {{213, 1, s.command_menu}, {32816, 1, s.tool_window}, {32843, s.enabled, s.by_pen},
+                 {32844, s.enabled, s.by_direction}};
+    for (const auto& item : items) {
+      int enabled = -1, checked = -1;
+      ASSERT_EQ(qt_menu_item_state(item.id, enabled, checked), 1) << item.id;
+      EXPECT_EQ(enabled, item.enabled) << item.id;
+      EXPECT_EQ(checked, item.checked) << item.id;
+    }
+  }
+}

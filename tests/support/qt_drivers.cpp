@@ -242,6 +242,14 @@ int trigger_qt_menu_item(int id) {
   return 1;
 }
 
+int qt_menu_item_state(int id, int& enabled, int& checked) {
+  QAction* action = qt_menu_bar_action(id);
+  if (action == nullptr) return -1;
+  enabled = action->isEnabled() ? 1 : 0;
+  checked = action->isCheckable() && action->isChecked() ? 1 : 0;
+  return 1;
+}
+
 void send_qt_key(int key, bool down) {
   QWindow* target = main_qt_window();
   if (target == nullptr) return;

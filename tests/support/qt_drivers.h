@@ -18,6 +18,10 @@ UiMenu qt_shown_menu_bar();
 // Chooses the menu item of command `id` as a click would. 1 when the item
 // exists and is enabled.
 int trigger_qt_menu_item(int id);
+// The menu bar's item of command `id` as Qt shows it: -1 when there is
+// none, else 1 enabled / 0 greyed into `enabled`, and whether a check mark
+// shows into `checked`.
+int qt_menu_item_state(int id, int& enabled, int& checked);
 
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would; a key carries the modifiers (Ctrl,
