@@ -435,6 +435,32 @@ int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::str
   return backend().draw_text(surface, x, y, text, color, height);
 }
 
+UiTextSize measure_ui_text(const std::string& text, int32_t height) {
+  if (height <= 0) return UiTextSize{};
+  return backend().measure_text(text, height);
+}
+UiTextSize push_button_size(const std::string& text) { return backend().push_button_size(text); }
+
+UiTextSize estimate_ui_text_size(const std::string& text, int32_t height) {
+  UiTextSize size;
+  if (height <= 0) return size;
+  const int32_t narrow = (height * 6 + 9) / 10, wide = (height * 12 + 9) / 10;
+  // UTF-8: a lead byte of two bytes is narrow, of three or four wide.
+  for (unsigned char ch : text)
+    if (ch < 0x80 || (ch >= 0xC0 && ch < 0xE0)) size.width += narrow;
+    else if (ch >= 0xE0) size.width += wide;
+  size.height = height + (height + 4) / 5;
+  return size;
+}
+
+UiTextSize estimate_push_button_size(const std::string& text) {
+  constexpr int32_t kInterfaceFont = 13, kSidePadding = 8, kButtonHeight = 23;
+  UiTextSize size = estimate_ui_text_size(text, kInterfaceFont);
+  size.width += 2 * kSidePadding;
+  size.height = kButtonHeight;
+  return size;
+}
+
 int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
   return backend().print_image(image, rect, request);
 }

@@ -463,6 +463,18 @@ struct ChildWindowDescription;
 // One backend: every service is its own, none has a default, so a backend
 // that lacks one does not build. What a backend cannot offer it answers as
 // a failure and says so; it never falls back on another backend's.
+// A text's or a control's size in pixels.
+struct UiTextSize {
+  int32_t width = 0;   // the advance of a text; a control's width
+  int32_t height = 0;  // the font's line height; a control's height
+};
+// The estimates of a backend that has no font: a character below U+0800
+// is 0.6 of the height wide, a wider one 1.2 (rounded up), the line the
+// height and a fifth; a push button is its text at the 13-pixel interface
+// font with 8 pixels each side, 23 pixels high.
+UiTextSize estimate_ui_text_size(const std::string& text, int32_t height);
+UiTextSize estimate_push_button_size(const std::string& text);
+
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
@@ -523,6 +535,12 @@ class UiBackend {
   virtual void set_child_window_button_text(int handle, int id, const std::string& text) = 0;
   virtual void flush_child_window(int handle, const Surface& image, const SurfaceRect& rect) = 0;
   virtual void destroy_child_window(int handle) = 0;
+  // Text and push-button measures (see measure_ui_text and
+  // push_button_size): a backend without a font answers an estimate.
+  virtual UiTextSize measure_text(const std::string& text, int32_t height) {
+    return estimate_ui_text_size(text, height);
+  }
+  virtual UiTextSize push_button_size(const std::string& text) { return estimate_push_button_size(text); }
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps
@@ -670,6 +688,12 @@ void reset_flush_throttle();
 // headless one, where nothing is shown).
 int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                           int32_t height);
+// What draw_surface_text would take for `text` (UTF-8) at that height: its
+// advance and the font's line height (the ascent, descent and internal
+// leading: the rows a drawn text may ink below its top).
+UiTextSize measure_ui_text(const std::string& text, int32_t height);
+// The size a push button of the interface font needs to show `text` whole.
+UiTextSize push_button_size(const std::string& text);
 
 // Prints `rect` of `image` after the print dialog (copies, no page range
 // and no selection): one page per copy, the image at the page origin

@@ -53,6 +53,8 @@ void version_procedure(Dialog& d, const DialogEvent& e) {
   switch (e.kind) {
     case kDialogOpening:
       set_dialog_control_text(d, kVersionProduct, std::string("KORVAN2000 ") + kEdition);
+      // The resource's full-width brackets are Japanese script: English gets ASCII ones.
+      if (english_messages) set_dialog_control_text(d, kVersionWheel, "(No Wheel)");
       if (main_window.wheel_kind == kWheelOldDriver) set_dialog_control_text(d, kVersionWheel, "(Wheel Type/98)");
       if (main_window.wheel_kind == kWheelSystem) set_dialog_control_text(d, kVersionWheel, "(Wheel Type/NT)");
       set_dialog_control_text(d, kVersionWorkSize, work_size_text());

@@ -477,8 +477,10 @@ MainWindowPlacement placement_from_window() {
   p.right = g.normal_x + g.normal_width;
   p.bottom = g.normal_y + g.normal_height;
   p.monitor_count = g.screens;
-  p.command_menu_shown = w.command_menu_shown;
-  p.tool_window_shown = w.tool_window_shown;
+  // What the next start shows: the windows as the user last left them by
+  // their items, or as the start-up state dialog chose since.
+  p.command_menu_shown = ini_settings.view_p;
+  p.tool_window_shown = ini_settings.view_t;
   return p;
 }
 

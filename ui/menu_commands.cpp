@@ -221,9 +221,8 @@ int dispatch_menu_command(int id, int64_t param) {
 void refresh_menu_checks() {
   UiMenu& menu = main_window.menu;
   update_menu_checks(menu);
-  // What the settings do not hold: the windows and the plug-in switch.
-  if (UiMenuEntry* e = find_menu_item(menu, kCmdCommandMenu)) e->checked = ini_settings.view_p ? 1 : 0;
-  if (UiMenuEntry* e = find_menu_item(menu, kCmdToolWindow)) e->checked = ini_settings.view_t ? 1 : 0;
+  // What the settings do not hold: the plug-in switch. The two windows'
+  // marks are their shown flags, set above.
   if (UiMenuEntry* e = find_menu_item(menu, kCmdNcCommentTools))
     e->checked = menu_command_state.nc_comment_tools_on ? 0 : 1;
   show_menu_bar(menu);

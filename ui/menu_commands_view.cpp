@@ -211,25 +211,26 @@ int handle_difference_mode(int id, int64_t) {
 
 namespace {
 
-// A child window shown or hidden by its item: its shown flag toggled and
-// handed to the window.
-bool toggle_child_window(int32_t& shown, int (*show)(int)) {
-  shown = shown ? 0 : 1;
-  show(shown);
+// A child window shown or hidden by its item: the opposite of what its
+// shown flag says now (the flag is the window's being on the screen, and
+// the item's check mark), which the next start takes over too.
+void toggle_child_window(int32_t shown, int32_t& next_start, int (*show)(int)) {
+  const int32_t now = shown ? 0 : 1;
+  next_start = now;
+  show(now);
   refresh_menu_checks();
-  return true;
 }
 
 }  // namespace
 
 int handle_command_menu_window(int, int64_t) {
-  if (toggle_child_window(ini_settings.view_p, &show_command_menu_window))
-    focus_main_window_if_active();
+  toggle_child_window(main_window.command_menu_shown, ini_settings.view_p, &show_command_menu_window);
+  focus_main_window_if_active();
   return 1;
 }
 
 int handle_tool_window(int, int64_t) {
-  toggle_child_window(ini_settings.view_t, &show_tool_window);
+  toggle_child_window(main_window.tool_window_shown, ini_settings.view_t, &show_tool_window);
   return 1;
 }
 

@@ -184,9 +184,9 @@ struct StartupRow {
 const std::array<StartupRow, 7> kStartupRows = {{
     {kStartupDisplay, [] { return &ini_settings.save_display; }, "前回のウィンドウ位置とサイズを反映", "Position and Size",
      kStartupWindowGroup},
-    {kStartupCommandMenu, [] { return &main_window.command_menu_shown; }, "コマンドメニューを表示", "Command Menu",
+    {kStartupCommandMenu, [] { return &ini_settings.view_p; }, "コマンドメニューを表示", "Command Menu",
      kStartupWindowGroup},
-    {kStartupToolWindow, [] { return &main_window.tool_window_shown; }, "工具表示ダイアログを表示", "Tool Dialog",
+    {kStartupToolWindow, [] { return &ini_settings.view_t; }, "工具表示ダイアログを表示", "Tool Dialog",
      kStartupWindowGroup},
     {kStartupWorkColour, [] { return &ini_settings.save_work_color; }, "被切削材関連色", "Work Color", kStartupColourGroup},
     {kStartupToolColour, [] { return &ini_settings.save_tool_color; }, "工具関連色", "Tool Color", kStartupColourGroup},
@@ -213,7 +213,7 @@ void startup_state_procedure(Dialog& d, const DialogEvent& e, std::array<int32_t
           set_dialog_control_checked(d, e.id, staged[i]);
         }
       if (e.id == kIdOk) {
-        // The shown flags act at the next start: no window is shown or hidden now.
+        // The windows' flags act at the next start: no window is shown or hidden now.
         for (std::size_t i = 0; i < kStartupRows.size(); ++i) *kStartupRows[i].value() = staged[i];
         end_dialog(d, kIdOk);
       } else if (e.id == kIdCancel) {

@@ -541,12 +541,35 @@ void reset_plugin_run_state();
 inline constexpr int kToolSlots = 11;
 inline constexpr int kToolCentreSlot = 5;
 
+// The tool window's text measures, pixels, taken from the status font.
+struct ToolWindowTextMetrics {
+  int32_t text_height = 13;    // the font's pixel height (the status font's)
+  int32_t line_height = 13;    // the rows one drawn line may ink below its top
+  int32_t line_pitch = 15;     // one parameter line below the previous: 15, or the line height when taller
+  int32_t holder_column = 70;  // the holder's column right of the value column: 70, or wider than the values
+  int32_t number_width = 21;   // the pocket number's box at a slot's bottom right: 21 x 11, or its text's size
+  int32_t number_height = 11;
+};
+
 // The tool window's layout, client pixels, computed from its client size.
 struct ToolWindowLayout {
+  int32_t width = 0;           // the client size the layout was made for
+  int32_t height = 0;
   SurfaceRect panel;
   std::array<SurfaceRect, kToolSlots> slot_rects{};  // by slot 0..10
   SurfaceRect arrow_back;      // "<<"
   SurfaceRect arrow_forward;   // ">>"
+  std::array<SurfaceRect, 3> buttons{};  // "1-st", "Editor", "Change" from the top, between the panel and the strip
+  ToolWindowTextMetrics text;
+};
+
+// A text the tool window drew: where, at what height, inside which box
+// (the panel, a slot, an arrow field or the window), as shown (UTF-8).
+struct ToolWindowText {
+  int32_t x = 0, y = 0;        // the text's top left
+  int32_t height = 0;          // the font's pixel height
+  SurfaceRect box;
+  std::string text;
 };
 
 struct ToolWindowState {
@@ -563,9 +586,11 @@ struct ToolWindowState {
   int32_t move_direction = 0;
   int32_t interference = 0;        // the contact crosses of the last interference are drawn
   ToolWindowLayout layout;
-  // The texts drawn, kept while logging is on (tests read the lines).
+  // The texts drawn, kept while logging is on (tests read the lines), and
+  // each text of the last paint with its box.
   int32_t log_enabled = 0;
   std::vector<PanelDraw> log;
+  std::vector<ToolWindowText> texts;
 };
 extern ToolWindowState tool_window;
 

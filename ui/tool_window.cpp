@@ -182,22 +182,17 @@ void command(int id) {
   }
 }
 
-ChildWindowDescription tool_window_description() {
+ChildWindowDescription tool_window_description(const ToolWindowLayout& l) {
   ChildWindowDescription d;
   d.id = 214;
   d.name = "tool window";
-  d.title = "工具表示";
-  d.width = kToolWindowClientWidth;
-  d.height = kToolWindowClientHeight;
+  d.title = english_messages != 0 ? "Tool Window" : "工具表示";
+  d.width = l.width;
+  d.height = l.height;
   d.has_image = 1;
-  // The buttons stand in the free band under the panel's right.
-  const bool english = english_messages != 0;
-  const int32_t y = d.height / 2 - 11, w = 40;
-  const ToolWindowLayout l = compute_tool_window_layout(d.width, d.height);
-  const int32_t x = l.panel.right + 2;
-  d.buttons = {{kToolFirstButton, english ? "1-st" : "先頭", SurfaceRect{x, y - 24, x + w, y - 2}},
-               {kToolEditButton, english ? "Editor" : "編集", SurfaceRect{x, y, x + w, y + 22}},
-               {kToolChangeButton, english ? "Change" : "変更", SurfaceRect{x, y + 24, x + w, y + 46}}};
+  const std::vector<std::string> texts = tool_window_button_texts();
+  const int ids[3] = {kToolFirstButton, kToolEditButton, kToolChangeButton};
+  for (std::size_t k = 0; k < 3; ++k) d.buttons.push_back({ids[k], texts[k], l.buttons[k]});
   return d;
 }
 
@@ -214,6 +209,8 @@ int32_t pocket_of_slot(int32_t slot, int32_t selected, int32_t size) {
 
 ToolWindowLayout compute_tool_window_layout(int32_t w, int32_t h) {
   ToolWindowLayout l;
+  l.width = w;
+  l.height = h;
   l.panel = SurfaceRect{5, 5, 2 * h / 3 - 5, h - 5};
   const int32_t b = w / 11 + 1;
   const int32_t upper_top = 5, upper_bottom = h / 2 - h / 12;
@@ -241,6 +238,11 @@ int32_t slot_at(const ToolWindowLayout& layout, int32_t x, int32_t y) {
   return -1;
 }
 
+std::vector<std::string> tool_window_button_texts() {
+  if (english_messages != 0) return {"1-st", "Editor", "Change"};
+  return {"先頭", "編集", "変更"};
+}
+
 int32_t steps_to_first_pocket(int32_t selected, int32_t size) {
   const int32_t n = std::max(size, 1);
   const int32_t forward = (n - wrap_pocket(selected, n) + 1) % n;
@@ -265,8 +267,11 @@ void read_magazine_size() {
 int create_tool_window() {
   ToolWindowState& t = tool_window;
   if (t.window != 0 && child_window_description(t.window) != nullptr) return 1;
-  const ChildWindowDescription d = tool_window_description();
-  t.layout = compute_tool_window_layout(d.width, d.height);
+  // The size follows the font: every text and button whole.
+  std::vector<UiTextSize> buttons;
+  for (const std::string& text : tool_window_button_texts()) buttons.push_back(push_button_size(text));
+  t.layout = fit_tool_window_layout(measure_tool_window_text_metrics(), buttons);
+  const ChildWindowDescription d = tool_window_description(t.layout);
   t.panel_state = 0;
   t.scroll_state = 0;
   read_magazine_size();

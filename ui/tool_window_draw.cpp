@@ -23,7 +23,8 @@ constexpr uint32_t kCyan = surface_rgb(0, 255, 255);
 constexpr uint32_t kYellow = surface_rgb(255, 255, 0);
 constexpr uint32_t kMagenta = surface_rgb(255, 0, 255);
 constexpr uint32_t kPanelFace = surface_rgb(212, 208, 200);
-constexpr int32_t kTextHeight = 11;
+// The line pitch the content rules count lines by (a taller font draws
+// them further apart, but shows the same lines).
 constexpr int32_t kLinePitch = 15;
 // The pens of the tools, 0..7, as the view draws paths.
 constexpr uint32_t kPenColors[8] = {kWhite, kRed, surface_rgb(0, 255, 0), surface_rgb(0, 0, 255),
@@ -45,7 +46,8 @@ constexpr const char* kOvalA = "ARad";
 constexpr const char* kOvalB = "BRad";
 constexpr const char* kAngleA = "Aang";
 constexpr const char* kAngleB = "Bang";
-constexpr const char* kInnerHeight = "内高";
+// The radius mill's inner height has no English label of the shared twelve.
+const char* inner_height_label() { return english_messages != 0 ? "In-H" : "内高"; }
 constexpr const char* kTSlotLabels[4] = {"TS-2", "TS-R", "TS-1", "TS-3"};
 
 enum SharedLabel : int {
@@ -56,26 +58,30 @@ std::string label(int k) { return main_window.tool_labels[static_cast<std::size_
 
 bool valid_tool(int n) { return n >= 0 && n < tool_count() && tool_table.cutter[static_cast<std::size_t>(n)].defined; }
 
-void text_at(Surface& s, int32_t x, int32_t y, const std::string& text, uint32_t color) {
-  const std::string shown = to_display_utf8(text);
-  const int32_t width = draw_surface_text(s, x, y, shown, color, kTextHeight);
-  note_tool_window_text(SurfaceRect{x, y, x + std::max(width, 1), y + kTextHeight}, text, color);
-}
+const ToolWindowTextMetrics& metrics() { return tool_window.layout.text; }
 
-// A text centred on x, by an estimate of its width (a wide character
-// twice a narrow one): nothing is measured where no glyphs are drawn.
-void text_centred(Surface& s, int32_t cx, int32_t y, const std::string& text, uint32_t color) {
-  int32_t w = 0;
-  for (unsigned char ch : text)
-    if (ch < 0x80) w += 6;
-    else if (ch >= 0xC0) w += 11;
-  text_at(s, cx - w / 2, y, text, color);
+// A text centred on x, by its measured width.
+void text_centred(Surface& s, int32_t cx, int32_t y, const std::string& text, uint32_t color, const SurfaceRect& box) {
+  const int32_t w = measure_ui_text(to_display_utf8(text), metrics().text_height).width;
+  draw_tool_window_text(s, cx - w / 2, y, text, color, box);
 }
 
 std::string pocket_number(int32_t n) { return format_c("%02d", n); }
 
 void number_box(Surface& s, const SurfaceRect& slot, int32_t n) {
-  text_at(s, slot.right - 21, slot.bottom - 11, pocket_number(n), kCyan);
+  const ToolWindowTextMetrics& m = metrics();
+  draw_tool_window_text(s, slot.right - m.number_width, slot.bottom - m.number_height, pocket_number(n), kCyan, slot);
+}
+
+// The rows of a slot's captions from its top: the diameter, the holder's
+// height, then "Ready" (or "TMP"); "Used" stands in the first.
+int32_t caption_row(const SurfaceRect& slot, int row) { return slot.top + 1 + row * metrics().line_height; }
+
+// The texts of a region about to be drawn again are forgotten.
+void forget_texts_in(const SurfaceRect& box) {
+  std::erase_if(tool_window.texts, [&](const ToolWindowText& t) {
+    return t.box.left == box.left && t.box.top == box.top && t.box.right == box.right && t.box.bottom == box.bottom;
+  });
 }
 
 // The point list of the right half in pixels and its mirror, drawn.
@@ -258,7 +264,31 @@ void note_tool_window_text(const SurfaceRect& rect, const std::string& text, uin
   if (tool_window.log_enabled) tool_window.log.push_back(PanelDraw{rect, text, kPanelPlainText, color});
 }
 
+int32_t draw_tool_window_text(Surface& s, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                              const SurfaceRect& box) {
+  const std::string shown = to_display_utf8(text);
+  const int32_t height = metrics().text_height;
+  draw_surface_text(s, x, y, shown, color, height);
+  const int32_t width = measure_ui_text(shown, height).width;
+  note_tool_window_text(SurfaceRect{x, y, x + std::max(width, 1), y + metrics().line_height}, text, color);
+  tool_window.texts.push_back(ToolWindowText{x, y, height, box, shown});
+  return width;
+}
+
+std::vector<std::string> tool_window_value_labels() {
+  std::vector<std::string> labels(main_window.tool_labels.begin(), main_window.tool_labels.end());
+  for (const char* l : {kTopR, kChipWidth, kOvalA, kOvalB, kAngleA, kAngleB, inner_height_label()}) labels.emplace_back(l);
+  for (const char* l : kTSlotLabels) labels.emplace_back(l);
+  return labels;
+}
+
+std::vector<std::string> tool_window_slot_captions() {
+  // The widest diameter or height "%5.2f" shows in a slot, and the marks.
+  return {"888.88", "Used", "使用中", "Ready", "待機中", "TMP"};
+}
+
 void draw_tool_arrow_field(Surface& s, const SurfaceRect& rect, const std::string& text, bool pressed) {
+  forget_texts_in(rect);
   fill_surface_rect(s, rect, kPanelFace);
   const SurfacePen light{kPenSolid, 1, pressed ? kGrey : kWhite}, dark{kPenSolid, 1, pressed ? kWhite : kGrey};
   const SurfacePoint tl[3] = {{rect.left, rect.bottom - 1}, {rect.left, rect.top}, {rect.right - 1, rect.top}};
@@ -267,11 +297,12 @@ void draw_tool_arrow_field(Surface& s, const SurfaceRect& rect, const std::strin
   draw_polyline(s, dark, br, 3);
   std::string shown = text;
   std::erase(shown, '\t');
-  text_centred(s, (rect.left + rect.right) / 2, (rect.top + rect.bottom - kTextHeight) / 2, shown, kBlack);
+  text_centred(s, (rect.left + rect.right) / 2, (rect.top + rect.bottom - metrics().line_height) / 2, shown, kBlack,
+               rect);
   note_tool_window_text(rect, text, pressed ? 1 : 0);
 }
 
-int draw_tool_silhouette(Surface& s, const SurfaceRect& rect, int n, int show_number) {
+int draw_tool_silhouette(Surface& s, const SurfaceRect& rect, int n, int show_number, int captions) {
   const SurfaceRect saved = s.clip;
   const int32_t cx = (rect.left + rect.right) / 2;
   int drawn = 0;
@@ -321,10 +352,12 @@ int draw_tool_silhouette(Surface& s, const SurfaceRect& rect, int n, int show_nu
         }
         s.clip = saved;
         const double top_diameter = c.kind == kCutterTaperBall ? finite_or_zero(c.upper_diameter) : d;
-        text_centred(s, cx, rect.top, format_c("%5.2f", top_diameter), kYellow);
-        // The holder's top height under the diameter: above the slot lies
-        // the next row or the window's edge.
-        if (!holder.empty()) text_centred(s, cx, rect.top + kTextHeight, format_c("%5.2f", height), kMagenta);
+        if (captions) {
+          text_centred(s, cx, caption_row(rect, 0), format_c("%5.2f", top_diameter), kYellow, rect);
+          // The holder's top height under the diameter: above the slot lies
+          // the next row or the window's edge.
+          if (!holder.empty()) text_centred(s, cx, caption_row(rect, 1), format_c("%5.2f", height), kMagenta, rect);
+        }
         drawn = 1;
       }
     }
@@ -374,7 +407,7 @@ std::vector<ToolParamLine> tool_description_lines(int n) {
       if (c.upper_diameter != 0) add(label(kUpper), c.upper_diameter);
       break;
   }
-  if (c.kind == kCutterRadiusMill) add(kInnerHeight, c.f_height);
+  if (c.kind == kCutterRadiusMill) add(inner_height_label(), c.f_height);
   else if (c.kind != kCutterTSlot) add(label(kEffective), c.effective_length);
   const int32_t y = 5 + kLinePitch * static_cast<int32_t>(out.size());
   if (len.level == kLength2 || len.level == kLength3) {
@@ -416,17 +449,21 @@ std::string tool_window_title(int n) {
   return title;
 }
 
+void draw_tool_param_line(Surface& s, const std::string& label, SurfaceRect& line, double value) {
+  const SurfaceRect at = line;
+  line.top += metrics().line_pitch;
+  line.bottom += metrics().line_pitch;
+  draw_tool_window_text(s, at.left, at.top, label + format_c("=%6.2f", value), kWhite, tool_window.layout.panel);
+}
+
 void draw_tool_description(Surface& s, const SurfaceRect& panel, int n) {
-  int32_t y = panel.top + 5;
-  for (const ToolParamLine& line : tool_description_lines(n)) {
-    y += kLinePitch;
-    text_at(s, panel.left + 5, y - kLinePitch, line.label + format_c("=%6.2f", line.value), kWhite);
-  }
-  y = panel.top + 5;
-  for (const ToolParamLine& line : tool_holder_lines(n)) {
-    y += kLinePitch;
-    text_at(s, panel.left + 75, y - kLinePitch, line.label + format_c("=%6.2f", line.value), kWhite);
-  }
+  const ToolWindowTextMetrics& m = metrics();
+  const int32_t left = panel.left + 5, top = panel.top + 5;
+  SurfaceRect line{left, top, panel.right - 5, top + m.line_height};
+  for (const ToolParamLine& l : tool_description_lines(n)) draw_tool_param_line(s, l.label, line, l.value);
+  // The holder's column, far enough right that no value line reaches it.
+  line = SurfaceRect{left + m.holder_column, top, panel.right - 5, top + m.line_height};
+  for (const ToolParamLine& l : tool_holder_lines(n)) draw_tool_param_line(s, l.label, line, l.value);
   set_child_window_title(tool_window.window, tool_window_title(n));
 }
 
@@ -436,19 +473,25 @@ void paint_tool_window(int kind) {
   if (s == nullptr || (t.scroll_state != 0 && kind == 3)) return;
   t.log.clear();
   const int current = tool_table.current_tool;
-  if (kind == 3) fill_surface_rect(*s, SurfaceRect{0, 0, s->width, s->height}, kPanelFace);
+  if (kind == 3) {
+    t.texts.clear();
+    fill_surface_rect(*s, SurfaceRect{0, 0, s->width, s->height}, kPanelFace);
+  }
   if (kind == 1 || kind == 3) {
+    forget_texts_in(t.layout.panel);
     fill_surface_rect(*s, t.layout.panel, kBlack);
-    draw_tool_silhouette(*s, t.layout.panel, current, 0);
+    // The panel's lines give the diameter: the drawing carries no captions over them.
+    draw_tool_silhouette(*s, t.layout.panel, current, 0, 0);
     draw_tool_description(*s, t.layout.panel, current);
   }
   const bool temporary = current == 0;
   for (int32_t slot = 0; slot < kToolSlots; ++slot) {
     const SurfaceRect& r = t.layout.slot_rects[static_cast<std::size_t>(slot)];
     const int32_t pocket = pocket_of_slot(slot, t.selected_pocket, t.magazine_size);
+    forget_texts_in(r);
     if (temporary) {
       fill_surface_rect(*s, r, kGrey);
-      if (slot == kToolCentreSlot) text_centred(*s, (r.left + r.right) / 2, r.top + 10, "TMP", kRed);
+      if (slot == kToolCentreSlot) text_centred(*s, (r.left + r.right) / 2, caption_row(r, 2), "TMP", kRed, r);
       continue;
     }
     fill_surface_rect(*s, r, kBlack);
@@ -457,12 +500,13 @@ void paint_tool_window(int kind) {
     } else if (pocket == current) {
       fill_surface_rect(*s, r, kGrey);
       number_box(*s, r, pocket);
-      text_centred(*s, (r.left + r.right) / 2, r.top, english() ? "Used" : "使用中", kRed);
+      text_centred(*s, (r.left + r.right) / 2, caption_row(r, 0), english() ? "Used" : "使用中", kRed, r);
     } else {
       draw_tool_silhouette(*s, r, pocket, 1);
     }
     if (slot == kToolCentreSlot) {
-      if (pocket != current) text_centred(*s, (r.left + r.right) / 2, r.top + 10, english() ? "Ready" : "待機中", kRed);
+      if (pocket != current)
+        text_centred(*s, (r.left + r.right) / 2, caption_row(r, 2), english() ? "Ready" : "待機中", kRed, r);
       t.ready_pocket = pocket;
     }
   }

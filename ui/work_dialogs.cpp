@@ -307,7 +307,10 @@ void pitch_procedure(Dialog& d, const DialogEvent& e) {
                               {1241, "Minimum Pitch(&E) :"},
                               {1237, "Moving Pitch(&T) :"},
                               {kPitchAutoMove, "Auto Setting(&M)"},
-                              {1239, "( Rate per Work Pitch(&R) :"}});
+                              {1239, "( Rate per Work Pitch(&R) :"},
+                              // The two closing brackets of the resource are full-width.
+                              {kFirstStatic, ")"},
+                              {kFirstStatic + 1, ")"}});
       set_dialog_item_text_format(d, kPitchUser, "%5.3f", s.user_pitch);
       set_dialog_control_text(d, kPitchLimit, format_c("%10d", s.auto_pitch_limit));
       set_dialog_item_text_format(d, kPitchMinimum, "%5.3f", s.min_pitch);

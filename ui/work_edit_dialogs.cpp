@@ -378,7 +378,8 @@ void thinning_procedure(Dialog& d, const DialogEvent& e, ThinningStaging& staged
       if (e.id == kIdOk) {
         const int32_t n = saturated_int(get_dialog_item_number(d, kThinCount));
         if (n < 2) {
-          show_message_box("2以上の値を設定して下さい。", "間引き数エラー", kMbOk);
+          show_message_box(english_messages ? "Set a count of 2 or more." : "2以上の値を設定して下さい。",
+                           english_messages ? "Thinning Count Error" : "間引き数エラー", kMbOk);
           set_dialog_control_text(d, kThinCount, "2");
           return;
         }

@@ -599,8 +599,15 @@ void build_menu(QMenu* target, const std::vector<UiMenuEntry>& entries) {
       action->setChecked(e.checked != 0);
       action->setEnabled(e.enabled != 0);
       const int id = e.id;
+      const bool checked = e.checked != 0;
+      // The mark is the model's alone: Qt unchecks a checked item as it
+      // triggers, and a command that changes nothing (a mode chosen again)
+      // shows no new menu, so the mark is put back at once.
       // Posted, not handled here: the handler may rebuild this very menu.
-      QObject::connect(action, &QAction::triggered, [id] { post_command(id); });
+      QObject::connect(action, &QAction::triggered, action, [id, action, checked] {
+        action->setChecked(checked);
+        post_command(id);
+      });
       g_qt->actions[id] = action;
     }
   }
@@ -1157,6 +1164,19 @@ class QtBackend final : public UiBackend {
     const QString s = QString::fromStdString(text);
     painter.drawText(QPoint(x, y + metrics.ascent()), s);
     return metrics.horizontalAdvance(s);
+  }
+  UiTextSize measure_text(const std::string& text, int32_t height) override {
+    // The font draw_text paints with: the interface font at that pixel size.
+    QFont font = QApplication::font();
+    font.setPixelSize(height);
+    const QFontMetrics metrics(font);
+    return UiTextSize{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+  }
+  UiTextSize push_button_size(const std::string& text) override {
+    // What the style asks for a button of this text, as the child windows make it.
+    QPushButton button(QString::fromStdString(text));
+    const QSize hint = button.sizeHint();
+    return UiTextSize{hint.width(), hint.height()};
   }
   void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
   // Printing and the clipboard of the window image.

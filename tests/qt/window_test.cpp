@@ -53,11 +53,16 @@ class QtWindow : public ::testing::Test {
  protected:
   // The samples copied into a folder of the test's own (the INI is written
   // back at the close), entered as the program's current folder.
-  void start(bool english) {
+  void start(bool english, int32_t font_height = 0) {
     for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR)) {
       const std::string name = entry.path().filename().string();
-      if (name == "korvan.mes" && !english) continue;
-      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_.file(name));
+      if (name == "korvan.mes" && !english) {
+        std::filesystem::remove(dir_.file(name));
+        continue;
+      }
+      // A test that starts again takes the samples afresh.
+      if (entry.is_regular_file())
+        std::filesystem::copy_file(entry.path(), dir_.file(name), std::filesystem::copy_options::overwrite_existing);
     }
     reset_platform_state();
     reset_core_state();
@@ -68,6 +73,7 @@ class QtWindow : public ::testing::Test {
     reset_run_state();
     reset_ui_state();
     reset_english_messages();
+    main_window.font_height_given = font_height;  // as the command line gives it
     start_up_program();
     ASSERT_EQ(open_qt_main_window(), 1);
     process_qt_events(50);
@@ -601,4 +607,153 @@ TEST_F(QtWindow, the_tool_window_brings_a_clicked_pocket_to_the_centre_and_its_c
   const UiMenuEntry* item = find_menu_item(main_window.menu, 32816);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->checked, 0);
+}
+
+namespace {
+
+bool meet(const SurfaceRect& a, const SurfaceRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool inside(const SurfaceRect& inner, const SurfaceRect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+std::string box_text(const SurfaceRect& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+// The magazine that asks the most of the layout: the current tool with the
+// longest value column and a holder of four steps, and around it tools of
+// wide diameters with holders, whose slots carry every caption.
+void fill_demanding_magazine() {
+  CutterRecord general;
+  general.defined = 1;
+  general.kind = 0;
+  general.diameter = 63.0f;
+  general.corner_radius = -2.0f;
+  general.f_height = 3.0f;
+  general.bottom_angle = 118.0f;
+  general.side_angle = 5.0f;
+  general.upper_diameter = 100.0f;
+  general.effective_length = 40.0f;
+  ArborRecord holder;
+  holder.defined = 1;
+  holder.steps = 4;
+  holder.diameter = {40.0f, 63.0f, 100.0f, 125.5f};
+  holder.height = {20.0f, 35.5f, 100.0f, 12.25f};
+  for (int n = 1; n < tool_count(); ++n) {
+    const auto k = static_cast<std::size_t>(n);
+    tool_table.cutter[k] = general;
+    tool_table.cutter[k].diameter = n % 2 == 0 ? 100.0f : 63.0f;
+    tool_table.arbor[k] = holder;
+  }
+  tool_table.cutter[1] = general;
+  tool_table.current_tool = 1;
+  tool_window.selected_pocket = 3;  // the centre slot: a tool of its own, "Ready" under its captions
+}
+
+// Every text the tool window drew, boxed by Qt's own metrics of its font,
+// stands inside its panel, slot or field and inside the window, meets no
+// other text and no button; every button stands whole in the window, as
+// large as its style asks, apart from the others, the panel and the strip.
+void expect_tool_window_whole_and_apart(const std::string& image_name) {
+  fill_demanding_magazine();
+  paint_tool_window(3);
+  process_qt_events(50);
+  const SurfacePoint size = qt_child_window_size("tool window");
+  ASSERT_EQ(size.x, tool_window.layout.width);
+  ASSERT_EQ(size.y, tool_window.layout.height);
+  const SurfaceRect window{0, 0, size.x, size.y};
+  const std::vector<QtButtonBox> buttons = qt_child_window_button_boxes("tool window");
+  ASSERT_EQ(buttons.size(), 3u);
+  std::vector<SurfaceRect> drawn_areas{tool_window.layout.panel, tool_window.layout.arrow_back,
+                                       tool_window.layout.arrow_forward};
+  for (const SurfaceRect& r : tool_window.layout.slot_rects) drawn_areas.push_back(r);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const QtButtonBox& b = buttons[i];
+    SCOPED_TRACE(b.text + " " + box_text(b.rect));
+    EXPECT_TRUE(inside(b.rect, window));
+    EXPECT_GE(b.rect.right - b.rect.left, b.need_width);
+    EXPECT_GE(b.rect.bottom - b.rect.top, b.need_height);
+    for (std::size_t j = i + 1; j < buttons.size(); ++j) EXPECT_FALSE(meet(b.rect, buttons[j].rect)) << buttons[j].text;
+    for (const SurfaceRect& area : drawn_areas) EXPECT_FALSE(meet(b.rect, area)) << box_text(area);
+  }
+  const std::vector<ToolWindowText>& texts = tool_window.texts;
+  std::vector<SurfaceRect> boxes;
+  for (const ToolWindowText& t : texts) boxes.push_back(qt_text_box(t.text, t.x, t.y, t.height));
+  int holder_lines = 0, ready = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("\"" + texts[i].text + "\" " + box_text(boxes[i]));
+    EXPECT_TRUE(inside(boxes[i], texts[i].box)) << "in " << box_text(texts[i].box);
+    EXPECT_TRUE(inside(boxes[i], window));
+    for (const QtButtonBox& b : buttons) EXPECT_FALSE(meet(boxes[i], b.rect)) << b.text;
+    for (std::size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_FALSE(meet(boxes[i], boxes[j])) << "\"" << texts[j].text << "\" " << box_text(boxes[j]);
+    holder_lines += texts[i].text.starts_with("D4=") || texts[i].text.starts_with("H4=");
+    ready += texts[i].text == "Ready" || texts[i].text == "待機中";
+  }
+  // Not a window of a few texts: the panel's both columns and the captions.
+  EXPECT_EQ(holder_lines, 2);
+  EXPECT_EQ(ready, 1);
+  EXPECT_GE(texts.size(), 7u + 8u + 10u * 2u + 11u);
+  Surface image;
+  ASSERT_EQ(qt_child_window_image("tool window", image), 1);
+  write_png_image(::testing::TempDir() + image_name, image.width, image.height, image.pixels);
+}
+
+}  // namespace
+
+TEST_F(QtWindow, the_tool_window_shows_every_text_and_button_whole_and_apart) {
+  struct Case {
+    bool english;
+    int32_t font_height;  // 0: the status font chosen at start-up
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{true, 20}}) {
+    SCOPED_TRACE(std::to_string(c.english) + " " + std::to_string(c.font_height));
+    start(c.english, c.font_height);
+    trigger_qt_menu_item(32816);
+    process_qt_events(50);
+    ASSERT_EQ(qt_child_window_shown("tool window"), 1);
+    expect_tool_window_whole_and_apart("korvan_qt_tool_window_" + std::to_string(c.english) + "_" +
+                                       std::to_string(c.font_height) + ".png");
+    TearDown();
+  }
+}
+
+// The Display menu as Qt shows it, worked through its own actions: the two
+// window items carry their mark while their window is on the screen, the
+// colour modes mark the one in force and stay enabled however often they
+// are chosen, with or without a work, and grey only while the mesh is on.
+TEST_F(QtWindow, display_items_show_their_marks_and_enables_as_chosen) {
+  start(true);
+  ASSERT_EQ(select_nc_program(dir_.file("bracket.nc")), 1);
+  process_qt_events(200);
+  struct Step {
+    int command;  // chosen from the menu, 0: none
+    int command_menu, tool_window, by_pen, by_direction, enabled;
+  };
+  const Step steps[] = {
+      {0, 0, 0, 1, 0, 1},          {213, 1, 0, 1, 0, 1},        {32816, 1, 1, 1, 0, 1},
+      {32844, 1, 1, 0, 1, 1},      {32843, 1, 1, 1, 0, 1},      {32843, 1, 1, 1, 0, 1},
+      {32844, 1, 1, 0, 1, 1},      {32872, 1, 1, 0, 1, 0},      {32872, 1, 1, 0, 1, 1},
+      {32843, 1, 1, 1, 0, 1},      {213, 0, 1, 1, 0, 1},        {32816, 0, 0, 1, 0, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    if (s.command != 0) ASSERT_EQ(trigger_qt_menu_item(s.command), 1);
+    process_qt_events(100);
+    EXPECT_EQ(qt_child_window_shown("command menu"), s.command_menu);
+    EXPECT_EQ(qt_child_window_shown("tool window"), s.tool_window);
+    const struct {
+      int id, enabled, checked;
+    } items[] = {{213, 1, s.command_menu}, {32816, 1, s.tool_window}, {32843, s.enabled, s.by_pen},
+                 {32844, s.enabled, s.by_direction}};
+    for (const auto& item : items) {
+      int enabled = -1, checked = -1;
+      ASSERT_EQ(qt_menu_item_state(item.id, enabled, checked), 1) << item.id;
+      EXPECT_EQ(enabled, item.enabled) << item.id;
+      EXPECT_EQ(checked, item.checked) << item.id;
+    }
+  }
 }

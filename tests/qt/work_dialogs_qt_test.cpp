@@ -4,6 +4,8 @@
 // record and the same controls as the headless run of the same script.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/ui.h"
 #include "support/qt_drivers.h"
 #include "support/test_support.h"
+#include "ui/every_dialog.h"
 #include "ui/state.h"
 #include "ui/work_dialogs.h"
 #include "work/state.h"
@@ -165,4 +168,44 @@ TEST_F(QtWorkDialogs, each_kind_leaves_the_same_record_in_the_window_as_headless
   }
 }
 
+// Japanese script in a text: kana, CJK ideographs and punctuation, full-
+// and half-width forms.
+bool has_japanese(const QString& text) {
+  for (const QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) ||
+        (u >= 0xFF00 && u <= 0xFFEF))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// With the English flag every dialog of the program, shown as Qt widgets,
+// holds no Japanese text.
+TEST_F(QtWorkDialogs, every_dialog_shows_english_widgets_in_the_english_interface) {
+  std::vector<std::string> found;
+  int shown = 0;
+  for (const DialogMaker& m : every_program_dialog()) {
+    prepare(dir_.file("none.ini"));
+    english_messages = 1;  // after the reset of the settings
+    std::string name;
+    set_qt_dialog_shown_hook([&](const std::string& n) {
+      if (!name.empty()) return;  // a dialog it opened
+      name = n;
+      ++shown;
+      for (const std::string& t : qt_dialog_texts(n))
+        if (has_japanese(QString::fromStdString(t))) found.push_back(std::string(m.name) + ": \"" + t + "\"");
+      close_qt_dialog(n);
+    });
+    Dialog d = m.make();
+    run_dialog(d);
+    set_qt_dialog_shown_hook(nullptr);
+  }
+  english_messages = 0;
+  EXPECT_EQ(shown, static_cast<int>(every_program_dialog().size()));
+  std::string all;
+  for (const std::string& f : found) all += f + "\n";
+  EXPECT_TRUE(found.empty()) << all;
+}

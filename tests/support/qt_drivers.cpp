@@ -34,6 +34,10 @@
 #include <QWidget>
 #include <QWindow>
 #include <QDialog>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QFontMetrics>
 #include <cstdlib>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -235,6 +239,14 @@ int trigger_qt_menu_item(int id) {
   QAction* action = qt_menu_bar_action(id);
   if (action == nullptr || !action->isEnabled()) return 0;
   action->trigger();
+  return 1;
+}
+
+int qt_menu_item_state(int id, int& enabled, int& checked) {
+  QAction* action = qt_menu_bar_action(id);
+  if (action == nullptr) return -1;
+  enabled = action->isEnabled() ? 1 : 0;
+  checked = action->isCheckable() && action->isChecked() ? 1 : 0;
   return 1;
 }
 
@@ -568,4 +580,46 @@ int qt_child_window_image(const std::string& name, Surface& out) {
   QWidget* w = child_window_widget(name);
   if (w == nullptr) return 0;
   return surface_from_qimage(w->grab().toImage(), out);
+}
+
+SurfacePoint qt_child_window_size(const std::string& name) {
+  QWidget* w = child_window_widget(name);
+  return w != nullptr ? SurfacePoint{w->width(), w->height()} : SurfacePoint{0, 0};
+}
+
+std::vector<QtButtonBox> qt_child_window_button_boxes(const std::string& name) {
+  std::vector<QtButtonBox> out;
+  QWidget* w = child_window_widget(name);
+  if (w == nullptr) return out;
+  for (QPushButton* b : w->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    const QRect g = b->geometry();
+    const QSize hint = b->sizeHint();
+    out.push_back({b->text().toStdString(), SurfaceRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
+                   hint.width(), hint.height()});
+  }
+  return out;
+}
+
+SurfaceRect qt_text_box(const std::string& text, int32_t x, int32_t y, int32_t height) {
+  QFont font = QApplication::font();
+  font.setPixelSize(height);
+  const QFontMetrics m(font);
+  const QString s = QString::fromStdString(text);
+  const QRect ink = m.boundingRect(s).translated(x, y + m.ascent());
+  const QRect cell(x, y, m.horizontalAdvance(s), m.height());
+  const QRect all = ink.isEmpty() ? cell : ink.united(cell);
+  return SurfaceRect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+}
+
+std::vector<std::string> qt_dialog_texts(const std::string& name) {
+  std::vector<std::string> out;
+  QDialog* dialog = qt_shown_dialog(name);
+  if (dialog == nullptr) return out;
+  out.push_back(dialog->windowTitle().toStdString());
+  for (QLabel* l : dialog->findChildren<QLabel*>()) out.push_back(l->text().toStdString());
+  for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) out.push_back(b->text().toStdString());
+  for (QGroupBox* g : dialog->findChildren<QGroupBox*>()) out.push_back(g->title().toStdString());
+  for (QTabBar* t : dialog->findChildren<QTabBar*>())
+    for (int k = 0; k < t->count(); ++k) out.push_back(t->tabText(k).toStdString());
+  return out;
 }

@@ -18,6 +18,10 @@ UiMenu qt_shown_menu_bar();
 // Chooses the menu item of command `id` as a click would. 1 when the item
 // exists and is enabled.
 int trigger_qt_menu_item(int id);
+// The menu bar's item of command `id` as Qt shows it: -1 when there is
+// none, else 1 enabled / 0 greyed into `enabled`, and whether a check mark
+// shows into `checked`.
+int qt_menu_item_state(int id, int& enabled, int& checked);
 
 // Sends a key (KeyCode) or mouse button press or release to the main
 // window as the user's keyboard would; a key carries the modifiers (Ctrl,
@@ -92,6 +96,9 @@ int qt_forced_boxes();
 // with its close button.
 int do_qt_dialog_action(const std::string& name, const DialogAction& action);
 void close_qt_dialog(const std::string& name);
+// Every text the shown dialog `name` shows as Qt holds it: its title, then
+// each label, button, group box title and tab (not what edits hold).
+std::vector<std::string> qt_dialog_texts(const std::string& name);
 
 // The child windows, found by their description's name: the texts of
 // their push buttons (in their order), a click of the button showing
@@ -104,3 +111,17 @@ int close_qt_child_window(const std::string& name);
 int qt_child_window_shown(const std::string& name);
 std::string qt_child_window_title(const std::string& name);
 int qt_child_window_image(const std::string& name, Surface& out);
+// A child window's client size, and its push buttons as Qt holds them:
+// text, geometry in client pixels and the size the style asks for them.
+SurfacePoint qt_child_window_size(const std::string& name);
+struct QtButtonBox {
+  std::string text;
+  SurfaceRect rect;
+  int32_t need_width = 0;
+  int32_t need_height = 0;
+};
+std::vector<QtButtonBox> qt_child_window_button_boxes(const std::string& name);
+// The pixels a text drawn with its top left at (x, y) in the interface
+// font `height` pixels high may touch, by Qt's own font metrics: its ink
+// and its cell (the advance by the line height) together.
+SurfaceRect qt_text_box(const std::string& text, int32_t x, int32_t y, int32_t height);

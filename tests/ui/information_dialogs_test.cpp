@@ -88,6 +88,7 @@ TEST_F(VersionDialog, the_wheel_the_os_the_product_and_the_caption) {
   };
   const std::vector<Case> cases = {
       {kWheelNone, 0, "（No Wheel）", "バージョン/環境情報"},
+      {kWheelNone, 1, "(No Wheel)", "Version/Environment"},
       {kWheelOldDriver, 1, "(Wheel Type/98)", "Version/Environment"},
       {kWheelSystem, 1, "(Wheel Type/NT)", "Version/Environment"},
   };

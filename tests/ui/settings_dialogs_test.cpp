@@ -153,22 +153,25 @@ TEST_F(SettingsDialogs, plain_forms_store_on_ok_keep_on_cancel_and_keep_exact_va
         click(kIdOk)},
        [] {
          EXPECT_EQ(ini_settings.save_display, 1);
-         EXPECT_EQ(main_window.command_menu_shown, 1);
-         EXPECT_EQ(main_window.tool_window_shown, 0);
+         EXPECT_EQ(ini_settings.view_p, 1);
+         EXPECT_EQ(ini_settings.view_t, 0);
          EXPECT_EQ(ini_settings.save_background, 0);
          EXPECT_EQ(ini_settings.save_line_color, 1);
          EXPECT_EQ(ini_settings.save_work_color, 0);
        }},
       {"start-up cancel", 208, "start-up state", [] {}, {click(kStartupToolWindow), click(kIdCancel)},
-       [] { EXPECT_EQ(main_window.tool_window_shown, 0); }},
+       [] { EXPECT_EQ(ini_settings.view_t, 0); }},
   };
   run_form_cases(cases);
 }
 
 TEST_F(SettingsDialogs, start_up_shown_flags_change_without_showing_the_windows) {
   run_command(208, "start-up state", {click(kStartupCommandMenu), click(kStartupToolWindow), click(kIdOk)});
-  EXPECT_EQ(main_window.command_menu_shown, 1);
-  EXPECT_EQ(main_window.tool_window_shown, 1);
+  // The next start shows both; now neither is shown, nor checked.
+  EXPECT_EQ(ini_settings.view_p, 1);
+  EXPECT_EQ(ini_settings.view_t, 1);
+  EXPECT_EQ(main_window.command_menu_shown, 0);
+  EXPECT_EQ(main_window.tool_window_shown, 0);
   for (const HeadlessChildWindow& w : headless_child_windows()) EXPECT_EQ(w.shown, 0) << w.description.name;
   EXPECT_TRUE(headless_ui().shown.empty());
 }

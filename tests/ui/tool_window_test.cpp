@@ -84,7 +84,8 @@ class ToolWindow : public InputTest {
     for (const PanelDraw& d : tool_window.log)
       for (int s = 0; s < kToolSlots; ++s) {
         const SurfaceRect& r = tool_window.layout.slot_rects[static_cast<std::size_t>(s)];
-        if (d.rect.left == r.right - 21 && d.rect.top == r.bottom - 11 && d.text.size() >= 2)
+        const ToolWindowTextMetrics& m = tool_window.layout.text;
+        if (d.rect.left == r.right - m.number_width && d.rect.top == r.bottom - m.number_height && d.text.size() >= 2)
           out[static_cast<std::size_t>(s)] = text_to_int(d.text);
       }
     return out;
@@ -111,7 +112,7 @@ TEST_F(ToolWindow, the_ring_shows_the_pockets_before_the_selected_one_above_and_
   const auto& s = tool_window.layout.slot_rects;
   for (int k = 0; k < 4; ++k) EXPECT_GT(s[static_cast<std::size_t>(k)].left, s[static_cast<std::size_t>(k + 1)].left);
   EXPECT_LT(s[5].right, s[4].left);
-  EXPECT_LE(std::abs(s[5].top + s[5].bottom - kToolWindowClientHeight), 1);
+  EXPECT_LE(std::abs(s[5].top + s[5].bottom - tool_window.layout.height), 1);
 }
 
 TEST_F(ToolWindow, a_slot_click_brings_its_pocket_to_the_centre_in_its_columns_steps_for_every_magazine) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
 #include "ui/menus.h"
+#include "ui/child_windows.h"
+#include "ui/settings_dialogs.h"
+#include "ui/tool_window.h"
 #include "ui/mode_images.h"
 #include "ui/run_fixture.h"
 #include "ui/state.h"
@@ -451,6 +455,81 @@ TEST_F(WindowShell, creation_sets_white_custom_colours_the_wheel_and_the_child_w
   EXPECT_EQ(child_window_requests.created, 1);
 }
 
+// The Display menu's two window items carry their check mark exactly while
+// their window is on the screen, as the backend was last told both, through
+// the items, the windows' close boxes, the start-up state dialog (which
+// chooses for the next start only), a resize and a zoom box.
+TEST_F(WindowShell, the_window_items_are_checked_exactly_while_their_windows_are_shown) {
+  ini_settings.view_p = 0;
+  ini_settings.view_t = 0;
+  open_window();
+  auto command = [](int id) {
+    post_command(id);
+    dispatch_queued_messages(100);
+  };
+  auto start_up_dialog = [](std::vector<int> clicks) {
+    std::vector<DialogAction> actions;
+    for (int id : clicks) actions.push_back(DialogAction{kActionClick, id, "", 0});
+    actions.push_back(DialogAction{kActionClick, kIdOk, "", 0});
+    headless_ui().scripted_dialogs.push_back({"start-up state", kIdOk, {}, actions});
+    post_command(208);
+    dispatch_queued_messages(100);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int command_menu_shown, tool_window_shown;
+  };
+  const Step steps[] = {
+      {"opened", [] {}, 0, 0},
+      {"command menu item", [&] { command(kCmdCommandMenu); }, 1, 0},
+      {"tool window item", [&] { command(kCmdToolWindow); }, 1, 1},
+      {"start-up dialog unchecks both", [&] { start_up_dialog({kStartupCommandMenu, kStartupToolWindow}); }, 1, 1},
+      {"zoom box", [] { hide_tool_windows(); show_tool_windows(); }, 1, 1},
+      {"tool window's close box",
+       [] {
+         deliver_child_message(tool_window.window, UiMessage{kWmClose, 0, 0});
+         dispatch_queued_messages(100);
+       },
+       1, 0},
+      {"command menu's close box",
+       [] {
+         deliver_child_message(command_menu_window.window, UiMessage{kWmClose, 0, 0});
+         dispatch_queued_messages(100);
+       },
+       0, 0},
+      {"start-up dialog checks both", [&] { start_up_dialog({kStartupCommandMenu, kStartupToolWindow}); }, 0, 0},
+      {"resize and zoom box", [] {
+         handle_main_window_size(700, 500, kSizeRestored);
+         hide_tool_windows();
+         show_tool_windows();
+       }, 0, 0},
+      {"tool window item again", [&] { command(kCmdToolWindow); }, 0, 1},
+      {"tool window item once more", [&] { command(kCmdToolWindow); }, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    expect_no_unexpected_ui();
+    const HeadlessChildWindow* menu_window = headless_child_window(command_menu_window.window);
+    const HeadlessChildWindow* tool = headless_child_window(tool_window.window);
+    ASSERT_NE(menu_window, nullptr);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(menu_window->shown, step.command_menu_shown);
+    EXPECT_EQ(tool->shown, step.tool_window_shown);
+    // The menu as the backend shows it.
+    UiMenu& shown = headless_ui().menu_bar;
+    EXPECT_EQ(find_menu_item(shown, kCmdCommandMenu)->checked, menu_window->shown);
+    EXPECT_EQ(find_menu_item(shown, kCmdToolWindow)->checked, tool->shown);
+  }
+  // The next start shows what the items left, or the dialog chose after them.
+  EXPECT_EQ(ini_settings.view_p, 1);
+  EXPECT_EQ(ini_settings.view_t, 0);
+  start_up_dialog({kStartupToolWindow});
+  EXPECT_EQ(ini_settings.view_t, 1);
+  EXPECT_EQ(headless_child_window(tool_window.window)->shown, 0);
+}
+
 TEST_F(WindowShell, accelerators_alt_question_and_alt_slash_post_the_version_dialog) {
   open_window();
   const std::vector<UiAccelerator> expected = {{'?', 1, 104}, {'/', 1, 104}};
@@ -702,7 +781,7 @@ TEST_F(WindowShell, close_saves_the_placement_from_the_window_geometry) {
   g.normal_width = 900;
   g.normal_height = 650;
   g.maximised = 1;
-  main_window.command_menu_shown = 1;
+  ini_settings.view_p = 1;  // the command menu window for the next start
   send_message({kWmClose, 0, 0});
   EXPECT_EQ(main_window.destroyed, 1);
   EXPECT_EQ(headless_ui().window_closed, 1);

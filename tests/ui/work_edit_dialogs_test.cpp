@@ -247,6 +247,7 @@ TEST_F(WorkEditDialogs, thinning_timer_shows_the_estimate_and_ok_refuses_a_count
   EXPECT_EQ(in(step(4), kThinCount)->text, "2");  // the refusal set it
   ASSERT_EQ(headless_ui().shown.size(), 1u);
   EXPECT_EQ(headless_ui().shown[0].text, "2以上の値を設定して下さい。");
+  EXPECT_EQ(headless_ui().shown[0].caption, "間引き数エラー");
   EXPECT_EQ(ini_settings.thin_count, 3);  // 2, one step up
   EXPECT_EQ(ini_settings.thin_x_edge, 0);
   EXPECT_TRUE(headless_ui().dialogs.at(0).timers.back().empty());
