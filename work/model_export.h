@@ -1,8 +1,9 @@
 // The work as a closed triangle mesh for other programs: STL text, STL
 // binary little- or big-endian, or a VRML 2.0 IndexedFaceSet, all from one
 // mesher that merges flat and ruled regions of the height field into large
-// quads and closes the solid with walls and a bottom; and the VRML 2.0
-// ElevationGrid that lists every height.
+// blocks and closes the solid with walls and a bottom (work/closed_mesh.h:
+// every edge shared by two faces); and the VRML 2.0 ElevationGrid that lists
+// every height.
 //
 // Invariants:
 //  - Files are written through a replacement: every write, the seek back

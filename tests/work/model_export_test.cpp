@@ -342,7 +342,9 @@ TEST_F(ModelExportTest, the_indexed_face_set_lists_n_plus_4_points_and_a_flat_bl
   EXPECT_NE(points.find("        3.000000 2.000000 0.000000\n"), std::string::npos);
   const std::string faces = t.substr(t.find("    coordIndex [\n") + 17);
   EXPECT_EQ(faces.substr(0, faces.find('\n') + 1), "  0 3 11 8 -1,\n");
-  EXPECT_NE(faces.find("12 13 -1,\n"), std::string::npos);
+  // The front wall: the two corner points of the first row over the two
+  // first bottom corners, as two triangles facing -Y.
+  EXPECT_NE(faces.find("  12 3 0 -1,\n  12 13 3 -1,\n"), std::string::npos);
   EXPECT_NE(faces.find("12 14 15 13 -1\n    ]\n  }\n}\n"), std::string::npos);
 }
 
