@@ -153,32 +153,118 @@ bool touches_rim(const MeshGrid& g, const Block& b) {
   return b.i == 0 || b.j == 0 || b.k == g.nx - 1 || b.m == g.ny - 1;
 }
 
-// The faces of one block of the second search.
-void write_block(const MeshGrid& g, const Block& b, MeshMarks& marks, Rim& rim, std::vector<Triangle>& scratch,
-                 MeshFaceSink& sink) {
+using Triple = std::array<int64_t, 3>;
+
+Triple sorted_triple(int64_t a, int64_t b, int64_t c) {
+  Triple t{a, b, c};
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+// All three corners at the bottom on the rim of the work: a face the bottom
+// could repeat.
+bool bottom_triangle(const MeshGrid& g, const Triangle& t) {
+  for (const int64_t v : t)
+    if (edge_sides(g, v) == 0 || !at_bottom(g, v)) return false;
+  return true;
+}
+
+// The faces of a block: true for a quad (no marked point on its sides, its
+// corners in `ids`; `out` holds its halves as the STL splits it), else the
+// triangles in `out`.
+bool block_faces(const MeshGrid& g, const Block& b, const std::vector<uint8_t>& flags, Rim& rim,
+                 std::array<int64_t, 4>& ids, std::vector<Triangle>& out) {
   const auto corner = [&](int32_t i, int32_t j) {
-    return (marks.flags[static_cast<std::size_t>(g.index(i, j))] & kMeshCorner) != 0;
+    return (flags[static_cast<std::size_t>(g.index(i, j))] & kMeshCorner) != 0;
   };
-  const std::array<int64_t, 4> ids{g.index(b.i, b.j), g.index(b.k, b.j), g.index(b.k, b.m), g.index(b.i, b.m)};
+  ids = {g.index(b.i, b.j), g.index(b.k, b.j), g.index(b.k, b.m), g.index(b.i, b.m)};
   build_rim(g, b, corner, ids, rim);
-  const bool edge = touches_rim(g, b);
+  out.clear();
   if (rim.points.size() == 4) {
-    sink.quad(ids[0], ids[1], ids[2], ids[3]);
-    if (edge) {
-      // Either diagonal: a reader may split a VRML quad either way.
-      for (int q = 0; q < 4; ++q) note_bottom_chord(g, ids[q], ids[(q + 1) % 4], marks);
-      note_bottom_chord(g, ids[0], ids[2], marks);
-      note_bottom_chord(g, ids[1], ids[3], marks);
+    out.push_back({ids[0], ids[1], ids[3]});
+    out.push_back({ids[2], ids[3], ids[1]});
+    return true;
+  }
+  zip_rim(rim, 0, out);
+  return false;
+}
+
+// Each block of a block search, in the search's order; stops when the sink
+// does.
+template <typename Each>
+void for_each_block(const MeshGrid& g, std::vector<uint8_t>& flags, uint8_t used, const MeshFaceSink* sink,
+                    const Each& each) {
+  for (int32_t j = 0; j + 1 < g.ny && !(sink && sink->stopped()); ++j) {
+    for (int32_t i = 0; i + 1 < g.nx; ++i) {
+      if (flags[static_cast<std::size_t>(g.index(i, j))] & used) continue;
+      const Block b = grow_block(g, flags, used, i, j);
+      mark_cells(g, flags, used, b);
+      each(b);
     }
-    return;
   }
-  scratch.clear();
-  zip_rim(rim, 0, scratch);
-  for (const Triangle& t : scratch) {
-    sink.triangle(t[0], t[1], t[2]);
-    if (edge)
-      for (int q = 0; q < 3; ++q) note_bottom_chord(g, t[q], t[(q + 1) % 3], marks);
+}
+
+bool shared_with_top(const MeshMarks& marks, const Triangle& t) {
+  return !marks.bottom_faces_of_top.empty() &&
+         std::binary_search(marks.bottom_faces_of_top.begin(), marks.bottom_faces_of_top.end(),
+                            sorted_triple(t[0], t[1], t[2]));
+}
+
+// Edges of a bottom triangulation that the top surface drew too (four
+// faces would meet there), except on faces that the top has with the same
+// three corners: those pairs cover the same ground (a cut through) and are
+// left out of both.
+int count_repeated_edges(const MeshGrid& g, const MeshMarks& marks, const std::vector<Triangle>& faces) {
+  int repeated = 0;
+  for (const Triangle& t : faces) {
+    if (shared_with_top(marks, t)) continue;
+    for (std::size_t q = 0; q < 3; ++q) {
+      const int64_t a = t[q], b = t[(q + 1) % 3];
+      if (bottom_chord(g, a, b) && std::binary_search(marks.bottom_chords.begin(), marks.bottom_chords.end(),
+                                                      std::make_pair(std::min(a, b), std::max(a, b))))
+        ++repeated;
+    }
   }
+  return repeated;
+}
+
+// The bottom: the rim of the work with the marked points at the bottom on
+// its sides, triangulated from the start corner that repeats the fewest top
+// edges (the first corner when none does); faces it shares with the top
+// are dropped from both.
+void plan_bottom(const MeshGrid& g, MeshMarks& marks) {
+  const auto wall_foot = [&](int32_t i, int32_t j) {
+    return (marks.flags[static_cast<std::size_t>(g.index(i, j))] & kMeshCorner) != 0 && g.at(i, j) == g.bottom;
+  };
+  const std::array<int64_t, 4> ids{bottom_corner_vertex(g, 0), bottom_corner_vertex(g, 1),
+                                   bottom_corner_vertex(g, 3), bottom_corner_vertex(g, 2)};
+  Rim rim;
+  build_rim(g, Block{0, 0, g.nx - 1, g.ny - 1}, wall_foot, ids, rim);
+  int best = -1;
+  std::vector<Triangle> tried;
+  for (int start = 0; start < 4 && best != 0; ++start) {
+    tried.clear();
+    zip_rim(rim, start, tried);
+    const int repeated = count_repeated_edges(g, marks, tried);
+    if (best < 0 || repeated < best) {
+      best = repeated;
+      marks.bottom_faces = tried;
+      marks.bottom_is_quad = start == 0 && rim.points.size() == 4;
+    }
+  }
+  std::vector<Triple> shared;
+  std::vector<Triangle> kept;
+  for (const Triangle& t : marks.bottom_faces) {
+    if (shared_with_top(marks, t)) {
+      shared.push_back(sorted_triple(t[0], t[1], t[2]));
+    } else {
+      kept.push_back(t);
+    }
+  }
+  if (!shared.empty()) marks.bottom_is_quad = false;
+  marks.bottom_faces = kept;
+  std::sort(shared.begin(), shared.end());
+  marks.bottom_faces_of_top = shared;
 }
 
 // A point on the walk along a wall: `u` grows along the walk, `z` is the
@@ -249,29 +335,48 @@ int64_t bottom_corner_vertex(const MeshGrid& g, int c) {
   return g.points() + c;
 }
 
-void mesh_top_surface(const MeshGrid& g, MeshMarks& marks, MeshFaceSink& sink) {
+void plan_closed_mesh(const MeshGrid& g, MeshMarks& marks) {
   marks.flags.assign(static_cast<std::size_t>(g.points()), 0);
   marks.bottom_chords.clear();
-  for (int32_t j = 0; j + 1 < g.ny; ++j) {
-    for (int32_t i = 0; i + 1 < g.nx; ++i) {
-      if (marks.flags[static_cast<std::size_t>(g.index(i, j))] & kMeshUsedFirst) continue;
-      const Block b = grow_block(g, marks.flags, kMeshUsedFirst, i, j);
-      mark_cells(g, marks.flags, kMeshUsedFirst, b);
-      for (const int64_t p : {g.index(b.i, b.j), g.index(b.k, b.j), g.index(b.i, b.m), g.index(b.k, b.m)})
-        marks.flags[static_cast<std::size_t>(p)] |= kMeshCorner;
-    }
-  }
+  marks.bottom_faces_of_top.clear();
+  for_each_block(g, marks.flags, kMeshUsedFirst, nullptr, [&](const Block& b) {
+    for (const int64_t p : {g.index(b.i, b.j), g.index(b.k, b.j), g.index(b.i, b.m), g.index(b.k, b.m)})
+      marks.flags[static_cast<std::size_t>(p)] |= kMeshCorner;
+  });
+  // The faces of the blocks on the rim, for the bottom to avoid.
   Rim rim;
-  std::vector<Triangle> scratch;
-  for (int32_t j = 0; j + 1 < g.ny && !sink.stopped(); ++j) {
-    for (int32_t i = 0; i + 1 < g.nx; ++i) {
-      if (marks.flags[static_cast<std::size_t>(g.index(i, j))] & kMeshUsedSecond) continue;
-      const Block b = grow_block(g, marks.flags, kMeshUsedSecond, i, j);
-      mark_cells(g, marks.flags, kMeshUsedSecond, b);
-      write_block(g, b, marks, rim, scratch, sink);
+  std::array<int64_t, 4> ids{};
+  std::vector<Triangle> faces;
+  for_each_block(g, marks.flags, kMeshUsedSecond, nullptr, [&](const Block& b) {
+    if (!touches_rim(g, b)) return;
+    const bool quad = block_faces(g, b, marks.flags, rim, ids, faces);
+    for (const Triangle& t : faces) {
+      for (std::size_t q = 0; q < 3; ++q) note_bottom_chord(g, t[q], t[(q + 1) % 3], marks);
+      if (bottom_triangle(g, t)) marks.bottom_faces_of_top.push_back(sorted_triple(t[0], t[1], t[2]));
     }
-  }
+    // A reader may split a VRML quad along its other diagonal.
+    if (quad) note_bottom_chord(g, ids[0], ids[2], marks);
+  });
+  for (uint8_t& f : marks.flags) f = static_cast<uint8_t>(f & ~kMeshUsedSecond);
   std::sort(marks.bottom_chords.begin(), marks.bottom_chords.end());
+  std::sort(marks.bottom_faces_of_top.begin(), marks.bottom_faces_of_top.end());
+  plan_bottom(g, marks);
+}
+
+void mesh_top_surface(const MeshGrid& g, MeshMarks& marks, MeshFaceSink& sink) {
+  Rim rim;
+  std::array<int64_t, 4> ids{};
+  std::vector<Triangle> faces;
+  for_each_block(g, marks.flags, kMeshUsedSecond, &sink, [&](const Block& b) {
+    const bool quad = block_faces(g, b, marks.flags, rim, ids, faces);
+    const bool rim_block = touches_rim(g, b);
+    if (quad && !(rim_block && (shared_with_top(marks, faces[0]) || shared_with_top(marks, faces[1])))) {
+      sink.quad(ids[0], ids[1], ids[2], ids[3]);
+      return;
+    }
+    for (const Triangle& t : faces)
+      if (!rim_block || !shared_with_top(marks, t)) sink.triangle(t[0], t[1], t[2]);
+  });
 }
 
 void mesh_walls(const MeshGrid& g, const MeshMarks& marks, MeshFaceSink& sink) {
@@ -302,43 +407,14 @@ void mesh_walls(const MeshGrid& g, const MeshMarks& marks, MeshFaceSink& sink) {
   write_wall(g, q, bottom_corner_vertex(g, 2), bottom_corner_vertex(g, 0), chain, sink);
 }
 
+
 void mesh_bottom(const MeshGrid& g, const MeshMarks& marks, MeshFaceSink& sink) {
-  const auto wall_foot = [&](int32_t i, int32_t j) {
-    return (marks.flags[static_cast<std::size_t>(g.index(i, j))] & kMeshCorner) != 0 && g.at(i, j) == g.bottom;
-  };
-  const std::array<int64_t, 4> ids{bottom_corner_vertex(g, 0), bottom_corner_vertex(g, 1),
-                                   bottom_corner_vertex(g, 3), bottom_corner_vertex(g, 2)};
-  Rim rim;
-  build_rim(g, Block{0, 0, g.nx - 1, g.ny - 1}, wall_foot, ids, rim);
-  const auto repeats_top = [&](const std::vector<Triangle>& faces) {
-    for (const Triangle& t : faces)
-      for (int q = 0; q < 3; ++q) {
-        const int64_t a = t[static_cast<std::size_t>(q)], b = t[static_cast<std::size_t>((q + 1) % 3)];
-        if (bottom_chord(g, a, b) &&
-            std::binary_search(marks.bottom_chords.begin(), marks.bottom_chords.end(),
-                               std::make_pair(std::min(a, b), std::max(a, b))))
-          return true;
-      }
-    return false;
-  };
-  // The first start corner whose triangles draw no edge the top surface
-  // drew already (a through cut along the work's edge): such an edge would
-  // join four faces.
-  std::vector<Triangle> faces;
-  for (int start = 0; start < 4; ++start) {
-    std::vector<Triangle> tried;
-    zip_rim(rim, start, tried);
-    if (faces.empty()) faces = tried;
-    if (!repeats_top(tried)) {
-      if (start == 0 && rim.points.size() == 4) {
-        // Seen from below: first X first Y, first X last Y, last X last Y,
-        // last X first Y.
-        sink.quad(ids[0], ids[3], ids[2], ids[1]);
-        return;
-      }
-      faces = tried;
-      break;
-    }
+  if (marks.bottom_is_quad) {
+    // Seen from below: first X first Y, first X last Y, last X last Y, last
+    // X first Y.
+    sink.quad(bottom_corner_vertex(g, 0), bottom_corner_vertex(g, 2), bottom_corner_vertex(g, 3),
+              bottom_corner_vertex(g, 1));
+    return;
   }
-  for (const Triangle& t : faces) sink.triangle(t[0], t[2], t[1]);
+  for (const Triangle& t : marks.bottom_faces) sink.triangle(t[0], t[2], t[1]);
 }

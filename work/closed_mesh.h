@@ -19,6 +19,7 @@
 //    is that grid point instead.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -52,24 +53,36 @@ struct MeshFaceSink {
   virtual bool stopped() const = 0;
 };
 
-// What the top surface leaves for the walls and the bottom.
+// The plan of the mesh, made before any face is written.
 struct MeshMarks {
-  std::vector<uint8_t> flags;  // per grid point, kMeshUsed... bits
+  std::vector<uint8_t> flags;  // per grid point: used and block-corner bits
   // Top edges joining two points at the bottom on different edges of the
-  // work (smaller vertex first, sorted): the bottom must not repeat them.
+  // work (smaller vertex first, sorted): the bottom avoids repeating them.
   std::vector<std::pair<int64_t, int64_t>> bottom_chords;
+  // Faces the top surface and the bottom would both draw (three corners at
+  // the bottom on the rim of the work, a cut through): left out of both.
+  // Sorted vertex triples.
+  std::vector<std::array<int64_t, 3>> bottom_faces_of_top;
+  // The bottom's triangles, counter-clockwise seen from above (written
+  // reversed), or one quad of the four bottom corners.
+  std::vector<std::array<int64_t, 3>> bottom_faces;
+  bool bottom_is_quad = false;
 };
 
-// The top surface: each grid row from the first, each unused cell grows a
-// block (flat, constant across X or constant along Y, else the cell alone);
-// a block whose sides hold no corner of another block is one quad, any other
-// is split into triangles through the points on its sides. Fills `marks`.
+// The plan: each grid row from the first, each unused cell grows a block
+// (flat, constant across X or constant along Y, else the cell alone); the
+// corners of every block are marked; the bottom is triangulated. Fills
+// `marks`; writes nothing.
+void plan_closed_mesh(const MeshGrid& g, MeshMarks& marks);
+// The top surface: the blocks again in the same order; a block whose sides
+// hold no marked point is one quad, any other is split into triangles
+// through the points on its sides. After plan_closed_mesh.
 void mesh_top_surface(const MeshGrid& g, MeshMarks& marks, MeshFaceSink& sink);
 // The four walls, walked round the work counter-clockwise seen from above
-// (first row, last column, last row, first column), each from the points of
-// the top surface on its edge down to the bottom. After mesh_top_surface.
+// (first row, last column, last row, first column), each from the marked
+// points on its edge down to the bottom. After plan_closed_mesh.
 void mesh_walls(const MeshGrid& g, const MeshMarks& marks, MeshFaceSink& sink);
-// The bottom face, facing down. After mesh_top_surface.
+// The bottom face, facing down. After plan_closed_mesh.
 void mesh_bottom(const MeshGrid& g, const MeshMarks& marks, MeshFaceSink& sink);
 // The vertex number of bottom corner c (see above).
 int64_t bottom_corner_vertex(const MeshGrid& g, int c);

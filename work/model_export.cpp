@@ -266,6 +266,7 @@ int write_mesh(int32_t kind, MeshOutput& out, const MeshGrid& g, const std::stri
     write_vrml_points(out, g);
   }
   MeshMarks marks;
+  plan_closed_mesh(g, marks);
   if (kind == kModelVrmlFaces) {
     VrmlFaceSink sink(out, g);
     mesh_top_surface(g, marks, sink);
