@@ -1,13 +1,17 @@
 // The closed mesh of the work: the block search of the top surface (run
-// twice: once to mark every block's corners, once to write the blocks with
-// their sides split at those marks), the rim triangulation shared by split
-// blocks and the bottom, and the walls under the marked points of each edge.
+// three times: to mark every block's corners, to see the faces of the
+// blocks on the rim before the bottom is planned, and to write the blocks
+// with their sides split at the marks), the rim triangulation shared by
+// split blocks and the bottom, and the walls under the marked points of
+// each edge.
 //
 // Invariants:
-//  - Both block searches see the same heights and flags in the same order,
+//  - Every block search sees the same heights and flags in the same order,
 //    so they grow the same blocks.
 //  - Every point of a block (sides included) lies in the block's plane, so
 //    splitting a side at a marked point keeps the surface and the volume.
+//  - A face is left out of the top only together with the bottom face of
+//    the same three corners, so the edges stay paired.
 #include "work/closed_mesh.h"
 
 #include <algorithm>
