@@ -1,12 +1,12 @@
 // The closed mesh of the work: the block search of the top surface (run
-// three times: to mark every block's corners, to see the faces of the
-// blocks on the rim before the bottom is planned, and to write the blocks
-// with their sides split at the marks), the rim triangulation shared by
-// split blocks and the bottom, and the walls under the marked points of
-// each edge.
+// twice: to mark every block's corners, keeping the blocks on the rim of
+// the work so that the bottom can be planned round their faces, and to
+// write the blocks with their sides split at the marks), the rim
+// triangulation shared by split blocks and the bottom, and the walls under
+// the marked points of each edge.
 //
 // Invariants:
-//  - Every block search sees the same heights and flags in the same order,
+//  - Both block searches see the same heights and flags in the same order,
 //    so they grow the same blocks.
 //  - Every point of a block (sides included) lies in the block's plane, so
 //    splitting a side at a marked point keeps the surface and the volume.
@@ -343,16 +343,18 @@ void plan_closed_mesh(const MeshGrid& g, MeshMarks& marks) {
   marks.flags.assign(static_cast<std::size_t>(g.points()), 0);
   marks.bottom_chords.clear();
   marks.bottom_faces_of_top.clear();
+  // The blocks on the rim (a few per grid edge) are kept: once every corner
+  // is marked, their faces tell the bottom what to avoid.
+  std::vector<Block> rim_blocks;
   for_each_block(g, marks.flags, kMeshUsedFirst, nullptr, [&](const Block& b) {
     for (const int64_t p : {g.index(b.i, b.j), g.index(b.k, b.j), g.index(b.i, b.m), g.index(b.k, b.m)})
       marks.flags[static_cast<std::size_t>(p)] |= kMeshCorner;
+    if (touches_rim(g, b)) rim_blocks.push_back(b);
   });
-  // The faces of the blocks on the rim, for the bottom to avoid.
   Rim rim;
   std::array<int64_t, 4> ids{};
   std::vector<Triangle> faces;
-  for_each_block(g, marks.flags, kMeshUsedSecond, nullptr, [&](const Block& b) {
-    if (!touches_rim(g, b)) return;
+  for (const Block& b : rim_blocks) {
     const bool quad = block_faces(g, b, marks.flags, rim, ids, faces);
     for (const Triangle& t : faces) {
       for (std::size_t q = 0; q < 3; ++q) note_bottom_chord(g, t[q], t[(q + 1) % 3], marks);
@@ -360,8 +362,7 @@ void plan_closed_mesh(const MeshGrid& g, MeshMarks& marks) {
     }
     // A reader may split a VRML quad along its other diagonal.
     if (quad) note_bottom_chord(g, ids[0], ids[2], marks);
-  });
-  for (uint8_t& f : marks.flags) f = static_cast<uint8_t>(f & ~kMeshUsedSecond);
+  }
   std::sort(marks.bottom_chords.begin(), marks.bottom_chords.end());
   std::sort(marks.bottom_faces_of_top.begin(), marks.bottom_faces_of_top.end());
   plan_bottom(g, marks);
