@@ -2,8 +2,11 @@
 // (a wavy surface of 316 x 316 vertices with walls and a bottom, as binary
 // and as text STL) onto a grid of pitch 0.1, and the export of a 2000 x
 // 2000 cut work in every kind. Counters: facets (or grid points) per
-// second and the file's size. Files go to the temporary folder (on disk:
+// second, the file's size and the growth of the peak resident memory
+// during the export. Files go to the temporary folder (on disk:
 // a text STL of the cut work is gigabytes) and are removed afterwards.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -136,9 +139,17 @@ void make_cut_work() {
   g.work_state = kWorkCut;
 }
 
+// The process's peak resident memory, MB.
+double peak_resident_mb() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 void BM_export(benchmark::State& state, int32_t kind, const char* name) {
   make_cut_work();
   const std::string path = bench_folder() + "/" + name;
+  const double peak_before = peak_resident_mb();
   for (auto _ : state) {
     if (export_work_model(kind, path) != kModelExportOk) state.SkipWithError(model_export_error.c_str());
   }
@@ -146,6 +157,10 @@ void BM_export(benchmark::State& state, int32_t kind, const char* name) {
   state.counters["Mpoints/s"] =
       benchmark::Counter(points / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["file_MB"] = static_cast<double>(file_size(path)) / 1e6;
+  // What the export held beyond the work: the file is streamed, so this
+  // stays a few MB however large the file grows (run one case alone: the
+  // peak is the process's).
+  state.counters["peak_growth_MB"] = peak_resident_mb() - peak_before;
   remove_file(path);
 }
 

@@ -1,6 +1,7 @@
-// The mesh export (top surface merged into flat and ruled blocks, four
-// walls and the bottom, as STL text, STL binary or VRML faces) and the
-// ElevationGrid, written through a checked file replacement.
+// The mesh export (the closed mesh of closed_mesh.h as STL text, STL
+// binary or VRML faces) and the ElevationGrid, written through a checked
+// file replacement in bounded memory: bytes go out in 1 MB writes as the
+// mesher makes faces.
 #include "work/model_export.h"
 
 #include <bit>
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "work/closed_mesh.h"
 #include "work/state.h"
 #include "work/stl_file.h"
 
@@ -114,17 +116,6 @@ void write_stl_facet(int32_t kind, MeshOutput& out, const Corner& a, const Corne
   ++facets;
 }
 
-// The work as the mesher reads it.
-struct MeshGrid {
-  int32_t nx, ny;
-  double origin_x, origin_y, origin_z, pitch, max_x, max_y;
-  const float* h;
-  float at(int32_t i, int32_t j) const { return h[static_cast<int64_t>(j) * nx + i]; }
-  int64_t index(int32_t i, int32_t j) const { return static_cast<int64_t>(j) * nx + i; }
-  float x(int32_t i) const { return static_cast<float>(origin_x + i * pitch); }
-  float y(int32_t j) const { return static_cast<float>(origin_y + j * pitch); }
-};
-
 bool work_exportable(std::string& why) {
   const WorkGrid& g = work_grid;
   if (g.work_state == kWorkNone || g.nx < 2 || g.ny < 2 ||
@@ -138,135 +129,81 @@ bool work_exportable(std::string& why) {
 
 MeshGrid mesh_grid() {
   const WorkGrid& g = work_grid;
-  return MeshGrid{g.nx,
-                  g.ny,
-                  g.origin_x,
-                  g.origin_y,
-                  work_extent.origin_z,
-                  g.pitch,
-                  g.origin_x + (g.nx - 1) * g.pitch,
-                  g.origin_y + (g.ny - 1) * g.pitch,
-                  g.current_heights.data()};
+  MeshGrid m;
+  m.nx = g.nx;
+  m.ny = g.ny;
+  m.origin_x = g.origin_x;
+  m.origin_y = g.origin_y;
+  m.origin_z = work_extent.origin_z;
+  m.pitch = g.pitch;
+  m.max_x = g.origin_x + (g.nx - 1) * g.pitch;
+  m.max_y = g.origin_y + (g.ny - 1) * g.pitch;
+  m.bottom = static_cast<float>(work_extent.origin_z);
+  m.h = g.current_heights.data();
+  return m;
 }
 
-// One merged block of the top surface: cells i .. k - 1, j .. m - 1.
-struct Block {
-  int32_t i, j, k, m;
+// The mesh's faces as STL facets; vertices as float32 positions.
+struct StlFaceSink final : MeshFaceSink {
+  StlFaceSink(int32_t kind, MeshOutput& out, const MeshGrid& g, uint64_t& facets)
+      : kind(kind), out(out), g(g), facets(facets) {}
+  Corner vertex(int64_t v) const {
+    if (v < g.points()) {
+      const int32_t i = static_cast<int32_t>(v % g.nx), j = static_cast<int32_t>(v / g.nx);
+      return Corner{g.x(i), g.y(j), g.at(i, j)};
+    }
+    const int64_t c = v - g.points();
+    return Corner{(c & 1) ? g.x(g.nx - 1) : g.x(0), (c & 2) ? g.y(g.ny - 1) : g.y(0), g.bottom};
+  }
+  void triangle(int64_t a, int64_t b, int64_t c) override {
+    write_stl_facet(kind, out, vertex(a), vertex(b), vertex(c), facets);
+  }
+  void quad(int64_t c0, int64_t c1, int64_t c2, int64_t c3) override {
+    write_stl_quad(kind, out, Quad{vertex(c0), vertex(c1), vertex(c3), vertex(c2)}, facets);
+  }
+  bool stopped() const override { return out.failed; }
+  int32_t kind;
+  MeshOutput& out;
+  const MeshGrid& g;
+  uint64_t& facets;
 };
 
-Block grow_block(const MeshGrid& g, const std::vector<uint8_t>& used, int32_t i, int32_t j) {
-  int32_t k = i + 1, m = j + 1;
-  const float a = g.at(i, j), b = g.at(i + 1, j), c = g.at(i, j + 1), d = g.at(i + 1, j + 1);
-  if (a == b && a == c && a == d) {
-    const float v = a;
-    while (k + 1 < g.nx && !used[g.index(k, j)] && g.at(k + 1, j) == v && g.at(k + 1, m) == v) ++k;
-    for (;;) {
-      if (!(m < g.ny - 1)) break;
-      bool level = true;
-      for (int32_t q = i; q <= k && level; ++q) level = g.at(q, m + 1) == v;
-      if (!level) break;
-      ++m;
+// The mesh's faces as coordIndex entries "  a b c -1", separated by ",\n";
+// the last one (the bottom's) ends without comma.
+struct VrmlFaceSink final : MeshFaceSink {
+  VrmlFaceSink(MeshOutput& out, const MeshGrid& g) : out(out), g(g) {}
+  void begin_face() {
+    if (open) put(out, ",\n");
+    open = true;
+  }
+  float height(int64_t v) const {
+    return v < g.points() ? g.at(static_cast<int32_t>(v % g.nx), static_cast<int32_t>(v / g.nx)) : g.bottom;
+  }
+  void triangle(int64_t a, int64_t b, int64_t c) override {
+    begin_face();
+    put_line(out, "  %d %d %d -1", {static_cast<double>(a), static_cast<double>(b), static_cast<double>(c)});
+  }
+  void quad(int64_t c0, int64_t c1, int64_t c2, int64_t c3) override {
+    const float u = height(c0), v = height(c1), w = height(c3), x = height(c2);
+    if (!((u == v && w == x) || (u == w && v == x))) {
+      triangle(c0, c1, c3);
+      triangle(c2, c3, c1);
+      return;
     }
-  } else if (a == b && c == d) {
-    while (k + 1 < g.nx && !used[g.index(k, j)] && g.at(k + 1, j) == a && g.at(k + 1, m) == g.at(i, m)) ++k;
-  } else if (a == c && b == d && m < g.ny - 1) {
-    while (m < g.ny - 1 && g.at(i, m + 1) == a && g.at(i + 1, m + 1) == b) ++m;
+    begin_face();
+    put_line(out, bottom ? "%d %d %d %d -1" : "  %d %d %d %d -1",
+             {static_cast<double>(c0), static_cast<double>(c1), static_cast<double>(c2), static_cast<double>(c3)});
   }
-  return Block{i, j, k, m};
-}
-
-Corner top_corner(const MeshGrid& g, int32_t i, int32_t j) { return Corner{g.x(i), g.y(j), g.at(i, j)}; }
-
-void write_top_block_stl(int32_t kind, MeshOutput& out, const MeshGrid& g, const Block& b, uint64_t& facets) {
-  write_stl_quad(kind, out,
-                 Quad{top_corner(g, b.i, b.j), top_corner(g, b.k, b.j), top_corner(g, b.i, b.m),
-                      top_corner(g, b.k, b.m)},
-                 facets);
-}
-
-void write_top_block_vrml(MeshOutput& out, const MeshGrid& g, const Block& b) {
-  const float u = g.at(b.i, b.j), v = g.at(b.k, b.j), w = g.at(b.i, b.m), x = g.at(b.k, b.m);
-  const double ij = static_cast<double>(g.index(b.i, b.j)), kj = static_cast<double>(g.index(b.k, b.j));
-  const double im = static_cast<double>(g.index(b.i, b.m)), km = static_cast<double>(g.index(b.k, b.m));
-  if ((u == v && w == x) || (u == w && v == x)) {
-    put_line(out, "  %d %d %d %d -1,\n", {ij, kj, km, im});
-  } else {
-    put_line(out, "  %d %d %d -1,\n", {ij, kj, im});
-    put_line(out, "  %d %d %d -1,\n", {km, im, kj});
+  void end() {
+    if (open) put(out, "\n");
+    open = false;
   }
-}
-
-// The top surface, each grid point visited once by the block search.
-void write_top_surface(int32_t kind, MeshOutput& out, const MeshGrid& g, uint64_t& facets) {
-  std::vector<uint8_t> used(static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny), 0);
-  for (int32_t j = 0; j + 1 < g.ny && !out.failed; ++j) {
-    for (int32_t i = 0; i + 1 < g.nx; ++i) {
-      if (used[g.index(i, j)]) continue;
-      const Block b = grow_block(g, used, i, j);
-      for (int32_t r = b.j; r < b.m; ++r)
-        for (int32_t c = b.i; c < b.k; ++c) used[g.index(c, r)] = 1;
-      if (kind == kModelVrmlFaces) {
-        write_top_block_vrml(out, g, b);
-      } else {
-        write_top_block_stl(kind, out, g, b, facets);
-      }
-    }
-  }
-}
-
-// One wall along an edge of `count` points, the top of point t at
-// `top(t)`: a quad wherever the edge height changes, equal runs merged.
-// `s_first` says the quad runs from s to t (front, right) rather than from
-// t to s (back, left), so that its normal points out of the solid.
-template <typename Top>
-void write_wall(int32_t kind, MeshOutput& out, int32_t count, const Top& top, float bottom, bool s_first,
-                uint64_t& facets) {
-  int32_t s = 0;
-  for (int32_t t = 1; t < count; ++t) {
-    const Corner ts = top(s), tt = top(t);
-    const bool emit = ts[2] != tt[2] || t == count - 1 || tt[2] != top(t + 1)[2];
-    if (!emit) continue;
-    const Corner bs{ts[0], ts[1], bottom}, bt{tt[0], tt[1], bottom};
-    if (s_first) {
-      write_stl_quad(kind, out, Quad{ts, bs, tt, bt}, facets);
-    } else {
-      write_stl_quad(kind, out, Quad{tt, bt, ts, bs}, facets);
-    }
-    s = t;
-  }
-}
-
-void write_stl_walls_and_bottom(int32_t kind, MeshOutput& out, const MeshGrid& g, uint64_t& facets) {
-  const float bottom = static_cast<float>(g.origin_z);
-  const int32_t last_i = g.nx - 1, last_j = g.ny - 1;
-  write_wall(kind, out, g.nx, [&](int32_t i) { return top_corner(g, i, 0); }, bottom, true, facets);
-  write_wall(kind, out, g.ny, [&](int32_t j) { return top_corner(g, last_i, j); }, bottom, true, facets);
-  write_wall(kind, out, g.nx, [&](int32_t i) { return top_corner(g, i, last_j); }, bottom, false, facets);
-  write_wall(kind, out, g.ny, [&](int32_t j) { return top_corner(g, 0, j); }, bottom, false, facets);
-  const float x0 = g.x(0), x1 = g.x(last_i), y0 = g.y(0), y1 = g.y(last_j);
-  write_stl_quad(kind, out, Quad{Corner{x0, y0, bottom}, Corner{x0, y1, bottom}, Corner{x1, y0, bottom},
-                                 Corner{x1, y1, bottom}},
-                 facets);
-}
-
-void put_index_line(MeshOutput& out, int64_t index) {
-  put_int(out, index);
-  put(out, ",\n");
-}
-
-void write_vrml_walls_and_bottom(MeshOutput& out, const MeshGrid& g) {
-  const double n = static_cast<double>(static_cast<int64_t>(g.nx) * g.ny);
-  const int32_t last_i = g.nx - 1, last_j = g.ny - 1;
-  for (int32_t i = last_i; i >= 0; --i) put_index_line(out, g.index(i, 0));
-  put_line(out, "%d %d -1,\n", {n, n + 1});
-  for (int32_t j = last_j; j >= 0; --j) put_index_line(out, g.index(last_i, j));
-  put_line(out, "%d %d -1,\n", {n + 1, n + 3});
-  for (int32_t i = 0; i <= last_i; ++i) put_index_line(out, g.index(i, last_j));
-  put_line(out, "%d %d -1,\n", {n + 3, n + 2});
-  for (int32_t j = 0; j <= last_j; ++j) put_index_line(out, g.index(0, j));
-  put_line(out, "%d %d -1,\n", {n + 2, n});
-  put_line(out, "%d %d %d %d -1\n", {n, n + 2, n + 3, n + 1});
-}
+  bool stopped() const override { return out.failed; }
+  MeshOutput& out;
+  const MeshGrid& g;
+  bool open = false;    // a face is written whose line is not ended yet
+  bool bottom = false;  // the bottom's faces: its quad is written unindented
+};
 
 void write_material(MeshOutput& out) {
   const ColorRef c = ini_settings.colors.work;
@@ -328,14 +265,23 @@ int write_mesh(int32_t kind, MeshOutput& out, const MeshGrid& g, const std::stri
     write_material(out);
     write_vrml_points(out, g);
   }
-  write_top_surface(kind, out, g, facets);
+  MeshMarks marks;
+  plan_closed_mesh(g, marks);
   if (kind == kModelVrmlFaces) {
-    write_vrml_walls_and_bottom(out, g);
+    VrmlFaceSink sink(out, g);
+    mesh_top_surface(g, marks, sink);
+    mesh_walls(g, marks, sink);
+    sink.bottom = true;
+    mesh_bottom(g, marks, sink);
+    sink.end();
     put(out, "    ]\n");
     put(out, "  }\n");
     put(out, "}\n");
   } else {
-    write_stl_walls_and_bottom(kind, out, g, facets);
+    StlFaceSink sink(kind, out, g, facets);
+    mesh_top_surface(g, marks, sink);
+    mesh_walls(g, marks, sink);
+    mesh_bottom(g, marks, sink);
     if (kind == kModelStlText) put(out, "endsolid\n");
   }
   if (!flush_mesh_output(out)) return fail(std::string("a write failed: ") + std::strerror(errno));
@@ -412,7 +358,8 @@ int export_work_elevation_grid(const std::string& path) {
     put(out, "  height[\n");
     for (int32_t j = g.ny - 1; j >= 0 && !out.failed; --j) {
       for (int32_t i = 0; i < g.nx; ++i) {
-        put_line(out, j == 0 && i == g.nx - 1 ? "  %f\n" : "  %f,\n", {g.at(i, j)});
+        // Every height as it stands: the grid is no solid, nothing to close.
+        put_line(out, j == 0 && i == g.nx - 1 ? "  %f\n" : "  %f,\n", {g.h[g.index(i, j)]});
       }
     }
     put(out, "  ]\n");

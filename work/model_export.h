@@ -1,8 +1,9 @@
 // The work as a closed triangle mesh for other programs: STL text, STL
 // binary little- or big-endian, or a VRML 2.0 IndexedFaceSet, all from one
 // mesher that merges flat and ruled regions of the height field into large
-// quads and closes the solid with walls and a bottom; and the VRML 2.0
-// ElevationGrid that lists every height.
+// blocks and closes the solid with walls and a bottom (work/closed_mesh.h:
+// every edge shared by two faces); and the VRML 2.0 ElevationGrid that lists
+// every height.
 //
 // Invariants:
 //  - Files are written through a replacement: every write, the seek back
@@ -44,8 +45,11 @@ bool flush_mesh_output(MeshOutput& out);
 void write_stl_quad(int32_t kind, MeshOutput& out, const std::array<std::array<float, 3>, 4>& q,
                     uint64_t& facets);
 
-// The mesh of the current work to `path`: kind 2 STL text, 3 STL binary,
-// 4 STL binary big-endian, 5 VRML IndexedFaceSet. ModelExportResult.
+// The closed mesh of the current work to `path`: kind 2 STL text, 3 STL
+// binary, 4 STL binary big-endian, 5 VRML IndexedFaceSet (its N + 4 points,
+// heights below the bottom written at the bottom; faces as triangles where
+// a block's sides are split). Streamed: memory beyond the work is one flag
+// byte per grid point and the 1 MB output buffer. ModelExportResult.
 int export_work_mesh(int32_t kind, const std::string& path);
 // The ElevationGrid of the current work to `path`. ModelExportResult.
 int export_work_elevation_grid(const std::string& path);

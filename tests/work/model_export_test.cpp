@@ -170,6 +170,22 @@ void cut_work() {
   ASSERT_LT(*std::min_element(h, h + work_grid.point_count), 8.0f) << "the ball cut nothing";
 }
 
+// Cut through to the bottom: a slot across the whole width, a pocket at a
+// corner and a hole in the middle, beside a stepped top.
+void through_work() {
+  make_box_work({0, 0, 0}, {12, 9, 5}, 0.5);
+  WorkGrid& g = work_grid;
+  for (int j = 0; j < g.ny; ++j) {
+    for (int i = 0; i < g.nx; ++i) {
+      const bool slot = j >= 6 && j <= 8, pocket = i <= 4 && j <= 3;
+      const bool hole = std::hypot(i - 16.0, j - 12.0) <= 2.5;
+      g.current_heights[static_cast<std::size_t>(j * g.nx + i)] =
+          slot || pocket || hole ? 0.0f : 3.0f + (i > 10 ? 1.5f : 0.0f);
+    }
+  }
+  g.work_state = kWorkCut;
+}
+
 struct WorkCase {
   const char* name;
   void (*make)();
@@ -179,7 +195,8 @@ const WorkCase kWorks[] = {{"flat", flat_work, false},
                            {"stepped", stepped_work, false},
                            {"sloped", sloped_work, false},
                            {"scribbled", scribbled_work, true},
-                           {"cut", cut_work, false}};
+                           {"cut", cut_work, false},
+                           {"through", through_work, true}};
 
 // mm between the heights written and read back. Binary vertices are the
 // float32 heights themselves; only the plane through a steep cell's stored
@@ -342,7 +359,9 @@ TEST_F(ModelExportTest, the_indexed_face_set_lists_n_plus_4_points_and_a_flat_bl
   EXPECT_NE(points.find("        3.000000 2.000000 0.000000\n"), std::string::npos);
   const std::string faces = t.substr(t.find("    coordIndex [\n") + 17);
   EXPECT_EQ(faces.substr(0, faces.find('\n') + 1), "  0 3 11 8 -1,\n");
-  EXPECT_NE(faces.find("12 13 -1,\n"), std::string::npos);
+  // The front wall: the two corner points of the first row over the two
+  // first bottom corners, as two triangles facing -Y.
+  EXPECT_NE(faces.find("  12 3 0 -1,\n  12 13 3 -1,\n"), std::string::npos);
   EXPECT_NE(faces.find("12 14 15 13 -1\n    ]\n  }\n}\n"), std::string::npos);
 }
 
