@@ -27,6 +27,7 @@
 #include "nc/state.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "work/state.h"
 #include "support/test_support.h"
 #include "run/run_loop.h"
 #include "ui/settings_dialogs.h"
@@ -76,6 +77,9 @@ inline void define_work(const Work& w) {
   work_grid.top_z = kTop;
   work_grid.bottom_z = kTop - 20;
   work_grid.work_state = kWorkDefined;
+  // The box as a definition leaves it: the model writers close the mesh
+  // at its origin Z.
+  work_extent = WorkExtent{kTop - 20, w.x0 + (work_grid.nx - 1) * w.pitch, w.y0 + (work_grid.ny - 1) * w.pitch};
   const auto n = static_cast<std::size_t>(work_grid.point_count);
   std::fill_n(work_grid.current_heights.begin(), n, static_cast<float>(kTop));
   std::fill_n(work_grid.current_attributes.begin(), n, uint8_t{0});
