@@ -123,8 +123,10 @@ constexpr MessagePair kNoDesktopOpener{
     "このデスクトップにはファイルを開くプログラムがありません（xdg-open が見つかりません。"
     "パッケージ xdg-utils をインストールしてください）",
     "No program opens files on this desktop: xdg-open was not found (install the package xdg-utils)."};
-constexpr MessagePair kDesktopOpenerRefused{"ファイルを開くプログラム xdg-open を起動できません",
-                                            "The desktop's opener xdg-open could not be started."};
+constexpr MessagePair kDesktopOpenerRefused{
+    "xdg-open で開けませんでした（この種類のファイルを開くプログラムがないか、xdg-open を起動できません）",
+    "The desktop's opener xdg-open could not open it: no program is set for this kind of file, or the opener "
+    "could not start."};
 
 bool is_address(const std::string& s) { return s.find("://") != std::string::npos; }
 

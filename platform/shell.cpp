@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
@@ -18,6 +19,12 @@ namespace {
 
 // Children started and not yet collected.
 std::vector<pid_t> g_started;
+
+// How long the opener is watched for an early refusal: xdg-open that finds
+// no program for a file ends within a fraction of a second with a non-zero
+// status, while one that hands the file on ends with 0 or keeps running.
+constexpr int kOpenerWatchMs = 1500;
+constexpr int kOpenerPollMs = 10;
 
 bool is_folder(const std::string& path) {
   struct stat st {};
@@ -95,7 +102,27 @@ int open_with_desktop_handler(const std::string& path_or_address, std::string* e
     if (error) *error = "nothing to open";
     return kShellFailed;
   }
-  return spawn_program({"xdg-open", path_or_address}, "", nullptr, error);
+  int pid = 0;
+  const int started = spawn_program({"xdg-open", path_or_address}, "", &pid, error);
+  if (started != kShellStarted) return started;
+  return watch_opener(pid, error);
+}
+
+int watch_opener(int pid, std::string* error) {
+  for (int waited = 0; waited < kOpenerWatchMs; waited += kOpenerPollMs) {
+    int exit_code = 0;
+    const int state = started_program_state(pid, &exit_code);
+    if (state == 1) {
+      ::usleep(kOpenerPollMs * 1000);
+      continue;
+    }
+    if (state == 0 && exit_code > 0) {
+      if (error) *error = "xdg-open could not open it (exit status " + std::to_string(exit_code) + ")";
+      return kShellFailed;
+    }
+    return kShellStarted;
+  }
+  return kShellStarted;  // still running: the handler it started holds the file
 }
 
 int reap_started_programs() {

@@ -4,7 +4,8 @@
 // name with blanks, quotes or ';' is one argument and runs nothing else.
 //
 // Invariants:
-//  - A started program is never waited for; its exit is collected by the
+//  - A started program is never waited for (only the desktop's opener is
+//    watched for a moment, to tell a refusal); its exit is collected by the
 //    next start (reap_started_programs) or when its state is asked
 //    (started_program_state), so that no finished child lingers.
 //  - A program that cannot be started (not found, not executable, folder
@@ -33,8 +34,13 @@ int spawn_program(const std::vector<std::string>& argv, const std::string& folde
 // when it holds a '/', else the first executable file of that name in the
 // folders of PATH. Empty when there is none.
 std::string find_program(const std::string& program);
-// "xdg-open" with the path or address as its one argument. A ShellResult.
+// "xdg-open" with the path or address as its one argument. A ShellResult:
+// kShellFailed also when the opener ends at once with a non-zero status
+// (no program for that kind of file); it is watched for a moment for that.
 int open_with_desktop_handler(const std::string& path_or_address, std::string* error = nullptr);
+// Watches a started opener for up to a moment: kShellFailed when it ends
+// with a non-zero status, kShellStarted when it ends with 0 or still runs.
+int watch_opener(int pid, std::string* error = nullptr);
 // Collects the exit of every started program that has finished; returns how
 // many were collected.
 int reap_started_programs();

@@ -93,6 +93,39 @@ TEST(open_with_desktop_handler, hands_the_path_to_xdg_open_as_one_argument_or_fa
   ::setenv("PATH", kept.c_str(), 1);
 }
 
+// An opener that finds no program for the file ends at once with a
+// non-zero status: that is a refusal the caller must tell. One that ends
+// with 0, or still runs after the moment it is watched, has opened it.
+TEST(open_with_desktop_handler, tells_an_opener_that_ends_at_once_with_a_failure) {
+  struct Case {
+    const char* script;
+    int result;
+  };
+  const Case cases[] = {
+      {"#!/bin/sh\nexit 0\n", kShellStarted},
+      {"#!/bin/sh\nexit 3\n", kShellFailed},
+      {"#!/bin/sh\nexit 4\n", kShellFailed},
+      {"#!/bin/sh\nexec sleep 2\n", kShellStarted},  // outlasts the moment it is watched
+  };
+  const char* was = std::getenv("PATH");
+  const std::string kept = was != nullptr ? was : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir bin;
+    const std::string opener = bin.write("xdg-open", c.script);
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    ::setenv("PATH", (bin.path() + ":" + kept).c_str(), 1);
+    std::string error;
+    EXPECT_EQ(open_with_desktop_handler("/tmp/some file.txt", &error), c.result) << error;
+    if (c.result == kShellFailed) {
+      EXPECT_NE(error.find("exit status"), std::string::npos) << error;
+    }
+    ::setenv("PATH", kept.c_str(), 1);
+  }
+  // The opener that outlasted its watch ends by itself and is collected.
+  for (int k = 0; k < 300 && reap_started_programs() == 0; ++k) ::usleep(10000);
+}
+
 TEST(reap_started_programs, collects_finished_programs_only) {
   int pid = 0;
   ASSERT_EQ(spawn_program({"true"}, "", &pid), kShellStarted);
