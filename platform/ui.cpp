@@ -435,6 +435,8 @@ int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::str
   return backend().draw_text(surface, x, y, text, color, height);
 }
 
+int32_t measure_surface_text(const std::string& text, int32_t height) { return backend().text_width(text, height); }
+
 int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
   return backend().print_image(image, rect, request);
 }
