@@ -106,6 +106,11 @@ struct PenPattern {
   int32_t count;
   int32_t period;
 };
+// A thin solid segment whose minor moves come at least this many steps
+// apart on average is drawn by runs; a steeper one step by step, where a
+// run's setup would cost more than its steps.
+constexpr int64_t kRunStepsPerMinor = 4;
+
 constexpr PenPattern kDottedPattern{{3, 3, 0, 0}, 2, 6};
 constexpr PenPattern kDashDotPattern{{9, 6, 3, 6}, 4, 24};
 
@@ -154,9 +159,14 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
     // minor offset of step i = floor((2 * i * |minor| + n) / (2n)); the
     // remainder is stepped from the first visited step on.
     const int64_t two_n = 2 * n;
-    const Wide start = Wide(2) * i_begin * minor_abs + n;
-    int64_t q = static_cast<int64_t>(start / two_n);
-    int64_t r = static_cast<int64_t>(start % two_n);
+    // A segment that starts inside the clip (nearly every one) starts at
+    // q = 0, r = n without the wide division.
+    int64_t q = 0, r = n;
+    if (i_begin > 0) {
+      const Wide start = Wide(2) * i_begin * minor_abs + n;
+      q = static_cast<int64_t>(start / two_n);
+      r = static_cast<int64_t>(start % two_n);
+    }
     const int64_t step = 2 * minor_abs;  // at most 2n
     if (pen.width == 1 && pattern == nullptr) {
       // The thin solid pen, the tool's and the paths' pen: the same steps,
@@ -203,14 +213,43 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
         const int64_t major_move = major_sign * major_stride;
         const int64_t minor_move = minor_sign * minor_stride;
         const uint32_t color = pen.color;
-        for (; i < last; ++i) {
-          *p = color;
-          p += major_move;
-          r += step;
-          if (r >= two_n) {
+        if (two_n < kRunStepsPerMinor * step) {
+          for (; i < last; ++i) {
+            *p = color;
+            p += major_move;
+            r += step;
+            if (r >= two_n) {
+              r -= two_n;
+              if (minor_room-- == 0) break;
+              p += minor_move;
+            }
+          }
+        } else {
+          // A steep or flat segment: the same pixels by runs along the
+          // major axis, each run the steps until the remainder reaches 2n.
+          // From a remainder r (0 <= r < 2n) that takes ceil((2n - r) /
+          // step) steps; after a minor move r < step, so every run but the
+          // first is `full` or `full` - 1 steps long. Every run fits the
+          // clip, so run * step stays far inside int64.
+          const int64_t full = step > 0 ? (two_n + step - 1) / step : last - i;
+          int64_t run = step > 0 ? (two_n - r + step - 1) / step : last - i;
+          while (i < last) {
+            const int64_t take = std::min(run, last - i);
+            if (major_stride == 1 && major_sign > 0) {
+              std::fill(p, p + take, color);
+            } else if (major_stride == 1) {
+              std::fill(p - (take - 1), p + 1, color);
+            } else {
+              for (int64_t k = 0; k < take; ++k) p[k * major_move] = color;
+            }
+            p += take * major_move;
+            i += take;
+            r += take * step;
+            if (r < two_n) break;  // the segment's end came first
             r -= two_n;
             if (minor_room-- == 0) break;
             p += minor_move;
+            run = r + (full - 1) * step >= two_n ? full - 1 : full;
           }
         }
       }
