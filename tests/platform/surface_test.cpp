@@ -92,6 +92,40 @@ TEST(fill_polygon, clip_limits_the_pixels_to_the_rule_inside_it) {
   }
 }
 
+// Polygons of many edges, as a wall of the work is: self-crossing random
+// ones and long zigzag outlines, under clips that cut them, at ordinary
+// and at far coordinates, against the per-pixel rule.
+TEST(fill_polygon, polygons_of_many_edges_match_per_pixel_reference) {
+  std::mt19937 rng(20261225);
+  std::uniform_int_distribution<int32_t> edge(0, 39), wobble(-6, 6);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Surface s = blank(40, 32);
+    const int32_t l = edge(rng) % 20, t = edge(rng) % 16;
+    const SurfaceRect clip = round % 3 == 0 ? SurfaceRect{0, 0, 40, 32}
+                                            : SurfaceRect{l, t, l + 1 + edge(rng) % (40 - l), t + 1 + edge(rng) % (32 - t)};
+    set_surface_clip(s, clip);
+    std::vector<SurfacePoint> poly;
+    if (round % 2 == 0) {
+      poly = random_polygon(rng, 17 + round % 40, -8, 48);
+    } else {
+      // A wall: a wobbling top from left to right, closed along the bottom.
+      const int32_t points = 20 + round % 60;
+      for (int32_t i = 0; i < points; ++i) poly.push_back({-6 + i * 52 / points, 4 + i * 20 / points + wobble(rng)});
+      poly.push_back({46, 40});
+      poly.push_back({-6, 34});
+    }
+    if (round % 10 == 9) {
+      // Far outside the 64-bit products, the same picture near the image.
+      poly.push_back({-1500000000, 30});
+      poly.push_back({-1500000000, -1500000000});
+    }
+    fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+    expect_matches_reference(s, poly, clip);
+    if (HasFailure()) return;
+  }
+}
+
 TEST(fill_polygon, far_vertices_move_no_pixel_inside_the_image) {
   // Coordinates beyond the 64-bit products: the 128-bit path must give the
   // rule's answer too.
