@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 int64_t steps_seen = 0;
 Clock::time_point abort_at;
-int64_t abort_after_steps = 0;  // KORVAN_BENCH_STEPS: 0 ends Real Cutting by the time
+int64_t abort_after_steps = 0;  // KORVAN_BENCH_STEPS: 0 presses the abort key by the time
 bool abort_sent = false;
 
 // The window image as a PNG file, for a look at what the case showed.
