@@ -92,9 +92,20 @@ void stamp_once(double cx, double cy, float z) {
   }
 }
 
-void add_counters(benchmark::State& state) {
+// Every case reports the same counters, 0 where a case does not measure one:
+// the CSV and JSON readers of the results expect one set of columns.
+struct DrawCounters {
+  double box_px = 0;
+  double polygons = 0;
+  double levels = 0;
+};
+
+void add_counters(benchmark::State& state, const DrawCounters& extra) {
   state.counters["step"] = display_step.step;
   state.counters["cells"] = static_cast<double>(display_step.cell_columns) * display_step.cell_rows;
+  state.counters["box_px"] = extra.box_px;
+  state.counters["polygons"] = extra.polygons;
+  state.counters["levels"] = extra.levels;
 }
 
 void BM_full_drawing(benchmark::State& state) {
@@ -104,7 +115,9 @@ void BM_full_drawing(benchmark::State& state) {
     draw_work_surface();
     benchmark::DoNotOptimize(gdi_resources.offscreen.pixels.data());
   }
-  add_counters(state);
+  // The full drawing's box is the whole view.
+  const Surface& view = gdi_resources.offscreen;
+  add_counters(state, DrawCounters{static_cast<double>(view.width) * view.height, 0, 0});
 }
 
 void BM_partial_redraw_after_stamp(benchmark::State& state) {
@@ -127,8 +140,7 @@ void BM_partial_redraw_after_stamp(benchmark::State& state) {
     box_pixels += static_cast<double>(b.right - b.left) * (b.bottom - b.top);
     ++n;
   }
-  add_counters(state);
-  state.counters["box_px"] = n > 0 ? box_pixels / static_cast<double>(n) : 0.0;
+  add_counters(state, DrawCounters{n > 0 ? box_pixels / static_cast<double>(n) : 0.0, 0, 0});
 }
 
 // The polygons of every cell of a 1000 x 1000 work in full detail at
@@ -168,7 +180,7 @@ void BM_fill_cell_polygons(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(target.pixels.data());
   }
-  state.counters["polygons"] = static_cast<double>(counts.size());
+  add_counters(state, DrawCounters{0, static_cast<double>(counts.size()), 0});
 }
 
 // A D10 flat tool 40 mm out of a holder of two cylindrical steps.
@@ -206,7 +218,7 @@ void BM_tool_animation_step(benchmark::State& state) {
     benchmark::DoNotOptimize(window.pixels.data());
     ++n;
   }
-  state.counters["levels"] = tool_display_model.level_count;
+  add_counters(state, DrawCounters{0, 0, static_cast<double>(tool_display_model.level_count)});
 }
 
 void drawing_cases(benchmark::internal::Benchmark* b) {

@@ -15,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 int64_t steps_seen = 0;
 Clock::time_point abort_at;
+int64_t abort_after_steps = 0;  // KORVAN_BENCH_STEPS: 0 presses the abort key by the time
 bool abort_sent = false;
 
 // The window image as a PNG file, for a look at what the case showed.
@@ -62,7 +65,8 @@ void send_key(int qt_key, bool down) {
 // Cutting); each step calls it just before the window's own abort test.
 void count_step_and_ask_window() {
   ++steps_seen;
-  if (!abort_sent && Clock::now() >= abort_at) {
+  const bool due = abort_after_steps > 0 ? steps_seen >= abort_after_steps : Clock::now() >= abort_at;
+  if (!abort_sent && due) {
     abort_sent = true;
     if (const char* shot = std::getenv("KORVAN_BENCH_SHOT_RUNNING")) save_window_image(shot);
     send_key(Qt::Key_Escape, true);
@@ -150,6 +154,8 @@ CaseResult run_window_case(const BenchProgram& prog, const std::string& path, do
   const double cpu0 = process_cpu_seconds();
   run_state.step_abort_observer_for_test = &count_step_and_ask_window;
   const auto t0 = Clock::now();
+  if (const char* steps = std::getenv("KORVAN_BENCH_STEPS"))
+    std::from_chars(steps, steps + std::strlen(steps), abort_after_steps);
   abort_at = kind == kWindowRealCutting ? t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))
                                         : Clock::time_point::max();
   if (kind == kWindowF5) {

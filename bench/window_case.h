@@ -4,7 +4,9 @@
 // as the user starts it. Run in a child process of its own (run_bench).
 // KORVAN_BENCH_SHOT names a PNG file for the window image after the run,
 // KORVAN_BENCH_SHOT_RUNNING one for Real Cutting's image as the abort key
-// goes down.
+// goes down. KORVAN_BENCH_STEPS=N presses the abort key at Real Cutting's
+// N-th step instead of after its time, so that two builds can be compared
+// on the same steps (under callgrind, say).
 #pragma once
 
 #include <string>

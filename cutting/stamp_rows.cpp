@@ -339,12 +339,14 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
   const int32_t nx = job.nx;
   // The window holds the box's columns only: half rows that start outside
-  // it (a footprint cut by the grid's edge) take the walk without it.
+  // it (a footprint cut by the grid's edge) take the walk without it. One
+  // call of each walk: flatten copies the whole walk into every call, and a
+  // second copy of the windowless one made the windowed walks of small
+  // tools slower (a ball D3.175 at 0.1 mm: 1.13 times the instructions).
   const bool starts_in_box = job.left_start >= fr.first_column - 1 && job.left_start <= fr.last_column &&
                              job.right_start >= fr.first_column && job.right_start <= fr.last_column + 1;
-  if (!starts_in_box) tight_rows_by<0>(job, first_row, last_row, out);
-  else if (width <= 16 && nx >= 16) tight_rows_by<4>(job, first_row, last_row, out);
-  else if (width <= 32 && nx >= 32) tight_rows_by<8>(job, first_row, last_row, out);
+  if (starts_in_box && width <= 16 && nx >= 16) tight_rows_by<4>(job, first_row, last_row, out);
+  else if (starts_in_box && width <= 32 && nx >= 32) tight_rows_by<8>(job, first_row, last_row, out);
   else tight_rows_by<0>(job, first_row, last_row, out);
 }
 

@@ -62,10 +62,53 @@ inline void fill_row(Surface& s, int32_t py, int32_t from, int32_t to, uint32_t 
   std::fill(row + from, row + to, color);
 }
 
+// Inserts crossing c into the n sorted crossings at `cross`.
+inline void insert_crossing(int32_t* cross, int32_t& n, int32_t c) {
+  int32_t j = n++;
+  while (j > 0 && cross[j - 1] > c) {
+    cross[j] = cross[j - 1];
+    --j;
+  }
+  cross[j] = c;
+}
+
+// A polygon of more edges than this in the clip's rows (a wall of the
+// work) is scanned with its edges sorted by their first row, each row
+// meeting only the edges that span it; a few edges are tested each row.
+constexpr std::size_t kSortedScanEdges = 16;
+
+// scan_edges with the edges sorted by y0: edges [lo, next) have begun by
+// row py; those that ended are moved to the front of that window and
+// passed. The same crossings in each row as the test of every edge.
+template <typename T>
+void scan_sorted_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) {
+  std::vector<SurfaceEdge>& edges = s.edges;
+  std::sort(edges.begin(), edges.end(), [](const SurfaceEdge& a, const SurfaceEdge& b) { return a.y0 < b.y0; });
+  int32_t* cross = s.crossings.data();
+  std::size_t lo = 0, next = 0;
+  for (int32_t py = row_begin; py < row_end; ++py) {
+    while (next < edges.size() && edges[next].y0 <= py) ++next;
+    int32_t n = 0;
+    for (std::size_t i = lo; i < next; ++i) {
+      if (edges[i].y1 <= py) {
+        std::swap(edges[i], edges[lo]);
+        ++lo;
+        continue;
+      }
+      insert_crossing(cross, n, crossing_pixel<T>(edges[i], py));
+    }
+    for (int32_t i = 0; i + 1 < n; i += 2) fill_row(s, py, cross[i], cross[i + 1], color);
+  }
+}
+
 template <typename T>
 void scan_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) {
   const std::size_t edge_count = s.edges.size();
   if (s.crossings.size() < edge_count) s.crossings.resize(edge_count);
+  if (edge_count > kSortedScanEdges) {
+    scan_sorted_edges<T>(s, row_begin, row_end, color);
+    return;
+  }
   const SurfaceEdge* edges = s.edges.data();
   int32_t* cross = s.crossings.data();
   for (int32_t py = row_begin; py < row_end; ++py) {
@@ -106,6 +149,11 @@ struct PenPattern {
   int32_t count;
   int32_t period;
 };
+// A thin solid segment whose minor moves come at least this many steps
+// apart on average is drawn by runs; a steeper one step by step, where a
+// run's setup would cost more than its steps.
+constexpr int64_t kRunStepsPerMinor = 4;
+
 constexpr PenPattern kDottedPattern{{3, 3, 0, 0}, 2, 6};
 constexpr PenPattern kDashDotPattern{{9, 6, 3, 6}, 4, 24};
 
@@ -154,9 +202,14 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
     // minor offset of step i = floor((2 * i * |minor| + n) / (2n)); the
     // remainder is stepped from the first visited step on.
     const int64_t two_n = 2 * n;
-    const Wide start = Wide(2) * i_begin * minor_abs + n;
-    int64_t q = static_cast<int64_t>(start / two_n);
-    int64_t r = static_cast<int64_t>(start % two_n);
+    // A segment that starts inside the clip (nearly every one) starts at
+    // q = 0, r = n without the wide division.
+    int64_t q = 0, r = n;
+    if (i_begin > 0) {
+      const Wide start = Wide(2) * i_begin * minor_abs + n;
+      q = static_cast<int64_t>(start / two_n);
+      r = static_cast<int64_t>(start % two_n);
+    }
     const int64_t step = 2 * minor_abs;  // at most 2n
     if (pen.width == 1 && pattern == nullptr) {
       // The thin solid pen, the tool's and the paths' pen: the same steps,
@@ -203,14 +256,43 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
         const int64_t major_move = major_sign * major_stride;
         const int64_t minor_move = minor_sign * minor_stride;
         const uint32_t color = pen.color;
-        for (; i < last; ++i) {
-          *p = color;
-          p += major_move;
-          r += step;
-          if (r >= two_n) {
+        if (two_n < kRunStepsPerMinor * step) {
+          for (; i < last; ++i) {
+            *p = color;
+            p += major_move;
+            r += step;
+            if (r >= two_n) {
+              r -= two_n;
+              if (minor_room-- == 0) break;
+              p += minor_move;
+            }
+          }
+        } else {
+          // A steep or flat segment: the same pixels by runs along the
+          // major axis, each run the steps until the remainder reaches 2n.
+          // From a remainder r (0 <= r < 2n) that takes ceil((2n - r) /
+          // step) steps; after a minor move r < step, so every run but the
+          // first is `full` or `full` - 1 steps long. Every run fits the
+          // clip, so run * step stays far inside int64.
+          const int64_t full = step > 0 ? (two_n + step - 1) / step : last - i;
+          int64_t run = step > 0 ? (two_n - r + step - 1) / step : last - i;
+          while (i < last) {
+            const int64_t take = std::min(run, last - i);
+            if (major_stride == 1 && major_sign > 0) {
+              std::fill(p, p + take, color);
+            } else if (major_stride == 1) {
+              std::fill(p - (take - 1), p + 1, color);
+            } else {
+              for (int64_t k = 0; k < take; ++k) p[k * major_move] = color;
+            }
+            p += take * major_move;
+            i += take;
+            r += take * step;
+            if (r < two_n) break;  // the segment's end came first
             r -= two_n;
             if (minor_room-- == 0) break;
             p += minor_move;
+            run = r + (full - 1) * step >= two_n ? full - 1 : full;
           }
         }
       }
@@ -424,20 +506,26 @@ void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, u
 
 void fill_polygon_scanned(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
   if (count < 3 || rect_empty(surface.clip)) return;
+  // The rows and the coordinates' reach come from the edges kept: a row
+  // no kept edge spans has no crossing, and only kept edges' coordinates
+  // enter a crossing. A long outline (a wall of the work) mostly lies
+  // outside the clip's rows and costs one test per edge.
   int32_t ymin = INT32_MAX, ymax = INT32_MIN;
   int64_t extent = 0;
   surface.edges.clear();
+  const int32_t clip_top = surface.clip.top, clip_bottom = surface.clip.bottom;
   for (int32_t i = 0; i < count; ++i) {
     const SurfacePoint& p = points[i];
     const SurfacePoint& q = points[i + 1 < count ? i + 1 : 0];
-    ymin = std::min(ymin, p.y);
-    ymax = std::max(ymax, p.y);
-    extent = std::max<int64_t>({extent, std::llabs(int64_t{p.x}), std::llabs(int64_t{p.y})});
     // Horizontal edges never cross a row centre; edges wholly above or
     // below the clip never reach a drawn row.
     if (p.y == q.y) continue;
-    SurfaceEdge e = p.y < q.y ? SurfaceEdge{p.x, p.y, q.x, q.y} : SurfaceEdge{q.x, q.y, p.x, p.y};
-    if (e.y1 <= surface.clip.top || e.y0 >= surface.clip.bottom) continue;
+    const SurfaceEdge e = p.y < q.y ? SurfaceEdge{p.x, p.y, q.x, q.y} : SurfaceEdge{q.x, q.y, p.x, p.y};
+    if (e.y1 <= clip_top || e.y0 >= clip_bottom) continue;
+    ymin = std::min(ymin, e.y0);
+    ymax = std::max(ymax, e.y1);
+    extent = std::max<int64_t>({extent, std::llabs(int64_t{e.x0}), std::llabs(int64_t{e.y0}),
+                                std::llabs(int64_t{e.x1}), std::llabs(int64_t{e.y1})});
     surface.edges.push_back(e);
   }
   const int32_t row_begin = std::max(ymin, surface.clip.top);

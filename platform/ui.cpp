@@ -460,6 +460,7 @@ UiTextSize estimate_push_button_size(const std::string& text) {
   size.height = kButtonHeight;
   return size;
 }
+int32_t measure_surface_text(const std::string& text, int32_t height) { return backend().text_width(text, height); }
 
 int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
   return backend().print_image(image, rect, request);

@@ -508,6 +508,8 @@ class UiBackend {
   virtual void flush_window(const SurfaceRect& rect) = 0;
   virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                             int32_t height) = 0;
+  // The width draw_text would answer for `text`, nothing drawn.
+  virtual int32_t text_width(const std::string& text, int32_t height) = 0;
   // Printing and the clipboard of the window image.
   virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) = 0;
   virtual int copy_image(const Surface& image, const SurfaceRect& rect) = 0;
@@ -694,6 +696,9 @@ int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::str
 UiTextSize measure_ui_text(const std::string& text, int32_t height);
 // The size a push button of the interface font needs to show `text` whole.
 UiTextSize push_button_size(const std::string& text);
+// The width draw_surface_text answers for `text` in a font `height` pixels
+// high, without drawing it anywhere.
+int32_t measure_surface_text(const std::string& text, int32_t height);
 
 // Prints `rect` of `image` after the print dialog (copies, no page range
 // and no selection): one page per copy, the image at the page origin

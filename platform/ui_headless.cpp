@@ -596,6 +596,7 @@ class HeadlessBackend final : public UiBackend {
     blit_surface(screen, rect.left, rect.top, *source, rect);
   }
   int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override { return 0; }
+  int32_t text_width(const std::string&, int32_t) override { return 0; }
 
   int print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) override {
     PrintedImage printed{request, rect, kPrintCancelled, true};

@@ -349,7 +349,6 @@ struct CommandPanel {
   // Nested drawing calls; the outermost flushes `flush_box` to the screen.
   int32_t drawing_depth = 0;
   SurfaceRect flush_box;
-  Surface measure_scratch;   // the 1 x 1 image texts are measured on
   // Set by tests only (status_bar.h): a fixed measure of the texts.
   int32_t (*text_width_for_test)(const std::string& text) = nullptr;
 };

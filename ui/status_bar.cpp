@@ -178,11 +178,7 @@ void set_status_text_width_for_test(int32_t (*width)(const std::string& text)) {
 
 int32_t measure_status_text(const std::string& text) {
   if (command_panel.text_width_for_test != nullptr) return command_panel.text_width_for_test(text);
-  Surface& scratch = command_panel.measure_scratch;
-  if (scratch.width != 1 || scratch.height != 1) resize_surface(scratch, 1, 1, 0);
-  // Drawn beyond the scratch image's edge: the ui service answers the
-  // text's advance and no pixel changes.
-  return draw_surface_text(scratch, 2, 0, text, 0, kStatusFontHeight);
+  return measure_surface_text(text, kStatusFontHeight);
 }
 
 void draw_status_field(const SurfaceRect& rect, const std::string& text, int32_t style) {

@@ -115,31 +115,30 @@ template <typename LineWanted, typename BlockWanted, typename Visit>
 void visit_cells(LineWanted line_wanted, BlockWanted block_wanted, Visit visit) {
   const int32_t k = display_step.step;
   const CellOrder c = cell_order();
+  if (c.i_count <= 0) return;
+  const int32_t i_last = c.i_first + (c.i_count - 1) * c.i_dir;
+  const int32_t i_min = std::min(c.i_first, i_last), i_max = std::max(c.i_first, i_last);
+  const int32_t block_first = c.i_first / kCellBlock, block_last = i_last / kCellBlock;
   for (int32_t a = 0, o = c.o_first; a < c.o_count; ++a, o += c.o_dir) {
     if (!line_wanted(o)) continue;
     const int32_t oi = displayed_grid_index(o, k, c.o_points);
     const int32_t o_step = displayed_grid_index(o + 1, k, c.o_points) - oi;
-    int32_t i = c.i_first;
-    int32_t left = c.i_count;
-    while (left > 0) {
-      const int32_t block = i / kCellBlock;
-      if (!block_wanted(o, block)) {
-        // On to the first cell past this block in the direction of travel.
-        const int32_t skip =
-            std::min(left, c.i_dir > 0 ? (block + 1) * kCellBlock - i : i - block * kCellBlock + 1);
-        i += skip * c.i_dir;
-        left -= skip;
-        continue;
+    // Block by block in the direction of travel, each asked about once,
+    // its cells inside the range visited in order.
+    for (int32_t b = block_first;; b += c.i_dir) {
+      if (block_wanted(o, b)) {
+        const int32_t lo = std::max(b * kCellBlock, i_min), hi = std::min(b * kCellBlock + kCellBlock - 1, i_max);
+        for (int32_t n = 0, i = c.i_dir > 0 ? lo : hi; n <= hi - lo; ++n, i += c.i_dir) {
+          const int32_t ii = displayed_grid_index(i, k, c.i_points);
+          const int32_t i_step = displayed_grid_index(i + 1, k, c.i_points) - ii;
+          if (c.outer_columns) {
+            visit(o, i, oi, o_step, ii, i_step);
+          } else {
+            visit(i, o, ii, i_step, oi, o_step);
+          }
+        }
       }
-      const int32_t ii = displayed_grid_index(i, k, c.i_points);
-      const int32_t i_step = displayed_grid_index(i + 1, k, c.i_points) - ii;
-      if (c.outer_columns) {
-        visit(o, i, oi, o_step, ii, i_step);
-      } else {
-        visit(i, o, ii, i_step, oi, o_step);
-      }
-      i += c.i_dir;
-      --left;
+      if (b == block_last) break;
     }
   }
 }
@@ -377,12 +376,17 @@ void refresh_cell_boxes(const DirtyRectangle& d) {
   for (std::size_t o = 0; o < w.line_boxes.size(); ++o) {
     if (!rects_meet(w.line_boxes[o], d)) continue;
     DirtyRectangle* blocks = w.cell_blocks.data() + o * w.blocks_per_line;
+    bool renewed = false;
+    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+      if (!rects_meet(blocks[b], d)) continue;
+      blocks[b] = exact_block_box(outer_columns, static_cast<int32_t>(o), b, inner_cells);
+      renewed = true;
+    }
+    // A line none of whose blocks was renewed keeps its box.
+    if (!renewed) continue;
     DirtyRectangle line;
     reset_dirty_rectangle(line);
-    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
-      if (rects_meet(blocks[b], d)) blocks[b] = exact_block_box(outer_columns, static_cast<int32_t>(o), b, inner_cells);
-      merge_dirty_rectangle(line, blocks[b]);
-    }
+    for (int32_t b = 0; b < w.blocks_per_line; ++b) merge_dirty_rectangle(line, blocks[b]);
     w.line_boxes[o] = line;
   }
 }

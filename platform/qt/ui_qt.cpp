@@ -4,6 +4,7 @@
 // view widget shows the window image, which the system draws into with its
 // own raster.
 #include "platform/qt/ui_qt.h"
+#include "platform/qt/text_qt.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -1149,21 +1150,7 @@ class QtBackend final : public UiBackend {
   Surface* window_surface() override { return qt_window_surface(); }
   int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                     int32_t height) override {
-    if (surface.width <= 0 || surface.height <= 0 || rect_empty(surface.clip) || height <= 0) return 0;
-    // Qt paints straight onto our pixels: 0x00RRGGBB is Format_RGB32.
-    QImage image(reinterpret_cast<uchar*>(surface.pixels.data()), surface.width, surface.height,
-                 surface.width * 4, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const SurfaceRect& c = surface.clip;
-    painter.setClipRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
-    QFont font = painter.font();
-    font.setPixelSize(height);
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgb(static_cast<QRgb>(color)));
-    const QFontMetrics metrics(font);
-    const QString s = QString::fromStdString(text);
-    painter.drawText(QPoint(x, y + metrics.ascent()), s);
-    return metrics.horizontalAdvance(s);
+    return draw_qt_text(surface, x, y, text, color, height);
   }
   UiTextSize measure_text(const std::string& text, int32_t height) override {
     // The font draw_text paints with: the interface font at that pixel size.
@@ -1178,6 +1165,7 @@ class QtBackend final : public UiBackend {
     const QSize hint = button.sizeHint();
     return UiTextSize{hint.width(), hint.height()};
   }
+  int32_t text_width(const std::string& text, int32_t height) override { return qt_text_width(text, height); }
   void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
   // Printing and the clipboard of the window image.
   int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) override {
@@ -1242,6 +1230,7 @@ void stop_qt_ui() {
   delete g_pump;
   g_pump = nullptr;
   g_qt->backend.reset();
+  forget_qt_text_font();
   g_qt->app.reset();
   delete g_qt;
   g_qt = nullptr;

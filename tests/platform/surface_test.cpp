@@ -92,6 +92,40 @@ TEST(fill_polygon, clip_limits_the_pixels_to_the_rule_inside_it) {
   }
 }
 
+// Polygons of many edges, as a wall of the work is: self-crossing random
+// ones and long zigzag outlines, under clips that cut them, at ordinary
+// and at far coordinates, against the per-pixel rule.
+TEST(fill_polygon, polygons_of_many_edges_match_per_pixel_reference) {
+  std::mt19937 rng(20261225);
+  std::uniform_int_distribution<int32_t> edge(0, 39), wobble(-6, 6);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Surface s = blank(40, 32);
+    const int32_t l = edge(rng) % 20, t = edge(rng) % 16;
+    const SurfaceRect clip = round % 3 == 0 ? SurfaceRect{0, 0, 40, 32}
+                                            : SurfaceRect{l, t, l + 1 + edge(rng) % (40 - l), t + 1 + edge(rng) % (32 - t)};
+    set_surface_clip(s, clip);
+    std::vector<SurfacePoint> poly;
+    if (round % 2 == 0) {
+      poly = random_polygon(rng, 17 + round % 40, -8, 48);
+    } else {
+      // A wall: a wobbling top from left to right, closed along the bottom.
+      const int32_t points = 20 + round % 60;
+      for (int32_t i = 0; i < points; ++i) poly.push_back({-6 + i * 52 / points, 4 + i * 20 / points + wobble(rng)});
+      poly.push_back({46, 40});
+      poly.push_back({-6, 34});
+    }
+    if (round % 10 == 9) {
+      // Far outside the 64-bit products, the same picture near the image.
+      poly.push_back({-1500000000, 30});
+      poly.push_back({-1500000000, -1500000000});
+    }
+    fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+    expect_matches_reference(s, poly, clip);
+    if (HasFailure()) return;
+  }
+}
+
 TEST(fill_polygon, far_vertices_move_no_pixel_inside_the_image) {
   // Coordinates beyond the 64-bit products: the 128-bit path must give the
   // rule's answer too.
@@ -429,6 +463,62 @@ TEST(draw_polyline, thin_solid_segments_match_the_per_step_rule) {
     for (int32_t y = 0; y < 60; ++y)
       for (int32_t x = 0; x < 80; ++x)
         if (surface_pixel(dotted, x, y) == kInk) EXPECT_EQ(want[y * 80 + x], 1) << x << "," << y;
+  }
+}
+
+// The thin solid pen's pixels of a -> b by the per-step rule, each step on
+// its own: step i lies i along the major axis and round(i |minor| / n)
+// (halves up) along the minor one; the last step is not drawn.
+std::vector<uint8_t> per_step_pixels(SurfacePoint a, SurfacePoint b, const SurfaceRect& clip, int32_t w, int32_t h) {
+  std::vector<uint8_t> want(static_cast<std::size_t>(w) * h, 0);
+  const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+  const bool x_major = std::llabs(dx) >= std::llabs(dy);
+  const int64_t n = x_major ? std::llabs(dx) : std::llabs(dy);
+  const int64_t minor_delta = x_major ? dy : dx;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t q = (2 * i * std::llabs(minor_delta) + n) / (2 * n);
+    const int64_t major = (x_major ? a.x : a.y) + ((x_major ? dx : dy) < 0 ? -i : i);
+    const int64_t minor = (x_major ? a.y : a.x) + (minor_delta < 0 ? -q : q);
+    const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
+    if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) want[y * w + x] = 1;
+  }
+  return want;
+}
+
+// Long steep and flat segments, drawn by runs along their major axis: from
+// inside the image and from far outside it, in all eight directions, under
+// clips that cut runs in their middle; the tool's generator lines are such.
+TEST(draw_polyline, long_steep_and_flat_segments_match_the_per_step_rule) {
+  constexpr int32_t kW = 320, kH = 240;
+  std::mt19937 rng(20261225);
+  std::uniform_int_distribution<int32_t> along(-40, 360), across(-6, 6), far(-400000, 400000), edge(0, 200);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    Surface s = blank(kW, kH);
+    const int32_t l = edge(rng) % 160, t = edge(rng) % 120;
+    const SurfaceRect clip = round % 4 == 0 ? SurfaceRect{0, 0, kW, kH}
+                                            : SurfaceRect{l, t, l + 1 + edge(rng) % (kW - l), t + 1 + edge(rng) % (kH - t)};
+    set_surface_clip(s, clip);
+    // Mostly along one axis, a few pixels across for every hundred along.
+    SurfacePoint a{along(rng), along(rng) * 2 / 3}, b{along(rng), along(rng) * 2 / 3};
+    const bool steep = round % 2 == 0;
+    if (steep) b.x = a.x + across(rng) * (1 + round % 7);
+    else b.y = a.y + across(rng) * (1 + round % 7);
+    if (round % 10 == 9) {
+      // From far away, along the same slope, so that the first steps lie
+      // well before the clip.
+      const int64_t k = far(rng) / 200;
+      a = SurfacePoint{static_cast<int32_t>(a.x + k * (a.x - b.x)), static_cast<int32_t>(a.y + k * (a.y - b.y))};
+    }
+    const SurfacePoint seg[2] = {a, b};
+    draw_polyline(s, SurfacePen{kPenSolid, 1, kInk}, seg, 2);
+    const std::vector<uint8_t> want = per_step_pixels(a, b, clip, kW, kH);
+    int wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        if ((surface_pixel(s, x, y) == kInk) != (want[static_cast<std::size_t>(y) * kW + x] != 0) && ++wrong < 4)
+          ADD_FAILURE() << "pixel " << x << "," << y << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+    EXPECT_EQ(wrong, 0);
   }
 }
 

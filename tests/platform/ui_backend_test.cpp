@@ -54,6 +54,7 @@ class CallLog final : public UiBackend {
   int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override {
     return log("draw_text", 17);
   }
+  int32_t text_width(const std::string&, int32_t) override { return log("text_width", 19); }
   int print_image(const Surface&, const SurfaceRect&, const PrintRequest&) override {
     return log("print_image", kPrintDone);
   }
@@ -165,6 +166,7 @@ TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend
       {"flush_window", [](CallLog&) { flush_window(SurfaceRect{0, 0, 1, 1}); }, {"flush_window"}},
       {"draw_surface_text", [](CallLog& b) { EXPECT_EQ(draw_surface_text(b.image, 0, 0, "x", 0, 10), 17); },
        {"draw_text"}},
+      {"measure_surface_text", [](CallLog&) { EXPECT_EQ(measure_surface_text("x", 10), 19); }, {"text_width"}},
       {"print_window_image", [](CallLog& b) {
          EXPECT_EQ(print_window_image(b.image, SurfaceRect{}, PrintRequest{}), kPrintDone);
        }, {"print_image"}},

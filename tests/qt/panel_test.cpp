@@ -28,6 +28,7 @@
 #include "ui/state.h"
 #include "ui/status_bar.h"
 #include "view/state.h"
+#include "view/work_drawing.h"
 #include "work/state.h"
 
 namespace {
@@ -265,6 +266,64 @@ TEST(QtPanelWindow, a_suspended_sample_run_shows_its_line_and_point) {
     }
   EXPECT_EQ(differing, 0);
   // Abort the suspended run and close without writing the INI.
+  abort_suspended_run();
+  command_line_options.batch = 1;
+  close_main_window();
+  process_qt_events(10);
+  shut_down_program();
+  reset_all();
+}
+
+// Real Cutting on the sample, stopped by the single-block mode after some
+// blocks of steps: the window the steps drew bit by bit (each step's
+// partial redraw, the tool's animation, the panel's fields in Qt's text)
+// is the window a fresh paint of the same state draws whole.
+TEST(QtPanelWindow, the_steps_of_a_run_leave_the_window_a_fresh_paint_draws) {
+  reset_all();
+  TempDir dir(true);
+  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_SAMPLES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.file(name));
+  }
+  start_up_program();
+  ASSERT_EQ(open_qt_main_window(), 1);
+  process_qt_events(50);
+  ASSERT_EQ(select_nc_program(dir.file("bracket.nc")), 1);
+  status_bar.state = kStatusNcPath;
+  process_qt_events(20);
+  command_line_options.batch = 0;
+  // The progress box stands over the view and a paint leaves it to its
+  // own window: not shown here.
+  ini_settings.progress_bar = 0;
+  ini_settings.tool_display = 1;
+  run_state.stop_mode = kStopModeSingle;
+  ASSERT_EQ(trigger_qt_menu_item(kCmdRealCutting), 1);
+  process_qt_events(20);
+  for (int k = 0; k < 40 && run_is_suspended(); ++k) {
+    send_qt_key('G', true);
+    send_qt_key('G', false);
+    process_qt_events(30);
+  }
+  ASSERT_EQ(run_is_suspended(), 1);
+  EXPECT_GT(run_state.region_redraws, 10) << "the run drew too few steps to tell";
+  // GO and ESC blink by the clock: one phase for both drawings.
+  run_state.blink_phase = 1;
+  draw_stop_mode_buttons();
+  Surface* window = qt_window_surface();
+  ASSERT_NE(window, nullptr);
+  const Surface stepped = *window;
+  write_png_image("/tmp/korvan_qt_run_stepped.png", stepped.width, stepped.height, stepped.pixels);
+  view_state.redraw = 1;
+  paint_view();
+  write_png_image("/tmp/korvan_qt_run_painted.png", window->width, window->height, window->pixels);
+  int64_t differing = 0, view_ink = 0;
+  for (int32_t y = 0; y < window->height; ++y)
+    for (int32_t x = 0; x < window->width; ++x) {
+      differing += surface_pixel(*window, x, y) != surface_pixel(stepped, x, y);
+      view_ink += x >= kViewLeft && y >= kViewTop && surface_pixel(stepped, x, y) != gdi_resources.background_brush;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(view_ink, 1000) << "no work in the view";
   abort_suspended_run();
   command_line_options.batch = 1;
   close_main_window();
