@@ -92,7 +92,7 @@ void load_nc_file() {
   std::string line;
   int32_t line_number = 0;
   nc_reader.overlong_lines.clear();
-  while (read_nc_line_piece(nc_reader.main_stream, line)) {
+  while (read_nc_line_piece(nc_reader.main_stream, nc_reader.main_block, line)) {
     ++line_number;
     if (loader.state == kInMain && subprogram_index.entries.empty())
       nc_reader.main_size += static_cast<int64_t>(line.size());
@@ -110,4 +110,5 @@ void load_nc_file() {
   text.push_back('\0');
   std::fclose(nc_reader.main_stream);
   nc_reader.main_stream = nullptr;
+  nc_reader.main_block = NcFileBlock{};
 }

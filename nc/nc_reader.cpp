@@ -21,6 +21,7 @@ void set_nc_file_path(const std::string& path) {
 int open_nc_file() {
   if (nc_reader.main_stream) std::fclose(nc_reader.main_stream);
   nc_reader.main_stream = open_for_reading(nc_reader.path, "rb");
+  nc_reader.main_block = NcFileBlock{};
   nc_reader.folder = get_directory_part(nc_reader.path);
   return nc_reader.main_stream ? 1 : 0;
 }
@@ -28,6 +29,7 @@ int open_nc_file() {
 void close_nc_file() {
   if (nc_reader.main_stream) std::fclose(nc_reader.main_stream);
   nc_reader.main_stream = nullptr;
+  nc_reader.main_block = NcFileBlock{};
   while (nc_reader.level > 0) return_from_subprogram();
 }
 
@@ -76,7 +78,7 @@ int read_raw_line(bool& overlong) {
   overlong = false;
   std::string& line = nc_reader.line;
   if (nc_reader.level == 0) {
-    if (!nc_reader.main_stream || !read_nc_line_piece(nc_reader.main_stream, line)) return end_of_data();
+    if (!nc_reader.main_stream || !read_nc_line_piece(nc_reader.main_stream, nc_reader.main_block, line)) return end_of_data();
     ++motion_block.line_number;
     count_segment_line();
     nc_reader_hooks.follow_line_in_editor(motion_block.line_number);
@@ -86,7 +88,7 @@ int read_raw_line(bool& overlong) {
   }
   NcLevel& level = nc_reader.levels[static_cast<std::size_t>(nc_reader.level)];
   if (!level.in_memory) {
-    if (!level.stream || !read_nc_line_piece(level.stream, line)) {
+    if (!level.stream || !read_nc_line_piece(level.stream, level.block, line)) {
       drop_current_level();
       return kNcLineNone;
     }

@@ -1,6 +1,8 @@
 // REPLACE pairs, CODE CHECK and optional block skip.
 #include "nc/nc_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/state.h"
@@ -33,6 +35,37 @@ bool read_nc_line_piece(std::FILE* stream, std::string& line) {
   while (line.size() < static_cast<std::size_t>(kMaxNcLineBytes) && (c = std::fgetc(stream)) != EOF) {
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+namespace {
+
+// The next block of the stream; false at its end (or on a read error,
+// which, as with a byte at a time, ends the file there).
+bool refill_block(std::FILE* stream, NcFileBlock& block) {
+  block.bytes.resize(kNcFileBlockBytes);
+  const std::size_t got = std::fread(block.bytes.data(), 1, block.bytes.size(), stream);
+  block.bytes.resize(got);
+  block.next = 0;
+  return got > 0;
+}
+
+}  // namespace
+
+bool read_nc_line_piece(std::FILE* stream, NcFileBlock& block, std::string& line) {
+  line.clear();
+  if (block.source != stream) block = NcFileBlock{stream, {}, 0};
+  const std::size_t limit = static_cast<std::size_t>(kMaxNcLineBytes);
+  while (line.size() < limit) {
+    if (block.next >= block.bytes.size() && !refill_block(stream, block)) break;
+    const char* begin = block.bytes.data() + block.next;
+    const std::size_t room = std::min(block.bytes.size() - block.next, limit - line.size());
+    const void* newline = std::memchr(begin, '\n', room);
+    const std::size_t take = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) + 1 : room;
+    line.append(begin, take);
+    block.next += take;
+    if (newline) break;
   }
   return !line.empty();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct NcFileBlock;
+
 // Replaces `old_length` characters at `position` by `text`, moving the rest.
 void splice_text(std::string& line, std::size_t position, std::size_t old_length, std::string_view text);
 
@@ -15,6 +17,10 @@ void splice_text(std::string& line, std::size_t position, std::size_t old_length
 // kMaxNcLineBytes bytes, up to and including the '\n', CR bytes kept.
 // Returns false at end of file with nothing read.
 bool read_nc_line_piece(std::FILE* stream, std::string& line);
+// The same pieces, the stream read in blocks of kNcFileBlockBytes into
+// `block` (emptied first when it held another stream's bytes). The stream's
+// own position then runs ahead of the lines delivered: read it only this way.
+bool read_nc_line_piece(std::FILE* stream, NcFileBlock& block, std::string& line);
 
 // Applies the REPLACE pairs to the line in place: positions are scanned
 // left to right, the first pair whose search text matches (ignoring case)

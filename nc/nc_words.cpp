@@ -3,9 +3,7 @@
 #include "nc/nc_words.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 #include "core/state.h"
 #include "nc/scan_helpers.h"
@@ -34,7 +32,6 @@ std::string_view text_between(const std::string& line, int32_t first, int32_t en
   return std::string_view(line).substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
 }
 
-bool has_point(std::string_view text) { return text.find('.') != std::string_view::npos; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The blanks the number conversion skips before a number.
 bool is_number_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -53,26 +50,17 @@ std::string_view number_span(const std::string& line, int32_t first) {
   return text_between(line, first, i);
 }
 
-// "inf" or "nan" after the blanks and the sign: C reads no finite number there.
-bool names_non_finite(std::string_view span) {
-  std::size_t i = 0;
-  while (i < span.size() && is_number_blank(span[i])) ++i;
-  if (i < span.size() && (span[i] == '+' || span[i] == '-')) ++i;
-  const std::string_view rest = span.substr(i);
-  return rest.starts_with("inf") || rest.starts_with("nan");
-}
-
 // The integer at the start of `text` (no digits: 0) fits int32.
 bool fits_int32(std::string_view text) {
-  std::size_t used = 0;
-  text_to_int(text, &used);
-  if (used == 0) return true;
-  std::size_t digits = used;
-  while (digits > 0 && is_digit(text[digits - 1])) --digits;
-  const bool negative = digits > 0 && text[digits - 1] == '-';
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && is_number_blank(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Past 2^32 the magnitude stops growing: it is too large either way.
   uint64_t magnitude = 0;
-  const auto result = std::from_chars(text.data() + digits, text.data() + used, magnitude);
-  if (result.ec != std::errc{}) return false;
+  for (; i < n && is_digit(text[i]); ++i)
+    if (magnitude <= UINT64_C(1) << 32) magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
   return magnitude <= (negative ? UINT64_C(2147483648) : UINT64_C(2147483647));
 }
 
@@ -95,17 +83,74 @@ void refuse_unless_finite(const std::string& line, int32_t index, double& out) {
   out = 0;
 }
 
+// A word's number scanned once: the end of its value text, its value as
+// the readers take it, and whether it can be taken at all.
+struct WordNumber {
+  int32_t end = 0;     // index of the character that ends the value text
+  double value = 0;    // of the value text cut at kMaxWordValueText
+  bool point = false;  // a '.' within that cut text
+  int readable = 0;    // 1 when the number can be taken as written
+};
+
+// "inf" or "nan" where the number's blanks and sign end, as C would read
+// them. Those letters end the value text [first, end), so they can only
+// stand at its end.
+bool names_non_finite_at(const std::string& line, int32_t first, int32_t end) {
+  if (first < 0 || first >= static_cast<int32_t>(line.size())) return false;
+  std::size_t i = static_cast<std::size_t>(first);
+  const std::size_t stop = static_cast<std::size_t>(end);
+  while (i < stop && is_number_blank(line[i])) ++i;
+  if (i < stop && (line[i] == '+' || line[i] == '-')) ++i;
+  if (i != stop) return false;
+  return line.compare(i, 3, "inf") == 0 || line.compare(i, 3, "nan") == 0;
+}
+
+// The value text is [first, end), `used` of it read as a number. C's
+// conversion could go on only into a lower-case exponent right after a
+// number that filled the value text; only then is the longer reading asked.
+bool reads_finite(const std::string& line, int32_t first, int32_t end, std::size_t used) {
+  const bool filled = used > 0 && used == static_cast<std::size_t>(end - first);
+  if (!filled || char_at(line, end) != 'e') return true;
+  return std::isfinite(text_to_double(number_span(line, first)));
+}
+
+// The end of the value text from `first`, and whether its first
+// kMaxWordValueText characters hold a '.', in one pass.
+void find_value_text_end(const std::string& line, int32_t first, WordNumber& w) {
+  int32_t i = std::max(first, 0);
+  const int32_t n = static_cast<int32_t>(line.size());
+  const int32_t cut = first + kMaxWordValueText;
+  bool point = false;
+  for (; i < n; ++i) {
+    const char c = line[static_cast<std::size_t>(i)];
+    if (ends_value_text(c)) break;
+    point = point || (c == '.' && i < cut);
+  }
+  w.end = i;
+  w.point = point && first >= 0;
+}
+
+WordNumber scan_word_number(const std::string& line, int32_t letter, int32_t first, bool integer) {
+  WordNumber w;
+  find_value_text_end(line, first, w);
+  const std::string_view whole = text_between(line, first, w.end);
+  std::size_t used = 0;
+  // A readable number ends within the cut text, so the whole value text
+  // reads as the cut one does.
+  w.value = text_to_double(whole, &used);
+  const bool readable = used <= static_cast<std::size_t>(kMaxWordValueText) &&
+                        !names_non_finite_at(line, first, w.end) &&
+                        reads_finite(line, first, w.end, used) && (!integer || fits_int32(whole));
+  if (!readable) refuse_word(line, letter);
+  w.readable = readable ? 1 : 0;
+  if (!readable) w.value = 0;
+  return w;
+}
+
 }  // namespace
 
 int check_word_number(const std::string& line, int32_t letter, int32_t first, bool integer) {
-  const std::string_view whole = text_between(line, first, text_end_from(line, first));
-  std::size_t used = 0;
-  text_to_double(whole, &used);
-  const std::string_view span = number_span(line, first);
-  const bool readable = used <= static_cast<std::size_t>(kMaxWordValueText) && !names_non_finite(span) &&
-                        std::isfinite(text_to_double(span)) && (!integer || fits_int32(whole));
-  if (!readable) refuse_word(line, letter);
-  return readable ? 1 : 0;
+  return scan_word_number(line, letter, first, integer).readable;
 }
 
 std::string_view word_value_text(const std::string& line, int32_t index) {
@@ -118,58 +163,60 @@ std::string_view word_value_text(const std::string& line, int32_t index) {
 
 void read_int_word(int32_t& index, const std::string& line, int32_t& out) {
   out = 0;
-  if (!check_word_number(line, index, index + 1, true)) return refuse_moving_reader(index, line);
-  std::string_view text = word_value_text(line, index);
+  const WordNumber w = scan_word_number(line, index, index + 1, true);
+  if (!w.readable) return refuse_moving_reader(index, line);
+  const std::string_view text =
+      index < 0 ? std::string_view{} : text_between(line, index + 1, w.end).substr(0, kMaxWordValueText);
   if (text.empty()) {
     index = static_cast<int32_t>(line.size());
     return;
   }
   out = text_to_int(text);
-  index = value_text_end(line, index);
+  index = w.end;
 }
 
 void read_plain_real_word(int32_t& index, const std::string& line, double& out) {
   out = 0;
-  if (!check_word_number(line, index, index + 1, false)) return refuse_moving_reader(index, line);
-  out = text_to_double(word_value_text(line, index));
-  index = value_text_end(line, index);
+  const WordNumber w = scan_word_number(line, index, index + 1, false);
+  if (!w.readable) return refuse_moving_reader(index, line);
+  out = w.value;
+  index = w.end;
 }
 
 void read_coord_word(int32_t& index, const std::string& line, double& out) {
   out = 0;
-  if (!check_word_number(line, index, index + 1, false)) return refuse_moving_reader(index, line);
-  std::string_view text = word_value_text(line, index);
-  out = text_to_double(text);
-  if (controller_settings.decimal_point != kDecimalPointNormal && !has_point(text))
-    out /= controller_settings.unit;
+  const WordNumber w = scan_word_number(line, index, index + 1, false);
+  if (!w.readable) return refuse_moving_reader(index, line);
+  out = w.value;
+  if (controller_settings.decimal_point != kDecimalPointNormal && !w.point) out /= controller_settings.unit;
   refuse_unless_finite(line, index, out);
-  index = value_text_end(line, index);
+  index = w.end;
 }
 
 void read_real_word_milli(int32_t index, const std::string& line, double& out) {
   out = 0;
-  if (!check_word_number(line, index, index + 1, false)) return;
-  std::string_view text = word_value_text(line, index);
-  out = text_to_double(text);
-  if (!has_point(text)) out *= 0.001;
+  const WordNumber w = scan_word_number(line, index, index + 1, false);
+  if (!w.readable) return;
+  out = w.value;
+  if (!w.point) out *= 0.001;
 }
 
 void read_real_word_milli_or_normal(int32_t index, const std::string& line, double& out) {
   out = 0;
-  if (!check_word_number(line, index, index + 1, false)) return;
-  std::string_view text = word_value_text(line, index);
-  out = text_to_double(text);
-  if (controller_settings.decimal_point != kDecimalPointNormal && !has_point(text)) out *= 0.001;
+  const WordNumber w = scan_word_number(line, index, index + 1, false);
+  if (!w.readable) return;
+  out = w.value;
+  if (controller_settings.decimal_point != kDecimalPointNormal && !w.point) out *= 0.001;
 }
 
 void read_real_word_div(int32_t index, const std::string& line, double& out, double divisor) {
   out = 0;
-  if (!check_word_number(line, index, index + 1, false)) return;
-  std::string_view text = word_value_text(line, index);
-  out = text_to_double(text);
+  const WordNumber w = scan_word_number(line, index, index + 1, false);
+  if (!w.readable) return;
+  out = w.value;
   // A zero unit from a broken table would divide by zero; take the value
   // as written then.
-  if (!has_point(text) && divisor != 0.0) out /= divisor;
+  if (!w.point && divisor != 0.0) out /= divisor;
   refuse_unless_finite(line, index, out);
 }
 

@@ -63,6 +63,7 @@ void reset_nc_reader() {
   close_levels();
   if (nc_reader.main_stream) std::fclose(nc_reader.main_stream);
   nc_reader.main_stream = nullptr;
+  nc_reader.main_block = NcFileBlock{};
   nc_reader.line.clear();
   nc_reader.line_held = 0;
   nc_reader.memory_line_number = 0;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -71,9 +72,21 @@ inline constexpr int kMaxWordValueText = 79;   // characters of a word's value t
 // read as several lines, and the REPLACE pairs may not grow a line past it.
 inline constexpr int kMaxNcLineBytes = 255;
 
+// Bytes of an NC file read ahead of the lines delivered from it. The file
+// is read in large blocks and its lines are cut from here, so a line never
+// depends on where a block ended; the bytes belong to `source` alone, and
+// whoever opens or closes that stream empties the record.
+inline constexpr std::size_t kNcFileBlockBytes = 65536;
+struct NcFileBlock {
+  std::FILE* source = nullptr;  // the stream the bytes came from
+  std::string bytes;            // the latest block read
+  std::size_t next = 0;         // first byte of `bytes` not yet delivered
+};
+
 // One open sub-program call.
 struct NcLevel {
   std::FILE* stream = nullptr;  // the sub-program file, or null when in memory
+  NcFileBlock block;            // read ahead from `stream`
   int32_t in_memory = 0;
   int32_t entry = 0;            // index entry of an in-memory sub-program
   int64_t read_position = 0;    // bytes from the entry's start
@@ -97,6 +110,7 @@ struct NcReader {
   std::string path;           // the NC file
   std::string folder;         // its folder with a trailing '/', for sub-program files
   std::FILE* main_stream = nullptr;
+  NcFileBlock main_block;     // read ahead from main_stream
   std::string line;           // the current line, ending in one '\n' when delivered
   int32_t line_held = 0;      // the next read delivers `line` again
   int32_t level = 0;

@@ -1,6 +1,7 @@
 // Line reading, locale-free number conversion and CP932 helpers.
 #include "platform/text.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -49,6 +50,28 @@ namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of a decimal as one integer, while that stays exact: a
+// mantissa below 2^53 and at most 22 decimals are both exact doubles, so
+// their one correctly rounded quotient is the correctly rounded value of
+// the text, the bits from_chars would give.
+struct ExactDecimal {
+  uint64_t mantissa = 0;
+  std::size_t decimals = 0;
+  bool exact = true;
+  void add_digit(char c, bool after_point) {
+    if (!exact) return;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+    if (after_point) ++decimals;
+    exact = mantissa < (UINT64_C(1) << 53) && decimals < kExactPowersOfTen.size();
+  }
+  double value() const { return static_cast<double>(mantissa) / kExactPowersOfTen[decimals]; }
+};
+
 }  // namespace
 
 double text_to_double(std::string_view text, std::size_t* used) {
@@ -62,10 +85,11 @@ double text_to_double(std::string_view text, std::size_t* used) {
   }
   const std::size_t mantissa_start = i;
   std::size_t digits = 0;
-  while (i < n && is_digit(text[i])) ++i, ++digits;
+  ExactDecimal exact;
+  for (; i < n && is_digit(text[i]); ++i, ++digits) exact.add_digit(text[i], false);
   if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && is_digit(text[i])) ++i, ++digits;
+    for (; i < n && is_digit(text[i]); ++i, ++digits) exact.add_digit(text[i], true);
   }
   if (digits == 0) {
     if (used) *used = 0;
@@ -82,6 +106,11 @@ double text_to_double(std::string_view text, std::size_t* used) {
   }
   // from_chars does not take a leading '+', so the sign is applied here.
   double value = 0.0;
+  if (end == i && exact.exact) {
+    if (used) *used = end;
+    value = exact.value();
+    return negative ? -value : value;
+  }
   auto result = std::from_chars(text.data() + mantissa_start, text.data() + end, value,
                                 std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {

@@ -1,9 +1,13 @@
 #include "nc/nc_reader.h"
 
+#include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/messages.h"
 #include "nc/interp.h"
+#include "nc/nc_text.h"
 #include "nc/state.h"
 #include "nc_test_support.h"
 #include "support/test_support.h"
@@ -280,4 +284,178 @@ TEST_F(NcReaderTest, the_editor_jumps_to_a_memory_sub_program_and_follows_its_li
   EXPECT_EQ(nc_reader.line, "B2\n");  // its first line is the O line
   EXPECT_EQ(editor, (std::vector<std::string>{"jump 2", "follow 3", "follow 4"}));
   controller_settings.run_type_memory = 0;
+}
+
+namespace {
+
+// The pieces a byte-at-a-time reader cuts from a file: up to and including
+// each '\n', and never more than kMaxNcLineBytes bytes.
+std::vector<std::string> pieces_read_a_byte_at_a_time(const std::string& path) {
+  std::vector<std::string> pieces;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return pieces;
+  std::string piece;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    piece.push_back(static_cast<char>(c));
+    if (c == '\n' || piece.size() == static_cast<std::size_t>(kMaxNcLineBytes)) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  std::fclose(f);
+  return pieces;
+}
+
+// A piece as the interpreter gets it: a CR before its final LF goes, and a
+// piece without an LF at its end gets one.
+std::string delivered(std::string piece) {
+  if (piece.size() >= 2 && piece.ends_with("\r\n")) piece.erase(piece.size() - 2, 1);
+  else if (!piece.ends_with('\n')) piece.push_back('\n');
+  return piece;
+}
+
+// Lines of random length (none to a few pieces long) of NC text, CR, LF,
+// CR LF and NUL bytes, for files that span several of the reader's blocks.
+std::string awkward_text(std::mt19937_64& random, std::size_t size) {
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+  const char kBytes[] = "G01 X-12.345Y6.7\r\0(;)";
+  std::string text;
+  while (text.size() < size) {
+    const int length = pick(8) == 0 ? 240 + pick(40) : pick(8) == 0 ? 500 + pick(300) : pick(30);
+    for (int k = 0; k < length; ++k) text += kBytes[pick(static_cast<int>(sizeof kBytes - 1))];
+    const int end = pick(6);
+    text += end == 0 ? "\r\n" : end == 1 ? "\r" : "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// Every file is read as a byte-at-a-time reader reads it, whatever falls on
+// the reader's block boundaries: the same pieces and line numbers, and the
+// progress (the bytes read so far) at every line.
+TEST_F(NcReaderTest, every_file_reads_as_a_byte_at_a_time_reader_reads_it) {
+  std::mt19937_64 random(56);
+  const std::string piece_of_text(static_cast<std::size_t>(kMaxNcLineBytes), 'X');
+  // A CR LF split by a block boundary, and a piece boundary on one.
+  std::string straddling(kNcFileBlockBytes - 1, 'Y');
+  straddling += "\r\nG01\n";
+  std::string on_boundary = std::string(kNcFileBlockBytes - kMaxNcLineBytes, '\n') + piece_of_text + piece_of_text;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"one newline", "\n"},
+      {"crlf, no final newline", "G90\r\nG01 X1\r\nM30"},
+      {"lone CRs", "G01\rX1\n\r\rM30\r"},
+      {"NUL bytes", std::string("G01 X1\0Y2\n\0\0\nM30\0", 17)},
+      {"a piece less, exact, more", piece_of_text.substr(1) + "\n" + piece_of_text + "\n" + piece_of_text + "X\n"},
+      {"CR LF split by the piece length", piece_of_text + "\r\n" + piece_of_text.substr(1) + "\r\nM30\n"},
+      {"CR LF split by a block", straddling},
+      {"pieces ending on a block", on_boundary},
+      {"long lines, no newline", std::string(3 * kNcFileBlockBytes + 7, 'Z')},
+      {"random over several blocks", awkward_text(random, 5 * kNcFileBlockBytes / 2)},
+  };
+  static int64_t progress = 0;
+  nc_reader_hooks.add_progress = [](int64_t amount) { progress += amount; };
+  ini_settings.progress_bar = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.write("main.nc", c.bytes);
+    const std::vector<std::string> pieces = pieces_read_a_byte_at_a_time(path);
+    // The pieces themselves.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    NcFileBlock block;
+    std::string piece;
+    std::vector<std::string> read;
+    while (read_nc_line_piece(f, block, piece)) read.push_back(piece);
+    std::fclose(f);
+    ASSERT_EQ(read, pieces);
+    // Through the reader, twice: opening the file again starts it afresh.
+    set_nc_file_path(path);
+    for (int pass = 0; pass < 2; ++pass) {
+      // The second pass opens the file over the half-read stream.
+      if (pass == 0) reset_interp_state();
+      motion_block.line_number = 0;
+      ASSERT_EQ(open_nc_file(), 1);
+      // Nothing read ahead of the new stream: a stream opened where the old
+      // one was would otherwise be served the old one's bytes.
+      ASSERT_EQ(nc_reader.main_block.source, nullptr);
+      ASSERT_TRUE(nc_reader.main_block.bytes.empty());
+      progress = 0;
+      int64_t position = 0;
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        ASSERT_EQ(read_next_nc_line(), kNcLineReady) << k;
+        ASSERT_EQ(nc_reader.line, delivered(pieces[k])) << k;
+        ASSERT_EQ(motion_block.line_number, static_cast<int32_t>(k + 1));
+        position += static_cast<int64_t>(pieces[k].size());
+        ASSERT_EQ(progress, position) << k;
+        if (pass == 0 && k == pieces.size() / 2) break;  // the restart reads on from the start
+      }
+      if (pass == 1) {
+        EXPECT_EQ(read_next_nc_line(), kNcLineEnd);
+        EXPECT_EQ(progress, static_cast<int64_t>(c.bytes.size()));
+      }
+    }
+    close_nc_file();
+    EXPECT_TRUE(nc_reader.main_block.bytes.empty());
+  }
+}
+
+// A sub-program file read in the middle of the main file: both read as a
+// byte-at-a-time reader reads them, the main file on from where it was.
+TEST_F(NcReaderTest, a_sub_program_file_leaves_the_main_files_place) {
+  std::mt19937_64 random(12);
+  const std::string main_path = dir_.write("main.nc", awkward_text(random, 3 * kNcFileBlockBytes / 2));
+  const std::string sub_path = dir_.write("SUB", awkward_text(random, 3 * kNcFileBlockBytes / 2));
+  const std::vector<std::string> main_pieces = pieces_read_a_byte_at_a_time(main_path);
+  const std::vector<std::string> sub_pieces = pieces_read_a_byte_at_a_time(sub_path);
+  ASSERT_GT(main_pieces.size(), 100u);
+  set_nc_file_path(main_path);
+  ASSERT_EQ(open_nc_file(), 1);
+  const std::size_t call_at = main_pieces.size() / 3;
+  std::vector<std::string> expected;
+  for (std::size_t k = 0; k < main_pieces.size(); ++k) {
+    if (k == call_at) {
+      for (const std::string& p : sub_pieces) expected.push_back(delivered(p));
+      expected.push_back("<none>");
+    }
+    expected.push_back(delivered(main_pieces[k]));
+  }
+  expected.push_back("<end>");
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < call_at; ++k) {
+    ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+    lines.push_back(nc_reader.line);
+  }
+  ASSERT_EQ(call_subprogram_file("SUB"), 1);
+  for (int rc = kNcLineReady; rc != kNcLineEnd && lines.size() < expected.size();) {
+    rc = read_next_nc_line();
+    lines.push_back(rc == kNcLineReady ? nc_reader.line : rc == kNcLineNone ? "<none>" : "<end>");
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(motion_block.line_number, static_cast<int32_t>(main_pieces.size()));
+}
+
+// Loading the file into memory after part of it was read takes all of it.
+TEST_F(NcReaderTest, loading_after_a_partial_read_takes_the_whole_file) {
+  std::mt19937_64 random(7);
+  const std::string path = dir_.write("main.nc", awkward_text(random, 2 * kNcFileBlockBytes));
+  std::string expected;
+  for (std::string p : pieces_read_a_byte_at_a_time(path)) {
+    while (!p.empty() && (p.back() == '\n' || p.back() == '\r')) p.pop_back();
+    for (char& c : p)
+      if (c == '\r') c = '\0';
+    expected += p;
+    expected.push_back('\0');
+  }
+  expected.push_back('\0');
+  set_nc_file_path(path);
+  ASSERT_EQ(open_nc_file(), 1);
+  for (int k = 0; k < 50; ++k) ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  load_nc_file();
+  EXPECT_EQ(nc_reader.program_text, expected);
 }

@@ -1,5 +1,16 @@
 #include "nc/nc_words.h"
 
+#include <locale.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+
 #include "nc_test_support.h"
 
 using NcWords = NcTest;
@@ -234,4 +245,112 @@ TEST_F(NcWords, the_first_refused_word_names_the_error_and_an_earlier_error_stay
   EXPECT_EQ(nc_reader.error_char, 'T');
   nc_error_code = kNcNoError;
   EXPECT_EQ(check_word_number(tool, 0, 2, false), 1);  // as a real it fits
+}
+
+namespace {
+
+// The word's value text and number as the C library reads them in the "C"
+// locale, written out from the rules the readers keep: the value text runs
+// to the next letter, '(' or newline and is cut at 79 characters; a number
+// read past those 79, one that C reads as not finite from the characters up
+// to the next upper-case letter, '(' or newline, or an integer beyond int32
+// is refused.
+struct ReferenceWord {
+  bool readable = false;
+  double value = 0;  // C's reading of the cut value text
+  long long integer = 0;
+  bool point = false;
+  bool empty = false;
+  int32_t end = 0;
+};
+
+ReferenceWord reference_word(const std::string& line, bool integer, locale_t c_locale) {
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto ends_value = [&](char c) { return upper(c) || lower(c) || c == '(' || c == '\n'; };
+  auto ends_span = [&](char c) { return upper(c) || c == '(' || c == '\n'; };
+  std::size_t end = 1;
+  while (end < line.size() && !ends_value(line[end])) ++end;
+  std::size_t span_end = 1;
+  while (span_end < line.size() && !ends_span(line[span_end])) ++span_end;
+  const std::string value_text = line.substr(1, end - 1);
+  const std::string span = line.substr(1, span_end - 1);
+  const std::string cut = value_text.substr(0, 79);
+  ReferenceWord r;
+  r.end = static_cast<int32_t>(end);
+  r.empty = value_text.empty();
+  r.point = cut.find('.') != std::string::npos;
+  char* stop = nullptr;
+  strtod_l(value_text.c_str(), &stop, c_locale);
+  const bool within = stop - value_text.c_str() <= 79;
+  const bool finite = std::isfinite(strtod_l(span.c_str(), nullptr, c_locale));
+  errno = 0;
+  const long long whole = strtoll_l(value_text.c_str(), &stop, 10, c_locale);
+  const bool fits = stop == value_text.c_str() || (errno != ERANGE && whole >= INT32_MIN && whole <= INT32_MAX);
+  r.readable = within && finite && (!integer || fits);
+  r.value = strtod_l(cut.c_str(), nullptr, c_locale);
+  r.integer = strtoll_l(cut.c_str(), nullptr, 10, c_locale);
+  return r;
+}
+
+// "X" and a value text of the characters that make numbers awkward: blanks,
+// signs, points, long runs of digits or blanks past the 79 characters, the
+// lower-case letters C may read on with ("e", "inf", "nan"), a next word,
+// a comment, a line end.
+std::string random_word_line(std::mt19937_64& random) {
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+  static const std::string kPieces[] = {"0", "1", "5", "9", "12", "2147483647", "2147483648", "9007199254740993",
+                                        ".", "-", "+", " ", "\t", "\r", "e", "e+", "e-", "e999", "e-999", "E5",
+                                        "inf", "nan", "in", "i", "a", "Y1", "(c)", "\n", "000000000", std::string(1, '\0')};
+  std::string line = "X";
+  const int pieces = pick(12);
+  for (int k = 0; k < pieces; ++k) {
+    if (pick(20) == 0) line += std::string(static_cast<std::size_t>(70 + pick(20)), pick(2) ? '7' : ' ');
+    else line += kPieces[pick(static_cast<int>(std::size(kPieces)))];
+  }
+  if (pick(2)) line += '\n';
+  return line;
+}
+
+}  // namespace
+
+TEST_F(NcWords, every_reader_reads_random_words_as_the_c_library_would) {
+  locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c_locale, static_cast<locale_t>(0));
+  controller_settings.decimal_point = kDecimalPointYes;
+  controller_settings.unit = 1000;
+  std::mt19937_64 random(4);
+  const Reader readers[] = {Reader::kInt, Reader::kPlain, Reader::kCoord, Reader::kMilli, Reader::kMilliOrNormal,
+                            Reader::kDiv};
+  for (int k = 0; k < 30000; ++k) {
+    const std::string line = random_word_line(random);
+    for (const Reader reader : readers) {
+      SCOPED_TRACE(testing::PrintToString(line) + " reader " + std::to_string(static_cast<int>(reader)));
+      const ReferenceWord r = reference_word(line, reader == Reader::kInt, c_locale);
+      double expected = 0;
+      if (r.readable) {
+        switch (reader) {
+          case Reader::kInt: expected = static_cast<double>(r.integer); break;
+          case Reader::kPlain: expected = r.value; break;
+          case Reader::kCoord: expected = r.point ? r.value : r.value / 1000; break;
+          case Reader::kMilli:
+          case Reader::kMilliOrNormal: expected = r.point ? r.value : r.value * 0.001; break;
+          case Reader::kDiv: expected = r.point ? r.value : r.value / 1e-308; break;
+        }
+      }
+      const bool refused = !r.readable || !std::isfinite(expected);
+      if (refused) expected = 0;
+      int32_t expected_index = 0;
+      if (moves_index(reader)) expected_index = refused || (reader == Reader::kInt && r.empty) ? static_cast<int32_t>(line.size()) : r.end;
+      nc_error_code = kNcNoError;
+      double value = -1;
+      const int32_t index = read_with(reader, line, value);
+      ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << value << " " << expected;
+      ASSERT_EQ(index, expected_index);
+      ASSERT_EQ(nc_error_code, refused ? kNcBadNumber : kNcNoError);
+      nc_error_code = kNcNoError;
+      ASSERT_EQ(check_word_number(line, 0, 1, reader == Reader::kInt), r.readable ? 1 : 0);
+    }
+  }
+  freelocale(c_locale);
 }

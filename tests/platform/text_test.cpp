@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,59 @@ TEST(text_to_double, standard_conversion_cases) {
     EXPECT_DOUBLE_EQ(text_to_double(c.text, &used), c.value) << c.text;
     EXPECT_EQ(used, c.used) << c.text;
   }
+}
+
+namespace {
+
+// Decimal texts of every shape text_to_double meets: blanks, a sign, integer
+// and fraction digits (long runs, leading zeros, mantissas about 2^53, up
+// to 25 decimals), an exponent or a letter that only looks like one, and
+// what ends a word.
+std::string random_decimal_text(std::mt19937_64& random) {
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+  auto digits = [&](int count) {
+    std::string d;
+    const int style = pick(4);  // random, all nines, all zeros, 2^53's neighbours
+    for (int k = 0; k < count; ++k)
+      d += style == 1 ? '9' : style == 2 ? '0' : style == 3 ? "9007199254740993"[k % 16] : static_cast<char>('0' + pick(10));
+    return d;
+  };
+  std::string text(static_cast<std::size_t>(pick(3)), pick(2) ? ' ' : '\t');
+  const int sign = pick(3);
+  if (sign) text += sign == 1 ? '+' : '-';
+  text += digits(pick(21));
+  if (pick(3)) text += "." + digits(pick(26));
+  if (pick(4) == 0) {
+    text += pick(2) ? 'e' : 'E';
+    const int exponent_sign = pick(3);
+    if (exponent_sign) text += exponent_sign == 1 ? '+' : '-';
+    text += digits(pick(3));
+  }
+  const char* const ends[] = {"", "", "Y1", " ", ",5", "\n", "(c)", ".7"};
+  return text + ends[pick(8)];
+}
+
+}  // namespace
+
+TEST(text_to_double, reads_every_decimal_as_the_c_library_does) {
+  // The oracle is the C library's own conversion in the "C" locale: same
+  // bits and same length read for every text, whichever way it is read.
+  locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c_locale, static_cast<locale_t>(0));
+  std::mt19937_64 random(56);
+  std::vector<std::string> texts = {"9007199254740991", "9007199254740992", "9007199254740993", "900719925474099.3",
+                                    "0.9007199254740993", "1.2345678901234567890123", "123456789.0123456789012",
+                                    "0.0000000000000000000001", "0.00000000000000000000001", "-0.0", "17.", "-.000"};
+  for (int k = 0; k < 200000; ++k) texts.push_back(random_decimal_text(random));
+  for (const std::string& text : texts) {
+    char* end = nullptr;
+    const double expected = strtod_l(text.c_str(), &end, c_locale);
+    std::size_t used = 99;
+    const double value = text_to_double(text, &used);
+    ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << '"' << text << '"';
+    ASSERT_EQ(used, static_cast<std::size_t>(end - text.c_str())) << '"' << text << '"';
+  }
+  freelocale(c_locale);
 }
 
 TEST(text_to_double, huge_and_tiny_exponents_do_not_fail) {
