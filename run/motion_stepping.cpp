@@ -297,6 +297,8 @@ MaterialTop material_top;
 // Read only while no batch is in flight: the pool writes the grid then.
 bool take_material_top(double& z) {
   MaterialTop& m = material_top;
+  // A work shared with other instances may be changed by them.
+  if (ini_settings.share_mode) return false;
   if (!m.known) {
     if (batch_is_launched()) return false;
     const std::span<const float> h = work_grid.current_heights;
@@ -320,9 +322,15 @@ bool lowest_arbor_offset(const CurrentTool& t, double& offset) {
   // A shank no wider than the cutter has no band of its own.
   double low = t.shank_radius_sq > t.cutting_radius_sq ? static_cast<double>(t.length.neck_length)
                                                        : std::numeric_limits<double>::infinity();
+  // Beyond the taper top the shank starts at the neck and the taper.
+  if (t.length.level == kLength3 && t.shank_radius_sq > t.taper_top_radius_sq)
+    low = std::min(low, static_cast<double>(t.length.neck_length) + t.length.taper_length);
   if (t.holder.defined) {
+    // The heights the holder's faces take: the last entry only in the
+    // cones of an ARBOR2 holder.
     const int last = std::clamp(t.holder_steps, 0, kMaxHolderSteps - 1);
-    for (int k = 0; k <= last; ++k) low = std::min(low, t.holder_step_z[static_cast<std::size_t>(k)]);
+    const int top = t.holder.kind == kArbor2 ? last : std::max(last - 1, 0);
+    for (int k = 0; k <= top; ++k) low = std::min(low, t.holder_step_z[static_cast<std::size_t>(k)]);
     low = std::min(low, t.holder_top_z);
   }
   if (t.attachment_active) {

@@ -214,6 +214,9 @@ TEST_F(IdentityRun, an_alarm_in_the_middle_of_a_batch_of_many_motions_stops_at_t
 // A flat end mill in a holder ten millimetres above its tip: the holder
 // check has a holder to find, high above the shallow cuts.
 const char* const kHolderToolTable = "MAGAZINE 1\nFLAT 6, 8 \"Flat D6\"\nLENGTH 10\nARBOR2 40, 25, 63, 40\n";
+// A ball end mill with a neck and a taper below a stepped holder.
+const char* const kTaperToolTable =
+    "MAGAZINE 1\nBALL 6, 3 \"Ball R3\"\nLENGTH3 20, 8, 4, 1.5, 8, 10\nARBOR3 28, 20, 1, 40, 30, 0, 50\n";
 
 // Each check whose alarm pauses or ends the run, its alarm on a step of the
 // last of many motions cut in one batch (the slot and the shaving feeds of
@@ -223,6 +226,7 @@ const char* const kHolderToolTable = "MAGAZINE 1\nFLAT 6, 8 \"Flat D6\"\nLENGTH 
 // stamp, in the window and in batch mode.
 struct CheckAlarm {
   const char* name;
+  const char* tools;
   int32_t interference;  // 1 ends the run, 2 pauses it
   int32_t arbor_check;   // 3 ends the run, 4 pauses it
   int32_t spindle_check;
@@ -232,17 +236,19 @@ struct CheckAlarm {
   bool across_motions;  // the motions before the alarm wait in one batch
 };
 const CheckAlarm kCheckAlarms[] = {
-    {"a rapid into the work ends", 1, 3, 0, 999999999.0, "G00 X-10.05\n", 1, true},
-    {"a rapid into the work pauses", 2, 3, 0, 999999999.0, "G00 X-10.05\n", 0, true},
-    {"a feed as fast as a rapid ends", 1, 3, 0, 5000.0, "G01 X-10.05 F6000\n", 6, true},
-    {"the holder in the work ends", 1, 3, 0, 999999999.0, "G01 Z-12.\n", 2, true},
-    {"the holder in the work pauses", 1, 4, 0, 999999999.0, "G01 Z-12.\n", 0, true},
-    {"the spindle stopped pauses", 1, 3, 2, 999999999.0, "M05\nG01 X20.05 Y10.4\n", 0, false},
+    {"a rapid into the work ends", kHolderToolTable, 1, 3, 0, 999999999.0, "G00 X-10.05\n", 1, true},
+    {"a rapid into the work pauses", kHolderToolTable, 2, 3, 0, 999999999.0, "G00 X-10.05\n", 0, true},
+    {"a feed as fast as a rapid ends", kHolderToolTable, 1, 3, 0, 5000.0, "G01 X-10.05 F6000\n", 6, true},
+    {"the holder in the work ends", kHolderToolTable, 1, 3, 0, 999999999.0, "G01 Z-12.\n", 2, true},
+    {"the holder in the work pauses", kHolderToolTable, 1, 4, 0, 999999999.0, "G01 Z-12.\n", 0, true},
+    {"the spindle stopped pauses", kHolderToolTable, 1, 3, 2, 999999999.0, "M05\nG01 X20.05 Y10.4\n", 0, false},
+    {"the taper in the work ends", kTaperToolTable, 1, 3, 0, 999999999.0, "G01 Z-12.\n", 5, true},
+    {"the taper in the work pauses", kTaperToolTable, 1, 4, 0, 999999999.0, "G01 Z-12.\n", 0, true},
 };
 
 TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the_serial_runs_step) {
-  write_tables(kControllerTable, kHolderToolTable, "ATC TYPE= DIRECT\n");
   for (const CheckAlarm& a : kCheckAlarms) {
+    write_tables(kControllerTable, a.tools, "ATC TYPE= DIRECT\n");
     for (const int batch_mode : {0, 1}) {
       SCOPED_TRACE(testing::Message() << a.name << (batch_mode ? ", batch mode" : ", window"));
       ini_settings.checks = CheckSettings{};
