@@ -341,11 +341,11 @@ bool lowest_arbor_offset(const CurrentTool& t, double& offset) {
   return !std::isnan(low);
 }
 
-// 1 when no step of the block's motion can bring the tool (`whole_tool`:
-// its shank, holder and attachment) down to the work: the lowest tip of
-// its steps stands clear above the highest material. Only the motions
-// whose tip moves straight along z between its ends are judged; the
-// margin covers the rounding of the steps and of the heights.
+// 1 when no step of the block's motion can bring the cutter (`cutter`) or
+// the shank, holder and attachment (`arbor`) down to the work: the lowest
+// tip of its steps keeps them clear above the highest material. Only the
+// motions whose tip moves straight along z between its ends are judged;
+// the margin covers the rounding of the steps and of the heights.
 bool motion_stays_above_work(bool cutter, bool arbor) {
   const MotionBlock& b = motion_block;
   const bool straight = is_straight_motion(b.motion_type);
@@ -357,7 +357,8 @@ bool motion_stays_above_work(bool cutter, bool arbor) {
   const double margin = 1e-3 + 1e-6 * std::fabs(top);
   const double tip = tool_tip_z(std::min(b.start.z, b.end.z));
   const CurrentTool& t = current_tool;
-  // The cutting part never falls below its tip, but for a tip that slopes down outward.
+  // The cutting part never falls below its tip but where the tip slopes
+  // down outward.
   if (cutter && (t.bottom_slope < 0 || (t.cutter.kind == kCutterOval && t.oval_height < 0) || !(tip > top + margin)))
     return false;
   double offset = 0;
