@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -284,20 +285,112 @@ void tally_cut_batch(int32_t count, bool launched) {
   if (t.steps >= kTallySteps && 2 * t.small_steps > t.steps) t.off = true;
 }
 
+// The highest material of the work when the run's first check needed it:
+// a cut only ever lowers the work, so no step of the run meets material
+// above it.
+struct MaterialTop {
+  bool known = false;
+  double z = 0;
+};
+MaterialTop material_top;
+
+// Read only while no batch is in flight: the pool writes the grid then.
+bool take_material_top(double& z) {
+  MaterialTop& m = material_top;
+  // A work shared with other instances may be changed by them.
+  if (ini_settings.share_mode) return false;
+  if (!m.known) {
+    if (batch_is_launched()) return false;
+    const std::span<const float> h = work_grid.current_heights;
+    const auto n = static_cast<std::size_t>(std::max<int64_t>(work_grid.point_count, 0));
+    if (n == 0 || h.size() < n) return false;
+    float top = kNoData;
+    for (std::size_t k = 0; k < n; ++k) top = std::max(top, h[k]);
+    m.z = top;
+    m.known = true;
+  }
+  z = m.z;
+  return true;
+}
+
+// The lowest point of the tool's shank, holder and attachment above its
+// tip (mm). Their surfaces are straight between the heights taken here, so
+// none of them reaches lower. False for a tool whose bands slope down
+// outward, which this bound does not cover.
+bool lowest_arbor_offset(const CurrentTool& t, double& offset) {
+  if (t.shank_slope < 0 || t.taper_slope_a < 0) return false;
+  // A shank no wider than the cutter has no band of its own.
+  double low = t.shank_radius_sq > t.cutting_radius_sq ? static_cast<double>(t.length.neck_length)
+                                                       : std::numeric_limits<double>::infinity();
+  // Beyond the taper top the shank starts at the neck and the taper.
+  if (t.length.level == kLength3 && t.shank_radius_sq > t.taper_top_radius_sq)
+    low = std::min(low, static_cast<double>(t.length.neck_length) + t.length.taper_length);
+  if (t.holder.defined) {
+    // The heights the holder's faces take: the last entry only in the
+    // cones of an ARBOR2 holder.
+    const int last = std::clamp(t.holder_steps, 0, kMaxHolderSteps - 1);
+    const int top = t.holder.kind == kArbor2 ? last : std::max(last - 1, 0);
+    for (int k = 0; k <= top; ++k) low = std::min(low, t.holder_step_z[static_cast<std::size_t>(k)]);
+    low = std::min(low, t.holder_top_z);
+  }
+  if (t.attachment_active) {
+    const int count = std::clamp(t.attachment.steps, 0, kMaxAttachmentSteps);
+    for (int b = 0; b < count; ++b) low = std::min(low, t.attachment_step_z[static_cast<std::size_t>(b)]);
+  }
+  offset = low;
+  return !std::isnan(low);
+}
+
+// 1 when no step of the block's motion can bring the cutter (`cutter`) or
+// the shank, holder and attachment (`arbor`) down to the work: the lowest
+// tip of its steps keeps them clear above the highest material. Only the
+// motions whose tip moves straight along z between its ends are judged;
+// the margin covers the rounding of the steps and of the heights.
+bool motion_stays_above_work(bool cutter, bool arbor) {
+  const MotionBlock& b = motion_block;
+  const bool straight = is_straight_motion(b.motion_type);
+  const bool flat_arc = is_arc_motion(b.motion_type) && modal_state.rotation_state != kRotationOn &&
+                        modal_state.axes[2] == 2;
+  if (!straight && !flat_arc) return false;
+  double top = 0;
+  if (!take_material_top(top)) return false;
+  const double margin = 1e-3 + 1e-6 * std::fabs(top);
+  const double tip = tool_tip_z(std::min(b.start.z, b.end.z));
+  const CurrentTool& t = current_tool;
+  // The cutting part never falls below its tip but where the tip slopes
+  // down outward.
+  if (cutter && (t.bottom_slope < 0 || (t.cutter.kind == kCutterOval && t.oval_height < 0) || !(tip > top + margin)))
+    return false;
+  double offset = 0;
+  if (arbor && (!lowest_arbor_offset(t, offset) || !(tip + offset > top + margin))) return false;
+  return true;
+}
+
+// 1 when no check can find an alarm in a step of the block's motion: the
+// interference check sees it as a feed, or it stays in the air; the holder
+// check finds nothing when the holder stays above the work.
+bool motion_cannot_alarm(const CheckSettings& c) {
+  const bool rapid = (c.interference == 1 || c.interference == 2) &&
+                     (motion_block.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate);
+  const bool arbor = c.arbor_check >= 3;
+  if (!rapid && !arbor) return true;
+  return motion_stays_above_work(rapid, arbor);
+}
+
 // 1 when no step of the motion now stepped can raise an alarm, hit the
 // watched point or record a limit, so that its results may wait for the
-// steps of the motions after it: the checks that look at the stamp's
-// contacts are off, the interference check cannot see this motion as a
-// rapid, the spindle check is off, the tool has no load limits, and no
-// stop, pause or wait can come between motions.
+// steps of the motions after it: the checks that look at what the stamp
+// cut cannot find an alarm in it, the spindle check is off, the tool has
+// no load limits, and no stop, pause or wait can come between motions. A
+// motion that may raise an alarm is the last of its batch: its steps are
+// judged when it ends, before the next block is read, as the serial run
+// judges them.
 int steps_may_wait_past_motion() {
   const RunState& rs = run_state;
   if (rs.optimising || rs.fast_run || rs.run_mode != kRunCutAndShow) return 0;
   const CheckSettings& c = ini_settings.checks;
-  if (c.arbor_check != 0 || c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return 0;
-  if ((c.interference == 1 || c.interference == 2) &&
-      (motion_block.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate))
-    return 0;
+  if (c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return 0;
+  if (!motion_cannot_alarm(c)) return 0;
   if (rs.limit_alarm || rs.watched_hit || rs.stop_request || rs.waiting) return 0;
   const int32_t tool = current_tool.number;
   if (tool >= 0 && static_cast<std::size_t>(tool) < tool_table.limit.size() &&
@@ -558,7 +651,10 @@ int run_steps(const MotionSteps& m) {
 
 int close_step_batch() { return cut_and_take_open_batch(); }
 
-void forget_step_batch_tally() { batch_tally = BatchTally{}; }
+void forget_step_batch_tally() {
+  batch_tally = BatchTally{};
+  material_top = MaterialTop{};
+}
 
 int step_batch_is_open() { return open_batch.steps.empty() && flight_batch.steps.empty() ? 0 : 1; }
 

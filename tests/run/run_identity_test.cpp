@@ -10,13 +10,16 @@
 // interpreter plans from the grid.
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cutting/current_tool.h"
+#include "core/ini_settings.h"
 #include "cutting/state.h"
 #include "platform/text.h"
+#include "run/run_stops.h"
 #include "ui/run_fixture.h"
 
 namespace {
@@ -206,6 +209,86 @@ TEST_F(IdentityRun, an_alarm_in_the_middle_of_a_batch_of_many_motions_stops_at_t
   EXPECT_EQ(run_state.run_end_code, 1);
   EXPECT_GE(steps_seen, 70 + 200 + 220 + 195) << steps_seen;
   EXPECT_LE(steps_seen, 70 + 200 + 220 + 205) << steps_seen;
+}
+
+// A flat end mill in a holder ten millimetres above its tip: the holder
+// check has a holder to find, high above the shallow cuts.
+const char* const kHolderToolTable = "MAGAZINE 1\nFLAT 6, 8 \"Flat D6\"\nLENGTH 10\nARBOR2 40, 25, 63, 40\n";
+// A ball end mill with a neck and a taper below a stepped holder.
+const char* const kTaperToolTable =
+    "MAGAZINE 1\nBALL 6, 3 \"Ball R3\"\nLENGTH3 20, 8, 4, 1.5, 8, 10\nARBOR3 28, 20, 1, 40, 30, 0, 50\n";
+
+// Each check whose alarm pauses or ends the run, its alarm on a step of the
+// last of many motions cut in one batch (the slot and the shaving feeds of
+// the batch test above, the holder far above them), under the checks a run
+// has by default but for the one asked: the run that batches and shares
+// its stamps out stops at the step, line and state of the run stamp after
+// stamp, in the window and in batch mode.
+struct CheckAlarm {
+  const char* name;
+  const char* tools;
+  int32_t interference;  // 1 ends the run, 2 pauses it
+  int32_t arbor_check;   // 3 ends the run, 4 pauses it
+  int32_t spindle_check;
+  double rapid_feedrate;  // mm/min: a feed as fast counts as a rapid
+  const char* last_motion;
+  int32_t end_code;     // of a run the alarm ends; 0 for a pause
+  bool across_motions;  // the motions before the alarm wait in one batch
+};
+const CheckAlarm kCheckAlarms[] = {
+    {"a rapid into the work ends", kHolderToolTable, 1, 3, 0, 999999999.0, "G00 X-10.05\n", 1, true},
+    {"a rapid into the work pauses", kHolderToolTable, 2, 3, 0, 999999999.0, "G00 X-10.05\n", 0, true},
+    {"a feed as fast as a rapid ends", kHolderToolTable, 1, 3, 0, 5000.0, "G01 X-10.05 F6000\n", 6, true},
+    {"the holder in the work ends", kHolderToolTable, 1, 3, 0, 999999999.0, "G01 Z-12.\n", 2, true},
+    {"the holder in the work pauses", kHolderToolTable, 1, 4, 0, 999999999.0, "G01 Z-12.\n", 0, true},
+    {"the spindle stopped pauses", kHolderToolTable, 1, 3, 2, 999999999.0, "M05\nG01 X20.05 Y10.4\n", 0, false},
+    {"the taper in the work ends", kTaperToolTable, 1, 3, 0, 999999999.0, "G01 Z-12.\n", 5, true},
+    {"the taper in the work pauses", kTaperToolTable, 1, 4, 0, 999999999.0, "G01 Z-12.\n", 0, true},
+};
+
+TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the_serial_runs_step) {
+  for (const CheckAlarm& a : kCheckAlarms) {
+    write_tables(kControllerTable, a.tools, "ATC TYPE= DIRECT\n");
+    for (const int batch_mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << a.name << (batch_mode ? ", batch mode" : ", window"));
+      ini_settings.checks = CheckSettings{};
+      ini_settings.checks.interference = a.interference;
+      ini_settings.checks.arbor_check = a.arbor_check;
+      ini_settings.checks.spindle_check = a.spindle_check;
+      ini_settings.checks.rapid_feedrate = a.rapid_feedrate;
+      ini_settings.checks.any_pause = compute_any_pause(ini_settings.checks);
+      command_line_options.batch = batch_mode;
+      batches_across_motions_ = a.across_motions;
+      std::string program = "%\nG90 G54 T1 M06\nS1000 M03\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\n";
+      // Enough steps to fill a long batch, which batch mode hands to the pool.
+      for (int k = 0; k < 60; ++k) program += "X24.05 Y10.1" + std::to_string(k) + "\nX25.05 Y10.05\n";
+      program += a.last_motion;
+      program += "G01 X30.05\nM30\n%\n";
+      const std::string path = dir_.write("alarm.nc", program);
+      std::vector<int32_t> lines;
+      expect_same_on_every_stripe_count(path, kCmdCutAndShow, [&lines] {
+        // The run before stopped where its alarm paused it.
+        if (run_is_suspended()) abort_suspended_run();
+        lines.push_back(motion_block.line_number);
+        define_work({});
+        control_point = {0, 0, 30};
+      });
+      lines.push_back(motion_block.line_number);
+      // Every run stopped on the line of the serial run, that of the
+      // motion after the shaving.
+      ASSERT_EQ(lines.size(), std::size(kSplits) + 1);
+      EXPECT_GE(lines[1], 25);
+      for (std::size_t k = 2; k < lines.size(); ++k) EXPECT_EQ(lines[k], lines[1]) << k;
+      if (a.end_code == 0) {
+        EXPECT_TRUE(run_is_suspended());
+        if (run_is_suspended()) abort_suspended_run();
+      } else {
+        EXPECT_EQ(run_state.run_end_code, a.end_code);
+      }
+      EXPECT_GT(steps_seen, 70 + 200 + 1310) << steps_seen;
+    }
+  }
+  command_line_options.batch = 0;
 }
 
 // Feeds of the first tool, a change to the third at depth, feeds of the
