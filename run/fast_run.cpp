@@ -92,6 +92,8 @@ int sweep_current_motion() {
 int keep_motion_in_batch(const Vec3& d) {
   FastSweepBatch& fb = fast_sweep_batch;
   if (!sweep_batch_collecting()) {
+    // Steps of stepped motions before it that still wait come first.
+    if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
     begin_sweep_batch();
     fb.contexts.clear();
   }
@@ -179,7 +181,7 @@ int hand_off_fast_motion() {
   set_control_point(b.end);
   if (run_state.message_pump_enabled) pump_messages_throttled();
   if (fast_sweep_may_wait()) return keep_motion_in_batch(d);
-  if (close_fast_sweep_batch() == kMotionEndRun) return kMotionEndRun;
+  if (close_run_batches() == kMotionEndRun) return kMotionEndRun;
   const int swept = sweep_current_motion();
   // A declined motion was left uncut (or, after a failed stripe, partly
   // cut): stepping it cuts what the sweep did not.
