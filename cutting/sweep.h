@@ -85,3 +85,20 @@ int cut_sweep_batch();
 int sweep_batch_motion_cut(int32_t m);
 // Stops collecting and forgets the kept motions.
 void clear_sweep_batch();
+
+// In batch mode a full batch may be cut while the run goes on: the batch
+// collected so far goes to the pool (its bands started) and collecting
+// goes on in a fresh one. 1 when launched; 0 when no pool of two stripes
+// or more runs, a batch is in flight already or nothing was kept. Nothing
+// else may use the pool, nor read or write the grid, until
+// finish_launched_sweep_batch.
+int launch_sweep_batch();
+// 1 while a launched batch is not finished.
+int sweep_batch_launched();
+// Waits for the launched batch (bands a worker failed cut on the calling
+// thread) and merges each of its motions' cut flags: kSweepTreated (also
+// when none was in flight), or kSweepDeclined as cut_sweep_batch.
+int finish_launched_sweep_batch();
+// 1 when motion m of the batch finished last by finish_launched_sweep_batch
+// lowered a point.
+int sweep_flight_motion_cut(int32_t m);

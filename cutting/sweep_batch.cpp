@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "core/ini_settings.h"
 #include "cutting/current_tool.h"
@@ -20,6 +21,7 @@
 #include "cutting/sweep_internal.h"
 
 SweepBatch sweep_batch;
+SweepBatch sweep_flight_batch;
 
 namespace {
 
@@ -65,8 +67,8 @@ void estimate_row_work(SweepBatch& b, int32_t last_row) {
 }
 
 // Applies the cases band.done .. to the rows first .. last of a band.
-void apply_cases_to_band(SweepBand& band, SweepSlot& s, int32_t first, int32_t last) {
-  const std::vector<SweepJob>& jobs = sweep_batch.jobs;
+void apply_cases_to_band(const SweepBatch& b, SweepBand& band, SweepSlot& s, int32_t first, int32_t last) {
+  const std::vector<SweepJob>& jobs = b.jobs;
   s.row_lo = first;
   s.row_hi = last;
   for (auto c = static_cast<std::size_t>(band.done); c < jobs.size(); ++c) {
@@ -86,7 +88,17 @@ void cut_band_of_batch(StripeRecord& stripe, void* context) {
   band.first_row = stripe.first_row;
   band.last_row = stripe.last_row;
   apply_stripe_fault(stripe);
-  apply_cases_to_band(band, b.slots[k], stripe.first_row, stripe.last_row);
+  apply_cases_to_band(b, band, b.slots[k], stripe.first_row, stripe.last_row);
+}
+
+// A launched band: its rows were set before the launch (the pool gives the
+// stripe its index as its row).
+void cut_launched_band(StripeRecord& stripe, void* context) {
+  SweepBatch& b = *static_cast<SweepBatch*>(context);
+  const auto k = static_cast<std::size_t>(stripe.index);
+  SweepBand& band = b.bands[k];
+  apply_stripe_fault(stripe);
+  apply_cases_to_band(b, band, b.slots[k], band.first_row, band.last_row);
 }
 
 // Bands and slots for n stripes, reset. 0 when they cannot be had.
@@ -115,12 +127,26 @@ int finish_short_bands(SweepBatch& b, int n) {
     SweepBand& band = b.bands[static_cast<std::size_t>(k)];
     if (band.done >= cases) continue;
     try {
-      apply_cases_to_band(band, b.slots[static_cast<std::size_t>(k)], band.first_row, band.last_row);
+      apply_cases_to_band(b, band, b.slots[static_cast<std::size_t>(k)], band.first_row, band.last_row);
     } catch (const std::bad_alloc&) {
       return 0;
     }
   }
   return 1;
+}
+
+// The short bands finished and each motion's cut flag merged from its
+// bands. A SweepResult.
+int finish_batch_bands(SweepBatch& b, int n) {
+  if (!finish_short_bands(b, n)) return kSweepDeclined;
+  for (std::size_t m = 0; m < b.case_of_motion.size(); ++m) {
+    const int32_t c = b.case_of_motion[m];
+    if (c < 0) continue;
+    for (int k = 0; k < n; ++k) b.motion_cut[m] |= b.bands[static_cast<std::size_t>(k)].cut[static_cast<std::size_t>(c)];
+  }
+  if (std::find(b.motion_cut.begin(), b.motion_cut.end(), uint8_t{1}) != b.motion_cut.end())
+    work_grid.work_state = kWorkCut;
+  return kSweepTreated;
 }
 
 }  // namespace
@@ -168,17 +194,69 @@ int cut_sweep_batch() {
     b.bands[0].first_row = 0;
     b.bands[0].last_row = last_row;
   }
-  if (!finish_short_bands(b, n)) return kSweepDeclined;
+  const int r = finish_batch_bands(b, n);
   b.batched_motions += static_cast<int64_t>(b.case_of_motion.size());
   if (n > 1) ++b.split_batches;
-  for (std::size_t m = 0; m < b.case_of_motion.size(); ++m) {
-    const int32_t c = b.case_of_motion[m];
-    if (c < 0) continue;
-    for (int k = 0; k < n; ++k) b.motion_cut[m] |= b.bands[static_cast<std::size_t>(k)].cut[static_cast<std::size_t>(c)];
+  return r;
+}
+
+int launch_sweep_batch() {
+  SweepBatch& b = sweep_batch;
+  if (sweep_flight_batch.launched) return 0;
+  const CutThreadTables& t = cut_thread_tables;
+  const int32_t n = t.stripe_count;
+  if (t.running == 0 || n < 2 || b.jobs.empty()) return 0;
+  const int32_t last_row = b.jobs.front().last_row;
+  if (!begin_batch_bands(b, n)) return 0;
+  estimate_row_work(b, last_row);
+  for (int32_t k = 0; k < n; ++k) {
+    SweepBand& band = b.bands[static_cast<std::size_t>(k)];
+    band.first_row = k == 0 ? 0 : b.bands[static_cast<std::size_t>(k) - 1].last_row + 1;
+    band.last_row = stripe_last_row_by_work(0, last_row, n, k, b.row_work.data());
   }
-  if (std::find(b.motion_cut.begin(), b.motion_cut.end(), uint8_t{1}) != b.motion_cut.end())
-    work_grid.work_state = kWorkCut;
-  return kSweepTreated;
+  b.collecting = 0;
+  std::swap(b, sweep_flight_batch);
+  SweepBatch& f = sweep_flight_batch;
+  // The tallies stay with the record the run reads.
+  std::swap(b.batched_motions, f.batched_motions);
+  std::swap(b.split_batches, f.split_batches);
+  std::swap(b.launched_batches, f.launched_batches);
+  clear_sweep_batch();
+  b.collecting = 1;
+  f.launched = start_stamp_rows(n, StripeJob{cut_launched_band, &f, nullptr});
+  if (f.launched == 0) {
+    // Not started after all: cut where it stands.
+    f.launched = -1;
+  }
+  return 1;
+}
+
+int sweep_batch_launched() { return sweep_flight_batch.launched != 0; }
+
+int finish_launched_sweep_batch() {
+  SweepBatch& f = sweep_flight_batch;
+  if (f.launched == 0) return kSweepTreated;
+  const int n = f.launched > 0 ? f.launched : 1;
+  if (f.launched > 0) {
+    join_stamp_rows(f.launched);
+  } else {
+    f.bands[0].first_row = 0;
+    f.bands[0].last_row = f.jobs.front().last_row;
+    for (std::size_t k = 1; k < f.bands.size(); ++k) f.bands[k].last_row = f.bands[k].first_row - 1;
+  }
+  f.launched = 0;
+  f.motion_cut.assign(f.case_of_motion.size(), 0);
+  const int r = finish_batch_bands(f, n);
+  sweep_batch.batched_motions += static_cast<int64_t>(f.case_of_motion.size());
+  ++sweep_batch.launched_batches;
+  if (n > 1) ++sweep_batch.split_batches;
+  return r;
+}
+
+int sweep_flight_motion_cut(int32_t m) {
+  const SweepBatch& f = sweep_flight_batch;
+  if (m < 0 || static_cast<std::size_t>(m) >= f.motion_cut.size()) return 0;
+  return f.motion_cut[static_cast<std::size_t>(m)];
 }
 
 int sweep_batch_motion_cut(int32_t m) {

@@ -131,8 +131,13 @@ struct SweepBatch {
   // two bands or more.
   int64_t batched_motions = 0;
   int64_t split_batches = 0;
+  int64_t launched_batches = 0;  // cut while the run read on
+  // The launched batch: the stripes started (-1: none, cut at the finish
+  // on the calling thread); 0 when none is in flight.
+  int32_t launched = 0;
 };
-extern SweepBatch sweep_batch;
+extern SweepBatch sweep_batch;         // the batch being collected (and the tallies)
+extern SweepBatch sweep_flight_batch;  // the batch the pool cuts meanwhile
 
 // ceil(v / pitch) and floor(v / pitch) as grid indices, saturated to the
 // int32 range. floor, not trunc, for the upper ends: below 0 trunc would

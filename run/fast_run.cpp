@@ -3,6 +3,7 @@
 // run_state.fast_run where they differ.
 #include "run/fast_run.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -22,7 +23,8 @@ namespace {
 // cutting state is judged in once the batch is cut.
 constexpr int32_t kSweepBatchMotions = 512;
 struct FastSweepBatch {
-  std::vector<StepContext> contexts;
+  std::vector<StepContext> contexts;         // of the batch being collected
+  std::vector<StepContext> flight_contexts;  // of the batch the pool cuts meanwhile
 };
 FastSweepBatch fast_sweep_batch;
 
@@ -79,6 +81,43 @@ int finish_swept_motion() {
   return kMotionAfterStepping;
 }
 
+// Each motion's cutting state in its order, as finish_swept_motion judges
+// it: none of them can raise an alarm (fast_sweep_may_wait).
+void judge_batch_motions(const std::vector<StepContext>& contexts, int (*motion_cut)(int32_t)) {
+  StampResult& r = stamp_result;
+  const auto motions = static_cast<int32_t>(contexts.size());
+  for (int32_t m = 0; m < motions; ++m) {
+    r.chip_violation = r.height_violation = r.attachment_contact = 0;
+    r.taper_contact = r.holder_contact = r.watched_hit = 0;
+    r.removed_volume = r.volume_moment = 0.0;
+    r.cut = motion_cut(m);
+    judge_step_state_of(contexts[static_cast<std::size_t>(m)]);
+  }
+}
+
+// A batch not even the calling thread could cut: the run ends.
+int end_run_on_failed_sweeps() {
+  clear_sweep_batch();
+  fast_sweep_batch.contexts.clear();
+  run_state.stamp_status = kStampStripeFailed;
+  run_state.abnormal_end = 1;
+  return kMotionEndRun;
+}
+
+// The launched batch's motions, before any after them. A MotionResult.
+int take_launched_sweeps() {
+  FastSweepBatch& fb = fast_sweep_batch;
+  if (!sweep_batch_launched()) return kMotionAfterStepping;
+  const int cut = finish_launched_sweep_batch();
+  if (cut != kSweepTreated) {
+    fb.flight_contexts.clear();
+    return end_run_on_failed_sweeps();
+  }
+  judge_batch_motions(fb.flight_contexts, sweep_flight_motion_cut);
+  fb.flight_contexts.clear();
+  return kMotionAfterStepping;
+}
+
 // Sweeps the current motion into the grid (or into the batch). A
 // SweepResult.
 int sweep_current_motion() {
@@ -109,6 +148,15 @@ int keep_motion_in_batch(const Vec3& d) {
     fb.contexts.push_back(context);
   }
   if (sweep_batch_motion_count() < kSweepBatchMotions) return kMotionAfterStepping;
+  // In batch mode the pool cuts the full batch while the run reads on.
+  if (stamp_inputs.batch) {
+    if (take_launched_sweeps() == kMotionEndRun) return kMotionEndRun;
+    if (launch_sweep_batch()) {
+      std::swap(fb.contexts, fb.flight_contexts);
+      fb.contexts.clear();
+      return kMotionAfterStepping;
+    }
+  }
   return close_fast_sweep_batch();
 }
 
@@ -116,26 +164,11 @@ int keep_motion_in_batch(const Vec3& d) {
 
 int close_fast_sweep_batch() {
   FastSweepBatch& fb = fast_sweep_batch;
+  if (take_launched_sweeps() == kMotionEndRun) return kMotionEndRun;
   if (!sweep_batch_collecting()) return kMotionAfterStepping;
   const int cut = cut_sweep_batch();
-  const auto motions = static_cast<int32_t>(fb.contexts.size());
-  if (cut != kSweepTreated) {
-    clear_sweep_batch();
-    fb.contexts.clear();
-    run_state.stamp_status = kStampStripeFailed;
-    run_state.abnormal_end = 1;
-    return kMotionEndRun;
-  }
-  // Each motion's cutting state in its order, as finish_swept_motion
-  // judges it: none of them can raise an alarm (fast_sweep_may_wait).
-  StampResult& r = stamp_result;
-  for (int32_t m = 0; m < motions; ++m) {
-    r.chip_violation = r.height_violation = r.attachment_contact = 0;
-    r.taper_contact = r.holder_contact = r.watched_hit = 0;
-    r.removed_volume = r.volume_moment = 0.0;
-    r.cut = sweep_batch_motion_cut(m);
-    judge_step_state_of(fb.contexts[static_cast<std::size_t>(m)]);
-  }
+  if (cut != kSweepTreated) return end_run_on_failed_sweeps();
+  judge_batch_motions(fb.contexts, sweep_batch_motion_cut);
   clear_sweep_batch();
   fb.contexts.clear();
   return kMotionAfterStepping;

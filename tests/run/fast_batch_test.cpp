@@ -33,7 +33,10 @@ std::string number_text(double v) {
 // two thirds of the way.
 class ProgramDraw {
  public:
-  ProgramDraw(uint32_t seed, int motions, bool alarm) : random_(seed), motions_(motions), alarm_(alarm) {}
+  // `plunges`: motions along Z alone (which the stepping cuts, ending a
+  // batch) among the others.
+  ProgramDraw(uint32_t seed, int motions, bool alarm, bool plunges = true)
+      : random_(seed), motions_(motions), alarm_(alarm), plunges_(plunges) {}
 
   std::string draw() {
     text_ = "%\nG90 G54 G17 S3000 M03\n";
@@ -110,15 +113,18 @@ class ProgramDraw {
       case 4: {
         // Back over the ground just cut, a little deeper.
         const double z = std::max(z_ - 0.3, -4.0);
+        if (!plunges_) return line(x_ + uniform(-3, 3), y_ + uniform(-3, 3), z_);
         feed_z(z);
         return line(x_ + uniform(-3, 3), y_ + uniform(-3, 3), z);
       }
       case 5:
-        if (pick(4) != 0) return line(x_ + uniform(-2, 2), y_ + uniform(-2, 2), z_);
+        if (pick(4) != 0 || !plunges_) return line(x_ + uniform(-2, 2), y_ + uniform(-2, 2), z_);
         // Above the work to somewhere else, then down again.
         move_above(uniform(-5, 45), uniform(-15, 45));
         return feed_z(-uniform(0.5, 2.5));
-      case 6: return feed_z(-uniform(0.5, 3));                                // stepped
+      case 6:                                                                 // stepped
+        if (!plunges_) return line(x_ + uniform(-1, 1), y_ + uniform(-1, 1), z_);
+        return feed_z(-uniform(0.5, 3));
       case 7:                                                                 // sloped
         return line(x_ + uniform(-10, 10), (pick(3) ? y_ + uniform(-10, 10) : y_),
                     std::clamp(z_ + uniform(-1, 1), -3.5, -0.3));
@@ -129,6 +135,7 @@ class ProgramDraw {
   std::mt19937 random_;
   int motions_;
   bool alarm_;
+  bool plunges_;
   std::string text_;
   double x_ = 0, y_ = 0, z_ = 5;
 };
@@ -138,10 +145,15 @@ struct DrawnProgram {
   uint32_t seed;
   int motions;
   bool alarm;
+  bool plunges;
 };
-// The second draws more motions per tool than a batch holds.
+// The second draws more motions per tool than a batch holds, with no
+// plunge to end a batch early.
 const DrawnProgram kPrograms[] = {
-    {"small", 11, 90, false}, {"long", 23, 1800, false}, {"alarm", 37, 300, true}, {"other", 41, 240, false}};
+    {"small", 11, 90, false, true},
+    {"long", 23, 1800, false, false},
+    {"alarm", 37, 300, true, true},
+    {"other", 41, 240, false, true}};
 
 class FastBatchRun : public RunLoop {
  protected:
@@ -156,15 +168,20 @@ class FastBatchRun : public RunLoop {
   }
 };
 
+// In batch mode a full batch is cut on the pool while the run reads on;
+// in the window the run waits for it.
 TEST_F(FastBatchRun, every_stripe_count_leaves_the_serial_fast_runs_work_and_end) {
   for (const DrawnProgram& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    const std::string path = dir_.write(std::string(p.name) + ".nc", ProgramDraw(p.seed, p.motions, p.alarm).draw());
+   for (int batch_mode : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << p.name << (batch_mode ? ", batch mode" : ", window"));
+    command_line_options.batch = batch_mode;
+    const std::string path = dir_.write(std::string(p.name) + ".nc", ProgramDraw(p.seed, p.motions, p.alarm, p.plunges).draw());
     RunOutcome reference;
     for (const char* count : {"1", "2", "7", "15"}) {
       SCOPED_TRACE(testing::Message() << "threadnc " << count);
       force_threadnc(count);
       const int64_t batched = sweep_batch.batched_motions, split = sweep_batch.split_batches;
+      const int64_t launched = sweep_batch.launched_batches;
       const RunOutcome outcome = run_fast(path);
       if (count[0] == '1' && count[1] == 0) {
         // One stripe: motion after motion, nothing batched.
@@ -176,8 +193,12 @@ TEST_F(FastBatchRun, every_stripe_count_leaves_the_serial_fast_runs_work_and_end
       }
       EXPECT_GT(sweep_batch.batched_motions - batched, p.motions / 4);
       EXPECT_GT(sweep_batch.split_batches, split);
+      // The long program fills batches: in batch mode they go to the pool
+      // while the run reads on.
+      if (p.motions > 1000) EXPECT_EQ(sweep_batch.launched_batches > launched, batch_mode != 0);
       expect_same_outcome(reference, outcome);
     }
+   }
   }
 }
 
@@ -187,8 +208,9 @@ TEST_F(FastBatchRun, every_stripe_count_leaves_the_serial_fast_runs_work_and_end
 // thread cuts again after a failure; a failed stamp of its own would end
 // the run.)
 TEST_F(FastBatchRun, a_failed_band_is_cut_on_the_calling_thread) {
-  const DrawnProgram& p = kPrograms[3];
-  const std::string path = dir_.write("failing.nc", ProgramDraw(p.seed, p.motions, p.alarm).draw());
+  // Long enough for batches cut while the run reads on.
+  const DrawnProgram& p = kPrograms[1];
+  const std::string path = dir_.write("failing.nc", ProgramDraw(p.seed, p.motions, p.alarm, p.plunges).draw());
   force_threadnc("1");
   const RunOutcome reference = run_fast(path);
   for (int32_t failing : {1, 3, 6}) {
