@@ -52,9 +52,10 @@ int fast_sweep_may_wait() {
   if (c.arbor_check >= 3 || !spindle_allows_cut()) return 0;
   const MotionBlock& b = motion_block;
   if ((c.interference == 1 || c.interference == 2) && (b.motion_type == kMotionRapid || b.feed >= c.rapid_feedrate)) {
-    // A straight motion above the work cuts nothing.
-    const double lift = modal_state.program_origin.z - current_tool.shift;
-    const bool above = b.start.z + lift > work_grid.top_z && b.end.z + lift > work_grid.top_z;
+    // A straight motion above the work cuts nothing: the sweep's own test,
+    // in its own arithmetic.
+    const double oz = modal_state.program_origin.z, shift = current_tool.shift;
+    const bool above = b.start.z + oz - shift > work_grid.top_z && b.end.z + oz - shift > work_grid.top_z;
     if (!(above && (b.motion_type == kMotionRapid || b.motion_type == kMotionLine))) return 0;
   }
   // A stop or pause between motions comes after the batch is taken (the
