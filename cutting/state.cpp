@@ -46,6 +46,8 @@ void reset_cutting_state() {
   stamp_faults = StampFaults{};
   sweep_job = SweepJob{};
   sweep_buffers = SweepBuffers{};
+  sweep_batch = SweepBatch{};
+  sweep_flight_batch = SweepBatch{};
   stamp_row_kernel = default_stamp_row_kernel();
   // Closes an open interference report; empties check_hooks with the
   // other hooks below.

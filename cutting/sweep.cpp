@@ -93,6 +93,8 @@ int begin_sweep_slots(int n) {
     s.farthest_height = 0;
     s.box = stamp_screen_box;
     s.marks.clear();
+    s.row_lo = 0;
+    s.row_hi = INT32_MAX;
   }
   return 1;
 }
@@ -130,8 +132,13 @@ void sweep_stripe_lines(StripeRecord& stripe, void* context) {
 
 int run_sweep_lines(SweepLines lines, int32_t first, int32_t last) {
   sweep_job.lines = lines;
+  sweep_job.lines_first = first;
+  sweep_job.lines_last = last;
+  if (sweep_batch.collecting) return keep_sweep_case();
   const CutThreadTables& pt = cut_thread_tables;
-  const bool pool = pt.running != 0 && pt.stripe_count > 1;
+  // The fast run shares out batches of motions, never one motion: a
+  // dispatch per motion costs more than it saves (measured).
+  const bool pool = pt.running != 0 && pt.stripe_count > 1 && !cutting_run_flags.fast_run;
   const StripeJob job{sweep_stripe_lines, &sweep_buffers, nullptr};
   // Without slots nothing has been cut yet: the motion is stepped.
   if (!begin_sweep_slots(pool ? stripe_result_slots() : 1)) return kSweepDeclined;
@@ -155,6 +162,7 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   const CheckSettings& c = ini_settings.checks;
   const StampInputs& in = stamp_inputs;
   if (!motion_goes_to_sweep(b)) return kSweepDeclined;
+  if (sweep_batch.collecting) note_sweep_batch_motion();
   if (current_heights == nullptr || current_attributes == nullptr || nx < 1 || ny < 1 || !(pitch > 0) ||
       g.coordinate_table.size() < static_cast<std::size_t>(std::max(nx, ny)))
     return kSweepTreated;
@@ -213,5 +221,7 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
     rc = sweep_level_line();
   }
   if (r.cut) work_grid.work_state = kWorkCut;
+  // A declined motion is stepped after the batch, not kept in it.
+  if (sweep_batch.collecting && rc == kSweepDeclined) drop_last_sweep_batch_motion();
   return rc;
 }

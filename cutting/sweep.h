@@ -60,3 +60,45 @@ int tool_sweeps_as_ball();
 // stepping the motion completes.
 int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes, int32_t* line_tags, int32_t nx,
                             int32_t ny, int32_t last_column, int32_t last_row, double pitch, int32_t run_mode);
+
+// The batch of swept motions, for a run whose motions may wait for the
+// ones after them. After begin_sweep_batch each sweep_tool_along_motion
+// that treats its motion keeps the motion's case instead of cutting it
+// (kSweepTreated with nothing lowered yet, stamp_result untouched by the
+// cut); a declined motion is not kept. cut_sweep_batch then cuts every
+// kept case: on the pool, when it runs, as bands of rows, each band taking
+// every case in motion order, so that every point sees the same cases in
+// the same order as motion after motion and the grid is bit for bit what
+// the motions swept one by one leave. The cases may not set marks that
+// reach past their point (the PENKI and rapid marks, the holder check's
+// contacts): the run keeps motions that could out of the batch.
+void begin_sweep_batch();
+// 1 between begin_sweep_batch and cut_sweep_batch (or clear_sweep_batch).
+int sweep_batch_collecting();
+// The motions kept so far.
+int32_t sweep_batch_motion_count();
+// Cuts the kept cases and stops collecting. kSweepTreated, or
+// kSweepDeclined when not even the calling thread could cut a band (out
+// of memory), the grid then partly cut.
+int cut_sweep_batch();
+// 1 when motion m (0 the first kept) of the batch cut last lowered a point.
+int sweep_batch_motion_cut(int32_t m);
+// Stops collecting and forgets the kept motions.
+void clear_sweep_batch();
+
+// In batch mode a full batch may be cut while the run goes on: the batch
+// collected so far goes to the pool (its bands started) and collecting
+// goes on in a fresh one. 1 when launched; 0 when no pool of two stripes
+// or more runs, a batch is in flight already or nothing was kept. Nothing
+// else may use the pool, nor read or write the grid, until
+// finish_launched_sweep_batch.
+int launch_sweep_batch();
+// 1 while a launched batch is not finished.
+int sweep_batch_launched();
+// Waits for the launched batch (bands a worker failed cut on the calling
+// thread) and merges each of its motions' cut flags: kSweepTreated (also
+// when none was in flight), or kSweepDeclined as cut_sweep_batch.
+int finish_launched_sweep_batch();
+// 1 when motion m of the batch finished last by finish_launched_sweep_batch
+// lowered a point.
+int sweep_flight_motion_cut(int32_t m);

@@ -185,7 +185,9 @@ void vertical_arc_lines(const SweepJob& job, SweepSlot& s, int32_t first, int32_
   const CurrentTool& t = current_tool;
   const double R = t.cutting_radius, Ra = job.arc_radius;
   const int32_t v0 = std::max(job.first_line, first), v1 = std::min(job.last_line, last);
-  const int32_t u0 = job.first_column, u1 = job.last_column_range;  // the u range
+  // The u range; walks along Y keep to the rows of the stripe's band.
+  const int32_t u0 = kAxis == 0 ? job.first_column : std::max(job.first_column, s.row_lo);
+  const int32_t u1 = kAxis == 0 ? job.last_column_range : std::min(job.last_column_range, s.row_hi);
   const double uL = job.u_left, uR = job.u_right;
   for (int32_t v = v0; v <= v1; ++v) {
     const double dv = std::fabs(job.coordinates[v] - job.plane_v);
@@ -280,6 +282,7 @@ int sweep_vertical_arc(const MotionBlock& b, double Ra) {
   };
   job.f_left = f(pl, job.du_left);
   job.f_right = f(pr, job.du_right);
+  job.walks_columns = u_axis;
   if (u_axis == 0) return run_sweep_lines(vertical_arc_lines<0>, v0, v1);
   return run_sweep_lines(vertical_arc_lines<1>, v0, v1);
 }

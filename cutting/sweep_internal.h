@@ -30,6 +30,9 @@ struct alignas(64) SweepSlot {
   double farthest_radius = 0, farthest_height = 0;                // mm
   DirtyRectangle box;
   std::vector<std::pair<int32_t, int32_t>> marks;  // centres of 3 x 3 marks
+  // The rows a walk along Y may touch: the stripe's band in a batch of
+  // motions, every row otherwise (a stripe then owns whole columns).
+  int32_t row_lo = 0, row_hi = INT32_MAX;
 };
 
 struct SweepBuffers {
@@ -99,8 +102,42 @@ struct SweepJob {
   double u_left = 0, u_right = 0, cz_left = 0, cz_right = 0, c0 = 0, centre_u = 0, plane_v = 0;
   double du_left = 0, du_right = 0, f_left = 1, f_right = 1;
   SweepLines lines = nullptr;
+  // The lines handed to run_sweep_lines, and whether they are columns (the
+  // walks then run along Y, across the rows).
+  int32_t lines_first = 0, lines_last = -1;
+  int32_t walks_columns = 0;
 };
 extern SweepJob sweep_job;
+
+// The batch of swept motions: while `collecting`, run_sweep_lines keeps
+// each motion's case instead of running it; cut_sweep_batch then cuts
+// them all on the pool, each stripe a band of rows to which it applies
+// every case in motion order, so every point sees the same cases in the
+// same order as motion after motion.
+struct SweepBand {
+  std::vector<uint8_t> cut;  // per case: this band lowered a point
+  int32_t done = 0;          // the cases applied so far
+  int32_t first_row = 0, last_row = -1;
+};
+struct SweepBatch {
+  int32_t collecting = 0;
+  std::vector<SweepJob> jobs;          // the kept cases, in motion order
+  std::vector<int32_t> case_of_motion; // per motion: its case, or -1 (nothing to cut)
+  std::vector<uint8_t> motion_cut;     // per motion, after the cut
+  std::vector<int64_t> row_work;       // prefix sums of the estimated work per row
+  std::vector<SweepBand> bands;        // per stripe slot
+  std::vector<SweepSlot> slots;        // per stripe slot
+  // Tallies since the reset: motions cut in batches, batches split over
+  // two bands or more.
+  int64_t batched_motions = 0;
+  int64_t split_batches = 0;
+  int64_t launched_batches = 0;  // cut while the run read on
+  // The launched batch: the stripes started (-1: none, cut at the finish
+  // on the calling thread); 0 when none is in flight.
+  int32_t launched = 0;
+};
+extern SweepBatch sweep_batch;         // the batch being collected (and the tallies)
+extern SweepBatch sweep_flight_batch;  // the batch the pool cuts meanwhile
 
 // ceil(v / pitch) and floor(v / pitch) as grid indices, saturated to the
 // int32 range. floor, not trunc, for the upper ends: below 0 trunc would
@@ -198,6 +235,13 @@ inline int64_t swept_index(const SweepJob& job, int32_t i, int32_t j) { return s
 // kSweepDeclined when a stripe failed (its lines may be uncut: stepping the
 // motion completes them).
 int run_sweep_lines(SweepLines lines, int32_t first, int32_t last);
+
+// While collecting: a new motion with no case yet (note), its case the
+// copy of sweep_job (keep; kSweepTreated), and the motion dropped again
+// with its case when the sweep declined it.
+void note_sweep_batch_motion();
+int keep_sweep_case();
+void drop_last_sweep_batch_motion();
 
 // The cases, each on the frame in sweep_job (S, E, reach, T, cz, grid).
 // Result as sweep_tool_along_motion's.

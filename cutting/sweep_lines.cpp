@@ -24,12 +24,15 @@ struct AxisWalk {
   static int32_t row(int32_t u, int32_t v) { return kAxis == 0 ? v : u; }
   static int32_t last_u(const SweepJob& job) { return kAxis == 0 ? job.last_column : job.last_row; }
   // The stripe's lines first .. last of the case (v0 .. v1) and the u
-  // range of its walks, the grid's (lo .. hi).
+  // range of its walks (lo .. hi): the grid's, or for walks along Y the
+  // rows of the stripe's band.
   struct Bounds {
     int32_t v0, v1, lo, hi;
   };
-  static Bounds bounds(const SweepJob& job, int32_t first, int32_t last) {
-    return {std::max(job.first_line, first), std::min(job.last_line, last), 0, last_u(job)};
+  static Bounds bounds(const SweepJob& job, const SweepSlot& s, int32_t first, int32_t last) {
+    if (kAxis == 0) return {std::max(job.first_line, first), std::min(job.last_line, last), 0, last_u(job)};
+    return {std::max(job.first_line, first), std::min(job.last_line, last), std::max(0, s.row_lo),
+            std::min(last_u(job), s.row_hi)};
   }
 };
 
@@ -71,7 +74,7 @@ void level_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t l
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
   // Plain names, not a structured binding: the lambdas below capture them.
-  const auto range = W::bounds(job, first, last);
+  const auto range = W::bounds(job, s, first, last);
   const int32_t v0 = range.v0, v1 = range.v1, lo = range.lo, hi = range.hi;
   const double sv = job.S[1 - kAxis], eu = job.E[kAxis];
   const int dir = job.walk_dir;
@@ -166,7 +169,7 @@ void sloped_axis_rows(const SweepJob& job, SweepSlot& s, int32_t first, int32_t 
   using W = AxisWalk<kAxis>;
   const CurrentTool& t = current_tool;
   // Plain names, not a structured binding: the lambdas below capture them.
-  const auto range = W::bounds(job, first, last);
+  const auto range = W::bounds(job, s, first, last);
   const int32_t v0 = range.v0, v1 = range.v1, lo = range.lo, hi = range.hi;
   const double p = job.pitch;
   const double R = t.cutting_radius, R2 = t.cutting_radius_sq, Rc2 = t.corner_radius_sq;
@@ -317,6 +320,7 @@ int sweep_level_line() {
     int32_t u0 = su < eu ? ceil_index(su, p) : ceil_index(eu - R0, p);
     int32_t u1 = su < eu ? floor_index(eu + R0, p) : floor_index(su, p);
     if (!clip_index_range(u0, u1, axis == 0 ? job.last_column : job.last_row)) return kSweepTreated;
+    job.walks_columns = axis;
     if (axis == 0) return run_sweep_lines(level_axis_rows<0>, job.first_line, job.last_line);
     return run_sweep_lines(level_axis_rows<1>, job.first_line, job.last_line);
   }
@@ -352,6 +356,7 @@ int sweep_sloped_line() {
   if (S.x == E.x || S.y == E.y) {
     int axis;
     if (!set_axis_lines(job, R, axis)) return kSweepTreated;
+    job.walks_columns = axis;
     if (axis == 0) return run_sweep_lines(sloped_axis_rows<0>, job.first_line, job.last_line);
     return run_sweep_lines(sloped_axis_rows<1>, job.first_line, job.last_line);
   }

@@ -9,6 +9,9 @@
 //    handler's entry with a fast command to the end of that run (or its
 //    abort while suspended), and the clearance radii are those of the fast
 //    run exactly while they are.
+//  - Between hand-offs the grid may lack the cut of the motions kept in the
+//    sweep's batch; every point sees the motions in program order all the
+//    same, so the work is bit for bit that of motion after motion.
 //  - The fast run writes no optimiser output, limit-point file, check
 //    result file or tool length line, and tests no load limits.
 #pragma once
@@ -30,3 +33,15 @@ void leave_fast_run();
 // drawn by RunMode, or the motion stepped with the fast run's step count
 // when the sweep declines it. Returns a MotionResult.
 int hand_off_fast_motion();
+
+// Motions whose cut may wait (no alarm, watched point, mark or stop can
+// come of them) are kept in the sweep's batch and cut together on the
+// pool; the batch is cut, and each motion's cutting state judged in
+// order, before anything that must see the grid as the motions so far
+// left it: a motion that may not wait, a stepped motion, a tool change,
+// a pause, a grid query of the interpreter, the run's end.
+// close_fast_sweep_batch does that (a MotionResult: kMotionEndRun when the
+// batch could not be cut); close_run_batches also takes the stepped run's
+// open batch (close_step_batch) after it.
+int close_fast_sweep_batch();
+int close_run_batches();

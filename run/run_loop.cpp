@@ -185,9 +185,9 @@ bool start_fresh_run(int command_id) {
   if (controller_settings.run_type_memory) load_nc_file();
   reset_interp_state();
   forget_previous_stamp();
-  // The fast run's sweeps take a whole motion per call: a dispatch to the
-  // pool per motion costs more than it saves (measured), so it runs alone.
-  if (cut_thread_tables.stripe_count > 0 && !fast) start_cut_threads();
+  // The fast run shares out batches of motions, which only a run that
+  // draws nothing per motion keeps.
+  if (cut_thread_tables.stripe_count > 0 && (!fast || rs.run_mode == kRunCutAndShow)) start_cut_threads();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
   if (rs.optimising) open_run_outputs();
@@ -239,7 +239,7 @@ bool watch_run(bool& end) {
   if (rs.run_mode < kRunToolTipPath) {
     if (key_in_front(kKeyTab)) {
       // The work is drawn as the steps so far left it.
-      if (close_step_batch() == kMotionEndRun) {
+      if (close_run_batches() == kMotionEndRun) {
         end = true;
         return false;
       }
@@ -331,7 +331,7 @@ PassResult run_block() {
     return kPassEnd;
   }
   const bool collecting = controller_settings.pre_read && is_lookahead_incomplete();
-  if (block_closes_step_batch(collecting) && close_step_batch() == kMotionEndRun) return kPassEnd;
+  if (block_closes_step_batch(collecting) && close_run_batches() == kMotionEndRun) return kPassEnd;
   stamp_result.stamp_class = -1;
   note_stamp_class_reset();
   if (modal_state.program_started && !motion_block.nothing_to_execute && !collecting) {
@@ -386,7 +386,7 @@ PassResult run_pass() {
     }
     if (check_stop_display_line()) {
       // The pause shows the work and the state as the steps so far left them.
-      if (close_step_batch() == kMotionEndRun) return kPassEnd;
+      if (close_run_batches() == kMotionEndRun) return kPassEnd;
       pause_run();
       return kPassPause;
     }
@@ -487,7 +487,7 @@ int handle_run_command(int command_id) {
   PassResult pass = bring_to_front() ? kPassEnd : kPassNext;
   while (pass == kPassNext) pass = run_pass();
   // The run's end sees every step's results.
-  close_step_batch();
+  close_run_batches();
   forget_step_batch_tally();
   // The end's message box runs a loop of its own: the run still owns the
   // window until it is idle.

@@ -28,6 +28,7 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/menu_commands.h"
+#include "run/fast_run.h"
 #include "run/motion_stepping.h"
 #include "run/nurbs_stepping.h"
 #include "ui/progress.h"
@@ -89,7 +90,7 @@ void install_interpreter_hooks() {
   block_word_hooks.current_tool_shift = [] { return static_cast<double>(current_tool.shift); };
   next_block_hooks.find_material_in_rectangle = [](const Vec3& start, const Vec3& end, double z, Vec3& found) {
     // The grid as the steps before this block left it.
-    close_step_batch();
+    close_run_batches();
     const QueryContext context{modal_state.program_origin, interpreter_run_context.run_mode};
     return find_material_in_rectangle(context, start, end, z, found);
   };

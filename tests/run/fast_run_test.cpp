@@ -14,6 +14,7 @@
 
 #include "core/ini_settings.h"
 #include "cutting/current_tool.h"
+#include "cutting/sweep_internal.h"
 #include "nc/nc_reader.h"
 #include "run/fast_run.h"
 #include "ui/main_window.h"
@@ -84,9 +85,12 @@ TEST_F(FastSampleRun, bracket_fast_gives_the_work_of_the_normal_run) {
   EXPECT_NEAR(height_at(-190, -110), -300.0, 1e-4);
 }
 
-// The fast run starts no pool, whatever threadnc says: its work and results
-// are those of the run without one, and no stamp or sweep is shared out.
-TEST_F(FastSampleRun, results_do_not_depend_on_threadnc_since_it_starts_no_pool) {
+// The fast run cuts its motions in batches on the pool when threadnc gives
+// one of two stripes or more (the stop characters of the sample tables
+// come between batches): its work and results are those of the run without
+// a pool, the pool runs during the run and is stopped after it.
+TEST_F(FastSampleRun, results_do_not_depend_on_threadnc_and_the_pool_stops_with_the_run) {
+  const int64_t batched = sweep_batch.batched_motions;
   const std::vector<PoolTally> tallies = expect_same_outcome_for_threadnc(
       {"NO", "1", "2", "7", "15", "ON"}, [this] { return run_bracket(kCmdFastCutAndShow); });
   ASSERT_EQ(tallies.size(), 6u);
@@ -94,10 +98,10 @@ TEST_F(FastSampleRun, results_do_not_depend_on_threadnc_since_it_starts_no_pool)
   EXPECT_EQ(tallies[4].stripes, 15);
   for (const PoolTally& t : tallies) {
     SCOPED_TRACE(t.stripes);
-    EXPECT_EQ(t.running_during_run, 0);
+    EXPECT_EQ(t.running_during_run, t.stripes >= 1 ? 1 : 0);
     EXPECT_EQ(t.running_after_run, 0);
-    EXPECT_EQ(t.split_stamps, 0);
   }
+  EXPECT_GT(sweep_batch.batched_motions, batched);
 }
 
 // The fast run reads the program's own in-memory sub-programs every time:
