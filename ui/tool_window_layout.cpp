@@ -102,7 +102,7 @@ ToolWindowTextMetrics measure_tool_window_text_metrics() {
   m.text_height = std::max(main_window.status_font_height, 1);
   const UiTextSize line = measure_ui_text("0", m.text_height);
   m.line_height = std::max(line.height, m.text_height);
-  // The spec'd 15 pixels hold a 13-pixel font; a taller line takes its own pitch.
+  // 15 pixels hold the 13-pixel interface font; a taller font takes its own line pitch.
   m.line_pitch = std::max(15, m.line_height);
   const UiTextSize number = measure_ui_text("00", m.text_height);
   m.number_width = std::max(21, number.width + 2);
