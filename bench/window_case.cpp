@@ -33,7 +33,7 @@
 #include "platform/ui.h"
 #include "run/run_loop.h"
 #include "run/state.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/qt_window.h"
 #include "view/projection.h"
 

@@ -4,9 +4,9 @@
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "platform/qt/ui_qt.h"
-#include "ui/command_menu_window.h"
-#include "ui/main_window.h"
-#include "ui/tool_window.h"
+#include "ui/window/command_menu_window.h"
+#include "ui/window/main_window.h"
+#include "ui/window/tool_window.h"
 #include "run/run_loop.h"
 #include "ui/state.h"
 

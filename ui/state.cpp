@@ -2,11 +2,11 @@
 #include "ui/state.h"
 
 #include "run/instance_sync.h"
-#include "ui/command_panel.h"
-#include "ui/menu_commands.h"
-#include "ui/progress.h"
-#include "ui/input_line_search.h"
-#include "ui/plugin_host.h"
+#include "ui/window/command_panel.h"
+#include "ui/commands/menu_commands.h"
+#include "ui/window/progress.h"
+#include "ui/input/input_line_search.h"
+#include "ui/plugins/plugin_host.h"
 
 StatusBarState status_bar;
 MainWindowState main_window;

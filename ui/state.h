@@ -158,7 +158,7 @@ struct BatchJob {
 };
 extern BatchJob batch_job;
 
-// What the work edit commands keep between themselves (ui/work_edit_commands.h).
+// What the work edit commands keep between themselves (ui/commands/work_edit_commands.h).
 struct WorkEditState {
   int32_t strip_pen = 8;      // the pen dialog's choice: 1 to 7, 8 for every pen
   int64_t full_repaints = 0;  // whole-view repaints the commands made
@@ -178,7 +178,7 @@ struct InstanceSyncMapping {
 };
 extern InstanceSyncMapping instance_sync_mapping;
 
-// The external editor the NC program was opened in (ui/editor_link.h).
+// The external editor the NC program was opened in (ui/plugins/editor_link.h).
 enum EditorKind : int32_t {
   kEditorNotepad = 0,   // no line control
   kEditorHidemaru = 1,  // Hidemaru or Maruo
@@ -194,7 +194,7 @@ struct EditorLink {
   std::string option_template;    // EXEC_OPTION after its rewrite: "%1" the file, "%2" the line
   std::string shown_path;         // the NC path last opened
   int32_t started_line = 0;       // the line of the last start with a line argument; 0 none
-  // The editor's own remote command (ui/editor_link.h): its words, the
+  // The editor's own remote command (ui/plugins/editor_link.h): its words, the
   // program first, "%1" the file and "%2" the line; empty when the editor
   // has none and is started again at a line instead.
   std::vector<std::string> remote_template;
@@ -233,7 +233,7 @@ void reset_ui_state();
 
 // ---------------------------------------------------------------------------
 // The mouse in the view: the click mode, the drags, the zoom box, the spin
-// and the wheel (ui/input_mouse.h makes every change).
+// and the wheel (ui/input/input_mouse.h makes every change).
 enum MouseModeCode : int32_t {
   kMouseMeasure = 1,
   kMouseWeld = 2,
@@ -297,7 +297,7 @@ void reset_mouse_interaction();
 
 // ---------------------------------------------------------------------------
 // The command panel's rectangles, switches, measured data and drawing log
-// (ui/command_panel.h draws it).
+// (ui/window/command_panel.h draws it).
 // The measured data the picking shows (the picking fills it before it asks
 // for the measured rows).
 struct MeasuredPanelValues {
@@ -355,7 +355,7 @@ struct CommandPanel {
 extern CommandPanel command_panel;
 
 // ---------------------------------------------------------------------------
-// The menu commands' own record (ui/menu_commands.h serves the commands).
+// The menu commands' own record (ui/commands/menu_commands.h serves the commands).
 // What the commands keep between themselves.
 struct MenuCommandState {
   int32_t last_handler_result = 0;  // what the last handler returned: 1 done; 0 refused or failed
@@ -385,7 +385,7 @@ struct WorkModelCommandState {
 extern WorkModelCommandState work_model_commands;
 
 // ---------------------------------------------------------------------------
-// The progress display of long operations (ui/progress.h shows it).
+// The progress display of long operations (ui/window/progress.h shows it).
 struct ProgressState {
   int32_t open = 0;            // 1 between open_progress and close_progress
   int32_t batch = 0;           // 1: the batch form (the title of the owner window)
@@ -412,7 +412,7 @@ struct ProgressState {
 extern ProgressState progress_state;
 
 // ---------------------------------------------------------------------------
-// The file dialogs' records (ui/file_dialogs.h): the filter chosen last per
+// The file dialogs' records (ui/dialogs/file_dialogs.h): the filter chosen last per
 // open kind, per save kind and for the NC dialog (1-based; the NC dialog's
 // 0 and 1 both show the user entry), the switches that relabel the OK
 // button (the first set wins: swing, reverse, Basis Model, merge), the
@@ -435,7 +435,7 @@ extern FileDialogState file_dialog_state;
 void reset_file_dialog_state();
 
 // ---------------------------------------------------------------------------
-// The plug-in host's records (ui/plugin_host.h loads and calls the
+// The plug-in host's records (ui/plugins/plugin_host.h loads and calls the
 // libraries): the table of loaded libraries, the search display's block,
 // the line of the last path element and the plug-in run.
 enum PluginFamily : int32_t {
@@ -536,7 +536,7 @@ void reset_plugin_run_state();
 // ---------------------------------------------------------------------------
 // The two child windows: the command menu window (the palette of view keys)
 // and the tool window (the magazine strip and the current tool's panel);
-// ui/command_menu_window.h and ui/tool_window.h make every change.
+// ui/window/command_menu_window.h and ui/window/tool_window.h make every change.
 inline constexpr int kToolSlots = 11;
 inline constexpr int kToolCentreSlot = 5;
 

@@ -9,7 +9,7 @@
 
 #include "core/state.h"
 #include "fuzz/fuzz_support.h"
-#include "ui/command_line.h"
+#include "ui/batch/command_line.h"
 #include "ui/state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/text.h"
-#include "ui/editor_link.h"
+#include "ui/plugins/editor_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> parts = split_fuzz_parts(data, size);

@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "nc/state.h"
 #include "platform/files.h"
-#include "ui/batch_inputs.h"
+#include "ui/batch/batch_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool sub_program_copied = [] {

@@ -20,7 +20,7 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "output/state.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/run_fixture.h"
 #include "view/motion_paths.h"
 

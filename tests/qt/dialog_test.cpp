@@ -27,8 +27,8 @@
 #include "support/qt_drivers.h"
 #include "support/test_support.h"
 #include "core/state.h"
-#include "ui/file_dialogs.h"
-#include "ui/information_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
+#include "ui/dialogs/information_dialogs.h"
 #include "ui/state.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/ui.h"
 #include "support/qt_drivers.h"
 #include "support/test_support.h"
-#include "ui/settings_dialogs.h"
+#include "ui/dialogs/settings_dialogs.h"
 #include "ui/state.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "support/test_support.h"
 #include "ui/every_dialog.h"
 #include "ui/state.h"
-#include "ui/work_dialogs.h"
+#include "ui/dialogs/work_dialogs.h"
 #include "work/state.h"
 
 namespace {

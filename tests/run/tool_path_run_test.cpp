@@ -11,7 +11,7 @@
 #include "ui/run_fixture.h"
 #include "window_run_support.h"
 #include "support/png_image.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/tool_model.h"

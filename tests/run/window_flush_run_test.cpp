@@ -9,7 +9,7 @@
 
 #include "support/switched_off_hook.h"
 #include "support/png_image.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/run_fixture.h"
 #include "window_run_support.h"
 #include "view/projection.h"

@@ -7,7 +7,7 @@
 
 #include "platform/surface.h"
 #include "platform/ui.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/projection.h"

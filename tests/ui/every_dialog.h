@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/ui.h"
-#include "ui/information_dialogs.h"
-#include "ui/settings_dialogs.h"
-#include "ui/work_dialogs.h"
+#include "ui/dialogs/information_dialogs.h"
+#include "ui/dialogs/settings_dialogs.h"
+#include "ui/dialogs/work_dialogs.h"
 
 struct DialogMaker {
   const char* name;

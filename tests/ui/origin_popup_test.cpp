@@ -14,9 +14,9 @@
 #include "platform/ui.h"
 #include "run/state.h"
 #include "support/test_support.h"
-#include "ui/information_dialogs.h"
+#include "ui/dialogs/information_dialogs.h"
 #include "ui/input_fixture.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/state.h"
 #include "view/state.h"
 

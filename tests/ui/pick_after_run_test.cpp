@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/command_panel.h"
+#include "ui/window/command_panel.h"
 #include "ui/run_fixture.h"
 #include "view/picking.h"
 #include "view/projection.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dynlib.h"
-#include "ui/plugin_host.h"
+#include "ui/plugins/plugin_host.h"
 #include "ui/run_fixture.h"
 
 namespace plugin_fixture {

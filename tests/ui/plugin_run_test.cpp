@@ -7,7 +7,7 @@
 
 #include "core/messages.h"
 #include "core/services.h"
-#include "ui/menus.h"
+#include "ui/window/menus.h"
 #include "cutting/current_tool.h"
 #include "nc/check_run.h"
 #include "ui/plugin_fixture.h"

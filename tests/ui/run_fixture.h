@@ -30,7 +30,7 @@
 #include "work/state.h"
 #include "support/test_support.h"
 #include "run/run_loop.h"
-#include "ui/settings_dialogs.h"
+#include "ui/dialogs/settings_dialogs.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
 #include "view/state.h"

@@ -19,11 +19,11 @@
 #include "platform/files.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
-#include "ui/command_panel.h"
-#include "ui/main_window.h"
+#include "ui/window/command_panel.h"
+#include "ui/window/main_window.h"
 #include "ui/plugin_fixture.h"
 #include "ui/state.h"
-#include "ui/status_bar.h"
+#include "ui/window/status_bar.h"
 #include "view/resources.h"
 
 namespace {

@@ -1,0 +1,148 @@
+// The NC line search of a difference pick: the status bar's states and
+// text for each kind of tag, the blink's rhythm on the virtual clock, the
+// editor told, and the run's own reader left where it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cutting/state.h"
+#include "cutting/work_grid.h"
+#include "nc/nc_reader.h"
+#include "nc/state.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+#include "ui/input/input_line_search.h"
+#include "ui/plugins/plugin_host.h"
+#include "ui/state.h"
+#include "view/state.h"
+
+namespace {
+
+std::vector<int32_t>* states = nullptr;
+std::vector<int64_t>* times = nullptr;
+
+class LineSearch : public HeadlessUiTest {
+ protected:
+  void SetUp() override {
+    HeadlessUiTest::SetUp();
+    reset_run_state();
+    reset_ui_state();
+    reset_nc_state();
+    reset_cutting_state();
+    reset_view_state();
+    work_grid.nx = work_grid.ny = 3;
+    work_grid.pitch = 1.0;
+    ASSERT_EQ(alloc_work_grid(1), 1);
+    work_grid.work_state = kWorkCut;
+    set_nc_file_path(dir_.write("prog.nc", "%\r\nO1\r\nG01 X1.\r\nG01 Y2.\r\nM30\r\n"));
+    states = &states_;
+    times = &times_;
+    run_hooks.draw_status_bar = [] {
+      states->push_back(status_bar.state);
+      times->push_back(ui_now_ms());
+    };
+  }
+  void TearDown() override {
+    states = nullptr;
+    times = nullptr;
+    reset_run_state();
+    reset_ui_state();
+    reset_nc_state();
+    reset_cutting_state();
+    reset_view_state();
+    HeadlessUiTest::TearDown();
+  }
+  TempDir dir_;
+  std::vector<int32_t> states_;
+  std::vector<int64_t> times_;
+};
+
+TEST_F(LineSearch, a_main_program_line_is_shown_and_blinks_twice) {
+  measured_data.nc_line = 4;
+  const int64_t start = ui_now_ms();
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
+  EXPECT_EQ(status_bar.line_text, "G01 Y2.");
+  EXPECT_EQ(status_bar.picked_line, 4);
+  EXPECT_EQ(child_window_requests.editor_line, 4);
+  EXPECT_EQ(states_, (std::vector<int32_t>{6, 5, 6, 5, 6}));
+  // 100 ms before each blink, and 100 ms for each missing beep (SOUND off).
+  EXPECT_EQ(times_, (std::vector<int64_t>{start, start + 100, start + 200, start + 300, start + 400}));
+}
+
+TEST_F(LineSearch, a_sub_program_line_blinks_once_slowly) {
+  measured_data.nc_line = -3;
+  const int64_t start = ui_now_ms();
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
+  EXPECT_EQ(status_bar.line_text, "G01 X1.");
+  EXPECT_EQ(status_bar.picked_line, -3);
+  EXPECT_EQ(child_window_requests.editor_line, 3);
+  EXPECT_EQ(states_, (std::vector<int32_t>{6, 5, 6}));
+  EXPECT_EQ(times_, (std::vector<int64_t>{start, start + 200, start + 300}));
+}
+
+TEST_F(LineSearch, tags_that_name_no_line_show_the_path_or_no_line) {
+  struct Case {
+    int32_t tag;
+    int32_t result;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {kNoPickedLine, kLineSearchNoLine, kStatusPickNone},
+      {0, kLineSearchUncut, kStatusNcPath},
+      {99, kLineSearchNotRead, kStatusPickNone},  // beyond the program's end
+      {INT32_MIN, kLineSearchNotRead, kStatusPickNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    states_.clear();
+    status_bar.line_text = "kept";
+    measured_data.nc_line = c.tag;
+    EXPECT_EQ(search_picked_nc_line(), c.result) << line_search_result_name(c.result);
+    EXPECT_EQ(states_, std::vector<int32_t>{c.state});
+    EXPECT_EQ(status_bar.line_text, "kept");
+    EXPECT_EQ(child_window_requests.editor_line, 0);
+  }
+  // Without line tags the path is shown; without a program nothing.
+  states_.clear();
+  measured_data.nc_line = 3;
+  work_grid.line_tags = {};
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchNoTags);
+  EXPECT_EQ(states_, std::vector<int32_t>{kStatusNcPath});
+  states_.clear();
+  nc_reader.path.clear();
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchNoProgram);
+  EXPECT_TRUE(states_.empty());
+}
+
+TEST_F(LineSearch, a_suspended_runs_reader_reads_on_from_where_it_was) {
+  ASSERT_EQ(open_nc_file(), 1);
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  std::FILE* stream = nc_reader.main_stream;
+  const long where = std::ftell(stream);
+  measured_data.nc_line = 5;
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
+  EXPECT_EQ(status_bar.line_text, "M30");
+  EXPECT_EQ(nc_reader.main_stream, stream);
+  EXPECT_EQ(std::ftell(stream), where);
+  ASSERT_EQ(read_next_nc_line(), kNcLineReady);
+  EXPECT_EQ(nc_reader.line, "G01 X1.\n");
+  close_nc_file();
+}
+
+TEST_F(LineSearch, a_reader_plug_in_answers_from_its_own_reader) {
+  run_hooks.reader_plugin_selected = [] { return 1; };
+  set_reader_line_for_test([](int32_t line, char* text, int32_t capacity) {
+    std::snprintf(text, static_cast<std::size_t>(capacity), "record %d", line);
+    return line <= 10 ? 1 : 0;
+  });
+  measured_data.nc_line = 7;
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchShown);
+  EXPECT_EQ(status_bar.line_text, "record 7");
+  measured_data.nc_line = 11;
+  EXPECT_EQ(search_picked_nc_line(), kLineSearchNotRead);
+}
+
+}  // namespace
