@@ -703,25 +703,25 @@ int write_settings(const std::vector<ProfileSetting>& settings, std::string* err
 }  // namespace
 
 void read_ini_settings() {
-  IniSettings& s = ini_settings;
+  IniSettings& ini = ini_settings;
   g_refused_keys.clear();
   fill_startup_paths();
   choose_ini_path();
   ini_reader_hooks.set_command_panel_layout();
-  read_table_section(s);
-  read_exec_sections(s);
-  read_dmf_section(s);
-  read_output_sections(s);
-  read_display_keys(s);
-  read_work_keys(s);
-  read_check_keys(s);
-  read_difference_keys(s);
-  read_mouse_section(s);
-  read_save_section(s);
-  read_sync_section(s);
-  resolve_table_paths(s);
+  read_table_section(ini);
+  read_exec_sections(ini);
+  read_dmf_section(ini);
+  read_output_sections(ini);
+  read_display_keys(ini);
+  read_work_keys(ini);
+  read_check_keys(ini);
+  read_difference_keys(ini);
+  read_mouse_section(ini);
+  read_save_section(ini);
+  read_sync_section(ini);
+  resolve_table_paths(ini);
   apply_command_line_colors();
-  apply_batch_overrides(s);
+  apply_batch_overrides(ini);
   report_missing_named_ini();
   report_refused_keys();
 }
@@ -734,15 +734,15 @@ std::string ini_path_for_messages() {
 }
 
 std::string table_path_for_messages(const TableFile& table) {
-  const IniSettings& s = ini_settings;
-  const TableFileState& t = table_file_state;
-  const std::string* folder = &table == &t.tool_table         ? &s.target_ttl_dir
-                              : &table == &t.controller_table ? &s.target_ctl_dir
-                              : &table == &t.machine_table    ? &s.target_mtl_dir
+  const IniSettings& ini = ini_settings;
+  const TableFileState& tfs = table_file_state;
+  const std::string* folder = &table == &tfs.tool_table         ? &ini.target_ttl_dir
+                              : &table == &tfs.controller_table ? &ini.target_ctl_dir
+                              : &table == &tfs.machine_table    ? &ini.target_mtl_dir
                                                               : nullptr;
-  const std::string* name = &table == &t.tool_table         ? &s.tool_table_name
-                            : &table == &t.controller_table ? &s.controller_table_name
-                            : &table == &t.machine_table    ? &s.machine_table_name
+  const std::string* name = &table == &tfs.tool_table         ? &ini.tool_table_name
+                            : &table == &tfs.controller_table ? &ini.controller_table_name
+                            : &table == &tfs.machine_table    ? &ini.machine_table_name
                                                             : nullptr;
   if (!folder || table.status == kTableRead || name->empty()) return table.path;
   if (table.path != resolve_table_path(*folder, *name) || file_exists(table.path)) return table.path;
@@ -779,16 +779,16 @@ int write_ini_specified_point_text(const std::string& text, std::string* error) 
 }
 
 bool work_definition_finite() {
-  const WorkDefinition& d = work_definition;
-  for (const Vec3& v : {d.min_corner, d.max_corner})
+  const WorkDefinition& wdef = work_definition;
+  for (const Vec3& v : {wdef.min_corner, wdef.max_corner})
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
-  for (const WorkAxisDefinition& a : d.axis)
+  for (const WorkAxisDefinition& a : wdef.axis)
     if (!std::isfinite(a.size) || !std::isfinite(a.first_margin) || !std::isfinite(a.second_margin)) return false;
   return true;
 }
 
 int save_ini_settings(const MainWindowPlacement& window, std::string* error) {
-  IniSettings& s = ini_settings;
+  IniSettings& ini = ini_settings;
   // Checked before anything changes, so a refused save also leaves the
   // kept placement as it was.
   if (!work_definition_finite()) {
@@ -802,39 +802,39 @@ int save_ini_settings(const MainWindowPlacement& window, std::string* error) {
   auto put_int = [&put](std::string_view key, int32_t value) { put(kSave, key, format_c("%d", value)); };
   auto put_colors = [&](ColorGroup group) {
     for (const ColorKey& c : kColorKeys)
-      if (c.group == group) put(kDefine, c.key, color_text(c.slot(s.colors)));
+      if (c.group == group) put(kDefine, c.key, color_text(c.slot(ini.colors)));
   };
 
-  put_int("DISPLAY", s.save_display);
-  if (s.save_display == 1 && !window.minimised) {
-    s.show = window.show_command;
-    s.window_x = window.left;
-    s.window_y = window.top;
-    s.window_height = window.bottom - window.top;
-    s.window_width = window.right - window.left;
-    s.screens = window.monitor_count;
-    put_int("SHOW", s.show);
-    put_int("X", s.window_x);
-    put_int("Y", s.window_y);
-    put_int("HEIGHT", s.window_height);
-    put_int("WIDE", s.window_width);
-    put_int("SCREENS", s.screens);
+  put_int("DISPLAY", ini.save_display);
+  if (ini.save_display == 1 && !window.minimised) {
+    ini.show = window.show_command;
+    ini.window_x = window.left;
+    ini.window_y = window.top;
+    ini.window_height = window.bottom - window.top;
+    ini.window_width = window.right - window.left;
+    ini.screens = window.monitor_count;
+    put_int("SHOW", ini.show);
+    put_int("X", ini.window_x);
+    put_int("Y", ini.window_y);
+    put_int("HEIGHT", ini.window_height);
+    put_int("WIDE", ini.window_width);
+    put_int("SCREENS", ini.screens);
   }
-  s.view_p = window.command_menu_shown;
-  s.view_t = window.tool_window_shown;
-  put_int("VIEW_P", s.view_p);
-  put_int("VIEW_T", s.view_t);
-  put_int("WORK COLOR", s.save_work_color);
-  if (s.save_work_color == 1) put_colors(kWorkColors);
-  put_int("TOOL COLOR", s.save_tool_color);
-  if (s.save_tool_color == 1) {
-    put(kDefine, "TOOL-TOP COLOR MODE", s.tool_top_color_mode == 1 ? "SPECIFIED" : "PEN COLOR");
+  ini.view_p = window.command_menu_shown;
+  ini.view_t = window.tool_window_shown;
+  put_int("VIEW_P", ini.view_p);
+  put_int("VIEW_T", ini.view_t);
+  put_int("WORK COLOR", ini.save_work_color);
+  if (ini.save_work_color == 1) put_colors(kWorkColors);
+  put_int("TOOL COLOR", ini.save_tool_color);
+  if (ini.save_tool_color == 1) {
+    put(kDefine, "TOOL-TOP COLOR MODE", ini.tool_top_color_mode == 1 ? "SPECIFIED" : "PEN COLOR");
     put_colors(kToolColors);
   }
-  put_int("LINE COLOR", s.save_line_color);
-  if (s.save_line_color == 1) put_colors(kLineColors);
-  put_int("BACKGROUND", s.save_background);
-  if (s.save_background == 1) put_colors(kBackgroundColor);
+  put_int("LINE COLOR", ini.save_line_color);
+  if (ini.save_line_color == 1) put_colors(kLineColors);
+  put_int("BACKGROUND", ini.save_background);
+  if (ini.save_background == 1) put_colors(kBackgroundColor);
   put(kDmfData, "INITIAL SIZE", format_initial_size());
   put(kDmfData, "INITIAL SIZE2", format_initial_size2());
   return write_settings(out, error);

@@ -105,9 +105,9 @@ std::string format_number_trimmed(double value) {
 }
 
 std::string format_initial_size() {
-  const WorkDefinition& d = work_definition;
-  const double values[6] = {d.min_corner.x, d.min_corner.y, d.min_corner.z,
-                            d.max_corner.x, d.max_corner.y, d.max_corner.z};
+  const WorkDefinition& wdef = work_definition;
+  const double values[6] = {wdef.min_corner.x, wdef.min_corner.y, wdef.min_corner.z,
+                            wdef.max_corner.x, wdef.max_corner.y, wdef.max_corner.z};
   std::string text = "(";
   for (int i = 0; i < 6; ++i) {
     if (i > 0) text += ",";
@@ -117,18 +117,18 @@ std::string format_initial_size() {
 }
 
 std::string format_initial_size2() {
-  const WorkDefinition& d = work_definition;
-  const char* words[3] = {side_word(d.axis[0].side, "LEFT", "RIGHT"),
-                          side_word(d.axis[1].side, "FRONT", "BACK"),
-                          side_word(d.axis[2].side, "BOTTOM", "TOP")};
+  const WorkDefinition& wdef = work_definition;
+  const char* words[3] = {side_word(wdef.axis[0].side, "LEFT", "RIGHT"),
+                          side_word(wdef.axis[1].side, "FRONT", "BACK"),
+                          side_word(wdef.axis[2].side, "BOTTOM", "TOP")};
   std::string text = "(";
   for (int i = 0; i < 3; ++i) {
     if (i > 0) text += ",";
     text += words[i];
     text += ",";
-    text += format_number_trimmed(d.axis[i].size) + ",";
-    text += format_number_trimmed(d.axis[i].first_margin) + ",";
-    text += format_number_trimmed(d.axis[i].second_margin);
+    text += format_number_trimmed(wdef.axis[i].size) + ",";
+    text += format_number_trimmed(wdef.axis[i].first_margin) + ",";
+    text += format_number_trimmed(wdef.axis[i].second_margin);
   }
   return text + ")";
 }

@@ -242,18 +242,18 @@ std::string stop_part(int stopped_by_user, int end_code) {
 
 void write_tool_length_line(std::FILE* stream, int run_mode, int stopped_by_user, int end_code) {
   if (!stream) return;
-  const CheckSettings& c = ini_settings.checks;
-  if (c.arbor_check != 1 && c.height_check != 1 && c.chip_check != 1) return;
+  const CheckSettings& checks = ini_settings.checks;
+  if (checks.arbor_check != 1 && checks.height_check != 1 && checks.chip_check != 1) return;
   if (run_mode >= kRunToolTipPath || !required_tool_lengths.tool_used) return;
   const int tool = current_tool.number;
   const std::string name = check_hooks.tool_display_name(tool);
   std::string line = current_tool.temporary_tool || tool == 0 ? "TMP:" + name : format_c("T%02d:", tool) + name;
-  if (c.arbor_check == 1) line += arbor_part();
-  if (c.height_check == 1) {
+  if (checks.arbor_check == 1) line += arbor_part();
+  if (checks.height_check == 1) {
     const double h = required_tool_lengths.flute_height + 1.0;
     line += english_messages ? format_c(":Height=%8.3f", h) : format_c(":刃長=%8.3f以上", h);
   }
-  if (c.chip_check == 1) line += chip_part();
+  if (checks.chip_check == 1) line += chip_part();
   line += stop_part(stopped_by_user, end_code);
   line += "\n";
   put(stream, line);

@@ -49,41 +49,41 @@ bool counts_as_rapid(const CheckSettings& c) {
 }  // namespace
 
 int has_abort_level_alarm() {
-  const CheckSettings& c = ini_settings.checks;
-  const StampResult& r = stamp_result;
-  if (c.interference == 1 && counts_as_rapid(c)) return 1;
-  if (c.arbor_check == 3 && (r.taper_contact || r.attachment_contact || r.holder_contact)) return 1;
-  if (c.height_check == 2 && r.height_violation) return 1;
-  if (c.chip_check == 2 && r.chip_violation) return 1;
-  if (c.spindle_check == 1 && r.cut && spindle_reason(c) >= 0) return 1;
+  const CheckSettings& checks = ini_settings.checks;
+  const StampResult& sr = stamp_result;
+  if (checks.interference == 1 && counts_as_rapid(checks)) return 1;
+  if (checks.arbor_check == 3 && (sr.taper_contact || sr.attachment_contact || sr.holder_contact)) return 1;
+  if (checks.height_check == 2 && sr.height_violation) return 1;
+  if (checks.chip_check == 2 && sr.chip_violation) return 1;
+  if (checks.spindle_check == 1 && sr.cut && spindle_reason(checks) >= 0) return 1;
   return 0;
 }
 
 PauseReasonSet pause_conditions() {
-  const CheckSettings& c = ini_settings.checks;
-  const StampResult& r = stamp_result;
+  const CheckSettings& checks = ini_settings.checks;
+  const StampResult& sr = stamp_result;
   PauseReasonSet set{};
-  if (c.arbor_check == 4) {
+  if (checks.arbor_check == 4) {
     // One contact is reported: the taper before the attachment before the
     // holder.
-    if (r.taper_contact) {
+    if (sr.taper_contact) {
       set[kReasonTaper] = 1;
-    } else if (r.attachment_contact) {
+    } else if (sr.attachment_contact) {
       set[kReasonAttachment] = 1;
-    } else if (r.holder_contact) {
+    } else if (sr.holder_contact) {
       set[kReasonArbor] = 1;
     }
   }
-  if (c.height_check == 3 && r.height_violation) set[kReasonOverLength] = 1;
-  if (c.chip_check == 3 && r.chip_violation) set[kReasonOverChip] = 1;
-  if (c.spindle_check == 2 && r.cut) {
-    const int reason = spindle_reason(c);
+  if (checks.height_check == 3 && sr.height_violation) set[kReasonOverLength] = 1;
+  if (checks.chip_check == 3 && sr.chip_violation) set[kReasonOverChip] = 1;
+  if (checks.spindle_check == 2 && sr.cut) {
+    const int reason = spindle_reason(checks);
     if (reason >= 0) set[reason] = 1;
   }
-  if (c.interference == 2) {
+  if (checks.interference == 2) {
     if (motion_block.motion_type == kMotionRapid) {
       set[kReasonRapid] = 1;
-    } else if (motion_block.feed >= c.rapid_feedrate) {
+    } else if (motion_block.feed >= checks.rapid_feedrate) {
       set[kReasonTooFast] = 1;
     }
   }

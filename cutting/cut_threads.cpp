@@ -148,44 +148,44 @@ const char* stripe_state_name(int state) {
 }
 
 int alloc_thread_tables(int stripes, int offset_threads) {
-  CutThreadTables& t = cut_thread_tables;
+  CutThreadTables& ctt = cut_thread_tables;
   stop_cut_threads();
   // An Offset thread still in a slot would end the program when its
   // std::thread is destroyed; the Offset command ends its threads, so this
   // join returns at once.
-  join_slot_threads(t);
+  join_slot_threads(ctt);
   const int32_t n = clamp_thread_count(stripes);
   const int32_t m = clamp_thread_count(offset_threads);
-  t.threads.clear();
-  t.stripes.clear();
-  t.offset_records.clear();
-  t.stripe_count = 0;
-  t.offset_thread_count = 0;
+  ctt.threads.clear();
+  ctt.stripes.clear();
+  ctt.offset_records.clear();
+  ctt.stripe_count = 0;
+  ctt.offset_thread_count = 0;
   try {
     // The records hold atomics, which cannot move: build them in place in
     // new vectors and move the vectors, which moves no element.
     std::vector<std::thread> threads(static_cast<std::size_t>(std::max(n, m)));
     std::vector<StripeRecord> records(static_cast<std::size_t>(n));
     std::vector<OffsetRowRecord> offsets(static_cast<std::size_t>(m));
-    t.threads = std::move(threads);
-    t.stripes = std::move(records);
-    t.offset_records = std::move(offsets);
+    ctt.threads = std::move(threads);
+    ctt.stripes = std::move(records);
+    ctt.offset_records = std::move(offsets);
   } catch (const std::bad_alloc&) {
-    t.threads.clear();
-    t.stripes.clear();
-    t.offset_records.clear();
+    ctt.threads.clear();
+    ctt.stripes.clear();
+    ctt.offset_records.clear();
     return 0;
   }
-  for (int32_t i = 0; i < n; ++i) t.stripes[static_cast<std::size_t>(i)].index = i;
-  t.taken_by_caller = 0;
-  t.taken_by_workers.store(0, std::memory_order_relaxed);
-  t.split_stamps = 0;
-  t.widest_split = 0;
-  t.batched_steps = 0;
-  t.batches_across_motions = 0;
-  t.launched_batches = 0;
-  t.stripe_count = n;
-  t.offset_thread_count = m;
+  for (int32_t i = 0; i < n; ++i) ctt.stripes[static_cast<std::size_t>(i)].index = i;
+  ctt.taken_by_caller = 0;
+  ctt.taken_by_workers.store(0, std::memory_order_relaxed);
+  ctt.split_stamps = 0;
+  ctt.widest_split = 0;
+  ctt.batched_steps = 0;
+  ctt.batches_across_motions = 0;
+  ctt.launched_batches = 0;
+  ctt.stripe_count = n;
+  ctt.offset_thread_count = m;
   return 1;
 }
 
@@ -194,84 +194,84 @@ int alloc_thread_tables() {
 }
 
 void free_thread_tables() {
-  CutThreadTables& t = cut_thread_tables;
+  CutThreadTables& ctt = cut_thread_tables;
   stop_cut_threads();
-  join_slot_threads(t);
-  t.threads.clear();
-  t.threads.shrink_to_fit();
-  t.stripes.clear();
-  t.stripes.shrink_to_fit();
-  t.offset_records.clear();
-  t.offset_records.shrink_to_fit();
-  t.stripe_count = 0;
-  t.offset_thread_count = 0;
-  t.min_rows_per_stripe = kMinRowsPerStripe;
-  t.min_work_per_stripe = kMinWorkPerStripe;
-  t.min_pool_footprint = kMinPoolFootprint;
-  t.step_batch = default_step_batch();
-  t.taken_by_caller = 0;
-  t.taken_by_workers.store(0, std::memory_order_relaxed);
-  t.split_stamps = 0;
-  t.widest_split = 0;
-  t.single.first_row = 0;
-  t.single.last_row = -1;
-  t.single.job = StripeJob{};
-  t.single.job_failed = 0;
+  join_slot_threads(ctt);
+  ctt.threads.clear();
+  ctt.threads.shrink_to_fit();
+  ctt.stripes.clear();
+  ctt.stripes.shrink_to_fit();
+  ctt.offset_records.clear();
+  ctt.offset_records.shrink_to_fit();
+  ctt.stripe_count = 0;
+  ctt.offset_thread_count = 0;
+  ctt.min_rows_per_stripe = kMinRowsPerStripe;
+  ctt.min_work_per_stripe = kMinWorkPerStripe;
+  ctt.min_pool_footprint = kMinPoolFootprint;
+  ctt.step_batch = default_step_batch();
+  ctt.taken_by_caller = 0;
+  ctt.taken_by_workers.store(0, std::memory_order_relaxed);
+  ctt.split_stamps = 0;
+  ctt.widest_split = 0;
+  ctt.single.first_row = 0;
+  ctt.single.last_row = -1;
+  ctt.single.job = StripeJob{};
+  ctt.single.job_failed = 0;
 }
 
 int start_cut_threads() {
-  CutThreadTables& t = cut_thread_tables;
-  if (t.running != 0) return 1;
-  const int32_t n = t.stripe_count;
-  if (n <= 0 || t.stripes.size() != static_cast<std::size_t>(n) || t.threads.size() < t.stripes.size()) return 0;
-  t.workers_started = 0;
-  for (StripeRecord& stripe : t.stripes) {
+  CutThreadTables& ctt = cut_thread_tables;
+  if (ctt.running != 0) return 1;
+  const int32_t n = ctt.stripe_count;
+  if (n <= 0 || ctt.stripes.size() != static_cast<std::size_t>(n) || ctt.threads.size() < ctt.stripes.size()) return 0;
+  ctt.workers_started = 0;
+  for (StripeRecord& stripe : ctt.stripes) {
     stripe.has_own_thread = 0;
     stripe.state.store(kStripeParked, std::memory_order_relaxed);
     stripe.job = StripeJob{};
     stripe.job_failed = 0;
   }
   for (int32_t i = 0; i + 1 < n; ++i) {
-    StripeRecord& stripe = t.stripes[static_cast<std::size_t>(i)];
+    StripeRecord& stripe = ctt.stripes[static_cast<std::size_t>(i)];
     // Set before the thread exists, so the new thread sees them.
     stripe.has_own_thread = 1;
     stripe.state.store(kStripeStarting, std::memory_order_relaxed);
-    if (start_thread(t.threads[static_cast<std::size_t>(i)], worker_thread_entry, &stripe) != 1) {
+    if (start_thread(ctt.threads[static_cast<std::size_t>(i)], worker_thread_entry, &stripe) != 1) {
       // Refused: no thread will ever report 2 for this stripe, so the
       // handshake must not wait for it; the calling thread takes its rows.
       stripe.has_own_thread = 0;
       stripe.state.store(kStripeParked, std::memory_order_relaxed);
       continue;
     }
-    ++t.workers_started;
+    ++ctt.workers_started;
   }
   // The start-up handshake: every worker reports 2 on its first pass. Its
   // own value, not 1, so that no one mistakes it for work and claims it.
-  for (StripeRecord& stripe : t.stripes) {
+  for (StripeRecord& stripe : ctt.stripes) {
     if (stripe.has_own_thread == 0) continue;
     int32_t state = stripe.state.load(std::memory_order_acquire);
     while (state == kStripeStarting) state = wait_for_state_change(stripe.state, kStripeStarting);
     stripe.state.store(kStripeParked, std::memory_order_relaxed);
   }
-  t.running = 1;
+  ctt.running = 1;
   return 1;
 }
 
 void stop_cut_threads() {
-  CutThreadTables& t = cut_thread_tables;
-  for (std::size_t i = 0; i < t.stripes.size(); ++i) {
-    StripeRecord& stripe = t.stripes[i];
+  CutThreadTables& ctt = cut_thread_tables;
+  for (std::size_t i = 0; i < ctt.stripes.size(); ++i) {
+    StripeRecord& stripe = ctt.stripes[i];
     if (stripe.has_own_thread == 0) continue;
     // Every stamp joins before it returns, so the record is parked; should
     // a thread still run it, -1 must wait, since the winner of the claim
     // stores 2 when it ends and would overwrite an earlier -1.
     park_after_work(stripe);
     set_state_and_wake(stripe.state, kStripeQuit);
-    join_thread(t.threads[i]);
+    join_thread(ctt.threads[i]);
     stripe.has_own_thread = 0;
   }
-  t.workers_started = 0;
-  t.running = 0;
+  ctt.workers_started = 0;
+  ctt.running = 0;
 }
 
 int32_t stripe_last_row(int32_t first, int32_t last, int32_t n, int32_t i) {
@@ -301,24 +301,24 @@ int32_t stamp_stripe_count(int64_t rows, int32_t n, int32_t min_rows) {
 
 int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& job) {
   if (job.run == nullptr) return 0;
-  CutThreadTables& t = cut_thread_tables;
-  const int32_t n = t.stripe_count;
+  CutThreadTables& ctt = cut_thread_tables;
+  const int32_t n = ctt.stripe_count;
   const int64_t rows = static_cast<int64_t>(last_row) - first_row + 1;
-  const bool pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n);
-  int32_t k = pool ? stamp_stripe_count(rows, n, t.min_rows_per_stripe) : 1;
+  const bool pool = ctt.running != 0 && n > 0 && ctt.stripes.size() == static_cast<std::size_t>(n);
+  int32_t k = pool ? stamp_stripe_count(rows, n, ctt.min_rows_per_stripe) : 1;
   const bool by_work = job.row_work != nullptr && rows > 0;
-  if (by_work && k > 1 && t.min_rows_per_stripe > 0 && t.min_work_per_stripe > 0)
-    k = static_cast<int32_t>(std::clamp<int64_t>(job.row_work[rows] / t.min_work_per_stripe, 1, k));
+  if (by_work && k > 1 && ctt.min_rows_per_stripe > 0 && ctt.min_work_per_stripe > 0)
+    k = static_cast<int32_t>(std::clamp<int64_t>(job.row_work[rows] / ctt.min_work_per_stripe, 1, k));
   // Also the empty footprint: the split formula would give stripe 0 the row
   // first_row when first > last, so it is never applied there.
   if (k < 2) return run_stamp_rows_on_calling_thread(first_row, last_row, job);
-  ++t.split_stamps;
-  t.widest_split = std::max(t.widest_split, k);
+  ++ctt.split_stamps;
+  ctt.widest_split = std::max(ctt.widest_split, k);
 
   // Bounds and job before state 1: a claimer reads them after it sees 1.
   int32_t next_first = first_row;
   for (int32_t i = 0; i < k; ++i) {
-    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
+    StripeRecord& s = ctt.stripes[static_cast<std::size_t>(i)];
     s.first_row = next_first;
     s.last_row = by_work ? std::max(stripe_last_row_by_work(first_row, last_row, k, i, job.row_work), next_first - 1)
                          : stripe_last_row(first_row, last_row, k, i);
@@ -328,30 +328,30 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   }
   // A stripe whose thread could not be created is handed out as well: an
   // idle worker or the calling thread takes it like any unstarted stripe.
-  hand_out_stripes(t, k - 1);
+  hand_out_stripes(ctt, k - 1);
   // The calling thread runs the last stripe instead of waiting idle. When
   // K < N that record has a worker of its own, parked: it is never handed
   // out (never 1), so no one else claims it and it is run in place.
-  run_stripe_job(t.stripes[static_cast<std::size_t>(k) - 1]);
+  run_stripe_job(ctt.stripes[static_cast<std::size_t>(k) - 1]);
   // Then every stripe no worker has started: a preempted worker would
   // otherwise hold the stamp for its whole time slice. From the top down,
   // since the workers were woken from the bottom up.
   for (int32_t i = k - 2; i >= 0; --i)
-    if (run_if_unstarted(t.stripes[static_cast<std::size_t>(i)], true)) ++t.taken_by_caller;
+    if (run_if_unstarted(ctt.stripes[static_cast<std::size_t>(i)], true)) ++ctt.taken_by_caller;
   // Nothing is unstarted now: the join waits only for stripes running.
-  join_workers(t, static_cast<std::size_t>(k) - 1);
+  join_workers(ctt, static_cast<std::size_t>(k) - 1);
   return k;
 }
 
 int start_stamp_rows(int32_t stripes, const StripeJob& job) {
-  CutThreadTables& t = cut_thread_tables;
-  const int32_t n = t.stripe_count;
-  const bool pool = t.running != 0 && n > 0 && t.stripes.size() == static_cast<std::size_t>(n);
+  CutThreadTables& ctt = cut_thread_tables;
+  const int32_t n = ctt.stripe_count;
+  const bool pool = ctt.running != 0 && n > 0 && ctt.stripes.size() == static_cast<std::size_t>(n);
   if (job.run == nullptr || !pool || stripes < 2 || stripes > n) return 0;
-  ++t.split_stamps;
-  t.widest_split = std::max(t.widest_split, stripes);
+  ++ctt.split_stamps;
+  ctt.widest_split = std::max(ctt.widest_split, stripes);
   for (int32_t i = 0; i < stripes; ++i) {
-    StripeRecord& s = t.stripes[static_cast<std::size_t>(i)];
+    StripeRecord& s = ctt.stripes[static_cast<std::size_t>(i)];
     s.first_row = i;
     s.last_row = i;
     s.job = job;
@@ -359,16 +359,16 @@ int start_stamp_rows(int32_t stripes, const StripeJob& job) {
   }
   // Every stripe is handed out, the calling thread's own too: an idle worker
   // takes it, or the join.
-  hand_out_stripes(t, stripes);
+  hand_out_stripes(ctt, stripes);
   return stripes;
 }
 
 void join_stamp_rows(int32_t stripes) {
-  CutThreadTables& t = cut_thread_tables;
+  CutThreadTables& ctt = cut_thread_tables;
   if (stripes < 2) return;
   for (int32_t i = stripes - 1; i >= 0; --i)
-    if (run_if_unstarted(t.stripes[static_cast<std::size_t>(i)], true)) ++t.taken_by_caller;
-  join_workers(t, static_cast<std::size_t>(stripes));
+    if (run_if_unstarted(ctt.stripes[static_cast<std::size_t>(i)], true)) ++ctt.taken_by_caller;
+  join_workers(ctt, static_cast<std::size_t>(stripes));
 }
 
 int run_stamp_rows_on_calling_thread(int32_t first_row, int32_t last_row, const StripeJob& job) {
@@ -385,12 +385,12 @@ int run_stamp_rows_on_calling_thread(int32_t first_row, int32_t last_row, const 
 }
 
 int count_failed_stripes(int slots) {
-  const CutThreadTables& t = cut_thread_tables;
+  const CutThreadTables& ctt = cut_thread_tables;
   if (slots <= 0) return 0;
-  if (slots == 1) return t.single.job_failed != 0 ? 1 : 0;
+  if (slots == 1) return ctt.single.job_failed != 0 ? 1 : 0;
   int failed = 0;
-  const std::size_t n = std::min(static_cast<std::size_t>(slots), t.stripes.size());
-  for (std::size_t i = 0; i < n; ++i) failed += t.stripes[i].job_failed != 0 ? 1 : 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(slots), ctt.stripes.size());
+  for (std::size_t i = 0; i < n; ++i) failed += ctt.stripes[i].job_failed != 0 ? 1 : 0;
   return failed;
 }
 
@@ -401,8 +401,8 @@ void stamp_rows_worker(StripeRecord& stripe) {
     run_stripe_job(stripe);
     return;
   }
-  CutThreadTables& t = cut_thread_tables;
-  t.live_workers.fetch_add(1, std::memory_order_relaxed);
+  CutThreadTables& ctt = cut_thread_tables;
+  ctt.live_workers.fetch_add(1, std::memory_order_relaxed);
   // 4 -> 2: the start-up handshake. Only from 4: should the word ever hold
   // -1 here, it must stay -1.
   if (change_state_and_wake(stripe.state, kStripeStarting, kStripeDone) == kStripeStarting) {
@@ -414,9 +414,9 @@ void stamp_rows_worker(StripeRecord& stripe) {
       // The claim fails when another thread took the stripe first; then
       // there is nothing to report and the worker waits again.
       run_if_unstarted(stripe, false);
-      take_unstarted_stripes(t, stripe);
+      take_unstarted_stripes(ctt, stripe);
       state = stripe.state.load(std::memory_order_acquire);
     }
   }
-  t.live_workers.fetch_sub(1, std::memory_order_relaxed);
+  ctt.live_workers.fetch_sub(1, std::memory_order_relaxed);
 }

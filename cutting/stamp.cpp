@@ -225,25 +225,25 @@ void fill_stamp_job(const StampInputs& in, const StampJob& per_stamp, StampJob& 
   j.step_dx = per_stamp.step_dx;
   j.step_dy = per_stamp.step_dy;
 
-  const CheckSettings& c = ini_settings.checks;
+  const CheckSettings& checks = ini_settings.checks;
   const CurrentTool& t = current_tool;
   j.vertical_step = in.control_point.x == in.previous_point.x && in.control_point.y == in.previous_point.y;
   j.path_dx = in.control_point.x - in.previous_point.x;
   j.path_dy = in.control_point.y - in.previous_point.y;
-  j.rapid_check = c.interference != 0 && (in.motion_type == kMotionRapid || in.feed >= c.rapid_feedrate);
+  j.rapid_check = checks.interference != 0 && (in.motion_type == kMotionRapid || in.feed >= checks.rapid_feedrate);
   const std::size_t tool = static_cast<std::size_t>(t.number);
   const bool limit = tool < tool_table.limit.size() && tool_table.limit[tool].kind != kLimitNone;
   j.want_volume = cutting_run_flags.optimising_run != 0 || limit;
   j.torque = ini_settings.v_value == 1;
   j.reproject = !in.batch && j.run_mode != kRunCutAndShow && j.screen_x != nullptr;
   j.watch = !in.batch && in.watched_index >= 0;
-  j.arbor_check = c.arbor_check;
-  j.height_check = c.height_check;
-  j.chip_check = c.chip_check;
+  j.arbor_check = checks.arbor_check;
+  j.height_check = checks.height_check;
+  j.chip_check = checks.chip_check;
   j.penki = controller_settings.check_radius_offset_penki != 0 && in.radius_alarm != 0;
   j.fast_run = cutting_run_flags.fast_run;
   j.optimising = cutting_run_flags.optimising_run;
-  j.length_case = c.arbor_check == 1 && t.length.level >= kLength2;
+  j.length_case = checks.arbor_check == 1 && t.length.level >= kLength2;
   j.pen_code = t.pen_code;
   j.line_tag = in.line_tag;
   j.plain_lowering = !j.penki && !j.rapid_check && !(t.chip_limit_sq > 0 && j.chip_check != 0) &&
@@ -368,14 +368,14 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
 }
 
 void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class) {
-  StampResult& r = stamp_result;
-  r.cut |= s.result.cut;
-  r.chip_violation |= s.result.chip_violation;
-  r.height_violation |= s.result.height_violation;
-  r.taper_contact |= s.result.taper_contact;
-  r.holder_contact |= s.result.holder_contact;
-  r.attachment_contact |= s.result.attachment_contact;
-  r.watched_hit |= s.result.watched_hit;
+  StampResult& sr = stamp_result;
+  sr.cut |= s.result.cut;
+  sr.chip_violation |= s.result.chip_violation;
+  sr.height_violation |= s.result.height_violation;
+  sr.taper_contact |= s.result.taper_contact;
+  sr.holder_contact |= s.result.holder_contact;
+  sr.attachment_contact |= s.result.attachment_contact;
+  sr.watched_hit |= s.result.watched_hit;
   f.clearance_touched |= s.result.clearance_state == kClearanceTouched;
   f.clearance_near |= s.result.clearance_state == kClearanceNear;
   if (with_class) f.cls = fold_stamp_class(f.cls, s.class_first, s.ends_up, s.ends_down);
@@ -399,25 +399,25 @@ void fold_slot_lengths_and_box(const RequiredToolLengths& p, const DirtyRectangl
 }
 
 void end_stamp_fold(const StampFold& f, const double* row_volume, const double* row_moment, int32_t rows) {
-  StampResult& r = stamp_result;
-  r.stamp_class = f.cls;
-  r.clearance_state = f.clearance_touched ? kClearanceTouched : f.clearance_near ? kClearanceNear : kClearanceNone;
+  StampResult& sr = stamp_result;
+  sr.stamp_class = f.cls;
+  sr.clearance_state = f.clearance_touched ? kClearanceTouched : f.clearance_near ? kClearanceNear : kClearanceNone;
   // Row by row in row order: the same sum whatever the split.
   // Without a volume no point adds to a row, and the sum of the rows' zeros
   // is 0: their walk is saved.
   if (!stamp_job.want_volume) {
-    r.removed_volume = 0;
-    r.volume_moment = 0;
+    sr.removed_volume = 0;
+    sr.volume_moment = 0;
   } else if (rows > 0) {
     double v = 0, m = 0;
     for (int32_t j = 0; j < rows; ++j) {
       v += row_volume[j];
       m += row_moment[j];
     }
-    r.removed_volume = v;
-    r.volume_moment = m;
+    sr.removed_volume = v;
+    sr.volume_moment = m;
   }
-  if (r.cut) work_grid.work_state = kWorkCut;
+  if (sr.cut) work_grid.work_state = kWorkCut;
 }
 
 void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,

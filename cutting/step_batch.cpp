@@ -667,10 +667,10 @@ void lay_out_bands(StepBatchState& sb) {
 // worker): its workers, its chunks, its counters and empty outputs. False
 // when memory ran out.
 bool set_up_batch(StepBatchState& sb, int allow_pool) {
-  const CutThreadTables& t = cut_thread_tables;
-  const int32_t n = t.stripe_count;
-  const bool shortcuts = t.min_rows_per_stripe > 0;
-  const bool pool = allow_pool && t.running != 0 && n >= 2 && t.stripes.size() == static_cast<std::size_t>(n) &&
+  const CutThreadTables& ctt = cut_thread_tables;
+  const int32_t n = ctt.stripe_count;
+  const bool shortcuts = ctt.min_rows_per_stripe > 0;
+  const bool pool = allow_pool && ctt.running != 0 && n >= 2 && ctt.stripes.size() == static_cast<std::size_t>(n) &&
                     (!shortcuts || sb.count >= kMinPoolBatchSteps);
   sb.workers = pool ? n : 1;
   sb.grid = stamp_job;
@@ -715,9 +715,9 @@ bool batch_job_succeeded(StepBatchState& sb, int used) {
 // grid as it was.
 int cut_batch_now(StepBatchState& sb, int allow_pool) {
   if (!set_up_batch(sb, allow_pool)) return kStampStripeFailed;
-  const CutThreadTables& t = cut_thread_tables;
+  const CutThreadTables& ctt = cut_thread_tables;
   // One virtual row per worker: the split gives stripe w the index w.
-  const int32_t rows = sb.workers * std::max(t.min_rows_per_stripe, 1);
+  const int32_t rows = sb.workers * std::max(ctt.min_rows_per_stripe, 1);
   const int used =
       sb.workers > 1 ? dispatch_stamp_rows(0, rows - 1, batch_job(sb)) : run_stamp_rows_on_calling_thread(0, 0, batch_job(sb));
   return batch_job_succeeded(sb, used) ? kStampDone : kStampStripeFailed;

@@ -105,13 +105,13 @@ void mark_swept_cells(const SweepJob& job, int32_t i, int32_t j) {
 
 void finish_sweep_slots(int n) {
   const SweepJob& job = sweep_job;
-  StampResult& r = stamp_result;
+  StampResult& sr = stamp_result;
   for (int k = 0; k < n; ++k) {
     const SweepSlot& s = sweep_buffers.slots[static_cast<std::size_t>(k)];
-    r.cut |= s.cut;
-    r.taper_contact |= s.taper_contact;
-    r.holder_contact |= s.holder_contact;
-    r.watched_hit |= s.watched_hit;
+    sr.cut |= s.cut;
+    sr.taper_contact |= s.taper_contact;
+    sr.holder_contact |= s.holder_contact;
+    sr.watched_hit |= s.watched_hit;
     // A contact extends what the record holds: the sweep never resets it.
     if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
     if (job.run_mode == kRunSkipCutting) merge_dirty_rectangle(stamp_screen_box, s.box);
@@ -150,16 +150,16 @@ int run_sweep_lines(SweepLines lines, int32_t first, int32_t last) {
 
 int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes, int32_t* line_tags, int32_t nx,
                             int32_t ny, int32_t last_column, int32_t last_row, double pitch, int32_t run_mode) {
-  StampResult& r = stamp_result;
-  r.chip_violation = r.height_violation = r.attachment_contact = 0;
-  r.taper_contact = r.holder_contact = r.cut = 0;
-  r.removed_volume = r.volume_moment = 0.0;
+  StampResult& sr = stamp_result;
+  sr.chip_violation = sr.height_violation = sr.attachment_contact = 0;
+  sr.taper_contact = sr.holder_contact = sr.cut = 0;
+  sr.removed_volume = sr.volume_moment = 0.0;
   if (run_mode == kRunSkipCutting) reset_stamp_screen_box();
 
   const MotionBlock& b = motion_block;
   const WorkGrid& g = work_grid;
   const CurrentTool& t = current_tool;
-  const CheckSettings& c = ini_settings.checks;
+  const CheckSettings& checks = ini_settings.checks;
   const StampInputs& in = stamp_inputs;
   if (!motion_goes_to_sweep(b)) return kSweepDeclined;
   if (sweep_batch.collecting) note_sweep_batch_motion();
@@ -183,8 +183,8 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   job.line_tag = in.line_tag;
   job.penki = controller_settings.check_radius_offset_penki != 0 && in.radius_alarm != 0;
   const bool line = b.motion_type == kMotionRapid || b.motion_type == kMotionLine;
-  job.rapid_mark = line && (c.interference == 1 || c.interference == 2) &&
-                   (b.motion_type == kMotionRapid || b.feed >= c.rapid_feedrate);
+  job.rapid_mark = line && (checks.interference == 1 || checks.interference == 2) &&
+                   (b.motion_type == kMotionRapid || b.feed >= checks.rapid_feedrate);
   job.watch = !in.batch && in.watched_index >= 0;
   job.watched_index = in.watched_index;
   job.watched_height = in.watched_height;
@@ -198,13 +198,13 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
     job.screen_y = g.screen_y.data();
   }
   job.display_step = in.display_step > 0 ? in.display_step : 1;
-  job.arbor_check = c.arbor_check;
+  job.arbor_check = checks.arbor_check;
 
   const Vec3& o = modal_state.program_origin;
   job.S = {b.start.x + o.x - g.origin_x, b.start.y + o.y - g.origin_y, b.start.z + o.z - t.shift};
   job.E = {b.end.x + o.x - g.origin_x, b.end.y + o.y - g.origin_y, b.end.z + o.z - t.shift};
   if ((line || modal_state.axes[2] == 2) && job.S.z == job.E.z) {
-    job.reach = sweep_reach(t, job.S.z, g.top_z, c.arbor_check);
+    job.reach = sweep_reach(t, job.S.z, g.top_z, checks.arbor_check);
     job.reach_sq = job.reach * job.reach;
   }
   job.T = job.S.z;
@@ -220,7 +220,7 @@ int sweep_tool_along_motion(float* current_heights, uint8_t* current_attributes,
   } else {
     rc = sweep_level_line();
   }
-  if (r.cut) work_grid.work_state = kWorkCut;
+  if (sr.cut) work_grid.work_state = kWorkCut;
   // A declined motion is stepped after the batch, not kept in it.
   if (sweep_batch.collecting && rc == kSweepDeclined) drop_last_sweep_batch_motion();
   return rc;

@@ -154,17 +154,17 @@ int finish_batch_bands(SweepBatch& b, int n) {
 void note_sweep_batch_motion() { sweep_batch.case_of_motion.push_back(-1); }
 
 int keep_sweep_case() {
-  SweepBatch& b = sweep_batch;
-  b.case_of_motion.back() = static_cast<int32_t>(b.jobs.size());
-  b.jobs.push_back(sweep_job);
+  SweepBatch& batch = sweep_batch;
+  batch.case_of_motion.back() = static_cast<int32_t>(batch.jobs.size());
+  batch.jobs.push_back(sweep_job);
   return kSweepTreated;
 }
 
 void drop_last_sweep_batch_motion() {
-  SweepBatch& b = sweep_batch;
-  if (b.case_of_motion.empty()) return;
-  if (b.case_of_motion.back() >= 0) b.jobs.pop_back();
-  b.case_of_motion.pop_back();
+  SweepBatch& batch = sweep_batch;
+  if (batch.case_of_motion.empty()) return;
+  if (batch.case_of_motion.back() >= 0) batch.jobs.pop_back();
+  batch.case_of_motion.pop_back();
 }
 
 void begin_sweep_batch() {
@@ -177,56 +177,56 @@ int sweep_batch_collecting() { return sweep_batch.collecting; }
 int32_t sweep_batch_motion_count() { return static_cast<int32_t>(sweep_batch.case_of_motion.size()); }
 
 int cut_sweep_batch() {
-  SweepBatch& b = sweep_batch;
-  b.collecting = 0;
-  b.motion_cut.assign(b.case_of_motion.size(), 0);
-  if (b.jobs.empty()) return kSweepTreated;
-  const int32_t last_row = b.jobs.front().last_row;
-  const CutThreadTables& t = cut_thread_tables;
-  const bool pool = t.running != 0 && t.stripe_count > 1;
+  SweepBatch& batch = sweep_batch;
+  batch.collecting = 0;
+  batch.motion_cut.assign(batch.case_of_motion.size(), 0);
+  if (batch.jobs.empty()) return kSweepTreated;
+  const int32_t last_row = batch.jobs.front().last_row;
+  const CutThreadTables& ctt = cut_thread_tables;
+  const bool pool = ctt.running != 0 && ctt.stripe_count > 1;
   const int slots = pool ? stripe_result_slots() : 1;
-  if (!begin_batch_bands(b, slots)) return kSweepDeclined;
+  if (!begin_batch_bands(batch, slots)) return kSweepDeclined;
   int n = 1;
   if (pool) {
-    estimate_row_work(b, last_row);
-    n = dispatch_stamp_rows(0, last_row, StripeJob{cut_band_of_batch, &b, b.row_work.data()});
+    estimate_row_work(batch, last_row);
+    n = dispatch_stamp_rows(0, last_row, StripeJob{cut_band_of_batch, &batch, batch.row_work.data()});
   } else {
-    b.bands[0].first_row = 0;
-    b.bands[0].last_row = last_row;
+    batch.bands[0].first_row = 0;
+    batch.bands[0].last_row = last_row;
   }
-  const int r = finish_batch_bands(b, n);
-  b.batched_motions += static_cast<int64_t>(b.case_of_motion.size());
-  if (n > 1) ++b.split_batches;
+  const int r = finish_batch_bands(batch, n);
+  batch.batched_motions += static_cast<int64_t>(batch.case_of_motion.size());
+  if (n > 1) ++batch.split_batches;
   return r;
 }
 
 int launch_sweep_batch() {
-  SweepBatch& b = sweep_batch;
+  SweepBatch& batch = sweep_batch;
   if (sweep_flight_batch.launched) return 0;
-  const CutThreadTables& t = cut_thread_tables;
-  const int32_t n = t.stripe_count;
-  if (t.running == 0 || n < 2 || b.jobs.empty()) return 0;
-  const int32_t last_row = b.jobs.front().last_row;
-  if (!begin_batch_bands(b, n)) return 0;
-  estimate_row_work(b, last_row);
+  const CutThreadTables& ctt = cut_thread_tables;
+  const int32_t n = ctt.stripe_count;
+  if (ctt.running == 0 || n < 2 || batch.jobs.empty()) return 0;
+  const int32_t last_row = batch.jobs.front().last_row;
+  if (!begin_batch_bands(batch, n)) return 0;
+  estimate_row_work(batch, last_row);
   for (int32_t k = 0; k < n; ++k) {
-    SweepBand& band = b.bands[static_cast<std::size_t>(k)];
-    band.first_row = k == 0 ? 0 : b.bands[static_cast<std::size_t>(k) - 1].last_row + 1;
-    band.last_row = stripe_last_row_by_work(0, last_row, n, k, b.row_work.data());
+    SweepBand& band = batch.bands[static_cast<std::size_t>(k)];
+    band.first_row = k == 0 ? 0 : batch.bands[static_cast<std::size_t>(k) - 1].last_row + 1;
+    band.last_row = stripe_last_row_by_work(0, last_row, n, k, batch.row_work.data());
   }
-  b.collecting = 0;
-  std::swap(b, sweep_flight_batch);
-  SweepBatch& f = sweep_flight_batch;
+  batch.collecting = 0;
+  std::swap(batch, sweep_flight_batch);
+  SweepBatch& flight = sweep_flight_batch;
   // The tallies stay with the record the run reads.
-  std::swap(b.batched_motions, f.batched_motions);
-  std::swap(b.split_batches, f.split_batches);
-  std::swap(b.launched_batches, f.launched_batches);
+  std::swap(batch.batched_motions, flight.batched_motions);
+  std::swap(batch.split_batches, flight.split_batches);
+  std::swap(batch.launched_batches, flight.launched_batches);
   clear_sweep_batch();
-  b.collecting = 1;
-  f.launched = start_stamp_rows(n, StripeJob{cut_launched_band, &f, nullptr});
-  if (f.launched == 0) {
+  batch.collecting = 1;
+  flight.launched = start_stamp_rows(n, StripeJob{cut_launched_band, &flight, nullptr});
+  if (flight.launched == 0) {
     // Not started after all: cut where it stands.
-    f.launched = -1;
+    flight.launched = -1;
   }
   return 1;
 }
@@ -234,41 +234,41 @@ int launch_sweep_batch() {
 int sweep_batch_launched() { return sweep_flight_batch.launched != 0; }
 
 int finish_launched_sweep_batch() {
-  SweepBatch& f = sweep_flight_batch;
-  if (f.launched == 0) return kSweepTreated;
-  const int n = f.launched > 0 ? f.launched : 1;
-  if (f.launched > 0) {
-    join_stamp_rows(f.launched);
+  SweepBatch& flight = sweep_flight_batch;
+  if (flight.launched == 0) return kSweepTreated;
+  const int n = flight.launched > 0 ? flight.launched : 1;
+  if (flight.launched > 0) {
+    join_stamp_rows(flight.launched);
   } else {
-    f.bands[0].first_row = 0;
-    f.bands[0].last_row = f.jobs.front().last_row;
-    for (std::size_t k = 1; k < f.bands.size(); ++k) f.bands[k].last_row = f.bands[k].first_row - 1;
+    flight.bands[0].first_row = 0;
+    flight.bands[0].last_row = flight.jobs.front().last_row;
+    for (std::size_t k = 1; k < flight.bands.size(); ++k) flight.bands[k].last_row = flight.bands[k].first_row - 1;
   }
-  f.launched = 0;
-  f.motion_cut.assign(f.case_of_motion.size(), 0);
-  const int r = finish_batch_bands(f, n);
-  sweep_batch.batched_motions += static_cast<int64_t>(f.case_of_motion.size());
+  flight.launched = 0;
+  flight.motion_cut.assign(flight.case_of_motion.size(), 0);
+  const int r = finish_batch_bands(flight, n);
+  sweep_batch.batched_motions += static_cast<int64_t>(flight.case_of_motion.size());
   ++sweep_batch.launched_batches;
   if (n > 1) ++sweep_batch.split_batches;
   return r;
 }
 
 int sweep_flight_motion_cut(int32_t m) {
-  const SweepBatch& f = sweep_flight_batch;
-  if (m < 0 || static_cast<std::size_t>(m) >= f.motion_cut.size()) return 0;
-  return f.motion_cut[static_cast<std::size_t>(m)];
+  const SweepBatch& flight = sweep_flight_batch;
+  if (m < 0 || static_cast<std::size_t>(m) >= flight.motion_cut.size()) return 0;
+  return flight.motion_cut[static_cast<std::size_t>(m)];
 }
 
 int sweep_batch_motion_cut(int32_t m) {
-  const SweepBatch& b = sweep_batch;
-  if (m < 0 || static_cast<std::size_t>(m) >= b.motion_cut.size()) return 0;
-  return b.motion_cut[static_cast<std::size_t>(m)];
+  const SweepBatch& batch = sweep_batch;
+  if (m < 0 || static_cast<std::size_t>(m) >= batch.motion_cut.size()) return 0;
+  return batch.motion_cut[static_cast<std::size_t>(m)];
 }
 
 void clear_sweep_batch() {
-  SweepBatch& b = sweep_batch;
-  b.collecting = 0;
-  b.jobs.clear();
-  b.case_of_motion.clear();
-  b.motion_cut.clear();
+  SweepBatch& batch = sweep_batch;
+  batch.collecting = 0;
+  batch.jobs.clear();
+  batch.case_of_motion.clear();
+  batch.motion_cut.clear();
 }

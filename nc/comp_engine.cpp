@@ -99,12 +99,12 @@ void load_block(const BlockSnapshot& programmed, const BlockSnapshot& placed) {
 }  // namespace
 
 void push_block_snapshot() {
-  CompensationState& c = compensation_state;
-  c.programmed_older = c.programmed_previous;
-  c.offset_older = c.offset_previous;
-  c.programmed_previous = snapshot_of_current_block();
-  c.programmed_previous.feed = c.offset_current.feed;
-  c.offset_previous = c.offset_current;
+  CompensationState& cs = compensation_state;
+  cs.programmed_older = cs.programmed_previous;
+  cs.offset_older = cs.offset_previous;
+  cs.programmed_previous = snapshot_of_current_block();
+  cs.programmed_previous.feed = cs.offset_current.feed;
+  cs.offset_previous = cs.offset_current;
 }
 
 void store_block_in_older_snapshot() {
@@ -160,23 +160,23 @@ bool same_in_units(const Vec3& a, const Vec3& b, int axes) {
 
 CornerJoin resolve_compensation_corner() {
   CornerJoin join;
-  CompensationState& c = compensation_state;
+  CompensationState& cs = compensation_state;
   const int p = axis(0), qa = axis(1);
   const double r = modal_state.radius_comp_value;
   test_outer_comp_corner();
-  const BlockSnapshot& oo = c.offset_older;
-  BlockSnapshot& op = c.offset_previous;
-  if (!c.outer_corner) {
+  const BlockSnapshot& oo = cs.offset_older;
+  BlockSnapshot& op = cs.offset_previous;
+  if (!cs.outer_corner) {
     Intersection x;
     if (!same_in_units(oo.end, op.start, 2))
-      x = intersect_path_elements(element_of(oo, c.programmed_older), element_of(op, c.programmed_previous), p, qa);
+      x = intersect_path_elements(element_of(oo, cs.programmed_older), element_of(op, cs.programmed_previous), p, qa);
     if (x.count == 1 && x.status == kIntersectFound) {
       op.start = x.on_second;
-      if (is_arc(c.programmed_previous.motion_type)) {
+      if (is_arc(cs.programmed_previous.motion_type)) {
         op.length *= 1 - x.u;
-        c.programmed_previous.sweep *= 1 - x.u;
-        op.start_radius = unit_towards(c.programmed_previous.centre, op.start, c.programmed_previous.start_unit);
-        op.start_unit = c.programmed_previous.start_unit;
+        cs.programmed_previous.sweep *= 1 - x.u;
+        op.start_radius = unit_towards(cs.programmed_previous.centre, op.start, cs.programmed_previous.start_unit);
+        op.start_unit = cs.programmed_previous.start_unit;
       }
       join.trimmed = 1;
       join.older_end = x.on_first;
@@ -191,12 +191,12 @@ CornerJoin resolve_compensation_corner() {
   const int32_t direction = r > 0 ? kMotionArcCw : kMotionArcCcw;
   if (modal_state.corner_arc) {
     join.points.push_back({direction, 0, op.start});
-    join.arc_centre = c.programmed_older.end;
+    join.arc_centre = cs.programmed_older.end;
     modal_state.corner_arc = 0;
     return join;
   }
   std::vector<Vec3> points;
-  append_outer_corner_points(direction, oo.end, op.start, c.programmed_older.end, std::fabs(r), p, qa, points);
+  append_outer_corner_points(direction, oo.end, op.start, cs.programmed_older.end, std::fabs(r), p, qa, points);
   const bool lifted = !next_block_queues.normal_points.empty();
   for (Vec3& point : points) {
     if (lifted) point[axis(2)] = next_block_queues.normal_points.back().coordinate;
@@ -322,9 +322,9 @@ void emit_joins(const CornerJoin& join) {
 
 // The G41 or G42 block has been interpreted: build its start-up move.
 void start_compensation() {
-  CompensationState& c = compensation_state;
+  CompensationState& cs = compensation_state;
   const int p = axis(0), qa = axis(1);
-  c.started = 1;
+  cs.started = 1;
   if (!in_plane_move()) {
     interpret_until_motion();
     if (program_end_state > 0 || nc_error_code != kNcNoError) return;
@@ -345,7 +345,7 @@ void start_compensation() {
   if (program_end_state > 0) return;
   offset_block_for_compensation(kOffsetBoth);
   push_block_snapshot();
-  const Vec3 kept = c.offset_current.start;
+  const Vec3 kept = cs.offset_current.start;
   restore_older_block();
   MotionBlock& b = motion_block;
   b.target[p] = kept[p];

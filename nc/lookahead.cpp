@@ -34,11 +34,11 @@ std::size_t queue_limit() {
 // The queued line of the block being executed: entry position - 1 while
 // the queue is active (position 1 is its first line), else the first.
 const LookaheadLine* shown_line() {
-  const CompensationState& c = compensation_state;
-  if (c.lines.empty()) return nullptr;
-  if (c.queue_active && c.line_position >= 1 && c.line_position <= static_cast<int32_t>(c.lines.size()))
-    return &c.lines[static_cast<std::size_t>(c.line_position - 1)];
-  return &c.lines.front();  // the held block's line
+  const CompensationState& cs = compensation_state;
+  if (cs.lines.empty()) return nullptr;
+  if (cs.queue_active && cs.line_position >= 1 && cs.line_position <= static_cast<int32_t>(cs.lines.size()))
+    return &cs.lines[static_cast<std::size_t>(cs.line_position - 1)];
+  return &cs.lines.front();  // the held block's line
 }
 
 int32_t shown_line_number() {
@@ -170,14 +170,14 @@ void run_state_2() {
 }
 
 void run_state_3() {
-  CompensationState& c = compensation_state;
-  if (c.restore_first) restore_previous_block();
+  CompensationState& cs = compensation_state;
+  if (cs.restore_first) restore_previous_block();
   interpret_nc_block(nc_reader.line);
   if (nc_error_code != kNcNoError) return;
   const bool cancelling = modal_state.radius_comp_state == 4;
   if (!in_plane_move()) {
     if (!queue_normal_item()) return;
-    c.restore_first = 0;
+    cs.restore_first = 0;
     if (!queue_lookahead_line()) return;
     if (!cancelling) return nothing_emitted();
     // G40 on a line of its own: the held block ends at its offset end.
@@ -185,10 +185,10 @@ void run_state_3() {
     restore_previous_offset_block();
     emit_segments_or_block();
     start_queue_walk();
-    c.items_allowed = 1;
+    cs.items_allowed = 1;
     return;
   }
-  c.restore_first = 1;
+  cs.restore_first = 1;
   const bool departing = cancelling;
   offset_block_for_compensation(departing ? kOffsetEndPlain : kOffsetBoth);
   if (nc_error_code != kNcNoError) return;
@@ -200,8 +200,8 @@ void run_state_3() {
   } else {
     const CornerJoin join = resolve_compensation_corner();
     if (join.alarm) raise_radius_offset_alarm(motion_block.line_number, nc_reader.line);
-    c.pending_segments = join.points;
-    c.pending_arc_centre = join.arc_centre;
+    cs.pending_segments = join.points;
+    cs.pending_arc_centre = join.arc_centre;
     emit_trimmed_older_block(join);
   }
   emit_segments_or_block();
@@ -213,13 +213,13 @@ void run_state_3() {
 }  // namespace
 
 bool normal_item_due() {
-  const CompensationState& c = compensation_state;
+  const CompensationState& cs = compensation_state;
   if (!normal_pending()) return false;
   // Left over from a look-ahead that G40 ended before its first move.
   if (modal_state.radius_comp_state == 0) return true;
-  if (!c.items_allowed) return false;
+  if (!cs.items_allowed) return false;
   const std::size_t i = static_cast<std::size_t>(next_block_queues.normal_index);
-  return i < c.normal_lines.size() && c.normal_lines[i] == shown_line_number();
+  return i < cs.normal_lines.size() && cs.normal_lines[i] == shown_line_number();
 }
 
 void emit_due_normal_item() {
@@ -233,90 +233,90 @@ void emit_due_normal_item() {
 }
 
 bool serve_offset_segment_or_held_block() {
-  CompensationState& c = compensation_state;
-  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) {
+  CompensationState& cs = compensation_state;
+  if (cs.active_position >= 0 && static_cast<std::size_t>(cs.active_position) < cs.active_segments.size()) {
     take_next_offset_segment();
     nc_reader.line_held = 0;
     return true;
   }
-  if (c.active_position != -1) return false;
+  if (cs.active_position != -1) return false;
   emit_held_block();
   return true;
 }
 
 int queue_lookahead_line() {
-  CompensationState& c = compensation_state;
-  if (c.lines.size() >= queue_limit()) {
+  CompensationState& cs = compensation_state;
+  if (cs.lines.size() >= queue_limit()) {
     nc_error_code = kNcLookaheadFull;
     return 0;
   }
-  c.lines.push_back({motion_block.line_number, nc_reader.line});
+  cs.lines.push_back({motion_block.line_number, nc_reader.line});
   return 1;
 }
 
 void activate_offset_queue() {
-  CompensationState& c = compensation_state;
-  c.active_segments = std::move(c.pending_segments);
-  c.pending_segments.clear();
-  c.active_arc_centre = c.pending_arc_centre;
-  c.active_position = 0;
+  CompensationState& cs = compensation_state;
+  cs.active_segments = std::move(cs.pending_segments);
+  cs.pending_segments.clear();
+  cs.active_arc_centre = cs.pending_arc_centre;
+  cs.active_position = 0;
 }
 
 void take_next_offset_segment() {
-  CompensationState& c = compensation_state;
-  const std::size_t i = static_cast<std::size_t>(c.active_position);
-  if (c.active_position < 0 || i >= c.active_segments.size()) return;
-  const OffsetSegment s = c.active_segments[i];
-  ++c.active_position;
+  CompensationState& cs = compensation_state;
+  const std::size_t i = static_cast<std::size_t>(cs.active_position);
+  if (cs.active_position < 0 || i >= cs.active_segments.size()) return;
+  const OffsetSegment s = cs.active_segments[i];
+  ++cs.active_position;
   MotionBlock& b = motion_block;
-  b.segment_line_number = c.programmed_older.line_number;
+  b.segment_line_number = cs.programmed_older.line_number;
   b.motion_type = s.motion_type;
   // The block in motion_block may be the held one, stored for later; the
   // segment starts where the tool is.
-  b.previous_target = c.tool_at;
+  b.previous_target = cs.tool_at;
   b.target = s.end;
   b.feed = modal_state.modal_feed;
   modal_state.feed = modal_state.modal_feed;
   if (is_arc(s.motion_type)) {
-    b.centre = c.active_arc_centre;
+    b.centre = cs.active_arc_centre;
     for (int k = 0; k < 2; ++k) b.start_unit[axis(k)] = b.previous_target[axis(k)] - b.centre[axis(k)];
     b.start_unit[axis(2)] = 0;
     compute_arc_sweep();
   }
   b.moved = 1;
   b.from_queue = 1;
-  if (static_cast<std::size_t>(c.active_position) >= c.active_segments.size()) {
-    c.active_segments.clear();
-    c.active_position = -1;
+  if (static_cast<std::size_t>(cs.active_position) >= cs.active_segments.size()) {
+    cs.active_segments.clear();
+    cs.active_position = -1;
   }
 }
 
 void advance_lookahead_line() {
-  CompensationState& c = compensation_state;
-  if (c.lines.size() <= 1) {
-    c.queue_active = 0;
-    c.line_position = 0;
+  CompensationState& cs = compensation_state;
+  if (cs.lines.size() <= 1) {
+    cs.queue_active = 0;
+    cs.line_position = 0;
     return;
   }
-  ++c.line_position;
-  if (c.line_position > static_cast<int32_t>(c.lines.size())) {
-    LookaheadLine last = c.lines.back();
-    c.lines.clear();
-    c.lines.push_back(std::move(last));
-    c.line_position = 0;
-    c.queue_active = 0;
+  ++cs.line_position;
+  if (cs.line_position > static_cast<int32_t>(cs.lines.size())) {
+    LookaheadLine last = cs.lines.back();
+    cs.lines.clear();
+    cs.lines.push_back(std::move(last));
+    cs.line_position = 0;
+    cs.queue_active = 0;
     return;
   }
-  if (c.line_position > 0)
-    nc_reader_hooks.follow_line_in_editor(c.lines[static_cast<std::size_t>(c.line_position - 1)].line_number);
+  if (cs.line_position > 0)
+    nc_reader_hooks.follow_line_in_editor(cs.lines[static_cast<std::size_t>(cs.line_position - 1)].line_number);
 }
 
 int serve_lookahead_line() {
-  CompensationState& c = compensation_state;
-  if (!c.queue_active) return kNcLineNone;
+  CompensationState& cs = compensation_state;
+  if (!cs.queue_active) return kNcLineNone;
   advance_lookahead_line();
-  if (!c.queue_active) return kNcLineNone;
-  nc_reader.line = c.lines[static_cast<std::size_t>(c.line_position - 1)].text;
+  if (!cs.queue_active) return kNcLineNone;
+  nc_reader.line = cs.lines[static_cast<std::size_t>(cs.line_position - 1)].text;
   return kNcLineReady;
 }
 
@@ -330,12 +330,12 @@ bool lookahead_display_line(std::string& line) {
 }
 
 int is_lookahead_block_pending() {
-  const CompensationState& c = compensation_state;
+  const CompensationState& cs = compensation_state;
   const int32_t state = modal_state.radius_comp_state;
   if (state == 1 || state == 2) return 1;
-  if (state == 3 && !c.queue_active) return 1;
-  if (c.active_position == -1) return 1;
-  if (c.active_position >= 0 && static_cast<std::size_t>(c.active_position) < c.active_segments.size()) return 1;
+  if (state == 3 && !cs.queue_active) return 1;
+  if (cs.active_position == -1) return 1;
+  if (cs.active_position >= 0 && static_cast<std::size_t>(cs.active_position) < cs.active_segments.size()) return 1;
   return 0;
 }
 
@@ -347,9 +347,9 @@ int is_lookahead_incomplete() {
 namespace {
 
 void produce_lookahead_call() {
-  CompensationState& c = compensation_state;
+  CompensationState& cs = compensation_state;
   reset_per_call();
-  c.collecting = 0;
+  cs.collecting = 0;
   if (serve_queued_block(kLookaheadOrder)) return;
   const int32_t state = modal_state.radius_comp_state;
   if (state == 5) {
@@ -360,11 +360,11 @@ void produce_lookahead_call() {
   }
   modal_state.ref_intermediate_given = {};
   modal_state.g29_given = {};
-  const bool walking = c.queue_active != 0;
+  const bool walking = cs.queue_active != 0;
   const int rc = read_next_nc_line();
   if (rc != kNcLineReady) return;
-  if (walking && c.queue_active) return nothing_emitted();
-  if (take_start_or_end_line(expanded_pending() || !c.active_segments.empty())) return;
+  if (walking && cs.queue_active) return nothing_emitted();
+  if (take_start_or_end_line(expanded_pending() || !cs.active_segments.empty())) return;
   switch (modal_state.radius_comp_state) {
     case 0: run_state_0(); break;
     case 1: run_state_1(); break;

@@ -60,20 +60,20 @@ void scan_curve_line(const std::string& line, int32_t start, bool first_line, Cu
 
 // The knots and weights the evaluation relies on (see the header).
 int check_nurbs_curve() {
-  const NurbsPointList& n = nurbs_point_list;
+  const NurbsPointList& npl = nurbs_point_list;
   int32_t repeats = 1;
-  for (int32_t j = 1; j < n.knot_count; ++j) {
-    const double a = n.knots[static_cast<std::size_t>(j - 1)];
-    const double b = n.knots[static_cast<std::size_t>(j)];
+  for (int32_t j = 1; j < npl.knot_count; ++j) {
+    const double a = npl.knots[static_cast<std::size_t>(j - 1)];
+    const double b = npl.knots[static_cast<std::size_t>(j)];
     if (!std::isfinite(b) || !(a <= b)) return kNcNurbsBadKnots;
     repeats = a == b ? repeats + 1 : 1;
-    if (repeats > n.order) return kNcNurbsBadKnots;
+    if (repeats > npl.order) return kNcNurbsBadKnots;
   }
-  if (n.knot_count > 0 && !std::isfinite(n.knots[0])) return kNcNurbsBadKnots;
-  for (int32_t p = 0; p < n.point_count; ++p) {
+  if (npl.knot_count > 0 && !std::isfinite(npl.knots[0])) return kNcNurbsBadKnots;
+  for (int32_t p = 0; p < npl.point_count; ++p) {
     const std::size_t u = static_cast<std::size_t>(p);
-    if (!(n.weight[u] > 0) || !std::isfinite(n.weight[u])) return kNcNurbsBadWeight;
-    if (!std::isfinite(n.x[u]) || !std::isfinite(n.y[u]) || !std::isfinite(n.z[u])) return kNcNurbsBadKnots;
+    if (!(npl.weight[u] > 0) || !std::isfinite(npl.weight[u])) return kNcNurbsBadWeight;
+    if (!std::isfinite(npl.x[u]) || !std::isfinite(npl.y[u]) || !std::isfinite(npl.z[u])) return kNcNurbsBadKnots;
   }
   return kNcNoError;
 }
@@ -81,38 +81,38 @@ int check_nurbs_curve() {
 }  // namespace
 
 void alloc_nurbs_buffers() {
-  NurbsPointList& n = nurbs_point_list;
-  n.x.assign(kMaxNurbsPoints, 0.0);
-  n.y.assign(kMaxNurbsPoints, 0.0);
-  n.z.assign(kMaxNurbsPoints, 0.0);
-  n.weight.assign(kMaxNurbsPoints, 1.0);
-  n.knots.assign(kMaxNurbsKnots, 0.0);
-  n.allocated = 1;
+  NurbsPointList& npl = nurbs_point_list;
+  npl.x.assign(kMaxNurbsPoints, 0.0);
+  npl.y.assign(kMaxNurbsPoints, 0.0);
+  npl.z.assign(kMaxNurbsPoints, 0.0);
+  npl.weight.assign(kMaxNurbsPoints, 1.0);
+  npl.knots.assign(kMaxNurbsKnots, 0.0);
+  npl.allocated = 1;
 }
 
 void free_nurbs_buffers() {
-  NurbsPointList& n = nurbs_point_list;
-  n.x = {};
-  n.y = {};
-  n.z = {};
-  n.weight = {};
-  n.knots = {};
-  n.allocated = 0;
-  n.point_count = 0;
-  n.knot_count = 0;
-  n.knot_count_needed = 0;
+  NurbsPointList& npl = nurbs_point_list;
+  npl.x = {};
+  npl.y = {};
+  npl.z = {};
+  npl.weight = {};
+  npl.knots = {};
+  npl.allocated = 0;
+  npl.point_count = 0;
+  npl.knot_count = 0;
+  npl.knot_count_needed = 0;
 }
 
 void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) {
   if (!nurbs_point_list.allocated) alloc_nurbs_buffers();
-  NurbsPointList& n = nurbs_point_list;
+  NurbsPointList& npl = nurbs_point_list;
   motion_block.moved = 1;
-  n.order = 4;
-  n.knot_letter = knot_letter;
-  n.point_count = 0;
-  n.knot_count = 0;
-  n.knot_count_needed = 0;
-  std::fill(n.knots.begin(), n.knots.end(), 0.0);
+  npl.order = 4;
+  npl.knot_letter = knot_letter;
+  npl.point_count = 0;
+  npl.knot_count = 0;
+  npl.knot_count_needed = 0;
+  std::fill(npl.knots.begin(), npl.knots.end(), 0.0);
   bool open = true;
   int32_t entry = 0;
   // The first line is scanned from a copy: reading the next line replaces
@@ -123,14 +123,14 @@ void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) 
     CurveLine got;
     scan_curve_line(text, start, entry == 0, got);
     if (nc_error_code == kNcBadNumber) return;  // a refused word breaks the curve
-    if (entry == 0 && (n.order < 1 || n.order > kMaxNurbsOrder)) {
+    if (entry == 0 && (npl.order < 1 || npl.order > kMaxNurbsOrder)) {
       nc_error_code = kNcNurbsBadOrder;
       return;
     }
     if (open && !got.coordinate && !got.weight_given) {
       open = false;
-      n.point_count = entry;
-      n.knot_count_needed = entry + n.order;
+      npl.point_count = entry;
+      npl.knot_count_needed = entry + npl.order;
     }
     if (open) {
       if (entry >= kMaxNurbsPoints) {
@@ -138,10 +138,10 @@ void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) 
         return;
       }
       const std::size_t u = static_cast<std::size_t>(entry);
-      n.x[u] = motion_block.target.x;
-      n.y[u] = motion_block.target.y;
-      n.z[u] = motion_block.target.z;
-      n.weight[u] = got.weight_given ? got.weight : 1.0;
+      npl.x[u] = motion_block.target.x;
+      npl.y[u] = motion_block.target.y;
+      npl.z[u] = motion_block.target.z;
+      npl.weight[u] = got.weight_given ? got.weight : 1.0;
     }
     if (entry >= kMaxNurbsKnots) {
       nc_error_code = kNcNurbsTooLarge;
@@ -149,9 +149,9 @@ void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) 
     }
     // A line without its knot keeps 0 there, which the knot check refuses
     // unless it fits.
-    n.knots[static_cast<std::size_t>(entry)] = got.knot;
-    n.knot_count = entry + 1;
-    if (!open && entry + 1 >= n.knot_count_needed) break;
+    npl.knots[static_cast<std::size_t>(entry)] = got.knot;
+    npl.knot_count = entry + 1;
+    if (!open && entry + 1 >= npl.knot_count_needed) break;
     int rc;
     do rc = read_next_nc_line();
     while (rc == kNcLineNone);
@@ -163,8 +163,8 @@ void read_nurbs_block(char knot_letter, int32_t index, const std::string& line) 
   }
   if (open) {
     // The data ended inside the point list: every entry read is a point.
-    n.point_count = entry + 1;
-    n.knot_count_needed = n.point_count + n.order;
+    npl.point_count = entry + 1;
+    npl.knot_count_needed = npl.point_count + npl.order;
   }
   const int rc = check_nurbs_curve();
   if (rc != kNcNoError) nc_error_code = rc;
@@ -198,17 +198,17 @@ int32_t first_nurbs_span() { return nurbs_point_list.order - 1; }
 int32_t end_nurbs_span() { return nurbs_point_list.knot_count - nurbs_point_list.order; }
 
 int compute_nurbs_point(int32_t span, double t, Vec3& point) {
-  const NurbsPointList& n = nurbs_point_list;
-  if (!n.allocated || span < first_nurbs_span() || span >= end_nurbs_span() || span >= n.point_count) return 0;
+  const NurbsPointList& npl = nurbs_point_list;
+  if (!npl.allocated || span < first_nurbs_span() || span >= end_nurbs_span() || span >= npl.point_count) return 0;
   NurbsBasis basis;
-  if (compute_bspline_basis(n.order, n.knots, span, t, basis) != 1) return 0;
+  if (compute_bspline_basis(npl.order, npl.knots, span, t, basis) != 1) return 0;
   double sx = 0, sy = 0, sz = 0, sw = 0;
-  for (int32_t m = 0; m < n.order; ++m) {
-    const std::size_t p = static_cast<std::size_t>(span - n.order + 1 + m);
-    const double wn = n.weight[p] * basis[static_cast<std::size_t>(m)];
-    sx += wn * n.x[p];
-    sy += wn * n.y[p];
-    sz += wn * n.z[p];
+  for (int32_t m = 0; m < npl.order; ++m) {
+    const std::size_t p = static_cast<std::size_t>(span - npl.order + 1 + m);
+    const double wn = npl.weight[p] * basis[static_cast<std::size_t>(m)];
+    sx += wn * npl.x[p];
+    sy += wn * npl.y[p];
+    sz += wn * npl.z[p];
     sw += wn;
   }
   if (sw == 0) return 0;
@@ -217,10 +217,10 @@ int compute_nurbs_point(int32_t span, double t, Vec3& point) {
 }
 
 double compute_nurbs_segment_length(int32_t span) {
-  const NurbsPointList& n = nurbs_point_list;
+  const NurbsPointList& npl = nurbs_point_list;
   if (span < first_nurbs_span() || span >= end_nurbs_span()) return 0;
-  const double t0 = n.knots[static_cast<std::size_t>(span)];
-  const double t1 = n.knots[static_cast<std::size_t>(span) + 1];
+  const double t0 = npl.knots[static_cast<std::size_t>(span)];
+  const double t1 = npl.knots[static_cast<std::size_t>(span) + 1];
   if (!(t1 > t0)) return 0;
   Vec3 previous;
   if (compute_nurbs_point(span, t0, previous) != 1) return 0;

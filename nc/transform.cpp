@@ -138,14 +138,14 @@ void transform_point(Vec3& point) {
 }
 
 void transform_point_list() {
-  NurbsPointList& n = nurbs_point_list;
-  const std::size_t count = std::min(static_cast<std::size_t>(std::max(n.point_count, 0)), n.x.size());
+  NurbsPointList& npl = nurbs_point_list;
+  const std::size_t count = std::min(static_cast<std::size_t>(std::max(npl.point_count, 0)), npl.x.size());
   for (std::size_t i = 0; i < count; ++i) {
-    Vec3 p{n.x[i], n.y[i], n.z[i]};
+    Vec3 p{npl.x[i], npl.y[i], npl.z[i]};
     transform_point(p);
-    n.x[i] = p.x;
-    n.y[i] = p.y;
-    n.z[i] = p.z;
+    npl.x[i] = p.x;
+    npl.y[i] = p.y;
+    npl.z[i] = p.z;
   }
 }
 

@@ -23,8 +23,8 @@ constexpr uint8_t kSeedMotion = 92;  // no motion has it: the first record flags
 constexpr uint8_t kNothingCut = 255;
 
 void put_text(const std::string& text) {
-  CutDataWriter& c = cut_data_writer;
-  checked_put(c.stream, text, c.path, c.failure);
+  CutDataWriter& cdw = cut_data_writer;
+  checked_put(cdw.stream, text, cdw.path, cdw.failure);
 }
 
 template <typename T>
@@ -35,8 +35,8 @@ void put_le(T v) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
 #endif
-  CutDataWriter& c = cut_data_writer;
-  checked_write(c.stream, bytes, sizeof(T), c.path, c.failure);
+  CutDataWriter& cdw = cut_data_writer;
+  checked_write(cdw.stream, bytes, sizeof(T), cdw.path, cdw.failure);
 }
 
 int32_t truncate_to_int(double v) {
@@ -72,13 +72,13 @@ CutDataRecord current_record() {
 bool differ(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) != 0; }
 
 void write_binary_record(const CutDataRecord& r) {
-  CutDataWriter& c = cut_data_writer;
-  CutDataRecord& p = c.previous;
-  if (c.header_pending) {
+  CutDataWriter& cdw = cut_data_writer;
+  CutDataRecord& p = cdw.previous;
+  if (cdw.header_pending) {
     put_le(p.x);
     put_le(p.y);
     put_le(p.z);
-    c.header_pending = 0;
+    cdw.header_pending = 0;
   }
   uint8_t f0 = 0, f1 = 0;
   if (r.tool != p.tool) f0 |= 0x01;
@@ -181,24 +181,24 @@ std::string make_cutdata_file_name(const std::string& nc_path) {
 }
 
 void open_cut_data_file(const std::string& path) {
-  CutDataWriter& c = cut_data_writer;
-  c.binary = ini_settings.cut_data == 3 || ini_settings.cut_data == 4;
-  c.path = path;
-  if (c.binary) {
-    c.stream = open_replaced_output(path, c.replacement, c.failure);
-    if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
-    c.previous = CutDataRecord{};
-    c.previous.tool = static_cast<int16_t>(current_tool.number);
-    c.previous.motion = kSeedMotion;
-    c.previous.x = static_cast<float>(control_point.x);
-    c.previous.y = static_cast<float>(control_point.y);
-    c.previous.z = static_cast<float>(control_point.z);
-    c.header_pending = 1;
+  CutDataWriter& cdw = cut_data_writer;
+  cdw.binary = ini_settings.cut_data == 3 || ini_settings.cut_data == 4;
+  cdw.path = path;
+  if (cdw.binary) {
+    cdw.stream = open_replaced_output(path, cdw.replacement, cdw.failure);
+    if (!cdw.failure.empty()) report_incomplete_output(cdw.path, cdw.failure);
+    cdw.previous = CutDataRecord{};
+    cdw.previous.tool = static_cast<int16_t>(current_tool.number);
+    cdw.previous.motion = kSeedMotion;
+    cdw.previous.x = static_cast<float>(control_point.x);
+    cdw.previous.y = static_cast<float>(control_point.y);
+    cdw.previous.z = static_cast<float>(control_point.z);
+    cdw.header_pending = 1;
     return;
   }
-  c.stream = open_replaced_output(path, c.replacement, c.failure);
-  if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
-  if (c.stream && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
+  cdw.stream = open_replaced_output(path, cdw.replacement, cdw.failure);
+  if (!cdw.failure.empty()) report_incomplete_output(cdw.path, cdw.failure);
+  if (cdw.stream && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
 }
 
 void write_cutdata_record(int, int step_index) {
@@ -211,12 +211,12 @@ void write_cutdata_record(int, int step_index) {
 }
 
 void write_cut_data_g92(const Vec3& p, int lathe_factor) {
-  CutDataWriter& c = cut_data_writer;
-  if (!c.stream) return;
-  if (c.binary) {
-    c.previous.x = static_cast<float>(p.x);
-    c.previous.y = static_cast<float>(p.y);
-    c.previous.z = static_cast<float>(p.z);
+  CutDataWriter& cdw = cut_data_writer;
+  if (!cdw.stream) return;
+  if (cdw.binary) {
+    cdw.previous.x = static_cast<float>(p.x);
+    cdw.previous.y = static_cast<float>(p.y);
+    cdw.previous.z = static_cast<float>(p.z);
     return;
   }
   put_text(format_c("G92X%fY%fZ%f\n", p.x * lathe_factor, p.y, p.z));
@@ -228,11 +228,11 @@ void write_cut_monitor_tool(int tool) {
 }
 
 void close_cut_data_file() {
-  CutDataWriter& c = cut_data_writer;
-  if (!c.stream) return;
-  if (!c.binary && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
-  close_replaced_output(c.stream, c.replacement, c.path, c.failure);
-  if (!c.failure.empty()) report_incomplete_output(c.path, c.failure);
+  CutDataWriter& cdw = cut_data_writer;
+  if (!cdw.stream) return;
+  if (!cdw.binary && controller_settings.eor != ' ') put_text(std::string(1, controller_settings.eor) + "\n");
+  close_replaced_output(cdw.stream, cdw.replacement, cdw.path, cdw.failure);
+  if (!cdw.failure.empty()) report_incomplete_output(cdw.path, cdw.failure);
 }
 
 std::FILE* open_limit_point_file(int tool, int& kind) {

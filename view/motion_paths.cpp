@@ -132,15 +132,15 @@ Vec3 motion_path_model_point(const Vec3& point, const MotionPathOptions& options
 }
 
 void draw_nurbs_curve(Surface& target, const SurfacePen& pen, const MotionPathOptions& options, DirtyRectangle& drawn) {
-  const NurbsPointList& n = nurbs_point_list;
-  if (n.allocated == 0) return;
+  const NurbsPointList& npl = nurbs_point_list;
+  if (npl.allocated == 0) return;
   const ModalState& ms = modal_state;
   std::vector<SurfacePoint>& points = path_buffer();
   points.clear();
   for (int32_t span = first_nurbs_span(); span < end_nurbs_span(); ++span) {
-    if (span < 0 || static_cast<std::size_t>(span) + 1 >= n.knots.size()) continue;
-    const double t0 = n.knots[static_cast<std::size_t>(span)];
-    const double t1 = n.knots[static_cast<std::size_t>(span) + 1];
+    if (span < 0 || static_cast<std::size_t>(span) + 1 >= npl.knots.size()) continue;
+    const double t0 = npl.knots[static_cast<std::size_t>(span)];
+    const double t1 = npl.knots[static_cast<std::size_t>(span) + 1];
     if (!(t0 < t1)) continue;
     const int32_t m = span_chord_count(compute_nurbs_segment_length(span), ini_settings.move_pitch);
     // j = 0 of a later span is the previous span's last point.
@@ -164,9 +164,9 @@ void draw_motion_path(Surface& target, const PathPens& pens, const MotionPathOpt
   if (type != kMotionRapid && type != kMotionLine && type != kMotionArcCw && type != kMotionArcCcw &&
       type != kMotionNurbs)
     return;
-  GdiResources& r = gdi_resources;
-  set_surface_clip(target, r.view_clip);
-  r.current_dc.opaque_background = 0;
+  GdiResources& res = gdi_resources;
+  set_surface_clip(target, res.view_clip);
+  res.current_dc.opaque_background = 0;
   if (type == kMotionRapid || type == kMotionLine) {
     draw_line_path(target, pens, options, drawn);
   } else if (type == kMotionNurbs) {
@@ -174,7 +174,7 @@ void draw_motion_path(Surface& target, const PathPens& pens, const MotionPathOpt
   } else {
     draw_arc_path(target, pens, options, drawn);
   }
-  r.current_dc.opaque_background = 1;
+  res.current_dc.opaque_background = 1;
   clear_surface_clip(target);
 }
 

@@ -135,11 +135,11 @@ void draw_pick_marks(const WorkGrid& g, int32_t column, int32_t row, const Basis
 // was full and has been emptied instead.
 bool list_picked_point(int32_t mode, const Vec3& point) {
   TracedPointList& list = traced_points;
-  MeasuredData& m = measured_data;
+  MeasuredData& md = measured_data;
   if (list.count >= kMaxTracedPoints) {
     clear_traced_points();
-    m.picked_column = -1;
-    m.picked_row = -1;
+    md.picked_column = -1;
+    md.picked_row = -1;
     if (watch_mode(mode)) clear_watched_point();
     return false;
   }
@@ -150,36 +150,36 @@ bool list_picked_point(int32_t mode, const Vec3& point) {
   *entry = TracedPoint{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z), 1};
   if (mode == kPickMeasure) {
     if (const TracedPoint* previous = traced_point_at(list.count - 1)) {
-      m.dx = point.x - previous->x;
-      m.dy = point.y - previous->y;
-      m.dz = point.z - previous->z;
-      m.distance = std::sqrt(m.dx * m.dx + m.dy * m.dy + m.dz * m.dz);
+      md.dx = point.x - previous->x;
+      md.dy = point.y - previous->y;
+      md.dz = point.z - previous->z;
+      md.distance = std::sqrt(md.dx * md.dx + md.dy * md.dy + md.dz * md.dz);
     } else {
-      m.dx = m.dy = m.dz = m.distance = 0.0;
+      md.dx = md.dy = md.dz = md.distance = 0.0;
     }
     ++list.count;
   } else if (mode == kPickDifference) {
-    m.dx = m.dy = m.dz = m.distance = 0.0;
+    md.dx = md.dy = md.dz = md.distance = 0.0;
   }
   return true;
 }
 
 // Mode 1: the radii at the point and through the last two listed points.
 void measure_radii(int32_t column, int32_t row, const Vec3& point) {
-  MeasuredData& m = measured_data;
-  m.radius_x = curvature_radius_x(column, row);
-  m.radius_y = curvature_radius_y(column, row);
+  MeasuredData& md = measured_data;
+  md.radius_x = curvature_radius_x(column, row);
+  md.radius_y = curvature_radius_y(column, row);
   const TracedPointList& list = traced_points;
   const TracedPoint* a = list.count >= 2 ? traced_point_at(list.count - 2) : nullptr;
   const TracedPoint* b = list.count >= 2 ? traced_point_at(list.count - 1) : nullptr;
   if (a == nullptr || b == nullptr) {
-    m.radius_3 = 0.0;
+    md.radius_3 = 0.0;
     return;
   }
   const float p1[3] = {a->x, a->y, a->z};
   const float p2[3] = {b->x, b->y, b->z};
   const double p3[3] = {point.x, point.y, point.z};
-  m.radius_3 = compute_circle_radius_3_points(p1, p2, p3);
+  md.radius_3 = compute_circle_radius_3_points(p1, p2, p3);
 }
 
 }  // namespace
@@ -219,24 +219,24 @@ int32_t find_cell_at_screen_point(int32_t sx, int32_t sy, int32_t& column, int32
 }
 
 int32_t get_cell_under_cursor(int32_t x, int32_t y, int32_t& column, int32_t& row) {
-  MeasuredData& m = measured_data;
-  if (m.cell_lookup_for_test != nullptr) return m.cell_lookup_for_test(x, y, column, row);
-  if (m.pending_reset != 0) {
-    m.pending_reset = 0;
-    column = m.cursor_column = -1;
-    row = m.cursor_row = 0;
+  MeasuredData& md = measured_data;
+  if (md.cell_lookup_for_test != nullptr) return md.cell_lookup_for_test(x, y, column, row);
+  if (md.pending_reset != 0) {
+    md.pending_reset = 0;
+    column = md.cursor_column = -1;
+    row = md.cursor_row = 0;
     return 0;
   }
-  m.previous_cursor_x = m.cursor_x;
-  m.previous_cursor_y = m.cursor_y;
-  m.cursor_x = x;
-  m.cursor_y = y;
+  md.previous_cursor_x = md.cursor_x;
+  md.previous_cursor_y = md.cursor_y;
+  md.cursor_x = x;
+  md.cursor_y = y;
   // An empty or minimised view has no scale to unproject with; the saved
   // point then stays.
   if (view_state.scale > 0.0) unproject_screen_point(view_state, x, y, view_state.saved_model_point);
   const int32_t found = find_cell_at_screen_point(x, y, column, row);
-  m.cursor_column = column;
-  m.cursor_row = row;
+  md.cursor_column = column;
+  md.cursor_row = row;
   return found;
 }
 
@@ -300,15 +300,15 @@ void clear_watched_point() {
 int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_down) {
   const WorkGrid& g = work_grid;
   if (g.work_state < kWorkDefined) return kPickNoWork;
-  MeasuredData& m = measured_data;
+  MeasuredData& md = measured_data;
   int32_t column = -1, row = 0;
   if (get_cell_under_cursor(x, y, column, row) == 0 || g.current_heights.empty()) {
-    m.nc_line = kNoPickedLine;
+    md.nc_line = kNoPickedLine;
     if (watch_mode(mode)) clear_watched_point();
     return kPickNoCell;
   }
   const int64_t index = point_index(g, column, row);
-  m.nc_line = g.line_tags.empty() ? 0 : g.line_tags[index];
+  md.nc_line = g.line_tags.empty() ? 0 : g.line_tags[index];
   if (mode == kPickDifference) play_sound(kSoundTouch, kSoundOnceAsync);
 
   const Vec3 point = picked_point(g, column, row);
@@ -319,18 +319,18 @@ int32_t pick_work_point(int32_t mode, int32_t x, int32_t y, int32_t left_button_
       return kPickUnchanged;
     }
   }
-  m.point = point;
+  md.point = point;
   if (left_button_down != 0) play_sound(kSoundWorkset, kSoundOnceAsync);
   if (mode == kPickMeasure) measure_radii(column, row, point);
 
   const bool listed = list_picked_point(mode, point);
   if (listed) {
-    m.picked_column = column;
-    m.picked_row = row;
+    md.picked_column = column;
+    md.picked_row = row;
     if (watch_mode(mode)) {
-      m.watched_index = index;
-      m.watched_height = g.current_heights[index];
-      m.watch_mode = mode == kPickWatchHeight ? 1 : 0;
+      md.watched_index = index;
+      md.watched_height = g.current_heights[index];
+      md.watch_mode = mode == kPickWatchHeight ? 1 : 0;
     }
   }
 

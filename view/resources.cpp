@@ -35,100 +35,100 @@ PathPens path_pens(ColorRef c) {
 bool by_cut_direction() { return ini_settings.display.color_mode == 1; }
 
 void make_plugin_path_pens() {
-  GdiResources& r = gdi_resources;
-  r.plugin_path_pens.clear();
+  GdiResources& res = gdi_resources;
+  res.plugin_path_pens.clear();
   const int32_t plugins = drawing_hooks.reader_plugin_count();
   for (int32_t p = 0; p < plugins; ++p) {
     ColorRef colors[kMaxPluginPathColors] = {};
     const int32_t n = std::clamp(drawing_hooks.reader_plugin_path_colors(p, colors), 0, kMaxPluginPathColors);
     std::vector<PathPens> pens;
     for (int32_t i = 0; i < n; ++i) pens.push_back(path_pens(colors[i]));
-    r.plugin_path_pens.push_back(std::move(pens));
+    res.plugin_path_pens.push_back(std::move(pens));
   }
 }
 
 }  // namespace
 
 void rebuild_code_ramps() {
-  const ColorSet& c = ini_settings.colors;
+  const ColorSet& colors = ini_settings.colors;
   if (by_cut_direction()) {
-    create_shade_brushes(kBaseCode1, c.up_cut);
-    create_shade_brushes(kBaseCode2, c.down_cut);
-    create_shade_brushes(kBaseCode3, c.vertical_cut);
+    create_shade_brushes(kBaseCode1, colors.up_cut);
+    create_shade_brushes(kBaseCode2, colors.down_cut);
+    create_shade_brushes(kBaseCode3, colors.vertical_cut);
   } else {
-    create_shade_brushes(kBaseCode1, c.pen[0]);
-    create_shade_brushes(kBaseCode2, c.pen[1]);
-    create_shade_brushes(kBaseCode3, c.pen[2]);
+    create_shade_brushes(kBaseCode1, colors.pen[0]);
+    create_shade_brushes(kBaseCode2, colors.pen[1]);
+    create_shade_brushes(kBaseCode3, colors.pen[2]);
   }
 }
 
 void renew_tool_top_pen() {
-  const ColorSet& c = ini_settings.colors;
-  ColorRef color = c.tool_top;
+  const ColorSet& colors = ini_settings.colors;
+  ColorRef color = colors.tool_top;
   const int32_t pen = current_tool.pen;
-  if (ini_settings.tool_top_color_mode == 0 && pen >= 1 && pen <= 7) color = c.pen[pen - 1];
+  if (ini_settings.tool_top_color_mode == 0 && pen >= 1 && pen <= 7) color = colors.pen[pen - 1];
   gdi_resources.tool_top_pen = solid_pen(color);
 }
 
 void create_gdi_resources() {
-  GdiResources& r = gdi_resources;
-  const ColorSet& c = ini_settings.colors;
-  r.cursors[0] = kCursorArrow;
-  r.cursors[1] = kCursorWait;
-  for (int32_t i = 0; i < kViewCursorCount; ++i) r.cursors[2 + i] = view_cursor_shape(kViewCursorIds[i]);
+  GdiResources& res = gdi_resources;
+  const ColorSet& colors = ini_settings.colors;
+  res.cursors[0] = kCursorArrow;
+  res.cursors[1] = kCursorWait;
+  for (int32_t i = 0; i < kViewCursorCount; ++i) res.cursors[2 + i] = view_cursor_shape(kViewCursorIds[i]);
 
   const uint32_t red = surface_rgb(255, 0, 0);
-  r.null_pen = SurfacePen{};
-  r.red_pen = SurfacePen{kPenSolid, 1, red};
-  r.red_dotted_pen = SurfacePen{kPenDotted, 1, red};
-  r.red_dotted_wide_pen = SurfacePen{kPenDotted, 2, red};
-  r.green_pen = SurfacePen{kPenSolid, 1, surface_rgb(0, 255, 0)};
-  r.grey_pen = SurfacePen{kPenSolid, 1, surface_rgb(191, 191, 191)};
+  res.null_pen = SurfacePen{};
+  res.red_pen = SurfacePen{kPenSolid, 1, red};
+  res.red_dotted_pen = SurfacePen{kPenDotted, 1, red};
+  res.red_dotted_wide_pen = SurfacePen{kPenDotted, 2, red};
+  res.green_pen = SurfacePen{kPenSolid, 1, surface_rgb(0, 255, 0)};
+  res.grey_pen = SurfacePen{kPenSolid, 1, surface_rgb(191, 191, 191)};
 
-  r.work_pen = solid_pen(c.work);
+  res.work_pen = solid_pen(colors.work);
   renew_tool_top_pen();
-  r.tool_side_pen = solid_pen(c.tool_side);
-  r.arbor_pen = solid_pen(c.arbor);
-  r.attachment_pen = solid_pen(c.attachment);
-  r.construction_pen = solid_pen(c.construction);
-  r.plus_pen = solid_pen(c.plus);
-  r.minus_pen = solid_pen(c.minus);
-  r.top_path_pens = path_pens(c.top_path);
-  r.control_path_pens = path_pens(c.control_path);
-  r.cut_path_pens = path_pens(c.cut_path);
+  res.tool_side_pen = solid_pen(colors.tool_side);
+  res.arbor_pen = solid_pen(colors.arbor);
+  res.attachment_pen = solid_pen(colors.attachment);
+  res.construction_pen = solid_pen(colors.construction);
+  res.plus_pen = solid_pen(colors.plus);
+  res.minus_pen = solid_pen(colors.minus);
+  res.top_path_pens = path_pens(colors.top_path);
+  res.control_path_pens = path_pens(colors.control_path);
+  res.cut_path_pens = path_pens(colors.cut_path);
   make_plugin_path_pens();
 
-  create_shade_brushes(kBaseWork, c.work);
-  create_shade_brushes(kBaseDiscolored, c.work2);
+  create_shade_brushes(kBaseWork, colors.work);
+  create_shade_brushes(kBaseDiscolored, colors.work2);
   rebuild_code_ramps();
-  for (int32_t pen = 4; pen <= 7; ++pen) create_shade_brushes((pen + 1) * kShadeSteps, c.pen[pen - 1]);
-  create_shade_brushes(kBasePainted, c.penki);
+  for (int32_t pen = 4; pen <= 7; ++pen) create_shade_brushes((pen + 1) * kShadeSteps, colors.pen[pen - 1]);
+  create_shade_brushes(kBasePainted, colors.penki);
   create_shade_brushes(kBaseAlarm, make_color(255, 0, 0));
-  r.background_brush = surface_color(c.background);
-  r.current_dc.background = r.background_brush;
-  r.created = 1;
+  res.background_brush = surface_color(colors.background);
+  res.current_dc.background = res.background_brush;
+  res.created = 1;
 }
 
 void delete_gdi_resources() {
-  GdiResources& r = gdi_resources;
+  GdiResources& res = gdi_resources;
   // The cursors belong to the platform; everything else is ours.
-  const auto cursors = r.cursors;
-  r = GdiResources{};
-  r.cursors = cursors;
+  const auto cursors = res.cursors;
+  res = GdiResources{};
+  res.cursors = cursors;
   shade_ramps.brushes.fill(0);
 }
 
 void apply_color_changes() {
   ColorSet& active = ini_settings.colors;
   const ColorSet& staged = staging_colors;
-  GdiResources& r = gdi_resources;
+  GdiResources& res = gdi_resources;
   auto changed = [](ColorRef& a, ColorRef s) {
     if (a == s) return false;
     a = s;
     return true;
   };
   if (changed(active.work, staged.work)) {
-    r.work_pen = solid_pen(active.work);
+    res.work_pen = solid_pen(active.work);
     create_shade_brushes(kBaseWork, active.work);
   }
   for (int32_t pen = 1; pen <= 7; ++pen) {
@@ -148,18 +148,18 @@ void apply_color_changes() {
   if (changed(active.penki, staged.penki)) create_shade_brushes(kBasePainted, active.penki);
   if (changed(active.work2, staged.work2)) create_shade_brushes(kBaseDiscolored, active.work2);
   if (changed(active.tool_top, staged.tool_top)) renew_tool_top_pen();
-  if (changed(active.tool_side, staged.tool_side)) r.tool_side_pen = solid_pen(active.tool_side);
-  if (changed(active.arbor, staged.arbor)) r.arbor_pen = solid_pen(active.arbor);
-  if (changed(active.attachment, staged.attachment)) r.attachment_pen = solid_pen(active.attachment);
-  if (changed(active.construction, staged.construction)) r.construction_pen = solid_pen(active.construction);
-  if (changed(active.plus, staged.plus)) r.plus_pen = solid_pen(active.plus);
-  if (changed(active.minus, staged.minus)) r.minus_pen = solid_pen(active.minus);
-  if (changed(active.top_path, staged.top_path)) r.top_path_pens = path_pens(active.top_path);
-  if (changed(active.control_path, staged.control_path)) r.control_path_pens = path_pens(active.control_path);
-  if (changed(active.cut_path, staged.cut_path)) r.cut_path_pens = path_pens(active.cut_path);
+  if (changed(active.tool_side, staged.tool_side)) res.tool_side_pen = solid_pen(active.tool_side);
+  if (changed(active.arbor, staged.arbor)) res.arbor_pen = solid_pen(active.arbor);
+  if (changed(active.attachment, staged.attachment)) res.attachment_pen = solid_pen(active.attachment);
+  if (changed(active.construction, staged.construction)) res.construction_pen = solid_pen(active.construction);
+  if (changed(active.plus, staged.plus)) res.plus_pen = solid_pen(active.plus);
+  if (changed(active.minus, staged.minus)) res.minus_pen = solid_pen(active.minus);
+  if (changed(active.top_path, staged.top_path)) res.top_path_pens = path_pens(active.top_path);
+  if (changed(active.control_path, staged.control_path)) res.control_path_pens = path_pens(active.control_path);
+  if (changed(active.cut_path, staged.cut_path)) res.cut_path_pens = path_pens(active.cut_path);
   if (changed(active.background, staged.background)) {
-    r.background_brush = surface_color(active.background);
-    r.current_dc.background = r.background_brush;
+    res.background_brush = surface_color(active.background);
+    res.current_dc.background = res.background_brush;
   }
 }
 
@@ -182,24 +182,24 @@ void set_cursor_for_mode() {
 }
 
 int32_t begin_main_dc() {
-  GdiResources& r = gdi_resources;
+  GdiResources& res = gdi_resources;
   Surface* window = window_surface();
-  r.current_dc = DrawContext{};
-  r.current_dc.surface = window;
-  r.current_dc.pen = r.null_pen;
-  r.current_dc.background = r.background_brush;
-  r.current_dc.opaque_background = 1;
+  res.current_dc = DrawContext{};
+  res.current_dc.surface = window;
+  res.current_dc.pen = res.null_pen;
+  res.current_dc.background = res.background_brush;
+  res.current_dc.opaque_background = 1;
   if (window == nullptr) return 0;
-  r.current_dc.client = SurfaceRect{0, 0, window->width, window->height};
+  res.current_dc.client = SurfaceRect{0, 0, window->width, window->height};
   clear_surface_clip(*window);
   return 1;
 }
 
 void end_main_dc() {
-  GdiResources& r = gdi_resources;
-  if (r.current_dc.surface != nullptr) flush_window(r.current_dc.client);
-  r.current_dc = DrawContext{};
-  r.current_dc.background = r.background_brush;
+  GdiResources& res = gdi_resources;
+  if (res.current_dc.surface != nullptr) flush_window(res.current_dc.client);
+  res.current_dc = DrawContext{};
+  res.current_dc.background = res.background_brush;
 }
 
 int32_t ask_detail_display() {

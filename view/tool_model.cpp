@@ -237,17 +237,17 @@ int32_t within_reach(int32_t v) { return std::clamp(v, -kScreenReach, kScreenRea
 
 // The pen of the generator lines from level j to j + 1.
 const SurfacePen& generator_pen(const ToolDisplayModel& m, int32_t j) {
-  const GdiResources& r = gdi_resources;
+  const GdiResources& res = gdi_resources;
   const int32_t nc = m.cutting_levels;
   if (m.radius_mill) {
-    if (j >= m.holder_base - 1 && m.has_holder) return r.arbor_pen;
-    if (j == 0 || (j == 1 && m.oval_over_corner)) return r.tool_side_pen;
-    if (j <= nc - 2) return r.tool_top_pen;
-    return r.tool_side_pen;
+    if (j >= m.holder_base - 1 && m.has_holder) return res.arbor_pen;
+    if (j == 0 || (j == 1 && m.oval_over_corner)) return res.tool_side_pen;
+    if (j <= nc - 2) return res.tool_top_pen;
+    return res.tool_side_pen;
   }
-  if (j >= m.holder_base && m.has_holder) return r.arbor_pen;
-  if (j < nc - 1) return r.tool_top_pen;
-  return r.tool_side_pen;
+  if (j >= m.holder_base && m.has_holder) return res.arbor_pen;
+  if (j < nc - 1) return res.tool_top_pen;
+  return res.tool_side_pen;
 }
 
 void draw_ring(Surface& target, const ToolDisplayModel& m, int32_t level, const SurfacePen& pen) {
@@ -292,40 +292,40 @@ SurfaceRect view_rect() {
 }  // namespace
 
 void alloc_tool_model() {
-  ToolDisplayModel& m = tool_display_model;
-  m.radius.assign(kToolModelLevels, 0.0);
-  m.height.assign(kToolModelLevels, 0.0);
-  m.ring_x.assign(kToolRingCapacity, 0.0);
-  m.ring_y.assign(kToolRingCapacity, 0.0);
-  m.screen_x.assign(kToolRingCapacity, 0);
-  m.screen_y.assign(kToolRingCapacity, 0);
-  m.attachment_boxes.assign(static_cast<std::size_t>(kMaxAttachmentSteps) * 8, ScreenPoint32{});
-  m.ring_points = kToolRingPoints;
-  m.level_count = m.cutting_levels = m.holder_base = 0;
-  m.attachment_steps = 0;
-  m.built_pitch = -1.0;
-  m.allocated = 1;
+  ToolDisplayModel& tdm = tool_display_model;
+  tdm.radius.assign(kToolModelLevels, 0.0);
+  tdm.height.assign(kToolModelLevels, 0.0);
+  tdm.ring_x.assign(kToolRingCapacity, 0.0);
+  tdm.ring_y.assign(kToolRingCapacity, 0.0);
+  tdm.screen_x.assign(kToolRingCapacity, 0);
+  tdm.screen_y.assign(kToolRingCapacity, 0);
+  tdm.attachment_boxes.assign(static_cast<std::size_t>(kMaxAttachmentSteps) * 8, ScreenPoint32{});
+  tdm.ring_points = kToolRingPoints;
+  tdm.level_count = tdm.cutting_levels = tdm.holder_base = 0;
+  tdm.attachment_steps = 0;
+  tdm.built_pitch = -1.0;
+  tdm.allocated = 1;
 }
 
 void free_tool_model() { tool_display_model = ToolDisplayModel{}; }
 
 void build_tool_display_profile(const ArborRecord& holder) {
-  ToolDisplayModel& m = tool_display_model;
-  if (m.allocated == 0) return;
+  ToolDisplayModel& tdm = tool_display_model;
+  if (tdm.allocated == 0) return;
   const CurrentTool& t = current_tool;
   const double pitch = work_grid.pitch;
-  m.holder = holder;
-  m.built_pitch = pitch;
-  m.level_count = 0;
-  m.cutting_levels = 0;
-  m.holder_base = 0;
-  m.attachment_steps = 0;
-  m.has_holder = holder.defined != 0 ? 1 : 0;
-  m.radius_mill = t.cutter.kind == kCutterRadiusMill ? 1 : 0;
-  m.vertical_mill = t.cutter.kind == kCutterVertical ? 1 : 0;
-  m.oval_over_corner = t.cutter.f_height > t.cutter.corner_radius ? 1 : 0;
+  tdm.holder = holder;
+  tdm.built_pitch = pitch;
+  tdm.level_count = 0;
+  tdm.cutting_levels = 0;
+  tdm.holder_base = 0;
+  tdm.attachment_steps = 0;
+  tdm.has_holder = holder.defined != 0 ? 1 : 0;
+  tdm.radius_mill = t.cutter.kind == kCutterRadiusMill ? 1 : 0;
+  tdm.vertical_mill = t.cutter.kind == kCutterVertical ? 1 : 0;
+  tdm.oval_over_corner = t.cutter.f_height > t.cutter.corner_radius ? 1 : 0;
   if (t.cutter.defined == 0) return;
-  ProfileBuilder p{m};
+  ProfileBuilder p{tdm};
   p.add(0, 0);
   if (t.cutter.kind == kCutterVertical) p.add(t.bottom_end_radius - t.cutter.chip_width, 0);
   if (t.cutter.kind == kCutterRadiusMill) {
@@ -336,95 +336,95 @@ void build_tool_display_profile(const ArborRecord& holder) {
     add_bottom_and_corner_levels(p, t, pitch);
   }
   add_flank_levels(p, t);
-  m.cutting_levels = m.level_count;
+  tdm.cutting_levels = tdm.level_count;
   add_shank_levels(p, t);
   add_holder_levels(p, t, holder);
-  make_ring_offsets(m);
+  make_ring_offsets(tdm);
 }
 
 void project_tool_model(const Vec3& position) {
   if (batch_mode()) return;
-  ToolDisplayModel& m = tool_display_model;
-  if (m.allocated == 0) return;
-  if (m.built_pitch != work_grid.pitch) build_tool_display_profile(m.holder);
+  ToolDisplayModel& tdm = tool_display_model;
+  if (tdm.allocated == 0) return;
+  if (tdm.built_pitch != work_grid.pitch) build_tool_display_profile(tdm.holder);
   const CurrentTool& t = current_tool;
   const Vec3& origin = modal_state.program_origin;
   const double bx = origin.x + position.x - work_grid.origin_x;
   const double by = origin.y + position.y - work_grid.origin_y;
   const double tip_z = origin.z + position.z - t.shift;
-  for (int32_t i = 0; i < m.level_count; ++i) {
-    const double z = tip_z + m.height[static_cast<std::size_t>(i)];
+  for (int32_t i = 0; i < tdm.level_count; ++i) {
+    const double z = tip_z + tdm.height[static_cast<std::size_t>(i)];
     for (int32_t k = 0; k < kToolRingPoints; ++k) {
       const std::size_t j = static_cast<std::size_t>(i * kToolRingPoints + k);
-      project_point_short(bx + m.ring_x[j], by + m.ring_y[j], z, m.screen_x[j], m.screen_y[j]);
+      project_point_short(bx + tdm.ring_x[j], by + tdm.ring_y[j], z, tdm.screen_x[j], tdm.screen_y[j]);
     }
   }
-  m.attachment_steps = 0;
-  if (!has_attachment_boxes(t) || m.level_count == 0) return;
+  tdm.attachment_steps = 0;
+  if (!has_attachment_boxes(t) || tdm.level_count == 0) return;
   const int32_t steps = std::min(t.attachment.steps, kMaxAttachmentSteps);
-  double u = tip_z + m.height[static_cast<std::size_t>(m.level_count - 1)];
+  double u = tip_z + tdm.height[static_cast<std::size_t>(tdm.level_count - 1)];
   static constexpr int kCornerX[4] = {-1, 1, 1, -1};
   static constexpr int kCornerY[4] = {-1, -1, 1, 1};
   for (int32_t s = 0; s < steps; ++s) {
     const double w = t.attachment_half_width_unwidened[static_cast<std::size_t>(s)];
     const double h = t.attachment.height[static_cast<std::size_t>(s)];
-    ScreenPoint32* c = &m.attachment_boxes[static_cast<std::size_t>(s) * 8];
+    ScreenPoint32* c = &tdm.attachment_boxes[static_cast<std::size_t>(s) * 8];
     for (int k = 0; k < 4; ++k) {
       project_point_int(bx + kCornerX[k] * w, by + kCornerY[k] * w, u, c[k].x, c[k].y);
       project_point_int(bx + kCornerX[k] * w, by + kCornerY[k] * w, u + h, c[4 + k].x, c[4 + k].y);
     }
     u += h;
   }
-  m.attachment_steps = steps;
+  tdm.attachment_steps = steps;
 }
 
 void compute_tool_screen_bounds() {
-  const ToolDisplayModel& m = tool_display_model;
+  const ToolDisplayModel& tdm = tool_display_model;
   DirtyRectangle& box = work_drawing.tool_image_box;
   reset_dirty_rectangle(box, 9999);
-  if (m.level_count == 0) return;
+  if (tdm.level_count == 0) return;
   if (plan_view()) {
     // Every drawn ring and generator lies within the widest level's circle
     // (a holder step may be wider than the top level).
     double widest = 0;
-    for (int32_t i = 0; i < m.level_count; ++i) widest = std::max(widest, m.radius[static_cast<std::size_t>(i)]);
+    for (int32_t i = 0; i < tdm.level_count; ++i) widest = std::max(widest, tdm.radius[static_cast<std::size_t>(i)]);
     int32_t half = within_reach(screen_int_from_real(view_state.scale * widest));
     const CurrentTool& t = current_tool;
-    if (m.attachment_steps > 0) {
-      const double w = t.attachment_half_width[static_cast<std::size_t>(m.attachment_steps)];
+    if (tdm.attachment_steps > 0) {
+      const double w = t.attachment_half_width[static_cast<std::size_t>(tdm.attachment_steps)];
       half = std::max(half, within_reach(screen_int_from_real(view_state.scale * w + 1)));
     }
-    const SurfacePoint c = ring_point(m, 0, 0);
+    const SurfacePoint c = ring_point(tdm, 0, 0);
     grow_dirty_rectangle(box, c.x - half, c.y - half);
     grow_dirty_rectangle(box, c.x + half, c.y + half);
   } else {
-    for (int32_t j = 0; j < m.level_count * kToolRingPoints; ++j)
-      grow_dirty_rectangle(box, m.screen_x[static_cast<std::size_t>(j)], m.screen_y[static_cast<std::size_t>(j)]);
+    for (int32_t j = 0; j < tdm.level_count * kToolRingPoints; ++j)
+      grow_dirty_rectangle(box, tdm.screen_x[static_cast<std::size_t>(j)], tdm.screen_y[static_cast<std::size_t>(j)]);
   }
-  for (int32_t j = 0; j < m.attachment_steps * 8; ++j) {
-    const ScreenPoint32& c = m.attachment_boxes[static_cast<std::size_t>(j)];
+  for (int32_t j = 0; j < tdm.attachment_steps * 8; ++j) {
+    const ScreenPoint32& c = tdm.attachment_boxes[static_cast<std::size_t>(j)];
     grow_dirty_rectangle(box, within_reach(c.x), within_reach(c.y));
   }
 }
 
 void draw_tool(Surface& target) {
   if (batch_mode()) return;
-  const ToolDisplayModel& m = tool_display_model;
-  if (m.allocated == 0 || m.level_count == 0) return;
+  const ToolDisplayModel& tdm = tool_display_model;
+  if (tdm.allocated == 0 || tdm.level_count == 0) return;
   set_surface_clip(target, gdi_resources.view_clip);
-  const int32_t L = m.level_count;
-  for (int32_t j = m.vertical_mill ? 1 : 0; j <= L - 2; ++j) {
-    const SurfacePen& pen = generator_pen(m, j);
+  const int32_t L = tdm.level_count;
+  for (int32_t j = tdm.vertical_mill ? 1 : 0; j <= L - 2; ++j) {
+    const SurfacePen& pen = generator_pen(tdm, j);
     for (int32_t k = 0; k < kToolRingPoints; ++k) {
-      const SurfacePoint line[2] = {ring_point(m, j, k), ring_point(m, j + 1, k)};
+      const SurfacePoint line[2] = {ring_point(tdm, j, k), ring_point(tdm, j + 1, k)};
       draw_polyline(target, pen, line, 2);
     }
   }
-  if (m.cutting_levels >= 1) draw_ring(target, m, m.cutting_levels - 1, gdi_resources.tool_side_pen);
-  if (m.has_holder) {
-    for (int32_t i = m.holder_base; i < L; ++i) draw_ring(target, m, i, gdi_resources.arbor_pen);
+  if (tdm.cutting_levels >= 1) draw_ring(target, tdm, tdm.cutting_levels - 1, gdi_resources.tool_side_pen);
+  if (tdm.has_holder) {
+    for (int32_t i = tdm.holder_base; i < L; ++i) draw_ring(target, tdm, i, gdi_resources.arbor_pen);
   }
-  if (m.attachment_steps > 0) draw_attachment_boxes(target, m);
+  if (tdm.attachment_steps > 0) draw_attachment_boxes(target, tdm);
   clear_surface_clip(target);
   gdi_resources.current_dc.pen = gdi_resources.null_pen;
   compute_tool_screen_bounds();

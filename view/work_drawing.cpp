@@ -64,13 +64,13 @@ SurfaceRect view_rect() {
 
 // The cell boxes of work_drawing are usable for the current projection.
 bool boxes_current() {
-  const WorkDrawing& w = work_drawing;
+  const WorkDrawing& wd = work_drawing;
   const DisplayStep& ds = display_step;
   const bool outer = columns_outer(view_state.azimuth_class);
   const int32_t lines = outer ? ds.cell_columns : ds.cell_rows;
-  return w.boxes_valid != 0 && w.boxes_serial == ds.projection_serial && w.boxes_step == ds.step &&
-         w.boxes_columns_outer == (outer ? 1 : 0) && static_cast<int32_t>(w.line_boxes.size()) == lines &&
-         static_cast<int64_t>(w.cell_blocks.size()) == static_cast<int64_t>(lines) * w.blocks_per_line;
+  return wd.boxes_valid != 0 && wd.boxes_serial == ds.projection_serial && wd.boxes_step == ds.step &&
+         wd.boxes_columns_outer == (outer ? 1 : 0) && static_cast<int32_t>(wd.line_boxes.size()) == lines &&
+         static_cast<int64_t>(wd.cell_blocks.size()) == static_cast<int64_t>(lines) * wd.blocks_per_line;
 }
 
 // An inclusive pixel box [min, max] in both axes.
@@ -265,31 +265,31 @@ DirtyRectangle exact_block_box(bool outer_columns, int32_t line, int32_t block, 
 // empty.
 void size_cell_boxes() {
   const DisplayStep& ds = display_step;
-  WorkDrawing& w = work_drawing;
+  WorkDrawing& wd = work_drawing;
   const bool outer_columns = columns_outer(view_state.azimuth_class);
   const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
   const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
-  w.blocks_per_line = (inner_cells + kCellBlock - 1) / kCellBlock;
+  wd.blocks_per_line = (inner_cells + kCellBlock - 1) / kCellBlock;
   DirtyRectangle empty;
   reset_dirty_rectangle(empty);
-  w.line_boxes.assign(lines, empty);
-  w.cell_blocks.assign(static_cast<std::size_t>(lines) * w.blocks_per_line, empty);
+  wd.line_boxes.assign(lines, empty);
+  wd.cell_blocks.assign(static_cast<std::size_t>(lines) * wd.blocks_per_line, empty);
 }
 
 // The cell boxes, made exact, belong to the current projection.
 void mark_cell_boxes_current() {
   const DisplayStep& ds = display_step;
-  WorkDrawing& w = work_drawing;
-  w.boxes_serial = ds.projection_serial;
-  w.boxes_step = ds.step;
-  w.boxes_columns_outer = columns_outer(view_state.azimuth_class) ? 1 : 0;
-  w.boxes_valid = 1;
+  WorkDrawing& wd = work_drawing;
+  wd.boxes_serial = ds.projection_serial;
+  wd.boxes_step = ds.step;
+  wd.boxes_columns_outer = columns_outer(view_state.azimuth_class) ? 1 : 0;
+  wd.boxes_valid = 1;
 }
 
 // Exact cell boxes of every line and block.
 void compute_cell_boxes() {
   const DisplayStep& ds = display_step;
-  WorkDrawing& w = work_drawing;
+  WorkDrawing& wd = work_drawing;
   const bool outer_columns = columns_outer(view_state.azimuth_class);
   const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
   const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
@@ -302,10 +302,10 @@ void compute_cell_boxes() {
   const WorkGrid& g = work_grid;
   const int32_t o_points = outer_columns ? g.nx : g.ny;
   const int32_t i_points = outer_columns ? g.ny : g.nx;
-  std::vector<DirtyRectangle> previous(static_cast<std::size_t>(w.blocks_per_line)), current(previous.size());
+  std::vector<DirtyRectangle> previous(static_cast<std::size_t>(wd.blocks_per_line)), current(previous.size());
   for (int32_t l = 0; l <= lines; ++l) {
     const int32_t oi = displayed_grid_index(l, step.step, o_points);
-    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+    for (int32_t b = 0; b < wd.blocks_per_line; ++b) {
       DirtyRectangle& box = current[static_cast<std::size_t>(b)];
       reset_dirty_rectangle(box);
       const int32_t first = b * kCellBlock;
@@ -318,11 +318,11 @@ void compute_cell_boxes() {
     }
     if (l > 0) {
       const int32_t o = l - 1;
-      DirtyRectangle* blocks = w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line;
-      for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+      DirtyRectangle* blocks = wd.cell_blocks.data() + static_cast<std::size_t>(o) * wd.blocks_per_line;
+      for (int32_t b = 0; b < wd.blocks_per_line; ++b) {
         blocks[b] = previous[static_cast<std::size_t>(b)];
         merge_dirty_rectangle(blocks[b], current[static_cast<std::size_t>(b)]);
-        merge_dirty_rectangle(w.line_boxes[o], blocks[b]);
+        merge_dirty_rectangle(wd.line_boxes[o], blocks[b]);
       }
     }
     std::swap(previous, current);
@@ -370,14 +370,14 @@ void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks, 
 // again and all others still are.
 void refresh_cell_boxes(const DirtyRectangle& d) {
   const DisplayStep& ds = display_step;
-  WorkDrawing& w = work_drawing;
-  const bool outer_columns = w.boxes_columns_outer != 0;
+  WorkDrawing& wd = work_drawing;
+  const bool outer_columns = wd.boxes_columns_outer != 0;
   const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
-  for (std::size_t o = 0; o < w.line_boxes.size(); ++o) {
-    if (!rects_meet(w.line_boxes[o], d)) continue;
-    DirtyRectangle* blocks = w.cell_blocks.data() + o * w.blocks_per_line;
+  for (std::size_t o = 0; o < wd.line_boxes.size(); ++o) {
+    if (!rects_meet(wd.line_boxes[o], d)) continue;
+    DirtyRectangle* blocks = wd.cell_blocks.data() + o * wd.blocks_per_line;
     bool renewed = false;
-    for (int32_t b = 0; b < w.blocks_per_line; ++b) {
+    for (int32_t b = 0; b < wd.blocks_per_line; ++b) {
       if (!rects_meet(blocks[b], d)) continue;
       blocks[b] = exact_block_box(outer_columns, static_cast<int32_t>(o), b, inner_cells);
       renewed = true;
@@ -386,8 +386,8 @@ void refresh_cell_boxes(const DirtyRectangle& d) {
     if (!renewed) continue;
     DirtyRectangle line;
     reset_dirty_rectangle(line);
-    for (int32_t b = 0; b < w.blocks_per_line; ++b) merge_dirty_rectangle(line, blocks[b]);
-    w.line_boxes[o] = line;
+    for (int32_t b = 0; b < wd.blocks_per_line; ++b) merge_dirty_rectangle(line, blocks[b]);
+    wd.line_boxes[o] = line;
   }
 }
 
@@ -735,11 +735,11 @@ void draw_work_surface() {
   const bool all_inside = inside(0, 0) && inside(g.nx - 1, 0) && inside(0, g.ny - 1) && inside(g.nx - 1, g.ny - 1);
 
   TinyCells tiny;
-  WorkDrawing& w = work_drawing;
+  WorkDrawing& wd = work_drawing;
   for (int32_t a = 0, o = order.o_first; a < order.o_count; ++a, o += order.o_dir) {
     DirtyRectangle* blocks =
-        walk_makes_boxes ? w.cell_blocks.data() + static_cast<std::size_t>(o) * w.blocks_per_line : nullptr;
-    DirtyRectangle* line_box = walk_makes_boxes ? &w.line_boxes[static_cast<std::size_t>(o)] : nullptr;
+        walk_makes_boxes ? wd.cell_blocks.data() + static_cast<std::size_t>(o) * wd.blocks_per_line : nullptr;
+    DirtyRectangle* line_box = walk_makes_boxes ? &wd.line_boxes[static_cast<std::size_t>(o)] : nullptr;
     // The line's boxes first: they read its corners into the cache for the
     // walk, and a line whose box lies within the clip's edges needs no
     // pixel tested against the clip.
@@ -876,14 +876,14 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   // they keep this and every later redraw to the cells it meets.
   if (!boxes_current()) compute_cell_boxes();
   const bool boxes = boxes_current();
-  const WorkDrawing& w = work_drawing;
+  const WorkDrawing& wd = work_drawing;
   auto as_rect = [](const Box& b) { return DirtyRectangle{b.min_x, b.max_x, b.min_y, b.max_y}; };
   auto lines_meet = [&](const Box& box) {
-    return [&, r = as_rect(box)](int32_t line) { return !boxes || rects_meet(w.line_boxes[line], r); };
+    return [&, r = as_rect(box)](int32_t line) { return !boxes || rects_meet(wd.line_boxes[line], r); };
   };
   auto blocks_meet = [&](const Box& box) {
     return [&, r = as_rect(box)](int32_t line, int32_t block) {
-      return !boxes || rects_meet(w.cell_blocks[static_cast<std::size_t>(line) * w.blocks_per_line + block], r);
+      return !boxes || rects_meet(wd.cell_blocks[static_cast<std::size_t>(line) * wd.blocks_per_line + block], r);
     };
   };
 
@@ -1005,11 +1005,11 @@ void paint_view() {
   ViewState& v = view_state;
   const WorkGrid& g = work_grid;
   DisplayStep& ds = display_step;
-  GdiResources& r = gdi_resources;
+  GdiResources& res = gdi_resources;
   Surface* window = window_surface();
-  const DrawContext saved = r.current_dc;
-  r.current_dc.surface = window;
-  r.current_dc.pen = r.null_pen;
+  const DrawContext saved = res.current_dc;
+  res.current_dc.surface = window;
+  res.current_dc.pen = res.null_pen;
 
   if (!(v.view_changed != 0 && v.same_size_resize == 0)) {
     drawing_hooks.repaint_command_panel();
@@ -1022,7 +1022,7 @@ void paint_view() {
   auto fill_view_background = [&] {
     if (window == nullptr) return;
     clear_surface_clip(*window);
-    fill_surface_rect(*window, view, r.background_brush);
+    fill_surface_rect(*window, view, res.background_brush);
   };
   const bool run_drawing = drawing_hooks.run_drawing() != 0;
   if (run_drawing || v.redraw != 0) {
@@ -1040,18 +1040,18 @@ void paint_view() {
     if (work_exists || g.mark_state == kMarkSome) {
       const int32_t state = v.difference_display;
       if (ini_settings.display.difference_mode == 1 && state >= 1 && state <= 3) {
-        draw_difference_lines(r.offscreen, state == 1 ? 0 : state == 2 ? 1 : -1);
+        draw_difference_lines(res.offscreen, state == 1 ? 0 : state == 2 ? 1 : -1);
       }
       if (window != nullptr) {
         clear_surface_clip(*window);
-        blit_surface(*window, view.left, view.top, r.offscreen, view);
+        blit_surface(*window, view.left, view.top, res.offscreen, view);
       }
       v.zoomed_out = v.rotated = v.redraw = 0;
     }
   } else if (work_exists) {
     if (window != nullptr) {
       clear_surface_clip(*window);
-      blit_surface(*window, view.left, view.top, r.offscreen, view);
+      blit_surface(*window, view.left, view.top, res.offscreen, view);
     }
   } else {
     fill_view_background();
@@ -1061,7 +1061,7 @@ void paint_view() {
   if (window != nullptr) {
     flush_window(SurfaceRect{0, 0, window->width, window->height});
   }
-  r.current_dc = saved;
+  res.current_dc = saved;
   if (work_drawing.painted_once == 0) {
     work_drawing.painted_once = 1;
     if (ini_settings.sound != 0) play_sound("toolchg.wav", kSoundOnceSync);

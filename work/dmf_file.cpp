@@ -403,21 +403,21 @@ int write_dmf_image(std::string& image) {
 
 DmfStream* open_dmf_image_for_read(std::string bytes, const std::string& name) {
   close_dmf_file();
-  DmfStream& s = dmf_stream;
-  s.error.clear();
-  s.open_result = kDmfReadOk;
-  s.bytes = std::move(bytes);
-  s.path = name;
-  s.position = 0;
-  s.open = 1;
-  return &s;
+  DmfStream& dmf = dmf_stream;
+  dmf.error.clear();
+  dmf.open_result = kDmfReadOk;
+  dmf.bytes = std::move(bytes);
+  dmf.path = name;
+  dmf.position = 0;
+  dmf.open = 1;
+  return &dmf;
 }
 
 DmfStream* open_dmf_for_read(const std::string& path) {
   close_dmf_file();
-  DmfStream& s = dmf_stream;
-  s.error.clear();
-  s.open_result = kDmfReadOk;
+  DmfStream& dmf = dmf_stream;
+  dmf.error.clear();
+  dmf.open_result = kDmfReadOk;
   auto refuse = [](int code, const std::string& text) -> DmfStream* {
     dmf_stream.open_result = code;
     dmf_stream.error = text;
@@ -452,28 +452,28 @@ DmfStream* open_dmf_for_read(const std::string& path) {
 }
 
 int read_dmf_header(Vec3& origin, int32_t& nx, int32_t& ny) {
-  DmfStream& s = dmf_stream;
-  s.header_checked = 0;
-  if (!s.open) return read_fail(kDmfReadNotOpen, "no model file is open");
+  DmfStream& dmf = dmf_stream;
+  dmf.header_checked = 0;
+  if (!dmf.open) return read_fail(kDmfReadNotOpen, "no model file is open");
   Vec3 o;
-  const int rc = check_header(s, o);
+  const int rc = check_header(dmf, o);
   if (rc != kDmfReadOk) return rc;
   origin = o;
-  nx = s.nx;
-  ny = s.ny;
-  s.position = kDmfHeaderBytes;
-  s.header_checked = 1;
-  s.error.clear();
+  nx = dmf.nx;
+  ny = dmf.ny;
+  dmf.position = kDmfHeaderBytes;
+  dmf.header_checked = 1;
+  dmf.error.clear();
   return kDmfReadOk;
 }
 
 int read_dmf_body_into_work() {
-  DmfStream& s = dmf_stream;
+  DmfStream& dmf = dmf_stream;
   WorkGrid& g = work_grid;
-  if (!s.open || !s.header_checked) return read_fail(kDmfReadNotOpen, "no model file header was read");
-  if (!grid_sized_for(g, s)) return read_fail(kDmfReadNotOpen, "the work grid is not sized for the file");
-  const std::string& b = s.bytes;
-  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
+  if (!dmf.open || !dmf.header_checked) return read_fail(kDmfReadNotOpen, "no model file header was read");
+  if (!grid_sized_for(g, dmf)) return read_fail(kDmfReadNotOpen, "the work grid is not sized for the file");
+  const std::string& b = dmf.bytes;
+  const std::size_t n = static_cast<std::size_t>(dmf.nx) * static_cast<std::size_t>(dmf.ny);
   // The first pair is where a load lands: a private work that was undone
   // leaves the other pair current.
   if (g.current_heights.data() != g.heights.data()) {
@@ -481,23 +481,23 @@ int read_dmf_body_into_work() {
     g.current_attributes = g.attributes;
     ++g.generation;
   }
-  g.pitch = s.pitch;
-  const std::size_t m = static_cast<std::size_t>(std::max(s.nx, s.ny));
-  for (std::size_t k = 0; k < m; ++k) g.coordinate_table[k] = static_cast<double>(k) * s.pitch;
-  g.pitch_sq = s.pitch * s.pitch;
+  g.pitch = dmf.pitch;
+  const std::size_t m = static_cast<std::size_t>(std::max(dmf.nx, dmf.ny));
+  for (std::size_t k = 0; k < m; ++k) g.coordinate_table[k] = static_cast<double>(k) * dmf.pitch;
+  g.pitch_sq = dmf.pitch * dmf.pitch;
   select_tool(tool_table.current_tool, 0, g.pitch);
-  g.work_state = ini_settings.share_mode ? kWorkCut : 2 - s.uniform;
-  work_extent.max_x = g.origin_x + (s.nx - 1) * s.pitch;
-  work_extent.max_y = g.origin_y + (s.ny - 1) * s.pitch;
+  g.work_state = ini_settings.share_mode ? kWorkCut : 2 - dmf.uniform;
+  work_extent.max_x = g.origin_x + (dmf.nx - 1) * dmf.pitch;
+  work_extent.max_y = g.origin_y + (dmf.ny - 1) * dmf.pitch;
   double top = -99999.0;
   std::size_t at = kDmfHeaderBytes;
   const bool tags = !g.line_tags.empty();
-  if (s.uniform) {
-    const float h = stored_height(s, at);
+  if (dmf.uniform) {
+    const float h = stored_height(dmf, at);
     at += 4;
-    const uint8_t attribute = s.level > 0 ? static_cast<uint8_t>(b[at++]) : 0;
+    const uint8_t attribute = dmf.level > 0 ? static_cast<uint8_t>(b[at++]) : 0;
     int32_t tag = 0;
-    if (s.level > 1) {
+    if (dmf.level > 1) {
       tag = load<int32_t>(b, at);
       at += 4;
     }
@@ -507,32 +507,32 @@ int read_dmf_body_into_work() {
     top = h;
   } else {
     float* heights = g.current_heights.data();
-    if (s.scale != 0) {
-      for (std::size_t k = 0; k < n; ++k, at += 4) heights[k] = unscaled_height(load<int32_t>(b, at), s.scale);
+    if (dmf.scale != 0) {
+      for (std::size_t k = 0; k < n; ++k, at += 4) heights[k] = unscaled_height(load<int32_t>(b, at), dmf.scale);
     } else {
       std::memcpy(heights, b.data() + at, 4 * n);
       at += 4 * n;
     }
     for (std::size_t k = 0; k < n; ++k) top = std::max(top, static_cast<double>(heights[k]));
-    if (s.level > 0) {
+    if (dmf.level > 0) {
       std::memcpy(g.current_attributes.data(), b.data() + at, n);
       at += n;
     } else {
       std::fill_n(g.current_attributes.begin(), n, uint8_t{0});
     }
     if (tags) {
-      if (s.level > 1) {
+      if (dmf.level > 1) {
         std::memcpy(g.line_tags.data(), b.data() + at, 4 * n);
       } else {
         std::fill_n(g.line_tags.begin(), n, 0);
       }
     }
     // A work that keeps no tags skips them in the file.
-    if (s.level > 1) at += 4 * n;
+    if (dmf.level > 1) at += 4 * n;
   }
   at += 8;  // the two trailer integers, not checked
-  const double bottom = stored_height(s, at);
-  s.position = at + 4;
+  const double bottom = stored_height(dmf, at);
+  dmf.position = at + 4;
   g.top_z = top;
   g.bottom_z = bottom;
   work_extent.origin_z = bottom;
@@ -542,44 +542,44 @@ int read_dmf_body_into_work() {
 }
 
 int read_dmf_heights(int32_t nx, int32_t ny, double& pitch, std::span<float> heights) {
-  const DmfStream& s = dmf_stream;
-  if (!s.open || !s.header_checked) return read_fail(kDmfReadNotOpen, "no model file header was read");
-  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
-  if (nx != s.nx || ny != s.ny || heights.size() < n) {
+  const DmfStream& dmf = dmf_stream;
+  if (!dmf.open || !dmf.header_checked) return read_fail(kDmfReadNotOpen, "no model file header was read");
+  const std::size_t n = static_cast<std::size_t>(dmf.nx) * static_cast<std::size_t>(dmf.ny);
+  if (nx != dmf.nx || ny != dmf.ny || heights.size() < n) {
     return read_fail(kDmfReadCountsDiffer, format_c("asked for %d x %d heights into %zu, the file holds %d x %d", nx,
-                                                    ny, heights.size(), s.nx, s.ny));
+                                                    ny, heights.size(), dmf.nx, dmf.ny));
   }
-  pitch = s.pitch;
-  if (s.uniform) {
-    std::fill_n(heights.begin(), n, stored_height(s, kDmfHeaderBytes));
+  pitch = dmf.pitch;
+  if (dmf.uniform) {
+    std::fill_n(heights.begin(), n, stored_height(dmf, kDmfHeaderBytes));
     return kDmfReadOk;
   }
-  for (std::size_t k = 0; k < n; ++k) heights[k] = stored_height(s, kDmfHeaderBytes + 4 * k);
+  for (std::size_t k = 0; k < n; ++k) heights[k] = stored_height(dmf, kDmfHeaderBytes + 4 * k);
   return kDmfReadOk;
 }
 
 float dmf_point_height(int64_t k) {
-  const DmfStream& s = dmf_stream;
-  if (!s.open || !s.header_checked || k < 0) return 0.0f;
-  const int64_t n = s.uniform ? 1 : static_cast<int64_t>(s.nx) * s.ny;
+  const DmfStream& dmf = dmf_stream;
+  if (!dmf.open || !dmf.header_checked || k < 0) return 0.0f;
+  const int64_t n = dmf.uniform ? 1 : static_cast<int64_t>(dmf.nx) * dmf.ny;
   if (k >= n) return 0.0f;
-  return stored_height(s, kDmfHeaderBytes + 4 * static_cast<std::size_t>(k));
+  return stored_height(dmf, kDmfHeaderBytes + 4 * static_cast<std::size_t>(k));
 }
 
 float dmf_bottom_height() {
-  const DmfStream& s = dmf_stream;
-  if (!s.open || !s.header_checked) return 0.0f;
-  return stored_height(s, s.bytes.size() - 4);
+  const DmfStream& dmf = dmf_stream;
+  if (!dmf.open || !dmf.header_checked) return 0.0f;
+  return stored_height(dmf, dmf.bytes.size() - 4);
 }
 
 Vec3 dmf_placement_origin() { return placement_origin(dmf_stream.placement); }
 
 void close_dmf_file() {
-  DmfStream& s = dmf_stream;
-  std::string().swap(s.bytes);
-  s.open = 0;
-  s.position = 0;
-  s.header_checked = 0;
+  DmfStream& dmf = dmf_stream;
+  std::string().swap(dmf.bytes);
+  dmf.open = 0;
+  dmf.position = 0;
+  dmf.header_checked = 0;
 }
 
 int check_dmf_matches_work(const std::string& path) {

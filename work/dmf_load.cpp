@@ -111,10 +111,10 @@ int load_dmf_work(const std::string& path) {
   work_definition.min_corner = origin;
   read_dmf_body_into_work();
   close_dmf_file();
-  IniSettings& s = ini_settings;
-  s.work_pitch = g.pitch;
-  if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * g.pitch;
-  if (s.bottom_filter != 0) apply_bottom_filter();
+  IniSettings& ini = ini_settings;
+  ini.work_pitch = g.pitch;
+  if (ini.auto_move_pitch) ini.move_pitch = ini.move_pitch_factor * g.pitch;
+  if (ini.bottom_filter != 0) apply_bottom_filter();
   init_fresh_work();
   // The undo pair of the new arrays holds nothing yet: the loaded state is
   // the one an undo returns to.

@@ -146,14 +146,14 @@ struct LoadRestore {
   WorkDefinition definition;
 };
 LoadRestore keep_for_load() {
-  const IniSettings& s = ini_settings;
-  return {s.work_pitch, s.user_pitch, s.move_pitch, work_definition};
+  const IniSettings& ini = ini_settings;
+  return {ini.work_pitch, ini.user_pitch, ini.move_pitch, work_definition};
 }
 int refuse_load(const LoadRestore& kept, int code) {
-  IniSettings& s = ini_settings;
-  s.work_pitch = kept.work_pitch;
-  s.user_pitch = kept.user_pitch;
-  s.move_pitch = kept.move_pitch;
+  IniSettings& ini = ini_settings;
+  ini.work_pitch = kept.work_pitch;
+  ini.user_pitch = kept.user_pitch;
+  ini.move_pitch = kept.move_pitch;
   work_definition = kept.definition;
   return code;
 }

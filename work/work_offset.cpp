@@ -224,31 +224,31 @@ int run_on_calling_thread() {
 // The Offset records fit for m threads, the pool stopped: 1, else 0 (the
 // offset then runs on the calling thread).
 int fit_offset_records(int32_t m) {
-  CutThreadTables& t = cut_thread_tables;
-  if (t.running != 0) return 0;
-  if (t.offset_records.size() >= static_cast<std::size_t>(m) && t.threads.size() >= static_cast<std::size_t>(m)) {
+  CutThreadTables& ctt = cut_thread_tables;
+  if (ctt.running != 0) return 0;
+  if (ctt.offset_records.size() >= static_cast<std::size_t>(m) && ctt.threads.size() >= static_cast<std::size_t>(m)) {
     return 1;
   }
-  return alloc_thread_tables(t.stripe_count, m);
+  return alloc_thread_tables(ctt.stripe_count, m);
 }
 
 int run_on_threads(int32_t m) {
   OffsetJob& j = offset_job;
-  CutThreadTables& t = cut_thread_tables;
+  CutThreadTables& ctt = cut_thread_tables;
   j.live_workers.store(m, std::memory_order_relaxed);
   for (int32_t k = 0; k < m; ++k) {
-    OffsetRowRecord& record = t.offset_records[static_cast<std::size_t>(k)];
+    OffsetRowRecord& record = ctt.offset_records[static_cast<std::size_t>(k)];
     set_record_rows(record, k, m, j.ny);
     record.exit_code.store(kThreadStillActive, std::memory_order_relaxed);
     record.on_own_thread = 1;
-    if (start_thread(t.threads[static_cast<std::size_t>(k)], &offset_thread_body, &record) != 1) {
+    if (start_thread(ctt.threads[static_cast<std::size_t>(k)], &offset_thread_body, &record) != 1) {
       record.on_own_thread = 0;
       j.live_workers.fetch_sub(1, std::memory_order_relaxed);
     }
   }
   // The rows of a thread the system refused, here, after the others started.
   for (int32_t k = 0; k < m; ++k) {
-    OffsetRowRecord& record = t.offset_records[static_cast<std::size_t>(k)];
+    OffsetRowRecord& record = ctt.offset_records[static_cast<std::size_t>(k)];
     if (record.on_own_thread != 0) continue;
     run_rows_of_kind(record, kRowsStandIn);
     record.exit_code.store(1, std::memory_order_relaxed);
@@ -271,8 +271,8 @@ int run_on_threads(int32_t m) {
     }
   }
   for (int32_t k = 0; k < m; ++k) {
-    OffsetRowRecord& record = t.offset_records[static_cast<std::size_t>(k)];
-    if (record.on_own_thread != 0) join_thread(t.threads[static_cast<std::size_t>(k)]);
+    OffsetRowRecord& record = ctt.offset_records[static_cast<std::size_t>(k)];
+    if (record.on_own_thread != 0) join_thread(ctt.threads[static_cast<std::size_t>(k)]);
     record.on_own_thread = 0;
   }
   hand_progress_to_display();

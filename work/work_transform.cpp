@@ -115,9 +115,9 @@ int64_t turned_index(int32_t mode, int64_t j, int64_t i, int64_t nx, int64_t ny)
 int clamp_work_z_range() {
   WorkGrid& g = work_grid;
   if (!work_present(g)) return kWorkOperationRefused;
-  const WorkOperationSettings& s = work_operation_settings;
-  const float cut = s.z_cut_value;
-  const float minimum = s.z_minimum;
+  const WorkOperationSettings& wos = work_operation_settings;
+  const float cut = wos.z_cut_value;
+  const float minimum = wos.z_minimum;
   const double old_bottom = work_extent.origin_z;
   const float old_bottom_f = static_cast<float>(old_bottom);
   const std::size_t n = points_of(g);
@@ -125,10 +125,10 @@ int clamp_work_z_range() {
   for (std::size_t k = 0; k < n; ++k) {
     float& h = g.current_heights[k];
     bool changed = false;
-    if (s.cut_part_to_bottom ? h >= cut : h > cut) {
-      h = s.cut_part_to_bottom ? old_bottom_f : cut;
+    if (wos.cut_part_to_bottom ? h >= cut : h > cut) {
+      h = wos.cut_part_to_bottom ? old_bottom_f : cut;
       changed = true;
-    } else if ((s.bottom_part_to_minimum && static_cast<double>(h) == old_bottom) || h < minimum) {
+    } else if ((wos.bottom_part_to_minimum && static_cast<double>(h) == old_bottom) || h < minimum) {
       h = minimum;
       changed = true;
     }
@@ -183,10 +183,10 @@ int crop_work_xy(double x0, double y0, double x1, double y1) {
   double top = -9999999.0;
   for (std::size_t k = 0; k < points_of(g); ++k) top = std::max(top, static_cast<double>(g.current_heights[k]));
   g.top_z = top;
-  const WorkOperationSettings& s = work_operation_settings;
-  const double cut = s.z_cut_value;
-  const bool clamp_idle = (cut > top || (cut == top && !s.cut_part_to_bottom)) &&
-                          static_cast<double>(s.z_minimum) == g.bottom_z;
+  const WorkOperationSettings& wos = work_operation_settings;
+  const double cut = wos.z_cut_value;
+  const bool clamp_idle = (cut > top || (cut == top && !wos.cut_part_to_bottom)) &&
+                          static_cast<double>(wos.z_minimum) == g.bottom_z;
   if (!clamp_idle) clamp_work_z_range();
   mark_work_layout_changed();  // the points no longer stand where the snapshot's did
   return kWorkOperationDone;
@@ -257,12 +257,12 @@ int finish_quarter_turn() {
 
 int move_work() {
   WorkGrid& g = work_grid;
-  const WorkOperationSettings& s = work_operation_settings;
+  const WorkOperationSettings& wos = work_operation_settings;
   if (!work_present(g)) return kWorkOperationRefused;
-  const Vec3& d = s.move_distance;
-  const Vec3& t = s.move_target;
+  const Vec3& d = wos.move_distance;
+  const Vec3& t = wos.move_target;
   double shift = 0;
-  if (s.move_mode == kMoveByDistance) {
+  if (wos.move_mode == kMoveByDistance) {
     if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z)) return kWorkOperationRefused;
     g.origin_x += d.x;
     g.origin_y += d.y;
@@ -274,7 +274,7 @@ int move_work() {
     work_definition.max_corner.z += d.z;
     g.bottom_z += d.z;
     shift = d.z;
-  } else if (s.move_mode == kMoveToPoint) {
+  } else if (wos.move_mode == kMoveToPoint) {
     if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z)) return kWorkOperationRefused;
     shift = t.z - g.bottom_z;
     g.origin_x = t.x;
@@ -352,9 +352,9 @@ int flip_work(int direction) {
     out_h = height_pair;
     out_a = attribute_pair;
   }
-  const WorkOperationSettings& s = work_operation_settings;
-  const uint8_t mask = static_cast<uint8_t>((s.keep_paint ? 0x01 : 0) | (s.keep_pen_colour ? 0x0E : 0) |
-                                            (s.keep_cut_direction ? 0xF0 : 0));
+  const WorkOperationSettings& wos = work_operation_settings;
+  const uint8_t mask = static_cast<uint8_t>((wos.keep_paint ? 0x01 : 0) | (wos.keep_pen_colour ? 0x0E : 0) |
+                                            (wos.keep_cut_direction ? 0xF0 : 0));
   double highest = -999999.0;
   for (std::size_t k = 0; k < n; ++k) highest = std::max(highest, static_cast<double>(g.current_heights[k]));
   const double turn = highest + work_extent.origin_z + 10.0;
@@ -416,10 +416,10 @@ void refresh_grid_derived_values(int recompute_display_step) {
   g.last_row = g.ny - 1;
   const std::size_t m = std::min(static_cast<std::size_t>(std::max(g.nx, g.ny)), g.coordinate_table.size());
   for (std::size_t k = 0; k < m; ++k) g.coordinate_table[k] = static_cast<double>(k) * g.pitch;
-  IniSettings& s = ini_settings;
-  s.user_pitch = g.pitch;
-  s.work_pitch = g.pitch;
-  if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * g.pitch;
+  IniSettings& ini = ini_settings;
+  ini.user_pitch = g.pitch;
+  ini.work_pitch = g.pitch;
+  if (ini.auto_move_pitch) ini.move_pitch = ini.move_pitch_factor * g.pitch;
   g.pitch_sq = g.pitch * g.pitch;
   select_tool(tool_table.current_tool, 0, g.pitch);
   if (recompute_display_step) work_hooks.recompute_display_step();
