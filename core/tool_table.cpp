@@ -11,6 +11,7 @@
 #include "core/tool_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -99,20 +100,30 @@ void read_arbor_values(const std::string& line, int32_t pos, int kind, ArborReco
   }
 }
 
-// The holder key at `pos`, if any: its kind and its length.
-bool holder_key_at(const std::string& line, int32_t pos, int& kind, int32_t& length) {
-  static constexpr struct {
-    std::string_view key;
-    int kind;
-  } kKeys[] = {{"ARBOR3", kArbor3}, {"ARBOR2", kArbor2}, {"ARBOR", kArbor}};
-  for (const auto& k : kKeys) {
+// A key of a family that shares a prefix, with the number it stands for.
+struct NumberedKey {
+  std::string_view key;
+  int number;
+};
+
+// The first of `keys` at `pos`, if any: its number and its length. A key
+// that is the prefix of another comes after it.
+bool numbered_key_at(const std::string& line, int32_t pos, std::span<const NumberedKey> keys, int& number,
+                     int32_t& length) {
+  for (const NumberedKey& k : keys) {
     if (key_at(line, pos, k.key)) {
-      kind = k.kind;
+      number = k.number;
       length = static_cast<int32_t>(k.key.size());
       return true;
     }
   }
   return false;
+}
+
+// The holder key at `pos`, if any: its kind and its length.
+bool holder_key_at(const std::string& line, int32_t pos, int& kind, int32_t& length) {
+  static constexpr NumberedKey kKeys[] = {{"ARBOR3", kArbor3}, {"ARBOR2", kArbor2}, {"ARBOR", kArbor}};
+  return numbered_key_at(line, pos, kKeys, kind, length);
 }
 
 void clear_holder(ArborRecord& a) {
@@ -134,231 +145,175 @@ std::string atl_file_name(const std::string& line, int32_t pos) {
 // ---------------------------------------------------------------------------
 // Shapes
 
-struct ShapeScan {
-  const std::string& line;
-  int32_t& pos;
-  CutterRecord& c;
-
-  float first() {
-    float v;
-    parse_next_float(pos, line, v);
-    return v;
-  }
-  float comma() {
-    float v;
-    parse_comma_float(pos, line, v);
-    return v;
-  }
-  float semicolon() {
-    float v;
-    parse_semicolon_float(pos, line, v);
-    return v;
-  }
-  void name() { parse_quoted_or_word(pos, line, c.name); }
-  void clear_angles() {
-    c.bottom_angle = 0;
-    c.bottom_cone_start = 0;
-    c.side_angle = 0;
-    c.chip_width = 0;
-  }
+// How one value of a shape key's list is read.
+enum ValueRead : uint8_t {
+  kNoValue = 0,               // the list has ended
+  kAfterComma,                // the number after the next ','; the list's first: the first number after the key
+  kAfterSemicolon,            // the number after a ';' that comes before the next ','
+  kAfterSemicolonIfPositive,  // that, when the value before it is above 0; else 0, and nothing is read
 };
 
-bool name_begins_kegaki(const CutterRecord& c) { return c.name && starts_with_ignore_case(*c.name, "KEGAKI"); }
+using CutterField = float CutterRecord::*;
 
-void read_cutter(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.corner_radius = s.comma();
-  c.e_width = s.comma();
-  c.f_height = s.comma();
-  c.bottom_angle = s.comma();
-  c.bottom_cone_start = c.bottom_angle > 0 ? s.semicolon() : 0.0f;
-  c.side_angle = s.comma();
-  c.upper_diameter = c.side_angle > 0 ? s.semicolon() : 0.0f;
-  c.effective_length = s.comma();
-  s.name();
-  c.chip_width = 0;
-  if (c.side_angle > 0 && c.upper_diameter > 0)
-    compute_upper_diameter(c.diameter, c.corner_radius, c.bottom_angle, c.side_angle, c.effective_length,
-                           c.upper_diameter);
-  const float d = c.diameter, r = c.corner_radius, a1 = c.bottom_angle, a2 = c.side_angle;
-  if (2 * r == d && a1 == 0 && a2 == 0) {
-    c.kind = kCutterBall;
-  } else if (d > 0 && r == 0 && a1 == 0 && a2 == 0) {
-    c.kind = kCutterFlat;
-  } else if (d > 0 && r > 0 && a1 == 0 && a2 == 0) {
-    c.kind = kCutterBull;
-  } else if (r > 0 && c.f_height == r && c.e_width == 0 && a1 == 0 && a2 > 0) {
-    const double rad = a2 * kDegree;
-    const double taper_d = 2.0 * r * (1.0 - std::sin(rad)) / std::cos(rad);
-    c.kind = std::fabs(d - taper_d) < 1e-5 ? kCutterTaperBall : kCutterOther;
-  } else {
-    c.kind = kCutterOther;
-  }
-}
+struct ShapeValue {
+  ValueRead read = kNoValue;
+  CutterField field = nullptr;  // nullptr: the value is read and dropped
+};
 
-void read_drill(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.bottom_angle = s.comma();
-  c.effective_length = s.comma();
-  s.name();
-  c.corner_radius = 0;
-  c.e_width = c.diameter / 2;
-  // The side angle this tool held before the key clears it (0 after the
-  // reset): the shoulder height of a drill defined over an earlier shape.
-  c.f_height = static_cast<float>((c.diameter / 2) * std::tan(c.side_angle * kDegree));
-  c.side_angle = 0;
-  c.chip_width = 0;
-  c.kind = kCutterOther;
-  if (!c.name) c.name = std::string(message_text(kDrillName));
-}
-
-void read_ball(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.effective_length = s.comma();
-  s.name();
-  c.corner_radius = c.f_height = c.diameter / 2;
-  c.e_width = 0;
-  s.clear_angles();
-  c.kind = kCutterBall;
-}
-
-void read_flat(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.effective_length = s.comma();
-  s.name();
-  c.corner_radius = c.e_width = c.f_height = 0;
-  s.clear_angles();
-  c.kind = name_begins_kegaki(c) ? kCutterKegaki : kCutterFlat;
-}
-
-void read_bull(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.corner_radius = s.comma();
-  c.effective_length = s.comma();
-  s.name();
-  const float r = c.corner_radius;
-  if (r > 0) {
-    c.kind = kCutterBull;
-    c.e_width = c.diameter / 2 - r;
-    c.f_height = r;
-  } else if (r < 0) {
-    c.kind = kCutterOther;
-    c.e_width = 0;
-    c.f_height = -r;
-  } else {
-    c.kind = kCutterFlat;
-    c.e_width = c.f_height = 0;
-  }
-  s.clear_angles();
-}
-
-void read_kegaki(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.effective_length = s.comma();
-  s.name();
-  c.corner_radius = c.e_width = c.f_height = 0;
-  s.clear_angles();
-  c.kind = kCutterKegaki;
-}
-
-void read_taper_ball(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.corner_radius = s.first();
-  c.side_angle = s.comma();
-  c.upper_diameter = s.semicolon();
-  c.effective_length = s.comma();
-  s.name();
-  c.e_width = c.f_height = 0;
-  c.bottom_angle = c.bottom_cone_start = c.chip_width = 0;
-  const double a2 = c.side_angle * kDegree;
-  const double r = c.corner_radius;
-  c.diameter = static_cast<float>(2.0 * r * (std::cos(a2) + std::tan(a2) * (std::sin(a2) - 1.0)));
-  if (c.upper_diameter > 0)
-    compute_upper_diameter(c.diameter, c.corner_radius, 0.0f, c.side_angle, c.effective_length, c.upper_diameter);
-  c.kind = kCutterTaperBall;
-}
-
-void read_vertical(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.chip_width = s.comma();
-  c.effective_length = s.comma();
-  s.name();
-  c.corner_radius = c.e_width = c.f_height = 0;
-  c.bottom_angle = c.bottom_cone_start = c.side_angle = 0;
-  c.kind = kCutterVertical;
-}
-
-void read_oval_r(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.f_height = s.comma();
-  c.e_width = s.comma();
-  c.corner_radius = s.comma();
-  c.effective_length = s.comma();
-  s.name();
-  s.clear_angles();
-  c.kind = kCutterOval;
-}
-
-void read_oval(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.f_height = s.comma();
-  c.e_width = s.comma();
-  c.effective_length = s.comma();
-  s.name();
-  c.corner_radius = 0;
-  s.clear_angles();
-  c.kind = kCutterOval;
-}
-
-void read_t_throw(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.effective_length = s.comma();
-  c.corner_radius = s.comma();
-  s.comma();
-  s.comma();
-  s.name();
-  const float r = c.corner_radius;
-  if (c.effective_length < r) c.effective_length = r;
-  c.e_width = c.diameter / 2 - r;
-  c.f_height = r;
-  s.clear_angles();
-  c.kind = r == 0 ? kCutterFlat : (2 * r == c.diameter ? kCutterBall : kCutterBull);
-}
-
-void read_radius_mill(ShapeScan& s) {
-  CutterRecord& c = s.c;
-  c.diameter = s.first();
-  c.corner_radius = s.comma();
-  c.f_height = s.comma();
-  s.name();
-  c.e_width = static_cast<float>(compute_radius_mill_offset(c.diameter, c.corner_radius, c.f_height));
-  c.effective_length = c.corner_radius;
-  s.clear_angles();
-  c.kind = kCutterRadiusMill;
-}
-
+// A shape key: the values it reads in the order of the line (its name
+// follows them), the kind it gives, what it derives from them and the
+// fields it leaves at 0. The derivation runs before the clearing, so it may
+// still use a value of an earlier shape that the key clears.
 struct ShapeKey {
   std::string_view key;
-  void (*read)(ShapeScan&);
+  std::array<ShapeValue, 9> values;
+  int32_t kind;
+  void (*derive)(CutterRecord& cutter);  // nullptr: nothing derived
+  std::array<CutterField, 7> cleared;    // nullptr entries are none
+  bool ends_shapes = false;              // no shape key is taken after it on the line
 };
 
+constexpr CutterField kDiameter = &CutterRecord::diameter;
+constexpr CutterField kCornerRadius = &CutterRecord::corner_radius;
+constexpr CutterField kEWidth = &CutterRecord::e_width;
+constexpr CutterField kFHeight = &CutterRecord::f_height;
+constexpr CutterField kBottomAngle = &CutterRecord::bottom_angle;
+constexpr CutterField kConeStart = &CutterRecord::bottom_cone_start;
+constexpr CutterField kSideAngle = &CutterRecord::side_angle;
+constexpr CutterField kUpperDiameter = &CutterRecord::upper_diameter;
+constexpr CutterField kChipWidth = &CutterRecord::chip_width;
+constexpr CutterField kBladeLength = &CutterRecord::effective_length;
+
+bool name_begins_kegaki(const CutterRecord& cutter) {
+  return cutter.name && starts_with_ignore_case(*cutter.name, "KEGAKI");
+}
+
+void derive_cutter(CutterRecord& cutter) {
+  if (cutter.side_angle > 0 && cutter.upper_diameter > 0)
+    compute_upper_diameter(cutter.diameter, cutter.corner_radius, cutter.bottom_angle, cutter.side_angle,
+                           cutter.effective_length, cutter.upper_diameter);
+  const float d = cutter.diameter, r = cutter.corner_radius, a1 = cutter.bottom_angle, a2 = cutter.side_angle;
+  if (2 * r == d && a1 == 0 && a2 == 0) {
+    cutter.kind = kCutterBall;
+  } else if (d > 0 && r == 0 && a1 == 0 && a2 == 0) {
+    cutter.kind = kCutterFlat;
+  } else if (d > 0 && r > 0 && a1 == 0 && a2 == 0) {
+    cutter.kind = kCutterBull;
+  } else if (r > 0 && cutter.f_height == r && cutter.e_width == 0 && a1 == 0 && a2 > 0) {
+    const double rad = a2 * kDegree;
+    const double taper_d = 2.0 * r * (1.0 - std::sin(rad)) / std::cos(rad);
+    cutter.kind = std::fabs(d - taper_d) < 1e-5 ? kCutterTaperBall : kCutterOther;
+  } else {
+    cutter.kind = kCutterOther;
+  }
+}
+
+void derive_drill(CutterRecord& cutter) {
+  cutter.e_width = cutter.diameter / 2;
+  // The side angle this tool held before the key clears it (0 after the
+  // reset): the shoulder height of a drill defined over an earlier shape.
+  cutter.f_height = static_cast<float>((cutter.diameter / 2) * std::tan(cutter.side_angle * kDegree));
+  if (!cutter.name) cutter.name = std::string(message_text(kDrillName));
+}
+
+void derive_ball(CutterRecord& cutter) { cutter.corner_radius = cutter.f_height = cutter.diameter / 2; }
+
+void derive_flat(CutterRecord& cutter) {
+  if (name_begins_kegaki(cutter)) cutter.kind = kCutterKegaki;
+}
+
+void derive_bull(CutterRecord& cutter) {
+  const float r = cutter.corner_radius;
+  if (r > 0) {
+    cutter.kind = kCutterBull;
+    cutter.e_width = cutter.diameter / 2 - r;
+    cutter.f_height = r;
+  } else if (r < 0) {
+    cutter.kind = kCutterOther;
+    cutter.e_width = 0;
+    cutter.f_height = -r;
+  } else {
+    cutter.kind = kCutterFlat;
+    cutter.e_width = cutter.f_height = 0;
+  }
+}
+
+void derive_taper_ball(CutterRecord& cutter) {
+  const double a2 = cutter.side_angle * kDegree;
+  const double r = cutter.corner_radius;
+  cutter.diameter = static_cast<float>(2.0 * r * (std::cos(a2) + std::tan(a2) * (std::sin(a2) - 1.0)));
+  if (cutter.upper_diameter > 0)
+    compute_upper_diameter(cutter.diameter, cutter.corner_radius, 0.0f, cutter.side_angle, cutter.effective_length,
+                           cutter.upper_diameter);
+}
+
+void derive_t_throw(CutterRecord& cutter) {
+  const float r = cutter.corner_radius;
+  if (cutter.effective_length < r) cutter.effective_length = r;
+  cutter.e_width = cutter.diameter / 2 - r;
+  cutter.f_height = r;
+  cutter.kind = r == 0 ? kCutterFlat : (2 * r == cutter.diameter ? kCutterBall : kCutterBull);
+}
+
+void derive_radius_mill(CutterRecord& cutter) {
+  cutter.e_width = static_cast<float>(compute_radius_mill_offset(cutter.diameter, cutter.corner_radius, cutter.f_height));
+  cutter.effective_length = cutter.corner_radius;
+}
+
+constexpr ShapeValue kComma(CutterField field) { return {kAfterComma, field}; }
+
 // In the order they are tried; OVALR before OVAL, its prefix.
-constexpr ShapeKey kShapeKeys[] = {
-    {"CUTTER", read_cutter},       {"DRILL", read_drill},   {"BALL", read_ball},
-    {"FLAT", read_flat},           {"BULL", read_bull},     {"KEGAKI", read_kegaki},
-    {"TAPERBALL", read_taper_ball}, {"VERTICAL", read_vertical}, {"OVALR", read_oval_r},
-    {"OVAL", read_oval},           {"T-THROW", read_t_throw}, {"RADIUS", read_radius_mill},
+const ShapeKey kShapeKeys[] = {
+    {"CUTTER",
+     {kComma(kDiameter), kComma(kCornerRadius), kComma(kEWidth), kComma(kFHeight), kComma(kBottomAngle),
+      {kAfterSemicolonIfPositive, kConeStart}, kComma(kSideAngle), {kAfterSemicolonIfPositive, kUpperDiameter},
+      kComma(kBladeLength)},
+     kCutterOther, derive_cutter, {kChipWidth}},
+    {"DRILL", {kComma(kDiameter), kComma(kBottomAngle), kComma(kBladeLength)}, kCutterOther, derive_drill,
+     {kCornerRadius, kSideAngle, kChipWidth}, true},
+    {"BALL", {kComma(kDiameter), kComma(kBladeLength)}, kCutterBall, derive_ball,
+     {kEWidth, kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"FLAT", {kComma(kDiameter), kComma(kBladeLength)}, kCutterFlat, derive_flat,
+     {kCornerRadius, kEWidth, kFHeight, kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"BULL", {kComma(kDiameter), kComma(kCornerRadius), kComma(kBladeLength)}, kCutterBull, derive_bull,
+     {kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"KEGAKI", {kComma(kDiameter), kComma(kBladeLength)}, kCutterKegaki, nullptr,
+     {kCornerRadius, kEWidth, kFHeight, kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"TAPERBALL",
+     {kComma(kCornerRadius), kComma(kSideAngle), {kAfterSemicolon, kUpperDiameter}, kComma(kBladeLength)},
+     kCutterTaperBall, derive_taper_ball, {kEWidth, kFHeight, kBottomAngle, kConeStart, kChipWidth}},
+    {"VERTICAL", {kComma(kDiameter), kComma(kChipWidth), kComma(kBladeLength)}, kCutterVertical, nullptr,
+     {kCornerRadius, kEWidth, kFHeight, kBottomAngle, kConeStart, kSideAngle}},
+    {"OVALR", {kComma(kDiameter), kComma(kFHeight), kComma(kEWidth), kComma(kCornerRadius), kComma(kBladeLength)},
+     kCutterOval, nullptr, {kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"OVAL", {kComma(kDiameter), kComma(kFHeight), kComma(kEWidth), kComma(kBladeLength)}, kCutterOval, nullptr,
+     {kCornerRadius, kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"T-THROW",
+     {kComma(kDiameter), kComma(kBladeLength), kComma(kCornerRadius), kComma(nullptr), kComma(nullptr)},
+     kCutterBull, derive_t_throw, {kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
+    {"RADIUS", {kComma(kDiameter), kComma(kCornerRadius), kComma(kFHeight)}, kCutterRadiusMill, derive_radius_mill,
+     {kBottomAngle, kConeStart, kSideAngle, kChipWidth}},
 };
+
+// The values and the name of a shape key into the tool's cutter, `pos`
+// just after the key.
+void read_shape(const ShapeKey& shape, const std::string& line, int32_t& pos, CutterRecord& cutter) {
+  float before = 0;  // the value read just before, for a conditional one
+  for (std::size_t i = 0; i < shape.values.size() && shape.values[i].read != kNoValue; ++i) {
+    const ShapeValue& value = shape.values[i];
+    float v = 0;
+    if (i == 0) parse_next_float(pos, line, v);
+    else if (value.read == kAfterComma) parse_comma_float(pos, line, v);
+    else if (value.read == kAfterSemicolon || before > 0) parse_semicolon_float(pos, line, v);
+    if (value.field != nullptr) cutter.*value.field = v;
+    before = v;
+  }
+  parse_quoted_or_word(pos, line, cutter.name);
+  cutter.kind = shape.kind;
+  if (shape.derive != nullptr) shape.derive(cutter);
+  for (CutterField field : shape.cleared)
+    if (field != nullptr) cutter.*field = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Lengths, limits and feeds
@@ -380,25 +335,32 @@ void read_length(const std::string& line, int32_t& pos, int tool, int level) {
   if (!is_kegaki(tool)) l.level = level;
 }
 
+// The length key at `pos`, if any: its level and its length.
+bool length_key_at(const std::string& line, int32_t pos, int& level, int32_t& length) {
+  static constexpr NumberedKey kKeys[] = {
+      {"LENGTH2A", kLength2}, {"LENGTH2", kLength2}, {"LENGTH3A", kLength3}, {"LENGTH3", kLength3}, {"LENGTH", kLength1}};
+  return numbered_key_at(line, pos, kKeys, level, length);
+}
+
 void read_limit(const std::string& line, int32_t& pos, int tool, bool rate) {
-  LimitRecord& l = tool_table.limit[static_cast<std::size_t>(tool)];
+  LimitRecord& limits = tool_table.limit[static_cast<std::size_t>(tool)];
   const int32_t key_length = rate ? 6 : 5;
   const char after = pos + key_length < line_size(line) ? line[static_cast<std::size_t>(pos + key_length)] : '\0';
   const bool p_form = ascii_upper(after) == 'P';
-  l.kind = rate ? (p_form ? kLimitSP : kLimitS) : (p_form ? kLimitP : kLimit);
+  limits.kind = rate ? (p_form ? kLimitSP : kLimitS) : (p_form ? kLimitP : kLimit);
   pos = clamp_pos(line, pos + key_length + (p_form ? 2 : 1));
   const float d = tool_table.cutter[static_cast<std::size_t>(tool)].diameter;
   float value;
   parse_next_float(pos, line, value);
   if (find_first_of_from(line, pos, ",") < 0) {
     if (find_first_of_from(line, pos, "%") >= 0) scale_by_circle_area(value, d);
-    l.limit.fill(value);
+    limits.limit.fill(value);
     return;
   }
   for (std::size_t k = 0; k < 4; ++k) {
     if (k > 0) parse_comma_float(pos, line, value);
     if (has_percent_before_comma(line, pos)) scale_by_circle_area(value, d);
-    l.limit[k] = value;
+    limits.limit[k] = value;
   }
 }
 
@@ -433,21 +395,10 @@ bool read_other_key(const std::string& line, int32_t& pos, int tool, bool& match
   const std::size_t t = static_cast<std::size_t>(tool);
   int kind;
   int32_t length;
-  if (key_at(line, pos, "LENGTH2A")) {
-    pos += 8;
-    read_length(line, pos, tool, 2);
-  } else if (key_at(line, pos, "LENGTH2")) {
-    pos += 7;
-    read_length(line, pos, tool, 2);
-  } else if (key_at(line, pos, "LENGTH3A")) {
-    pos += 8;
-    read_length(line, pos, tool, 3);
-  } else if (key_at(line, pos, "LENGTH3")) {
-    pos += 7;
-    read_length(line, pos, tool, 3);
-  } else if (key_at(line, pos, "LENGTH")) {
-    pos += 6;
-    read_length(line, pos, tool, 1);
+  int level;
+  if (length_key_at(line, pos, level, length)) {
+    pos += length;
+    read_length(line, pos, tool, level);
   } else if (holder_key_at(line, pos, kind, length)) {
     pos = clamp_pos(line, pos + length + 1);
     ArborRecord& a = tool_table.arbor[t];
@@ -481,17 +432,16 @@ bool read_other_key(const std::string& line, int32_t& pos, int tool, bool& match
 
 void scan_tool_line(const std::string& line, int32_t pos, int tool) {
   skip_blank_equals(pos, line);
-  bool drill_seen = false;
+  bool shapes_ended = false;  // after a DRILL no shape key counts
   CutterRecord& cutter = tool_table.cutter[static_cast<std::size_t>(tool)];
   while (pos >= 0 && pos < line_size(line) - 1) {
     bool matched = false;
-    if (!drill_seen) {
-      for (const ShapeKey& k : kShapeKeys) {
-        if (!key_at(line, pos, k.key)) continue;
-        pos = clamp_pos(line, pos + static_cast<int32_t>(k.key.size()));
-        ShapeScan scan{line, pos, cutter};
-        k.read(scan);
-        drill_seen = k.read == read_drill;
+    if (!shapes_ended) {
+      for (const ShapeKey& shape : kShapeKeys) {
+        if (!key_at(line, pos, shape.key)) continue;
+        pos = clamp_pos(line, pos + static_cast<int32_t>(shape.key.size()));
+        read_shape(shape, line, pos, cutter);
+        shapes_ended = shape.ends_shapes;
         matched = true;
         break;
       }

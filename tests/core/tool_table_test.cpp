@@ -335,3 +335,72 @@ TEST_F(ToolTableTest, tools_with_values_beyond_ten_metres_or_not_finite_are_refu
   ASSERT_EQ(read("MAGAZINE 1\nFLAT 10, 30\n"), 1);
   EXPECT_TRUE(headless_ui().shown.empty());
 }
+
+// Every shape key read over an earlier CUTTER line of the same tool: each
+// value the key reads, each it derives, each it clears and each it keeps.
+TEST_F(ToolTableTest, every_shape_key_reads_derives_clears_and_keeps_its_values) {
+  const std::string earlier = "CUTTER 9, 1, 2, 3, 10;0.5, 20;12, 50 \"prev\"\n";
+  const char* shapes[] = {
+      nullptr,  // tool 1: the earlier line alone
+      "BALL 8, 30 \"b\"",
+      "FLAT 8, 30 \"KEGAKI x\"",
+      "BULL 8, 2, 30 \"bu\"",
+      "KEGAKI 2, 5",
+      "TAPERBALL 1, 5;0, 40",
+      "VERTICAL 12, 3, 40 \"v\"",
+      "OVALR 10, 3, 4, 1, 20",
+      "OVAL 10, 3, 4, 20",
+      "T-THROW 20, 2, 5, 7, 8",
+      "RADIUS 20, 5, 3",
+      "DRILL 6, 118, 40",
+      "CUTTER 10, 5, 0, 0, 0, 0, 30",
+      "DRILL 6, 118, 40 \"d\" BALL 3, 9",  // no shape after a drill
+  };
+  std::string table;
+  for (std::size_t i = 0; i < std::size(shapes); ++i) {
+    table += "MAGAZINE " + std::to_string(i + 1) + "\n" + earlier;
+    if (shapes[i]) table += std::string(shapes[i]) + "\n";
+  }
+  ASSERT_EQ(read(table), 1);
+  const float taper_d = static_cast<float>(2 * (std::cos(5 * kDegree) + std::tan(5 * kDegree) * (std::sin(5 * kDegree) - 1)));
+  const float drill_f = static_cast<float>(3 * std::tan(20 * kDegree));
+  const float radius_e = static_cast<float>(10 - 5 - std::sqrt(21.0));
+  struct Case {
+    int tool, kind;
+    float d, r, e, f, a1, cone, a2, upper, chip, h;
+    const char* name;  // nullptr: none
+  } cases[] = {
+      {1, kCutterOther, 9, 1, 2, 3, 10, 0.5f, 20, 12, 0, 50, "prev"},
+      {2, kCutterBall, 8, 4, 0, 4, 0, 0, 0, 12, 0, 30, "b"},
+      {3, kCutterKegaki, 8, 0, 0, 0, 0, 0, 0, 12, 0, 30, "KEGAKI x"},
+      {4, kCutterBull, 8, 2, 2, 2, 0, 0, 0, 12, 0, 30, "bu"},
+      {5, kCutterKegaki, 2, 0, 0, 0, 0, 0, 0, 12, 0, 5, nullptr},
+      {6, kCutterTaperBall, taper_d, 1, 0, 0, 0, 0, 5, 0, 0, 40, nullptr},
+      {7, kCutterVertical, 12, 0, 0, 0, 0, 0, 0, 12, 3, 40, "v"},
+      {8, kCutterOval, 10, 1, 4, 3, 0, 0, 0, 12, 0, 20, nullptr},
+      {9, kCutterOval, 10, 0, 4, 3, 0, 0, 0, 12, 0, 20, nullptr},
+      {10, kCutterBull, 20, 5, 5, 5, 0, 0, 0, 12, 0, 5, nullptr},
+      {11, kCutterRadiusMill, 20, 5, radius_e, 3, 0, 0, 0, 12, 0, 5, nullptr},
+      {12, kCutterOther, 6, 0, 3, drill_f, 118, 0.5f, 0, 12, 0, 40, "ドリル"},
+      {13, kCutterBall, 10, 5, 0, 0, 0, 0, 0, 0, 0, 30, nullptr},
+      {14, kCutterOther, 6, 0, 3, drill_f, 118, 0.5f, 0, 12, 0, 40, "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const CutterRecord& got = cutter(c.tool);
+    EXPECT_EQ(got.defined, 1);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_FLOAT_EQ(got.diameter, c.d);
+    EXPECT_FLOAT_EQ(got.corner_radius, c.r);
+    EXPECT_FLOAT_EQ(got.e_width, c.e);
+    EXPECT_FLOAT_EQ(got.f_height, c.f);
+    EXPECT_FLOAT_EQ(got.bottom_angle, c.a1);
+    EXPECT_FLOAT_EQ(got.bottom_cone_start, c.cone);
+    EXPECT_FLOAT_EQ(got.side_angle, c.a2);
+    EXPECT_FLOAT_EQ(got.upper_diameter, c.upper);
+    EXPECT_FLOAT_EQ(got.chip_width, c.chip);
+    EXPECT_FLOAT_EQ(got.effective_length, c.h);
+    EXPECT_EQ(got.name.has_value(), c.name != nullptr);
+    if (c.name && got.name) EXPECT_EQ(*got.name, c.name);
+  }
+}

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/color_file.h"
@@ -49,82 +50,108 @@ struct ShownTexts {
 int run_settings_dialog(Dialog d) { return run_dialog(d) == kIdOk ? kIdOk : kIdCancel; }
 
 // ---------------------------------------------------------------------------
-// Optional block skip
+// The one procedure
 
-void block_skip_procedure(Dialog& d, const DialogEvent& e, std::array<uint8_t, 10>& staged) {
-  switch (e.kind) {
-    case kDialogOpening:
-      switch_dialog_language(d, "Optional Block Skip", {});
-      staged = controller_settings.block_skip;
-      for (int level = 1; level <= 9; ++level)
-        set_dialog_control_checked(d, kBlockSkipFirstBox + level - 1, staged[static_cast<std::size_t>(level)] ? 1 : 0);
-      return;
-    case kDialogClicked:
-      if (e.id >= kBlockSkipFirstBox && e.id < kBlockSkipFirstBox + 9) {
-        uint8_t& s = staged[static_cast<std::size_t>(e.id - kBlockSkipFirstBox + 1)];
-        s = s ? 0 : 1;
-        set_dialog_control_checked(d, e.id, s);
-      } else if (e.id == kIdOk) {
-        uint8_t any = 0;
-        for (int level = 1; level <= 9; ++level) any = any || staged[static_cast<std::size_t>(level)];
-        staged[0] = any ? 1 : 0;
-        controller_settings.block_skip = staged;
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
+// What one settings dialog does at each event, over its staging record.
+// OK and Cancel are the procedure's own: OK stores what was staged and ends
+// the dialog, Cancel ends it and the live settings stay as they were.
+template <class Staging>
+struct SettingsDialogSteps {
+  void (*open)(Dialog& d, Staging& staged);
+  void (*store)(Dialog& d, Staging& staged);
+  void (*click)(Dialog& d, int id, Staging& staged) = nullptr;                  // any other control
+  void (*other)(Dialog& d, const DialogEvent& e, Staging& staged) = nullptr;  // focus and page events
+};
+
+template <class Staging>
+void settings_dialog_procedure(Dialog& d, const DialogEvent& e, Staging& staged, const SettingsDialogSteps<Staging>& steps) {
+  if (e.kind == kDialogOpening) {
+    steps.open(d, staged);
+  } else if (e.kind != kDialogClicked) {
+    if (steps.other != nullptr) steps.other(d, e, staged);
+  } else if (e.id == kIdOk) {
+    steps.store(d, staged);
+    end_dialog(d, kIdOk);
+  } else if (e.id == kIdCancel) {
+    end_dialog(d, kIdCancel);
+  } else if (steps.click != nullptr) {
+    steps.click(d, e.id, staged);
   }
 }
+
+// Gives `d` the procedure over `steps`, with a staging record of its own
+// that lives as long as the dialog.
+template <class Staging>
+void attach_settings_procedure(Dialog& d, const SettingsDialogSteps<Staging>& steps, Staging initial = Staging{}) {
+  auto staged = std::make_shared<Staging>(std::move(initial));
+  const SettingsDialogSteps<Staging>* table = &steps;
+  d.procedure = [staged, table](Dialog& dialog, const DialogEvent& e) {
+    settings_dialog_procedure(dialog, e, *staged, *table);
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Optional block skip
+
+using BlockSkipLevels = std::array<uint8_t, 10>;  // [0]: any level on; [1..9]: the levels
+
+void open_block_skip(Dialog& d, BlockSkipLevels& levels) {
+  switch_dialog_language(d, "Optional Block Skip", {});
+  levels = controller_settings.block_skip;
+  for (int level = 1; level <= 9; ++level)
+    set_dialog_control_checked(d, kBlockSkipFirstBox + level - 1, levels[static_cast<std::size_t>(level)] ? 1 : 0);
+}
+
+void click_block_skip(Dialog& d, int id, BlockSkipLevels& levels) {
+  if (id < kBlockSkipFirstBox || id >= kBlockSkipFirstBox + 9) return;
+  uint8_t& level = levels[static_cast<std::size_t>(id - kBlockSkipFirstBox + 1)];
+  level = level ? 0 : 1;
+  set_dialog_control_checked(d, id, level);
+}
+
+void store_block_skip(Dialog&, BlockSkipLevels& levels) {
+  uint8_t any = 0;
+  for (int level = 1; level <= 9; ++level) any = any || levels[static_cast<std::size_t>(level)];
+  levels[0] = any ? 1 : 0;
+  controller_settings.block_skip = levels;
+}
+
+const SettingsDialogSteps<BlockSkipLevels> kBlockSkipSteps{open_block_skip, store_block_skip, click_block_skip};
 
 // ---------------------------------------------------------------------------
 // Resize with the window
 
-void auto_resize_procedure(Dialog& d, const DialogEvent& e, int32_t& staged) {
-  switch (e.kind) {
-    case kDialogOpening:
-      switch_dialog_language(d, "Resize Work by Resizing Window",
-                             {{kAutoResizeGroup, "Auto Resize Work"}, {kAutoResizeNo, "No(&N)"}, {kAutoResizeYes, "Yes(&Y)"}});
-      staged = ini_settings.update ? 1 : 0;
-      set_dialog_control_checked(d, staged ? kAutoResizeYes : kAutoResizeNo, 1);
-      return;
-    case kDialogClicked:
-      if (e.id == kAutoResizeNo || e.id == kAutoResizeYes) {
-        staged = e.id == kAutoResizeYes ? 1 : 0;
-        set_dialog_control_checked(d, kAutoResizeNo, staged ? 0 : 1);
-        set_dialog_control_checked(d, kAutoResizeYes, staged);
-      } else if (e.id == kIdOk) {
-        ini_settings.update = staged;
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
-  }
+void open_auto_resize(Dialog& d, int32_t& resize) {
+  switch_dialog_language(d, "Resize Work by Resizing Window",
+                         {{kAutoResizeGroup, "Auto Resize Work"}, {kAutoResizeNo, "No(&N)"}, {kAutoResizeYes, "Yes(&Y)"}});
+  resize = ini_settings.update ? 1 : 0;
+  set_dialog_control_checked(d, resize ? kAutoResizeYes : kAutoResizeNo, 1);
 }
+
+void click_auto_resize(Dialog& d, int id, int32_t& resize) {
+  if (id != kAutoResizeNo && id != kAutoResizeYes) return;
+  resize = id == kAutoResizeYes ? 1 : 0;
+  set_dialog_control_checked(d, kAutoResizeNo, resize ? 0 : 1);
+  set_dialog_control_checked(d, kAutoResizeYes, resize);
+}
+
+void store_auto_resize(Dialog&, int32_t& resize) { ini_settings.update = resize; }
+
+const SettingsDialogSteps<int32_t> kAutoResizeSteps{open_auto_resize, store_auto_resize, click_auto_resize};
 
 // ---------------------------------------------------------------------------
 // Zoom rate
 
-void expand_rate_procedure(Dialog& d, const DialogEvent& e, ShownTexts& shown) {
-  switch (e.kind) {
-    case kDialogOpening:
-      switch_dialog_language(d, "Expand Rate", {{kExpandRateLabel, "Expand Rate :"}});
-      shown.show(d, kExpandRateEdit, "%4.2f", ini_settings.expand_rate);
-      return;
-    case kDialogClicked:
-      if (e.id == kIdOk) {
-        ini_settings.expand_rate = shown.read(d, kExpandRateEdit, ini_settings.expand_rate);
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
-  }
+void open_expand_rate(Dialog& d, ShownTexts& shown) {
+  switch_dialog_language(d, "Expand Rate", {{kExpandRateLabel, "Expand Rate :"}});
+  shown.show(d, kExpandRateEdit, "%4.2f", ini_settings.expand_rate);
 }
+
+void store_expand_rate(Dialog& d, ShownTexts& shown) {
+  ini_settings.expand_rate = shown.read(d, kExpandRateEdit, ini_settings.expand_rate);
+}
+
+const SettingsDialogSteps<ShownTexts> kExpandRateSteps{open_expand_rate, store_expand_rate};
 
 // ---------------------------------------------------------------------------
 // Hand-tool sizes
@@ -146,30 +173,23 @@ const std::array<HandToolRow, 8> kHandToolRows = {{
 }};
 constexpr int kHandToolFirstLabel = 1216;
 
-void hand_tool_procedure(Dialog& d, const DialogEvent& e, ShownTexts& shown) {
-  HandToolSettings& h = ini_settings.hand_tools;
-  switch (e.kind) {
-    case kDialogOpening: {
-      std::vector<DialogEnglishText> english;
-      for (int i = 0; i < 8; ++i) english.push_back({kHandToolFirstLabel + i, kHandToolRows[static_cast<std::size_t>(i)].english});
-      switch_dialog_language(d, "Tool Parameter", english);
-      for (int i = 0; i < 8; ++i) shown.show(d, kHandToolFirstEdit + i, "%4.2f", h.*kHandToolRows[static_cast<std::size_t>(i)].value);
-      return;
-    }
-    case kDialogClicked:
-      if (e.id == kIdOk) {
-        for (int i = 0; i < 8; ++i) {
-          float& v = h.*kHandToolRows[static_cast<std::size_t>(i)].value;
-          v = shown.read(d, kHandToolFirstEdit + i, v);
-        }
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
+void open_hand_tool(Dialog& d, ShownTexts& shown) {
+  const HandToolSettings& hand = ini_settings.hand_tools;
+  std::vector<DialogEnglishText> english;
+  for (int i = 0; i < 8; ++i) english.push_back({kHandToolFirstLabel + i, kHandToolRows[static_cast<std::size_t>(i)].english});
+  switch_dialog_language(d, "Tool Parameter", english);
+  for (int i = 0; i < 8; ++i) shown.show(d, kHandToolFirstEdit + i, "%4.2f", hand.*kHandToolRows[static_cast<std::size_t>(i)].value);
+}
+
+void store_hand_tool(Dialog& d, ShownTexts& shown) {
+  HandToolSettings& hand = ini_settings.hand_tools;
+  for (int i = 0; i < 8; ++i) {
+    float& v = hand.*kHandToolRows[static_cast<std::size_t>(i)].value;
+    v = shown.read(d, kHandToolFirstEdit + i, v);
   }
 }
+
+const SettingsDialogSteps<ShownTexts> kHandToolSteps{open_hand_tool, store_hand_tool};
 
 // ---------------------------------------------------------------------------
 // Start-up state
@@ -194,35 +214,32 @@ const std::array<StartupRow, 7> kStartupRows = {{
     {kStartupBackground, [] { return &ini_settings.save_background; }, "背景色", "Background", kStartupColourGroup},
 }};
 
-void startup_state_procedure(Dialog& d, const DialogEvent& e, std::array<int32_t, 7>& staged) {
-  switch (e.kind) {
-    case kDialogOpening: {
-      std::vector<DialogEnglishText> english = {{kStartupWindowGroup, "Window"}, {kStartupColourGroup, "Save Color"}};
-      for (const StartupRow& r : kStartupRows) english.push_back({r.id, r.english});
-      switch_dialog_language(d, "Initial Condition", english);
-      for (std::size_t i = 0; i < kStartupRows.size(); ++i) {
-        staged[i] = *kStartupRows[i].value() ? 1 : 0;
-        set_dialog_control_checked(d, kStartupRows[i].id, staged[i]);
-      }
-      return;
-    }
-    case kDialogClicked:
-      for (std::size_t i = 0; i < kStartupRows.size(); ++i)
-        if (e.id == kStartupRows[i].id) {
-          staged[i] = staged[i] ? 0 : 1;
-          set_dialog_control_checked(d, e.id, staged[i]);
-        }
-      if (e.id == kIdOk) {
-        // The windows' flags act at the next start: no window is shown or hidden now.
-        for (std::size_t i = 0; i < kStartupRows.size(); ++i) *kStartupRows[i].value() = staged[i];
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
+using StartupFlags = std::array<int32_t, 7>;  // one a row of kStartupRows
+
+void open_startup_state(Dialog& d, StartupFlags& flags) {
+  std::vector<DialogEnglishText> english = {{kStartupWindowGroup, "Window"}, {kStartupColourGroup, "Save Color"}};
+  for (const StartupRow& row : kStartupRows) english.push_back({row.id, row.english});
+  switch_dialog_language(d, "Initial Condition", english);
+  for (std::size_t i = 0; i < kStartupRows.size(); ++i) {
+    flags[i] = *kStartupRows[i].value() ? 1 : 0;
+    set_dialog_control_checked(d, kStartupRows[i].id, flags[i]);
   }
 }
+
+void click_startup_state(Dialog& d, int id, StartupFlags& flags) {
+  for (std::size_t i = 0; i < kStartupRows.size(); ++i)
+    if (id == kStartupRows[i].id) {
+      flags[i] = flags[i] ? 0 : 1;
+      set_dialog_control_checked(d, id, flags[i]);
+    }
+}
+
+// The windows' flags act at the next start: no window is shown or hidden now.
+void store_startup_state(Dialog&, StartupFlags& flags) {
+  for (std::size_t i = 0; i < kStartupRows.size(); ++i) *kStartupRows[i].value() = flags[i];
+}
+
+const SettingsDialogSteps<StartupFlags> kStartupStateSteps{open_startup_state, store_startup_state, click_startup_state};
 
 // ---------------------------------------------------------------------------
 // Discolouration band
@@ -237,43 +254,40 @@ void enable_discolour_levels(Dialog& d, int32_t mode) {
     set_dialog_control_enabled(d, id, mode ? 1 : 0);
 }
 
-void discolour_procedure(Dialog& d, const DialogEvent& e, DiscolourStaging& s) {
-  switch (e.kind) {
-    case kDialogOpening:
-      switch_dialog_language(d, "Discoloration Region in Work",
-                             {{kDiscolourMode, "Discoloration Mode"},
-                              {kDiscolourUpperLabel, "Upper Level"},
-                              {kDiscolourLowerLabel, "Lower Level"},
-                              {kDiscolourUpperFromMeasured, "from Measured Data"},
-                              {kDiscolourLowerFromMeasured, "from Measured Data"}});
-      s.mode = ini_settings.discoloration_mode ? 1 : 0;
-      set_dialog_control_checked(d, kDiscolourMode, s.mode);
-      s.shown.show(d, kDiscolourUpper, "%9.3f", ini_settings.discoloration_upper);
-      s.shown.show(d, kDiscolourLower, "%9.3f", ini_settings.discoloration_lower);
-      enable_discolour_levels(d, s.mode);
-      return;
-    case kDialogClicked:
-      if (e.id == kDiscolourMode) {
-        s.mode = s.mode ? 0 : 1;
-        set_dialog_control_checked(d, kDiscolourMode, s.mode);
-        enable_discolour_levels(d, s.mode);
-      } else if (e.id == kDiscolourUpperFromMeasured) {
-        set_dialog_item_text_format(d, kDiscolourUpper, "%9.3f", measured_data.point.z);
-      } else if (e.id == kDiscolourLowerFromMeasured) {
-        set_dialog_item_text_format(d, kDiscolourLower, "%9.3f", measured_data.point.z);
-      } else if (e.id == kIdOk) {
-        ini_settings.discoloration_mode = s.mode;
-        ini_settings.discoloration_upper = s.shown.read(d, kDiscolourUpper, ini_settings.discoloration_upper);
-        ini_settings.discoloration_lower = s.shown.read(d, kDiscolourLower, ini_settings.discoloration_lower);
-        settings_dialog_state.discolour_band_fixed = s.mode;
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
+void open_discolour(Dialog& d, DiscolourStaging& band) {
+  switch_dialog_language(d, "Discoloration Region in Work",
+                         {{kDiscolourMode, "Discoloration Mode"},
+                          {kDiscolourUpperLabel, "Upper Level"},
+                          {kDiscolourLowerLabel, "Lower Level"},
+                          {kDiscolourUpperFromMeasured, "from Measured Data"},
+                          {kDiscolourLowerFromMeasured, "from Measured Data"}});
+  band.mode = ini_settings.discoloration_mode ? 1 : 0;
+  set_dialog_control_checked(d, kDiscolourMode, band.mode);
+  band.shown.show(d, kDiscolourUpper, "%9.3f", ini_settings.discoloration_upper);
+  band.shown.show(d, kDiscolourLower, "%9.3f", ini_settings.discoloration_lower);
+  enable_discolour_levels(d, band.mode);
+}
+
+void click_discolour(Dialog& d, int id, DiscolourStaging& band) {
+  if (id == kDiscolourMode) {
+    band.mode = band.mode ? 0 : 1;
+    set_dialog_control_checked(d, kDiscolourMode, band.mode);
+    enable_discolour_levels(d, band.mode);
+  } else if (id == kDiscolourUpperFromMeasured) {
+    set_dialog_item_text_format(d, kDiscolourUpper, "%9.3f", measured_data.point.z);
+  } else if (id == kDiscolourLowerFromMeasured) {
+    set_dialog_item_text_format(d, kDiscolourLower, "%9.3f", measured_data.point.z);
   }
 }
+
+void store_discolour(Dialog& d, DiscolourStaging& band) {
+  ini_settings.discoloration_mode = band.mode;
+  ini_settings.discoloration_upper = band.shown.read(d, kDiscolourUpper, ini_settings.discoloration_upper);
+  ini_settings.discoloration_lower = band.shown.read(d, kDiscolourLower, ini_settings.discoloration_lower);
+  settings_dialog_state.discolour_band_fixed = band.mode;
+}
+
+const SettingsDialogSteps<DiscolourStaging> kDiscolourSteps{open_discolour, store_discolour, click_discolour};
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -304,45 +318,37 @@ void choose_staged_colour(Dialog& d, const ColourDialogRow& r) {
   paint_swatches(d);
 }
 
-void colours_procedure(Dialog& d, const DialogEvent& e, int32_t& staged_mode) {
-  switch (e.kind) {
-    case kDialogOpening: {
-      std::vector<DialogEnglishText> english = {{kColoursPenColourTop, "Tool-Top is painted in Pen-color"}};
-      for (const ColourDialogRow& r : colour_dialog_rows()) english.push_back({r.button, r.english});
-      switch_dialog_language(d, "Setting of Color", english);
-      backup_colour_settings();
-      staged_mode = ini_settings.tool_top_color_mode;
-      set_dialog_control_checked(d, kColoursPenColourTop, staged_mode == 0 ? 1 : 0);
-      set_dialog_control_enabled(d, kColoursToolTopButton, staged_mode == 1 ? 1 : 0);
-      paint_swatches(d);
-      return;
-    }
-    case kDialogClicked:
-      if (e.id == kColoursPenColourTop) {
-        staged_mode = staged_mode == 0 ? 1 : 0;
-        set_dialog_control_checked(d, kColoursPenColourTop, staged_mode == 0 ? 1 : 0);
-        set_dialog_control_enabled(d, kColoursToolTopButton, staged_mode == 1 ? 1 : 0);
-        return;
-      }
-      if (e.id == kIdOk) {
-        apply_color_changes();
-        if (staged_mode != ini_settings.tool_top_color_mode) {
-          ini_settings.tool_top_color_mode = staged_mode;
-          renew_tool_top_pen();
-        }
-        end_dialog(d, kIdOk);
-        return;
-      }
-      if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-        return;
-      }
-      for (const ColourDialogRow& r : colour_dialog_rows())
-        if (e.id == r.button) choose_staged_colour(d, r);
-      return;
-    default: return;
+void open_colours(Dialog& d, int32_t& top_mode) {
+  std::vector<DialogEnglishText> english = {{kColoursPenColourTop, "Tool-Top is painted in Pen-color"}};
+  for (const ColourDialogRow& row : colour_dialog_rows()) english.push_back({row.button, row.english});
+  switch_dialog_language(d, "Setting of Color", english);
+  backup_colour_settings();
+  top_mode = ini_settings.tool_top_color_mode;
+  set_dialog_control_checked(d, kColoursPenColourTop, top_mode == 0 ? 1 : 0);
+  set_dialog_control_enabled(d, kColoursToolTopButton, top_mode == 1 ? 1 : 0);
+  paint_swatches(d);
+}
+
+void click_colours(Dialog& d, int id, int32_t& top_mode) {
+  if (id == kColoursPenColourTop) {
+    top_mode = top_mode == 0 ? 1 : 0;
+    set_dialog_control_checked(d, kColoursPenColourTop, top_mode == 0 ? 1 : 0);
+    set_dialog_control_enabled(d, kColoursToolTopButton, top_mode == 1 ? 1 : 0);
+    return;
+  }
+  for (const ColourDialogRow& row : colour_dialog_rows())
+    if (id == row.button) choose_staged_colour(d, row);
+}
+
+void store_colours(Dialog&, int32_t& top_mode) {
+  apply_color_changes();
+  if (top_mode != ini_settings.tool_top_color_mode) {
+    ini_settings.tool_top_color_mode = top_mode;
+    renew_tool_top_pen();
   }
 }
+
+const SettingsDialogSteps<int32_t> kColoursSteps{open_colours, store_colours, click_colours};
 
 // ---------------------------------------------------------------------------
 // NC optimisation
@@ -354,21 +360,21 @@ struct OptimiseStaging {
 
 // The output names for the staged modes: the name makers read the live
 // settings, so the staged values stand in for them while they run.
-std::string staged_cutdata_name(const OptimiseStaging& s) {
+std::string staged_cutdata_name(const OptimiseStaging& optimise) {
   IniSettings& ini = ini_settings;
   const int32_t mode = ini.cut_data, naming = ini.cut_data_name_mode;
-  ini.cut_data = s.cut_data;
-  ini.cut_data_name_mode = s.cut_data_auto;
+  ini.cut_data = optimise.cut_data;
+  ini.cut_data_name_mode = optimise.cut_data_auto;
   std::string name = make_cutdata_file_name(nc_reader.path);
   ini.cut_data = mode;
   ini.cut_data_name_mode = naming;
   return name;
 }
 
-std::string staged_optnc_name(const OptimiseStaging& s) {
+std::string staged_optnc_name(const OptimiseStaging& optimise) {
   IniSettings& ini = ini_settings;
   const int32_t naming = ini.opt_nc_name_mode;
-  ini.opt_nc_name_mode = s.opt_nc_auto;
+  ini.opt_nc_name_mode = optimise.opt_nc_auto;
   std::string name = make_optnc_file_name(nc_reader.path);
   ini.opt_nc_name_mode = naming;
   return name;
@@ -388,27 +394,27 @@ int radio_value(const int (&radios)[N], int id) {
 
 // No cut data: the optimised NC cannot be switched off; no optimised NC:
 // the cut data cannot, and nothing is optimised. So one output always stays.
-void enable_optimise_controls(Dialog& d, const OptimiseStaging& s) {
-  const int cut_data = s.cut_data != 0 ? 1 : 0;
+void enable_optimise_controls(Dialog& d, const OptimiseStaging& optimise) {
+  const int cut_data = optimise.cut_data != 0 ? 1 : 0;
   for (int id : {kOptimiseCutDataName, kOptimiseCutDataAuto, kOptimiseOptNcNo}) set_dialog_control_enabled(d, id, cut_data);
-  const int opt_nc = s.opt_nc != 0 ? 1 : 0;
+  const int opt_nc = optimise.opt_nc != 0 ? 1 : 0;
   for (int id : {kOptimiseEscapeHeight, kOptimiseEscapeLabel, kOptimiseCutDataNo, kOptimiseOptNcName, kOptimiseOptNcAuto})
     set_dialog_control_enabled(d, id, opt_nc);
   for (int id : kOptimiseCutRadios) set_dialog_control_enabled(d, id, opt_nc);
   for (int id : kOptimiseAircutRadios) set_dialog_control_enabled(d, id, opt_nc);
 }
 
-void show_optimise_state(Dialog& d, const OptimiseStaging& s) {
-  mark_radios(d, kOptimiseCutRadios, s.cut);
-  mark_radios(d, kOptimiseAircutRadios, s.aircut);
-  mark_radios(d, kOptimiseCutDataRadios, s.cut_data);
-  mark_radios(d, kOptimiseOptNcRadios, s.opt_nc);
-  set_dialog_control_checked(d, kOptimiseCutDataAuto, s.cut_data_auto == 1 ? 1 : 0);
-  set_dialog_control_checked(d, kOptimiseOptNcAuto, s.opt_nc_auto == 1 ? 1 : 0);
-  enable_optimise_controls(d, s);
+void show_optimise_state(Dialog& d, const OptimiseStaging& optimise) {
+  mark_radios(d, kOptimiseCutRadios, optimise.cut);
+  mark_radios(d, kOptimiseAircutRadios, optimise.aircut);
+  mark_radios(d, kOptimiseCutDataRadios, optimise.cut_data);
+  mark_radios(d, kOptimiseOptNcRadios, optimise.opt_nc);
+  set_dialog_control_checked(d, kOptimiseCutDataAuto, optimise.cut_data_auto == 1 ? 1 : 0);
+  set_dialog_control_checked(d, kOptimiseOptNcAuto, optimise.opt_nc_auto == 1 ? 1 : 0);
+  enable_optimise_controls(d, optimise);
 }
 
-void optimise_opening(Dialog& d, OptimiseStaging& s) {
+void optimise_opening(Dialog& d, OptimiseStaging& optimise) {
   switch_dialog_language(d, "Optimize NC-Data",
                          {{kIdOk, "GO(&G)"},
                           {kOptimiseCutGroup, "Cut Path"},
@@ -434,65 +440,53 @@ void optimise_opening(Dialog& d, OptimiseStaging& s) {
                           {1072, "Output+Open"},
                           {kOptimiseOptNcAuto, "Auto Naming"}});
   const IniSettings& ini = ini_settings;
-  s.cut = ini.opt_cut;
-  s.aircut = ini.opt_aircut;
-  s.cut_data = ini.cut_data;
-  s.opt_nc = ini.opt_nc;
-  s.cut_data_auto = ini.cut_data_name_mode;
-  s.opt_nc_auto = ini.opt_nc_name_mode;
-  set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(s));
-  set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(s));
-  s.shown.show(d, kOptimiseEscapeHeight, "%8.3f", ini.escape_height);
-  show_optimise_state(d, s);
+  optimise.cut = ini.opt_cut;
+  optimise.aircut = ini.opt_aircut;
+  optimise.cut_data = ini.cut_data;
+  optimise.opt_nc = ini.opt_nc;
+  optimise.cut_data_auto = ini.cut_data_name_mode;
+  optimise.opt_nc_auto = ini.opt_nc_name_mode;
+  set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(optimise));
+  set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(optimise));
+  optimise.shown.show(d, kOptimiseEscapeHeight, "%8.3f", ini.escape_height);
+  show_optimise_state(d, optimise);
 }
 
-void optimise_store(const Dialog& d, const OptimiseStaging& s) {
+void optimise_store(Dialog& d, OptimiseStaging& optimise) {
   IniSettings& ini = ini_settings;
-  ini.escape_height = s.shown.read(d, kOptimiseEscapeHeight, ini.escape_height);
-  ini.opt_cut = s.cut;
-  ini.opt_aircut = s.aircut;
-  ini.cut_data = s.cut_data;
-  ini.opt_nc = s.opt_nc;
-  ini.cut_data_name_mode = s.cut_data_auto;
-  ini.opt_nc_name_mode = s.opt_nc_auto;
+  ini.escape_height = optimise.shown.read(d, kOptimiseEscapeHeight, ini.escape_height);
+  ini.opt_cut = optimise.cut;
+  ini.opt_aircut = optimise.aircut;
+  ini.cut_data = optimise.cut_data;
+  ini.opt_nc = optimise.opt_nc;
+  ini.cut_data_name_mode = optimise.cut_data_auto;
+  ini.opt_nc_name_mode = optimise.opt_nc_auto;
 }
 
-void optimise_procedure(Dialog& d, const DialogEvent& e, OptimiseStaging& s) {
-  if (e.kind == kDialogOpening) {
-    optimise_opening(d, s);
-    return;
+void optimise_click(Dialog& d, int id, OptimiseStaging& optimise) {
+  if (const int v = radio_value(kOptimiseCutRadios, id); v >= 0) optimise.cut = v;
+  if (const int v = radio_value(kOptimiseAircutRadios, id); v >= 0) optimise.aircut = v;
+  if (const int v = radio_value(kOptimiseCutDataRadios, id); v >= 0) {
+    optimise.cut_data = v;
+    if (v != 0) set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(optimise));
   }
-  if (e.kind != kDialogClicked) return;
-  if (e.id == kIdOk) {
-    optimise_store(d, s);
-    end_dialog(d, kIdOk);
-    return;
+  if (const int v = radio_value(kOptimiseOptNcRadios, id); v >= 0) {
+    optimise.opt_nc = v;
+    if (v != 0) set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(optimise));
   }
-  if (e.id == kIdCancel) {
-    end_dialog(d, kIdCancel);
-    return;
+  if (id == kOptimiseCutDataAuto) {
+    optimise.cut_data_auto = optimise.cut_data_auto == 1 ? 0 : 1;
+    set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(optimise));
   }
-  if (const int v = radio_value(kOptimiseCutRadios, e.id); v >= 0) s.cut = v;
-  if (const int v = radio_value(kOptimiseAircutRadios, e.id); v >= 0) s.aircut = v;
-  if (const int v = radio_value(kOptimiseCutDataRadios, e.id); v >= 0) {
-    s.cut_data = v;
-    if (v != 0) set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(s));
-  }
-  if (const int v = radio_value(kOptimiseOptNcRadios, e.id); v >= 0) {
-    s.opt_nc = v;
-    if (v != 0) set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(s));
-  }
-  if (e.id == kOptimiseCutDataAuto) {
-    s.cut_data_auto = s.cut_data_auto == 1 ? 0 : 1;
-    set_dialog_control_text(d, kOptimiseCutDataName, staged_cutdata_name(s));
-  }
-  if (e.id == kOptimiseOptNcAuto) {
-    s.opt_nc_auto = s.opt_nc_auto == 1 ? 0 : 1;
-    set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(s));
+  if (id == kOptimiseOptNcAuto) {
+    optimise.opt_nc_auto = optimise.opt_nc_auto == 1 ? 0 : 1;
+    set_dialog_control_text(d, kOptimiseOptNcName, staged_optnc_name(optimise));
   }
   // The marks follow the staged values whatever was clicked.
-  show_optimise_state(d, s);
+  show_optimise_state(d, optimise);
 }
+
+const SettingsDialogSteps<OptimiseStaging> kOptimiseSteps{optimise_opening, optimise_store, optimise_click};
 
 // ---------------------------------------------------------------------------
 // Tool offsets
@@ -518,10 +512,10 @@ std::array<float, kOffsetEntries>& live_wears(int mode) {
 
 std::string page_label(int page) { return format_c(page < 5 ? "%02d" : "%d", 20 * page + 1); }
 
-void show_offsets_page(Dialog& d, ToolOffsetsStaging& s) {
-  s.shown.text.clear();
+void show_offsets_page(Dialog& d, ToolOffsetsStaging& offsets) {
+  offsets.shown.text.clear();
   for (int r = 1; r <= kToolOffsetRows; ++r) {
-    const int n = 20 * s.page + r;
+    const int n = 20 * offsets.page + r;
     const bool exists = n < kOffsetEntries;
     set_dialog_control_enabled(d, kToolOffsetLabel + r, exists ? 1 : 0);
     set_dialog_control_enabled(d, kToolOffsetValue + r, exists ? 1 : 0);
@@ -531,74 +525,77 @@ void show_offsets_page(Dialog& d, ToolOffsetsStaging& s) {
       for (int id : {kToolOffsetLabel + r, kToolOffsetValue + r, kToolOffsetWear + r}) set_dialog_control_text(d, id, "");
       continue;
     }
-    set_dialog_control_text(d, kToolOffsetLabel + r, format_c(s.mode == kToolOffsetsD ? "D%02d" : "H%02d", n));
-    s.shown.show(d, kToolOffsetValue + r, "%9.3f", s.value[static_cast<std::size_t>(n)]);
-    s.shown.show(d, kToolOffsetWear + r, "%9.3f", s.wear[static_cast<std::size_t>(n)]);
+    set_dialog_control_text(d, kToolOffsetLabel + r, format_c(offsets.mode == kToolOffsetsD ? "D%02d" : "H%02d", n));
+    offsets.shown.show(d, kToolOffsetValue + r, "%9.3f", offsets.value[static_cast<std::size_t>(n)]);
+    offsets.shown.show(d, kToolOffsetWear + r, "%9.3f", offsets.wear[static_cast<std::size_t>(n)]);
   }
-  if (DialogControl* tabs = find_dialog_control(d, kOffsetsTabBar)) tabs->checked = s.page;
+  if (DialogControl* tabs = find_dialog_control(d, kOffsetsTabBar)) tabs->checked = offsets.page;
 }
 
-void read_offsets_page(const Dialog& d, ToolOffsetsStaging& s) {
+void read_offsets_page(const Dialog& d, ToolOffsetsStaging& offsets) {
   for (int r = 1; r <= kToolOffsetRows; ++r) {
-    const int n = 20 * s.page + r;
+    const int n = 20 * offsets.page + r;
     if (n >= kOffsetEntries) continue;
-    float& v = s.value[static_cast<std::size_t>(n)];
-    v = s.shown.read(d, kToolOffsetValue + r, v);
+    float& v = offsets.value[static_cast<std::size_t>(n)];
+    v = offsets.shown.read(d, kToolOffsetValue + r, v);
     if (wears_kept()) {
-      float& w = s.wear[static_cast<std::size_t>(n)];
-      w = s.shown.read(d, kToolOffsetWear + r, w);
+      float& w = offsets.wear[static_cast<std::size_t>(n)];
+      w = offsets.shown.read(d, kToolOffsetWear + r, w);
     }
   }
 }
 
-void store_tool_offsets(const ToolOffsetsStaging& s) {
-  std::array<float, kOffsetEntries>& values = live_values(s.mode);
-  std::array<float, kOffsetEntries>& wears = live_wears(s.mode);
+void store_tool_offsets(const ToolOffsetsStaging& offsets) {
+  std::array<float, kOffsetEntries>& values = live_values(offsets.mode);
+  std::array<float, kOffsetEntries>& wears = live_wears(offsets.mode);
   bool changed = false;
   for (int n = 1; n < kOffsetEntries; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    if (values[i] != s.value[i] || (wears_kept() && wears[i] != s.wear[i])) changed = true;
+    if (values[i] != offsets.value[i] || (wears_kept() && wears[i] != offsets.wear[i])) changed = true;
   }
-  values = s.value;
-  if (wears_kept()) wears = s.wear;
+  values = offsets.value;
+  if (wears_kept()) wears = offsets.wear;
   if (!g_offsets_write_back || !changed) return;
   std::string error;
-  if (save_length_radius_offsets(s.mode, &error) != kControllerTableDone)
+  if (save_length_radius_offsets(offsets.mode, &error) != kControllerTableDone)
     show_message_box((english_messages ? "The controller table was not rewritten: " : "コントローラー定義ファイルに反映できません: ") + error,
                      "KORVAN2000", kMbOk | kMbTopmost);
 }
 
-void tool_offsets_procedure(Dialog& d, const DialogEvent& e, ToolOffsetsStaging& s) {
-  switch (e.kind) {
-    case kDialogOpening:
-      switch_dialog_language(d, s.mode == kToolOffsetsD ? "Setting of D-CODE" : "Setting of H-CODE",
-                             {{1194, "Offset"}, {1195, "Wear"}, {1196, "Offset"}, {1197, "Wear"}, {kOffsetsWriteBack, "Modify CTL-File"}});
-      s.value = live_values(s.mode);
-      s.wear = live_wears(s.mode);
-      s.page = 0;
-      set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back ? 1 : 0);
-      show_offsets_page(d, s);
-      return;
-    case kDialogPageChanging: read_offsets_page(d, s); return;
-    case kDialogPageChanged:
-      s.page = e.value;
-      show_offsets_page(d, s);
-      return;
-    case kDialogClicked:
-      if (e.id == kOffsetsWriteBack) {
-        g_offsets_write_back = g_offsets_write_back ? 0 : 1;
-        set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back);
-      } else if (e.id == kIdOk) {
-        read_offsets_page(d, s);
-        store_tool_offsets(s);
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
+// The write-back switch, shared by the offsets and the work coordinates.
+template <class Staging>
+void click_write_back(Dialog& d, int id, Staging&) {
+  if (id != kOffsetsWriteBack) return;
+  g_offsets_write_back = g_offsets_write_back ? 0 : 1;
+  set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back);
+}
+
+void open_tool_offsets(Dialog& d, ToolOffsetsStaging& offsets) {
+  switch_dialog_language(d, offsets.mode == kToolOffsetsD ? "Setting of D-CODE" : "Setting of H-CODE",
+                         {{1194, "Offset"}, {1195, "Wear"}, {1196, "Offset"}, {1197, "Wear"}, {kOffsetsWriteBack, "Modify CTL-File"}});
+  offsets.value = live_values(offsets.mode);
+  offsets.wear = live_wears(offsets.mode);
+  offsets.page = 0;
+  set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back ? 1 : 0);
+  show_offsets_page(d, offsets);
+}
+
+void turn_offsets_page(Dialog& d, const DialogEvent& e, ToolOffsetsStaging& offsets) {
+  if (e.kind == kDialogPageChanging) {
+    read_offsets_page(d, offsets);
+  } else if (e.kind == kDialogPageChanged) {
+    offsets.page = e.value;
+    show_offsets_page(d, offsets);
   }
 }
+
+void store_offsets_dialog(Dialog& d, ToolOffsetsStaging& offsets) {
+  read_offsets_page(d, offsets);
+  store_tool_offsets(offsets);
+}
+
+const SettingsDialogSteps<ToolOffsetsStaging> kToolOffsetsSteps{open_tool_offsets, store_offsets_dialog,
+                                                                click_write_back<ToolOffsetsStaging>, turn_offsets_page};
 
 // ---------------------------------------------------------------------------
 // Work coordinates
@@ -619,42 +616,42 @@ std::string work_row_label(int page, int r) {
   return format_c("%d(P%d)", n, n - 6);
 }
 
-void show_work_page(Dialog& d, WorkCoordinatesStaging& s) {
-  s.shown.text.clear();
+void show_work_page(Dialog& d, WorkCoordinatesStaging& coordinates) {
+  coordinates.shown.text.clear();
   for (int r = 1; r <= kWorkCoordinateRows; ++r) {
-    const int n = 10 * s.page + r;
-    set_dialog_control_text(d, kWorkCoordinateLabel + r, work_row_label(s.page, r));
-    for (int a = 0; a < 3; ++a) s.shown.show(d, work_edit(r, a), "%10.3f", axis_of(s.work[static_cast<std::size_t>(n)], a));
+    const int n = 10 * coordinates.page + r;
+    set_dialog_control_text(d, kWorkCoordinateLabel + r, work_row_label(coordinates.page, r));
+    for (int a = 0; a < 3; ++a) coordinates.shown.show(d, work_edit(r, a), "%10.3f", axis_of(coordinates.work[static_cast<std::size_t>(n)], a));
   }
-  if (DialogControl* tabs = find_dialog_control(d, kOffsetsTabBar)) tabs->checked = s.page;
+  if (DialogControl* tabs = find_dialog_control(d, kOffsetsTabBar)) tabs->checked = coordinates.page;
 }
 
 // An edit of the page shown, if the user changed it: evaluated (or read as
 // a plain number) into the working copy; `reshow` writes the result back.
-void take_work_edit(Dialog& d, WorkCoordinatesStaging& s, int id, bool expression, bool reshow) {
+void take_work_edit(Dialog& d, WorkCoordinatesStaging& coordinates, int id, bool expression, bool reshow) {
   const int offset = id - kWorkCoordinateEdit;
   if (offset < 0 || offset >= 3 * kWorkCoordinateRows) return;
-  const auto it = s.shown.text.find(id);
-  if (it != s.shown.text.end() && it->second == dialog_control_text(d, id)) return;
-  const int n = 10 * s.page + offset / 3 + 1;
-  double& v = axis_of(s.work[static_cast<std::size_t>(n)], offset % 3);
+  const auto it = coordinates.shown.text.find(id);
+  if (it != coordinates.shown.text.end() && it->second == dialog_control_text(d, id)) return;
+  const int n = 10 * coordinates.page + offset / 3 + 1;
+  double& v = axis_of(coordinates.work[static_cast<std::size_t>(n)], offset % 3);
   v = expression ? get_dialog_item_expression(d, id) : get_dialog_item_number(d, id);
-  if (reshow) s.shown.show(d, id, "%10.3f", v);
+  if (reshow) coordinates.shown.show(d, id, "%10.3f", v);
 }
 
-void take_work_page(Dialog& d, WorkCoordinatesStaging& s, bool expression) {
+void take_work_page(Dialog& d, WorkCoordinatesStaging& coordinates, bool expression) {
   for (int r = 1; r <= kWorkCoordinateRows; ++r)
-    for (int a = 0; a < 3; ++a) take_work_edit(d, s, work_edit(r, a), expression, false);
+    for (int a = 0; a < 3; ++a) take_work_edit(d, coordinates, work_edit(r, a), expression, false);
 }
 
-void store_work_coordinates(const WorkCoordinatesStaging& s) {
+void store_work_coordinates(const WorkCoordinatesStaging& coordinates) {
   bool changed = false;
   for (int n = 1; n < kWorkOffsetEntries; ++n) {
     const Vec3& live = offset_memory.work[static_cast<std::size_t>(n)];
-    const Vec3& mine = s.work[static_cast<std::size_t>(n)];
+    const Vec3& mine = coordinates.work[static_cast<std::size_t>(n)];
     if (live.x != mine.x || live.y != mine.y || live.z != mine.z) changed = true;
   }
-  offset_memory.work = s.work;
+  offset_memory.work = coordinates.work;
   if (!g_offsets_write_back || !changed) return;
   std::string error;
   if (save_work_offsets(&error) != kControllerTableDone)
@@ -662,42 +659,37 @@ void store_work_coordinates(const WorkCoordinatesStaging& s) {
                      "KORVAN2000", kMbOk | kMbTopmost);
 }
 
-void work_coordinates_procedure(Dialog& d, const DialogEvent& e, WorkCoordinatesStaging& s) {
-  switch (e.kind) {
-    case kDialogOpening: {
-      switch_dialog_language(d, "Setting of Workpiece Coordinate",
-                             {{kWorkHeading, "Workpiece Coordnate"}, {kWorkNumberHead, "No"}, {kOffsetsWriteBack, "Modify CTL-File"}});
-      const std::array<char, 3>& letter = controller_settings.axis_letter;
-      set_dialog_control_text(d, kWorkAxisX, std::string(1, letter[0]) + " ");
-      set_dialog_control_text(d, kWorkAxisY, std::string(1, letter[1]) + " ");
-      set_dialog_control_text(d, kWorkAxisZ, std::string(1, letter[2]) + " ");
-      s.work = offset_memory.work;
-      s.page = 0;
-      set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back ? 1 : 0);
-      show_work_page(d, s);
-      return;
-    }
-    case kDialogFocusLost: take_work_edit(d, s, e.id, true, true); return;
-    case kDialogPageChanging: take_work_page(d, s, true); return;
-    case kDialogPageChanged:
-      s.page = e.value;
-      show_work_page(d, s);
-      return;
-    case kDialogClicked:
-      if (e.id == kOffsetsWriteBack) {
-        g_offsets_write_back = g_offsets_write_back ? 0 : 1;
-        set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back);
-      } else if (e.id == kIdOk) {
-        take_work_page(d, s, false);
-        store_work_coordinates(s);
-        end_dialog(d, kIdOk);
-      } else if (e.id == kIdCancel) {
-        end_dialog(d, kIdCancel);
-      }
-      return;
-    default: return;
+void open_work_coordinates(Dialog& d, WorkCoordinatesStaging& coordinates) {
+  switch_dialog_language(d, "Setting of Workpiece Coordinate",
+                         {{kWorkHeading, "Workpiece Coordnate"}, {kWorkNumberHead, "No"}, {kOffsetsWriteBack, "Modify CTL-File"}});
+  const std::array<char, 3>& letter = controller_settings.axis_letter;
+  set_dialog_control_text(d, kWorkAxisX, std::string(1, letter[0]) + " ");
+  set_dialog_control_text(d, kWorkAxisY, std::string(1, letter[1]) + " ");
+  set_dialog_control_text(d, kWorkAxisZ, std::string(1, letter[2]) + " ");
+  coordinates.work = offset_memory.work;
+  coordinates.page = 0;
+  set_dialog_control_checked(d, kOffsetsWriteBack, g_offsets_write_back ? 1 : 0);
+  show_work_page(d, coordinates);
+}
+
+void edit_work_coordinates(Dialog& d, const DialogEvent& e, WorkCoordinatesStaging& coordinates) {
+  if (e.kind == kDialogFocusLost) {
+    take_work_edit(d, coordinates, e.id, true, true);
+  } else if (e.kind == kDialogPageChanging) {
+    take_work_page(d, coordinates, true);
+  } else if (e.kind == kDialogPageChanged) {
+    coordinates.page = e.value;
+    show_work_page(d, coordinates);
   }
 }
+
+void store_work_dialog(Dialog& d, WorkCoordinatesStaging& coordinates) {
+  take_work_page(d, coordinates, false);
+  store_work_coordinates(coordinates);
+}
+
+const SettingsDialogSteps<WorkCoordinatesStaging> kWorkCoordinatesSteps{
+    open_work_coordinates, store_work_dialog, click_write_back<WorkCoordinatesStaging>, edit_work_coordinates};
 
 }  // namespace
 
@@ -709,8 +701,7 @@ Dialog make_block_skip_dialog() {
   static const char* const kLabels[9] = {"/ or /1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"};
   for (int i = 0; i < 9; ++i) d.controls.push_back(make_dialog_control(kBlockSkipFirstBox + i, kControlCheckBox, kLabels[i]));
   add_ok_cancel_buttons(d);
-  auto staged = std::make_shared<std::array<uint8_t, 10>>();
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { block_skip_procedure(dialog, e, *staged); };
+  attach_settings_procedure(d, kBlockSkipSteps);
   return d;
 }
 
@@ -723,8 +714,7 @@ Dialog make_auto_resize_dialog() {
   d.controls.push_back(no);
   d.controls.push_back(yes);
   add_ok_cancel_buttons(d);
-  auto staged = std::make_shared<int32_t>(0);
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { auto_resize_procedure(dialog, e, *staged); };
+  attach_settings_procedure(d, kAutoResizeSteps);
   return d;
 }
 
@@ -733,8 +723,7 @@ Dialog make_expand_rate_dialog() {
   d.controls.push_back(make_dialog_control(kExpandRateLabel, kControlLabel, "拡大／縮小率  EXPAND RATE (&R)："));
   d.controls.push_back(make_dialog_control(kExpandRateEdit, kControlEdit, "", 1));
   add_ok_cancel_buttons(d);
-  auto shown = std::make_shared<ShownTexts>();
-  d.procedure = [shown](Dialog& dialog, const DialogEvent& e) { expand_rate_procedure(dialog, e, *shown); };
+  attach_settings_procedure(d, kExpandRateSteps);
   return d;
 }
 
@@ -745,8 +734,7 @@ Dialog make_hand_tool_dialog() {
     d.controls.push_back(make_dialog_control(kHandToolFirstEdit + i, kControlEdit, "", 1));
   }
   add_ok_cancel_buttons(d);
-  auto shown = std::make_shared<ShownTexts>();
-  d.procedure = [shown](Dialog& dialog, const DialogEvent& e) { hand_tool_procedure(dialog, e, *shown); };
+  attach_settings_procedure(d, kHandToolSteps);
   return d;
 }
 
@@ -759,8 +747,7 @@ Dialog make_startup_state_dialog() {
   for (const StartupRow& r : kStartupRows)
     if (r.box == kStartupColourGroup) d.controls.push_back(make_dialog_control(r.id, kControlCheckBox, r.japanese, 0, r.box));
   add_ok_cancel_buttons(d);
-  auto staged = std::make_shared<std::array<int32_t, 7>>();
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { startup_state_procedure(dialog, e, *staged); };
+  attach_settings_procedure(d, kStartupStateSteps);
   return d;
 }
 
@@ -774,8 +761,7 @@ Dialog make_discolour_dialog() {
   d.controls.push_back(make_dialog_control(kDiscolourLower, kControlEdit, "", 1));
   d.controls.push_back(make_dialog_control(kDiscolourLowerFromMeasured, kControlButton, "← 計測値より設定", 1));
   add_ok_cancel_buttons(d);
-  auto staged = std::make_shared<DiscolourStaging>();
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { discolour_procedure(dialog, e, *staged); };
+  attach_settings_procedure(d, kDiscolourSteps);
   return d;
 }
 
@@ -823,8 +809,7 @@ Dialog make_colours_dialog() {
   }
   d.controls.push_back(make_dialog_control(kColoursPenColourTop, kControlCheckBox, "工具有効刃をペン番号色で表示"));
   add_ok_cancel_buttons(d);
-  auto staged_mode = std::make_shared<int32_t>(1);
-  d.procedure = [staged_mode](Dialog& dialog, const DialogEvent& e) { colours_procedure(dialog, e, *staged_mode); };
+  attach_settings_procedure(d, kColoursSteps, int32_t{1});
   return d;
 }
 
@@ -870,8 +855,7 @@ Dialog make_optimise_dialog() {
   d.controls.push_back(make_dialog_control(kOptimiseOptNcAuto, kControlCheckBox, "自動ネーミング", 0, kOptimiseOptNcGroup));
   d.controls.push_back(make_dialog_control(kOptimiseOptNcName, kControlLabel, "", 0, kOptimiseOptNcGroup));
   add_ok_cancel_buttons(d, "実行(&G)");
-  auto staged = std::make_shared<OptimiseStaging>();
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { optimise_procedure(dialog, e, *staged); };
+  attach_settings_procedure(d, kOptimiseSteps);
   return d;
 }
 
@@ -898,9 +882,9 @@ Dialog make_tool_offsets_dialog(int mode) {
   }
   d.controls.push_back(make_dialog_control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
   add_ok_cancel_buttons(d);
-  auto staged = std::make_shared<ToolOffsetsStaging>();
-  staged->mode = mode;
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { tool_offsets_procedure(dialog, e, *staged); };
+  ToolOffsetsStaging offsets;
+  offsets.mode = mode;
+  attach_settings_procedure(d, kToolOffsetsSteps, std::move(offsets));
   return d;
 }
 
@@ -928,8 +912,7 @@ Dialog make_work_coordinates_dialog() {
   }
   d.controls.push_back(make_dialog_control(kOffsetsWriteBack, kControlCheckBox, "コントローラー定義ファイルに反映"));
   add_ok_cancel_buttons(d);
-  auto staged = std::make_shared<WorkCoordinatesStaging>();
-  d.procedure = [staged](Dialog& dialog, const DialogEvent& e) { work_coordinates_procedure(dialog, e, *staged); };
+  attach_settings_procedure(d, kWorkCoordinatesSteps);
   return d;
 }
 
