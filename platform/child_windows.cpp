@@ -52,7 +52,7 @@ int create_child_window(const ChildWindowDescription& description, ChildWindowPr
   w.procedure = std::move(procedure);
   w.title = description.title;
   if (description.has_image) resize_surface(w.image, std::max(description.width, 1), std::max(description.height, 1), 0);
-  if (ui_backend().create_child_window(handle, description) == 0) {
+  if (ui_backend().child_windows.create_child_window(handle, description) == 0) {
     g_windows.erase(handle);
     return 0;
   }
@@ -62,7 +62,7 @@ int create_child_window(const ChildWindowDescription& description, ChildWindowPr
 int destroy_child_window(int window) {
   if (find_window(window) == nullptr) return 0;
   for (int id = 1; id < kChildTimersPerWindow; ++id) kill_timer(timer_id_of(window, id));
-  ui_backend().destroy_child_window(window);
+  ui_backend().child_windows.destroy_child_window(window);
   g_windows.erase(window);
   return 1;
 }
@@ -75,18 +75,18 @@ void show_child_window(int window, int show) {
   ChildWindow* w = find_window(window);
   if (w == nullptr) return;
   w->shown = show ? 1 : 0;
-  ui_backend().show_child_window(window, w->shown);
+  ui_backend().child_windows.show_child_window(window, w->shown);
 }
 
 void move_child_window(int window, int32_t x, int32_t y) {
-  if (find_window(window) != nullptr) ui_backend().move_child_window(window, x, y);
+  if (find_window(window) != nullptr) ui_backend().child_windows.move_child_window(window, x, y);
 }
 
 void set_child_window_title(int window, const std::string& title) {
   ChildWindow* w = find_window(window);
   if (w == nullptr) return;
   w->title = title;
-  ui_backend().set_child_window_title(window, title);
+  ui_backend().child_windows.set_child_window_title(window, title);
 }
 
 void set_child_window_button_text(int window, int id, const std::string& text) {
@@ -95,7 +95,7 @@ void set_child_window_button_text(int window, int id, const std::string& text) {
   for (ChildWindowButton& b : w->description.buttons)
     if (b.id == id) {
       b.text = text;
-      ui_backend().set_child_window_button_text(window, id, text);
+      ui_backend().child_windows.set_child_window_button_text(window, id, text);
     }
 }
 
@@ -107,7 +107,7 @@ Surface* child_window_surface(int window) {
 void flush_child_window(int window, const SurfaceRect& rect) {
   ChildWindow* w = find_window(window);
   if (w == nullptr || !w->description.has_image) return;
-  ui_backend().flush_child_window(window, w->image, rect);
+  ui_backend().child_windows.flush_child_window(window, w->image, rect);
 }
 
 int set_child_timer(int window, int id, int64_t interval_ms) {

@@ -16,6 +16,12 @@ UiBackend* g_backend = nullptr;
 UiMessageHandler g_handler = nullptr;
 
 UiBackend& backend() { return g_backend ? *g_backend : headless_backend(); }
+// The installed backend's services.
+UiMessageQueue& queue_service() { return backend().queue; }
+UiMainWindow& window_service() { return backend().window; }
+UiText& text_service() { return backend().text; }
+UiDialogs& dialog_service() { return backend().dialogs; }
+UiDesktop& desktop_service() { return backend().desktop; }
 
 // The flush throttle: the union of the rectangles held back.
 struct FlushThrottle {
@@ -28,7 +34,7 @@ struct FlushThrottle {
 FlushThrottle g_flush;
 
 void repaint_now(const SurfaceRect& rect) {
-  backend().flush_window(rect);
+  window_service().flush_window(rect);
   ++g_flush.flushes;
 }
 
@@ -80,13 +86,13 @@ UiBackend& ui_backend() { return backend(); }
 
 int show_message_box(const std::string& text, const std::string& caption, int style) {
   flush_before_modal();
-  return backend().message_box(text, caption, style);
+  return dialog_service().message_box(text, caption, style);
 }
 
-void post_message(const UiMessage& message) { backend().post_message(message); }
-bool peek_message(UiMessage& out, bool remove) { return backend().peek_message(out, remove); }
-void dispatch_message(const UiMessage& message) { backend().dispatch_message(message); }
-void send_message(const UiMessage& message) { backend().send_message(message); }
+void post_message(const UiMessage& message) { queue_service().post_message(message); }
+bool peek_message(UiMessage& out, bool remove) { return queue_service().peek_message(out, remove); }
+void dispatch_message(const UiMessage& message) { queue_service().dispatch_message(message); }
+void send_message(const UiMessage& message) { queue_service().send_message(message); }
 
 void set_message_handler(UiMessageHandler handler) { g_handler = handler; }
 UiMessageHandler message_handler() { return g_handler; }
@@ -105,17 +111,17 @@ int dispatch_queued_messages(int limit) {
   return count;
 }
 
-bool wait_for_message() { return backend().wait_for_message(); }
-int64_t ui_now_ms() { return backend().now_ms(); }
-void sleep_ms(int64_t ms) { backend().sleep_ms(ms); }
-int set_timer(int id, int64_t interval_ms) { return backend().set_timer(id, interval_ms); }
-int kill_timer(int id) { return backend().kill_timer(id); }
-int key_state(int key) { return backend().key_state(key); }
+bool wait_for_message() { return queue_service().wait_for_message(); }
+int64_t ui_now_ms() { return queue_service().now_ms(); }
+void sleep_ms(int64_t ms) { queue_service().sleep_ms(ms); }
+int set_timer(int id, int64_t interval_ms) { return queue_service().set_timer(id, interval_ms); }
+int kill_timer(int id) { return queue_service().kill_timer(id); }
+int key_state(int key) { return queue_service().key_state(key); }
 bool key_down(int key) { return (key_state(key) & kKeyIsDown) != 0; }
 
 int run_dialog(DialogRequest& dialog) {
   flush_before_modal();
-  return backend().run_dialog(dialog);
+  return dialog_service().run_dialog(dialog);
 }
 // ---------------------------------------------------------------------------
 // The dialog model
@@ -282,11 +288,11 @@ void close_dialog_model(Dialog& dialog, int result) {
   dialog.timers.clear();
 }
 
-bool modal_dialog_open() { return backend().modal_dialog_open(); }
+bool modal_dialog_open() { return dialog_service().modal_dialog_open(); }
 
 int run_dialog(Dialog& dialog) {
   flush_before_modal();
-  return backend().show_dialog(dialog);
+  return dialog_service().show_dialog(dialog);
 }
 
 namespace {
@@ -314,7 +320,7 @@ int open_modeless_dialog(const Dialog& dialog) {
   StandingDialog& standing = g_modeless.back();
   standing.dialog.modal = 0;
   const int handle = standing.handle;
-  if (!backend().show_modeless_dialog(standing.dialog)) {
+  if (!dialog_service().show_modeless_dialog(standing.dialog)) {
     g_modeless.pop_back();
     return 0;
   }
@@ -331,7 +337,7 @@ int close_modeless_dialog(int handle, int result) {
   for (auto it = g_modeless.begin(); it != g_modeless.end(); ++it) {
     if (it->handle != handle) continue;
     close_dialog_model(it->dialog, result);
-    backend().hide_modeless_dialog(it->dialog);
+    dialog_service().hide_modeless_dialog(it->dialog);
     g_modeless.erase(it);
     return 1;
   }
@@ -374,29 +380,29 @@ bool message_taken_while_modal(const UiMessage& message) {
   }
 }
 
-std::vector<UiOtherWindow> list_top_level_windows() { return backend().other_top_level_windows(); }
+std::vector<UiOtherWindow> list_top_level_windows() { return desktop_service().other_top_level_windows(); }
 
 int choose_color(ColorChooserRequest& request) {
   flush_before_modal();
-  return backend().choose_color(request);
+  return dialog_service().choose_color(request);
 }
 
 int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) {
   flush_before_modal();
-  return backend().choose_file(request, out);
+  return dialog_service().choose_file(request, out);
 }
-int open_with_desktop(const std::string& path_or_address) { return backend().open_with_desktop(path_or_address); }
+int open_with_desktop(const std::string& path_or_address) { return desktop_service().open_with_desktop(path_or_address); }
 int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) {
   if (pid_out) *pid_out = 0;
-  return backend().start_program(argv, folder, pid_out);
+  return desktop_service().start_program(argv, folder, pid_out);
 }
-void set_window_title(const std::string& title) { backend().set_window_title(title); }
-void show_progress(int64_t done, int64_t total) { backend().show_progress(done, total); }
-int set_cursor(int shape) { return backend().set_cursor(shape); }
-bool window_in_foreground() { return backend().window_in_foreground(); }
-void show_menu_bar(const UiMenu& menu) { backend().show_menu_bar(menu); }
-void close_main_window() { backend().close_main_window(); }
-Surface* window_surface() { return backend().window_surface(); }
+void set_window_title(const std::string& title) { window_service().set_window_title(title); }
+void show_progress(int64_t done, int64_t total) { window_service().show_progress(done, total); }
+int set_cursor(int shape) { return window_service().set_cursor(shape); }
+bool window_in_foreground() { return window_service().window_in_foreground(); }
+void show_menu_bar(const UiMenu& menu) { window_service().show_menu_bar(menu); }
+void close_main_window() { window_service().close_main_window(); }
+Surface* window_surface() { return window_service().window_surface(); }
 void flush_window(const SurfaceRect& rect) {
   if (rect_empty(rect)) return;
   if (g_flush.interval_ms <= 0) {
@@ -432,14 +438,14 @@ void reset_flush_throttle() { g_flush = FlushThrottle{}; }
 
 int32_t draw_surface_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
                           int32_t height) {
-  return backend().draw_text(surface, x, y, text, color, height);
+  return text_service().draw_text(surface, x, y, text, color, height);
 }
 
 UiTextSize measure_ui_text(const std::string& text, int32_t height) {
   if (height <= 0) return UiTextSize{};
-  return backend().measure_text(text, height);
+  return text_service().measure_text(text, height);
 }
-UiTextSize push_button_size(const std::string& text) { return backend().push_button_size(text); }
+UiTextSize push_button_size(const std::string& text) { return text_service().push_button_size(text); }
 
 UiTextSize estimate_ui_text_size(const std::string& text, int32_t height) {
   UiTextSize size;
@@ -460,31 +466,30 @@ UiTextSize estimate_push_button_size(const std::string& text) {
   size.height = kButtonHeight;
   return size;
 }
-int32_t measure_surface_text(const std::string& text, int32_t height) { return backend().text_width(text, height); }
+int32_t measure_surface_text(const std::string& text, int32_t height) { return text_service().text_width(text, height); }
 
 int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
-  return backend().print_image(image, rect, request);
+  return dialog_service().print_image(image, rect, request);
 }
 int copy_image_to_clipboard(const Surface& image, const SurfaceRect& rect) {
-  return backend().copy_image(image, rect);
+  return desktop_service().copy_image(image, rect);
 }
 int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) {
   flush_before_modal();
-  return backend().show_popup_menu(entries, screen_x, screen_y);
+  return dialog_service().show_popup_menu(entries, screen_x, screen_y);
 }
 
-UiWindowGeometry window_geometry() { return backend().window_geometry(); }
-int32_t font_internal_leading(int32_t height) { return backend().font_internal_leading(height); }
-int32_t wheel_scroll_lines() { return backend().wheel_scroll_lines(); }
-SurfacePoint client_to_screen(SurfacePoint client) { return backend().client_to_screen(client); }
-void set_accelerators(const std::vector<UiAccelerator>& table) { backend().set_accelerators(table); }
+UiWindowGeometry window_geometry() { return window_service().window_geometry(); }
+int32_t font_internal_leading(int32_t height) { return text_service().font_internal_leading(height); }
+int32_t wheel_scroll_lines() { return window_service().wheel_scroll_lines(); }
+SurfacePoint client_to_screen(SurfacePoint client) { return window_service().client_to_screen(client); }
+void set_accelerators(const std::vector<UiAccelerator>& table) { window_service().set_accelerators(table); }
 
-void activate_main_window() { backend().activate_window(); }
+void activate_main_window() { window_service().activate_window(); }
 
 int focus_main_window_if_active() {
-  UiBackend& b = backend();
-  if (!b.window_in_foreground() || b.modal_dialog_open()) return 0;
-  b.focus_window();
+  if (!window_service().window_in_foreground() || dialog_service().modal_dialog_open()) return 0;
+  window_service().focus_window();
   return 1;
 }
 

@@ -1,13 +1,16 @@
 // User-interface services as the system sees them. Two backends, each a
-// whole implementation of UiBackend with nothing inherited from the other:
-// the headless one (tests and batch mode: nothing is shown, everything is
-// recorded, answers are scripted), which serves whenever no other is
-// installed, and the window one (platform/qt). The services: the thread's
-// message queue with commands and timers, a millisecond clock and sleeps,
-// key and button state, message boxes, dialogs described as data, file
-// choosers, opening files with the desktop, window titles, progress, the
-// cursor and the program's own cursor and bitmap images, popup menus,
-// accelerators, and the main window's geometry.
+// whole implementation of every service of UiBackend with nothing
+// inherited from the other: the headless one (tests and batch mode:
+// nothing is shown, everything is recorded, answers are scripted), which
+// serves whenever no other is installed, and the window one (platform/qt).
+// What they offer: the thread's message queue with commands and timers, a
+// millisecond clock and sleeps, key and button state, message boxes,
+// dialogs described as data, file choosers, opening files with the
+// desktop, window titles, progress, the cursor and the program's own
+// cursor and bitmap images, popup menus, accelerators, and the main
+// window's geometry; a backend offers them as a few narrow services (the
+// queue and clock, the main window, text, dialogs and choosers, child
+// windows, the desktop), and the functions below forward to them.
 //
 // Invariants of the headless backend, so that a run is reproducible:
 // (1) the queue is first in, first out; a sent message reaches the handler
@@ -456,13 +459,10 @@ struct PrintRequest {
 };
 
 // ---------------------------------------------------------------------------
-// The backend interface
+// The backend's services
 
 struct ChildWindowDescription;
 
-// One backend: every service is its own, none has a default, so a backend
-// that lacks one does not build. What a backend cannot offer it answers as
-// a failure and says so; it never falls back on another backend's.
 // A text's or a control's size in pixels.
 struct UiTextSize {
   int32_t width = 0;   // the advance of a text; a control's width
@@ -475,10 +475,15 @@ struct UiTextSize {
 UiTextSize estimate_ui_text_size(const std::string& text, int32_t height);
 UiTextSize estimate_push_button_size(const std::string& text);
 
-class UiBackend {
+// A backend is a set of narrow services, each an interface of its own
+// that the backend implements whole. Every function is pure, so a backend
+// that lacks one does not build. What a backend cannot offer it answers as
+// a failure and says so; it never falls back on another backend's.
+
+// The thread's message queue, its timers, the clock and the key table.
+class UiMessageQueue {
  public:
-  virtual ~UiBackend() = default;
-  virtual int message_box(const std::string& text, const std::string& caption, int style) = 0;
+  virtual ~UiMessageQueue() = default;
   virtual void post_message(const UiMessage& message) = 0;
   virtual bool peek_message(UiMessage& out, bool remove) = 0;
   virtual void dispatch_message(const UiMessage& message) = 0;
@@ -489,6 +494,52 @@ class UiBackend {
   virtual int set_timer(int id, int64_t interval_ms) = 0;
   virtual int kill_timer(int id) = 0;
   virtual int key_state(int key) = 0;
+};
+
+// The main window: its title, progress, cursor, menu bar and accelerators,
+// its image and repaints, where it stands, its activation and focus.
+class UiMainWindow {
+ public:
+  virtual ~UiMainWindow() = default;
+  virtual void set_window_title(const std::string& title) = 0;
+  virtual void show_progress(int64_t done, int64_t total) = 0;
+  virtual int set_cursor(int shape) = 0;
+  virtual void show_menu_bar(const UiMenu& menu) = 0;
+  virtual void set_accelerators(const std::vector<UiAccelerator>& table) = 0;
+  virtual void close_main_window() = 0;
+  virtual Surface* window_surface() = 0;
+  virtual void flush_window(const SurfaceRect& rect) = 0;
+  virtual UiWindowGeometry window_geometry() = 0;
+  virtual SurfacePoint client_to_screen(SurfacePoint client) = 0;
+  virtual int32_t wheel_scroll_lines() = 0;
+  // Whether it is the window the user works in; it to the foreground; the
+  // keyboard focus to it.
+  virtual bool window_in_foreground() = 0;
+  virtual void activate_window() = 0;
+  virtual void focus_window() = 0;
+};
+
+// Text drawn into a surface and measured in the interface font (see
+// draw_surface_text, measure_ui_text and push_button_size): a backend
+// without a font draws nothing and answers the estimates.
+class UiText {
+ public:
+  virtual ~UiText() = default;
+  virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                            int32_t height) = 0;
+  // The width draw_text would answer for `text`, nothing drawn.
+  virtual int32_t text_width(const std::string& text, int32_t height) = 0;
+  virtual UiTextSize measure_text(const std::string& text, int32_t height) = 0;
+  virtual UiTextSize push_button_size(const std::string& text) = 0;
+  virtual int32_t font_internal_leading(int32_t height) = 0;
+};
+
+// What stands over the window until the user answers: message boxes,
+// dialogs, the file and colour choosers, popup menus and the print dialog.
+class UiDialogs {
+ public:
+  virtual ~UiDialogs() = default;
+  virtual int message_box(const std::string& text, const std::string& caption, int style) = 0;
   virtual int run_dialog(DialogRequest& dialog) = 0;
   // A dialog of the model: shown modal until its procedure ends it (the
   // result), or shown modeless (1 when shown) and taken down again.
@@ -496,40 +547,19 @@ class UiBackend {
   virtual int show_modeless_dialog(Dialog& dialog) = 0;
   virtual void hide_modeless_dialog(Dialog& dialog) = 0;
   virtual int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) = 0;
-  virtual int open_with_desktop(const std::string& path_or_address) = 0;
-  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) = 0;
-  virtual void set_window_title(const std::string& title) = 0;
-  virtual void show_progress(int64_t done, int64_t total) = 0;
-  virtual int set_cursor(int shape) = 0;
-  virtual bool window_in_foreground() = 0;
-  virtual void show_menu_bar(const UiMenu& menu) = 0;
-  virtual void close_main_window() = 0;
-  virtual Surface* window_surface() = 0;
-  virtual void flush_window(const SurfaceRect& rect) = 0;
-  virtual int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
-                            int32_t height) = 0;
-  // The width draw_text would answer for `text`, nothing drawn.
-  virtual int32_t text_width(const std::string& text, int32_t height) = 0;
-  // Printing and the clipboard of the window image.
-  virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) = 0;
-  virtual int copy_image(const Surface& image, const SurfaceRect& rect) = 0;
-  virtual int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) = 0;
-  virtual UiWindowGeometry window_geometry() = 0;
-  virtual int32_t font_internal_leading(int32_t height) = 0;
-  virtual int32_t wheel_scroll_lines() = 0;
-  virtual void set_accelerators(const std::vector<UiAccelerator>& table) = 0;
-  virtual SurfacePoint client_to_screen(SurfacePoint client) = 0;
-  // The main window to the foreground; the keyboard focus to it; whether a
-  // modal dialog or message box of the program is open.
-  virtual void activate_window() = 0;
-  virtual void focus_window() = 0;
-  virtual bool modal_dialog_open() = 0;
-  // The colour chooser (see choose_color) and the desktop's other
-  // top-level windows (see list_top_level_windows).
   virtual int choose_color(ColorChooserRequest& request) = 0;
-  virtual std::vector<UiOtherWindow> other_top_level_windows() = 0;
-  // Child windows (see "Child windows" below): the backend shows what the
-  // service keeps; `handle` names the window.
+  virtual int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) = 0;
+  // The print dialog, then the print of the window image.
+  virtual int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) = 0;
+  // Whether a modal dialog or message box of the program is open.
+  virtual bool modal_dialog_open() = 0;
+};
+
+// Child windows (see "Child windows" below): the backend shows what the
+// service keeps; `handle` names the window.
+class UiChildWindows {
+ public:
+  virtual ~UiChildWindows() = default;
   virtual int create_child_window(int handle, const ChildWindowDescription& description) = 0;
   virtual void show_child_window(int handle, int show) = 0;
   virtual void move_child_window(int handle, int32_t x, int32_t y) = 0;
@@ -537,12 +567,28 @@ class UiBackend {
   virtual void set_child_window_button_text(int handle, int id, const std::string& text) = 0;
   virtual void flush_child_window(int handle, const Surface& image, const SurfaceRect& rect) = 0;
   virtual void destroy_child_window(int handle) = 0;
-  // Text and push-button measures (see measure_ui_text and
-  // push_button_size): a backend without a font answers an estimate.
-  virtual UiTextSize measure_text(const std::string& text, int32_t height) {
-    return estimate_ui_text_size(text, height);
-  }
-  virtual UiTextSize push_button_size(const std::string& text) { return estimate_push_button_size(text); }
+};
+
+// The desktop around the program: its opener of files and addresses, the
+// programs it starts, its clipboard and its other top-level windows.
+class UiDesktop {
+ public:
+  virtual ~UiDesktop() = default;
+  virtual int open_with_desktop(const std::string& path_or_address) = 0;
+  virtual int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) = 0;
+  virtual int copy_image(const Surface& image, const SurfaceRect& rect) = 0;
+  virtual std::vector<UiOtherWindow> other_top_level_windows() = 0;
+};
+
+// One backend: a service of each kind, all of the same backend. References,
+// so that a backend leaving one out does not build.
+struct UiBackend {
+  UiMessageQueue& queue;
+  UiMainWindow& window;
+  UiText& text;
+  UiDialogs& dialogs;
+  UiChildWindows& child_windows;
+  UiDesktop& desktop;
 };
 
 // Installs a backend; nullptr restores the headless one. The caller keeps

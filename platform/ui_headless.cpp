@@ -348,28 +348,10 @@ std::string describe_unused_ui_scripts() {
 namespace {
 
 // Every service of the ui, answered from the records and scripts above.
-class HeadlessBackend final : public UiBackend {
- public:
-  int message_box(const std::string& text, const std::string& caption, int style) override {
-    ShownMessage m{text, caption, style, kIdOk, false};
-    if (g_production) {
-      if (g_log_sink) g_log_sink(text);
-      return (style & 0xF) == kMbOk ? kIdOk : kIdCancel;
-    }
-    if ((style & 0xF) != kMbOk) {
-      if (g_headless.scripted_answers.empty()) {
-        m.answer = kIdCancel;
-        m.unexpected = true;
-      } else {
-        m.answer = g_headless.scripted_answers.front();
-        g_headless.scripted_answers.pop_front();
-      }
-    }
-    g_headless.shown.push_back(m);
-    if (g_log_sink) g_log_sink(text);
-    return m.answer;
-  }
 
+// The queue, the timers and the key table on the virtual clock.
+class HeadlessQueue final : public UiMessageQueue {
+ public:
   void post_message(const UiMessage& message) override { post_to_queue(message); }
   bool peek_message(UiMessage& out, bool remove) override {
     if (g_production) advance_to_real_time();
@@ -403,7 +385,6 @@ class HeadlessBackend final : public UiBackend {
     }
     return true;
   }
-
   int64_t now_ms() override {
     if (g_production) advance_to_real_time();
     return g_headless.clock_ms;
@@ -443,7 +424,6 @@ class HeadlessBackend final : public UiBackend {
                 queue.end());
     return 1;
   }
-
   int key_state(int key) override {
     if (!valid_key(key)) return 0;
     const std::size_t k = static_cast<std::size_t>(key);
@@ -457,7 +437,91 @@ class HeadlessBackend final : public UiBackend {
     g_headless.keys[k] = static_cast<uint8_t>(bits & ~kKeyPressedSincePoll);
     return bits;
   }
+};
 
+// The virtual main window: what it would show is recorded.
+class HeadlessMainWindow final : public UiMainWindow {
+ public:
+  void set_window_title(const std::string& title) override { record(g_headless.titles, title); }
+  void show_progress(int64_t done, int64_t total) override {
+    record(g_headless.progress, ShownProgress{done, total});
+  }
+  int set_cursor(int shape) override {
+    const int previous = g_headless.cursor;
+    g_headless.cursor = shape;
+    record(g_headless.cursors, shape);
+    return previous;
+  }
+  void show_menu_bar(const UiMenu& menu) override {
+    g_headless.menu_bar = menu;
+    ++g_headless.menu_bars_shown;
+  }
+  void set_accelerators(const std::vector<UiAccelerator>& table) override { g_headless.accelerators = table; }
+  void close_main_window() override { g_headless.window_closed = 1; }
+  // Nothing is shown: the window image is the one a test lends (none: no
+  // window to draw into); a repaint is recorded and goes to the modelled
+  // screen.
+  Surface* window_surface() override { return g_headless.window_image; }
+  void flush_window(const SurfaceRect& rect) override {
+    if (g_production) return;
+    g_headless.flushed.push_back(rect);
+    ++g_headless.repaints;
+    const Surface* source = g_headless.screen_source;
+    if (source == nullptr) return;
+    Surface& screen = g_headless.screen;
+    if (screen.width != source->width || screen.height != source->height)
+      resize_surface(screen, source->width, source->height, 0);
+    blit_surface(screen, rect.left, rect.top, *source, rect);
+  }
+  UiWindowGeometry window_geometry() override { return g_headless.window; }
+  SurfacePoint client_to_screen(SurfacePoint client) override {
+    const SurfaceRect& f = g_headless.window.frame;
+    return SurfacePoint{f.left + client.x, f.top + client.y};
+  }
+  int32_t wheel_scroll_lines() override { return g_headless.wheel_scroll_lines; }
+  bool window_in_foreground() override { return g_headless.foreground; }
+  void activate_window() override {
+    g_headless.foreground = true;
+    ++g_headless.activations;
+  }
+  void focus_window() override { ++g_headless.focus_taken; }
+};
+
+// Nothing is drawn and no font measures.
+class HeadlessText final : public UiText {
+ public:
+  int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override { return 0; }
+  int32_t text_width(const std::string&, int32_t) override { return 0; }
+  // No font: the estimates.
+  UiTextSize measure_text(const std::string& text, int32_t height) override {
+    return estimate_ui_text_size(text, height);
+  }
+  UiTextSize push_button_size(const std::string& text) override { return estimate_push_button_size(text); }
+  int32_t font_internal_leading(int32_t) override { return g_headless.font_internal_leading; }
+};
+
+// Boxes, dialogs, choosers, popups and prints take the scripted answers.
+class HeadlessDialogs final : public UiDialogs {
+ public:
+  int message_box(const std::string& text, const std::string& caption, int style) override {
+    ShownMessage m{text, caption, style, kIdOk, false};
+    if (g_production) {
+      if (g_log_sink) g_log_sink(text);
+      return (style & 0xF) == kMbOk ? kIdOk : kIdCancel;
+    }
+    if ((style & 0xF) != kMbOk) {
+      if (g_headless.scripted_answers.empty()) {
+        m.answer = kIdCancel;
+        m.unexpected = true;
+      } else {
+        m.answer = g_headless.scripted_answers.front();
+        g_headless.scripted_answers.pop_front();
+      }
+    }
+    g_headless.shown.push_back(m);
+    if (g_log_sink) g_log_sink(text);
+    return m.answer;
+  }
   int run_dialog(DialogRequest& dialog) override {
     ShownDialog shown{dialog, kIdCancel, true};
     auto& script = g_headless.scripted_dialogs;
@@ -527,19 +591,6 @@ class HeadlessBackend final : public UiBackend {
     }
     std::erase_if(g_modeless_records, [&dialog](const auto& r) { return r.first == &dialog; });
   }
-  std::vector<UiOtherWindow> other_top_level_windows() override { return g_headless.other_windows; }
-  int choose_color(ColorChooserRequest& request) override {
-    ShownColorChooser shown{request, ColorChooserAnswer{false, request.color, request.custom}, true};
-    if (!g_headless.scripted_colors.empty()) {
-      shown.answer = g_headless.scripted_colors.front();
-      g_headless.scripted_colors.pop_front();
-      shown.unexpected = false;
-    }
-    g_headless.color_choosers.push_back(shown);
-    request.custom = shown.answer.custom;
-    if (shown.answer.chosen) request.color = shown.answer.color & 0xFFFFFFu;
-    return shown.answer.chosen ? 1 : 0;
-  }
   int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
     ShownFileChooser shown{request, FileChooserAnswer{false, "", request.filter_index}, true};
     if (!g_headless.scripted_files.empty()) {
@@ -551,75 +602,17 @@ class HeadlessBackend final : public UiBackend {
     out = shown.answer;
     return shown.answer.chosen ? 1 : 0;
   }
-  int open_with_desktop(const std::string& path_or_address) override {
-    if (!g_headless.desktop_opener) return 0;
-    record(g_headless.opened, path_or_address);
-    return 1;
-  }
-  int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) override {
-    if (pid_out) *pid_out = 0;
-    if (argv.empty()) return 0;
-    record(g_headless.started, StartedProgram{argv, folder});
-    return 1;
-  }
-
-  void set_window_title(const std::string& title) override { record(g_headless.titles, title); }
-  void show_progress(int64_t done, int64_t total) override {
-    record(g_headless.progress, ShownProgress{done, total});
-  }
-  int set_cursor(int shape) override {
-    const int previous = g_headless.cursor;
-    g_headless.cursor = shape;
-    record(g_headless.cursors, shape);
-    return previous;
-  }
-  bool window_in_foreground() override { return g_headless.foreground; }
-  void show_menu_bar(const UiMenu& menu) override {
-    g_headless.menu_bar = menu;
-    ++g_headless.menu_bars_shown;
-  }
-  void close_main_window() override { g_headless.window_closed = 1; }
-
-  // Nothing is shown: the window image is the one a test lends (none: no
-  // window to draw into); a repaint is recorded and goes to the modelled
-  // screen.
-  Surface* window_surface() override { return g_headless.window_image; }
-  void flush_window(const SurfaceRect& rect) override {
-    if (g_production) return;
-    g_headless.flushed.push_back(rect);
-    ++g_headless.repaints;
-    const Surface* source = g_headless.screen_source;
-    if (source == nullptr) return;
-    Surface& screen = g_headless.screen;
-    if (screen.width != source->width || screen.height != source->height)
-      resize_surface(screen, source->width, source->height, 0);
-    blit_surface(screen, rect.left, rect.top, *source, rect);
-  }
-  int32_t draw_text(Surface&, int32_t, int32_t, const std::string&, uint32_t, int32_t) override { return 0; }
-  int32_t text_width(const std::string&, int32_t) override { return 0; }
-
-  int print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) override {
-    PrintedImage printed{request, rect, kPrintCancelled, true};
-    if (!g_headless.scripted_prints.empty()) {
-      printed.result = g_headless.scripted_prints.front();
-      g_headless.scripted_prints.pop_front();
-      printed.unexpected = false;
+  int choose_color(ColorChooserRequest& request) override {
+    ShownColorChooser shown{request, ColorChooserAnswer{false, request.color, request.custom}, true};
+    if (!g_headless.scripted_colors.empty()) {
+      shown.answer = g_headless.scripted_colors.front();
+      g_headless.scripted_colors.pop_front();
+      shown.unexpected = false;
     }
-    g_headless.printed.push_back(printed);
-    return printed.result;
-  }
-  int copy_image(const Surface& image, const SurfaceRect& rect) override {
-    CopiedImage copied{rect, {}};
-    for (int32_t y = rect.top; y < rect.bottom; ++y)
-      for (int32_t x = rect.left; x < rect.right; ++x) {
-        const bool inside = x >= 0 && y >= 0 && x < image.width && y < image.height;
-        copied.pixels.push_back(inside ? image.pixels[static_cast<std::size_t>(y) *
-                                                          static_cast<std::size_t>(image.width) +
-                                                      static_cast<std::size_t>(x)]
-                                       : 0u);
-      }
-    g_headless.clipboard.push_back(std::move(copied));
-    return 1;
+    g_headless.color_choosers.push_back(shown);
+    request.custom = shown.answer.custom;
+    if (shown.answer.chosen) request.color = shown.answer.color & 0xFFFFFFu;
+    return shown.answer.chosen ? 1 : 0;
   }
   int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
     ShownPopup shown{entries, screen_x, screen_y, 0, true};
@@ -636,21 +629,22 @@ class HeadlessBackend final : public UiBackend {
     g_headless.popups.push_back(shown);
     return shown.answer;
   }
-
-  UiWindowGeometry window_geometry() override { return g_headless.window; }
-  int32_t font_internal_leading(int32_t) override { return g_headless.font_internal_leading; }
-  int32_t wheel_scroll_lines() override { return g_headless.wheel_scroll_lines; }
-  void set_accelerators(const std::vector<UiAccelerator>& table) override { g_headless.accelerators = table; }
-  SurfacePoint client_to_screen(SurfacePoint client) override {
-    const SurfaceRect& f = g_headless.window.frame;
-    return SurfacePoint{f.left + client.x, f.top + client.y};
+  int print_image(const Surface&, const SurfaceRect& rect, const PrintRequest& request) override {
+    PrintedImage printed{request, rect, kPrintCancelled, true};
+    if (!g_headless.scripted_prints.empty()) {
+      printed.result = g_headless.scripted_prints.front();
+      g_headless.scripted_prints.pop_front();
+      printed.unexpected = false;
+    }
+    g_headless.printed.push_back(printed);
+    return printed.result;
   }
-  void activate_window() override {
-    g_headless.foreground = true;
-    ++g_headless.activations;
-  }
-  void focus_window() override { ++g_headless.focus_taken; }
   bool modal_dialog_open() override { return headless_modal_open(); }
+};
+
+// The records of child windows (child_windows.cpp).
+class HeadlessChildWindows final : public UiChildWindows {
+ public:
   int create_child_window(int handle, const ChildWindowDescription& description) override {
     return headless_create_child_window(handle, description);
   }
@@ -668,9 +662,45 @@ class HeadlessBackend final : public UiBackend {
   void destroy_child_window(int handle) override { headless_destroy_child_window(handle); }
 };
 
+// Nothing opens or starts: each is recorded; the clipboard keeps the pixels.
+class HeadlessDesktop final : public UiDesktop {
+ public:
+  int open_with_desktop(const std::string& path_or_address) override {
+    if (!g_headless.desktop_opener) return 0;
+    record(g_headless.opened, path_or_address);
+    return 1;
+  }
+  int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) override {
+    if (pid_out) *pid_out = 0;
+    if (argv.empty()) return 0;
+    record(g_headless.started, StartedProgram{argv, folder});
+    return 1;
+  }
+  int copy_image(const Surface& image, const SurfaceRect& rect) override {
+    CopiedImage copied{rect, {}};
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < image.width && y < image.height;
+        copied.pixels.push_back(inside ? image.pixels[static_cast<std::size_t>(y) *
+                                                          static_cast<std::size_t>(image.width) +
+                                                      static_cast<std::size_t>(x)]
+                                       : 0u);
+      }
+    g_headless.clipboard.push_back(std::move(copied));
+    return 1;
+  }
+  std::vector<UiOtherWindow> other_top_level_windows() override { return g_headless.other_windows; }
+};
+
 }  // namespace
 
 UiBackend& headless_backend() {
-  static HeadlessBackend backend;
+  static HeadlessQueue queue;
+  static HeadlessMainWindow window;
+  static HeadlessText text;
+  static HeadlessDialogs dialogs;
+  static HeadlessChildWindows child_windows;
+  static HeadlessDesktop desktop;
+  static UiBackend backend{queue, window, text, dialogs, child_windows, desktop};
   return backend;
 }

@@ -124,17 +124,17 @@ int button_code_of(Qt::MouseButton button) {
 
 class ViewWidget;
 class MainWindow;
-class QtBackend;
+struct QtServices;
 
 // Everything the backend owns; one instance between start_qt_ui and
 // stop_qt_ui.
 struct QtUi {
   std::unique_ptr<QApplication> app;
-  std::unique_ptr<QtBackend> backend;
+  std::unique_ptr<QtServices> services;
   QPointer<MainWindow> window;
   ViewWidget* view = nullptr;        // owned by the window
   Surface image;                     // the window image, the view's size
-  QtWindowHooks hooks;
+  bool stopping = false;             // stop_qt_ui takes the window down
   std::deque<UiMessage> queue;       // posted, not yet taken
   std::map<int, std::unique_ptr<QTimer>> timers;
   std::array<uint8_t, kKeyCount> keys{};  // kKeyStateBit bits by key code
@@ -166,7 +166,10 @@ int64_t coarse_clock_ms() {
 }
 int64_t elapsed_ms() { return coarse_clock_ms() - g_qt->clock_origin_ms; }
 
-bool input_recorded_only() { return g_qt->hooks.input_recorded_only && g_qt->hooks.input_recorded_only() != 0; }
+// The hooks the window's events call (defined after the window).
+const QtWindowHooks& window_hooks();
+
+bool input_recorded_only() { return window_hooks().input_recorded_only() != 0; }
 
 void dispatch_posted();
 
@@ -281,22 +284,32 @@ class ViewWidget : public QWidget {
   }
   void resizeEvent(QResizeEvent*) override {
     resize_surface(g_qt->image, width(), height(), 0);
-    if (g_qt->hooks.resized) g_qt->hooks.resized(width(), height());
+    window_hooks().resized(width(), height());
     post_to_queue({kWmPaint, 0, 0});
   }
 };
 
 class MainWindow : public QMainWindow {
+ public:
+  explicit MainWindow(const QtWindowHooks& hooks) : hooks_(hooks) {}
+  const QtWindowHooks& hooks() const { return hooks_; }
+  // The program closes the window: the system agreed to it already (its
+  // close_main_window follows the close handler's yes), so the close event
+  // asks nothing.
+  void close_as_agreed() {
+    close_agreed_ = true;
+    close();
+  }
+
  protected:
   void moveEvent(QMoveEvent* event) override {
     QMainWindow::moveEvent(event);
-    if (g_qt->hooks.moved) g_qt->hooks.moved();
+    window_hooks().moved();
     post_to_queue({kWmWindowPosChanged, 0, 0});
   }
   void changeEvent(QEvent* event) override {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && g_qt->hooks.state_changed)
-      g_qt->hooks.state_changed(isMinimized() ? 1 : 0);
+    if (event->type() == QEvent::WindowStateChange) window_hooks().state_changed(isMinimized() ? 1 : 0);
     if (event->type() == QEvent::ActivationChange) {
       // Losing the activation is losing the focus: a zoom box ends with it.
       if (isActiveWindow()) post_to_queue({kWmActivate, kActivateActive, 0});
@@ -315,14 +328,26 @@ class MainWindow : public QMainWindow {
     post_dropped_files(names);
   }
   void closeEvent(QCloseEvent* event) override {
-    if (g_qt->hooks.close_requested && g_qt->hooks.close_requested() == 0) {
+    if (!close_agreed_ && window_hooks().close_requested() == 0) {
       event->ignore();
       return;
     }
     event->accept();
     g_qt->closed = true;
   }
+
+ private:
+  const QtWindowHooks hooks_;
+  bool close_agreed_ = false;
 };
+
+// The window's own hooks; the stand-ins while there is no window or the
+// backend is stopping, when the system hears nothing more of the window.
+const QtWindowHooks& window_hooks() {
+  static const QtWindowHooks kStandIns{};
+  if (g_qt->stopping || g_qt->window.isNull()) return kStandIns;
+  return g_qt->window->hooks();
+}
 
 // The key flags of a mouse message (MouseKeyFlag).
 uint32_t mouse_key_flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -848,38 +873,9 @@ std::vector<UiOtherWindow> qt_other_windows() {
   return out;
 }
 
-class QtBackend final : public UiBackend {
+// The queue and timers on Qt's loop, the coarse clock, the key table the filter keeps.
+class QtMessageQueue final : public UiMessageQueue {
  public:
-  void set_accelerators(const std::vector<UiAccelerator>& table) override {
-    g_qt->accelerators = table;
-    install_shortcuts();
-  }
-  int message_box(const std::string& text, const std::string& caption, int style) override {
-    QMessageBox box(modal_owner());
-    box.setText(QString::fromStdString(text));
-    box.setWindowTitle(QString::fromStdString(caption));
-    switch (style & 0xF) {
-      case kMbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-      case kMbYesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-      case kMbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-      default: box.setStandardButtons(QMessageBox::Ok); break;
-    }
-    switch (style & 0xF0) {
-      case kMbIconError: box.setIcon(QMessageBox::Critical); break;
-      case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
-      case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
-      case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
-      default: break;
-    }
-    switch (after_modal(box.exec())) {
-      case QMessageBox::Yes: return kIdYes;
-      case QMessageBox::No: return kIdNo;
-      case QMessageBox::Cancel: return kIdCancel;
-      default: return kIdOk;
-    }
-  }
   void post_message(const UiMessage& message) override { post_to_queue(message); }
   bool peek_message(UiMessage& out, bool remove) override {
     pump_qt_events(QEventLoop::AllEvents);
@@ -940,33 +936,78 @@ class QtBackend final : public UiBackend {
     bits &= static_cast<uint8_t>(~kKeyPressedSincePoll);
     return state;
   }
-  int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
-    return after_modal(choose_qt_file(request, out));
-  }
-  int choose_color(ColorChooserRequest& request) override { return after_modal(choose_qt_color(request)); }
-  std::vector<UiOtherWindow> other_top_level_windows() override { return qt_other_windows(); }
-  // Dialogs described as data have no window of their own yet.
-  int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
-  int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, modal_owner())); }
-  int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
-  void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
-  // The program draws its progress box into the window image itself; the
-  // window has nothing more to show.
-  void show_progress(int64_t, int64_t) override {}
+};
+
+// The main window and its view.
+class QtMainWindowService final : public UiMainWindow {
+ public:
   void set_window_title(const std::string& title) override {
     if (!g_qt->window.isNull()) g_qt->window->setWindowTitle(QString::fromStdString(title));
   }
+  // The program draws its progress box into the window image itself; the
+  // window has nothing more to show.
+  void show_progress(int64_t, int64_t) override {}
   int set_cursor(int shape) override {
     const int previous = g_qt->cursor;
     g_qt->cursor = shape;
     if (g_qt->view != nullptr) g_qt->view->setCursor(cursor_of(shape));
     return previous;
   }
-  int open_with_desktop(const std::string& path_or_address) override {
-    return open_with_desktop_handler(path_or_address) == kShellStarted ? 1 : 0;
+  void show_menu_bar(const UiMenu& menu) override {
+    g_qt->menu = menu;
+    if (g_qt->window.isNull()) return;
+    QMenuBar* bar = g_qt->window->menuBar();
+    g_qt->actions.clear();
+    bar->clear();
+    for (const UiMenuEntry& popup : menu.popups) {
+      QMenu* top = bar->addMenu(QString::fromStdString(popup.text));
+      top->setEnabled(popup.enabled != 0);
+      QObject::connect(top, &QMenu::aboutToShow, [] { post_to_queue({kWmMenuSelect, 0, 0}); });
+      build_menu(top, popup.items);
+    }
   }
-  int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) override {
-    return spawn_program(argv, folder, pid_out) == kShellStarted ? 1 : 0;
+  void set_accelerators(const std::vector<UiAccelerator>& table) override {
+    g_qt->accelerators = table;
+    install_shortcuts();
+  }
+  void close_main_window() override {
+    if (!g_qt->window.isNull()) g_qt->window->close_as_agreed();
+  }
+  Surface* window_surface() override { return qt_window_surface(); }
+  void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
+  UiWindowGeometry window_geometry() override {
+    UiWindowGeometry g;
+    g.screens = qt_screen_count();
+    if (g_qt->window.isNull()) return g;
+    const MainWindow* w = g_qt->window.data();
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    g.frame = SurfaceRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    g.frame_width = (frame.width() - inner.width()) / 2;
+    g.minimised = w->isMinimized() ? 1 : 0;
+    g.maximised = w->isMaximized() ? 1 : 0;
+    // A placement opens again with move (the frame's top left) and resize
+    // (the size inside the frame); the normal geometry is the inner one.
+    QRect normal = g.minimised || g.maximised ? w->normalGeometry() : inner;
+    // A window opened maximised has never had a normal geometry.
+    if (!normal.isValid() || normal.isEmpty()) normal = inner;
+    g.normal_x = normal.left() - (inner.left() - frame.left());
+    g.normal_y = normal.top() - (inner.top() - frame.top());
+    g.normal_width = normal.width();
+    g.normal_height = normal.height();
+    return g;
+  }
+  SurfacePoint client_to_screen(SurfacePoint client) override {
+    if (g_qt->view == nullptr) return client;
+    const QPoint g = g_qt->view->mapToGlobal(QPoint(client.x, client.y));
+    return SurfacePoint{g.x(), g.y()};
+  }
+  int32_t wheel_scroll_lines() override { return QApplication::wheelScrollLines(); }
+  bool window_in_foreground() override {
+    if (g_qt->window.isNull()) return false;
+    // The offscreen platform has no focus of its own: its window counts as
+    // the user's.
+    return g_qt->window->isActiveWindow() || QGuiApplication::platformName() == "offscreen";
   }
   void activate_window() override {
     if (g_qt->window.isNull()) return;
@@ -977,40 +1018,76 @@ class QtBackend final : public UiBackend {
   void focus_window() override {
     if (g_qt->view != nullptr) g_qt->view->setFocus();
   }
-  int create_child_window(int handle, const ChildWindowDescription& description) override {
-    // Only a window on the screen owns child windows (not one closed before).
-    if (g_qt->window.isNull() || g_qt->closed) return 0;
-    g_qt->child_windows[handle] = new ChildWidget(handle, description, g_qt->window);
-    return 1;
-  }
-  void show_child_window(int handle, int show) override {
-    if (ChildWidget* w = child_widget(handle)) w->setVisible(show != 0);
-  }
-  void move_child_window(int handle, int32_t x, int32_t y) override {
-    if (ChildWidget* w = child_widget(handle)) w->move(x, y);
-  }
-  void set_child_window_title(int handle, const std::string& title) override {
-    if (ChildWidget* w = child_widget(handle)) w->setWindowTitle(QString::fromStdString(title));
-  }
-  void set_child_window_button_text(int handle, int id, const std::string& text) override {
-    if (ChildWidget* w = child_widget(handle)) w->set_button_text(id, text);
-  }
-  void flush_child_window(int handle, const Surface&, const SurfaceRect& rect) override {
-    ChildWidget* w = child_widget(handle);
-    if (w == nullptr) return;
-    w->repaint(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-  }
-  void destroy_child_window(int handle) override {
-    auto it = g_qt->child_windows.find(handle);
-    if (it == g_qt->child_windows.end()) return;
-    delete it->second.data();
-    g_qt->child_windows.erase(it);
-  }
-  bool modal_dialog_open() override {
-    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull() || qt_modal_dialog_depth() > 0 ||
-           g_qt->file_dialogs_open > 0;
-  }
+};
 
+// Text in the interface font, drawn by Qt on the surface's pixels.
+class QtText final : public UiText {
+ public:
+  int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
+                    int32_t height) override {
+    return draw_qt_text(surface, x, y, text, color, height);
+  }
+  int32_t text_width(const std::string& text, int32_t height) override { return qt_text_width(text, height); }
+  UiTextSize measure_text(const std::string& text, int32_t height) override {
+    // The font draw_text paints with: the interface font at that pixel size.
+    QFont font = QApplication::font();
+    font.setPixelSize(height);
+    const QFontMetrics metrics(font);
+    return UiTextSize{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+  }
+  UiTextSize push_button_size(const std::string& text) override {
+    // What the style asks for a button of this text, as the child windows make it.
+    QPushButton button(QString::fromStdString(text));
+    const QSize hint = button.sizeHint();
+    return UiTextSize{hint.width(), hint.height()};
+  }
+  int32_t font_internal_leading(int32_t height) override {
+    if (height <= 0) return 0;
+    QFont font = QApplication::font();
+    font.setPixelSize(height);
+    const QFontMetrics metrics(font);
+    return metrics.height() > height ? metrics.height() - height : 0;
+  }
+};
+
+// Boxes, dialogs, choosers, popups and the print dialog, each over the window.
+class QtDialogs final : public UiDialogs {
+ public:
+  int message_box(const std::string& text, const std::string& caption, int style) override {
+    QMessageBox box(modal_owner());
+    box.setText(QString::fromStdString(text));
+    box.setWindowTitle(QString::fromStdString(caption));
+    switch (style & 0xF) {
+      case kMbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case kMbYesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+      case kMbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (style & 0xF0) {
+      case kMbIconError: box.setIcon(QMessageBox::Critical); break;
+      case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
+      case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
+      case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    switch (after_modal(box.exec())) {
+      case QMessageBox::Yes: return kIdYes;
+      case QMessageBox::No: return kIdNo;
+      case QMessageBox::Cancel: return kIdCancel;
+      default: return kIdOk;
+    }
+  }
+  // Dialogs described as data have no window of their own yet.
+  int run_dialog(DialogRequest& dialog) override { return report_dialog_not_available(dialog); }
+  int show_dialog(Dialog& dialog) override { return after_modal(show_qt_dialog(dialog, modal_owner())); }
+  int show_modeless_dialog(Dialog& dialog) override { return show_qt_modeless_dialog(dialog, g_qt->window); }
+  void hide_modeless_dialog(Dialog& dialog) override { hide_qt_modeless_dialog(dialog); }
+  int choose_file(const FileChooserRequest& request, FileChooserAnswer& out) override {
+    return after_modal(choose_qt_file(request, out));
+  }
+  int choose_color(ColorChooserRequest& request) override { return after_modal(choose_qt_color(request)); }
   int show_popup_menu(const std::vector<UiMenuEntry>& entries, int32_t screen_x, int32_t screen_y) override {
     // QMenu lays its actions out in one column; the model's column break
     // asks for several. So the menu holds one panel of buttons in columns,
@@ -1093,93 +1170,71 @@ class QtBackend final : public UiBackend {
     g_qt->popup_entries.clear();
     return after_modal(chosen);
   }
-  UiWindowGeometry window_geometry() override {
-    UiWindowGeometry g;
-    g.screens = qt_screen_count();
-    if (g_qt->window.isNull()) return g;
-    const MainWindow* w = g_qt->window.data();
-    const QRect frame = w->frameGeometry();
-    const QRect inner = w->geometry();
-    g.frame = SurfaceRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
-    g.frame_width = (frame.width() - inner.width()) / 2;
-    g.minimised = w->isMinimized() ? 1 : 0;
-    g.maximised = w->isMaximized() ? 1 : 0;
-    // A placement opens again with move (the frame's top left) and resize
-    // (the size inside the frame); the normal geometry is the inner one.
-    QRect normal = g.minimised || g.maximised ? w->normalGeometry() : inner;
-    // A window opened maximised has never had a normal geometry.
-    if (!normal.isValid() || normal.isEmpty()) normal = inner;
-    g.normal_x = normal.left() - (inner.left() - frame.left());
-    g.normal_y = normal.top() - (inner.top() - frame.top());
-    g.normal_width = normal.width();
-    g.normal_height = normal.height();
-    return g;
-  }
-  int32_t font_internal_leading(int32_t height) override {
-    if (height <= 0) return 0;
-    QFont font = QApplication::font();
-    font.setPixelSize(height);
-    const QFontMetrics metrics(font);
-    return metrics.height() > height ? metrics.height() - height : 0;
-  }
-  int32_t wheel_scroll_lines() override { return QApplication::wheelScrollLines(); }
-  SurfacePoint client_to_screen(SurfacePoint client) override {
-    if (g_qt->view == nullptr) return client;
-    const QPoint g = g_qt->view->mapToGlobal(QPoint(client.x, client.y));
-    return SurfacePoint{g.x(), g.y()};
-  }
-  bool window_in_foreground() override {
-    if (g_qt->window.isNull()) return false;
-    // The offscreen platform has no focus of its own: its window counts as
-    // the user's.
-    return g_qt->window->isActiveWindow() || QGuiApplication::platformName() == "offscreen";
-  }
-  void show_menu_bar(const UiMenu& menu) override {
-    g_qt->menu = menu;
-    if (g_qt->window.isNull()) return;
-    QMenuBar* bar = g_qt->window->menuBar();
-    g_qt->actions.clear();
-    bar->clear();
-    for (const UiMenuEntry& popup : menu.popups) {
-      QMenu* top = bar->addMenu(QString::fromStdString(popup.text));
-      top->setEnabled(popup.enabled != 0);
-      QObject::connect(top, &QMenu::aboutToShow, [] { post_to_queue({kWmMenuSelect, 0, 0}); });
-      build_menu(top, popup.items);
-    }
-  }
-  Surface* window_surface() override { return qt_window_surface(); }
-  int32_t draw_text(Surface& surface, int32_t x, int32_t y, const std::string& text, uint32_t color,
-                    int32_t height) override {
-    return draw_qt_text(surface, x, y, text, color, height);
-  }
-  UiTextSize measure_text(const std::string& text, int32_t height) override {
-    // The font draw_text paints with: the interface font at that pixel size.
-    QFont font = QApplication::font();
-    font.setPixelSize(height);
-    const QFontMetrics metrics(font);
-    return UiTextSize{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
-  }
-  UiTextSize push_button_size(const std::string& text) override {
-    // What the style asks for a button of this text, as the child windows make it.
-    QPushButton button(QString::fromStdString(text));
-    const QSize hint = button.sizeHint();
-    return UiTextSize{hint.width(), hint.height()};
-  }
-  int32_t text_width(const std::string& text, int32_t height) override { return qt_text_width(text, height); }
-  void flush_window(const SurfaceRect& rect) override { flush_qt_window(rect); }
-  // Printing and the clipboard of the window image.
   int print_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) override {
     return print_qt_image(image, rect, request);
   }
-  int copy_image(const Surface& image, const SurfaceRect& rect) override { return copy_qt_image(image, rect); }
-  void close_main_window() override {
-    if (g_qt->window.isNull()) return;
-    // The close handler has had its say already.
-    const QtCloseHandler handler = g_qt->hooks.close_requested;
-    g_qt->hooks.close_requested = nullptr;
-    g_qt->window->close();
-    g_qt->hooks.close_requested = handler;
+  bool modal_dialog_open() override {
+    return QApplication::activeModalWidget() != nullptr || !g_qt->popup.isNull() || qt_modal_dialog_depth() > 0 ||
+           g_qt->file_dialogs_open > 0;
   }
+};
+
+// Child windows as tool windows of the main window.
+class QtChildWindows final : public UiChildWindows {
+ public:
+  int create_child_window(int handle, const ChildWindowDescription& description) override {
+    // Only a window on the screen owns child windows (not one closed before).
+    if (g_qt->window.isNull() || g_qt->closed) return 0;
+    g_qt->child_windows[handle] = new ChildWidget(handle, description, g_qt->window);
+    return 1;
+  }
+  void show_child_window(int handle, int show) override {
+    if (ChildWidget* w = child_widget(handle)) w->setVisible(show != 0);
+  }
+  void move_child_window(int handle, int32_t x, int32_t y) override {
+    if (ChildWidget* w = child_widget(handle)) w->move(x, y);
+  }
+  void set_child_window_title(int handle, const std::string& title) override {
+    if (ChildWidget* w = child_widget(handle)) w->setWindowTitle(QString::fromStdString(title));
+  }
+  void set_child_window_button_text(int handle, int id, const std::string& text) override {
+    if (ChildWidget* w = child_widget(handle)) w->set_button_text(id, text);
+  }
+  void flush_child_window(int handle, const Surface&, const SurfaceRect& rect) override {
+    ChildWidget* w = child_widget(handle);
+    if (w == nullptr) return;
+    w->repaint(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  void destroy_child_window(int handle) override {
+    auto it = g_qt->child_windows.find(handle);
+    if (it == g_qt->child_windows.end()) return;
+    delete it->second.data();
+    g_qt->child_windows.erase(it);
+  }
+};
+
+// The desktop's opener, programs spawned, the clipboard and the X server's windows.
+class QtDesktop final : public UiDesktop {
+ public:
+  int open_with_desktop(const std::string& path_or_address) override {
+    return open_with_desktop_handler(path_or_address) == kShellStarted ? 1 : 0;
+  }
+  int start_program(const std::vector<std::string>& argv, const std::string& folder, int* pid_out) override {
+    return spawn_program(argv, folder, pid_out) == kShellStarted ? 1 : 0;
+  }
+  int copy_image(const Surface& image, const SurfaceRect& rect) override { return copy_qt_image(image, rect); }
+  std::vector<UiOtherWindow> other_top_level_windows() override { return qt_other_windows(); }
+};
+
+// The six services of the Qt backend and the record that installs them.
+struct QtServices {
+  QtMessageQueue queue;
+  QtMainWindowService window;
+  QtText text;
+  QtDialogs dialogs;
+  QtChildWindows child_windows;
+  QtDesktop desktop;
+  UiBackend backend{queue, window, text, dialogs, child_windows, desktop};
 };
 
 }  // namespace
@@ -1203,12 +1258,12 @@ int start_qt_ui(int& argc, char** argv) {
   g_pump = new Pump;
   g_filter = new InputFilter;
   g_qt->app->installEventFilter(g_filter);
-  g_qt->backend = std::make_unique<QtBackend>();
-  set_ui_backend(g_qt->backend.get());
+  g_qt->services = std::make_unique<QtServices>();
+  set_ui_backend(&g_qt->services->backend);
   return 1;
 }
 
-UiBackend* qt_ui_backend() { return g_qt != nullptr ? g_qt->backend.get() : nullptr; }
+UiBackend* qt_ui_backend() { return g_qt != nullptr ? &g_qt->services->backend : nullptr; }
 
 void stop_qt_ui() {
   if (g_qt == nullptr) return;
@@ -1217,7 +1272,7 @@ void stop_qt_ui() {
   destroy_all_child_windows();
   set_ui_backend(nullptr);
   if (!g_qt->window.isNull()) {
-    g_qt->hooks = QtWindowHooks{};
+    g_qt->stopping = true;
     g_qt->window->close();
     delete g_qt->window.data();
   }
@@ -1229,7 +1284,7 @@ void stop_qt_ui() {
   g_filter = nullptr;
   delete g_pump;
   g_pump = nullptr;
-  g_qt->backend.reset();
+  g_qt->services.reset();
   forget_qt_text_font();
   g_qt->app.reset();
   delete g_qt;
@@ -1269,8 +1324,7 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   // A window closed before is dropped with its view.
   if (!g_qt->window.isNull()) delete g_qt->window.data();
   g_qt->view = nullptr;
-  g_qt->hooks = hooks;
-  auto* window = new MainWindow;
+  auto* window = new MainWindow(hooks);
   // Files dropped on the window become kWmDropFiles messages.
   window->setAcceptDrops(true);
   g_qt->window = window;
@@ -1280,7 +1334,7 @@ int create_qt_main_window(const QtWindowPlacement& placement, const QtWindowHook
   window->setCentralWidget(g_qt->view);
   // A cursor chosen before the window existed shows from the start.
   g_qt->view->setCursor(cursor_of(g_qt->cursor));
-  if (!g_qt->menu.popups.empty()) g_qt->backend->show_menu_bar(g_qt->menu);
+  if (!g_qt->menu.popups.empty()) g_qt->services->window.show_menu_bar(g_qt->menu);
   install_shortcuts();
   if (placement.use_placement) {
     window->move(placement.x, placement.y);

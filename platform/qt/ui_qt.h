@@ -59,14 +59,26 @@ using QtInputGate = int (*)();
 // handler closes it later with close_main_window).
 using QtCloseHandler = int (*)();
 
+// What a window without a system behind it does: nothing on a resize, a
+// move or a change of state, input dispatched, the user's close at once.
+inline void ignore_qt_window_resize(int32_t, int32_t) {}
+inline int qt_input_never_recorded_only() { return 0; }
+inline int close_qt_window_at_once() { return 1; }
+inline void ignore_qt_window_move() {}
+inline void ignore_qt_window_state(int) {}
+
+// The system's hooks of one main window, given when it is made and kept
+// for its life. The backend calls them and never tests or changes them:
+// once the system has agreed to a close (close_main_window), or while the
+// backend is stopping, the window's events ask them nothing.
 struct QtWindowHooks {
-  QtResizeHandler resized = nullptr;
-  QtInputGate input_recorded_only = nullptr;
-  QtCloseHandler close_requested = nullptr;
+  QtResizeHandler resized = &ignore_qt_window_resize;
+  QtInputGate input_recorded_only = &qt_input_never_recorded_only;
+  QtCloseHandler close_requested = &close_qt_window_at_once;
   // The window moved on the screen.
-  void (*moved)() = nullptr;
+  void (*moved)() = &ignore_qt_window_move;
   // The window was minimised (1) or shown again (0).
-  void (*state_changed)(int minimised) = nullptr;
+  void (*state_changed)(int minimised) = &ignore_qt_window_state;
 };
 
 // Creates and shows the main window. 1 when created.

@@ -14,11 +14,18 @@
 namespace {
 
 // Logs each service it is asked for by name, and answers so that a front
-// function passing the wrong answer on shows.
-class CallLog final : public UiBackend {
+// function passing the wrong answer on shows. One object serves as every
+// service of its backend record.
+class CallLog final : public UiMessageQueue,
+                      public UiMainWindow,
+                      public UiText,
+                      public UiDialogs,
+                      public UiChildWindows,
+                      public UiDesktop {
  public:
   std::vector<std::string> calls;
   Surface image;
+  UiBackend record{*this, *this, *this, *this, *this, *this};
 
   int message_box(const std::string&, const std::string&, int) override { return log("message_box", kIdYes); }
   void post_message(const UiMessage&) override { log("post_message"); }
@@ -90,6 +97,8 @@ class CallLog final : public UiBackend {
   }
   void flush_child_window(int, const Surface&, const SurfaceRect&) override { log("flush_child_window", 0); }
   void destroy_child_window(int) override { log("destroy_child_window", 0); }
+  UiTextSize measure_text(const std::string&, int32_t) override { return log("measure_text", UiTextSize{23, 29}); }
+  UiTextSize push_button_size(const std::string&) override { return log("push_button_size", UiTextSize{31, 37}); }
 
   int peeks_left = 0;
 
@@ -110,6 +119,16 @@ struct Forwarded {
   std::function<void(CallLog&)> call;
   Names reached;
 };
+
+// A child window's life through the service: each step reaches the
+// backend, and taking the window down stops each of its timers first.
+Names child_window_calls() {
+  Names calls = {"create_child_window",          "show_child_window",  "move_child_window", "set_child_window_title",
+                 "set_child_window_button_text", "flush_child_window"};
+  for (int id = 1; id < kChildTimersPerWindow; ++id) calls.emplace_back("kill_timer");
+  calls.emplace_back("destroy_child_window");
+  return calls;
+}
 
 TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend) {
   reset_platform_state();
@@ -190,11 +209,36 @@ TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend
        }, {"choose_color"}},
       {"focus_main_window_if_active", [](CallLog&) { EXPECT_EQ(focus_main_window_if_active(), 1); },
        {"window_in_foreground", "modal_dialog_open", "focus_window"}},
+      {"measure_ui_text", [](CallLog&) {
+         const UiTextSize size = measure_ui_text("x", 10);
+         EXPECT_EQ(size.width, 23);
+         EXPECT_EQ(size.height, 29);
+       },
+       {"measure_text"}},
+      {"push_button_size", [](CallLog&) {
+         const UiTextSize size = push_button_size("x");
+         EXPECT_EQ(size.width, 31);
+         EXPECT_EQ(size.height, 37);
+       },
+       {"push_button_size"}},
+      {"child window", [](CallLog&) {
+         ChildWindowDescription d;
+         d.has_image = 1;
+         d.buttons = {ChildWindowButton{7, "&A", SurfaceRect{0, 0, 4, 4}}};
+         const int w = create_child_window(d, [](int, const UiMessage&) {});
+         ASSERT_GT(w, 0);
+         show_child_window(w, 1);
+         move_child_window(w, 3, 4);
+         set_child_window_title(w, "t");
+         set_child_window_button_text(w, 7, "&B");
+         flush_child_window(w, SurfaceRect{0, 0, 1, 1});
+         EXPECT_EQ(destroy_child_window(w), 1);
+       }, child_window_calls()},
   };
   for (const Forwarded& c : cases) {
     SCOPED_TRACE(c.front);
     CallLog backend;
-    set_ui_backend(&backend);
+    set_ui_backend(&backend.record);
     c.call(backend);
     set_ui_backend(nullptr);
     EXPECT_EQ(backend.calls, c.reached);
@@ -205,7 +249,7 @@ TEST(UiBackendInterface, every_front_function_reaches_only_the_installed_backend
 TEST(UiBackendInterface, removing_the_backend_brings_the_headless_one_back) {
   reset_platform_state();
   CallLog backend;
-  set_ui_backend(&backend);
+  set_ui_backend(&backend.record);
   set_window_title("installed");
   set_ui_backend(nullptr);
   set_window_title("headless");
