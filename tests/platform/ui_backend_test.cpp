@@ -1,15 +1,26 @@
 // An installed ui backend takes every service on its own: each front
 // function reaches the backend's function of that service and nothing of
 // the headless backend, which serves again once the backend is removed.
+// The headless backend provides each service itself, and the services stay
+// narrow: no interface of the platform layer has more than 16 functions
+// (its headers read as text).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "platform/ui_headless.h"
 #include "support/test_support.h"
+#include "ui/source_lines.h"
 
 namespace {
 
@@ -260,6 +271,141 @@ TEST(UiBackendInterface, removing_the_backend_brings_the_headless_one_back) {
   EXPECT_EQ(headless_ui().progress[0].done, 3);
   EXPECT_EQ(window_surface(), nullptr);
   reset_platform_state();
+}
+
+// ---------------------------------------------------------------------------
+// The services
+
+// A backend record names every service: one that leaves a service out
+// does not build.
+static_assert(std::is_constructible_v<UiBackend, UiMessageQueue&, UiMainWindow&, UiText&, UiDialogs&, UiChildWindows&,
+                                      UiDesktop&>);
+static_assert(!std::is_constructible_v<UiBackend, UiMessageQueue&, UiMainWindow&, UiText&, UiDialogs&, UiChildWindows&>);
+static_assert(!std::is_default_constructible_v<UiBackend>);
+
+TEST(UiBackendServices, each_service_of_the_headless_backend_answers_from_its_records) {
+  struct Asked {
+    const char* service;
+    std::function<void(UiBackend&)> ask;
+  };
+  const std::vector<Asked> cases = {
+      {"queue", [](UiBackend& b) {
+         b.queue.post_message({kWmCommand, 5, 0});
+         ASSERT_EQ(headless_ui().queue.size(), 1u);
+         EXPECT_EQ(headless_ui().queue.front().wparam, 5);
+         b.queue.sleep_ms(30);
+         EXPECT_EQ(b.queue.now_ms(), 30);
+       }},
+      {"main window", [](UiBackend& b) {
+         b.window.set_window_title("t");
+         EXPECT_EQ(headless_ui().titles, (Names{"t"}));
+       }},
+      {"text", [](UiBackend& b) {
+         // No font: the estimates, and nothing drawn.
+         EXPECT_EQ(b.text.measure_text("ab", 10).width, estimate_ui_text_size("ab", 10).width);
+         EXPECT_EQ(b.text.push_button_size("ab").width, estimate_push_button_size("ab").width);
+         EXPECT_EQ(b.text.text_width("ab", 10), 0);
+       }},
+      {"dialogs", [](UiBackend& b) {
+         EXPECT_EQ(b.dialogs.message_box("m", "c", kMbOk), kIdOk);
+         ASSERT_EQ(headless_ui().shown.size(), 1u);
+         EXPECT_EQ(headless_ui().shown[0].text, "m");
+       }},
+      {"child windows", [](UiBackend& b) {
+         ChildWindowDescription d;
+         d.name = "strip";
+         EXPECT_EQ(b.child_windows.create_child_window(7, d), 1);
+         ASSERT_NE(headless_child_window(7), nullptr);
+         EXPECT_EQ(headless_child_window(7)->description.name, "strip");
+       }},
+      {"desktop", [](UiBackend& b) {
+         EXPECT_EQ(b.desktop.open_with_desktop("/x"), 1);
+         EXPECT_EQ(headless_ui().opened, (Names{"/x"}));
+       }},
+  };
+  for (const Asked& c : cases) {
+    SCOPED_TRACE(c.service);
+    reset_platform_state();
+    c.ask(headless_backend());
+  }
+  reset_platform_state();
+}
+
+// The functions each class or struct defined in a header's text declares
+// virtual, its destructor aside, by the class's name.
+std::map<std::string, int> virtuals_by_class(std::istream& in) {
+  static const std::regex opening(R"((^|[^\w])(class|struct)\s+(\w+)[^;]*\{)");
+  static const std::regex declared(R"((^|[^\w])virtual\s+[^~\s])");
+  struct Open {
+    std::string name;
+    int depth = 0;  // the depth outside its braces
+  };
+  std::map<std::string, int> found;
+  std::vector<Open> open;
+  int depth = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string code = source_lines::code_of(line);
+    std::smatch m;
+    if (std::regex_search(code, m, opening)) {
+      open.push_back({m[3].str(), depth});
+      found.emplace(m[3].str(), 0);
+    }
+    if (!open.empty() && std::regex_search(code, declared)) ++found[open.back().name];
+    for (char ch : code) {
+      if (ch == '{') ++depth;
+      if (ch != '}') continue;
+      --depth;
+      if (!open.empty() && depth == open.back().depth) open.pop_back();
+    }
+  }
+  return found;
+}
+
+TEST(UiBackendServices, the_header_reading_counts_the_virtual_functions_of_each_class) {
+  struct Case {
+    const char* text;
+    std::map<std::string, int> virtuals;
+  };
+  const std::vector<Case> cases = {
+      {"class A {\n public:\n  virtual ~A() = default;\n  virtual void f() = 0;\n  virtual int g(int) = 0;\n};\n",
+       {{"A", 2}}},
+      {"struct B {\n  struct C {\n    virtual void h();\n  };\n  virtual void i();\n};\nstruct D { int x{1}; };\n",
+       {{"B", 1}, {"C", 1}, {"D", 0}}},
+      {"struct E;\nclass F {\n  // a virtual clock\n  virtual int j() { return 0; }\n  int k() { return 1; }\n"
+       "  virtual void l(int a,\n                 int b) = 0;\n};\nvirtual_free();\n",
+       {{"F", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::istringstream in(c.text);
+    EXPECT_EQ(virtuals_by_class(in), c.virtuals);
+  }
+}
+
+TEST(UiBackendServices, the_ui_header_offers_six_services_none_wider_than_sixteen_functions) {
+  constexpr int kWidest = 16;
+  namespace fs = std::filesystem;
+  const fs::path header = source_lines::source_root() / "platform/ui.h";
+  std::ifstream in(header);
+  ASSERT_TRUE(in) << header;
+  std::map<std::string, int> interfaces;
+  for (const auto& [name, count] : virtuals_by_class(in))
+    if (count > 0) interfaces.emplace(name, count);
+  const std::vector<std::string> services = {"UiChildWindows", "UiDesktop", "UiDialogs",
+                                             "UiMainWindow",   "UiMessageQueue", "UiText"};
+  std::vector<std::string> names;
+  for (const auto& [name, count] : interfaces) {
+    names.push_back(name);
+    EXPECT_LE(count, kWidest) << name;
+  }
+  EXPECT_EQ(names, services);
+  // And the rest of the platform layer, the window backend's headers included.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(source_lines::source_root() / "platform")) {
+    if (e.path().extension() != ".h") continue;
+    std::ifstream other(e.path());
+    for (const auto& [name, count] : virtuals_by_class(other)) EXPECT_LE(count, kWidest) << e.path() << ": " << name;
+  }
 }
 
 }  // namespace
