@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -38,6 +40,20 @@ class SelectTool : public ::testing::Test {
     c.corner_radius = r;
     c.effective_length = 30;
     return c;
+  }
+  // Holder of tool n: its kind and its steps as (diameter, height) pairs.
+  ArborRecord& define_holder(int n, int kind, std::initializer_list<std::pair<float, float>> steps) {
+    ArborRecord& holder = tool_table.arbor[static_cast<std::size_t>(n)];
+    holder = ArborRecord{};
+    holder.defined = 1;
+    holder.kind = kind;
+    holder.steps = static_cast<int32_t>(steps.size());
+    std::size_t k = 0;
+    for (const auto& [diameter, height] : steps) {
+      holder.diameter[k] = diameter;
+      holder.height[k++] = height;
+    }
+    return holder;
   }
 };
 
@@ -362,12 +378,7 @@ TEST_F(SelectTool, widened_selection_renews_once_as_read_or_widened_and_leaves_t
   tool_table.length[1].level = kLength2;
   tool_table.length[1].overhang = 30;
   tool_table.length[1].shank_diameter = 12;
-  ArborRecord& holder = tool_table.arbor[1];
-  holder.defined = 1;
-  holder.kind = kArbor;
-  holder.steps = 1;
-  holder.diameter[0] = 20;
-  holder.height[0] = 10;
+  define_holder(1, kArbor, {{20, 10}});
   ini_settings.arbor_clearance_mode = kClearanceYes;
   ini_settings.tool_display = 1;
   work_grid.pitch = 0.5;
