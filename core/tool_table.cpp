@@ -167,7 +167,7 @@ struct ShapeValue {
 struct ShapeKey {
   std::string_view key;
   std::array<ShapeValue, 9> values;
-  int32_t kind;
+  int32_t kind;                          // unless the derivation decides it
   void (*derive)(CutterRecord& cutter);  // nullptr: nothing derived
   std::array<CutterField, 7> cleared;    // nullptr entries are none
   bool ends_shapes = false;              // no shape key is taken after it on the line
