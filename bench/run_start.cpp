@@ -14,8 +14,7 @@ int32_t start_on_stock(const BenchProgram& program, double pitch, uint64_t& grid
   run_state.current_tool = 1;
   run_state.prepared_tool = 1;
   tool_table.current_tool = 1;
-  select_tool(1, 1, 0.0);
-  select_tool(1, 0, pitch);
+  select_tool_widened(1, kRenewAsRead);  // the stock's pitch is the grid's
   control_point = {0, 0, program.stock_max.z + 50};
   return kCaseRan;
 }

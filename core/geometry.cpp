@@ -190,3 +190,12 @@ double distance_vec3(const Vec3& p, const Vec3& q) {
   subtract_vec3(p, q, d);
   return length_vec3(d);
 }
+
+void widen_box_vec3(Vec3& min, Vec3& max, const double (&p)[3]) {
+  min.x = std::min(min.x, p[0]);
+  min.y = std::min(min.y, p[1]);
+  min.z = std::min(min.z, p[2]);
+  max.x = std::max(max.x, p[0]);
+  max.y = std::max(max.y, p[1]);
+  max.z = std::max(max.z, p[2]);
+}

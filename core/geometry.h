@@ -78,3 +78,7 @@ double dot_vec3(const Vec3& a, const Vec3& b);
 double length_vec3(const Vec3& v);
 // |p - q|
 double distance_vec3(const Vec3& p, const Vec3& q);
+
+// Widens the box min..max to take in point p (x, y, z), axis by axis. A NaN
+// coordinate leaves its axis as it was.
+void widen_box_vec3(Vec3& min, Vec3& max, const double (&p)[3]);

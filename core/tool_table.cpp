@@ -167,7 +167,7 @@ struct ShapeValue {
 struct ShapeKey {
   std::string_view key;
   std::array<ShapeValue, 9> values;
-  int32_t kind;
+  int32_t kind;                          // unless the derivation decides it
   void (*derive)(CutterRecord& cutter);  // nullptr: nothing derived
   std::array<CutterField, 7> cleared;    // nullptr entries are none
   bool ends_shapes = false;              // no shape key is taken after it on the line
@@ -578,30 +578,51 @@ void check_holder(ValueCheck& v, const ArborRecord& a) {
   for (int k = 0; k < steps; ++k) v.length("holder height", a.height[static_cast<std::size_t>(k)]);
 }
 
+// A value of a record that the check reads, in the order it is checked.
+template <class Record>
+struct CheckedValue {
+  const char* name;  // as the message names it
+  float Record::*field;
+  bool is_length;  // within kMaxToolDimension; else finite only
+};
+
+constexpr CheckedValue<CutterRecord> kCheckedCutterValues[] = {
+    {"diameter", kDiameter, true},
+    {"corner radius", kCornerRadius, true},
+    {"E width", kEWidth, true},
+    {"F height", kFHeight, true},
+    {"bottom-cone start", kConeStart, true},
+    {"upper diameter", kUpperDiameter, true},
+    {"chip width", kChipWidth, true},
+    {"effective length", kBladeLength, true},
+    {"bottom angle", kBottomAngle, false},
+    {"side angle", kSideAngle, false},
+};
+
+constexpr CheckedValue<ToolLenRecord> kCheckedLengthValues[] = {
+    {"overhang", &ToolLenRecord::overhang, true},
+    {"neck length", &ToolLenRecord::neck_length, true},
+    {"taper length", &ToolLenRecord::taper_length, true},
+    {"shank diameter", &ToolLenRecord::shank_diameter, true},
+    {"A angle", &ToolLenRecord::a_angle, false},
+    {"B angle", &ToolLenRecord::b_angle, false},
+};
+
+template <class Record, std::size_t N>
+void check_values(ValueCheck& v, const Record& record, const CheckedValue<Record> (&values)[N]) {
+  for (const CheckedValue<Record>& value : values) {
+    if (value.is_length) v.length(value.name, record.*value.field);
+    else v.finite(value.name, record.*value.field);
+  }
+}
+
 std::string unsound_tool_value(int n) {
   const std::size_t t = static_cast<std::size_t>(n);
-  const CutterRecord& c = tool_table.cutter[t];
   ValueCheck v;
-  v.length("diameter", c.diameter);
-  v.length("corner radius", c.corner_radius);
-  v.length("E width", c.e_width);
-  v.length("F height", c.f_height);
-  v.length("bottom-cone start", c.bottom_cone_start);
-  v.length("upper diameter", c.upper_diameter);
-  v.length("chip width", c.chip_width);
-  v.length("effective length", c.effective_length);
-  v.finite("bottom angle", c.bottom_angle);
-  v.finite("side angle", c.side_angle);
+  check_values(v, tool_table.cutter[t], kCheckedCutterValues);
   v.length("shift", tool_table.shift[t]);
-  const ToolLenRecord& l = tool_table.length[t];
-  if (l.level != kLengthNone) {
-    v.length("overhang", l.overhang);
-    v.length("neck length", l.neck_length);
-    v.length("taper length", l.taper_length);
-    v.length("shank diameter", l.shank_diameter);
-    v.finite("A angle", l.a_angle);
-    v.finite("B angle", l.b_angle);
-  }
+  const ToolLenRecord& length = tool_table.length[t];
+  if (length.level != kLengthNone) check_values(v, length, kCheckedLengthValues);
   check_holder(v, tool_table.arbor[t]);
   const LimitRecord& lim = tool_table.limit[t];
   if (lim.kind != kLimitNone)

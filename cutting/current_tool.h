@@ -25,6 +25,16 @@ inline constexpr float kTemporaryToolShift = -0.0123f;
 // outside the table (nothing changes).
 int select_tool(int n, int renew_display, double widen_pitch);
 
+// Which of the two selections of select_tool_widened renews the drawn tool:
+// the one as read, or the widened one (whose shank the drawing then shows
+// widened).
+enum SelectionRenewing : int { kRenewAsRead = 0, kRenewWidened = 1 };
+
+// Selects tool n as read and then again with its holder widened by the work
+// grid's pitch, the selection the cut and the checks use; `renewing` says
+// which of the two renews the drawn tool.
+void select_tool_widened(int n, SelectionRenewing renewing);
+
 // The height of tool n's corner-arc centre above its tip as selection
 // derives it (0 for an undefined tool); current_tool is left as it was.
 double corner_centre_height_of_tool(int n);

@@ -302,6 +302,12 @@ int select_tool(int n, int renew_display, double widen_pitch) {
   return 1;
 }
 
+void select_tool_widened(int n, SelectionRenewing renewing) {
+  const int renew_widened = renewing == kRenewWidened ? 1 : 0;
+  select_tool(n, 1 - renew_widened, 0.0);
+  select_tool(n, renew_widened, work_grid.pitch);
+}
+
 double corner_centre_height_of_tool(int n) {
   const CurrentTool saved = current_tool;
   const double z = select_tool(n, 0, 0.0) ? current_tool.corner_centre_z : 0.0;

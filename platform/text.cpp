@@ -72,17 +72,26 @@ struct ExactDecimal {
   double value() const { return static_cast<double>(mantissa) / kExactPowersOfTen[decimals]; }
 };
 
-}  // namespace
-
-double text_to_double(std::string_view text, std::size_t* used) {
+// Where a number's digits begin: after leading white space and one '+' or
+// '-', which sets `negative`.
+std::size_t skip_space_and_sign(std::string_view text, bool& negative) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && is_space(text[i])) ++i;
-  bool negative = false;
+  negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
   }
+  return i;
+}
+
+}  // namespace
+
+double text_to_double(std::string_view text, std::size_t* used) {
+  bool negative = false;
+  std::size_t i = skip_space_and_sign(text, negative);
+  const std::size_t n = text.size();
   const std::size_t mantissa_start = i;
   std::size_t digits = 0;
   ExactDecimal exact;
@@ -129,14 +138,9 @@ double text_to_double(std::string_view text, std::size_t* used) {
 }
 
 int32_t text_to_int(std::string_view text, std::size_t* used) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && is_space(text[i])) ++i;
   bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  std::size_t i = skip_space_and_sign(text, negative);
+  const std::size_t n = text.size();
   const std::size_t digits_start = i;
   int64_t value = 0;
   while (i < n && is_digit(text[i])) {

@@ -71,8 +71,7 @@ void change_to_tool(int t, bool immediate) {
   run_state.current_tool = t;
   tool_table.current_tool = t;
   if (immediate) run_state.prepared_tool = t;
-  select_tool(t, 1, 0.0);
-  select_tool(t, 0, work_grid.pitch);
+  select_tool_widened(t, kRenewAsRead);
   refresh_tool_window();
 }
 

@@ -158,6 +158,19 @@ bool start_light_tilt(LightTilt& t) {
   return true;
 }
 
+// The cursor's move since the stored drag point, when the drag can move
+// anything: a work, at least 3 pixels (|dx| + |dy|) and a view with a
+// positive centre. The drag's time is noted whenever a work exists.
+bool drag_move(int32_t x, int32_t y, int64_t& dx, int64_t& dy) {
+  if (!work_exists()) return false;
+  ViewControl& c = view_control;
+  c.last_drag_ms = ui_now_ms();
+  dx = int64_t{x} - c.last_drag_x;
+  dy = int64_t{y} - c.last_drag_y;
+  if (std::llabs(dx) + std::llabs(dy) < 3) return false;
+  return view_state.view_mid_x > 0 && view_state.view_mid_y > 0;
+}
+
 }  // namespace
 
 void begin_view_drag(int32_t x, int32_t y) {
@@ -168,14 +181,8 @@ void begin_view_drag(int32_t x, int32_t y) {
 }
 
 void drag_view(int32_t mouse_mode, int32_t x, int32_t y) {
-  if (!work_exists()) return;
-  ViewState& v = view_state;
-  ViewControl& c = view_control;
-  c.last_drag_ms = ui_now_ms();
-  const int64_t dx = int64_t{x} - c.last_drag_x;
-  const int64_t dy = int64_t{y} - c.last_drag_y;
-  if (std::llabs(dx) + std::llabs(dy) < 3) return;
-  if (v.view_mid_x <= 0 || v.view_mid_y <= 0) return;
+  int64_t dx, dy;
+  if (!drag_move(x, y, dx, dy)) return;
   if (mouse_mode == kDragRotate) {
     bool moved_point = false;
     if (rotate_by_drag(dx, dy, moved_point) == 0) {
@@ -205,14 +212,10 @@ void wheel_zoom_view(int16_t steps) {
 }
 
 void drag_light_direction(int32_t x, int32_t y) {
-  if (!work_exists()) return;
+  int64_t dx, dy;
+  if (!drag_move(x, y, dx, dy)) return;
   ViewState& v = view_state;
   ViewControl& c = view_control;
-  c.last_drag_ms = ui_now_ms();
-  const int64_t dx = int64_t{x} - c.last_drag_x;
-  const int64_t dy = int64_t{y} - c.last_drag_y;
-  if (std::llabs(dx) + std::llabs(dy) < 3) return;
-  if (v.view_mid_x <= 0 || v.view_mid_y <= 0) return;
   SpinAxis mode;
   if (std::llabs(dx) > std::llabs(dy)) {
     const int64_t n = rotation_steps(dx, v.view_mid_x, 72.0);

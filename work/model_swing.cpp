@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/ini_settings.h"
 #include "core/services.h"
 #include "core/state.h"
@@ -22,19 +23,10 @@
 
 namespace {
 
-void widen(SwungDmfScan& s, const double* p) {
-  s.min.x = std::min(s.min.x, p[0]);
-  s.min.y = std::min(s.min.y, p[1]);
-  s.min.z = std::min(s.min.z, p[2]);
-  s.max.x = std::max(s.max.x, p[0]);
-  s.max.y = std::max(s.max.y, p[1]);
-  s.max.z = std::max(s.max.z, p[2]);
-}
-
-void widen_swung(SwungDmfScan& s, double x, double y, double z) {
+void widen_swung(SwungDmfScan& scan, double x, double y, double z) {
   double p[3] = {x, y, z};
   swing_point_about_centre(p);
-  widen(s, p);
+  widen_box_vec3(scan.min, scan.max, p);
 }
 
 // The file's height of point k (the one height of a uniform file).

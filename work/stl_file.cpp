@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/geometry.h"
 #include "core/ini_settings.h"
 #include "core/state.h"
 #include "cutting/state.h"
@@ -262,19 +263,6 @@ int stl_check_applies(const std::string& path, int flip_requested) {
   return ini_settings.stl_check != 0 && stl_name && axis_swing.request == 0 && flip_requested == 0 ? 1 : 0;
 }
 
-namespace {
-
-void widen(StlScan& s, const double* p) {
-  s.min.x = std::min(s.min.x, p[0]);
-  s.min.y = std::min(s.min.y, p[1]);
-  s.min.z = std::min(s.min.z, p[2]);
-  s.max.x = std::max(s.max.x, p[0]);
-  s.max.y = std::max(s.max.y, p[1]);
-  s.max.z = std::max(s.max.z, p[2]);
-}
-
-}  // namespace
-
 int scan_stl_min_max(int32_t kind, const std::string& path, StlScan& scan) {
   scan = StlScan{};
   StlFacetReader r;
@@ -289,7 +277,7 @@ int scan_stl_min_max(int32_t kind, const std::string& path, StlScan& scan) {
     for (auto& v : f.vertex) {
       double p[3] = {v[0], v[1], v[2]};
       if (axis_swing.request) swing_point_about_centre(p);
-      widen(scan, p);
+      widen_box_vec3(scan.min, scan.max, p);
     }
     ++scan.facets;
     if (progress) work_hooks.advance_model_progress(r.consumed - shown);

@@ -390,3 +390,16 @@ TEST(vec3, lengths_and_distances) {
   EXPECT_EQ(distance_vec3({7, -2, 9}, {7, -2, 9}), 0.0);
   EXPECT_EQ(dot_vec3({1, 2, 3}, {4, -5, 6}), 12.0);
 }
+
+TEST(widen_box_vec3, the_box_of_the_points_and_a_nan_axis_left_as_it_was) {
+  const double points[][3] = {{3, -2, 7}, {-1, 5, 0.5}, {2, 2, -4}, {0, 9, 1}};
+  Vec3 min{9999999.0, 9999999.0, 9999999.0};
+  Vec3 max{-9999999.0, -9999999.0, -9999999.0};
+  for (const auto& p : points) widen_box_vec3(min, max, p);
+  EXPECT_EQ(min, (Vec3{-1, -2, -4}));
+  EXPECT_EQ(max, (Vec3{3, 9, 7}));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  widen_box_vec3(min, max, {nan, 20, nan});
+  EXPECT_EQ(min, (Vec3{-1, -2, -4}));
+  EXPECT_EQ(max, (Vec3{3, 20, 7}));
+}

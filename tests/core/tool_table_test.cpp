@@ -404,3 +404,35 @@ TEST_F(ToolTableTest, every_shape_key_reads_derives_clears_and_keeps_its_values)
     if (c.name && got.name) EXPECT_EQ(*got.name, c.name);
   }
 }
+
+// Each value the check reads, named in the message by its own name.
+TEST_F(ToolTableTest, every_checked_value_is_named_by_its_own_name) {
+  reset_platform_state();
+  struct Case {
+    const char* lines;
+    const char* named;
+  } cases[] = {
+      {"CUTTER 10, 20000, 0, 0, 0, 0, 30", "corner radius 20000"},
+      {"OVAL 10, 3, 20000, 20", "E width 20000"},
+      {"OVAL 10, 20000, 4, 20", "F height 20000"},
+      {"CUTTER 10, 0, 0, 0, 30;20000, 0, 30", "bottom-cone start 20000"},
+      {"CUTTER 10, 0, 0, 0, 0, 89.9;20000, 30", "upper diameter 20000"},
+      {"VERTICAL 12, 20000, 40", "chip width 20000"},
+      {"BALL 10, 20000", "effective length 20000"},
+      {"CUTTER 10, 0, 0, 0, 0, 1e39, 30", "side angle inf"},
+      {"FLAT 10, 30\nLENGTH2 20000, 5, 4, 8", "overhang 20000"},
+      {"FLAT 10, 30\nLENGTH2 50, 5, 20000, 8", "taper length 20000"},
+      {"FLAT 10, 30\nLENGTH2 50, 5, 4, 20000", "shank diameter 20000"},
+      {"FLAT 10, 30\nLENGTH3 40, 10, 5, 1e39, 3, 12", "A angle inf"},
+      {"FLAT 10, 30\nLENGTH3 40, 10, 5, 2, -1e39, 12", "B angle -inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    headless_ui().shown.clear();
+    ASSERT_EQ(read(std::string("MAGAZINE 1\n") + c.lines + "\n"), 1);
+    EXPECT_EQ(cutter(1).defined, 0);
+    ASSERT_EQ(headless_ui().shown.size(), 1u);
+    const std::string& shown = headless_ui().shown[0].text;
+    EXPECT_EQ(shown.substr(shown.rfind('\n') + 1), std::string("MAGAZINE 1: ") + c.named) << shown;
+  }
+}

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/solvers.h"
@@ -37,6 +40,20 @@ class SelectTool : public ::testing::Test {
     c.corner_radius = r;
     c.effective_length = 30;
     return c;
+  }
+  // Holder of tool n: its kind and its steps as (diameter, height) pairs.
+  ArborRecord& define_holder(int n, int kind, std::initializer_list<std::pair<float, float>> steps) {
+    ArborRecord& holder = tool_table.arbor[static_cast<std::size_t>(n)];
+    holder = ArborRecord{};
+    holder.defined = 1;
+    holder.kind = kind;
+    holder.steps = static_cast<int32_t>(steps.size());
+    std::size_t k = 0;
+    for (const auto& [diameter, height] : steps) {
+      holder.diameter[k] = diameter;
+      holder.height[k++] = height;
+    }
+    return holder;
   }
 };
 
@@ -352,4 +369,40 @@ TEST_F(SelectTool, corner_centre_height_of_another_tool_leaves_the_current_one) 
   EXPECT_EQ(corner_centre_height_of_tool(7), 0.0);  // undefined
   EXPECT_EQ(current_tool.number, 2);
   EXPECT_EQ(current_tool.corner_centre_z, 3.0);
+}
+
+// The pair of selections: the drawn tool is renewed once, by the selection
+// asked for, and the tool is left widened by the grid's pitch either way.
+TEST_F(SelectTool, widened_selection_renews_once_as_read_or_widened_and_leaves_the_widened_tool) {
+  define(1, kCutterFlat, 10);
+  tool_table.length[1].level = kLength2;
+  tool_table.length[1].overhang = 30;
+  tool_table.length[1].shank_diameter = 12;
+  define_holder(1, kArbor, {{20, 10}});
+  ini_settings.arbor_clearance_mode = kClearanceYes;
+  ini_settings.tool_display = 1;
+  work_grid.pitch = 0.5;
+  static std::vector<float> shank_at_renew;
+  static std::vector<float> holder_at_renew;
+  tool_select_hooks.renew_tool_display = [](const ArborRecord& as_read) {
+    shank_at_renew.push_back(current_tool.length.shank_diameter);
+    holder_at_renew.push_back(as_read.diameter[0]);
+  };
+  const float widened_shank = static_cast<float>(2 * std::sqrt(0.25 * 0.25 + (0.5 + 6) * (0.5 + 6)));
+  struct Case {
+    SelectionRenewing renewing;
+    float shank_drawn;
+  } cases[] = {{kRenewAsRead, 12.0f}, {kRenewWidened, widened_shank}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.renewing);
+    shank_at_renew.clear();
+    holder_at_renew.clear();
+    select_tool_widened(1, c.renewing);
+    ASSERT_EQ(shank_at_renew.size(), 1u);
+    EXPECT_FLOAT_EQ(shank_at_renew[0], c.shank_drawn);
+    EXPECT_EQ(holder_at_renew[0], 20.0f);  // the drawing gets the holder as read
+    EXPECT_FLOAT_EQ(current_tool.length.shank_diameter, widened_shank);
+    EXPECT_FLOAT_EQ(current_tool.holder.diameter[0], static_cast<float>(2 * std::sqrt(0.0625 + 10.5 * 10.5)));
+    EXPECT_EQ(current_tool.number, 1);
+  }
 }

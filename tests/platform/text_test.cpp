@@ -106,6 +106,26 @@ TEST(text_to_int, atoi_cases_and_saturation) {
   EXPECT_EQ(text_to_int("-99999999999999999999"), INT32_MIN);
 }
 
+// The white space and the one sign before the digits, read alike by both.
+TEST(text_to_int, white_space_and_one_sign_as_text_to_double) {
+  struct Case {
+    const char* text;
+    int32_t value;
+    std::size_t used;
+  } cases[] = {
+      {"\t\v -12", -12, 6}, {"\n+7", 7, 3}, {"-", 0, 0},  {"+", 0, 0},    {"+-3", 0, 0},
+      {"--5", 0, 0},      {" - 5", 0, 0}, {"  ", 0, 0}, {"-0x", 0, 2}, {"\r9 8", 9, 2},
+  };
+  for (const Case& c : cases) {
+    std::size_t used = 99;
+    EXPECT_EQ(text_to_int(c.text, &used), c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+    used = 99;
+    EXPECT_DOUBLE_EQ(text_to_double(c.text, &used), c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+}
+
 TEST(truncate_to_int, nan_and_out_of_range_values) {
   EXPECT_EQ(truncate_to_int(3.9), 3);
   EXPECT_EQ(truncate_to_int(-3.9), -3);

@@ -267,8 +267,7 @@ int handle_table(int id, int64_t) {
     default:
       // The tool again, first without and then with the pitch, so that its
       // attachment is rebuilt for the new machine.
-      select_tool(tool_table.current_tool, 0, 0.0);
-      select_tool(tool_table.current_tool, 1, work_grid.pitch);
+      select_tool_widened(tool_table.current_tool, kRenewWidened);
       if (machine_settings.attachment_count > 0)
         drawing_hooks.repaint_command_panel();
       play_if_sound_on("workset.wav");

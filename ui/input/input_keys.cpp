@@ -173,8 +173,7 @@ bool limit_point_recorded() {
 void toggle_tool_display() {
   ini_settings.tool_display = ini_settings.tool_display ? 0 : 1;
   if (ini_settings.tool_display && !run_is_active()) {
-    select_tool(tool_table.current_tool, 0, 0.0);
-    select_tool(tool_table.current_tool, 1, work_grid.pitch);
+    select_tool_widened(tool_table.current_tool, kRenewWidened);
   }
   refresh_menu_checks();
 }

@@ -133,8 +133,7 @@ bool call_arbor_entry(void* entry, const char* text, PluginArborArgs& a, int32_t
 }
 
 void select_tool_zero() {
-  select_tool(0, 1, 0.0);
-  select_tool(0, 0, work_grid.pitch);
+  select_tool_widened(0, kRenewAsRead);
   run_hooks.repaint_tool_window();
 }
 

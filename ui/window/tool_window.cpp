@@ -102,8 +102,7 @@ void make_ready_tool_current() {
   if (pocket == tool_table.current_tool || pocket >= tool_count()) return;
   if (!tool_table.cutter[static_cast<std::size_t>(pocket)].defined) return;
   tool_table.current_tool = pocket;
-  select_tool(pocket, 0, 0.0);
-  select_tool(pocket, 1, work_grid.pitch);
+  select_tool_widened(pocket, kRenewWidened);
   if (ini_settings.sound) play_sound("toolchg.wav", kSoundOnceAsync);
   paint_tool_window(1);
   if (work_grid.work_state != kWorkNone && ini_settings.tool_display) draw_tool_in_window(control_point);
