@@ -29,6 +29,9 @@
 // `cpu_ratio` the same of the processor time, which a busy machine
 // disturbs less), and Real
 // Cutting for a few seconds with its steps per second.
+//
+// The batch cases (binary_cases.cpp) run the real binary as a user's batch
+// job, among them the long million-motion case run only when asked.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
