@@ -11,8 +11,10 @@
 // that changes the work.
 void save_undo_snapshot();
 
-// Exchanges every field of undo_snapshot with the current value, sets the
-// bottom Z to the restored origin Z, makes the other pair current and
+// Exchanges every field of undo_snapshot with the current value but the
+// control point, which the run owns: the caller exchanges it with
+// undo_snapshot.control_point after a 1. Sets the bottom Z to the restored
+// origin Z, makes the other pair current and
 // resets every line tag to 0. Then brings the grid in line with the
 // restored counts and pitch: N, NX - 1, NY - 1, the coordinate table, the
 // user and work pitch, an automatic move pitch, pitch squared, the current
