@@ -142,6 +142,7 @@ extern InstanceSync instance_sync;
 
 // What the plug-in host hands the plug-in run at its start: the simulation
 // member's entries the run calls and the host's own part of the exchange.
+// Only `end` may be nullptr once the run has its CUTWORK.
 struct PluginRunEntries {
   KVSIMCUTWORK_fn cut_work = nullptr;  // CUTWORK; the run does not start without it
   KVSIMEND_fn end = nullptr;           // END, nullptr when the member has none
