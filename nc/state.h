@@ -335,12 +335,13 @@ extern ModalState modal_state;
 // The run's control point in program coordinates: where the tool is. The
 // run loop owns its meaning; the interpreter moves it when a coordinate
 // system change re-expresses the tool's place. It is read directly and
-// changed only through set_control_point and swap_control_point, so one
+// changed only through set_control_point and swap_control_point, which
+// only the interpreter (nc/) and the run (run/) call: every other layer
+// moves the tool through the run's verbs (run/control_point.h), so one
 // grep finds every move of the tool.
 extern Vec3 control_point;
 void set_control_point(const Vec3& point);
-// The control point and `other` change places (the undo of a work, the
-// remembered points of the I and J keys).
+// The control point and `other` change places.
 void swap_control_point(Vec3& other);
 
 // Motions a programmed block expands into, emitted one per call of the

@@ -18,6 +18,7 @@
 #include "output/run_outputs.h"
 #include "platform/sound.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "run/fast_run.h"
 #include "run/run_internal.h"
 #include "run/run_loop.h"
@@ -72,11 +73,6 @@ int alarm_end_code() {
   if (rapid && ini_settings.checks.interference == 1) return 1;
   if (run_state.limit_alarm) return 7;
   return 6;
-}
-
-void return_to_run_start() {
-  set_control_point(run_state.run_start_point);
-  modal_state.program_origin = run_state.run_start_origin;
 }
 
 // Where the control point is left: back at the run start after an alarm,

@@ -13,13 +13,16 @@
 // `RunMode` and `CuttingState` are core's (core/state.h): every layer names them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/geometry_types.h"
 #include "core/hook_unset.h"
 #include "core/state.h"
+#include "plugins/korvan_plugin.h"
 
 // Which limit-point file is open.
 enum LimitPointFile : int32_t {
@@ -137,6 +140,41 @@ struct InstanceSync {
 };
 extern InstanceSync instance_sync;
 
+// What the plug-in host hands the plug-in run at its start: the simulation
+// member's entries the run calls and the host's own part of the exchange.
+// Only `end` may be nullptr once the run has its CUTWORK.
+struct PluginRunEntries {
+  KVSIMCUTWORK_fn cut_work = nullptr;  // CUTWORK; the run does not start without it
+  KVSIMEND_fn end = nullptr;           // END, nullptr when the member has none
+  // PARAMETER, PATHTYPE, GETWORK, START and the tool, asked before the
+  // run reads its program: 1 when the member consented, 0 when it declined
+  // (nothing cut, nothing left open but what END closes).
+  int (*prepare)() = nullptr;
+  // GETTOOL, GETTOOLLEN and GETARBOR with the current tool, each when
+  // present (after a tool change).
+  void (*hand_over_tool)() = nullptr;
+  // A refused answer of the member, said in the program log and in the
+  // host's list of faults, naming the member's library.
+  void (*report_fault)(const char* what) = nullptr;
+  // The path value of the last path element (the reader plug-in's), handed
+  // on to CUTWORK unread.
+  const std::array<unsigned char, KV_PATH_VALUE_SIZE>* path_value = nullptr;
+};
+
+// The plug-in run's own record.
+struct PluginRunState {
+  int32_t member = -1;            // the simulation member running (command id - 32941)
+  int32_t arcs = 1;               // PATHTYPE: arcs taken whole
+  int32_t arcs_outside_xy = 1;    // arcs outside the XY plane taken whole
+  int32_t helical_arcs = 1;       // helical arcs taken whole
+  int32_t last_result = 0;        // ok of the last PARAMETER, GETWORK, START or CUTWORK
+  int32_t aborted = 0;            // the abort key ended the run
+  int64_t segments = 0;           // CUTWORK calls of the run
+  std::vector<int32_t> scratch_tags;  // line tags handed over when the work keeps none
+  PluginRunEntries entries;       // as handed in at the run's start
+};
+extern PluginRunState plugin_run;
+
 // What the motion stepping asks of the services above it; each is wired at
 // start-up (core/hook_unset.h).
 struct MotionStepHooks {
@@ -176,6 +214,9 @@ struct RunHooks {
   void (*show_run_line)() = unset_hook<"run_hooks.show_run_line">;
   void (*show_run_end_status)() = unset_hook<"run_hooks.show_run_end_status">;
   void (*show_nc_path_status)() = unset_hook<"run_hooks.show_nc_path_status">;
+  // The plug-in run's end: the status bar's state becomes the run line,
+  // its text as it stands.
+  void (*mark_run_line_status)() = unset_hook<"run_hooks.mark_run_line_status">;
   // The command panel: the stop-mode buttons (GO and ESC blinking by
   // run_state.blink_phase) and the run field's text ("\tGO", "\tESC").
   void (*draw_stop_mode_buttons)() = unset_hook<"run_hooks.draw_stop_mode_buttons">;
@@ -206,6 +247,6 @@ struct RunHooks {
 };
 extern RunHooks run_hooks;
 
-// Returns the run's records to their program-start state and empties its
-// hook records. Closes no stream: the run end closes them.
+// Returns the run's records (the plug-in run's among them) to their
+// program-start state and empties its hook records. Closes no stream: the run end closes them.
 void reset_run_state();

@@ -21,6 +21,7 @@
 #include "nc/state.h"
 #include "output/run_outputs.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "ui/commands/basis_difference.h"
 #include "ui/batch/batch_driver.h"
 #include "ui/window/command_panel.h"
@@ -137,6 +138,7 @@ void install_run_window_hooks() {
   run_hooks.show_run_line = &show_run_line;
   run_hooks.show_run_end_status = &show_run_end_status;
   run_hooks.show_nc_path_status = &show_nc_path_status;
+  run_hooks.mark_run_line_status = [] { status_bar.state = kStatusRunLine; };
   run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
   run_hooks.draw_run_field = &draw_run_field;
   run_hooks.end_cursor_animation = &end_cursor_animation;
@@ -344,8 +346,8 @@ void install_window_answers() {
   work_hooks.discoloration_band_fixed = &discolour_band_fixed;
   work_hooks.fill_view_background = &fill_view_with_background;
   work_hooks.redraw_work_field = &draw_work_field;
-  // A definition or load moves the point a run returns to.
-  work_hooks.set_saved_control_point = [](const Vec3& point) { run_state.run_start_point = point; };
+  // A definition places the control point, and the point a run returns to.
+  work_hooks.place_control_point = &place_control_point_on_work;
   work_hooks.clear_loaded_model_name = [] { work_model_commands.model_path.clear(); };
   work_hooks.show_two_point_dialog = define_work_2points_proc;
   work_hooks.show_origin_dialog = define_work_origin_proc;

@@ -20,7 +20,6 @@ ProgressState progress_state;
 PluginTable plugin_table;
 PluginSearchState plugin_search;
 int32_t plugin_path_line = 0;
-PluginRunState plugin_run;
 ToolWindowState tool_window;
 CommandMenuWindowState command_menu_window;
 
@@ -46,7 +45,6 @@ void reset_ui_state() {
   reset_file_dialog_state();
   // Forgets the plug-in libraries without closing them: tests load their own.
   reset_plugin_state();
-  reset_plugin_run_state();
   // The child windows go with the records that name them.
   if (tool_window.window != 0) destroy_child_window(tool_window.window);
   if (command_menu_window.window != 0) destroy_child_window(command_menu_window.window);
@@ -72,4 +70,3 @@ void reset_plugin_state() {
   plugin_path_line = 0;
 }
 
-void reset_plugin_run_state() { plugin_run = PluginRunState{}; }

@@ -437,7 +437,8 @@ void reset_file_dialog_state();
 // ---------------------------------------------------------------------------
 // The plug-in host's records (ui/plugins/plugin_host.h loads and calls the
 // libraries): the table of loaded libraries, the search display's block,
-// the line of the last path element and the plug-in run.
+// the line of the last path element (the plug-in run's record is the
+// run's, run/state.h).
 enum PluginFamily : int32_t {
   kPluginReader = 0,    // kvread: NC readers
   kPluginSimulation = 1,  // kvsim: the plug-in run
@@ -519,19 +520,6 @@ extern PluginSearchState plugin_search;
 // The line number of the last path element (0: the next line).
 extern int32_t plugin_path_line;
 
-// The plug-in run's own record.
-struct PluginRunState {
-  int32_t member = -1;            // the simulation member running (command id - 32941)
-  int32_t arcs = 1;               // PATHTYPE: arcs taken whole
-  int32_t arcs_outside_xy = 1;    // arcs outside the XY plane taken whole
-  int32_t helical_arcs = 1;       // helical arcs taken whole
-  int32_t last_result = 0;        // ok of the last PARAMETER, GETWORK, START or CUTWORK
-  int32_t aborted = 0;            // the abort key ended the run
-  int64_t segments = 0;           // CUTWORK calls of the run
-  std::vector<int32_t> scratch_tags;  // line tags handed over when the work keeps none
-};
-extern PluginRunState plugin_run;
-void reset_plugin_run_state();
 
 // ---------------------------------------------------------------------------
 // The two child windows: the command menu window (the palette of view keys)

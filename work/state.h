@@ -99,7 +99,7 @@ struct UndoSnapshot {
   double max_x = 0;        // mm
   double max_y = 0;        // mm
   double top_z = 0;        // mm
-  Vec3 control_point;      // mm, program coordinates: the tool position of the run
+  Vec3 control_point;      // mm, program coordinates: the tool position of the run (the undo's caller exchanges it)
   double origin_x = 0;     // mm
   double origin_y = 0;
   double origin_z = 0;
@@ -316,8 +316,10 @@ struct WorkHooks {
   // The command panel's work field ("\tWork\t") is drawn again; called
   // outside batch mode only.
   void (*redraw_work_field)() = unset_hook<"work_hooks.redraw_work_field">;
-  // Run state. The point a run returns to becomes `point`.
-  void (*set_saved_control_point)(const Vec3& point) = unset_hook<"work_hooks.set_saved_control_point">;
+  // Run state. The control point is placed on the new work by `rule`
+  // (ControlPointChoice; `specified` for kControlPointSpecify), and the
+  // point a run returns to follows it.
+  void (*place_control_point)(int32_t rule, const Vec3& specified) = unset_hook<"work_hooks.place_control_point">;
   // The loaded-model file name is cleared (a defined work has no file).
   void (*clear_loaded_model_name)() = unset_hook<"work_hooks.clear_loaded_model_name">;
   // The traced point list is emptied.

@@ -56,19 +56,12 @@ void report_no_memory() {
 }
 
 // Control point after a two-point or origin definition by NEW CONTROL
-// POINT, written back to the INI; the run returns to it.
+// POINT, written back to the INI; the run places it (it owns the point)
+// before the view shows the tool there, and returns to it.
 void place_control_point() {
-  const WorkGrid& g = work_grid;
   const int32_t choice = ini_settings.new_control_point;
-  if (choice == kControlPointCurrent) {
-    if (control_point.z < g.top_z) set_control_point(Vec3{control_point.x, control_point.y, g.top_z});
-  } else if (choice == kControlPointSpecify) {
-    set_control_point(ini_settings.specified_point);
-  } else {
-    set_control_point(Vec3{g.origin_x, g.origin_y, g.top_z});
-  }
+  work_hooks.place_control_point(choice, ini_settings.specified_point);
   write_ini_new_control_point(choice);
-  work_hooks.set_saved_control_point(control_point);
 }
 
 void show_new_work() {
@@ -372,8 +365,7 @@ int define_work_from_nc_extents() {
   max.z += margin[2];
   const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) {
-    set_control_point(check.start_point);
-    work_hooks.set_saved_control_point(control_point);
+    work_hooks.place_control_point(kControlPointSpecify, check.start_point);
     set_program_origin();
     show_new_work();
     work_hooks.refresh_menu_checks();

@@ -67,7 +67,6 @@ int undo_work() {
   std::swap(u.max_x, work_extent.max_x);
   std::swap(u.max_y, work_extent.max_y);
   std::swap(u.top_z, g.top_z);
-  swap_control_point(u.control_point);
   std::swap(u.origin_x, g.origin_x);
   std::swap(u.origin_y, g.origin_y);
   std::swap(u.origin_z, work_extent.origin_z);

@@ -11,15 +11,16 @@
 // that changes the work.
 void save_undo_snapshot();
 
-// Exchanges every field of undo_snapshot with the current value, sets the
-// bottom Z to the restored origin Z, makes the other pair current and
-// resets every line tag to 0. Then brings the grid in line with the
-// restored counts and pitch: N, NX - 1, NY - 1, the coordinate table, the
-// user and work pitch, an automatic move pitch, pitch squared, the current
-// tool; and, when NX or NY changed, the display step and the rotation
-// centre (moved by the origin's change) through work_hooks. Returns 1; 0
-// (nothing changed) without undo arrays, or when the saved counts do not
-// fit the arrays.
+// Exchanges every field of undo_snapshot with the current value but the
+// control point, which the run owns: after a 1 the caller exchanges it with
+// undo_snapshot.control_point. Sets the bottom Z to the restored origin Z,
+// makes the other pair current and resets every line tag to 0. Then
+// brings the grid in line with the restored counts and pitch: N, NX - 1,
+// NY - 1, the coordinate table, the user and work pitch, an automatic move
+// pitch, pitch squared, the current tool; and, when NX or NY changed, the
+// display step and the rotation centre (moved by the origin's change)
+// through work_hooks. Returns 1; 0 (nothing changed) without undo arrays,
+// or when the saved counts do not fit the arrays.
 int undo_work();
 
 // The work's layout changed since the snapshot (undo_snapshot.layout_changed).

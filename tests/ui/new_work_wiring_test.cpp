@@ -18,6 +18,7 @@
 #include "nc/state.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "run/run_stops.h"
 #include "ui/window/command_panel.h"
 #include "ui/input/input_mouse.h"
@@ -277,7 +278,7 @@ class WatchedPoint : public NewWork {
     Work w;
     w.pitch = 0.5;
     define_work(w);
-    set_control_point(kAbove);
+    move_control_point(kAbove);
     view_state.requested_azimuth = 0.0f;
     view_state.requested_elevation = 0.0f;
     update_view_rotation();
@@ -406,7 +407,7 @@ TEST_F(WatchedPoint, a_new_work_forgets_the_watched_point) {
   define_box(Vec3{0, 0, -25}, Vec3{60, 70, -5});
   ASSERT_EQ(work_grid.work_state, kWorkDefined);
   EXPECT_EQ(measured_data.watched_index, kNoWatchedPoint);
-  set_control_point(kAbove);
+  move_control_point(kAbove);
   run(kFlatSlot);
   EXPECT_EQ(run_is_suspended(), 0);
   EXPECT_EQ(run_state.run_end_code, 0);

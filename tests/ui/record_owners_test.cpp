@@ -1,5 +1,6 @@
 // The globals with many readers have one owner each: the control point
-// changes only in the interpreter's records (nc/state.cpp), the stamp's
+// changes only in the interpreter's records (nc/state.cpp), whose setters
+// only the interpreter and the run call, the stamp's
 // inputs only in the stamp (cutting/stamp.cpp) and its reset, the stamped
 // region only in cutting/, and the region reaches the view's dirty
 // rectangle in one place. The program's sources are read as text.
@@ -121,6 +122,54 @@ TEST(RecordOwners, each_global_is_changed_by_its_owner_alone) {
     EXPECT_TRUE(owner_writes) << name;
     EXPECT_TRUE(where.str().empty()) << name << " changed outside its owner:\n" << where.str();
   }
+}
+
+// The control point's setters are the interpreter's and the run's: every
+// other layer moves the tool through the run's verbs.
+bool calls_a_control_point_setter(const std::string& line) {
+  static const std::regex call(R"((^|[^\w.>])(set|swap)_control_point\s*\()");
+  const std::string code = source_lines::code_of(line);
+  return code.find("_control_point") != std::string::npos && std::regex_search(code, call);
+}
+
+TEST(RecordOwners, recognises_calls_of_the_control_point_setters) {
+  struct Case {
+    const char* line;
+    bool call;
+  };
+  const Case cases[] = {
+      {"  set_control_point(start);", true},
+      {"    if (control_point.z < g.top_z) set_control_point(Vec3{1, 2, 3});", true},
+      {"  swap_control_point(other);", true},
+      {"  ::set_control_point (p);", true},
+      {"void set_control_point(const Vec3& point) { control_point = point; }", true},
+      {"  move_control_point(start);", false},
+      {"  exchange_control_point(other);", false},
+      {"  place_control_point_on_work(rule, point);", false},
+      {"  work_hooks.place_control_point(choice, specified);", false},
+      {"  // set_control_point(start) once the run ends", false},
+      {"  offset_control_point(p);", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(calls_a_control_point_setter(c.line), c.call) << c.line;
+}
+
+TEST(RecordOwners, only_the_interpreter_and_the_run_call_the_control_point_setters) {
+  const std::vector<SourceLine> calls = source_lines::program_lines(&calls_a_control_point_setter);
+  std::ostringstream where;
+  bool interpreter_calls = false, run_calls = false;
+  for (const SourceLine& c : calls) {
+    if (c.file.rfind("nc/", 0) == 0) {
+      interpreter_calls = true;
+    } else if (c.file.rfind("run/", 0) == 0) {
+      run_calls = true;
+    } else {
+      where << c.file << ":" << c.line << ": " << c.text << "\n";
+    }
+  }
+  // The reading finds the owners' own calls.
+  EXPECT_TRUE(interpreter_calls);
+  EXPECT_TRUE(run_calls);
+  EXPECT_TRUE(where.str().empty()) << "the control point set outside nc/ and run/:\n" << where.str();
 }
 
 TEST(RecordOwners, the_stamped_region_reaches_the_dirty_rectangle_in_one_place) {

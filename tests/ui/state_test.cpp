@@ -41,9 +41,6 @@ TEST(reset_ui_state, returns_every_record_to_its_start_state) {
   plugin_search.motion = 3;
   plugin_search.target[2] = 7.5;
   plugin_path_line = 12;
-  plugin_run.member = 1;
-  plugin_run.arcs = 0;
-  plugin_run.scratch_tags.push_back(4);
 
   reset_ui_state();
 
@@ -71,9 +68,6 @@ TEST(reset_ui_state, returns_every_record_to_its_start_state) {
   EXPECT_EQ(plugin_search.motion, 0);
   EXPECT_EQ(plugin_search.target[2], 0.0);
   EXPECT_EQ(plugin_path_line, 0);
-  EXPECT_EQ(plugin_run.member, -1);
-  EXPECT_EQ(plugin_run.arcs, 1);
-  EXPECT_TRUE(plugin_run.scratch_tags.empty());
 }
 
 }  // namespace

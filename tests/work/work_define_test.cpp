@@ -18,7 +18,31 @@
 
 namespace {
 
-using WorkDefine = WorkTest;
+// A definition asks the run to place the control point once the new grid
+// exists and before the view shows it: each request with the box it was
+// made on and the refits made before it.
+struct PlacementAsked {
+  int32_t rule;
+  Vec3 specified;
+  double origin_x, origin_y, top_z;
+  int refits_before;
+};
+std::vector<PlacementAsked> placements;
+int refits = 0;
+
+class WorkDefine : public WorkTest {
+ protected:
+  void SetUp() override {
+    WorkTest::SetUp();
+    placements.clear();
+    refits = 0;
+    work_hooks.refit_and_repaint_view = [] { ++refits; };
+    work_hooks.place_control_point = [](int32_t rule, const Vec3& specified) {
+      const WorkGrid& g = work_grid;
+      placements.push_back({rule, specified, g.origin_x, g.origin_y, g.top_z, refits});
+    };
+  }
+};
 
 void set_box(const Vec3& min, const Vec3& max) {
   work_definition.min_corner = min;
@@ -111,9 +135,14 @@ TEST_F(WorkDefine, two_points_make_a_fresh_block) {
   EXPECT_EQ(line_tags_copy(), std::vector<int32_t>(41 * 9, 0));
   EXPECT_EQ(std::vector<float>(other_heights(g).begin(), other_heights(g).begin() + 41 * 9),
             std::vector<float>(41 * 9, 25.0f));
-  EXPECT_EQ(control_point.x, -10.0);
-  EXPECT_EQ(control_point.y, 0.0);
-  EXPECT_EQ(control_point.z, 25.0);
+  // The run places the point by BOX-TOP on the new box, before the refit.
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_EQ(placements[0].rule, kControlPointBoxTop);
+  EXPECT_EQ(placements[0].origin_x, -10.0);
+  EXPECT_EQ(placements[0].origin_y, 0.0);
+  EXPECT_EQ(placements[0].top_z, 25.0);
+  EXPECT_EQ(placements[0].refits_before, 0);
+  EXPECT_EQ(refits, 1);
   EXPECT_EQ(g.coordinate_table[40], 20.0);
   EXPECT_FLOAT_EQ(ini_settings.discoloration_lower, -5.0f);
   EXPECT_FLOAT_EQ(ini_settings.discoloration_upper, 15.0f);
@@ -134,26 +163,42 @@ TEST_F(WorkDefine, a_new_work_plays_its_sound_when_sound_is_on) {
   EXPECT_EQ(headless_sound().played[0].mode, kSoundOnceAsync);
 }
 
+// Every box definition asks for NEW CONTROL POINT's rule with SPECIFIED
+// POINT on the new work and writes the rule back to the INI; the point
+// each rule gives is the run's (tests/run/control_point_test.cpp).
 TEST_F(WorkDefine, control_point_rules) {
   ini_settings.auto_pitch = 0;
   ini_settings.user_pitch = 1.0;
   set_box({0, 0, 0}, {5, 5, 10});
-  static Vec3 saved;
-  work_hooks.set_saved_control_point = [](const Vec3& p) { saved = p; };
-  ini_settings.new_control_point = kControlPointCurrent;
-  control_point = Vec3{3, 4, 2};
-  ASSERT_EQ(define_work_by_two_points(), kWorkDefineOk);
-  EXPECT_EQ(control_point.x, 3.0);
-  EXPECT_EQ(control_point.z, 10.0);
-  EXPECT_EQ(saved.z, 10.0);
-  control_point = Vec3{3, 4, 50};
-  ASSERT_EQ(define_work_by_two_points(), kWorkDefineOk);
-  EXPECT_EQ(control_point.z, 50.0);
-  ini_settings.new_control_point = kControlPointSpecify;
   ini_settings.specified_point = Vec3{7, 8, 9};
-  ASSERT_EQ(define_work_by_two_points(), kWorkDefineOk);
-  EXPECT_EQ(control_point.x, 7.0);
-  EXPECT_EQ(saved.y, 8.0);
+  startup_paths.ini_path = dir_.file("korvan.ini");
+  struct Case {
+    int32_t rule;
+    int (*define)();
+    const char* word;
+  };
+  const Case cases[] = {
+      {kControlPointCurrent, &define_work_by_two_points, "CURRENT"},
+      {kControlPointSpecify, &define_work_by_two_points, "SPECIFY"},
+      {kControlPointBoxTop, &define_work_around_origin, "BOX-TOP"},
+      {kControlPointSpecify, &define_work_from_box, "SPECIFY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    placements.clear();
+    refits = 0;
+    ini_settings.new_control_point = c.rule;
+    set_box({0, 0, 0}, {5, 5, 10});
+    ASSERT_EQ(c.define(), kWorkDefineOk);
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_EQ(placements[0].rule, c.rule);
+    EXPECT_EQ(placements[0].specified, (Vec3{7, 8, 9}));
+    EXPECT_EQ(placements[0].top_z, work_grid.top_z);
+    EXPECT_EQ(placements[0].refits_before, 0);
+    EXPECT_EQ(refits, 1);
+    const std::string ini = read_file(dir_.file("korvan.ini"));
+    EXPECT_NE(ini.find(std::string("NEW CONTROL POINT=") + c.word), std::string::npos) << ini;
+  }
 }
 
 TEST_F(WorkDefine, reversed_extents_are_refused_before_anything_changes) {
@@ -288,7 +333,12 @@ TEST_F(WorkDefine, from_the_nc_extents_with_margins) {
   EXPECT_EQ(g.ny, 13);
   EXPECT_EQ(work_definition.min_corner.z, -13.0);
   EXPECT_EQ(work_definition.max_corner.z, 2.5);
-  EXPECT_EQ(control_point.z, 50.0);
+  // At the program's start point, whatever NEW CONTROL POINT says.
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_EQ(placements[0].rule, kControlPointSpecify);
+  EXPECT_EQ(placements[0].specified, (Vec3{1, 2, 50}));
+  EXPECT_EQ(placements[0].top_z, 2.5);
+  EXPECT_EQ(placements[0].refits_before, 0);
   // No cutting move: the box of all points, a 10 mm block 5 below them.
   extent_script.check.cutting_min = Vec3{1, 1, 1};
   extent_script.check.cutting_max = Vec3{0, 0, 0};
@@ -321,6 +371,7 @@ TEST_F(WorkDefine, nc_error_leaves_the_definition_and_the_work) {
   EXPECT_EQ(reported, 107);
   EXPECT_TRUE(work_definition == definition);
   EXPECT_EQ(control_point.z, point.z);
+  EXPECT_TRUE(placements.empty());
   EXPECT_EQ(work_grid.nx, 4);
   work_hooks.run_nc_extent_check = [](NcExtentCheck&) { return 0; };  // no program to check
   EXPECT_EQ(define_work_from_nc_extents(), kWorkDefineNoProgram);

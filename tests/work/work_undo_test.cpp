@@ -1,6 +1,7 @@
 // One-step undo: the snapshot, undo and redo, the grid following restored
 // counts, the retention levels without undo arrays, and the removal volume.
 #include <cmath>
+#include <utility>
 
 #include "core/ini_settings.h"
 #include "cutting/state.h"
@@ -32,11 +33,19 @@ TEST_F(WorkUndo, undo_twice_is_the_state_before_the_first) {
   control_point = Vec3{9, 9, 9};
   modal_state.program_origin = Vec3{1, 2, 3};
   const WorkPicture cut = take_work_picture();
+  // The control point is the run's: the undo leaves it and keeps the
+  // snapshot's point for its caller, which exchanges the two (the C key).
+  const auto exchange_as_the_caller_does = [] { std::swap(control_point, undo_snapshot.control_point); };
   ASSERT_EQ(undo_work(), 1);
+  EXPECT_EQ(control_point, cut.control_point);
+  EXPECT_EQ(undo_snapshot.control_point, fresh.control_point);
+  exchange_as_the_caller_does();
   expect_moment(fresh, "undone");
   EXPECT_EQ(line_tags_copy(), std::vector<int32_t>(35, 0));
   g.line_tags[4] = 5;
   ASSERT_EQ(undo_work(), 1);
+  EXPECT_EQ(control_point, fresh.control_point);
+  exchange_as_the_caller_does();
   expect_moment(cut, "redone");
   EXPECT_EQ(line_tags_copy(), std::vector<int32_t>(35, 0));
   std::string problem;

@@ -14,6 +14,7 @@
 #include "nc/state.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "ui/window/command_panel.h"
 #include "ui/dialogs/information_dialogs.h"
 #include "ui/dialogs/settings_dialogs.h"
@@ -281,7 +282,7 @@ int run_extent_check(NcExtentCheck& out) {
   out.nc_error = run_nc_check(0);
   // A check cut short by a terminating signal makes no work.
   if (termination_requested()) {
-    set_control_point(start);
+    move_control_point(start);
     return 0;
   }
   out.cutting_min = check_run_results.extent_min[1];
@@ -289,7 +290,7 @@ int run_extent_check(NcExtentCheck& out) {
   out.all_min = check_run_results.extent_min[0];
   out.all_max = check_run_results.extent_max[0];
   out.start_point = start;
-  set_control_point(start);
+  move_control_point(start);
   return 1;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/window/main_window.h"
 #include "ui/commands/menu_commands.h"
@@ -192,7 +193,7 @@ int handle_report(int, int64_t param) {
   } else {
     // The report describes the program from where it starts; the origin
     // stays as the check run left it.
-    set_control_point(start);
+    move_control_point(start);
     write_verification_report(0, param != 0 ? 1 : 0);
   }
   check_run_results.mode = 0;

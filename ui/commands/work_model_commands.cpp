@@ -19,6 +19,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "ui/batch/batch_driver.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/window/main_window.h"
@@ -134,20 +135,6 @@ bool find_command_line_model(std::string& path) {
   return false;
 }
 
-// The control point after a load by NEW CONTROL POINTD.
-void place_control_point_after_load() {
-  const WorkGrid& g = work_grid;
-  const int32_t rule = ini_settings.new_control_point_load;
-  if (rule == kControlPointCurrent) {
-    if (control_point.z < g.top_z) set_control_point(Vec3{control_point.x, control_point.y, g.top_z});
-  } else if (rule == kControlPointSpecify) {
-    set_control_point(ini_settings.specified_point_load);
-  } else {
-    set_control_point(Vec3{g.origin_x, g.origin_y, g.top_z});
-  }
-  work_hooks.set_saved_control_point(control_point);
-}
-
 // The loader plug-in's load: the plug-in's own rules give the work state
 // and its control point.
 int load_by_loader_plugin(int32_t kind, const std::string& path) {
@@ -233,7 +220,9 @@ void finish_load(const std::string& path, int32_t kind, int flip, bool plugin) {
     flip_work(work_operation_settings.flip_direction);
     play_if_sound_on("press.wav");
   }
-  if (!work_model_commands.control_point_fixed && !plugin) place_control_point_after_load();
+  // The control point by NEW CONTROL POINTD; the run returns there.
+  if (!work_model_commands.control_point_fixed && !plugin)
+    place_control_point_on_work(ini_settings.new_control_point_load, ini_settings.specified_point_load);
   work_model_commands.control_point_fixed = 0;
   work_grid.mark_state = kMarkNone;
   save_undo_snapshot();

@@ -17,6 +17,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "platform/text.h"
+#include "run/control_point.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/commands/menu_commands.h"
 #include "ui/commands/menu_commands_internal.h"
@@ -463,7 +464,7 @@ int pitch_dialog_command(int, int64_t) { return pitch_proc() == 1 ? kIdOk : kIdC
 int control_point_dialog_command(int, int64_t) {
   work_dialogs.control_point = control_point;
   if (control_point_proc() != 1) return kIdCancel;
-  set_control_point(work_dialogs.control_point);
+  move_control_point(work_dialogs.control_point);
   return kIdOk;
 }
 

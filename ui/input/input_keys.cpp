@@ -16,6 +16,7 @@
 #include "nc/state.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "ui/commands/basis_difference.h"
 #include "ui/window/command_panel.h"
 #include "ui/input/input_mouse.h"
@@ -33,6 +34,7 @@
 #include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/work_drawing.h"
+#include "work/state.h"
 #include "work/work_undo.h"
 
 namespace {
@@ -147,6 +149,7 @@ void redraw_whole_view() {
 // the display step, the projection and the work limits follow.
 void undo_and_redraw() {
   if (undo_work() != 1) return;
+  exchange_control_point(undo_snapshot.control_point);
   compute_display_step(1);
   redraw_whole_view();
   drawing_hooks.repaint_command_panel();
@@ -155,8 +158,8 @@ void undo_and_redraw() {
 
 // I and J: the control point and a remembered point change places; the
 // panel, the tool and the tripod show it.
-void exchange_control_point(Vec3& other) {
-  swap_control_point(other);
+void exchange_and_show(Vec3& other) {
+  exchange_control_point(other);
   draw_position_panel(1);
   redraw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
@@ -213,11 +216,11 @@ void other_key(int c) {
       else if (work && ini_settings.keep_undo && !run_is_active()) undo_and_redraw();
       break;
     case 'I':
-      if (ini_settings.tool_display && work && !run_is_active()) exchange_control_point(run_state.interruption_point);
+      if (ini_settings.tool_display && work && !run_is_active()) exchange_and_show(run_state.interruption_point);
       break;
     case 'J':
       if (ini_settings.tool_display && limit_point_recorded() && !run_is_active())
-        exchange_control_point(contact_record.control_point);
+        exchange_and_show(contact_record.control_point);
       break;
     case 'T':
       toggle_tool_display();

@@ -170,7 +170,7 @@ void report_plugin_fault(const std::string& library, const std::string& what);
 
 // The plug-in run of simulation member `member` (0..2): the program read,
 // tools changed and every motion handed to the member's CUTWORK, whole or
-// in steps. Does nothing without a work, during another run or when the
+// in steps (run/plugin_run.h, given the member's entries). Does nothing without a work, during another run or when the
 // member is not loaded. 1 when the run was made (PARAMETER, GETWORK and
 // START consented), else 0.
 int run_simulation_plugin(int member);

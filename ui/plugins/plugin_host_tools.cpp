@@ -11,6 +11,7 @@
 #include "cutting/state.h"
 #include "nc/state.h"
 #include "plugins/korvan_plugin.h"
+#include "run/control_point.h"
 #include "ui/commands/menu_commands.h"
 #include "ui/plugins/plugin_host_internal.h"
 #include "ui/state.h"
@@ -431,7 +432,7 @@ void apply_reader_tool() {
     }
     const Vec3 v{p.data()[0], p.data()[1], p.data()[2]};
     run_state.run_start_point = v;
-    set_control_point(v);
+    move_control_point(v);
     set_stamp_previous_point(v);
     motion_block.end = motion_block.target = motion_block.previous_target = v;
   }

@@ -15,6 +15,7 @@
 #include "cutting/state.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
+#include "run/control_point.h"
 #include "run/state.h"
 #include "plugins/korvan_plugin.h"
 #include "platform/ui.h"
@@ -177,14 +178,7 @@ int load_work_by_plugin(int member, const std::string& path) {
   }
   g.work_state = changed ? kWorkCut : kWorkDefined;
   // The loader's rule in place of NEW CONTROL POINTD; the run returns there.
-  if (rule == kControlPointSpecify) {
-    set_control_point({point[0], point[1], point[2]});
-  } else if (rule == kControlPointCurrent) {
-    if (control_point.z < g.top_z) set_control_point(Vec3{control_point.x, control_point.y, g.top_z});
-  } else {
-    set_control_point(Vec3{g.origin_x, g.origin_y, g.top_z});
-  }
-  run_state.run_start_point = control_point;
+  place_control_point_on_work(rule, Vec3{point[0], point[1], point[2]});
   return 1;
 }
 

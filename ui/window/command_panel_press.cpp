@@ -9,6 +9,7 @@
 #include "nc/state.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "run/run_loop.h"
 #include "run/run_stops.h"
 #include "run/state.h"
@@ -84,7 +85,7 @@ void jog_step(int32_t button, double increments) {
   const double step = button % 2 == 0 ? increments : -increments;
   Vec3 point = control_point;
   point[k] = jog_coordinate(point[k], step, controller_settings.unit);
-  set_control_point(point);
+  move_control_point(point);
   draw_position_panel(1);
 }
 

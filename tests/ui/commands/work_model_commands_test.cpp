@@ -12,6 +12,7 @@
 
 #include "core/ini_settings.h"
 #include "platform/sound.h"
+#include "run/control_point.h"
 #include "ui/input/input_drop.h"
 #include "ui/window/main_window.h"
 #include "ui/commands/menu_commands.h"
@@ -267,7 +268,7 @@ TEST_F(WorkModelCommands, menu_drop_and_command_line_load_the_work_the_reader_lo
   ini_settings.sound = 1;
   // The reader alone, with the control point by BOX-TOP.
   ASSERT_EQ(load_dmf_work(path), kDmfReadOk);
-  set_control_point(Vec3{work_grid.origin_x, work_grid.origin_y, work_grid.top_z});
+  move_control_point(Vec3{work_grid.origin_x, work_grid.origin_y, work_grid.top_z});
   const WorkPicture direct = take_work_picture();
   struct Source {
     const char* name;
@@ -286,7 +287,7 @@ TEST_F(WorkModelCommands, menu_drop_and_command_line_load_the_work_the_reader_lo
   for (const Source& s : sources) {
     SCOPED_TRACE(s.name);
     define_work(Work{0, 0, 10, 10, 1.0});
-    set_control_point(Vec3{1, 2, 3});
+    move_control_point(Vec3{1, 2, 3});
     ini_settings.current_dmf_dir = dir_.path();
     reset_headless_ui();
     reset_headless_sound();

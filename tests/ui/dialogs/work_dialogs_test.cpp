@@ -15,6 +15,7 @@
 #include "nc/state.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "support/test_support.h"
 #include "ui/window/main_window.h"
 #include "ui/commands/menu_commands.h"
@@ -350,7 +351,7 @@ TEST_F(WorkDialogs, control_point_labels_are_the_axis_letters_and_ok_fills_the_s
 }
 
 TEST_F(WorkDialogs, command_154_moves_the_control_point_through_its_dialog) {
-  set_control_point(Vec3{5, 6, 7});
+  move_control_point(Vec3{5, 6, 7});
   script(kControlPointDialogName, {type(kControlPointY, "60"), click(kIdOk)});
   EXPECT_EQ(dispatch_menu_command(154, 0), 1);
   expect_no_unexpected_ui();

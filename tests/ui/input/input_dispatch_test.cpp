@@ -312,17 +312,25 @@ TEST_F(WindowInput, x_starts_the_program_itself_with_the_option_words_as_argumen
   startup_paths = StartupPaths{};
 }
 
-// Undo and its snapshot by B and C: C gives back what B kept.
+// Undo and its snapshot by B and C: C gives back what B kept, the control
+// point with the work, and C again gives back what C undid.
 TEST_F(WindowInput, b_keeps_the_work_and_c_brings_it_back) {
   ini_settings.keep_undo = 1;
   const std::size_t n = static_cast<std::size_t>(work_grid.nx) * work_grid.ny;
   ASSERT_GT(n, 0u);
+  control_point = Vec3{1, 2, 3};
   press('B');
   const std::vector<float> kept(work_grid.current_heights.begin(), work_grid.current_heights.end());
   ASSERT_EQ(kept.size(), n);
   work_grid.current_heights[n / 2] -= 3.0f;
+  const std::vector<float> cut(work_grid.current_heights.begin(), work_grid.current_heights.end());
+  control_point = Vec3{4, 5, 6};
   press('C');
   EXPECT_EQ(std::vector<float>(work_grid.current_heights.begin(), work_grid.current_heights.end()), kept);
+  EXPECT_EQ(control_point, (Vec3{1, 2, 3}));
+  press('C');
+  EXPECT_EQ(std::vector<float>(work_grid.current_heights.begin(), work_grid.current_heights.end()), cut);
+  EXPECT_EQ(control_point, (Vec3{4, 5, 6}));
 }
 
 // I exchanges the control point with the point where a run was interrupted;

@@ -16,6 +16,7 @@
 #include "cutting/profile_test_tools.h"
 #include "nc/state.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
 #include "ui/input_fixture.h"
@@ -270,7 +271,7 @@ TEST_F(MouseInput, the_window_the_mouse_draws_again_shows_the_tool_when_displaye
   ASSERT_EQ(select_tool(1, 0, work_grid.pitch), 1);
   alloc_tool_model();
   build_tool_display_profile(tool_table.arbor[1]);
-  set_control_point(Vec3{20, 15, 5});
+  move_control_point(Vec3{20, 15, 5});
   fill_surface_rect(gdi_resources.offscreen, SurfaceRect{0, 0, 800, 600}, surface_rgb(40, 40, 40));
   struct Case {
     const char* path;

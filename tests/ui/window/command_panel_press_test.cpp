@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "nc/state.h"
 #include "platform/ui.h"
+#include "run/control_point.h"
 #include "run/state.h"
 #include "support/test_support.h"
 #include "ui/window/command_panel.h"
@@ -164,7 +165,7 @@ TEST_F(PanelPress, a_held_jog_button_steps_whole_increments_faster_each_tick_unt
   for (int32_t unit : {100, 1000, 10000}) {
     SCOPED_TRACE(unit);
     controller_settings.unit = unit;
-    set_control_point(Vec3{0.0, 0.0, 0.0});
+    move_control_point(Vec3{0.0, 0.0, 0.0});
     const SurfacePoint plus = inside(command_panel.plus_jog[0]);
     set_key_down(kKeyLeftButton, true);
     mouse_left_down(plus.x, plus.y);
@@ -203,7 +204,7 @@ TEST_F(PanelPress, a_held_jog_button_steps_whole_increments_faster_each_tick_unt
   }
   // The minus button of Z steps down.
   controller_settings.unit = 1000;
-  set_control_point(Vec3{0.0, 0.0, 0.0});
+  move_control_point(Vec3{0.0, 0.0, 0.0});
   click(inside(command_panel.minus_jog[2]));
   EXPECT_EQ(control_point.z, -0.001);
 }
@@ -211,7 +212,7 @@ TEST_F(PanelPress, a_held_jog_button_steps_whole_increments_faster_each_tick_unt
 TEST_F(PanelPress, a_suspended_runs_control_point_is_not_jogged) {
   run_state.run_mode = kRunCutAndShow;
   nc_reader.line_held = 1;
-  set_control_point(Vec3{1.0, 2.0, 3.0});
+  move_control_point(Vec3{1.0, 2.0, 3.0});
   for (const SurfaceRect& r : {command_panel.plus_jog[0], command_panel.minus_jog[1], command_panel.plus_jog[2]})
     click(inside(r));
   EXPECT_EQ(control_point.x, 1.0);
