@@ -149,7 +149,7 @@ void undo_and_redraw() {
   if (undo_work() != 1) return;
   compute_display_step(1);
   redraw_whole_view();
-  drawing_hooks.repaint_command_panel();
+  draw_command_panel();
   draw_work_limits_panel();
 }
 

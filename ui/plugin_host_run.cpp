@@ -271,7 +271,7 @@ bool any_height_differs() {
 void end_plugin_run() {
   RunState& rs = run_state;
   if (void* e = sim_entry("END")) reinterpret_cast<KVSIMEND_fn>(e)();
-  if (run_hooks.reader_plugin_selected()) {
+  if (run_reader_hooks.reader_plugin_selected()) {
     close_reader_plugin();
   } else {
     close_nc_file();
@@ -281,7 +281,7 @@ void end_plugin_run() {
   status_bar.state = kStatusRunLine;
   if (!command_line_options.batch) {
     draw_stop_mode_buttons();
-    run_hooks.draw_status_bar();
+    run_panel_hooks.draw_status_bar();
   }
   const bool failed = plugin_run.last_result < 0 || nc_error_code != kNcNoError || rs.abnormal_end;
   if (failed) {
@@ -293,9 +293,9 @@ void end_plugin_run() {
     modal_state.program_origin = rs.run_start_origin;
   } else {
     contact_record.tool_number = -1;
-    run_hooks.repaint_tool_window();
+    run_window_hooks.repaint_tool_window();
   }
-  motion_step_hooks.draw_position_panel(1);
+  run_panel_hooks.draw_position_panel(1);
   if (!failed) redraw_tool_in_window(control_point);
   if (failed) draw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
@@ -307,7 +307,7 @@ void end_plugin_run() {
     report_alarm(log_only, nc_reader.path, -plugin_run.last_result, AlarmContext{});
   if (nc_error_code != kNcNoError) {
     rs.cutting_state = kCuttingNone;
-    run_hooks.repaint_tool_window();
+    run_window_hooks.repaint_tool_window();
     if (ini_settings.sound) sound_play_system("SystemHand", kSoundOnceSync);
     rs.run_end_code = 100 + nc_error_code;
     report_alarm(log_only, nc_reader.path, rs.run_end_code, AlarmContext{});
@@ -378,7 +378,7 @@ int run_simulation_plugin(int member) {
   reset_interp_state();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
-  if (run_hooks.reader_plugin_selected()) {
+  if (run_reader_hooks.reader_plugin_selected()) {
     apply_reader_tool();
   } else {
     open_nc_file();

@@ -14,6 +14,7 @@
 #include "ui/menu_commands.h"
 #include "ui/plugin_host_internal.h"
 #include "ui/state.h"
+#include "ui/tool_window.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ bool call_arbor_entry(void* entry, const char* text, PluginArborArgs& a, int32_t
 void select_tool_zero() {
   select_tool(0, 1, 0.0);
   select_tool(0, 0, work_grid.pitch);
-  run_hooks.repaint_tool_window();
+  repaint_tool_window_if_shown();
 }
 
 void make_tool_zero_current() {

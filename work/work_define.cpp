@@ -46,13 +46,13 @@ void restore_pitches(const PitchSettings& p) {
 }
 
 void redraw_work_field() {
-  if (!command_line_options.batch) work_hooks.redraw_work_field();
+  if (!command_line_options.batch) work_menu_hooks.redraw_work_field();
 }
 
 // The failed allocation's message and the cleared view.
 void report_no_memory() {
   show_message_box("Memory over! Try again!", "Work Size", kMbOk | kMbTopmost);
-  work_hooks.fill_view_background();
+  work_view_hooks.fill_view_background();
 }
 
 // Control point after a two-point or origin definition by NEW CONTROL
@@ -68,21 +68,21 @@ void place_control_point() {
     set_control_point(Vec3{g.origin_x, g.origin_y, g.top_z});
   }
   write_ini_new_control_point(choice);
-  work_hooks.set_saved_control_point(control_point);
+  work_run_hooks.set_saved_control_point(control_point);
 }
 
 void show_new_work() {
-  work_hooks.refit_and_repaint_view();
+  work_view_hooks.refit_and_repaint_view();
   play_sound("workset.wav", kSoundOnceAsync);
 }
 
 // The end of a two-point or origin definition once the grid exists.
 void finish_box_definition(bool refresh_checks) {
   place_control_point();
-  work_hooks.clear_loaded_model_name();
+  work_command_hooks.clear_loaded_model_name();
   set_program_origin();
   show_new_work();
-  if (refresh_checks) work_hooks.refresh_menu_checks();
+  if (refresh_checks) work_menu_hooks.refresh_menu_checks();
 }
 
 // The pitch chosen for the box in ini_settings goes to the grid and the
@@ -104,7 +104,7 @@ struct DefinitionRestore {
 // The start of a definition: the wait cursor, the work menus enabled.
 DefinitionRestore begin_definition() {
   const int cursor = set_cursor(kCursorWait);
-  work_hooks.enable_work_menus();
+  work_menu_hooks.enable_work_menus();
   return {saved_pitches(), work_definition, cursor};
 }
 
@@ -210,9 +210,9 @@ void init_fresh_work() {
     g.bottom_z = work_extent.origin_z;
     g.work_state = ini_settings.share_mode ? kWorkCut : kWorkDefined;
   }
-  work_hooks.set_rotation_centre_work_centre();
-  work_hooks.set_eye_distance_from_work();
-  const bool fixed = work_hooks.discoloration_band_fixed() != 0;
+  work_view_hooks.set_rotation_centre_work_centre();
+  work_view_hooks.set_eye_distance_from_work();
+  const bool fixed = work_view_hooks.discoloration_band_fixed() != 0;
   if (!fixed) {
     ini_settings.discoloration_lower = double_to_float(work_extent.origin_z);
     ini_settings.discoloration_upper = double_to_float(work_extent.origin_z + (g.top_z - work_extent.origin_z) * 2.0 / 3.0);
@@ -247,7 +247,7 @@ int make_work_from_box(const Vec3& min, const Vec3& max) {
   work_extent.max_y = min.y + (ny - 1) * pitch;
   work_definition.min_corner = min;
   work_definition.max_corner = Vec3{work_extent.max_x, work_extent.max_y, max.z};
-  work_hooks.reset_traced_points();
+  work_view_hooks.reset_traced_points();
   g.mark_state = kMarkNone;
   g.work_state = kWorkNone;
   init_fresh_work();
@@ -258,7 +258,7 @@ int make_work_from_box(const Vec3& min, const Vec3& max) {
 }
 
 int define_work_by_two_points() {
-  if (!dialog_confirmed(work_hooks.show_two_point_dialog)) return kWorkDefineCancelled;
+  if (!dialog_confirmed(work_dialog_hooks.show_two_point_dialog)) return kWorkDefineCancelled;
   const Vec3 min = work_definition.min_corner;
   const Vec3 max = work_definition.max_corner;
   const MessagePair* reversed = !(max.x > min.x)   ? &kReversedX
@@ -285,7 +285,7 @@ int define_work_from_box() {
 }
 
 int define_work_around_origin() {
-  if (!dialog_confirmed(work_hooks.show_origin_dialog)) return kWorkDefineCancelled;
+  if (!dialog_confirmed(work_dialog_hooks.show_origin_dialog)) return kWorkDefineCancelled;
   return define_work_around_origin_as_set();
 }
 
@@ -338,7 +338,7 @@ void tell_if_path_misses_work(double lowest_tip) {
 int define_work_from_nc_extents() {
   const DefinitionRestore kept = begin_definition();
   NcExtentCheck check;
-  if (work_hooks.run_nc_extent_check(check) != 1) {
+  if (work_command_hooks.run_nc_extent_check(check) != 1) {
     set_cursor(kept.cursor);
     return kWorkDefineNoProgram;
   }
@@ -361,7 +361,7 @@ int define_work_from_nc_extents() {
   min.y -= margin[1];
   max.y += margin[1];
   if (check.nc_error != 0) {
-    work_hooks.report_run_end_code(100 + check.nc_error);
+    work_command_hooks.report_run_end_code(100 + check.nc_error);
     set_cursor(kept.cursor);
     return kWorkDefineNcError;
   }
@@ -373,10 +373,10 @@ int define_work_from_nc_extents() {
   const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) {
     set_control_point(check.start_point);
-    work_hooks.set_saved_control_point(control_point);
+    work_run_hooks.set_saved_control_point(control_point);
     set_program_origin();
     show_new_work();
-    work_hooks.refresh_menu_checks();
+    work_menu_hooks.refresh_menu_checks();
     if (from_cutting_moves) tell_if_path_misses_work(check.cutting_min.z);
   }
   set_cursor(kept.cursor);
