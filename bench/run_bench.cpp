@@ -124,7 +124,7 @@ CaseResult run_case(const BenchProgram& prog, const std::string& path, double pi
   CaseResult r;
   install_startup_hooks();
   run_state.step_abort_observer_for_test = &count_step;
-  motion_step_hooks.update_nc_read_progress = &count_motion;
+  run_progress_hooks.update_nc_read_progress = &count_motion;
   command_line_options.batch = 1;
   ini_settings.move_pitch = pitch;
   ini_settings.progress_bar = 1;

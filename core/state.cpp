@@ -114,6 +114,6 @@ void reset_core_hooks() {
   tool_table_hooks = ToolTableHooks{};
   machine_table_hooks = MachineTableHooks{};
   reset_ini_reader_hooks();
-  reset_reload_actions();
+  reset_table_reload_hooks();
   reset_services_hooks();
 }

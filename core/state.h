@@ -879,7 +879,7 @@ void reset_table_reload_state();
 void reset_core_state();
 
 // Empties every hook record of core at once: controller_table_hooks,
-// tool_table_hooks, machine_table_hooks, ini_reader_hooks, reload_actions,
+// tool_table_hooks, machine_table_hooks, ini_reader_hooks, table_reload_hooks,
 // the shell-open hook and the log's time source (back to the system clock).
 // For tests of core alone; the program wires them once at start-up.
 void reset_core_hooks();

@@ -20,9 +20,9 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 
-ReloadActions reload_actions;
+TableReloadHooks table_reload_hooks;
 
-void reset_reload_actions() { reload_actions = ReloadActions{}; }
+void reset_table_reload_hooks() { table_reload_hooks = TableReloadHooks{}; }
 
 namespace {
 
@@ -52,14 +52,14 @@ void play(const char* name) {
 
 void after_tool_table_read() {
   read_tool_table();
-  reload_actions.update_main_title();
+  table_reload_hooks.update_main_title();
   play("toolchg.wav");
-  reload_actions.invalidate_tool_window();
+  table_reload_hooks.invalidate_tool_window();
 }
 
 void reread_tool_table() {
   after_tool_table_read();
-  reload_actions.redraw_tool_in_view();
+  table_reload_hooks.redraw_tool_in_view();
 }
 
 void reread_header_arbor() { after_tool_table_read(); }
@@ -67,18 +67,18 @@ void reread_header_arbor() { after_tool_table_read(); }
 void reread_controller_table() {
   read_controller_table();
   play("workset.wav");
-  reload_actions.invalidate_main_window();
+  table_reload_hooks.invalidate_main_window();
 }
 
 void reread_machine_table() {
   read_machine_table();
-  reload_actions.select_current_tool(1, 0.0);
-  reload_actions.select_current_tool(0, -1.0);
-  reload_actions.redraw_command_panel();
-  reload_actions.update_main_title();
+  table_reload_hooks.select_current_tool(1, 0.0);
+  table_reload_hooks.select_current_tool(0, -1.0);
+  table_reload_hooks.redraw_command_panel();
+  table_reload_hooks.update_main_title();
   play("workset.wav");
-  reload_actions.invalidate_tool_window();
-  reload_actions.redraw_tool_in_view();
+  table_reload_hooks.invalidate_tool_window();
+  table_reload_hooks.redraw_tool_in_view();
 }
 
 // The table's not-found text with the path it was looked for at, added to
@@ -133,7 +133,7 @@ void check_table(const WatchedTable& table, std::string& missing_box) {
 
 void reload_changed_definition_files(int& ready) {
   if (ready == kWindowChecking) return;
-  if (reload_actions.run_active()) {
+  if (table_reload_hooks.run_active()) {
     // Kept, not dropped: the change on disk is still there after the run,
     // and the run's end makes the check.
     table_reload_state.check_pending = 1;

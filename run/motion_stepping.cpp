@@ -178,7 +178,7 @@ int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, d
   stamp_result = StampResult{};
   start_stamp_screen_box(mode, step_index);
   if (mode != kRunCutAndShow) {
-    motion_step_hooks.draw_position_panel(step_index);
+    run_panel_hooks.draw_position_panel(step_index);
     run_state.stamp_status = stamp_tool(mode, step_index, dx, dy, dz);
   } else {
     run_state.stamp_status = stamp_tool(kRunCutAndShow, 0, dx, dy, dz);
@@ -204,7 +204,7 @@ void redraw_after_step(bool last_step) {
   // The stamps grow their own screen box; the view redraws its dirty
   // rectangle.
   dirty_rectangle = stamp_screen_box;
-  run_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
+  run_window_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
   redraw_tool_at(control_point);
 }
 
@@ -785,7 +785,7 @@ int begin_motion_hand_off(Vec3& d) {
 
   finish_block_motion();
   if (ini_settings.progress_bar && nc_reader.level == 0)
-    motion_step_hooks.update_nc_read_progress(0);
+    run_progress_hooks.update_nc_read_progress(0);
   pump_if_enabled();
   d = Vec3{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
 
@@ -854,12 +854,12 @@ int begin_motion_hand_off(Vec3& d) {
   // Skip cutting in the fast run shows the position of every motion, in
   // the air or not.
   if (fast && mode == kRunSkipCutting)
-    motion_step_hooks.draw_position_panel(1);
+    run_panel_hooks.draw_position_panel(1);
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
     // The motion in the air sets the cutting state after the steps before it.
     if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
     if (!fast && mode != kRunCutAndShow)
-      motion_step_hooks.draw_position_panel(1);
+      run_panel_hooks.draw_position_panel(1);
     if (run_state.optimising) record_output_step(0, 1);
     stamp_result.cut = 0;
     enter_air_state(b.motion_type, true);

@@ -153,7 +153,7 @@ bool hand_block_to_plugin() {
 void change_plugin_tool() {
   change_tool_for_block();
   plugin_run.entries.hand_over_tool();
-  run_hooks.show_work();
+  run_window_hooks.show_work();
 }
 
 void run_block_loop() {
@@ -183,17 +183,17 @@ bool any_height_differs() {
 void end_plugin_run() {
   RunState& rs = run_state;
   if (plugin_run.entries.end != nullptr) plugin_run.entries.end();
-  if (run_hooks.reader_plugin_selected()) {
-    run_hooks.close_reader_plugin();
+  if (run_reader_hooks.reader_plugin_selected()) {
+    run_reader_hooks.close_reader_plugin();
   } else {
     close_nc_file();
   }
   if (any_height_differs()) work_grid.work_state = kWorkCut;
   if (!modal_state.program_started) nc_error_code = kNcNoStartLine;
-  run_hooks.mark_run_line_status();
+  run_panel_hooks.mark_run_line_status();
   if (!command_line_options.batch) {
-    run_hooks.draw_stop_mode_buttons();
-    run_hooks.draw_status_bar();
+    run_panel_hooks.draw_stop_mode_buttons();
+    run_panel_hooks.draw_status_bar();
   }
   const bool failed = plugin_run.last_result < 0 || nc_error_code != kNcNoError || rs.abnormal_end;
   if (failed) {
@@ -204,9 +204,9 @@ void end_plugin_run() {
     return_to_run_start();
   } else {
     contact_record.tool_number = -1;
-    run_hooks.repaint_tool_window();
+    run_window_hooks.repaint_tool_window();
   }
-  motion_step_hooks.draw_position_panel(1);
+  run_panel_hooks.draw_position_panel(1);
   if (!failed) redraw_tool_in_window(control_point);
   if (failed) draw_tool_in_window(control_point);
   draw_orientation_tripod_in_window();
@@ -218,14 +218,14 @@ void end_plugin_run() {
     report_alarm(log_only, nc_reader.path, -plugin_run.last_result, AlarmContext{});
   if (nc_error_code != kNcNoError) {
     rs.cutting_state = kCuttingNone;
-    run_hooks.repaint_tool_window();
+    run_window_hooks.repaint_tool_window();
     if (ini_settings.sound) sound_play_system("SystemHand", kSoundOnceSync);
     rs.run_end_code = 100 + nc_error_code;
     report_alarm(log_only, nc_reader.path, rs.run_end_code, AlarmContext{});
   }
   show_stepped_over_notices();
-  run_hooks.end_drawing();
-  if (!command_line_options.batch) run_hooks.show_work();
+  run_window_hooks.end_drawing();
+  if (!command_line_options.batch) run_window_hooks.show_work();
   set_cursor_for_mode();
   rs.abnormal_end = 0;
   rs.plugin_run = 0;
@@ -242,13 +242,13 @@ void start_plugin_program() {
   reset_interp_state();
   if (ini_settings.share_mode) rs.sync_display_counter = 0;
   if (ini_settings.sync_mode == kSyncSync) clear_sync_state();
-  if (run_hooks.reader_plugin_selected()) {
-    run_hooks.apply_reader_tool();
+  if (run_reader_hooks.reader_plugin_selected()) {
+    run_reader_hooks.apply_reader_tool();
   } else {
     open_nc_file();
   }
   if (!command_line_options.batch) activate_main_window();
-  run_hooks.begin_drawing();
+  run_window_hooks.begin_drawing();
 }
 
 }  // namespace

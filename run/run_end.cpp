@@ -88,13 +88,13 @@ void place_control_point() {
   } else if (rs.limit_alarm && contact_record.tool_number >= 0) {
     if (rs.optimising) return_to_run_start();
     contact_record.tool_number = -1;
-    run_hooks.repaint_tool_window();
+    run_window_hooks.repaint_tool_window();
   }
 }
 
 void close_nc_source() {
-  if (run_hooks.reader_plugin_selected()) {
-    run_hooks.close_reader_plugin();
+  if (run_reader_hooks.reader_plugin_selected()) {
+    run_reader_hooks.close_reader_plugin();
   } else {
     close_nc_file();
   }
@@ -104,7 +104,7 @@ void close_nc_source() {
 // context is given back.
 void draw_final_state(bool clean_end) {
   if (command_line_options.batch) return;
-  motion_step_hooks.draw_position_panel(1);
+  run_panel_hooks.draw_position_panel(1);
   if (ini_settings.tool_display) {
     if (clean_end) {
       redraw_tool_in_window(control_point);
@@ -115,7 +115,7 @@ void draw_final_state(bool clean_end) {
     }
   }
   draw_orientation_tripod_in_window();
-  run_hooks.end_drawing();
+  run_window_hooks.end_drawing();
 }
 
 // An unattended or batch run tells its alarm to the program log.
@@ -142,7 +142,7 @@ void clear_run_flags() {
   leave_fast_run();
   interpreter_run_context.run_mode = kRunIdle;
   // A table changed on disk during the run is read now that nothing runs.
-  run_hooks.finish_table_reload();
+  run_window_hooks.finish_table_reload();
 }
 
 std::string check_file_name_by_check() {
@@ -222,7 +222,7 @@ int decide_run_end_code() {
     return 0;
   }
   rs.cutting_state = kCuttingNone;
-  if (!command_line_options.batch) run_hooks.repaint_tool_window();
+  if (!command_line_options.batch) run_window_hooks.repaint_tool_window();
   if (ini_settings.sound) sound_play_system("SystemHand", kSoundOnceSync);
   return alarm_end_code();
 }
@@ -241,7 +241,7 @@ void end_run() {
   motion_block.nothing_to_execute = 0;
   modal_state.ref_state = 0;
   close_run_source(false);
-  run_hooks.show_run_end_status();
+  run_panel_hooks.show_run_end_status();
   const bool clean_end = rs.cutting_state != kCuttingAlarm && !rs.abnormal_end && nc_error_code == kNcNoError;
   place_control_point();
   draw_final_state(clean_end);
@@ -256,12 +256,12 @@ void end_run() {
     rs.passed_alarm = 0;
   }
   if (mode < kRunCutAndShow || (mode > kRunCutAndShow && nc_error_code != kNcNoError)) report(rs.run_end_code);
-  if (ini_settings.progress_bar) run_hooks.close_nc_read_progress();
+  if (ini_settings.progress_bar) run_progress_hooks.close_nc_read_progress();
   rs.cutting_state = kCuttingNone;
   if (mode == kRunCutAndShow) {
     if (!command_line_options.batch) {
       rs.run_mode = kRunIdle;
-      run_hooks.show_work();
+      run_window_hooks.show_work();
       const bool contact = contact_record.tool_number >= 0 && contact_record.nearest_radius < kNoNearestContact;
       if (ini_settings.tool_display && contact)
         draw_tool_in_window(contact_record.control_point);
@@ -275,7 +275,7 @@ void end_run() {
   }
   if (rs.optimising) {
     close_run_outputs();
-    if (!rs.unattended && run_outputs_complete()) run_hooks.open_optimised_outputs_in_editor();
+    if (!rs.unattended && run_outputs_complete()) run_editor_hooks.open_optimised_outputs_in_editor();
   }
   if (!fast) close_limit_point_file(true);
   finish_alarm_report();

@@ -67,7 +67,7 @@ const RunCommandInfo* find_run_command(int id) {
   return nullptr;
 }
 
-bool reader_plugin() { return run_hooks.reader_plugin_selected(); }
+bool reader_plugin() { return run_reader_hooks.reader_plugin_selected(); }
 
 bool lookahead_block_pending() {
   return controller_settings.pre_read && is_lookahead_block_pending();
@@ -134,12 +134,12 @@ bool start_fresh_run(int command_id) {
     report_missing_nc_file();
     return false;
   }
-  if (command_id == kCmdCutAndOptimise && !command_line_options.batch && run_hooks.show_optimisation_dialog() != kIdOk)
+  if (command_id == kCmdCutAndOptimise && !command_line_options.batch && run_dialog_hooks.show_optimisation_dialog() != kIdOk)
     return false;
   RunState& rs = run_state;
   const bool fast = rs.fast_run != 0;
   rs.hide_rapid_paths = key_down(kKeyShift) ? 1 : 0;
-  run_hooks.end_cursor_animation();
+  run_mouse_hooks.end_cursor_animation();
   take_command_line_run_level();
   rs.optimising = 0;
   cutting_run_flags.optimising_run = 0;
@@ -158,7 +158,7 @@ bool start_fresh_run(int command_id) {
   compute_clearance_radii();
   rs.cutting_state = kCuttingActive;
   if (ini_settings.progress_bar)
-    run_hooks.open_nc_read_progress(info->caption, info->caption_en);
+    run_progress_hooks.open_nc_read_progress(info->caption, info->caption_en);
   if (info->cuts) save_undo_snapshot();
   rs.run_mode = info->run_mode;
   rs.command_id = command_id;
@@ -196,7 +196,7 @@ bool start_fresh_run(int command_id) {
   rs.limit_point_lines = 0;
   if (!fast) open_run_limit_point_file(current_tool.number);
   if (reader_plugin()) {
-    run_hooks.apply_reader_tool();
+    run_reader_hooks.apply_reader_tool();
   } else {
     open_nc_file();
   }
@@ -243,12 +243,12 @@ bool watch_run(bool& end) {
         end = true;
         return false;
       }
-      run_hooks.redraw_everything();
+      run_window_hooks.redraw_everything();
     }
     if (ini_settings.sync_display > 0 && rs.run_mode < kRunCutAndShow &&
         ++rs.sync_display_counter >= ini_settings.sync_display) {
       rs.sync_display_counter = 0;
-      run_hooks.show_work();
+      run_window_hooks.show_work();
     }
     if (key_in_front(ini_settings.stop_key) && !command_line_options.batch && !rs.unattended && !synchronised) {
       rs.stop_request = 1;
@@ -311,7 +311,7 @@ bool is_g92_block() {
   // A reader plug-in with a start point: the first block of an optimising
   // run writes it.
   return run_state.optimising && run_state.start_point_to_write && reader_plugin() &&
-         run_hooks.reader_has_start_point();
+         run_reader_hooks.reader_has_start_point();
 }
 
 // The rest of a pass, after the block was produced: the NC error, the
@@ -351,7 +351,7 @@ PassResult run_block() {
 
 void produce_block() {
   produce_next_block();
-  if (run_state.run_mode < kRunCutAndShow) run_hooks.show_run_line();
+  if (run_state.run_mode < kRunCutAndShow) run_panel_hooks.show_run_line();
 }
 
 // One pass of the block loop.
@@ -363,9 +363,9 @@ PassResult run_pass() {
     rs.run_mode = rs.command_id - (rs.fast_run ? kCmdFastResumeBase : kCmdResumeBase);
     if (rs.command_id == kCmdCutAndOptimise) rs.run_mode = kRunCutAndShow;
     const bool synchronised = ini_settings.sync_mode != kSyncNone;
-    if (!synchronised) run_hooks.enable_menus();
+    if (!synchronised) run_window_hooks.enable_menus();
     produce_block();
-    if (!synchronised) run_hooks.update_title();
+    if (!synchronised) run_window_hooks.update_title();
     return run_block();
   }
   // Skip cutting in the fast run tests the key after each motion instead.
@@ -401,7 +401,7 @@ bool bring_to_front() {
   if (!command_line_options.batch && ini_settings.sync_mode == kSyncNone)
     activate_main_window();
   // The fast run draws its result also in batch mode.
-  if (!command_line_options.batch || run_state.fast_run) run_hooks.begin_drawing();
+  if (!command_line_options.batch || run_state.fast_run) run_window_hooks.begin_drawing();
   return program_end_state == kProgramFinished;
 }
 
@@ -476,7 +476,7 @@ int handle_run_command(int command_id) {
   begin_flush_throttle(kRunFlushIntervalMs);
   if (resuming) {
     if (rs.command_id != kCmdCutAndOptimise) rs.command_id = command_id;
-    run_hooks.follow_shown_line_in_editor();
+    run_editor_hooks.follow_shown_line_in_editor();
   } else if (!start_fresh_run(command_id)) {
     end_flush_throttle();
     rs.in_handler = 0;

@@ -32,7 +32,7 @@ constexpr int64_t kMapFilePollMs = 5;
 constexpr int64_t kWaitPollMs = 100;
 constexpr int64_t kBlinkMs = 500;
 
-bool reader_plugin() { return run_hooks.reader_plugin_selected(); }
+bool reader_plugin() { return run_reader_hooks.reader_plugin_selected(); }
 
 // The M value of the last M word of the line, comments skipped (and
 // offered to the NC-comment tool plug-in); -1 when there is none.
@@ -81,7 +81,7 @@ void post_resume() {
 // Timer 5 saw that what the run waited for is done.
 void resume_after_wait() {
   run_state.waiting = 0;
-  run_hooks.end_cursor_animation();
+  run_mouse_hooks.end_cursor_animation();
   stop_run_timer();
   post_resume();
 }
@@ -162,18 +162,18 @@ int check_stop_display_line() {
 
 void pause_run() {
   RunState& rs = run_state;
-  run_hooks.end_drawing();
-  run_hooks.show_run_line();
-  run_hooks.begin_drawing();
+  run_window_hooks.end_drawing();
+  run_panel_hooks.show_run_line();
+  run_window_hooks.begin_drawing();
   if (ini_settings.sync_mode != kSyncMapFile) {
-    run_hooks.disable_menus();
+    run_window_hooks.disable_menus();
     if (rs.fast_run && rs.run_mode == kRunSkipCutting) {
       // Skip cutting in the fast run has drawn every motion: the tool and
       // the tripod at the control point are all that is missing.
       if (ini_settings.tool_display) redraw_tool_in_window(control_point);
       draw_orientation_tripod_in_window();
     } else {
-      run_hooks.show_work();
+      run_window_hooks.show_work();
     }
     set_cursor_for_mode();
   }
@@ -197,9 +197,9 @@ int press_go() {
     set_sync_control(0);
     return 1;
   }
-  run_hooks.end_cursor_animation();
+  run_mouse_hooks.end_cursor_animation();
   stop_run_timer();
-  run_hooks.draw_run_field("\tGO");
+  run_panel_hooks.draw_run_field("\tGO");
   post_resume();
   return 1;
 }
@@ -218,17 +218,17 @@ int abort_suspended_run() {
     return 1;
   }
   if (ini_settings.sound) stop_sound();
-  run_hooks.end_cursor_animation();
+  run_mouse_hooks.end_cursor_animation();
   stop_run_timer();
-  run_hooks.draw_run_field("\tESC");
+  run_panel_hooks.draw_run_field("\tESC");
   close_run_source(true);
-  if (ini_settings.progress_bar) run_hooks.close_nc_read_progress();
-  run_hooks.editor_back_to_first_line();
+  if (ini_settings.progress_bar) run_progress_hooks.close_nc_read_progress();
+  run_editor_hooks.editor_back_to_first_line();
   nc_reader.line_held = 0;
-  run_hooks.update_title();
-  run_hooks.enable_menus();
-  run_hooks.show_nc_path_status();
-  run_hooks.draw_stop_mode_buttons();
+  run_window_hooks.update_title();
+  run_window_hooks.enable_menus();
+  run_panel_hooks.show_nc_path_status();
+  run_panel_hooks.draw_stop_mode_buttons();
   if (!rs.fast_run) {
     write_tool_length_line(rs.check_result_stream, rs.run_mode, 1, 0);
     close_check_result_file();
@@ -244,13 +244,13 @@ int abort_suspended_run() {
 void tick_run_timer() {
   RunState& rs = run_state;
   if (rs.timer5 == 0 || rs.timer5_busy) return;
-  if (run_hooks.view_drag_in_progress()) return;
+  if (run_mouse_hooks.view_drag_in_progress()) return;
   rs.timer5_busy = 1;
   if (!synchronised()) {
     focus_main_window_if_active();
     rs.blink_phase ^= 1;
-    run_hooks.draw_stop_mode_buttons();
-    run_hooks.update_title();
+    run_panel_hooks.draw_stop_mode_buttons();
+    run_window_hooks.update_title();
   }
   if (rs.waiting) {
     if (ini_settings.sync_mode == kSyncMapFile) {
@@ -260,9 +260,9 @@ void tick_run_timer() {
     }
   } else if (ini_settings.sync_mode == kSyncSync) {
     if (sync_control() != 1) {
-      run_hooks.end_cursor_animation();
+      run_mouse_hooks.end_cursor_animation();
       stop_run_timer();
-      run_hooks.draw_run_field("\tGO");
+      run_panel_hooks.draw_run_field("\tGO");
       post_resume();
     }
   }

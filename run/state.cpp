@@ -3,8 +3,13 @@
 #include "run/state.h"
 
 RunState run_state;
-MotionStepHooks motion_step_hooks;
-RunHooks run_hooks;
+RunWindowHooks run_window_hooks;
+RunPanelHooks run_panel_hooks;
+RunMouseHooks run_mouse_hooks;
+RunProgressHooks run_progress_hooks;
+RunDialogHooks run_dialog_hooks;
+RunReaderHooks run_reader_hooks;
+RunEditorHooks run_editor_hooks;
 InstanceSync instance_sync;
 PluginRunState plugin_run;
 
@@ -12,6 +17,11 @@ void reset_run_state() {
   run_state = RunState{};
   instance_sync = InstanceSync{};
   plugin_run = PluginRunState{};
-  motion_step_hooks = MotionStepHooks{};
-  run_hooks = RunHooks{};
+  run_window_hooks = RunWindowHooks{};
+  run_panel_hooks = RunPanelHooks{};
+  run_mouse_hooks = RunMouseHooks{};
+  run_progress_hooks = RunProgressHooks{};
+  run_dialog_hooks = RunDialogHooks{};
+  run_reader_hooks = RunReaderHooks{};
+  run_editor_hooks = RunEditorHooks{};
 }

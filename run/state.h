@@ -175,77 +175,96 @@ struct PluginRunState {
 };
 extern PluginRunState plugin_run;
 
-// What the motion stepping asks of the services above it; each is wired at
-// start-up (core/hook_unset.h).
-struct MotionStepHooks {
-  // The progress display advances by the NC bytes read (argument 0).
-  void (*update_nc_read_progress)(int64_t bytes) = unset_hook<"motion_step_hooks.update_nc_read_progress">;
-  // The position panel with the step index.
-  void (*draw_position_panel)(int step_index) = unset_hook<"motion_step_hooks.draw_position_panel">;
-};
-extern MotionStepHooks motion_step_hooks;
+// What the run asks of the layers above it, one record per service it
+// reaches. Each is wired at start-up (core/hook_unset.h); "unset" below is
+// the answer of its stand-in.
 
-// What the run handler asks of the services built apart from it and above
-// it: the window and its drawing, the command panel, the status bar, the
-// mouse, the progress display, the optimisation dialog, reader
-// plug-ins and the linked editor. Each is wired at start-up
-// (core/hook_unset.h); "unset" below is the answer of its stand-in.
-struct RunHooks {
-  // Window.
-  void (*repaint_tool_window)() = unset_hook<"run_hooks.repaint_tool_window">;   // when shown
-  // The window's drawing context taken and given back, its title, its
-  // menus, the work drawn whole, the stamped region redrawn (with the tool
-  // when `with_tool` is 1); nothing before the window is created.
-  void (*begin_drawing)() = unset_hook<"run_hooks.begin_drawing">;
-  void (*end_drawing)() = unset_hook<"run_hooks.end_drawing">;
-  void (*update_title)() = unset_hook<"run_hooks.update_title">;
-  void (*disable_menus)() = unset_hook<"run_hooks.disable_menus">;
-  void (*enable_menus)() = unset_hook<"run_hooks.enable_menus">;
-  void (*show_work)() = unset_hook<"run_hooks.show_work">;
-  void (*redraw_region)(int with_tool) = unset_hook<"run_hooks.redraw_region">;
+// The main window: its drawing context taken and given back, its title,
+// its menus, the work drawn whole, the stamped region redrawn (with the
+// tool when `with_tool` is 1), the tool window; nothing before the window
+// is created.
+struct RunWindowHooks {
+  void (*repaint_tool_window)() = unset_hook<"run_window_hooks.repaint_tool_window">;  // when shown
+  void (*begin_drawing)() = unset_hook<"run_window_hooks.begin_drawing">;
+  void (*end_drawing)() = unset_hook<"run_window_hooks.end_drawing">;
+  void (*update_title)() = unset_hook<"run_window_hooks.update_title">;
+  void (*disable_menus)() = unset_hook<"run_window_hooks.disable_menus">;
+  void (*enable_menus)() = unset_hook<"run_window_hooks.enable_menus">;
+  void (*show_work)() = unset_hook<"run_window_hooks.show_work">;
+  void (*redraw_region)(int with_tool) = unset_hook<"run_window_hooks.redraw_region">;
+  // Tab during a run redraws every window.
+  void (*redraw_everything)() = unset_hook<"run_window_hooks.redraw_everything">;
   // The definition-table check deferred during the run, made with the
   // window's ready state (finish_run_table_reload).
-  void (*finish_table_reload)() = unset_hook<"run_hooks.finish_table_reload">;
-  // Drawing.
-  void (*draw_status_bar)() = unset_hook<"run_hooks.draw_status_bar">;
+  void (*finish_table_reload)() = unset_hook<"run_window_hooks.finish_table_reload">;
+};
+extern RunWindowHooks run_window_hooks;
+
+// The command panel and its status bar.
+struct RunPanelHooks {
+  // The status bar as its state stands.
+  void (*draw_status_bar)() = unset_hook<"run_panel_hooks.draw_status_bar">;
   // The status bar shows the line just read; at the run's end the run
   // line kept with the stop-mode buttons; after an abort the NC program's
   // path.
-  void (*show_run_line)() = unset_hook<"run_hooks.show_run_line">;
-  void (*show_run_end_status)() = unset_hook<"run_hooks.show_run_end_status">;
-  void (*show_nc_path_status)() = unset_hook<"run_hooks.show_nc_path_status">;
+  void (*show_run_line)() = unset_hook<"run_panel_hooks.show_run_line">;
+  void (*show_run_end_status)() = unset_hook<"run_panel_hooks.show_run_end_status">;
+  void (*show_nc_path_status)() = unset_hook<"run_panel_hooks.show_nc_path_status">;
   // The plug-in run's end: the status bar's state becomes the run line,
   // its text as it stands.
-  void (*mark_run_line_status)() = unset_hook<"run_hooks.mark_run_line_status">;
-  // The command panel: the stop-mode buttons (GO and ESC blinking by
-  // run_state.blink_phase) and the run field's text ("\tGO", "\tESC").
-  void (*draw_stop_mode_buttons)() = unset_hook<"run_hooks.draw_stop_mode_buttons">;
-  void (*draw_run_field)(const char* text) = unset_hook<"run_hooks.draw_run_field">;
-  // The mouse: the cursor's spin stopped; 1 while a view drag or the wheel
-  // is under way (a suspended run's timer then waits).
-  void (*end_cursor_animation)() = unset_hook<"run_hooks.end_cursor_animation">;
-  int (*view_drag_in_progress)() = unset_hook<"run_hooks.view_drag_in_progress">;
-  // Progress; the captions in Japanese and English.
-  void (*open_nc_read_progress)(const char* caption, const char* caption_en) = unset_hook<"run_hooks.open_nc_read_progress">;
-  void (*close_nc_read_progress)() = unset_hook<"run_hooks.close_nc_read_progress">;
-  // The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
-  // dialog, the run goes on as in batch mode (it answers kIdOk, 1).
-  int (*show_optimisation_dialog)() = unset_hook<"run_hooks.show_optimisation_dialog", 1>;
-  // Reader plug-ins: one serves the NC program; its tool taken at the run's
-  // start, its file closed at the end; 1 when it gives a start point.
-  int (*reader_plugin_selected)() = unset_hook<"run_hooks.reader_plugin_selected">;
-  void (*apply_reader_tool)() = unset_hook<"run_hooks.apply_reader_tool">;
-  void (*close_reader_plugin)() = unset_hook<"run_hooks.close_reader_plugin">;
-  int (*reader_has_start_point)() = unset_hook<"run_hooks.reader_has_start_point">;
-  // The linked editor: the status bar's line shown on a resume, line 1
-  // after an abort, the optimised outputs opened after an optimising run;
-  // Tab during a run redraws every window.
-  void (*follow_shown_line_in_editor)() = unset_hook<"run_hooks.follow_shown_line_in_editor">;
-  void (*editor_back_to_first_line)() = unset_hook<"run_hooks.editor_back_to_first_line">;
-  void (*open_optimised_outputs_in_editor)() = unset_hook<"run_hooks.open_optimised_outputs_in_editor">;
-  void (*redraw_everything)() = unset_hook<"run_hooks.redraw_everything">;
+  void (*mark_run_line_status)() = unset_hook<"run_panel_hooks.mark_run_line_status">;
+  // The stop-mode buttons (GO and ESC blinking by run_state.blink_phase)
+  // and the run field's text ("\tGO", "\tESC").
+  void (*draw_stop_mode_buttons)() = unset_hook<"run_panel_hooks.draw_stop_mode_buttons">;
+  void (*draw_run_field)(const char* text) = unset_hook<"run_panel_hooks.draw_run_field">;
+  // The position panel with the step index.
+  void (*draw_position_panel)(int step_index) = unset_hook<"run_panel_hooks.draw_position_panel">;
 };
-extern RunHooks run_hooks;
+extern RunPanelHooks run_panel_hooks;
+
+// The mouse: the cursor's spin stopped; 1 while a view drag or the wheel
+// is under way (a suspended run's timer then waits).
+struct RunMouseHooks {
+  void (*end_cursor_animation)() = unset_hook<"run_mouse_hooks.end_cursor_animation">;
+  int (*view_drag_in_progress)() = unset_hook<"run_mouse_hooks.view_drag_in_progress">;
+};
+extern RunMouseHooks run_mouse_hooks;
+
+// The progress display of the NC program's reading: opened with its
+// captions in Japanese and English, advanced by the NC bytes read
+// (argument 0), closed.
+struct RunProgressHooks {
+  void (*open_nc_read_progress)(const char* caption, const char* caption_en) = unset_hook<"run_progress_hooks.open_nc_read_progress">;
+  void (*update_nc_read_progress)(int64_t bytes) = unset_hook<"run_progress_hooks.update_nc_read_progress">;
+  void (*close_nc_read_progress)() = unset_hook<"run_progress_hooks.close_nc_read_progress">;
+};
+extern RunProgressHooks run_progress_hooks;
+
+// The optimisation dialog before a 32831 run: kIdOk runs. Unset: no
+// dialog, the run goes on as in batch mode (it answers kIdOk, 1).
+struct RunDialogHooks {
+  int (*show_optimisation_dialog)() = unset_hook<"run_dialog_hooks.show_optimisation_dialog", 1>;
+};
+extern RunDialogHooks run_dialog_hooks;
+
+// Reader plug-ins: one serves the NC program; its tool taken at the run's
+// start, its file closed at the end; 1 when it gives a start point.
+struct RunReaderHooks {
+  int (*reader_plugin_selected)() = unset_hook<"run_reader_hooks.reader_plugin_selected">;
+  void (*apply_reader_tool)() = unset_hook<"run_reader_hooks.apply_reader_tool">;
+  void (*close_reader_plugin)() = unset_hook<"run_reader_hooks.close_reader_plugin">;
+  int (*reader_has_start_point)() = unset_hook<"run_reader_hooks.reader_has_start_point">;
+};
+extern RunReaderHooks run_reader_hooks;
+
+// The linked editor: the status bar's line shown on a resume, line 1
+// after an abort, the optimised outputs opened after an optimising run.
+struct RunEditorHooks {
+  void (*follow_shown_line_in_editor)() = unset_hook<"run_editor_hooks.follow_shown_line_in_editor">;
+  void (*editor_back_to_first_line)() = unset_hook<"run_editor_hooks.editor_back_to_first_line">;
+  void (*open_optimised_outputs_in_editor)() = unset_hook<"run_editor_hooks.open_optimised_outputs_in_editor">;
+};
+extern RunEditorHooks run_editor_hooks;
 
 // Returns the run's records (the plug-in run's among them) to their
 // program-start state and empties its hook records. Closes no stream: the run end closes them.

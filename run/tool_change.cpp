@@ -23,7 +23,7 @@ bool tool_defined(int t) {
 }
 
 void refresh_tool_window() {
-  run_hooks.repaint_tool_window();
+  run_window_hooks.repaint_tool_window();
   if (!command_line_options.batch) focus_main_window_if_active();
 }
 
@@ -42,7 +42,7 @@ void note_tool_in_limit_file(int t) {
 
 void play_tool_change_sounds() {
   if (!ini_settings.sound) return;
-  run_hooks.repaint_tool_window();
+  run_window_hooks.repaint_tool_window();
   stop_sound();
   sleep_ms(0);
   play_sound("toolchg.wav", kSoundOnceSync);
@@ -88,7 +88,7 @@ void change_tool_for_block() {
   const int requested = ms.requested_tool;
   const bool m06 = ms.last_m == 6;
   // A reader plug-in gives no M06: every preparation is a change.
-  const bool plugin = run_hooks.reader_plugin_selected();
+  const bool plugin = run_reader_hooks.reader_plugin_selected();
   int atc = machine_settings.atc_type;
   if (atc != kAtcWait && atc != kAtcWait2) atc = kAtcDirect;
   if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && ms.t_value == 0) || plugin) {

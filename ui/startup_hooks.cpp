@@ -75,7 +75,7 @@ void install_table_hooks() {
   // a tool that may no longer be the same.
   tool_table_hooks.forget_contact_tool = [] { contact_record.tool_number = -1; };
   machine_table_hooks.clear_tool_attachment = [] { current_tool.attachment.defined = 0; };
-  reload_actions.select_current_tool = [](int renew, double pitch) {
+  table_reload_hooks.select_current_tool = [](int renew, double pitch) {
     select_tool(tool_table.current_tool, renew, pitch < 0 ? work_grid.pitch : pitch);
   };
 }
@@ -116,7 +116,7 @@ void install_cutting_hooks() {
 void install_run_hooks() {
   controller_table_hooks.set_stop_mode = [](int32_t stop_option) { run_state.stop_mode = stop_option; };
   // A model load holds the work as a run does: the tables wait for both.
-  reload_actions.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
+  table_reload_hooks.run_active = [] { return run_is_active() != 0 || model_load.loading > 0 ? 1 : 0; };
   // The kept picture lags a run's cut until the motion's redraw: a paint
   // while the run goes on draws the work as it stands.
   drawing_hooks.run_drawing = [] { return run_is_active() != 0 && run_is_suspended() == 0 ? 1 : 0; };
@@ -127,26 +127,26 @@ void install_run_hooks() {
 // menus, the work and its stamped region, the command panel's run fields,
 // the status bar, the mouse's cursor and drags, and the linked editor.
 void install_run_window_hooks() {
-  run_hooks.begin_drawing = &run_begin_drawing;
-  run_hooks.end_drawing = &run_end_drawing;
-  run_hooks.update_title = &run_update_title;
-  run_hooks.disable_menus = &run_disable_menus;
-  run_hooks.enable_menus = &run_enable_menus;
-  run_hooks.show_work = &run_show_work;
-  run_hooks.redraw_region = &run_redraw_region;
-  run_hooks.finish_table_reload = [] { finish_run_table_reload(main_window.ready); };
-  run_hooks.show_run_line = &show_run_line;
-  run_hooks.show_run_end_status = &show_run_end_status;
-  run_hooks.show_nc_path_status = &show_nc_path_status;
-  run_hooks.mark_run_line_status = [] { status_bar.state = kStatusRunLine; };
-  run_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
-  run_hooks.draw_run_field = &draw_run_field;
-  run_hooks.end_cursor_animation = &end_cursor_animation;
-  run_hooks.view_drag_in_progress = &view_drag_in_progress;
-  run_hooks.follow_shown_line_in_editor = [] { jump_editor_to_line(status_bar.shown_line_number); };
-  run_hooks.editor_back_to_first_line = &editor_back_to_first_line;
-  run_hooks.open_optimised_outputs_in_editor = &open_optimised_outputs_in_editor;
-  run_hooks.redraw_everything = &redraw_everything;
+  run_window_hooks.begin_drawing = &run_begin_drawing;
+  run_window_hooks.end_drawing = &run_end_drawing;
+  run_window_hooks.update_title = &run_update_title;
+  run_window_hooks.disable_menus = &run_disable_menus;
+  run_window_hooks.enable_menus = &run_enable_menus;
+  run_window_hooks.show_work = &run_show_work;
+  run_window_hooks.redraw_region = &run_redraw_region;
+  run_window_hooks.finish_table_reload = [] { finish_run_table_reload(main_window.ready); };
+  run_panel_hooks.show_run_line = &show_run_line;
+  run_panel_hooks.show_run_end_status = &show_run_end_status;
+  run_panel_hooks.show_nc_path_status = &show_nc_path_status;
+  run_panel_hooks.mark_run_line_status = [] { status_bar.state = kStatusRunLine; };
+  run_panel_hooks.draw_stop_mode_buttons = &draw_stop_mode_buttons;
+  run_panel_hooks.draw_run_field = &draw_run_field;
+  run_mouse_hooks.end_cursor_animation = &end_cursor_animation;
+  run_mouse_hooks.view_drag_in_progress = &view_drag_in_progress;
+  run_editor_hooks.follow_shown_line_in_editor = [] { jump_editor_to_line(status_bar.shown_line_number); };
+  run_editor_hooks.editor_back_to_first_line = &editor_back_to_first_line;
+  run_editor_hooks.open_optimised_outputs_in_editor = &open_optimised_outputs_in_editor;
+  run_window_hooks.redraw_everything = &redraw_everything;
 }
 
 // The paint draws the command panel; the run draws the status bar, the
@@ -155,16 +155,9 @@ void install_panel_hooks() {
   // The settings reader lays the panel out: the program never resets it.
   ini_reader_hooks.set_command_panel_layout = &set_command_panel_layout;
   drawing_hooks.repaint_command_panel = &draw_command_panel;
-  run_hooks.draw_status_bar = &draw_status_bar;
-  motion_step_hooks.draw_position_panel = &draw_position_panel;
+  run_panel_hooks.draw_status_bar = &draw_status_bar;
+  run_panel_hooks.draw_position_panel = &draw_position_panel;
   picking_hooks.draw_measured_fields = &show_measured_fields;
-}
-
-// The run keeps one step of undo and filters the work's bottom at its end.
-void install_work_hooks() {
-}
-
-void install_output_hooks() {
 }
 
 // The checks reach the run's cutting state, the tool window and the tool names.
@@ -190,7 +183,7 @@ void install_tool_and_path_hooks() {
     renew_tool_top_pen();
     build_tool_display_profile(holder);
   };
-  reload_actions.redraw_tool_in_view = [] {
+  table_reload_hooks.redraw_tool_in_view = [] {
     if (work_grid.work_state < kWorkDefined || ini_settings.tool_display == 0) return;
     begin_main_dc();
     redraw_tool_in_window(control_point);
@@ -203,9 +196,9 @@ void install_tool_and_path_hooks() {
 // controller table repaints the whole window (its name and stop mode are on
 // the panel), and kvsync may have changed the panel's GET and PUT.
 void install_table_reload_window_hooks() {
-  reload_actions.update_main_title = [] { update_main_title(); };
-  reload_actions.invalidate_main_window = &paint_main_window;
-  reload_actions.redraw_command_panel = [] {
+  table_reload_hooks.update_main_title = [] { update_main_title(); };
+  table_reload_hooks.invalidate_main_window = &paint_main_window;
+  table_reload_hooks.redraw_command_panel = [] {
     if (!sync_plugin_loaded()) return;
     begin_main_dc();
     draw_command_panel();
@@ -220,11 +213,7 @@ void install_table_reload_window_hooks() {
 // for the cursor, its spin stopped by a run, its drags and wheel holding
 // off a suspended run's blink, and the NC line search of a difference pick.
 void install_view_control_hooks() {
-  work_hooks.reset_traced_points = [] {
-    clear_traced_points();
-    clear_watched_point();
-    command_panel.measured = MeasuredPanelValues{};
-  };
+  work_view_hooks.reset_traced_points = &forget_traced_points;
   drawing_hooks.mouse_mode = [] { return mouse_interaction.mouse_mode; };
   drawing_hooks.spin_timer_running = [] { return mouse_interaction.spin_timer != 0 ? 1 : 0; };
 }
@@ -243,11 +232,11 @@ void install_hand_stroke_hooks() {
 // The progress display follows the run, the stepping, the NC reader's
 // counter and the check run.
 void install_progress_hooks() {
-  run_hooks.open_nc_read_progress = [](const char* caption, const char* caption_en) {
+  run_progress_hooks.open_nc_read_progress = [](const char* caption, const char* caption_en) {
     open_nc_read_progress(0, nc_reader.path, caption, caption_en);
   };
-  run_hooks.close_nc_read_progress = &close_nc_read_progress;
-  motion_step_hooks.update_nc_read_progress = &update_nc_read_progress;
+  run_progress_hooks.close_nc_read_progress = &close_nc_read_progress;
+  run_progress_hooks.update_nc_read_progress = &update_nc_read_progress;
   nc_reader_hooks.add_progress = [](int64_t amount) { add_progress(amount); };
   nc_reader_hooks.step_progress = &step_progress;
   check_run_hooks.open_progress = &open_check_run_progress;
@@ -255,29 +244,28 @@ void install_progress_hooks() {
   check_run_hooks.close_progress = &close_nc_read_progress;
   // The long work operations: the progress display, the pump, and the
   // dispatcher's gate while they wait.
-  work_hooks.add_progress = [](int64_t points) { add_progress(points); };
-  work_hooks.refresh_progress = [] { update_progress(); };
-  work_hooks.message_pump_allowed = [] { return static_cast<int>(run_state.message_pump_enabled); };
-  work_hooks.begin_work_operation = &begin_work_operation;
-  work_hooks.end_work_operation = &end_work_operation;
-  work_hooks.open_model_progress = [](const char* caption, const char* caption_en, int64_t total) {
+  work_progress_hooks.add_progress = [](int64_t points) { add_progress(points); };
+  work_progress_hooks.refresh_progress = [] { update_progress(); };
+  work_run_hooks.message_pump_allowed = [] { return static_cast<int>(run_state.message_pump_enabled); };
+  work_run_hooks.begin_work_operation = &begin_work_operation;
+  work_run_hooks.end_work_operation = &end_work_operation;
+  work_progress_hooks.open_model_progress = [](const char* caption, const char* caption_en, int64_t total) {
     open_progress(0, kProgressCount, total, std::string(), caption, caption_en);
   };
-  work_hooks.advance_model_progress = [](int64_t amount) {
+  work_progress_hooks.advance_model_progress = [](int64_t amount) {
     add_progress(amount);
     update_progress();
   };
-  work_hooks.close_model_progress = &close_progress;
-  work_hooks.pump_messages = &pump_messages_throttled;
-  work_hooks.loader_plugin_kind = &loader_plugin_kind_of;
-  work_hooks.load_reference_model_by_plugin = &load_reference_model_by_plugin;
+  work_progress_hooks.close_model_progress = &close_progress;
+  work_loader_hooks.loader_plugin_kind = &loader_plugin_kind_of;
+  work_loader_hooks.load_reference_model_by_plugin = &load_reference_model_by_plugin;
 }
 
 // The work definition asks the commands for the program's extents and the
 // report of its error.
 void install_menu_command_hooks() {
-  work_hooks.run_nc_extent_check = &run_extent_check;
-  work_hooks.report_run_end_code = &report_check_run_end_code;
+  work_command_hooks.run_nc_extent_check = &run_extent_check;
+  work_command_hooks.report_run_end_code = &report_check_run_end_code;
 }
 
 // The plug-in host serves the reader of the NC program, the run's
@@ -286,10 +274,10 @@ void install_menu_command_hooks() {
 // and kvsync's machine name.
 void install_plugin_hooks() {
   nc_reader_hooks.read_path_plugin = &read_next_path_element;
-  run_hooks.reader_plugin_selected = &reader_plugin_selected;
-  run_hooks.apply_reader_tool = &apply_reader_tool;
-  run_hooks.close_reader_plugin = &close_reader_plugin;
-  run_hooks.reader_has_start_point = &reader_has_start_point;
+  run_reader_hooks.reader_plugin_selected = &reader_plugin_selected;
+  run_reader_hooks.apply_reader_tool = &apply_reader_tool;
+  run_reader_hooks.close_reader_plugin = &close_reader_plugin;
+  run_reader_hooks.reader_has_start_point = &reader_has_start_point;
   block_word_hooks.apply_nccom_line_plugin = &apply_nccom_line_plugin;
   // Asked by every run start's interpreter reset: kvnccom's answers of the
   // run before are forgotten there too.
@@ -327,8 +315,8 @@ void install_late_wires() {
   check_run_hooks.apply_reader_tool = &apply_reader_tool;
   check_run_hooks.close_reader_plugin = &close_reader_plugin;
   drawing_hooks.cutting_state = [] { return static_cast<int32_t>(run_state.cutting_state); };
-  work_hooks.recompute_display_step = [] { compute_display_step(1); };
-  work_hooks.move_rotation_centre = [](double dx, double dy) {
+  work_view_hooks.recompute_display_step = [] { compute_display_step(1); };
+  work_view_hooks.move_rotation_centre = [](double dx, double dy) {
     // Held relative to the work origin: it stays over the same place.
     view_state.rotation_centre.x += dx;
     view_state.rotation_centre.y += dy;
@@ -338,21 +326,21 @@ void install_late_wires() {
 // The window's answers to the work, the view, the picks and the run.
 void install_window_answers() {
   tool_table_hooks.first_tool_window_page = &first_tool_window_page;
-  reload_actions.invalidate_tool_window = &invalidate_tool_window;
+  table_reload_hooks.invalidate_tool_window = &invalidate_tool_window;
   drawing_hooks.basis_model_heights = &basis_model_heights_for_grid;
   picking_hooks.measure_basis_difference = &measure_basis_difference_at;
   picking_hooks.show_basis_difference = &show_basis_difference_values;
   // A new work takes its own discolouration band unless the user fixed one.
-  work_hooks.discoloration_band_fixed = &discolour_band_fixed;
-  work_hooks.fill_view_background = &fill_view_with_background;
-  work_hooks.redraw_work_field = &draw_work_field;
+  work_view_hooks.discoloration_band_fixed = &discolour_band_fixed;
+  work_view_hooks.fill_view_background = &fill_view_with_background;
+  work_menu_hooks.redraw_work_field = &draw_work_field;
   // A definition places the control point, and the point a run returns to.
-  work_hooks.place_control_point = &place_control_point_on_work;
-  work_hooks.clear_loaded_model_name = [] { work_model_commands.model_path.clear(); };
-  work_hooks.show_two_point_dialog = define_work_2points_proc;
-  work_hooks.show_origin_dialog = define_work_origin_proc;
-  run_hooks.repaint_tool_window = &repaint_tool_window_if_shown;
-  run_hooks.show_optimisation_dialog = &nc_optimise_proc;
+  work_run_hooks.place_control_point = &place_control_point_on_work;
+  work_command_hooks.clear_loaded_model_name = [] { work_model_commands.model_path.clear(); };
+  work_dialog_hooks.show_two_point_dialog = define_work_2points_proc;
+  work_dialog_hooks.show_origin_dialog = define_work_origin_proc;
+  run_window_hooks.repaint_tool_window = &repaint_tool_window_if_shown;
+  run_dialog_hooks.show_optimisation_dialog = &nc_optimise_proc;
 }
 
 }  // namespace
@@ -366,8 +354,6 @@ void install_startup_hooks() {
   install_run_window_hooks();
   install_compensation_wiring();
   install_check_hooks();
-  install_output_hooks();
-  install_work_hooks();
   install_panel_hooks();
   install_tool_and_path_hooks();
   install_table_reload_window_hooks();
@@ -382,15 +368,11 @@ void install_startup_hooks() {
 }
 
 void install_window_hooks() {
-  work_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
-  work_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
-  work_hooks.refit_and_repaint_view = [] {
-    update_view_rotation();
-    fit_view_scale_to_window();
-    show_whole_work();
-  };
-  work_hooks.enable_work_menus = [] { enable_work_menus(main_window.menu); };
-  work_hooks.refresh_menu_checks = [] { update_menu_checks(main_window.menu); };
+  work_view_hooks.set_rotation_centre_work_centre = &set_rotation_centre_work_centre;
+  work_view_hooks.set_eye_distance_from_work = &set_eye_distance_from_work;
+  work_view_hooks.refit_and_repaint_view = &refit_and_show_whole_work;
+  work_menu_hooks.enable_work_menus = [] { enable_work_menus(main_window.menu); };
+  work_menu_hooks.refresh_menu_checks = [] { update_menu_checks(main_window.menu); };
   if (!command_line_options.batch) run_state.message_pump_enabled = 1;
   // A synchronised run suspended in batch mode (a pause, a MAPFILE wait)
   // waits for other processes: its polls go by real time.

@@ -317,6 +317,7 @@ struct PanelDraw {
   std::string text;          // as given: tabs and CP932 bytes as they stand
   int32_t style = 0;         // StatusFieldStyle, or kPanelPlainText
   uint32_t color = 0;        // the text colour
+  int64_t at_ms = 0;         // the UI clock when drawn (ui_now_ms); 0 in the tool window's log
 };
 inline constexpr int32_t kPanelPlainText = -1;  // a plain text drawn into a rectangle
 

@@ -94,10 +94,10 @@ bool ends_with_nocase(const std::string& s, std::string_view end) {
 struct SetZProgress {
   bool on;
   explicit SetZProgress(int64_t total) : on(ini_settings.progress_bar != 0) {
-    if (on) work_hooks.open_model_progress(kSetZValue, kSetZValue, total);
+    if (on) work_progress_hooks.open_model_progress(kSetZValue, kSetZValue, total);
   }
   ~SetZProgress() {
-    if (on) work_hooks.close_model_progress();
+    if (on) work_progress_hooks.close_model_progress();
   }
   SetZProgress(const SetZProgress&) = delete;
   SetZProgress& operator=(const SetZProgress&) = delete;
@@ -206,7 +206,7 @@ void free_basis_model_buffer() {
 int32_t reference_model_kind_by_name(const std::string& path) {
   if (ends_with_nocase(path, "DMF") || ends_with_nocase(path, "DMFZ")) return kModelDmf;
   if (ends_with_nocase(path, "STL")) return kModelStlText;
-  return work_hooks.loader_plugin_kind(path);
+  return work_loader_hooks.loader_plugin_kind(path);
 }
 
 int load_basis_or_merge_model(const std::string& path) {
@@ -227,7 +227,7 @@ int load_basis_or_merge_model(const std::string& path) {
     loaded_kind = detect_stl_kind(path);
     ok = load_stl_reference(path, buffer, merge ? 1 : 0);
   } else {
-    ok = work_hooks.load_reference_model_by_plugin(kind, path, buffer);
+    ok = work_loader_hooks.load_reference_model_by_plugin(kind, path, buffer);
   }
   if (ok != 1) {
     // The DMF and STL paths fail before they write; a plug-in may have
@@ -289,7 +289,7 @@ void resample_height_grid(int32_t source_nx, int32_t source_ny, double source_or
       }
       row[i] = static_cast<float>(value);
     }
-    if (progress) work_hooks.advance_model_progress(target_nx);
+    if (progress) work_progress_hooks.advance_model_progress(target_nx);
   }
 }
 

@@ -27,7 +27,7 @@ void free_basis_model_buffer();
 // Loads `path` as the Merge Model (merge_model.selector 1) or the Basis
 // Model (else) onto the work's grid: the kind by the end of the name, DMF
 // and DMFZ read straight into the buffer on the same grid and resampled
-// otherwise, STL rasterised, loader plug-ins through work_hooks. 1, or 0
+// otherwise, STL rasterised, loader plug-ins through work_loader_hooks. 1, or 0
 // after its message (unknown kinds and unreadable files say nothing).
 int load_basis_or_merge_model(const std::string& path);
 

@@ -167,7 +167,7 @@ void report_dmf_load_result(int code) {
   dmf_load_message(code, text, caption);
   write_log_line("DMF load: " + std::string(dmf_result_name(code)) + ": " + dmf_stream.error + "\n");
   show_message_box(text, caption, kMbOk | kMbTopmost);
-  work_hooks.fill_view_background();
+  work_view_hooks.fill_view_background();
 }
 
 void report_dmf_save_result(int code) {

@@ -289,77 +289,107 @@ extern ReferenceModelTesting reference_model_testing;
 // Answers of the definition dialogs.
 enum WorkDialogAnswer : int32_t { kWorkDialogCancel = 0, kWorkDialogOk = 1 };
 
-// What defining, loading and undoing a work ask of the layers above. Each
-// is wired at start-up (core/hook_unset.h); "unset" below is the answer of
-// its stand-in before that.
-struct WorkHooks {
-  // View. The rotation centre becomes the work centre.
-  void (*set_rotation_centre_work_centre)() = unset_hook<"work_hooks.set_rotation_centre_work_centre">;
+// What defining, loading and undoing a work ask of the layers above, one
+// record per service they reach. Each is wired at start-up
+// (core/hook_unset.h); "unset" below is the answer of its stand-in before
+// that.
+
+// The view of a new or changed work.
+struct WorkViewHooks {
+  // The rotation centre becomes the work centre.
+  void (*set_rotation_centre_work_centre)() = unset_hook<"work_view_hooks.set_rotation_centre_work_centre">;
   // The perspective eye distance of a new work (after the centre above).
-  void (*set_eye_distance_from_work)() = unset_hook<"work_hooks.set_eye_distance_from_work">;
+  void (*set_eye_distance_from_work)() = unset_hook<"work_view_hooks.set_eye_distance_from_work">;
   // 1 when the user has fixed the discolouration band; unset: 0.
-  int (*discoloration_band_fixed)() = unset_hook<"work_hooks.discoloration_band_fixed">;
+  int (*discoloration_band_fixed)() = unset_hook<"work_view_hooks.discoloration_band_fixed">;
   // After an undo changed nx or ny: the display step is computed again and
   // the rotation centre (held relative to the work origin) moves by (dx,
   // dy) mm, so that it stays at the same place in space.
-  void (*recompute_display_step)() = unset_hook<"work_hooks.recompute_display_step">;
-  void (*move_rotation_centre)(double dx, double dy) = unset_hook<"work_hooks.move_rotation_centre">;
+  void (*recompute_display_step)() = unset_hook<"work_view_hooks.recompute_display_step">;
+  void (*move_rotation_centre)(double dx, double dy) = unset_hook<"work_view_hooks.move_rotation_centre">;
   // A new work is shown: rotation and scale fitted to the window, the whole
   // grid projected, the view repainted.
-  void (*refit_and_repaint_view)() = unset_hook<"work_hooks.refit_and_repaint_view">;
+  void (*refit_and_repaint_view)() = unset_hook<"work_view_hooks.refit_and_repaint_view">;
   // A failed definition or load: the view area is filled with the
   // background brush.
-  void (*fill_view_background)() = unset_hook<"work_hooks.fill_view_background">;
-  // Menus and panel. The work menus are enabled (a definition begins).
-  void (*enable_work_menus)() = unset_hook<"work_hooks.enable_work_menus">;
-  void (*refresh_menu_checks)() = unset_hook<"work_hooks.refresh_menu_checks">;
+  void (*fill_view_background)() = unset_hook<"work_view_hooks.fill_view_background">;
+  // The traced point list is emptied.
+  void (*reset_traced_points)() = unset_hook<"work_view_hooks.reset_traced_points">;
+};
+extern WorkViewHooks work_view_hooks;
+
+// The menus and the command panel.
+struct WorkMenuHooks {
+  // The work menus are enabled (a definition begins).
+  void (*enable_work_menus)() = unset_hook<"work_menu_hooks.enable_work_menus">;
+  void (*refresh_menu_checks)() = unset_hook<"work_menu_hooks.refresh_menu_checks">;
   // The command panel's work field ("\tWork\t") is drawn again; called
   // outside batch mode only.
-  void (*redraw_work_field)() = unset_hook<"work_hooks.redraw_work_field">;
-  // Run state. The control point is placed on the new work by `rule`
+  void (*redraw_work_field)() = unset_hook<"work_menu_hooks.redraw_work_field">;
+};
+extern WorkMenuHooks work_menu_hooks;
+
+// The run's state around a work operation.
+struct WorkRunHooks {
+  // The control point is placed on the new work by `rule`
   // (ControlPointChoice; `specified` for kControlPointSpecify), and the
   // point a run returns to follows it.
-  void (*place_control_point)(int32_t rule, const Vec3& specified) = unset_hook<"work_hooks.place_control_point">;
+  void (*place_control_point)(int32_t rule, const Vec3& specified) = unset_hook<"work_run_hooks.place_control_point">;
+  // 1 when message pumping is allowed (unset: 0).
+  int (*message_pump_allowed)() = unset_hook<"work_run_hooks.message_pump_allowed">;
+  // The gate that lets the dispatcher admit only paints while a long work
+  // operation is on the stack, set on entry and cleared on every way out.
+  void (*begin_work_operation)() = unset_hook<"work_run_hooks.begin_work_operation">;
+  void (*end_work_operation)() = unset_hook<"work_run_hooks.end_work_operation">;
+};
+extern WorkRunHooks work_run_hooks;
+
+// The menu commands' records and their NC check.
+struct WorkCommandHooks {
   // The loaded-model file name is cleared (a defined work has no file).
-  void (*clear_loaded_model_name)() = unset_hook<"work_hooks.clear_loaded_model_name">;
-  // The traced point list is emptied.
-  void (*reset_traced_points)() = unset_hook<"work_hooks.reset_traced_points">;
-  // Dialogs: edit work_definition; answer kWorkDialogOk to go on. Unset:
-  // kWorkDialogOk with work_definition as it is (batch and tests).
-  int (*show_two_point_dialog)() = unset_hook<"work_hooks.show_two_point_dialog", kWorkDialogOk>;
-  int (*show_origin_dialog)() = unset_hook<"work_hooks.show_origin_dialog", kWorkDialogOk>;
+  void (*clear_loaded_model_name)() = unset_hook<"work_command_hooks.clear_loaded_model_name">;
   // The NC check run of the current program in check mode 1; fills `out`
   // and answers 1, or 0 when no program can be checked. Unset: 0.
-  int (*run_nc_extent_check)(NcExtentCheck& out) = unset_hook<"work_hooks.run_nc_extent_check">;
+  int (*run_nc_extent_check)(NcExtentCheck& out) = unset_hook<"work_command_hooks.run_nc_extent_check">;
   // An NC error of the check run, reported as its RunEndCode (100 + error).
-  void (*report_run_end_code)(int code) = unset_hook<"work_hooks.report_run_end_code">;
-  // Long work operations. The progress display advances by `points` and
-  // is refreshed; 1 when message pumping is allowed (unset: 0); the gate
-  // that lets the dispatcher admit only paints while an operation is on
-  // the stack, set on entry and cleared on every way out.
-  void (*add_progress)(int64_t points) = unset_hook<"work_hooks.add_progress">;
-  void (*refresh_progress)() = unset_hook<"work_hooks.refresh_progress">;
-  int (*message_pump_allowed)() = unset_hook<"work_hooks.message_pump_allowed">;
-  void (*begin_work_operation)() = unset_hook<"work_hooks.begin_work_operation">;
-  void (*end_work_operation)() = unset_hook<"work_hooks.end_work_operation">;
-  // Model loads. The progress display opens with its caption in both
-  // languages over `total` units, advances by `amount` and closes.
-  void (*open_model_progress)(const char* caption, const char* caption_en, int64_t total) = unset_hook<"work_hooks.open_model_progress">;
-  void (*advance_model_progress)(int64_t amount) = unset_hook<"work_hooks.advance_model_progress">;
-  void (*close_model_progress)() = unset_hook<"work_hooks.close_model_progress">;
-  // The message queue gets a turn (throttled) inside a long model load.
-  void (*pump_messages)() = unset_hook<"work_hooks.pump_messages">;
-  // Reference models from loader plug-ins: the kind (6, 7, 8) whose
-  // extension list matches `name`, else 0 (unset: 0); and the load of
-  // `path` by the plug-in of that kind onto the work's grid into `heights`
-  // (N values): 1, or 0 after its message (unset: 0).
-  int32_t (*loader_plugin_kind)(const std::string& name) = unset_hook<"work_hooks.loader_plugin_kind">;
-  int (*load_reference_model_by_plugin)(int32_t kind, const std::string& path, std::span<float> heights) = unset_hook<"work_hooks.load_reference_model_by_plugin">;
+  void (*report_run_end_code)(int code) = unset_hook<"work_command_hooks.report_run_end_code">;
 };
-extern WorkHooks work_hooks;
+extern WorkCommandHooks work_command_hooks;
+
+// The definition dialogs: edit work_definition; answer kWorkDialogOk to go
+// on. Unset: kWorkDialogOk with work_definition as it is (batch and tests).
+struct WorkDialogHooks {
+  int (*show_two_point_dialog)() = unset_hook<"work_dialog_hooks.show_two_point_dialog", kWorkDialogOk>;
+  int (*show_origin_dialog)() = unset_hook<"work_dialog_hooks.show_origin_dialog", kWorkDialogOk>;
+};
+extern WorkDialogHooks work_dialog_hooks;
+
+// The progress display.
+struct WorkProgressHooks {
+  // Long work operations: the display advances by `points` and is
+  // refreshed.
+  void (*add_progress)(int64_t points) = unset_hook<"work_progress_hooks.add_progress">;
+  void (*refresh_progress)() = unset_hook<"work_progress_hooks.refresh_progress">;
+  // Model loads: the display opens with its caption in both languages over
+  // `total` units, advances by `amount` and closes.
+  void (*open_model_progress)(const char* caption, const char* caption_en, int64_t total) = unset_hook<"work_progress_hooks.open_model_progress">;
+  void (*advance_model_progress)(int64_t amount) = unset_hook<"work_progress_hooks.advance_model_progress">;
+  void (*close_model_progress)() = unset_hook<"work_progress_hooks.close_model_progress">;
+};
+extern WorkProgressHooks work_progress_hooks;
+
+// Reference models from loader plug-ins: the kind (6, 7, 8) whose
+// extension list matches `name`, else 0 (unset: 0); and the load of `path`
+// by the plug-in of that kind onto the work's grid into `heights` (N
+// values): 1, or 0 after its message (unset: 0).
+struct WorkLoaderHooks {
+  int32_t (*loader_plugin_kind)(const std::string& name) = unset_hook<"work_loader_hooks.loader_plugin_kind">;
+  int (*load_reference_model_by_plugin)(int32_t kind, const std::string& path, std::span<float> heights) = unset_hook<"work_loader_hooks.load_reference_model_by_plugin">;
+};
+extern WorkLoaderHooks work_loader_hooks;
 
 // Returns every record of this subsystem to its program-start state, the
-// shared stream closed and the hook record emptied.
+// shared stream closed and the hook records emptied.
 void reset_work_state();
 // The Offset job back to its start (direction normal, tables released);
 // atomics cannot be assigned, so it has its own reset.

@@ -11,6 +11,7 @@
 
 #include "core/geometry.h"
 #include "core/ini_settings.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "cutting/state.h"
 #include "platform/files.h"
@@ -269,8 +270,8 @@ int scan_stl_min_max(int32_t kind, const std::string& path, StlScan& scan) {
   if (!open_stl_facets(path, kind, r)) return kStlCannotOpen;
   // No kind test guards a DME: a count beyond its records is a broken file.
   if (kind == kModelDme && r.header_count > r.records) return kStlDataDestroyed;
-  const bool progress = ini_settings.progress_bar != 0 && work_hooks.open_model_progress;
-  if (progress) work_hooks.open_model_progress("最大最小チェック", "Checking Min-Max", r.size);
+  const bool progress = ini_settings.progress_bar != 0;
+  if (progress) work_progress_hooks.open_model_progress("最大最小チェック", "Checking Min-Max", r.size);
   StlFacet f;
   int64_t shown = 0;
   while (read_stl_facet(r, f)) {
@@ -280,11 +281,11 @@ int scan_stl_min_max(int32_t kind, const std::string& path, StlScan& scan) {
       widen_box_vec3(scan.min, scan.max, p);
     }
     ++scan.facets;
-    if (progress) work_hooks.advance_model_progress(r.consumed - shown);
+    if (progress) work_progress_hooks.advance_model_progress(r.consumed - shown);
     shown = r.consumed;
-    work_hooks.pump_messages();
+    pump_messages_throttled();
   }
-  if (progress) work_hooks.close_model_progress();
+  if (progress) work_progress_hooks.close_model_progress();
   if (scan.facets == 0 || !std::isfinite(scan.max.x - scan.min.x) || !std::isfinite(scan.max.y - scan.min.y) ||
       !std::isfinite(scan.max.z - scan.min.z)) {
     return kStlDataDestroyed;

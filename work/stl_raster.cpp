@@ -54,9 +54,7 @@ bool index_range(double lo, double hi, double origin, double pitch, int32_t coun
   return first <= last;
 }
 
-void pump() {
-  work_hooks.pump_messages();
-}
+void pump() { pump_messages_throttled(); }
 
 // Steps a to j of one facet onto the grid.
 void rasterize_facet(StlFacet f, bool binary, const StlRasterGrid& g) {
@@ -133,10 +131,10 @@ struct PassProgress {
   bool on;
   PassProgress(const char* caption, const char* caption_en, int64_t total)
       : on(ini_settings.progress_bar != 0) {
-    if (on) work_hooks.open_model_progress(caption, caption_en, total);
+    if (on) work_progress_hooks.open_model_progress(caption, caption_en, total);
   }
   ~PassProgress() {
-    if (on) work_hooks.close_model_progress();
+    if (on) work_progress_hooks.close_model_progress();
   }
 };
 
@@ -163,7 +161,7 @@ void rasterize_with_progress(StlFacetReader& r, const StlRasterGrid& grid, float
                              const char* caption_en) {
   PassProgress progress(caption, caption_en, r.size);
   rasterize_stl_facets(r, grid, fill);
-  if (progress.on) work_hooks.advance_model_progress(r.consumed);
+  if (progress.on) work_progress_hooks.advance_model_progress(r.consumed);
 }
 
 // The second pass of a work load from an open reader: the current heights
@@ -320,5 +318,5 @@ void report_stl_load_result(int code, const std::string& path) {
                                             : "no usable facet";
   write_log_line("STL load: " + path + ": " + why + "\n");
   show_message_box(text, caption, kMbOk | kMbTopmost);
-  work_hooks.fill_view_background();
+  work_view_hooks.fill_view_background();
 }

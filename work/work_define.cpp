@@ -46,13 +46,13 @@ void restore_pitches(const PitchSettings& p) {
 }
 
 void redraw_work_field() {
-  if (!command_line_options.batch) work_hooks.redraw_work_field();
+  if (!command_line_options.batch) work_menu_hooks.redraw_work_field();
 }
 
 // The failed allocation's message and the cleared view.
 void report_no_memory() {
   show_message_box("Memory over! Try again!", "Work Size", kMbOk | kMbTopmost);
-  work_hooks.fill_view_background();
+  work_view_hooks.fill_view_background();
 }
 
 // Control point after a two-point or origin definition by NEW CONTROL
@@ -60,22 +60,22 @@ void report_no_memory() {
 // before the view shows the tool there, and returns to it.
 void place_control_point() {
   const int32_t choice = ini_settings.new_control_point;
-  work_hooks.place_control_point(choice, ini_settings.specified_point);
+  work_run_hooks.place_control_point(choice, ini_settings.specified_point);
   write_ini_new_control_point(choice);
 }
 
 void show_new_work() {
-  work_hooks.refit_and_repaint_view();
+  work_view_hooks.refit_and_repaint_view();
   play_sound("workset.wav", kSoundOnceAsync);
 }
 
 // The end of a two-point or origin definition once the grid exists.
 void finish_box_definition(bool refresh_checks) {
   place_control_point();
-  work_hooks.clear_loaded_model_name();
+  work_command_hooks.clear_loaded_model_name();
   set_program_origin();
   show_new_work();
-  if (refresh_checks) work_hooks.refresh_menu_checks();
+  if (refresh_checks) work_menu_hooks.refresh_menu_checks();
 }
 
 // The pitch chosen for the box in ini_settings goes to the grid and the
@@ -97,7 +97,7 @@ struct DefinitionRestore {
 // The start of a definition: the wait cursor, the work menus enabled.
 DefinitionRestore begin_definition() {
   const int cursor = set_cursor(kCursorWait);
-  work_hooks.enable_work_menus();
+  work_menu_hooks.enable_work_menus();
   return {saved_pitches(), work_definition, cursor};
 }
 
@@ -203,9 +203,9 @@ void init_fresh_work() {
     g.bottom_z = work_extent.origin_z;
     g.work_state = ini_settings.share_mode ? kWorkCut : kWorkDefined;
   }
-  work_hooks.set_rotation_centre_work_centre();
-  work_hooks.set_eye_distance_from_work();
-  const bool fixed = work_hooks.discoloration_band_fixed() != 0;
+  work_view_hooks.set_rotation_centre_work_centre();
+  work_view_hooks.set_eye_distance_from_work();
+  const bool fixed = work_view_hooks.discoloration_band_fixed() != 0;
   if (!fixed) {
     ini_settings.discoloration_lower = double_to_float(work_extent.origin_z);
     ini_settings.discoloration_upper = double_to_float(work_extent.origin_z + (g.top_z - work_extent.origin_z) * 2.0 / 3.0);
@@ -240,7 +240,7 @@ int make_work_from_box(const Vec3& min, const Vec3& max) {
   work_extent.max_y = min.y + (ny - 1) * pitch;
   work_definition.min_corner = min;
   work_definition.max_corner = Vec3{work_extent.max_x, work_extent.max_y, max.z};
-  work_hooks.reset_traced_points();
+  work_view_hooks.reset_traced_points();
   g.mark_state = kMarkNone;
   g.work_state = kWorkNone;
   init_fresh_work();
@@ -251,7 +251,7 @@ int make_work_from_box(const Vec3& min, const Vec3& max) {
 }
 
 int define_work_by_two_points() {
-  if (!dialog_confirmed(work_hooks.show_two_point_dialog)) return kWorkDefineCancelled;
+  if (!dialog_confirmed(work_dialog_hooks.show_two_point_dialog)) return kWorkDefineCancelled;
   const Vec3 min = work_definition.min_corner;
   const Vec3 max = work_definition.max_corner;
   const MessagePair* reversed = !(max.x > min.x)   ? &kReversedX
@@ -278,7 +278,7 @@ int define_work_from_box() {
 }
 
 int define_work_around_origin() {
-  if (!dialog_confirmed(work_hooks.show_origin_dialog)) return kWorkDefineCancelled;
+  if (!dialog_confirmed(work_dialog_hooks.show_origin_dialog)) return kWorkDefineCancelled;
   return define_work_around_origin_as_set();
 }
 
@@ -331,7 +331,7 @@ void tell_if_path_misses_work(double lowest_tip) {
 int define_work_from_nc_extents() {
   const DefinitionRestore kept = begin_definition();
   NcExtentCheck check;
-  if (work_hooks.run_nc_extent_check(check) != 1) {
+  if (work_command_hooks.run_nc_extent_check(check) != 1) {
     set_cursor(kept.cursor);
     return kWorkDefineNoProgram;
   }
@@ -354,7 +354,7 @@ int define_work_from_nc_extents() {
   min.y -= margin[1];
   max.y += margin[1];
   if (check.nc_error != 0) {
-    work_hooks.report_run_end_code(100 + check.nc_error);
+    work_command_hooks.report_run_end_code(100 + check.nc_error);
     set_cursor(kept.cursor);
     return kWorkDefineNcError;
   }
@@ -365,10 +365,10 @@ int define_work_from_nc_extents() {
   max.z += margin[2];
   const int rc = make_work_or_restore(min, max, kept);
   if (rc == kWorkDefineOk) {
-    work_hooks.place_control_point(kControlPointSpecify, check.start_point);
+    work_run_hooks.place_control_point(kControlPointSpecify, check.start_point);
     set_program_origin();
     show_new_work();
-    work_hooks.refresh_menu_checks();
+    work_menu_hooks.refresh_menu_checks();
     if (from_cutting_moves) tell_if_path_misses_work(check.cutting_min.z);
   }
   set_cursor(kept.cursor);

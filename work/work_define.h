@@ -55,7 +55,7 @@ int alloc_work_grid_beside_current(int32_t nx, int32_t ny, double pitch);
 // Prepares a grid just allocated or loaded: a work of state 0 gets every
 // current height at the top Z, the bottom at the origin Z and state 1 (2
 // with SHARE MODE YES); the view centres on the work and sets its eye
-// distance (work_hooks); unless the user fixed it, the discolouration band
+// distance (work_view_hooks); unless the user fixed it, the discolouration band
 // becomes origin Z .. origin Z + 2/3 of the height.
 void init_fresh_work();
 // Every line tag 0 when the work keeps line tags.
@@ -64,7 +64,7 @@ void fill_line_tags_with_default();
 void fill_attributes_with_default();
 
 // Definition by two corner points (the two-point dialog through
-// work_hooks, then work_definition's box): extents checked X, Y, Z, the
+// work_dialog_hooks, then work_definition's box): extents checked X, Y, Z, the
 // pitch chosen, the grid allocated at the box's minimum corner and
 // initialised, the control point placed by NEW CONTROL POINT (and written
 // back to the INI), the program origin reset, the view refitted, the sound
@@ -80,7 +80,7 @@ int define_work_around_origin();
 // The same from work_definition as it stands, without the dialog (a
 // program chosen while no work exists).
 int define_work_around_origin_as_set();
-// Definition from the extents of the NC program (work_hooks'
+// Definition from the extents of the NC program (work_command_hooks'
 // run_nc_extent_check) widened by WORK MARGIN(X/Y/Z); the control point
 // stays at the program's start point. WorkDefineResult.
 int define_work_from_nc_extents();

@@ -10,7 +10,7 @@
 //    each worker writes only the destination rows of its own record.
 //  - Every thread an offset starts is joined before the kernel tables are
 //    released and before the offset returns, Escape included.
-//  - The dispatcher's work-operation gate (work_hooks) is set while an
+//  - The dispatcher's work-operation gate (work_run_hooks) is set while an
 //    offset may pump messages and cleared on every way out.
 //  - Every variant reads the work as it was before the call: the other
 //    pair, which the caller's undo snapshot filled, or a temporary copy

@@ -11,23 +11,23 @@
 #include "work/work_operations_internal.h"
 
 WorkOperationGate::WorkOperationGate() {
-  work_hooks.begin_work_operation();
+  work_run_hooks.begin_work_operation();
 }
 
 WorkOperationGate::~WorkOperationGate() {
-  work_hooks.end_work_operation();
+  work_run_hooks.end_work_operation();
 }
 
 void add_operation_progress(int64_t points) {
-  if (points > 0) work_hooks.add_progress(points);
+  if (points > 0) work_progress_hooks.add_progress(points);
 }
 
 void refresh_operation_progress() {
-  work_hooks.refresh_progress();
+  work_progress_hooks.refresh_progress();
 }
 
 void pump_if_allowed() {
-  if (work_hooks.message_pump_allowed() != 0) pump_messages_throttled();
+  if (work_run_hooks.message_pump_allowed() != 0) pump_messages_throttled();
 }
 
 bool escape_down_outside_batch() { return command_line_options.batch == 0 && key_down(kKeyEscape); }

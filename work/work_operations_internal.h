@@ -1,6 +1,6 @@
 // What the work operations share inside work/: the gate that the
 // dispatcher honours while an operation is on the stack, the progress
-// display, message pumping and Escape through work_hooks, the "Memory
+// display, message pumping and Escape through the hooks above, the "Memory
 // over!" report, and allocations that answer instead of throwing.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-// Sets the work-operation gate (work_hooks.begin_work_operation) for its
+// Sets the work-operation gate (work_run_hooks.begin_work_operation) for its
 // lifetime and clears it on every way out of the scope.
 class WorkOperationGate {
  public:
@@ -20,10 +20,11 @@ class WorkOperationGate {
 };
 
 // The progress display advances by `points` (nothing for 0 or less) and is
-// refreshed, through work_hooks.
+// refreshed, through work_progress_hooks.
 void add_operation_progress(int64_t points);
 void refresh_operation_progress();
-// pump_messages_throttled when work_hooks allow message pumping.
+// pump_messages_throttled when the run allows message pumping
+// (work_run_hooks).
 void pump_if_allowed();
 // Escape is down and the program is not in batch mode.
 bool escape_down_outside_batch();

@@ -155,7 +155,7 @@ int crop_work_xy(double x0, double y0, double x1, double y1) {
   if (a0 < 0 || a1 < 0 || b0 < 0 || b1 < 0 || a1 - a0 + 1 < 2 || b1 - b0 + 1 < 2) return kWorkOperationRefused;
   const int64_t old_nx = g.nx;
   const int64_t nx = a1 - a0 + 1, ny = b1 - b0 + 1;
-  work_hooks.move_rotation_centre(a0 > 0 ? ox - x0 : 0.0, b0 > 0 ? oy - y0 : 0.0);
+  work_view_hooks.move_rotation_centre(a0 > 0 ? ox - x0 : 0.0, b0 > 0 ? oy - y0 : 0.0);
   // Row by row to lower or equal indices: within one array (no undo pair,
   // the line tags) an overlapping forward move.
   const float* src_h = source_heights(g);
@@ -422,5 +422,5 @@ void refresh_grid_derived_values(int recompute_display_step) {
   if (ini.auto_move_pitch) ini.move_pitch = ini.move_pitch_factor * g.pitch;
   g.pitch_sq = g.pitch * g.pitch;
   select_tool(tool_table.current_tool, 0, g.pitch);
-  if (recompute_display_step) work_hooks.recompute_display_step();
+  if (recompute_display_step) work_view_hooks.recompute_display_step();
 }

@@ -89,5 +89,5 @@ int take_modified_work(int32_t nx, int32_t ny, double pitch, const double origin
 // The grid's derived values from nx, ny and pitch: point count, NX - 1,
 // NY - 1, the coordinate table, the user and work pitch, an automatic move
 // pitch, pitch squared, the current tool reselected for the pitch, and with
-// `recompute_display_step` the view's display step (work_hooks).
+// `recompute_display_step` the view's display step (work_view_hooks).
 void refresh_grid_derived_values(int recompute_display_step = 1);

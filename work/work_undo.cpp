@@ -84,7 +84,7 @@ int undo_work() {
   const bool counts_changed = g.nx != old_nx || g.ny != old_ny;
   refresh_grid_derived_values(counts_changed ? 1 : 0);
   if (counts_changed) {
-    work_hooks.move_rotation_centre(old_origin_x - g.origin_x, old_origin_y - g.origin_y);
+    work_view_hooks.move_rotation_centre(old_origin_x - g.origin_x, old_origin_y - g.origin_y);
   }
   return 1;
 }

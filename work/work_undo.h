@@ -19,7 +19,8 @@ void save_undo_snapshot();
 // NY - 1, the coordinate table, the user and work pitch, an automatic move
 // pitch, pitch squared, the current tool; and, when NX or NY changed, the
 // display step and the rotation centre (moved by the origin's change)
-// through work_hooks. Returns 1; 0 (nothing changed) without undo arrays,
+// through
+// work_view_hooks. Returns 1; 0 (nothing changed) without undo arrays,
 // or when the saved counts do not fit the arrays.
 int undo_work();
 

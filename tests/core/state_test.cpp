@@ -26,8 +26,8 @@ void wire_every_hook() {
   tool_table_hooks = ToolTableHooks{};
   machine_table_hooks = MachineTableHooks{};
   ini_reader_hooks.set_command_panel_layout = &no_action;
-  reload_actions.update_main_title = &no_action;
-  reload_actions.run_active = &run_active;
+  table_reload_hooks.update_main_title = &no_action;
+  table_reload_hooks.run_active = &run_active;
   set_shell_open_hook(&record_open);
   set_log_time_source(&no_time);
 }
@@ -95,8 +95,8 @@ TEST(reset_core_state, leaves_every_hook_as_it_was) {
   reset_core_state();
   EXPECT_EQ(controller_table_hooks.free_nc_buffers, &no_action);
   EXPECT_EQ(ini_reader_hooks.set_command_panel_layout, &no_action);
-  EXPECT_EQ(reload_actions.update_main_title, &no_action);
-  EXPECT_EQ(reload_actions.run_active, &run_active);
+  EXPECT_EQ(table_reload_hooks.update_main_title, &no_action);
+  EXPECT_EQ(table_reload_hooks.run_active, &run_active);
   g_opened = 0;
   TempDir dir(true);
   list_other_windows(nullptr, 1);
@@ -109,8 +109,8 @@ TEST(reset_core_hooks, empties_every_hook_at_once) {
   reset_core_hooks();
   EXPECT_EQ(controller_table_hooks.free_nc_buffers, ControllerTableHooks{}.free_nc_buffers);
   EXPECT_EQ(ini_reader_hooks.set_command_panel_layout, IniReaderHooks{}.set_command_panel_layout);
-  EXPECT_EQ(reload_actions.update_main_title, ReloadActions{}.update_main_title);
-  EXPECT_EQ(reload_actions.run_active, ReloadActions{}.run_active);
+  EXPECT_EQ(table_reload_hooks.update_main_title, TableReloadHooks{}.update_main_title);
+  EXPECT_EQ(table_reload_hooks.run_active, TableReloadHooks{}.run_active);
   g_opened = 0;
   TempDir dir(true);
   list_other_windows(nullptr, 1);

@@ -79,12 +79,12 @@ class ReloadChangedFiles : public ::testing::Test {
     startup_paths.startup_directory = dir_.path() + "/";
     set_tool_table_reader_for_test(&fake_read_tool_table);
     set_machine_table_reader_for_test(&fake_read_machine_table);
-    reload_actions.update_main_title = &fake_title;
-    reload_actions.invalidate_tool_window = &fake_tool_window;
-    reload_actions.redraw_tool_in_view = &fake_redraw_tool;
-    reload_actions.invalidate_main_window = &fake_invalidate;
-    reload_actions.select_current_tool = &fake_select;
-    reload_actions.redraw_command_panel = &fake_panel;
+    table_reload_hooks.update_main_title = &fake_title;
+    table_reload_hooks.invalidate_tool_window = &fake_tool_window;
+    table_reload_hooks.redraw_tool_in_view = &fake_redraw_tool;
+    table_reload_hooks.invalidate_main_window = &fake_invalidate;
+    table_reload_hooks.select_current_tool = &fake_select;
+    table_reload_hooks.redraw_command_panel = &fake_panel;
   }
   void TearDown() override {
     set_tool_table_reader_for_test(nullptr);
@@ -269,7 +269,7 @@ int fake_run_active() { return g_run_active; }
 
 TEST_F(ReloadChangedFiles, a_change_during_a_run_waits_for_the_run_s_end) {
   readable(table_file_state.tool_table, "atc.ttl");
-  reload_actions.run_active = &fake_run_active;
+  table_reload_hooks.run_active = &fake_run_active;
   g_run_active = 1;
   set_time(table_file_state.tool_table.path, 200);
   reload_changed_definition_files(ready_);

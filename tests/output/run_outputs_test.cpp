@@ -366,7 +366,7 @@ TEST_F(OptimisingRun, an_output_whose_writes_fail_is_reported_incomplete_and_not
     ini_settings.cut_data_name_mode = 0;
     ini_settings.target_cut_data_dir = dir_.path();
     editor_openings = 0;
-    run_hooks.open_optimised_outputs_in_editor = [] { ++editor_openings; };
+    run_editor_hooks.open_optimised_outputs_in_editor = [] { ++editor_openings; };
     reset_headless_ui();
     const std::string path = dir_.file(c.cut_data == 3 ? "CUTDATA.BIN" : "CUTDATA.TXT");
     {
@@ -387,7 +387,7 @@ TEST_F(OptimisingRun, an_output_whose_writes_fail_is_reported_incomplete_and_not
       EXPECT_GT(read_file(path).size(), 4096u) << "the run's cut data is larger than the limit of the failing runs";
     }
   }
-  run_hooks.open_optimised_outputs_in_editor = nullptr;
+  run_editor_hooks.open_optimised_outputs_in_editor = nullptr;
 }
 
 // The optimised program and the cut data on one name: the optimised

@@ -10,7 +10,7 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "drawing_hooks.reader_plugin_count",
       "drawing_hooks.repaint_command_panel",
       "drawing_hooks.run_drawing",
-      "run_hooks.reader_plugin_selected",
+      "run_reader_hooks.reader_plugin_selected",
   };
   return allowed;
 }

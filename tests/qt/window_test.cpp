@@ -235,7 +235,7 @@ TEST_F(QtWindow, closing_during_a_run_aborts_the_run_then_closes) {
   // The user closes the window at the run's first tool change.
   static int closes = 0;
   closes = 0;
-  run_hooks.repaint_tool_window = [] {
+  run_window_hooks.repaint_tool_window = [] {
     if (closes++ == 0) request_qt_window_close();
   };
   ASSERT_EQ(trigger_qt_menu_item(kCmdCutAndShow), 1);

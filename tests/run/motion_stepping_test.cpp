@@ -73,7 +73,14 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   run_state.pure_z = 1;
   run_state.limit_alarm = 1;
   run_state.step_length = 0.3;
-  motion_step_hooks.draw_position_panel = [](int) {};
+  // One entry of every hook record.
+  run_window_hooks.show_work = [] {};
+  run_panel_hooks.draw_position_panel = [](int) {};
+  run_mouse_hooks.view_drag_in_progress = [] { return 1; };
+  run_progress_hooks.update_nc_read_progress = [](int64_t) {};
+  run_dialog_hooks.show_optimisation_dialog = [] { return 2; };
+  run_reader_hooks.reader_plugin_selected = [] { return 1; };
+  run_editor_hooks.editor_back_to_first_line = [] {};
   reset_run_state();
   reset_ui_state();
   EXPECT_EQ(run_state.run_mode, kRunIdle);
@@ -82,7 +89,13 @@ TEST(reset_ui_state, returns_the_run_state_and_hooks_to_program_start) {
   EXPECT_EQ(run_state.limit_alarm, 0);
   EXPECT_EQ(run_state.limit_alarm_class, -1);
   EXPECT_EQ(run_state.step_length, 0.0);
-  EXPECT_EQ(motion_step_hooks.draw_position_panel, MotionStepHooks{}.draw_position_panel);
+  EXPECT_EQ(run_window_hooks.show_work, RunWindowHooks{}.show_work);
+  EXPECT_EQ(run_panel_hooks.draw_position_panel, RunPanelHooks{}.draw_position_panel);
+  EXPECT_EQ(run_mouse_hooks.view_drag_in_progress, RunMouseHooks{}.view_drag_in_progress);
+  EXPECT_EQ(run_progress_hooks.update_nc_read_progress, RunProgressHooks{}.update_nc_read_progress);
+  EXPECT_EQ(run_dialog_hooks.show_optimisation_dialog, RunDialogHooks{}.show_optimisation_dialog);
+  EXPECT_EQ(run_reader_hooks.reader_plugin_selected, RunReaderHooks{}.reader_plugin_selected);
+  EXPECT_EQ(run_editor_hooks.editor_back_to_first_line, RunEditorHooks{}.editor_back_to_first_line);
 }
 
 // Grid 30 x 20 mm at pitch 0.2 with its top at 0; the program origin is
@@ -105,7 +118,7 @@ class MotionStepping : public ToolTableFixture {
     ini_settings.move_pitch = 0.3;
     run_state.run_mode = kRunRealCutting;
     recorded_steps = &steps_;
-    motion_step_hooks.draw_position_panel = record_step;
+    run_panel_hooks.draw_position_panel = record_step;
   }
   void TearDown() override {
     set_tool_redraw_observer_for_test(nullptr);
@@ -382,7 +395,7 @@ TEST_F(MotionStepping, redraws_by_run_mode) {
     counts = HookCounts{};
     run_state.region_redraws = 0;
     set_tool_redraw_observer_for_test(count_tool);
-    motion_step_hooks.draw_position_panel = count_panel;
+    run_panel_hooks.draw_position_panel = count_panel;
     run_state.run_mode = c.run_mode;
     set_line(kMotionLine, {5, 5, -0.5}, {15, 5, -0.5});
     ASSERT_EQ(hand_off_motion(), kMotionAfterStepping);

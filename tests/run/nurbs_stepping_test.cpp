@@ -40,7 +40,7 @@ class NurbsStepping : public ToolTableFixture {
     ini_settings.move_pitch = 0.3;
     run_state.run_mode = kRunRealCutting;
     recorded_steps = &steps_;
-    motion_step_hooks.draw_position_panel = record_step;
+    run_panel_hooks.draw_position_panel = record_step;
   }
   void TearDown() override {
     recorded_steps = nullptr;

@@ -15,6 +15,7 @@
 #include "core/table_reload.h"
 #include "cutting/current_tool.h"
 #include "ui/run_fixture.h"
+#include "ui/window/status_bar.h"
 #include "work/state.h"
 
 namespace {
@@ -107,7 +108,7 @@ std::vector<int>* tools_changed = nullptr;
 TEST_F(SampleRun, bracket_cuts_the_stock_with_three_tools_and_ends_normally) {
   define_stock(0.25);
   tools_changed = &tools_;
-  run_hooks.repaint_tool_window = [] {
+  run_window_hooks.repaint_tool_window = [] {
     if (tools_changed && (tools_changed->empty() || tools_changed->back() != run_state.current_tool))
       tools_changed->push_back(run_state.current_tool);
   };
@@ -205,13 +206,21 @@ TEST_F(RunLoop, atc_types_change_or_prepare_as_the_machine_does) {
     // (the run's end shows the last line again).
     static std::string last;
     last.clear();
-    run_hooks.draw_status_bar = [] {
+    static void (*const note_line)() = [] {
       if (status_bar.line_text == last) return;
       last = status_bar.line_text;
       if (last == "M06 T02" || last == "M06" || last == "M30") {
         after->push_back(run_state.current_tool);
         prepared->push_back(run_state.prepared_tool);
       }
+    };
+    run_panel_hooks.show_run_line = [] {
+      show_run_line();
+      note_line();
+    };
+    run_panel_hooks.show_run_end_status = [] {
+      show_run_end_status();
+      note_line();
     };
     run(program, kCmdRealCutting);
     EXPECT_EQ(a, c.after);
@@ -267,7 +276,7 @@ TEST_F(RunLoop, a_missing_program_is_reported_and_nothing_runs) {
 
 TEST_F(RunLoop, the_optimisation_dialog_cancelled_leaves_everything_idle) {
   define_work({});
-  run_hooks.show_optimisation_dialog = [] { return static_cast<int>(kIdCancel); };
+  run_dialog_hooks.show_optimisation_dialog = [] { return static_cast<int>(kIdCancel); };
   run(kFlatSlot, kCmdCutAndOptimise);
   EXPECT_EQ(run_state.run_mode, kRunIdle);
   EXPECT_EQ(run_state.optimising, 0);
@@ -318,9 +327,9 @@ TEST_F(RunLoop, messages_pumped_during_a_run_start_no_handler) {
   posted_rounds = 0;
   // Every drawn position moves the clock past the pump's interval and
   // queues a command, a key and a paint.
-  motion_step_hooks.draw_position_panel = [](int) {
+  run_panel_hooks.draw_position_panel = [](int) {
     advance_clock_ms(1000);
-    if (seen->active_during_run < 0) seen->active_during_run = reload_actions.run_active();
+    if (seen->active_during_run < 0) seen->active_during_run = table_reload_hooks.run_active();
     if (headless_ui().queue.empty()) {
       ++posted_rounds;
       post_command(kCmdRealCutting);
@@ -337,7 +346,7 @@ TEST_F(RunLoop, messages_pumped_during_a_run_start_no_handler) {
   int paints = 0;
   for (const UiMessage& m : headless_ui().dispatched) paints += m.id == kWmPaint;
   EXPECT_GT(paints, 0);
-  EXPECT_EQ(reload_actions.run_active(), 0);
+  EXPECT_EQ(table_reload_hooks.run_active(), 0);
   EXPECT_EQ(undo_snapshot.saves, 1);  // the run was never started again
 }
 
@@ -543,10 +552,10 @@ TEST_F(RunLoop, a_model_load_admits_painting_alone_and_holds_the_tables) {
   for (const Case& c : cases) {
     model_load.loading = 1;
     EXPECT_EQ(run_admits_message(c.message), c.during_load) << c.message.id;
-    EXPECT_EQ(reload_actions.run_active(), 1);
+    EXPECT_EQ(table_reload_hooks.run_active(), 1);
     model_load.loading = 0;
     EXPECT_EQ(run_admits_message(c.message), 1) << c.message.id;
-    EXPECT_EQ(reload_actions.run_active(), 0);
+    EXPECT_EQ(table_reload_hooks.run_active(), 0);
   }
   model_load.loading = 1;
   post_command(kCmdCutAndShow);

@@ -62,7 +62,7 @@ TEST(check_stop_line, lines_by_stop_mode) {
   EXPECT_EQ(run_state.stop_request, 0);
   EXPECT_EQ(check_stop_line("G00 X1.\n"), 0);
   // With a reader plug-in only SINGLE stops.
-  run_hooks.reader_plugin_selected = [] { return 1; };
+  run_reader_hooks.reader_plugin_selected = [] { return 1; };
   for (int mode : {int{kStopModeNormal}, int{kStopModeM01}, int{kStopModeDefine}}) {
     run_state.stop_mode = mode;
     EXPECT_EQ(check_stop_line("N10 M00 (HALT)\n"), 0) << mode;

@@ -134,12 +134,13 @@ TEST_F(WindowFlushRun, an_abort_leaves_no_tool_behind) {
   ini_settings.move_pitch = 0.5;
   abort_at_step = 25;
   // The panel and the status bar stand outside the view's drawing.
-  motion_step_hooks.draw_position_panel = switched_off<>;
-  run_hooks.draw_status_bar = switched_off<>;
-  run_hooks.show_run_line = switched_off<>;
-  run_hooks.show_run_end_status = switched_off<>;
-  run_hooks.draw_stop_mode_buttons = switched_off<>;
-  run_hooks.draw_run_field = switched_off<>;
+  run_panel_hooks.draw_position_panel = switched_off<>;
+  run_panel_hooks.draw_status_bar = switched_off<>;
+  run_panel_hooks.show_run_line = switched_off<>;
+  run_panel_hooks.show_run_end_status = switched_off<>;
+  run_panel_hooks.show_nc_path_status = switched_off<>;
+  run_panel_hooks.draw_stop_mode_buttons = switched_off<>;
+  run_panel_hooks.draw_run_field = switched_off<>;
   drawing_hooks.repaint_command_panel = switched_off<>;
   run(kFlatSlot, kCmdRealCutting);
   ASSERT_GE(steps, 25);
@@ -163,11 +164,11 @@ TEST_F(WindowFlushRun, an_abort_leaves_no_tool_behind) {
 TEST_F(WindowFlushRun, a_step_redraws_only_the_region_its_tool_moved) {
   ASSERT_GT(display_step.step, 1);
   ini_settings.move_pitch = 0.5;
-  real_redraw_region = run_hooks.redraw_region;
+  real_redraw_region = run_window_hooks.redraw_region;
   ASSERT_NE(real_redraw_region, nullptr);
   region_redraws = 0;
   reset_dirty_rectangle(widest_region, 0);
-  run_hooks.redraw_region = [](int with_tool) {
+  run_window_hooks.redraw_region = [](int with_tool) {
     const DirtyRectangle& d = dirty_rectangle;
     if (!dirty_rectangle_empty(d)) {
       ++region_redraws;

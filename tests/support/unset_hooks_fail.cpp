@@ -41,13 +41,15 @@ const ::testing::Environment* const unset_hooks_fail = ::testing::AddGlobalTestE
 
 std::vector<std::string_view> hook_records_up_to(HookLayer layer) {
   std::vector<std::string_view> records = {"machine_table_hooks.", "ini_reader_hooks.", "tool_table_hooks.",
-                                           "controller_table_hooks.", "reload_actions."};
+                                           "controller_table_hooks.", "table_reload_hooks."};
   if (layer == HookLayer::kCore) return records;
   records.insert(records.end(), {"nc_reader_hooks.", "block_word_hooks.", "interpreter_hooks.", "next_block_hooks.",
                                  "check_run_hooks."});
   if (layer == HookLayer::kNc) return records;
   records.insert(records.end(), {"check_hooks.", "tool_select_hooks.", "stamp_view_hooks."});
-  if (layer == HookLayer::kWork) records.push_back("work_hooks.");
+  if (layer == HookLayer::kWork)
+    records.insert(records.end(), {"work_view_hooks.", "work_menu_hooks.", "work_run_hooks.", "work_command_hooks.",
+                                   "work_dialog_hooks.", "work_progress_hooks.", "work_loader_hooks."});
   if (layer == HookLayer::kView) records.insert(records.end(), {"drawing_hooks.", "picking_hooks.", "hand_stroke_hooks."});
   return records;
 }

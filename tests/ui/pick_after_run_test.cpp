@@ -90,8 +90,8 @@ TEST_F(PickAfterRun, measuring_picks_show_their_point_and_distance_in_the_panel)
   EXPECT_EQ(shown.radius_x, measured_data.radius_x);
   EXPECT_EQ(shown.radius_y, measured_data.radius_y);
   // A new work empties the list: the panel forgets the picks too.
-  ASSERT_NE(work_hooks.reset_traced_points, nullptr);
-  work_hooks.reset_traced_points();
+  ASSERT_NE(work_view_hooks.reset_traced_points, nullptr);
+  work_view_hooks.reset_traced_points();
   EXPECT_EQ(shown.count, 0);
   EXPECT_EQ(shown.distance, 0.0);
 }

@@ -55,6 +55,23 @@ class PluginTest : public run_fixture::RunLoop {
   TempDir plugins_;
 };
 
+// The sample reader loaded from a folder of its own while it lives: a
+// reader plug-in serves an NC program named "*.kvp".
+class SampleReader {
+ public:
+  SampleReader() {
+    const std::string folder = dir_.path() + "/plugins";
+    assemble(folder, {{"kvread.so", "kvread.so"}});
+    load_plugins_from(folder);
+  }
+  ~SampleReader() { unload_plugins(); }
+  SampleReader(const SampleReader&) = delete;
+  SampleReader& operator=(const SampleReader&) = delete;
+
+ private:
+  TempDir dir_;
+};
+
 inline const std::vector<std::pair<std::string, std::string>> kSamples = {
     {"kvread.so", "kvread.so"}, {"kvsim.so", "kvsim.so"},       {"kvload.so", "kvload.so"},
     {"kvsave.so", "kvsave.so"}, {"kvnccom.so", "kvnccom.so"},   {"kvmod.so", "kvmod.so"}};

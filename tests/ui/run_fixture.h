@@ -276,8 +276,8 @@ class RunLoop : public HeadlessUiTest {
     seen_ = Seen{};
     seen = &seen_;
     undo_snapshot.saves = 0;
-    run_hooks.open_nc_read_progress = [](const char*, const char*) { ++seen->progress_opened; };
-    run_hooks.close_nc_read_progress = [] { ++seen->progress_closed; };
+    run_progress_hooks.open_nc_read_progress = [](const char*, const char*) { ++seen->progress_opened; };
+    run_progress_hooks.close_nc_read_progress = [] { ++seen->progress_closed; };
   }
   void TearDown() override {
     seen = nullptr;
@@ -302,7 +302,7 @@ class RunLoop : public HeadlessUiTest {
   // takes them as they stand (unless a test answers in the dialog's place).
   static void confirm_optimisation_dialog(int command) {
     if (command == kCmdCutAndOptimise && !command_line_options.batch &&
-        run_hooks.show_optimisation_dialog == &nc_optimise_proc)
+        run_dialog_hooks.show_optimisation_dialog == &nc_optimise_proc)
       headless_ui().scripted_dialogs.push_back({"optimise", kIdOk, {}, {}});
   }
   // Runs `program` with command `command` to its end (or pause).

@@ -107,7 +107,7 @@ TEST_F(RunPaint, a_paint_during_skip_cutting_draws_the_cut_the_motion_has_not_ye
   show_plan_view();
   MidRunPaint seen;
   mid_run = &seen;
-  motion_step_hooks.draw_position_panel = &paint_once_mid_feed;
+  run_panel_hooks.draw_position_panel = &paint_once_mid_feed;
   run(kFlatSlot, kCmdSkipCutting);
   ASSERT_EQ(run_state.run_end_code, 0);
   ASSERT_EQ(seen.taken, 1);

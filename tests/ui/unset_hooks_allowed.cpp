@@ -16,7 +16,7 @@ const std::vector<std::string_view>& unset_hooks_allowed() {
       "drawing_hooks.run_drawing",
       "drawing_hooks.repaint_command_panel",
       "drawing_hooks.reader_plugin_count",
-      "run_hooks.reader_plugin_selected",
+      "run_reader_hooks.reader_plugin_selected",
       "nc_reader_hooks.follow_line_in_editor",
       "nc_reader_hooks.add_progress",
       "picking_hooks.draw_measured_fields",

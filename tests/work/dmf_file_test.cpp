@@ -483,7 +483,7 @@ TEST_F(DmfFile, failed_allocation_on_load_keeps_the_current_work) {
   int fills = 0;
   static int* fill_count = nullptr;
   fill_count = &fills;
-  work_hooks.fill_view_background = [] { ++*fill_count; };
+  work_view_hooks.fill_view_background = [] { ++*fill_count; };
   for (int at = 1; at <= 11; ++at) {
     work_grid.fail_allocation_at = at;
     const uint64_t generation = work_grid.generation;

@@ -22,8 +22,8 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   work_extent.max_x = 3;
   undo_snapshot.nx = 4;
   removal_volume = -5;
-  work_hooks.reset_traced_points = &no_action;
-  work_hooks.begin_work_operation = &no_action;
+  work_view_hooks.reset_traced_points = &no_action;
+  work_run_hooks.begin_work_operation = &no_action;
   offset_job.direction = kOffsetHorizontal;
   offset_job.painted_only = true;
   offset_job.profile.assign(4, 1.0f);
@@ -33,7 +33,12 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   work_operation_settings.rotate_mirror_mode = kMirrorY;
   work_operation_settings.xy_limits[2] = 5;
   work_operation_settings.keep_paint = true;
-  work_hooks.pump_messages = &no_action;
+  // One entry of every hook record.
+  work_menu_hooks.enable_work_menus = &no_action;
+  work_command_hooks.clear_loaded_model_name = &no_action;
+  work_dialog_hooks.show_origin_dialog = [] { return 0; };
+  work_progress_hooks.refresh_progress = &no_action;
+  work_loader_hooks.loader_plugin_kind = [](const std::string&) { return int32_t{6}; };
   axis_swing.request = 1;
   axis_swing.axis = kSwingAxisZ;
   axis_swing.angle = 30;
@@ -66,8 +71,8 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_extent.max_x, 0);
   EXPECT_EQ(undo_snapshot.nx, 0);
   EXPECT_EQ(removal_volume, 0);
-  EXPECT_EQ(work_hooks.reset_traced_points, WorkHooks{}.reset_traced_points);
-  EXPECT_EQ(work_hooks.begin_work_operation, WorkHooks{}.begin_work_operation);
+  EXPECT_EQ(work_view_hooks.reset_traced_points, WorkViewHooks{}.reset_traced_points);
+  EXPECT_EQ(work_run_hooks.begin_work_operation, WorkRunHooks{}.begin_work_operation);
   EXPECT_EQ(offset_job.direction, kOffsetNormal);
   EXPECT_FALSE(offset_job.painted_only);
   EXPECT_TRUE(offset_job.profile.empty());
@@ -77,7 +82,11 @@ TEST(reset_work_state, every_record_returns_to_its_start_state) {
   EXPECT_EQ(work_operation_settings.rotate_mirror_mode, kTurnPlus90);
   EXPECT_EQ(work_operation_settings.xy_limits[2], 0);
   EXPECT_FALSE(work_operation_settings.keep_paint);
-  EXPECT_EQ(work_hooks.pump_messages, WorkHooks{}.pump_messages);
+  EXPECT_EQ(work_menu_hooks.enable_work_menus, WorkMenuHooks{}.enable_work_menus);
+  EXPECT_EQ(work_command_hooks.clear_loaded_model_name, WorkCommandHooks{}.clear_loaded_model_name);
+  EXPECT_EQ(work_dialog_hooks.show_origin_dialog, WorkDialogHooks{}.show_origin_dialog);
+  EXPECT_EQ(work_progress_hooks.refresh_progress, WorkProgressHooks{}.refresh_progress);
+  EXPECT_EQ(work_loader_hooks.loader_plugin_kind, WorkLoaderHooks{}.loader_plugin_kind);
   EXPECT_EQ(axis_swing.request, 0);
   EXPECT_EQ(axis_swing.axis, kSwingAxisX);
   // The swing dialog first offers a quarter turn.

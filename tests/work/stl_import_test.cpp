@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "core/ini_settings.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "cutting/state.h"
+#include "platform/ui.h"
 #include "work/model_swing.h"
 #include "work/state.h"
 #include "work/stl_file.h"
@@ -424,12 +426,12 @@ TEST_F(StlImportTest, each_pass_shows_its_progress_over_the_file) {
   ini_settings.user_pitch = ini_settings.work_pitch = 1.0;
   ini_settings.progress_bar = 1;
   progress_seen = ProgressSeen{};
-  work_hooks.open_model_progress = [](const char* caption, const char* caption_en, int64_t total) {
+  work_progress_hooks.open_model_progress = [](const char* caption, const char* caption_en, int64_t total) {
     progress_seen.captions.push_back(std::string(caption) + "/" + caption_en);
     progress_seen.totals.push_back(total);
   };
-  work_hooks.advance_model_progress = [](int64_t amount) { progress_seen.advanced += amount; };
-  work_hooks.close_model_progress = [] { ++progress_seen.closed; };
+  work_progress_hooks.advance_model_progress = [](int64_t amount) { progress_seen.advanced += amount; };
+  work_progress_hooks.close_model_progress = [] { ++progress_seen.closed; };
   const std::string bytes = stl_binary(pyramid_mesh(10, 10, 5, 5, 4));
   const std::string path = file("pr.stl", bytes);
   ASSERT_EQ(load_stl_work(path, kModelStlBinary), kStlLoadOk);
@@ -447,13 +449,20 @@ TEST_F(StlImportTest, each_pass_shows_its_progress_over_the_file) {
 
 // While a model is read the message pump may run; the load is marked for
 // it, so that the window can hold back what would change the work.
-int pumped_while_loading = 0;
+int32_t loading_when_dispatched = -1;
 TEST_F(StlImportTest, the_load_is_marked_while_the_pump_runs) {
   ini_settings.user_pitch = ini_settings.work_pitch = 1.0;
-  pumped_while_loading = 0;
-  work_hooks.pump_messages = [] { pumped_while_loading += model_load.loading > 0 ? 1 : -1000; };
-  ASSERT_EQ(load_stl_work(file("p.stl", stl_binary(square_mesh(10, 1))), kModelStlBinary), kStlLoadOk);
-  EXPECT_GT(pumped_while_loading, 0);
+  loading_when_dispatched = -1;
+  const UiMessageHandler kept = message_handler();
+  set_message_handler([](const UiMessage&) { loading_when_dispatched = model_load.loading; });
+  // A command waits and the pump's interval has passed: the load's first
+  // turn of the pump dispatches it.
+  post_command(32771);
+  sleep_ms(kPumpIntervalMs + 1);
+  const int result = load_stl_work(file("p.stl", stl_binary(square_mesh(10, 1))), kModelStlBinary);
+  set_message_handler(kept);
+  ASSERT_EQ(result, kStlLoadOk);
+  EXPECT_GT(loading_when_dispatched, 0);
   EXPECT_EQ(model_load.loading, 0);
 }
 

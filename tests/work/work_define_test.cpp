@@ -36,8 +36,8 @@ class WorkDefine : public WorkTest {
     WorkTest::SetUp();
     placements.clear();
     refits = 0;
-    work_hooks.refit_and_repaint_view = [] { ++refits; };
-    work_hooks.place_control_point = [](int32_t rule, const Vec3& specified) {
+    work_view_hooks.refit_and_repaint_view = [] { ++refits; };
+    work_run_hooks.place_control_point = [](int32_t rule, const Vec3& specified) {
       const WorkGrid& g = work_grid;
       placements.push_back({rule, specified, g.origin_x, g.origin_y, g.top_z, refits});
     };
@@ -237,9 +237,9 @@ TEST_F(WorkDefine, reversed_extents_are_refused_before_anything_changes) {
 TEST_F(WorkDefine, cancelled_dialog_changes_nothing) {
   static int redraws = 0;
   redraws = 0;
-  work_hooks.show_two_point_dialog = [] { return static_cast<int>(kWorkDialogCancel); };
-  work_hooks.show_origin_dialog = [] { return static_cast<int>(kWorkDialogCancel); };
-  work_hooks.redraw_work_field = [] { ++redraws; };
+  work_dialog_hooks.show_two_point_dialog = [] { return static_cast<int>(kWorkDialogCancel); };
+  work_dialog_hooks.show_origin_dialog = [] { return static_cast<int>(kWorkDialogCancel); };
+  work_menu_hooks.redraw_work_field = [] { ++redraws; };
   EXPECT_EQ(define_work_by_two_points(), kWorkDefineCancelled);
   EXPECT_EQ(define_work_around_origin(), kWorkDefineCancelled);
   EXPECT_EQ(work_grid.work_state, kWorkNone);
@@ -316,7 +316,7 @@ TEST_F(WorkDefine, from_the_nc_extents_with_margins) {
   extent_script.check.cutting_min = Vec3{0, 0, -3};
   extent_script.check.cutting_max = Vec3{20, 10, 2};
   extent_script.check.start_point = Vec3{1, 2, 50};
-  work_hooks.run_nc_extent_check = [](NcExtentCheck& out) {
+  work_command_hooks.run_nc_extent_check = [](NcExtentCheck& out) {
     out = extent_script.check;
     return extent_script.answer;
   };
@@ -362,18 +362,18 @@ TEST_F(WorkDefine, nc_error_leaves_the_definition_and_the_work) {
   extent_script.check.cutting_max = Vec3{20, 10, 2};
   extent_script.check.start_point = Vec3{1, 2, 50};
   extent_script.check.nc_error = 7;
-  work_hooks.run_nc_extent_check = [](NcExtentCheck& out) {
+  work_command_hooks.run_nc_extent_check = [](NcExtentCheck& out) {
     out = extent_script.check;
     return 1;
   };
-  work_hooks.report_run_end_code = [](int code) { reported = code; };
+  work_command_hooks.report_run_end_code = [](int code) { reported = code; };
   EXPECT_EQ(define_work_from_nc_extents(), kWorkDefineNcError);
   EXPECT_EQ(reported, 107);
   EXPECT_TRUE(work_definition == definition);
   EXPECT_EQ(control_point.z, point.z);
   EXPECT_TRUE(placements.empty());
   EXPECT_EQ(work_grid.nx, 4);
-  work_hooks.run_nc_extent_check = [](NcExtentCheck&) { return 0; };  // no program to check
+  work_command_hooks.run_nc_extent_check = [](NcExtentCheck&) { return 0; };  // no program to check
   EXPECT_EQ(define_work_from_nc_extents(), kWorkDefineNoProgram);
   EXPECT_TRUE(work_definition == definition);
 }
@@ -381,9 +381,9 @@ TEST_F(WorkDefine, nc_error_leaves_the_definition_and_the_work) {
 TEST_F(WorkDefine, fresh_grid_hooks_and_the_fixed_band) {
   static int centred = 0, eyes = 0;
   centred = eyes = 0;
-  work_hooks.set_rotation_centre_work_centre = [] { ++centred; };
-  work_hooks.set_eye_distance_from_work = [] { ++eyes; };
-  work_hooks.discoloration_band_fixed = [] { return 1; };
+  work_view_hooks.set_rotation_centre_work_centre = [] { ++centred; };
+  work_view_hooks.set_eye_distance_from_work = [] { ++eyes; };
+  work_view_hooks.discoloration_band_fixed = [] { return 1; };
   ini_settings.discoloration_lower = 1.5f;
   ini_settings.share_mode = 1;
   make_box_work({0, 0, 0}, {2, 2, 9}, 1.0);

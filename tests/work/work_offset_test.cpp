@@ -367,7 +367,7 @@ TEST_F(WorkOffset, the_whole_work_offset_clears_marks_and_counts_every_point) {
     work_grid.mark_state = kMarkSome;
     static int64_t counted;
     counted = 0;
-    work_hooks.add_progress = [](int64_t n) { counted += n; };
+    work_progress_hooks.add_progress = [](int64_t n) { counted += n; };
     ini_settings.offset_thread_count = m;
     save_undo_snapshot();
     ASSERT_EQ(offset_whole_work(0.8f), kOffsetDone);
@@ -377,7 +377,7 @@ TEST_F(WorkOffset, the_whole_work_offset_clears_marks_and_counts_every_point) {
     EXPECT_EQ(line_tags_copy(), std::vector<int32_t>(165, 0));
     const std::vector<float> h = current_heights_copy();
     EXPECT_EQ(work_grid.top_z, static_cast<double>(*std::max_element(h.begin(), h.end())));
-    work_hooks.add_progress = switched_off<>;
+    work_progress_hooks.add_progress = switched_off<>;
   }
 }
 
@@ -569,9 +569,9 @@ TEST_F(WorkOffset, escape_stops_held_workers_and_one_undo_restores_the_work) {
   const WorkPicture before = take_work_picture();
   static int begun, ended, gate_in_wait;
   begun = ended = gate_in_wait = 0;
-  work_hooks.begin_work_operation = [] { ++begun; };
-  work_hooks.end_work_operation = [] { ++ended; };
-  work_hooks.refresh_progress = [] { gate_in_wait = begun - ended; };
+  work_run_hooks.begin_work_operation = [] { ++begun; };
+  work_run_hooks.end_work_operation = [] { ++ended; };
+  work_progress_hooks.refresh_progress = [] { gate_in_wait = begun - ended; };
   offset_job.hold_workers.store(1);
   set_key_down(kKeyEscape, true);
   EXPECT_EQ(offset_whole_work(1.0f), kOffsetStopped);

@@ -253,7 +253,7 @@ TEST_F(WorkTransform, a_crop_keeps_the_points_at_their_indices_and_the_given_lim
       const double ox = work_grid.origin_x, oy = work_grid.origin_y;
       static double moved_x, moved_y;
       moved_x = moved_y = 0;
-      work_hooks.move_rotation_centre = [](double dx, double dy) {
+      work_view_hooks.move_rotation_centre = [](double dx, double dy) {
         moved_x += dx;
         moved_y += dy;
       };
@@ -285,7 +285,7 @@ TEST_F(WorkTransform, a_crop_keeps_the_points_at_their_indices_and_the_given_lim
       EXPECT_EQ(moved_x, c.a0 > 0 ? ox - (ox + c.x0) : 0.0);
       EXPECT_EQ(moved_y, c.b0 > 0 ? oy - (oy + c.y0) : 0.0);
       expect_grid_holds(c.name);
-      work_hooks.move_rotation_centre = switched_off<>;
+      work_view_hooks.move_rotation_centre = switched_off<>;
     }
   }
 }
@@ -310,13 +310,13 @@ TEST_F(WorkTransform, a_crop_with_limits_outside_or_reversed_is_refused) {
       save_undo_snapshot();
       static int moves;
       moves = 0;
-      work_hooks.move_rotation_centre = [](double, double) { ++moves; };
+      work_view_hooks.move_rotation_centre = [](double, double) { ++moves; };
       const WorkPicture before = take_work_picture();
       const double ox = work_grid.origin_x, oy = work_grid.origin_y;
       EXPECT_EQ(crop_work_xy(ox + c.x0, oy + c.y0, ox + c.x1, oy + c.y1), kWorkOperationRefused);
       expect_work_picture(before, c.name);
       EXPECT_EQ(moves, 0);
-      work_hooks.move_rotation_centre = switched_off<>;
+      work_view_hooks.move_rotation_centre = switched_off<>;
     }
   }
 }

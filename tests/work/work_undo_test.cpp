@@ -68,8 +68,8 @@ TEST_F(WorkUndo, restored_counts_and_pitch_reach_the_grid_and_the_view) {
   static int steps = 0;
   static double moved_x = 0, moved_y = 0;
   steps = 0;
-  work_hooks.recompute_display_step = [] { ++steps; };
-  work_hooks.move_rotation_centre = [](double dx, double dy) {
+  work_view_hooks.recompute_display_step = [] { ++steps; };
+  work_view_hooks.move_rotation_centre = [](double dx, double dy) {
     moved_x = dx;
     moved_y = dy;
   };

@@ -29,6 +29,7 @@
 #include "ui/commands/menu_commands.h"
 #include "ui/commands/menu_commands_internal.h"
 #include "ui/window/menus.h"
+#include "ui/plugins/plugin_host.h"
 #include "ui/state.h"
 
 namespace {
@@ -307,7 +308,7 @@ bool choose_command_line_nc() {
   }
   // A program without a block would end as done and save the work uncut:
   // a job asked to run or report it has nothing to do.
-  if (unattended && batch_job.send_for_test == nullptr && !run_hooks.reader_plugin_selected() &&
+  if (unattended && batch_job.send_for_test == nullptr && !reader_plugin_selected() &&
       !nc_program_holds_blocks(nc_reader.path)) {
     fail_batch_job("the NC program " + absolute_path(nc_reader.path) +
                    " holds no block, only blanks, comments or %: nothing to do");

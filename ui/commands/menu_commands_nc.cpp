@@ -31,6 +31,8 @@
 #include "ui/window/child_windows.h"
 #include "ui/plugins/plugin_host.h"
 #include "ui/state.h"
+#include "ui/window/status_bar.h"
+#include "ui/window/command_panel.h"
 #include "view/state.h"
 #include "view/tool_model.h"
 #include "view/work_drawing.h"
@@ -119,7 +121,7 @@ void take_nc_program(const std::string& path) {
   update_main_title();
   if (!command_line_options.batch) {
     status_bar.state = kStatusNcPath;
-    run_hooks.draw_status_bar();
+    draw_status_bar();
   }
   if (controller_settings.run_type_memory) load_nc_file();
 }
@@ -154,7 +156,7 @@ void decide_work(int id, const std::string& path, bool chosen_before) {
     return;
   }
   const int answer = show_message_box(pick_text(kUpdateWorkAsk), path, kMbYesNo | kMbIconQuestion);
-  work_hooks.clear_loaded_model_name();
+  work_model_commands.model_path.clear();
   if (answer == kIdYes) define_from_extents();
 }
 
@@ -203,7 +205,7 @@ int handle_report(int, int64_t param) {
 
 int handle_editor(int, int64_t) {
   // A reader plug-in's program is not a text the editor can show.
-  if (run_hooks.reader_plugin_selected()) return 1;
+  if (reader_plugin_selected()) return 1;
   open_nc_in_editor();
   return 1;
 }
@@ -270,7 +272,7 @@ int handle_table(int id, int64_t) {
       // attachment is rebuilt for the new machine.
       select_tool_widened(tool_table.current_tool, kRenewWidened);
       if (machine_settings.attachment_count > 0)
-        drawing_hooks.repaint_command_panel();
+        draw_command_panel();
       play_if_sound_on("workset.wav");
       refresh_tool_window();
       redraw_tool_if_shown();

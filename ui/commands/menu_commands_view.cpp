@@ -33,6 +33,7 @@
 #include "view/tool_model.h"
 #include "view/view_control.h"
 #include "view/work_drawing.h"
+#include "work/basis_model.h"
 #include "work/state.h"
 
 namespace {
@@ -203,7 +204,7 @@ int handle_optimize_drawing(int, int64_t) {
 
 int handle_difference_mode(int id, int64_t) {
   ini_settings.display.difference_mode = id == 32892 ? 1 : 0;
-  const bool difference_shown = drawing_hooks.basis_model_heights() != nullptr;
+  const bool difference_shown = basis_model_heights_for_grid() != nullptr;
   if (id == 32892 && work_exists() && difference_shown) redraw_view();
   refresh_menu_checks();
   return 1;

@@ -29,6 +29,8 @@
 #include "ui/plugins/plugin_host.h"
 #include "ui/plugins/plugin_host_internal.h"
 #include "ui/window/progress.h"
+#include "run/run_loop.h"
+#include "ui/window/command_panel.h"
 #include "ui/state.h"
 #include "ui/dialogs/work_model_dialogs.h"
 #include "view/projection.h"
@@ -232,16 +234,16 @@ void finish_load(const std::string& path, int32_t kind, int flip, bool plugin) {
   } else if (ini_settings.stl_filter != 0) {
     fill_single_point_gaps();
   }
-  work_hooks.reset_traced_points();
+  forget_traced_points();
   set_program_origin();
   if (!command_line_options.batch) {
-    work_hooks.refit_and_repaint_view();
+    refit_and_show_whole_work();
     if (kind != kModelDmf && kind < 6 && !axis_swing.request && stl_check_applies(path, flip)) {
       draw_stl_preview(path, kind);
     }
     repaint_whole_view();
     if (!flip) play_if_sound_on("workset.wav");
-    work_hooks.refresh_menu_checks();
+    update_menu_checks(main_window.menu);
   }
   work_model_commands.model_path = path;
 }
@@ -344,7 +346,7 @@ int load_work_model(const std::string& path, int flip) {
   if (kind == kModelNotStl) {
     say_failure("Data Destroyed!", "Data error");
     if (command_line_options.batch) write_program_log(path + ": not a model file\n");
-    work_hooks.fill_view_background();
+    fill_view_with_background();
     axis_swing.request = 0;
     return 0;
   }
@@ -354,11 +356,11 @@ int load_work_model(const std::string& path, int flip) {
   }
   ini_settings.current_dmf_dir = get_directory_of_path(path);
   const int cursor = set_cursor(kCursorWait);
-  work_hooks.enable_work_menus();
-  work_hooks.begin_work_operation();
+  enable_work_menus(main_window.menu);
+  begin_work_operation();
   const int ok = read_model_by_kind(kind, path);
   if (ok) finish_load(path, kind, flip, kind >= 6 && kind <= 8);
-  work_hooks.end_work_operation();
+  end_work_operation();
   axis_swing.request = 0;
   if (ok) update_main_title();
   set_cursor(cursor);
@@ -515,9 +517,9 @@ int difference_paint_command(int, int64_t) {
                   kCheckingDifference.english.data());
   }
   // While the comparison pumps messages only paints come through.
-  work_hooks.begin_work_operation();
+  begin_work_operation();
   const int32_t rc = paint_difference_from_basis_model(flags);
-  work_hooks.end_work_operation();
+  end_work_operation();
   if (progress) close_progress();
   if (rc == kDifferencePainted && d.spread_radius > 0)
     spread_colour_around_flagged_points(d.pen_mode ? d.pen : kEmphasisPaint, d.spread_radius, flags);

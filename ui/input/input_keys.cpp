@@ -152,7 +152,7 @@ void undo_and_redraw() {
   exchange_control_point(undo_snapshot.control_point);
   compute_display_step(1);
   redraw_whole_view();
-  drawing_hooks.repaint_command_panel();
+  draw_command_panel();
   draw_work_limits_panel();
 }
 

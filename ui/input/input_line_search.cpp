@@ -12,6 +12,7 @@
 #include "ui/state.h"
 #include "ui/plugins/editor_link.h"
 #include "ui/plugins/plugin_host.h"
+#include "ui/window/status_bar.h"
 #include "view/picking.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int32_t kPluginLineCapacity = 1024;
 
 void show_status(int32_t state) {
   status_bar.state = state;
-  run_hooks.draw_status_bar();
+  draw_status_bar();
 }
 
 // "pi.wav" to its end with SOUND on, else a pause of the same rhythm.
@@ -29,7 +30,7 @@ void beep_or_wait() {
   if (ini_settings.sound == 0 || play_sound(kSoundPi, kSoundOnceSync) == 0) sleep_ms(100);
 }
 
-bool reader_plugin() { return run_hooks.reader_plugin_selected(); }
+bool reader_plugin() { return reader_plugin_selected() != 0; }
 
 // The text of line |tag|: from the program file through its own stream,
 // or from the reader plug-in's own reader.

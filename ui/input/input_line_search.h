@@ -21,7 +21,7 @@ const char* line_search_result_name(int32_t result);
 
 // The search after a difference pick (measured_data.nc_line): sets the
 // status bar's state, line text and picked line and draws it
-// (run_hooks.draw_status_bar); plays "pi.wav" and blinks the bar (states
-// 6, 5, 6, once more for a line of the main program), waiting on the
-// clock between. Returns a LineSearchResult.
+// (draw_status_bar); plays "pi.wav" and blinks the bar (states 6, 5, 6,
+// once more for a line of the main program), waiting on the clock
+// between. Returns a LineSearchResult.
 int32_t search_picked_nc_line();

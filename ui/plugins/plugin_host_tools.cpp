@@ -15,6 +15,7 @@
 #include "ui/commands/menu_commands.h"
 #include "ui/plugins/plugin_host_internal.h"
 #include "ui/state.h"
+#include "ui/window/tool_window.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ bool call_arbor_entry(void* entry, const char* text, PluginArborArgs& a, int32_t
 
 void select_tool_zero() {
   select_tool_widened(0, kRenewAsRead);
-  run_hooks.repaint_tool_window();
+  repaint_tool_window_if_shown();
 }
 
 void make_tool_zero_current() {

@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "ui/commands/menu_commands_internal.h"
 #include "ui/plugins/plugin_host_internal.h"
+#include "ui/window/progress.h"
 #include "work/work_transform.h"
 #include "ui/state.h"
 #include "platform/ui.h"
@@ -242,10 +243,10 @@ int load_reference_model_guarded(int32_t kind, const std::string& path, std::spa
     return 1;
   }
   const bool progress = ini_settings.progress_bar != 0;
-  if (progress) work_hooks.open_model_progress("Set Z-Value", "Set Z-Value", g.point_count);
+  if (progress) open_progress(0, kProgressCount, g.point_count, std::string(), "Set Z-Value", "Set Z-Value");
   resample_height_grid(nx, ny, origin[0], origin[1], pitch, std::span<const float>(copy.heights.data(), copy.n), g.nx,
                        g.ny, g.origin_x, g.origin_y, g.pitch, heights, progress);
-  if (progress) work_hooks.close_model_progress();
+  if (progress) close_progress();
   return 1;
 }
 

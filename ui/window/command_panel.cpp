@@ -17,6 +17,7 @@
 #include "ui/state.h"
 #include "ui/plugins/plugin_host.h"
 #include "ui/window/status_bar.h"
+#include "view/picking.h"
 #include "view/state.h"
 
 
@@ -164,7 +165,7 @@ PanelDrawing::~PanelDrawing() {
 void note_panel_draw(const SurfaceRect& rect, const std::string& text, int32_t style, uint32_t color) {
   CommandPanel& p = command_panel;
   grow_box(p.flush_box, rect);
-  if (p.log_enabled) p.log.push_back(PanelDraw{rect, text, style, color});
+  if (p.log_enabled) p.log.push_back(PanelDraw{rect, text, style, color, ui_now_ms()});
 }
 
 void draw_command_panel() {
@@ -317,6 +318,12 @@ void show_traced_point_fields() {
   v.count = traced_points.count;
   if (const TracedPoint* last = traced_point_at(traced_points.count - 1)) v.point = Vec3{last->x, last->y, last->z};
   draw_measured_point_panel();
+}
+
+void forget_traced_points() {
+  clear_traced_points();
+  clear_watched_point();
+  command_panel.measured = MeasuredPanelValues{};
 }
 
 void draw_measured_distance_panel() {

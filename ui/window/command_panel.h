@@ -64,6 +64,9 @@ void show_measured_fields(int32_t mouse_mode);
 // the panel's values, drawn: the point rows after a hand-tool or paint
 // stroke.
 void show_traced_point_fields();
+// A new work: the traced points emptied, the watched point forgotten and
+// the panel's measured values cleared (drawn with the next panel).
+void forget_traced_points();
 // Rows 5 to 11: the differences, the distance and the radii.
 void draw_measured_distance_panel();
 // The two results of the difference measuring in rows 7 and 8: code 0 the

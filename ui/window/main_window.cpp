@@ -324,6 +324,12 @@ void show_whole_work() {
   paint_view();
 }
 
+void refit_and_show_whole_work() {
+  update_view_rotation();
+  fit_view_scale_to_window();
+  show_whole_work();
+}
+
 namespace {
 
 // A suspended run takes G and the abort key. True when it took the key.

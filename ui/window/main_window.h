@@ -73,7 +73,7 @@ DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame
 // Moves each shown child window to its docked position (place_child_window).
 void dock_child_windows(int32_t repaint);
 
-// What the run asks of the window (through run_hooks); nothing happens
+// What the run asks of the window (through run_window_hooks); nothing happens
 // until the window is created (programs run without one draw nothing): the
 // run draws into the window from run_begin_drawing to run_end_drawing; the
 // title; the menus disabled while running and enabled after; the work
@@ -165,6 +165,8 @@ WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_c
 // The whole work projected and drawn into the off-screen image and the
 // window (a new work, the end of a run that shows its result).
 void show_whole_work();
+// A new work shown: the rotation and the scale fitted to the window first.
+void refit_and_show_whole_work();
 
 // The NC program given on the command line chosen: the reader's path, the
 // program loaded with RUN TYPE MEMORY, the report and run items enabled,

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "ui/window/command_panel.h"
+#include "ui/plugins/plugin_host.h"
 #include "ui/state.h"
 
 namespace {
@@ -101,7 +102,7 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
-bool reader_plugin_serves() { return run_hooks.reader_plugin_selected(); }
+bool reader_plugin_serves() { return reader_plugin_selected() != 0; }
 
 // The look-ahead's line the run shows with PRE READ; nullptr otherwise.
 const LookaheadLine* queued_line() { return controller_settings.pre_read ? lookahead_shown_line() : nullptr; }
@@ -286,7 +287,7 @@ void take_current_line() {
 
 void show_run_line() {
   take_current_line();
-  run_hooks.draw_status_bar();
+  draw_status_bar();
 }
 
 void show_run_end_status() {
@@ -295,7 +296,7 @@ void show_run_end_status() {
   take_current_line();
   if (command_line_options.batch) return;
   draw_stop_mode_buttons();
-  run_hooks.draw_status_bar();
+  draw_status_bar();
 }
 
 void show_nc_path_status() {
@@ -303,5 +304,5 @@ void show_nc_path_status() {
   status_bar.split = 220;
   status_bar.shown_line_number = 1;
   status_bar.picked_line = 0;
-  run_hooks.draw_status_bar();
+  draw_status_bar();
 }

@@ -92,12 +92,12 @@ class MenuCommands : public RunLoop {
     set_log_time_source(&fixed_log_time);
     create_main_window_state();
     resize_main_window(640, 480);
-    work_hooks.clear_loaded_model_name = [] { ++calls->model_names_cleared; };
+    work_command_hooks.clear_loaded_model_name = [] { ++calls->model_names_cleared; };
   }
   void TearDown() override {
     set_log_time_source(nullptr);
     set_work_dialog_answer_for_test(nullptr);
-    work_hooks.clear_loaded_model_name = [] {};
+    work_command_hooks.clear_loaded_model_name = [] {};
     calls = nullptr;
     RunLoop::TearDown();
   }
@@ -840,11 +840,12 @@ TEST_F(MenuCommands, a_report_no_program_can_show_is_said_with_where_it_was_writ
 TEST_F(MenuCommands, update_answered_no_keeps_the_work_and_forgets_its_model_name) {
   define_work(Work{0, 0, 60, 70, 1.0});
   const std::string program = dir_.write("slot.nc", kFlatSlot);
+  work_model_commands.model_path = dir_.path() + "/loaded.dmf";
   script_file(program);
   headless_ui().scripted_answers.push_back(kIdNo);
   send_command(kCmdSelectNcDefine);
   EXPECT_EQ(work_grid.nx, 61);
-  EXPECT_EQ(calls_.model_names_cleared, 1);
+  EXPECT_TRUE(work_model_commands.model_path.empty());
   EXPECT_EQ(headless_ui().shown.back().text, "被切削材を更新してよいですね？");
   script_file(program);
   headless_ui().scripted_answers.push_back(kIdYes);

@@ -432,7 +432,7 @@ TEST_F(PluginTest, the_run_progress_of_a_reader_program_counts_its_blocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     set_nc_file_path(dir_.write(c.file, "# three blocks\n0 0 0 5\n1 5 0 5 100\n1 5 5 5 100\n"));
-    ASSERT_TRUE(run_hooks.reader_plugin_selected && run_hooks.reader_plugin_selected());
+    ASSERT_TRUE(run_reader_hooks.reader_plugin_selected && run_reader_hooks.reader_plugin_selected());
     open_nc_read_progress(0, nc_reader.path, "a", "a");
     EXPECT_EQ(progress_state.nc_read_suppressed, c.suppressed);
     EXPECT_EQ(progress_state.open, 1 - c.suppressed);

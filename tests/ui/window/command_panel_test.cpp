@@ -17,6 +17,7 @@
 #include "platform/ui.h"
 #include "support/test_support.h"
 #include "ui/window/command_panel.h"
+#include "ui/plugin_fixture.h"
 #include "ui/run_fixture.h"
 #include "run/run_internal.h"
 #include "ui/state.h"
@@ -384,7 +385,8 @@ TEST_F(CommandPanelTest, run_line_from_the_lookahead_queue_and_from_a_reader_plu
   EXPECT_EQ(text_in(SurfaceRect{140, 0, 220, 15}), "\t\t13:");
   EXPECT_EQ(text_in(SurfaceRect{220, 0, kWidth, 15}), "G01 Y8.");
   // A reader plug-in: the block's motion instead of a line.
-  run_hooks.reader_plugin_selected = [] { return 1; };
+  const plugin_fixture::SampleReader reader;
+  nc_reader.path = "prog.kvp";
   motion_block.target = Vec3{10, -2.5, 0.125};
   motion_block.feed = 300;
   const std::vector<std::pair<int32_t, std::string>> motions = {
@@ -423,7 +425,8 @@ TEST_F(CommandPanelTest, nc_line_search_shows_main_lines_red_and_sub_program_lin
     EXPECT_EQ(text_in(value_inside), "X12.5 Y3.");
     EXPECT_EQ(status_bar.picked_line, c.picked);
   }
-  run_hooks.reader_plugin_selected = [] { return 1; };
+  const plugin_fixture::SampleReader reader;
+  nc_reader.path = "prog.kvp";
   command_panel.found_motion_type = kMotionArcCw;
   command_panel.found_target = Vec3{1, 2, 3};
   draw_status_bar();
@@ -578,9 +581,9 @@ TEST_F(CommandPanelTest, the_status_line_is_cut_by_whole_characters) {
 }
 
 TEST_F(CommandPanelTest, the_run_hooks_reach_the_panel) {
-  EXPECT_EQ(run_hooks.draw_status_bar, &draw_status_bar);
-  EXPECT_EQ(motion_step_hooks.draw_position_panel, &draw_position_panel);
-  motion_step_hooks.draw_position_panel(1);
+  EXPECT_EQ(run_panel_hooks.draw_status_bar, &draw_status_bar);
+  EXPECT_EQ(run_panel_hooks.draw_position_panel, &draw_position_panel);
+  run_panel_hooks.draw_position_panel(1);
   EXPECT_EQ(command_panel.log.size(), 3u);
 }
 
