@@ -498,13 +498,13 @@ const int64_t* footprint_row_work() {
 
 int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) {
   const FootprintRange& fr = stamp_job.range;
-  const CutThreadTables& pt = cut_thread_tables;
-  bool pool = !calling_thread_only && pt.running != 0 && pt.stripe_count > 1;
+  const CutThreadTables& ctt = cut_thread_tables;
+  bool pool = !calling_thread_only && ctt.running != 0 && ctt.stripe_count > 1;
   // A footprint too small to pay for a dispatch is run here at once,
   // without the rows' work worked out.
   const int64_t box = (static_cast<int64_t>(fr.last_row) - fr.first_row + 1) *
                       (static_cast<int64_t>(fr.last_column) - fr.first_column + 1);
-  if (pool && pt.min_rows_per_stripe > 0 && box < pt.min_pool_footprint) {
+  if (pool && ctt.min_rows_per_stripe > 0 && box < ctt.min_pool_footprint) {
     pool = false;
     calling_thread_only = true;
   }

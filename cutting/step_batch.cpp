@@ -528,8 +528,8 @@ int step_batch_applies(int run_mode) {
   // Without a pool of two stripes or more the batch would only add its
   // own work to the stamps' (unless the tests turned the pool's shortcuts
   // off, to batch on any pool).
-  const CutThreadTables& pool = cut_thread_tables;
-  if (pool.min_rows_per_stripe > 0 && (pool.running == 0 || pool.stripe_count < 2)) return 0;
+  const CutThreadTables& ctt = cut_thread_tables;
+  if (ctt.min_rows_per_stripe > 0 && (ctt.running == 0 || ctt.stripe_count < 2)) return 0;
   if (!refresh_stamp_grid_context()) return 0;
   const CurrentTool& t = current_tool;
   if (t.cutter.kind == kCutterKegaki || t.cutter.kind == kCutterRadiusMill) return 0;

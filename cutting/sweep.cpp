@@ -135,10 +135,10 @@ int run_sweep_lines(SweepLines lines, int32_t first, int32_t last) {
   sweep_job.lines_first = first;
   sweep_job.lines_last = last;
   if (sweep_batch.collecting) return keep_sweep_case();
-  const CutThreadTables& pt = cut_thread_tables;
+  const CutThreadTables& ctt = cut_thread_tables;
   // The fast run shares out batches of motions, never one motion: a
   // dispatch per motion costs more than it saves (measured).
-  const bool pool = pt.running != 0 && pt.stripe_count > 1 && !cutting_run_flags.fast_run;
+  const bool pool = ctt.running != 0 && ctt.stripe_count > 1 && !cutting_run_flags.fast_run;
   const StripeJob job{sweep_stripe_lines, &sweep_buffers, nullptr};
   // Without slots nothing has been cut yet: the motion is stepped.
   if (!begin_sweep_slots(pool ? stripe_result_slots() : 1)) return kSweepDeclined;

@@ -83,8 +83,8 @@ void start_run(double length, const Vec3& direction, double feed, double start_f
 }
 
 double block_feed() {
-  const ModalState& modal = modal_state;
-  if (modal.tapping && (modal.cycle_code == 74 || modal.cycle_code == 84)) return modal.tapping_s * modal.tapping_f;
+  const ModalState& ms = modal_state;
+  if (ms.tapping && (ms.cycle_code == 74 || ms.cycle_code == 84)) return ms.tapping_s * ms.tapping_f;
   return motion_block.feed;
 }
 
@@ -92,14 +92,14 @@ double block_feed() {
 // Used codes and extents
 
 void mark_numbers_used() {
-  const ModalState& modal = modal_state;
+  const ModalState& ms = modal_state;
   // Number 0 is no D or H word at all.
-  if (modal.d_number > 0 && modal.d_number < kCheckNumberCount)
-    check_run_results.d_used[static_cast<std::size_t>(modal.d_number)] = 1;
-  if (modal.h_number > 0 && modal.h_number < kCheckNumberCount)
-    check_run_results.h_used[static_cast<std::size_t>(modal.h_number)] = 1;
-  if (modal.t_value > 0 && static_cast<std::size_t>(modal.t_value) < tool_table.used.size())
-    tool_table.used[static_cast<std::size_t>(modal.t_value)] = 1;
+  if (ms.d_number > 0 && ms.d_number < kCheckNumberCount)
+    check_run_results.d_used[static_cast<std::size_t>(ms.d_number)] = 1;
+  if (ms.h_number > 0 && ms.h_number < kCheckNumberCount)
+    check_run_results.h_used[static_cast<std::size_t>(ms.h_number)] = 1;
+  if (ms.t_value > 0 && static_cast<std::size_t>(ms.t_value) < tool_table.used.size())
+    tool_table.used[static_cast<std::size_t>(ms.t_value)] = 1;
 }
 
 // A point in finished coordinates into the extent sets, as the tool tip:
@@ -133,14 +133,14 @@ void extend_by_block() {
     extend(lo, cutting);
     extend(hi, cutting);
   } else if (b.motion_type == kMotionNurbs) {
-    const NurbsPointList& n = nurbs_point_list;
+    const NurbsPointList& npl = nurbs_point_list;
     // The control points are as programmed; the length value of the block's
     // end applies to them too.
     const double length_value = modal_state.length_comp_sign != 0 ? modal_state.length_comp_value : 0.0;
-    const int32_t count = std::min(n.point_count, static_cast<int32_t>(n.x.size()));
+    const int32_t count = std::min(npl.point_count, static_cast<int32_t>(npl.x.size()));
     for (int32_t i = 0; i < count; ++i) {
       const std::size_t u = static_cast<std::size_t>(i);
-      Vec3 p{n.x[u], n.y[u], n.z[u]};
+      Vec3 p{npl.x[u], npl.y[u], npl.z[u]};
       p[modal_state.tool_axis] += length_value;
       extend(p, cutting);
     }
@@ -245,16 +245,16 @@ void change_to(CheckTools& tools, int32_t t) {
 }
 
 void change_tool_of_block(CheckTools& tools) {
-  ModalState& modal = modal_state;
-  const int32_t requested = modal.requested_tool;
-  const bool m06 = modal.last_m == 6;
+  ModalState& ms = modal_state;
+  const int32_t requested = ms.requested_tool;
+  const bool m06 = ms.last_m == 6;
   const bool plugin = nc_reader.plugin_reader != 0;
   int32_t atc = machine_settings.atc_type;
   if (atc != kAtcWait && atc != kAtcWait2) atc = kAtcDirect;
-  if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && modal.t_value == 0) || plugin) {
+  if (atc == kAtcDirect || (atc == kAtcWait && m06) || (atc == kAtcWait2 && m06 && ms.t_value == 0) || plugin) {
     change_to(tools, requested);
     if (tool_defined(requested)) tools.waiting = requested;
-    modal.requested_tool = 0;
+    ms.requested_tool = 0;
     return;
   }
   if (atc == kAtcWait2 && m06) {
@@ -286,26 +286,26 @@ void reset_data_results() {
 
 // 1 when the block is measured (G49 KEEP and the rotation rules of a run).
 bool measured_block() {
-  ModalState& modal = modal_state;
+  ModalState& ms = modal_state;
   MotionBlock& b = motion_block;
-  if (modal.last_g == 92 || modal.last_g == 68 || modal.g68_in_block) return false;
-  if (modal.rotation_state == kRotationOn) {
+  if (ms.last_g == 92 || ms.last_g == 68 || ms.g68_in_block) return false;
+  if (ms.rotation_state == kRotationOn) {
     const bool arc = b.motion_type == kMotionArcCw || b.motion_type == kMotionArcCcw;
     if (!arc && b.moved == 0) return false;
     if (arc && b.arc_length == 0) return false;
   }
-  if (controller_settings.g49_mode == 1 && modal.g49_pending == 1 && !modal.axis_word) {
-    if (modal.length_comp_shown != 0) {
-      const int axis = modal.tool_axis;
-      b.previous_target[axis] += modal.length_comp_shown;
-      b.target[axis] += modal.length_comp_shown;
-      b.start[axis] += modal.length_comp_shown;
-      b.end[axis] += modal.length_comp_shown;
-      modal.length_comp_shown = 0;
+  if (controller_settings.g49_mode == 1 && ms.g49_pending == 1 && !ms.axis_word) {
+    if (ms.length_comp_shown != 0) {
+      const int axis = ms.tool_axis;
+      b.previous_target[axis] += ms.length_comp_shown;
+      b.target[axis] += ms.length_comp_shown;
+      b.start[axis] += ms.length_comp_shown;
+      b.end[axis] += ms.length_comp_shown;
+      ms.length_comp_shown = 0;
     }
     return false;
   }
-  if (modal.g49_pending == 2) modal.g49_pending = 0;
+  if (ms.g49_pending == 2) ms.g49_pending = 0;
   return true;
 }
 

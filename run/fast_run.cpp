@@ -46,8 +46,8 @@ bool spindle_allows_cut() {
 // no wait or handshake between motions.
 int fast_sweep_may_wait() {
   const RunState& rs = run_state;
-  const CutThreadTables& t = cut_thread_tables;
-  if (rs.run_mode != kRunCutAndShow || t.running == 0 || t.stripe_count < 2) return 0;
+  const CutThreadTables& ctt = cut_thread_tables;
+  if (rs.run_mode != kRunCutAndShow || ctt.running == 0 || ctt.stripe_count < 2) return 0;
   const CheckSettings& c = ini_settings.checks;
   if (c.arbor_check >= 3 || !spindle_allows_cut()) return 0;
   const MotionBlock& b = motion_block;
@@ -85,13 +85,13 @@ int finish_swept_motion() {
 // Each motion's cutting state in its order, as finish_swept_motion judges
 // it: none of them can raise an alarm (fast_sweep_may_wait).
 void judge_batch_motions(const std::vector<StepContext>& contexts, int (*motion_cut)(int32_t)) {
-  StampResult& r = stamp_result;
+  StampResult& sr = stamp_result;
   const auto motions = static_cast<int32_t>(contexts.size());
   for (int32_t m = 0; m < motions; ++m) {
-    r.chip_violation = r.height_violation = r.attachment_contact = 0;
-    r.taper_contact = r.holder_contact = r.watched_hit = 0;
-    r.removed_volume = r.volume_moment = 0.0;
-    r.cut = motion_cut(m);
+    sr.chip_violation = sr.height_violation = sr.attachment_contact = 0;
+    sr.taper_contact = sr.holder_contact = sr.watched_hit = 0;
+    sr.removed_volume = sr.volume_moment = 0.0;
+    sr.cut = motion_cut(m);
     judge_step_state_of(contexts[static_cast<std::size_t>(m)]);
   }
 }

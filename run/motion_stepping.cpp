@@ -101,11 +101,11 @@ void judge_step_state(int motion_type) {
 
 void judge_step_state_of(const StepContext& step) {
   const int motion_type = step.motion_type;
-  const StampResult& r = stamp_result;
+  const StampResult& sr = stamp_result;
   // The fast run widens no clearance and tests no load limit: neither
   // state may hold over from a run before.
   const bool fast = run_state.fast_run != 0;
-  if (r.cut == 0 && (fast || r.clearance_state == kClearanceNone)) {
+  if (sr.cut == 0 && (fast || sr.clearance_state == kClearanceNone)) {
     enter_air_state(motion_type, false);
     return;
   }
@@ -113,16 +113,16 @@ void judge_step_state_of(const StepContext& step) {
   bool alarm = false;
   if ((c.interference == 1 || c.interference == 2) &&
       (motion_type == kMotionRapid || step.feed >= c.rapid_feedrate) &&
-      !(run_state.optimising && r.clearance_state != kClearanceNone))
+      !(run_state.optimising && sr.clearance_state != kClearanceNone))
     alarm = true;
   if (c.spindle_check == 1 || c.spindle_check == 2) {
-    if (r.cut && step.spindle_direction == 0) alarm = true;
+    if (sr.cut && step.spindle_direction == 0) alarm = true;
     const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
-    if (r.cut && range && step.spindle_direction == 1 &&
+    if (sr.cut && range && step.spindle_direction == 1 &&
         (step.spindle_speed < c.spindle_min || step.spindle_speed > c.spindle_max))
       alarm = true;
   }
-  if (r.taper_contact || r.holder_contact || r.attachment_contact || r.height_violation || r.chip_violation)
+  if (sr.taper_contact || sr.holder_contact || sr.attachment_contact || sr.height_violation || sr.chip_violation)
     alarm = true;
   if (run_state.limit_alarm && !fast) alarm = true;
   if (alarm) {
@@ -546,8 +546,8 @@ int cut_and_take_open_batch() {
 // to the pool while the stepping fills the next, once the launched batch's
 // results are taken; otherwise it is cut and taken at once.
 int hand_over_full_batch() {
-  const CutThreadTables& t = cut_thread_tables;
-  const bool launch = stamp_inputs.batch != 0 && t.running != 0 && t.stripe_count >= 2 && steps_may_wait_past_motion();
+  const CutThreadTables& ctt = cut_thread_tables;
+  const bool launch = stamp_inputs.batch != 0 && ctt.running != 0 && ctt.stripe_count >= 2 && steps_may_wait_past_motion();
   if (!launch) return cut_and_take_open_batch();
   if (take_flight_batch() == kMotionEndRun) {
     open_batch.steps.clear();
@@ -713,16 +713,16 @@ double tool_tip_z(double z) { return z + stamp_inputs.program_origin.z - current
 int test_load_limits(double s) { return test_load_limits_of(step_context_of_block(), s); }
 
 int test_load_limits_of(const StepContext& step, double s) {
-  const StampResult& r = stamp_result;
+  const StampResult& sr = stamp_result;
   if (run_state.fast_run) return 0;  // the fast run has no load limits
-  if (step.motion_type == kMotionRapid || r.cut == 0) return 0;
+  if (step.motion_type == kMotionRapid || sr.cut == 0) return 0;
   const int32_t tool = step.tool;
   if (tool < 0 || static_cast<std::size_t>(tool) >= tool_table.limit.size()) return 0;
   const LimitRecord& lim = tool_table.limit[static_cast<std::size_t>(tool)];
   if (lim.kind == kLimitNone) return 0;
-  const double removal = per_mm(r.removed_volume, s);  // mm2, the removed cross-section
-  store_removal_rates(removal, per_mm(r.volume_moment, s));
-  const int cls = r.stamp_class >= 0 && r.stamp_class < 4 ? r.stamp_class : kCutMixed;
+  const double removal = per_mm(sr.removed_volume, s);  // mm2, the removed cross-section
+  store_removal_rates(removal, per_mm(sr.volume_moment, s));
+  const int cls = sr.stamp_class >= 0 && sr.stamp_class < 4 ? sr.stamp_class : kCutMixed;
   const double limit = lim.limit[static_cast<std::size_t>(cls)];
   if (!(limit > 0)) return 0;
   const bool by_feed = lim.kind == kLimitS || lim.kind == kLimitSP;

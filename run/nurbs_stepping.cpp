@@ -62,13 +62,13 @@ int step_nurbs_motion() {
 
 int walk_nurbs_curve(NurbsStep step) {
   MotionBlock& b = motion_block;
-  const NurbsPointList& n = nurbs_point_list;
+  const NurbsPointList& npl = nurbs_point_list;
   const Vec3 block_start = b.start;
   bool first_step = true;
   int result = kMotionAfterStepping;
   for (int32_t span = first_nurbs_span(); span < end_nurbs_span() && result == kMotionAfterStepping; ++span) {
-    const double u0 = n.knots[static_cast<std::size_t>(span)];
-    const double u1 = n.knots[static_cast<std::size_t>(span) + 1];
+    const double u0 = npl.knots[static_cast<std::size_t>(span)];
+    const double u1 = npl.knots[static_cast<std::size_t>(span) + 1];
     if (!(u1 > u0)) continue;
     const int32_t m = span_step_count(compute_nurbs_segment_length(span), ini_settings.move_pitch);
     const double du = (u1 - u0) / m;

@@ -35,24 +35,24 @@ namespace {
 // in the fast run whatever they are.
 int contact_alarm_code(bool fast) {
   const CheckSettings& c = ini_settings.checks;
-  const StampResult& r = stamp_result;
+  const StampResult& sr = stamp_result;
   const bool arbor = fast || c.arbor_check == 3;
-  if (r.taper_contact && arbor) return 5;
-  if (r.attachment_contact && arbor) return 8;
-  if (r.holder_contact && arbor) return 2;
-  if (r.height_violation && (fast || c.height_check == 2)) return 3;
-  if (r.chip_violation && (fast || c.chip_check == 2)) return 4;
+  if (sr.taper_contact && arbor) return 5;
+  if (sr.attachment_contact && arbor) return 8;
+  if (sr.holder_contact && arbor) return 2;
+  if (sr.height_violation && (fast || c.height_check == 2)) return 3;
+  if (sr.chip_violation && (fast || c.chip_check == 2)) return 4;
   return 0;
 }
 
 // The spindle stopped (9) or outside its speed range (10) while cutting.
 int spindle_alarm_code() {
   const CheckSettings& c = ini_settings.checks;
-  const StampResult& r = stamp_result;
+  const StampResult& sr = stamp_result;
   const ModalState& ms = modal_state;
-  if (c.spindle_check == 1 && ms.spindle_direction == 0 && r.cut) return 9;
+  if (c.spindle_check == 1 && ms.spindle_direction == 0 && sr.cut) return 9;
   const bool range = !(c.spindle_min == 0 && c.spindle_max == 0);
-  if ((c.spindle_check == 1 || c.spindle_check == 2) && r.cut && range && ms.spindle_direction == 1 &&
+  if ((c.spindle_check == 1 || c.spindle_check == 2) && sr.cut && range && ms.spindle_direction == 1 &&
       (ms.spindle_speed < c.spindle_min || ms.spindle_speed > c.spindle_max))
     return 10;
   return 0;

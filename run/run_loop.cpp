@@ -469,8 +469,8 @@ int handle_run_command(int command_id) {
   set_stamp_grid_context();
   set_stamp_display_step(display_step.step);
   // The point picked in a watch mode, also while the run was suspended.
-  const MeasuredData& picked = measured_data;
-  set_stamp_watched_point(picked.watched_index, picked.watched_height, picked.watch_mode);
+  const MeasuredData& md = measured_data;
+  set_stamp_watched_point(md.watched_index, md.watched_height, md.watch_mode);
   rs.in_handler = 1;
   // Every step may draw: the screen follows at the rate it can show.
   begin_flush_throttle(kRunFlushIntervalMs);

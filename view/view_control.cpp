@@ -72,7 +72,7 @@ void multiply_scale(double factor) { multiply_view_scale(factor); }
 // drag point then stays, unless `moved_point` says the step used it).
 int32_t rotate_by_drag(int64_t dx, int64_t dy, bool& moved_point) {
   ViewState& v = view_state;
-  ViewControl& c = view_control;
+  ViewControl& vc = view_control;
   moved_point = false;
   if (std::llabs(dx) > std::llabs(dy)) {
     const int64_t n = rotation_steps(dx, v.view_mid_x, 72.0);
@@ -80,8 +80,8 @@ int32_t rotate_by_drag(int64_t dx, int64_t dy, bool& moved_point) {
     v.requested_azimuth = static_cast<float>(wrap_degrees(v.azimuth + kRotationStep * static_cast<double>(n)));
     // float32 rounding of a value just below 360 may give 360 itself.
     if (v.requested_azimuth >= 360.0f) v.requested_azimuth = 0.0f;
-    c.spin_axis = kSpinAzimuth;
-    c.spin_steps = clamp_to_int32(n);
+    vc.spin_axis = kSpinAzimuth;
+    vc.spin_steps = clamp_to_int32(n);
   } else {
     int64_t n = rotation_steps(dy, v.view_mid_y, 36.0);
     if (n == 0) return 0;
@@ -93,8 +93,8 @@ int32_t rotate_by_drag(int64_t dx, int64_t dy, bool& moved_point) {
       moved_point = true;
       return 0;
     }
-    c.spin_axis = kSpinElevation;
-    c.spin_steps = clamp_to_int32(n);
+    vc.spin_axis = kSpinElevation;
+    vc.spin_steps = clamp_to_int32(n);
   }
   v.rotated = 1;
   update_view_rotation();
@@ -163,10 +163,10 @@ bool start_light_tilt(LightTilt& t) {
 // positive centre. The drag's time is noted whenever a work exists.
 bool drag_move(int32_t x, int32_t y, int64_t& dx, int64_t& dy) {
   if (!work_exists()) return false;
-  ViewControl& c = view_control;
-  c.last_drag_ms = ui_now_ms();
-  dx = int64_t{x} - c.last_drag_x;
-  dy = int64_t{y} - c.last_drag_y;
+  ViewControl& vc = view_control;
+  vc.last_drag_ms = ui_now_ms();
+  dx = int64_t{x} - vc.last_drag_x;
+  dy = int64_t{y} - vc.last_drag_y;
   if (std::llabs(dx) + std::llabs(dy) < 3) return false;
   return view_state.view_mid_x > 0 && view_state.view_mid_y > 0;
 }
@@ -215,13 +215,13 @@ void drag_light_direction(int32_t x, int32_t y) {
   int64_t dx, dy;
   if (!drag_move(x, y, dx, dy)) return;
   ViewState& v = view_state;
-  ViewControl& c = view_control;
+  ViewControl& vc = view_control;
   SpinAxis mode;
   if (std::llabs(dx) > std::llabs(dy)) {
     const int64_t n = rotation_steps(dx, v.view_mid_x, 72.0);
     if (n == 0) return;
     v.light_azimuth = wrap_degrees(v.light_azimuth + kRotationStep * static_cast<double>(n));
-    c.spin_steps = clamp_to_int32(n);
+    vc.spin_steps = clamp_to_int32(n);
     mode = kSpinAzimuth;
   } else {
     LightTilt t;
@@ -231,15 +231,15 @@ void drag_light_direction(int32_t x, int32_t y) {
     n = -n;  // the cursor moving down tilts the other way
     const double before = t.tilt;
     t.tilt = std::clamp(t.tilt + kRotationStep * static_cast<double>(n), -90.0, 90.0);
-    c.light_tilt = t;
+    vc.light_tilt = t;
     if (t.tilt == before) {
       store_drag_point(x, y);
       return;
     }
-    c.spin_steps = clamp_to_int32(n);
+    vc.spin_steps = clamp_to_int32(n);
     mode = kSpinElevation;
   }
-  c.spin_axis = mode;
+  vc.spin_axis = mode;
   compute_light_direction(mode);
   mark_view_changed();
   store_drag_point(x, y);
@@ -278,15 +278,15 @@ void compute_light_direction(int32_t mode) {
 
 void spin_view_step() {
   ViewState& v = view_state;
-  ViewControl& c = view_control;
-  const double turn = kRotationStep * c.spin_steps;
-  if (c.spin_axis == kSpinAzimuth) {
+  ViewControl& vc = view_control;
+  const double turn = kRotationStep * vc.spin_steps;
+  if (vc.spin_axis == kSpinAzimuth) {
     v.requested_azimuth = static_cast<float>(wrap_degrees(v.azimuth + turn));
     if (v.requested_azimuth >= 360.0f) v.requested_azimuth = 0.0f;
   } else {
     const double e = std::clamp(v.elevation + turn, 0.0, 90.0);
     // At either end the spin swings back.
-    if (e == 0.0 || e == 90.0) c.spin_steps = -c.spin_steps;
+    if (e == 0.0 || e == 90.0) vc.spin_steps = -vc.spin_steps;
     v.requested_elevation = static_cast<float>(e);
   }
   mark_view_changed();
@@ -296,21 +296,21 @@ void spin_view_step() {
 
 void spin_light_step() {
   ViewState& v = view_state;
-  ViewControl& c = view_control;
-  const double turn = kRotationStep * c.spin_steps;
-  if (c.spin_axis == kSpinAzimuth) {
+  ViewControl& vc = view_control;
+  const double turn = kRotationStep * vc.spin_steps;
+  if (vc.spin_axis == kSpinAzimuth) {
     v.light_azimuth = wrap_degrees(v.light_azimuth + turn);
   } else {
-    LightTilt& t = c.light_tilt;
+    LightTilt& t = vc.light_tilt;
     t.tilt = std::clamp(t.tilt + turn, -90.0, 90.0);
-    if (t.tilt == -90.0 || t.tilt == 90.0) c.spin_steps = -c.spin_steps;
+    if (t.tilt == -90.0 || t.tilt == 90.0) vc.spin_steps = -vc.spin_steps;
   }
-  compute_light_direction(c.spin_axis);
+  compute_light_direction(vc.spin_axis);
   mark_view_changed();
 }
 
 int32_t release_starts_spin(int64_t release_ms) {
-  const ViewControl& c = view_control;
-  if (c.spin_steps == 0 || c.last_drag_ms == 0) return 0;
-  return release_ms - c.last_drag_ms < kSpinReleaseMs ? 1 : 0;
+  const ViewControl& vc = view_control;
+  if (vc.spin_steps == 0 || vc.last_drag_ms == 0) return 0;
+  return release_ms - vc.last_drag_ms < kSpinReleaseMs ? 1 : 0;
 }

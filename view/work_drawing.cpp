@@ -298,20 +298,19 @@ void compute_cell_boxes() {
   // line of points but the first and last borders two lines of cells: the
   // boxes of each line's corners per block are found once and joined (the
   // union of boxes is the box of their points, exact_block_box's result).
-  const DisplayStep& step = display_step;
   const WorkGrid& g = work_grid;
   const int32_t o_points = outer_columns ? g.nx : g.ny;
   const int32_t i_points = outer_columns ? g.ny : g.nx;
   std::vector<DirtyRectangle> previous(static_cast<std::size_t>(wd.blocks_per_line)), current(previous.size());
   for (int32_t l = 0; l <= lines; ++l) {
-    const int32_t oi = displayed_grid_index(l, step.step, o_points);
+    const int32_t oi = displayed_grid_index(l, ds.step, o_points);
     for (int32_t b = 0; b < wd.blocks_per_line; ++b) {
       DirtyRectangle& box = current[static_cast<std::size_t>(b)];
       reset_dirty_rectangle(box);
       const int32_t first = b * kCellBlock;
       const int32_t last = std::min(first + kCellBlock, inner_cells);
       for (int32_t p = first; p <= last; ++p) {
-        const int32_t ii = displayed_grid_index(p, step.step, i_points);
+        const int32_t ii = displayed_grid_index(p, ds.step, i_points);
         const int64_t index = outer_columns ? point_index(g, oi, ii) : point_index(g, ii, oi);
         grow_dirty_rectangle(box, g.screen_x[index], g.screen_y[index]);
       }

@@ -91,13 +91,13 @@ int load_swung_stream() {
   select_tool(tool_table.current_tool, 0, g.pitch);
   resample_swung_dmf_into_work(scan);
   close_dmf_file();
-  IniSettings& s = ini_settings;
-  s.work_pitch = g.pitch;
-  if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * g.pitch;
+  IniSettings& ini = ini_settings;
+  ini.work_pitch = g.pitch;
+  if (ini.auto_move_pitch) ini.move_pitch = ini.move_pitch_factor * g.pitch;
   init_fresh_work();
   fill_line_tags_with_default();
   fill_attributes_with_default();
-  if (s.bottom_filter != 0) apply_bottom_filter();
+  if (ini.bottom_filter != 0) apply_bottom_filter();
   save_undo_snapshot();
   return kDmfReadOk;
 }
@@ -105,8 +105,8 @@ int load_swung_stream() {
 }  // namespace
 
 void set_swing_angle(double degrees) {
-  AxisSwing& s = axis_swing;
-  s.angle = degrees;
+  AxisSwing& swing = axis_swing;
+  swing.angle = degrees;
   // Quarter turns are exact: through pi the cosine of 90 degrees is 6e-17,
   // which scatters the points of one face across a grid line, so that a
   // forward profile edge misses the first row of the block stood on end.
@@ -114,13 +114,13 @@ void set_swing_angle(double degrees) {
   if (std::isfinite(quarters) && quarters == std::round(quarters) && std::fabs(quarters) < 1e15) {
     static constexpr double kCosine[4] = {1, 0, -1, 0}, kSine[4] = {0, 1, 0, -1};
     const auto q = static_cast<std::size_t>((static_cast<int64_t>(std::fmod(quarters, 4.0)) + 4) % 4);
-    s.cosine = kCosine[q];
-    s.sine = kSine[q];
+    swing.cosine = kCosine[q];
+    swing.sine = kSine[q];
     return;
   }
   const double r = degrees * std::numbers::pi / 180.0;
-  s.cosine = std::cos(r);
-  s.sine = std::sin(r);
+  swing.cosine = std::cos(r);
+  swing.sine = std::sin(r);
 }
 
 void rotate_point_about_swing_axis(double p[3]) {
@@ -150,16 +150,16 @@ void swing_point_about_centre(double p[3]) {
 }
 
 int scan_swung_dmf_bounds(SwungDmfScan& scan) {
-  const DmfStream& d = dmf_stream;
-  if (!d.open || !d.header_checked) return kDmfReadNotOpen;
+  const DmfStream& dmf = dmf_stream;
+  if (!dmf.open || !dmf.header_checked) return kDmfReadNotOpen;
   scan = SwungDmfScan{};
   Vec3 origin = dmf_placement_origin();
-  scan.source_nx = d.nx;
-  scan.source_ny = d.ny;
-  scan.uniform = d.uniform;
+  scan.source_nx = dmf.nx;
+  scan.source_ny = dmf.ny;
+  scan.uniform = dmf.uniform;
   scan.source_origin_x = origin.x;
   scan.source_origin_y = origin.y;
-  scan.pitch = d.pitch;
+  scan.pitch = dmf.pitch;
   scan.bottom = dmf_bottom_height();
   // The profiles of a Z swing would not turn the plan: the work would not
   // be the one asked for.
@@ -169,17 +169,17 @@ int scan_swung_dmf_bounds(SwungDmfScan& scan) {
   }
   scan.axis = axis_swing.axis;
   const double p = scan.pitch;
-  const double far_x = origin.x + (d.nx - 1) * p, far_y = origin.y + (d.ny - 1) * p;
-  if (d.uniform) {
+  const double far_x = origin.x + (dmf.nx - 1) * p, far_y = origin.y + (dmf.ny - 1) * p;
+  if (dmf.uniform) {
     const double h = dmf_point_height(0);
     widen_swung(scan, origin.x, origin.y, h);
     widen_swung(scan, far_x, origin.y, h);
     widen_swung(scan, origin.x, far_y, h);
     widen_swung(scan, far_x, far_y, h);
   } else {
-    for (int32_t j = 0; j < d.ny; ++j) {
-      for (int32_t i = 0; i < d.nx; ++i) {
-        widen_swung(scan, origin.x + i * p, origin.y + j * p, dmf_point_height(static_cast<int64_t>(j) * d.nx + i));
+    for (int32_t j = 0; j < dmf.ny; ++j) {
+      for (int32_t i = 0; i < dmf.nx; ++i) {
+        widen_swung(scan, origin.x + i * p, origin.y + j * p, dmf_point_height(static_cast<int64_t>(j) * dmf.nx + i));
       }
     }
   }
@@ -200,9 +200,9 @@ int scan_swung_dmf_bounds(SwungDmfScan& scan) {
 }
 
 int resample_swung_dmf_into_work(const SwungDmfScan& scan) {
-  const DmfStream& d = dmf_stream;
+  const DmfStream& dmf = dmf_stream;
   WorkGrid& g = work_grid;
-  if (!d.open || !d.header_checked || d.nx != scan.source_nx || d.ny != scan.source_ny) return kDmfReadNotOpen;
+  if (!dmf.open || !dmf.header_checked || dmf.nx != scan.source_nx || dmf.ny != scan.source_ny) return kDmfReadNotOpen;
   if (g.nx != scan.nx || g.ny != scan.ny || g.current_heights.size() < static_cast<uint64_t>(g.point_count)) {
     return kDmfReadNotOpen;
   }
@@ -273,12 +273,12 @@ int load_swung_dmf_image(std::string image, const std::string& name) {
 
 int swing_current_work() {
   // Float heights whatever VALUE TYPE says: the image is only a carrier.
-  IniSettings& s = ini_settings;
-  const int32_t value_type = s.value_type;
-  s.value_type = 0;
+  IniSettings& ini = ini_settings;
+  const int32_t value_type = ini.value_type;
+  ini.value_type = 0;
   std::string image;
   const int rc = write_dmf_image(image);
-  s.value_type = value_type;
+  ini.value_type = value_type;
   if (rc != kDmfWriteOk) return kSwungNoImage;
   return load_swung_dmf_image(std::move(image), "the work");
 }

@@ -122,8 +122,8 @@ bool grid_holds(const StlRasterGrid& g) {
 
 // The work's grid as a rasteriser's target.
 StlRasterGrid work_raster_grid(std::span<float> heights) {
-  const WorkGrid& w = work_grid;
-  return StlRasterGrid{w.nx, w.ny, w.origin_x, w.origin_y, work_extent.origin_z, w.pitch, heights};
+  const WorkGrid& g = work_grid;
+  return StlRasterGrid{g.nx, g.ny, g.origin_x, g.origin_y, work_extent.origin_z, g.pitch, heights};
 }
 
 // Opens the progress of a second pass when the display is on.

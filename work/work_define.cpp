@@ -35,14 +35,14 @@ struct PitchSettings {
   double work_pitch, user_pitch, move_pitch;
 };
 PitchSettings saved_pitches() {
-  const IniSettings& s = ini_settings;
-  return {s.work_pitch, s.user_pitch, s.move_pitch};
+  const IniSettings& ini = ini_settings;
+  return {ini.work_pitch, ini.user_pitch, ini.move_pitch};
 }
 void restore_pitches(const PitchSettings& p) {
-  IniSettings& s = ini_settings;
-  s.work_pitch = p.work_pitch;
-  s.user_pitch = p.user_pitch;
-  s.move_pitch = p.move_pitch;
+  IniSettings& ini = ini_settings;
+  ini.work_pitch = p.work_pitch;
+  ini.user_pitch = p.user_pitch;
+  ini.move_pitch = p.move_pitch;
 }
 
 void redraw_work_field() {
@@ -132,26 +132,26 @@ int make_box_definition(const Vec3& min, const Vec3& max, const DefinitionRestor
 }  // namespace
 
 void choose_auto_pitch() {
-  IniSettings& s = ini_settings;
-  if (s.auto_pitch) {
+  IniSettings& ini = ini_settings;
+  if (ini.auto_pitch) {
     const double dx = work_definition.max_corner.x - work_definition.min_corner.x;
     const double dy = work_definition.max_corner.y - work_definition.min_corner.y;
     for (double p : kAutoPitchCandidates) {
       const int64_t nx = grid_count_for_extent(dx, p);
       const int64_t ny = grid_count_for_extent(dy, p);
-      if (nx * ny <= s.auto_pitch_limit) {
-        s.user_pitch = p;
+      if (nx * ny <= ini.auto_pitch_limit) {
+        ini.user_pitch = p;
         break;
       }
     }
-    if (s.min_pitch > 0 && s.user_pitch <= s.min_pitch) s.user_pitch = s.min_pitch;
+    if (ini.min_pitch > 0 && ini.user_pitch <= ini.min_pitch) ini.user_pitch = ini.min_pitch;
   }
   // A pitch set from outside (the INI, a dialog, the command line) is kept
   // within the pitches a work may have.
-  if (!(s.user_pitch >= kMinWorkPitch)) s.user_pitch = kMinWorkPitch;
-  if (s.user_pitch > kMaxWorkPitch) s.user_pitch = kMaxWorkPitch;
-  s.work_pitch = s.user_pitch;
-  if (s.auto_move_pitch) s.move_pitch = s.move_pitch_factor * s.work_pitch;
+  if (!(ini.user_pitch >= kMinWorkPitch)) ini.user_pitch = kMinWorkPitch;
+  if (ini.user_pitch > kMaxWorkPitch) ini.user_pitch = kMaxWorkPitch;
+  ini.work_pitch = ini.user_pitch;
+  if (ini.auto_move_pitch) ini.move_pitch = ini.move_pitch_factor * ini.work_pitch;
 }
 
 int32_t grid_count_for_extent(double extent, double pitch) {

@@ -146,7 +146,7 @@ TEST(RecordOwners, recognises_calls_of_the_control_point_setters) {
       {"  move_control_point(start);", false},
       {"  exchange_control_point(other);", false},
       {"  place_control_point_on_work(rule, point);", false},
-      {"  work_hooks.place_control_point(choice, specified);", false},
+      {"  work_run_hooks.place_control_point(choice, specified);", false},
       {"  // set_control_point(start) once the run ends", false},
       {"  offset_control_point(p);", false},
   };

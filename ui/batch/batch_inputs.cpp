@@ -36,15 +36,15 @@ void add_missing_table(std::vector<std::string>& out, const char* what, const Ta
 
 std::string missing_tables_of_job() {
   const CommandLineOptions& cl = command_line_options;
-  const TableFileState& t = table_file_state;
+  const TableFileState& tfs = table_file_state;
   // A run or a report of the program cuts with every table; a conversion or
   // a work operation uses only what the user named.
   const bool runs = cl.nc_given != 0;
   const bool tools = runs || cl.tool_table_given != 0;
   std::vector<std::string> missing;
-  add_missing_table(missing, "tool table", t.tool_table, tools);
-  if (tools && t.tool_table.status == kTableRead) {
-    add_missing_table(missing, "arbor file", t.header_arbor, true);
+  add_missing_table(missing, "tool table", tfs.tool_table, tools);
+  if (tools && tfs.tool_table.status == kTableRead) {
+    add_missing_table(missing, "arbor file", tfs.header_arbor, true);
     std::vector<std::string> seen;  // a file several tools name, named once
     for (const std::string& name : tool_table.missing_arbor_files) {
       if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
@@ -52,8 +52,8 @@ std::string missing_tables_of_job() {
       add_missing(missing, "arbor file", name);
     }
   }
-  add_missing_table(missing, "controller table", t.controller_table, runs || cl.controller_table_given != 0);
-  add_missing_table(missing, "machine table", t.machine_table, runs || cl.machine_table_given != 0);
+  add_missing_table(missing, "controller table", tfs.controller_table, runs || cl.controller_table_given != 0);
+  add_missing_table(missing, "machine table", tfs.machine_table, runs || cl.machine_table_given != 0);
   std::string text;
   for (const std::string& m : missing) text += (text.empty() ? "" : "; ") + m;
   return text;

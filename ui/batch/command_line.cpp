@@ -218,11 +218,11 @@ void take_placement(const std::string& item, std::string_view text) {
   if (!read_number_list(text, pos, 4, v, why)) return note_bad_values(item, why);
   if (!all_integers(v)) return note_bad_values(item, "a number that is no integer");
   if (v[2] <= 0 || v[3] <= 0) return note_bad_values(item, "a width or height not above 0");
-  IniSettings& s = ini_settings;
-  s.window_x = static_cast<int32_t>(v[0]);
-  s.window_y = static_cast<int32_t>(v[1]);
-  s.window_width = static_cast<int32_t>(v[2]);
-  s.window_height = static_cast<int32_t>(v[3]);
+  IniSettings& ini = ini_settings;
+  ini.window_x = static_cast<int32_t>(v[0]);
+  ini.window_y = static_cast<int32_t>(v[1]);
+  ini.window_width = static_cast<int32_t>(v[2]);
+  ini.window_height = static_cast<int32_t>(v[3]);
   command_line_options.placement_given = 1;
   note_leftover(item, text.substr(pos));
 }
@@ -338,9 +338,9 @@ void take_move(const std::string& item, std::string_view rest) {
   cl.move_mode = mode == 'S' ? 1 : 2;
   cl.move_values = Vec3{v[0], v[1], v[2]};
   // The move reads its distance or its new corner from the work's settings.
-  WorkOperationSettings& w = work_operation_settings;
-  if (cl.move_mode == 1) w.move_distance = cl.move_values;
-  else w.move_target = cl.move_values;
+  WorkOperationSettings& wos = work_operation_settings;
+  if (cl.move_mode == 1) wos.move_distance = cl.move_values;
+  else wos.move_target = cl.move_values;
   note_leftover(item, rest.substr(pos));
 }
 
@@ -501,12 +501,12 @@ void take_swing_model(Scan& scan, const std::string& item, std::string_view rest
   cl.swing_angle = angle;
   cl.swing_sine = std::sin(angle * kPi / 180.0);
   cl.swing_cosine = std::cos(angle * kPi / 180.0);
-  AxisSwing& s = axis_swing;
-  s.axis = axis;
-  s.centre = axis == 0 ? Vec3{0.0, c1, c2} : axis == 1 ? Vec3{c1, 0.0, c2} : Vec3{c1, c2, 0.0};
-  s.angle = angle;
-  s.sine = cl.swing_sine;
-  s.cosine = cl.swing_cosine;
+  AxisSwing& swing = axis_swing;
+  swing.axis = axis;
+  swing.centre = axis == 0 ? Vec3{0.0, c1, c2} : axis == 1 ? Vec3{c1, 0.0, c2} : Vec3{c1, c2, 0.0};
+  swing.angle = angle;
+  swing.sine = cl.swing_sine;
+  swing.cosine = cl.swing_cosine;
   take_model(model);
 }
 
@@ -546,11 +546,11 @@ void take_pitches(const std::string& item, std::string_view rest) {
   if (!read_number_list(rest, pos, 2, v, why)) return note_bad_values(item, why);
   if (!(v[0] > 0.0)) return note_bad_values(item, "a work pitch not above 0");
   if (v[1] < 0.0) return note_bad_values(item, "a moving pitch below 0");
-  IniSettings& s = ini_settings;
-  s.work_pitch = s.user_pitch = v[0];
-  s.auto_pitch = 0;
-  s.move_pitch = v[1];
-  s.auto_move_pitch = 0;
+  IniSettings& ini = ini_settings;
+  ini.work_pitch = ini.user_pitch = v[0];
+  ini.auto_pitch = 0;
+  ini.move_pitch = v[1];
+  ini.auto_move_pitch = 0;
   command_line_options.pitches_given = 1;
   note_leftover(item, rest.substr(pos));
 }

@@ -297,16 +297,16 @@ int run_extent_check(NcExtentCheck& out) {
 // The command panel's drawing of the fields the commands change.
 void draw_command_panel_field(int field, const std::string& label) {
   PanelDrawing drawing;
-  CommandPanel& p = command_panel;
+  CommandPanel& cp = command_panel;
   switch (field) {
     case kPanelControlPoint:
-      draw_status_field(p.control_heading, label, kFieldRaised);
+      draw_status_field(cp.control_heading, label, kFieldRaised);
       draw_position_panel(1);
       break;
-    case kPanelRadiusOffset: draw_status_field(p.d_code, label, kFieldRaised); break;
-    case kPanelLengthOffset: draw_status_field(p.h_code, label, kFieldRaised); break;
-    case kPanelWorkOffset: draw_status_field(p.workpiece, label, kFieldRaised); break;
-    case kPanelPitch: draw_status_field(p.work_value[0], label, kFieldRaised); break;
+    case kPanelRadiusOffset: draw_status_field(cp.d_code, label, kFieldRaised); break;
+    case kPanelLengthOffset: draw_status_field(cp.h_code, label, kFieldRaised); break;
+    case kPanelWorkOffset: draw_status_field(cp.workpiece, label, kFieldRaised); break;
+    case kPanelPitch: draw_status_field(cp.work_value[0], label, kFieldRaised); break;
     case kPanelMeasured: draw_measured_point_panel(); break;
     default: break;
   }

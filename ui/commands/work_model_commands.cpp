@@ -82,9 +82,9 @@ void say_failure(const std::string& text, const std::string& caption) {
 }
 
 std::string model_folder() {
-  const IniSettings& s = ini_settings;
-  if (!s.current_dmf_dir.empty()) return s.current_dmf_dir;
-  if (!s.target_dmf_dir.empty()) return s.target_dmf_dir;
+  const IniSettings& ini = ini_settings;
+  if (!ini.current_dmf_dir.empty()) return ini.current_dmf_dir;
+  if (!ini.target_dmf_dir.empty()) return ini.target_dmf_dir;
   return startup_paths.startup_directory;
 }
 
@@ -255,20 +255,20 @@ void finish_load(const std::string& path, int32_t kind, int flip, bool plugin) {
 int take_command_line_transforms() {
   CommandLineOptions& cl = command_line_options;
   if (cl.swing) {
-    AxisSwing& s = axis_swing;
-    s.request = 1;
-    s.axis = cl.swing_axis;
+    AxisSwing& swing = axis_swing;
+    swing.request = 1;
+    swing.axis = cl.swing_axis;
     const double a = cl.swing_centre_a, b = cl.swing_centre_b;
-    s.centre = s.axis == kSwingAxisX ? Vec3{0.0, a, b} : s.axis == kSwingAxisY ? Vec3{a, 0.0, b} : Vec3{a, b, 0.0};
+    swing.centre = swing.axis == kSwingAxisX ? Vec3{0.0, a, b} : swing.axis == kSwingAxisY ? Vec3{a, 0.0, b} : Vec3{a, b, 0.0};
     set_swing_angle(cl.swing_angle);
   }
   int flip = 0;
   if (cl.reverse_load) {
-    WorkOperationSettings& w = work_operation_settings;
-    w.flip_direction = cl.reverse_axis == 2 ? kFlipY : kFlipX;
-    w.keep_paint = cl.reverse_keep[0] != 0;
-    w.keep_pen_colour = cl.reverse_keep[1] != 0;
-    w.keep_cut_direction = cl.reverse_keep[2] != 0;
+    WorkOperationSettings& wos = work_operation_settings;
+    wos.flip_direction = cl.reverse_axis == 2 ? kFlipY : kFlipX;
+    wos.keep_paint = cl.reverse_keep[0] != 0;
+    wos.keep_pen_colour = cl.reverse_keep[1] != 0;
+    wos.keep_cut_direction = cl.reverse_keep[2] != 0;
     flip = 1;
   }
   cl.swing = 0;
@@ -279,8 +279,8 @@ int take_command_line_transforms() {
 // The load command in its three forms; the swing request is set here and
 // cleared by its caller whatever way the load ends.
 int run_load_command(int id) {
-  WorkModelCommandState& w = work_model_commands;
-  w.last_result = 0;
+  WorkModelCommandState& wmc = work_model_commands;
+  wmc.last_result = 0;
   axis_swing.request = id == 32850 ? 1 : 0;
   int flip = id == kCmdLoadFlip ? 1 : 0;
   bool from_command_line = false;
@@ -314,10 +314,10 @@ int run_load_command(int id) {
     axis_swing.request = 0;
     const int ok = make_work_from_box(work_definition.min_corner, work_definition.max_corner);
     if (ok == 1) finish_load(path, kModelDmf, flip, false);
-    return w.last_result = ok == 1 ? 1 : 0;
+    return wmc.last_result = ok == 1 ? 1 : 0;
   }
   const int ok = load_work_model(path, flip);
-  return w.last_result = ok;
+  return wmc.last_result = ok;
 }
 
 // The save kind of the command line's parameter for `path`: by the end
@@ -418,32 +418,32 @@ int load_work_flip_command(int id, int64_t) {
 }
 
 int save_work_command(int, int64_t param) {
-  WorkModelCommandState& w = work_model_commands;
-  w.last_result = 0;
+  WorkModelCommandState& wmc = work_model_commands;
+  wmc.last_result = 0;
   int32_t kind = 0;
   std::string path;
   if (param != 0) {
     // The command line's output model; a bare name goes to the start-up folder.
-    path = w.output_path;
+    path = wmc.output_path;
     if (path.find('/') == std::string::npos) path = join_path(startup_paths.startup_directory, path);
     kind = command_line_save_kind(param, path);
   } else {
     ModelFileChoice choice;
-    if (!choose_model_file_to_save(model_folder(), get_file_name_part(w.model_path, 1), choice)) return 1;
+    if (!choose_model_file_to_save(model_folder(), get_file_name_part(wmc.model_path, 1), choice)) return 1;
     path = choice.path;
     // A saver plug-in's entry names its member; the built-in entries are
     // the save kinds themselves.
     kind = choice.plugin >= 0 ? 7 + choice.plugin : choice.file_kind;
   }
   const int cursor = set_cursor(kCursorWait);
-  w.last_result = save_work_model(kind, path);
+  wmc.last_result = save_work_model(kind, path);
   set_cursor(cursor);
   return 1;
 }
 
 int choose_basis_model_command(int, int64_t) {
-  WorkModelCommandState& w = work_model_commands;
-  w.last_result = 0;
+  WorkModelCommandState& wmc = work_model_commands;
+  wmc.last_result = 0;
   std::string path = in_model_folder(take_given_path());
   if (path.empty()) {
     ModelFileChoice choice;
@@ -459,13 +459,13 @@ int choose_basis_model_command(int, int64_t) {
   if (ok != 1) return 1;
   set_difference_paint_enabled(1);
   if (ini_settings.display.difference_mode == 1 && view_state.difference_display != 0) repaint_whole_view();
-  w.last_result = 1;
+  wmc.last_result = 1;
   return 1;
 }
 
 int merge_work_command(int, int64_t param) {
-  WorkModelCommandState& w = work_model_commands;
-  w.last_result = 0;
+  WorkModelCommandState& wmc = work_model_commands;
+  wmc.last_result = 0;
   if (param != 0 && param != 1 && param != -1) return 1;  // no priority the merge knows
   std::string path = merge_model.name;
   merge_model.selector = 1;
@@ -483,7 +483,7 @@ int merge_work_command(int, int64_t param) {
   const int cursor = set_cursor(kCursorWait);
   if (load_basis_or_merge_model(path) == 1) {
     save_undo_snapshot();
-    w.last_result = merge_model_into_work(merge_model.priority);
+    wmc.last_result = merge_model_into_work(merge_model.priority);
     std::vector<float>().swap(merge_model.heights);
     if (param == 0) repaint_whole_view();
   }
@@ -493,8 +493,8 @@ int merge_work_command(int, int64_t param) {
 }
 
 int difference_paint_command(int, int64_t) {
-  WorkModelCommandState& w = work_model_commands;
-  w.last_result = 0;
+  WorkModelCommandState& wmc = work_model_commands;
+  wmc.last_result = 0;
   if (!command_line_options.difference_paint && !difference_paint_proc()) return 1;
   if (basis_model_heights_for_grid() == nullptr) {
     if (basis_model_file_name().empty() || ensure_basis_model_loaded() != 1) return 1;
@@ -523,15 +523,15 @@ int difference_paint_command(int, int64_t) {
   if (progress) close_progress();
   if (rc == kDifferencePainted && d.spread_radius > 0)
     spread_colour_around_flagged_points(d.pen_mode ? d.pen : kEmphasisPaint, d.spread_radius, flags);
-  w.last_result = rc == kDifferencePainted ? 1 : 0;
+  wmc.last_result = rc == kDifferencePainted ? 1 : 0;
   repaint_whole_view();
   set_cursor(cursor);
   return 1;
 }
 
 int pen_emphasis_command(int, int64_t param) {
-  WorkModelCommandState& w = work_model_commands;
-  w.last_result = 0;
+  WorkModelCommandState& wmc = work_model_commands;
+  wmc.last_result = 0;
   const bool batch = command_line_options.batch != 0;
   if (batch) {
     if (!((param >= 1 && param <= 7) || param == kEmphasisPaint)) return 1;
@@ -541,7 +541,7 @@ int pen_emphasis_command(int, int64_t param) {
   }
   const int cursor = batch ? 0 : set_cursor(kCursorWait);
   save_undo_snapshot();
-  w.last_result = emphasise_pen_or_paint(emphasis_settings.pen, emphasis_settings.radius);
+  wmc.last_result = emphasise_pen_or_paint(emphasis_settings.pen, emphasis_settings.radius);
   if (!batch) {
     repaint_whole_view();
     set_cursor(cursor);

@@ -159,22 +159,22 @@ const CornerField kCornerFields[6] = {
 };
 
 void two_point_procedure(Dialog& d, const DialogEvent& e) {
-  WorkDefinition& w = work_definition;
+  WorkDefinition& wdef = work_definition;
   if (e.kind == kDialogOpening) {
     std::vector<DialogEnglishText> english = kSharedEnglish;
     for (const CornerField& f : kCornerFields) english.push_back({f.label, f.english});
     switch_dialog_language(d, "Define Work by 2-Points", english);
-    const double values[6] = {w.max_corner.x, w.max_corner.y, w.max_corner.z,
-                              w.min_corner.x, w.min_corner.y, w.min_corner.z};
+    const double values[6] = {wdef.max_corner.x, wdef.max_corner.y, wdef.max_corner.z,
+                              wdef.min_corner.x, wdef.min_corner.y, wdef.min_corner.z};
     for (int k = 0; k < 6; ++k) set_dialog_item_text_format(d, kCornerFields[k].edit, "%8.3f", values[k]);
     open_shared_definition_controls(d);
     return;
   }
   if (shared_definition_event(d, e)) return;
   if (e.kind == kDialogClicked && e.id == kIdOk) {
-    w.min_corner = Vec3{get_dialog_item_number(d, kDefineMinX), get_dialog_item_number(d, kDefineMinY),
+    wdef.min_corner = Vec3{get_dialog_item_number(d, kDefineMinX), get_dialog_item_number(d, kDefineMinY),
                         get_dialog_item_number(d, kDefineMinZ)};
-    w.max_corner = Vec3{get_dialog_item_number(d, kDefineMaxX), get_dialog_item_number(d, kDefineMaxY),
+    wdef.max_corner = Vec3{get_dialog_item_number(d, kDefineMaxX), get_dialog_item_number(d, kDefineMaxY),
                         get_dialog_item_number(d, kDefineMaxZ)};
     ini_settings.user_pitch = get_dialog_item_number(d, kDefinePitch);
     end_dialog(d, 1);
@@ -211,7 +211,7 @@ void show_side(Dialog& d, const OriginAxisIds& a, int32_t side) {
 }
 
 void origin_procedure(Dialog& d, const DialogEvent& e) {
-  WorkDefinition& w = work_definition;
+  WorkDefinition& wdef = work_definition;
   if (e.kind == kDialogOpening) {
     std::vector<DialogEnglishText> english = kSharedEnglish;
     for (int k = 0; k < 3; ++k) {
@@ -224,7 +224,7 @@ void origin_procedure(Dialog& d, const DialogEvent& e) {
     switch_dialog_language(d, "Define Work by Origin Point", english);
     for (int k = 0; k < 3; ++k) {
       const OriginAxisIds& a = kOriginAxisIds[k];
-      const WorkAxisDefinition& axis = w.axis[static_cast<std::size_t>(k)];
+      const WorkAxisDefinition& axis = wdef.axis[static_cast<std::size_t>(k)];
       show_side(d, a, axis.side);
       set_dialog_item_text_format(d, a.size, "%8.3f", axis.size);
       set_dialog_item_text_format(d, a.first_margin, "%8.3f", axis.first_margin);
@@ -237,7 +237,7 @@ void origin_procedure(Dialog& d, const DialogEvent& e) {
   if (e.kind == kDialogClicked && e.id == kIdOk) {
     for (int k = 0; k < 3; ++k) {
       const OriginAxisIds& a = kOriginAxisIds[k];
-      WorkAxisDefinition& axis = w.axis[static_cast<std::size_t>(k)];
+      WorkAxisDefinition& axis = wdef.axis[static_cast<std::size_t>(k)];
       // The sides were staged in the radios themselves.
       for (int id : {a.low, a.centre, a.high})
         if (const DialogControl* c = find_dialog_control(d, id); c != nullptr && c->checked)
@@ -258,18 +258,18 @@ void origin_procedure(Dialog& d, const DialogEvent& e) {
 // pitch while both are automatic; Japanese texts only.
 void show_provisional_marks(Dialog& d) {
   const bool japanese = english_messages == 0;
-  const IniSettings& s = ini_settings;
-  set_dialog_control_text(d, kPitchWorkMark, japanese && s.auto_pitch ? kProvisional : "");
-  set_dialog_control_text(d, kPitchMoveMark, japanese && s.auto_pitch && s.auto_move_pitch ? kProvisional : "");
+  const IniSettings& ini = ini_settings;
+  set_dialog_control_text(d, kPitchWorkMark, japanese && ini.auto_pitch ? kProvisional : "");
+  set_dialog_control_text(d, kPitchMoveMark, japanese && ini.auto_pitch && ini.auto_move_pitch ? kProvisional : "");
 }
 
 void show_pitch_enabling(Dialog& d) {
-  const IniSettings& s = ini_settings;
-  set_dialog_control_enabled(d, kPitchUser, s.auto_pitch ? 0 : 1);
-  set_dialog_control_enabled(d, kPitchLimit, s.auto_pitch ? 1 : 0);
-  set_dialog_control_enabled(d, kPitchMinimum, s.auto_pitch ? 1 : 0);
-  set_dialog_control_enabled(d, kPitchMove, s.auto_move_pitch ? 0 : 1);
-  set_dialog_control_enabled(d, kPitchFactor, s.auto_move_pitch ? 1 : 0);
+  const IniSettings& ini = ini_settings;
+  set_dialog_control_enabled(d, kPitchUser, ini.auto_pitch ? 0 : 1);
+  set_dialog_control_enabled(d, kPitchLimit, ini.auto_pitch ? 1 : 0);
+  set_dialog_control_enabled(d, kPitchMinimum, ini.auto_pitch ? 1 : 0);
+  set_dialog_control_enabled(d, kPitchMove, ini.auto_move_pitch ? 0 : 1);
+  set_dialog_control_enabled(d, kPitchFactor, ini.auto_move_pitch ? 1 : 0);
 }
 
 void follow_move_pitch(Dialog& d) {
@@ -287,17 +287,17 @@ void pitch_ok(Dialog& d) {
     else show_message_box("ピッチが0.0以下になっています。", "警告", kMbOk | kMbTopmost);
     return;
   }
-  IniSettings& s = ini_settings;
-  s.auto_pitch_limit = limit;
-  s.user_pitch = user;
-  s.min_pitch = minimum;
-  s.move_pitch = move;
-  s.move_pitch_factor = get_dialog_item_number(d, kPitchFactor);
+  IniSettings& ini = ini_settings;
+  ini.auto_pitch_limit = limit;
+  ini.user_pitch = user;
+  ini.min_pitch = minimum;
+  ini.move_pitch = move;
+  ini.move_pitch_factor = get_dialog_item_number(d, kPitchFactor);
   end_dialog(d, 1);
 }
 
 void pitch_procedure(Dialog& d, const DialogEvent& e) {
-  IniSettings& s = ini_settings;
+  IniSettings& ini = ini_settings;
   switch (e.kind) {
     case kDialogOpening:
       switch_dialog_language(d, "Setting of Pitch",
@@ -312,31 +312,31 @@ void pitch_procedure(Dialog& d, const DialogEvent& e) {
                               // The two closing brackets of the resource are full-width.
                               {kFirstStatic, ")"},
                               {kFirstStatic + 1, ")"}});
-      set_dialog_item_text_format(d, kPitchUser, "%5.3f", s.user_pitch);
-      set_dialog_control_text(d, kPitchLimit, format_c("%10d", s.auto_pitch_limit));
-      set_dialog_item_text_format(d, kPitchMinimum, "%5.3f", s.min_pitch);
-      set_dialog_item_text_format(d, kPitchMove, "%5.3f", s.move_pitch);
-      set_dialog_item_text_format(d, kPitchFactor, "%5.3f", s.move_pitch_factor);
-      set_dialog_control_checked(d, kPitchAuto, s.auto_pitch ? 1 : 0);
-      set_dialog_control_checked(d, kPitchAutoMove, s.auto_move_pitch ? 1 : 0);
+      set_dialog_item_text_format(d, kPitchUser, "%5.3f", ini.user_pitch);
+      set_dialog_control_text(d, kPitchLimit, format_c("%10d", ini.auto_pitch_limit));
+      set_dialog_item_text_format(d, kPitchMinimum, "%5.3f", ini.min_pitch);
+      set_dialog_item_text_format(d, kPitchMove, "%5.3f", ini.move_pitch);
+      set_dialog_item_text_format(d, kPitchFactor, "%5.3f", ini.move_pitch_factor);
+      set_dialog_control_checked(d, kPitchAuto, ini.auto_pitch ? 1 : 0);
+      set_dialog_control_checked(d, kPitchAutoMove, ini.auto_move_pitch ? 1 : 0);
       show_pitch_enabling(d);
       show_provisional_marks(d);
       return;
     case kDialogEditChanged:
-      if ((e.id == kPitchUser || e.id == kPitchFactor) && s.auto_move_pitch) follow_move_pitch(d);
+      if ((e.id == kPitchUser || e.id == kPitchFactor) && ini.auto_move_pitch) follow_move_pitch(d);
       return;
     case kDialogClicked:
       if (e.id == kPitchAuto) {
-        s.auto_pitch = s.auto_pitch ? 0 : 1;
-        set_dialog_control_checked(d, kPitchAuto, s.auto_pitch);
+        ini.auto_pitch = ini.auto_pitch ? 0 : 1;
+        set_dialog_control_checked(d, kPitchAuto, ini.auto_pitch);
         show_pitch_enabling(d);
         show_provisional_marks(d);
       } else if (e.id == kPitchAutoMove) {
-        s.auto_move_pitch = s.auto_move_pitch ? 0 : 1;
-        set_dialog_control_checked(d, kPitchAutoMove, s.auto_move_pitch);
+        ini.auto_move_pitch = ini.auto_move_pitch ? 0 : 1;
+        set_dialog_control_checked(d, kPitchAutoMove, ini.auto_move_pitch);
         show_pitch_enabling(d);
         show_provisional_marks(d);
-        if (s.auto_move_pitch) follow_move_pitch(d);
+        if (ini.auto_move_pitch) follow_move_pitch(d);
       } else if (e.id == kIdOk) {
         pitch_ok(d);
       } else if (e.id == kIdCancel) {

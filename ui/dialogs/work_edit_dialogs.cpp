@@ -77,14 +77,14 @@ void enable_move_edits(Dialog& d) {
 }
 
 void move_procedure(Dialog& d, const DialogEvent& e) {
-  WorkOperationSettings& s = work_operation_settings;
+  WorkOperationSettings& wos = work_operation_settings;
   if (e.kind == kDialogOpening) {
     switch_dialog_language(d, "Move",
                            {{1043, "Shift"}, {1044, "Position"}, {1224, "X-Move"}, {1225, "Y-Move"},
                             {1226, "Z-Move"}, {1227, "MIN-X"}, {1228, "MIN-Y"}, {1229, "MIN-Z"}});
-    set_dialog_control_checked(d, kMoveShift, s.move_mode == kMoveByDistance);
-    set_dialog_control_checked(d, kMovePosition, s.move_mode == kMoveToPoint);
-    const double distance[3] = {s.move_distance.x, s.move_distance.y, s.move_distance.z};
+    set_dialog_control_checked(d, kMoveShift, wos.move_mode == kMoveByDistance);
+    set_dialog_control_checked(d, kMovePosition, wos.move_mode == kMoveToPoint);
+    const double distance[3] = {wos.move_distance.x, wos.move_distance.y, wos.move_distance.z};
     const double target[3] = {work_grid.origin_x, work_grid.origin_y, work_grid.bottom_z};
     for (int k = 0; k < 3; ++k) {
       set_dialog_item_text_format(d, kMoveDistance[k], "%8.3f", distance[k]);
@@ -99,13 +99,13 @@ void move_procedure(Dialog& d, const DialogEvent& e) {
       return Vec3{get_dialog_item_number(d, ids[0]), get_dialog_item_number(d, ids[1]),
                   get_dialog_item_number(d, ids[2])};
     };
-    if (s.move_mode == kMoveByDistance) s.move_distance = read(kMoveDistance);
-    else s.move_target = read(kMoveTarget);
+    if (wos.move_mode == kMoveByDistance) wos.move_distance = read(kMoveDistance);
+    else wos.move_target = read(kMoveTarget);
     end_dialog(d, 1);
     return;
   }
-  if (e.id == kMoveShift) s.move_mode = kMoveByDistance;
-  if (e.id == kMovePosition) s.move_mode = kMoveToPoint;
+  if (e.id == kMoveShift) wos.move_mode = kMoveByDistance;
+  if (e.id == kMovePosition) wos.move_mode = kMoveToPoint;
   enable_move_edits(d);
 }
 
@@ -115,15 +115,15 @@ void move_procedure(Dialog& d, const DialogEvent& e) {
 constexpr int kKeepBoxes[3] = {kReverseKeepPaint, kReverseKeepPen, kReverseKeepCut};
 
 void reverse_procedure(Dialog& d, const DialogEvent& e, int model_kind) {
-  WorkOperationSettings& s = work_operation_settings;
+  WorkOperationSettings& wos = work_operation_settings;
   if (e.kind == kDialogOpening) {
     switch_dialog_language(d, "Reverse Setting",
                            {{kIdOk, "GO(&G)"}, {160, "Direction"}, {kReverseX, "X(&X)"}, {kReverseY, "Y(&Y)"},
                             {kReverseKeepPaint, "Keep penki"}, {kReverseKeepPen, "Keep pen color"},
                             {kReverseKeepCut, "Keep cut-direction"}});
-    set_dialog_control_checked(d, kReverseX, s.flip_direction == kFlipX);
-    set_dialog_control_checked(d, kReverseY, s.flip_direction == kFlipY);
-    const bool keeps[3] = {s.keep_paint, s.keep_pen_colour, s.keep_cut_direction};
+    set_dialog_control_checked(d, kReverseX, wos.flip_direction == kFlipX);
+    set_dialog_control_checked(d, kReverseY, wos.flip_direction == kFlipY);
+    const bool keeps[3] = {wos.keep_paint, wos.keep_pen_colour, wos.keep_cut_direction};
     for (int k = 0; k < 3; ++k) {
       set_dialog_control_checked(d, kKeepBoxes[k], keeps[k] ? 1 : 0);
       // An STL text model has no colours to keep.
@@ -132,10 +132,10 @@ void reverse_procedure(Dialog& d, const DialogEvent& e, int model_kind) {
     return;
   }
   if (cancelled(d, e) || e.kind != kDialogClicked || e.id != kIdOk) return;
-  s.flip_direction = dialog_item_checked(d, kReverseY) ? kFlipY : kFlipX;
-  s.keep_paint = dialog_item_checked(d, kReverseKeepPaint);
-  s.keep_pen_colour = dialog_item_checked(d, kReverseKeepPen);
-  s.keep_cut_direction = dialog_item_checked(d, kReverseKeepCut);
+  wos.flip_direction = dialog_item_checked(d, kReverseY) ? kFlipY : kFlipX;
+  wos.keep_paint = dialog_item_checked(d, kReverseKeepPaint);
+  wos.keep_pen_colour = dialog_item_checked(d, kReverseKeepPen);
+  wos.keep_cut_direction = dialog_item_checked(d, kReverseKeepCut);
   end_dialog(d, 1);
 }
 
@@ -259,20 +259,20 @@ void step_limit(Dialog& d, std::size_t k, int step) {
 }
 
 void xyz_cut_procedure(Dialog& d, const DialogEvent& e, XyzCutStaging& staged) {
-  WorkOperationSettings& s = work_operation_settings;
+  WorkOperationSettings& wos = work_operation_settings;
   switch (e.kind) {
     case kDialogOpening: {
       switch_dialog_language(d, "XYZ-Cut",
                              {{1202, "Z-Cut VALUE"}, {1204, "Z-Min VALUE"}, {kXyzCutToBottom, "Cut-Part to Bottom"},
                               {kXyzBottomToMinimum, "Bottom-Part to Minimum"}});
-      s.z_cut_value = static_cast<float>(work_grid.top_z);
-      s.z_minimum = static_cast<float>(work_extent.origin_z);
-      s.cut_part_to_bottom = false;
-      s.bottom_part_to_minimum = false;
-      for (std::size_t k = 0; k < 4; ++k) s.xy_limits[k] = work_extent_of(k);
+      wos.z_cut_value = static_cast<float>(work_grid.top_z);
+      wos.z_minimum = static_cast<float>(work_extent.origin_z);
+      wos.cut_part_to_bottom = false;
+      wos.bottom_part_to_minimum = false;
+      for (std::size_t k = 0; k < 4; ++k) wos.xy_limits[k] = work_extent_of(k);
       staged = XyzCutStaging{};
-      set_dialog_item_text_format(d, kXyzZCut, "%12.5f", s.z_cut_value);
-      set_dialog_item_text_format(d, kXyzZMinimum, "%12.5f", s.z_minimum);
+      set_dialog_item_text_format(d, kXyzZCut, "%12.5f", wos.z_cut_value);
+      set_dialog_item_text_format(d, kXyzZMinimum, "%12.5f", wos.z_minimum);
       for (const XyzLimitIds& l : kXyzLimits) {
         show_limit(d, l);
         set_dialog_control_enabled(d, l.edit, 0);
@@ -281,8 +281,8 @@ void xyz_cut_procedure(Dialog& d, const DialogEvent& e, XyzCutStaging& staged) {
       return;
     }
     case kDialogEditChanged:
-      if (e.id == kXyzZCut) s.z_cut_value = static_cast<float>(get_dialog_item_number(d, kXyzZCut));
-      if (e.id == kXyzZMinimum) s.z_minimum = static_cast<float>(get_dialog_item_number(d, kXyzZMinimum));
+      if (e.id == kXyzZCut) wos.z_cut_value = static_cast<float>(get_dialog_item_number(d, kXyzZCut));
+      if (e.id == kXyzZMinimum) wos.z_minimum = static_cast<float>(get_dialog_item_number(d, kXyzZMinimum));
       return;
     // Snapped when the typing is done (the focus leaves the edit) and on
     // OK, never under the user's fingers while a paint comes in.
@@ -293,14 +293,14 @@ void xyz_cut_procedure(Dialog& d, const DialogEvent& e, XyzCutStaging& staged) {
       return;
     case kDialogClicked:
       if (cancelled(d, e)) return;
-      if (e.id == kXyzCutToBottom) s.cut_part_to_bottom = !s.cut_part_to_bottom;
-      if (e.id == kXyzBottomToMinimum) s.bottom_part_to_minimum = !s.bottom_part_to_minimum;
+      if (e.id == kXyzCutToBottom) wos.cut_part_to_bottom = !wos.cut_part_to_bottom;
+      if (e.id == kXyzBottomToMinimum) wos.bottom_part_to_minimum = !wos.bottom_part_to_minimum;
       for (std::size_t k = 0; k < 4; ++k) {
         const XyzLimitIds& l = kXyzLimits[k];
         if (e.id != l.check) continue;
         staged.on[k] = staged.on[k] ? 0 : 1;
         if (!staged.on[k]) {
-          s.xy_limits[l.slot] = work_extent_of(l.slot);
+          wos.xy_limits[l.slot] = work_extent_of(l.slot);
           show_limit(d, l);
         }
         set_dialog_control_enabled(d, l.edit, staged.on[k]);
@@ -308,8 +308,8 @@ void xyz_cut_procedure(Dialog& d, const DialogEvent& e, XyzCutStaging& staged) {
       }
       if (e.id == kIdOk) {
         snap_limits(d, staged);
-        s.z_cut_value = static_cast<float>(get_dialog_item_number(d, kXyzZCut));
-        s.z_minimum = static_cast<float>(get_dialog_item_number(d, kXyzZMinimum));
+        wos.z_cut_value = static_cast<float>(get_dialog_item_number(d, kXyzZCut));
+        wos.z_minimum = static_cast<float>(get_dialog_item_number(d, kXyzZMinimum));
         end_dialog(d, 1);
       }
       return;
@@ -339,16 +339,16 @@ void show_thinning_estimate(Dialog& d, const ThinningStaging& staged) {
 }
 
 void thinning_procedure(Dialog& d, const DialogEvent& e, ThinningStaging& staged) {
-  IniSettings& s = ini_settings;
+  IniSettings& ini = ini_settings;
   switch (e.kind) {
     case kDialogOpening:
       switch_dialog_language(d, "Thin",
                              {{1343, "Thin Count : "}, {1344, "End Condition"}, {1347, "X-End"}, {1004, "Add"},
                               {1005, "Cut"}, {1348, "Y-End"}, {1006, "Add"}, {1007, "Cut"}, {1345, "DMF Size ="},
                               {1346, "DME Size >"}});
-      staged.x_edge = s.thin_x_edge;
-      staged.y_edge = s.thin_y_edge;
-      set_dialog_control_text(d, kThinCount, std::to_string(s.thin_count));
+      staged.x_edge = ini.thin_x_edge;
+      staged.y_edge = ini.thin_y_edge;
+      set_dialog_control_text(d, kThinCount, std::to_string(ini.thin_count));
       set_dialog_control_checked(d, kThinXAdd, staged.x_edge == 1);
       set_dialog_control_checked(d, kThinXCut, staged.x_edge != 1);
       set_dialog_control_checked(d, kThinYAdd, staged.y_edge == 1);
@@ -383,9 +383,9 @@ void thinning_procedure(Dialog& d, const DialogEvent& e, ThinningStaging& staged
           set_dialog_control_text(d, kThinCount, "2");
           return;
         }
-        s.thin_count = n;
-        s.thin_x_edge = staged.x_edge;
-        s.thin_y_edge = staged.y_edge;
+        ini.thin_count = n;
+        ini.thin_x_edge = staged.x_edge;
+        ini.thin_y_edge = staged.y_edge;
         stop_dialog_timer(d, kThinTimer);
         end_dialog(d, 1);
       }
@@ -408,19 +408,19 @@ void enable_swing_centre(Dialog& d, int32_t axis) {
 bool swing_offers_z(int model_kind) { return model_kind != kModelKindDmf && model_kind <= kModelKindLastBuiltIn; }
 
 void swing_procedure(Dialog& d, const DialogEvent& e, int model_kind, int32_t& staged) {
-  AxisSwing& s = axis_swing;
+  AxisSwing& swing = axis_swing;
   if (e.kind == kDialogOpening) {
     switch_dialog_language(d, "Rotary Method",
                            {{kIdOk, "GO(&O)"}, {1209, "Axis(&A)"}, {kSwingX, "X"}, {kSwingY, "Y"}, {kSwingZ, "Z"},
                             {1210, "Center"}, {1213, "X :"}, {1214, "Y :"}, {1215, "Z :"}, {1211, "Angle(&D)"},
                             {1212, "Deg)"}});
-    staged = s.axis;
+    staged = swing.axis;
     if (!swing_offers_z(model_kind) && staged == kSwingAxisZ) staged = kSwingAxisX;
     for (int k = 0; k < 3; ++k) set_dialog_control_checked(d, kSwingRadios[k], staged == k);
-    set_dialog_item_text_format(d, kSwingCentreX, "%8.3f", s.centre.x);
-    set_dialog_item_text_format(d, kSwingCentreY, "%8.3f", s.centre.y);
-    set_dialog_item_text_format(d, kSwingCentreZ, "%8.3f", s.centre.z);
-    set_dialog_item_text_format(d, kSwingAngle, "%8.3f", s.angle);
+    set_dialog_item_text_format(d, kSwingCentreX, "%8.3f", swing.centre.x);
+    set_dialog_item_text_format(d, kSwingCentreY, "%8.3f", swing.centre.y);
+    set_dialog_item_text_format(d, kSwingCentreZ, "%8.3f", swing.centre.z);
+    set_dialog_item_text_format(d, kSwingAngle, "%8.3f", swing.angle);
     enable_swing_centre(d, staged);
     return;
   }
@@ -431,10 +431,10 @@ void swing_procedure(Dialog& d, const DialogEvent& e, int model_kind, int32_t& s
       enable_swing_centre(d, staged);
     }
   if (e.id != kIdOk) return;
-  s.axis = staged;
-  s.centre = Vec3{get_dialog_item_number(d, kSwingCentreX), get_dialog_item_number(d, kSwingCentreY),
+  swing.axis = staged;
+  swing.centre = Vec3{get_dialog_item_number(d, kSwingCentreX), get_dialog_item_number(d, kSwingCentreY),
                   get_dialog_item_number(d, kSwingCentreZ)};
-  s.angle = get_dialog_item_number(d, kSwingAngle);
+  swing.angle = get_dialog_item_number(d, kSwingAngle);
   end_dialog(d, 1);
 }
 

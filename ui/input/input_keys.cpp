@@ -55,8 +55,8 @@ bool ctrl_variant() { return window_in_foreground() && ctrl_held() && !command_l
 bool function_key(int key) {
   const int n = key - kKeyF1 + 1;
   if (n < 1 || n > 9) return false;
-  const IniSettings& s = ini_settings;
-  const TableFileState& t = table_file_state;
+  const IniSettings& ini = ini_settings;
+  const TableFileState& tfs = table_file_state;
   // The runs need a program; without one the keys do nothing.
   const bool nc = nc_program_chosen();
   switch (n) {
@@ -64,7 +64,7 @@ bool function_key(int key) {
       end_cursor_animation();
       if (ctrl_variant()) {
         show_message_box(pick_text(kIniEditText), pick_text(kIniEditCaption), kMbOk | kMbTopmost);
-        launch_editor_for_file(s.exec_ini_editor, startup_paths.ini_path);
+        launch_editor_for_file(ini.exec_ini_editor, startup_paths.ini_path);
       } else {
         open_help();
       }
@@ -75,20 +75,20 @@ bool function_key(int key) {
         // The report template of the current folder first, else the program's.
         std::string path = join_path(current_directory(), kReportTemplate);
         if (!file_exists(path)) path = join_path(startup_paths.program_folder, kReportTemplate);
-        launch_editor_for_file(s.exec_def_editor, path);
+        launch_editor_for_file(ini.exec_def_editor, path);
       } else {
-        if (t.header_arbor.status == kTableRead && !t.header_arbor.path.empty())
-          launch_editor_for_file(s.exec_ttl_editor, t.header_arbor.path);
-        launch_editor_for_file(s.exec_ttl_editor, t.tool_table.path);
+        if (tfs.header_arbor.status == kTableRead && !tfs.header_arbor.path.empty())
+          launch_editor_for_file(ini.exec_ttl_editor, tfs.header_arbor.path);
+        launch_editor_for_file(ini.exec_ttl_editor, tfs.tool_table.path);
       }
       return true;
     case 3:
       end_cursor_animation();
-      launch_editor_for_file(s.exec_ctl_editor, t.controller_table.path);
+      launch_editor_for_file(ini.exec_ctl_editor, tfs.controller_table.path);
       return true;
     case 4:
       end_cursor_animation();
-      launch_editor_for_file(s.exec_mtl_editor, t.machine_table.path);
+      launch_editor_for_file(ini.exec_mtl_editor, tfs.machine_table.path);
       return true;
     case 5:
       if (nc) post_command(kCmdCutAndShow);

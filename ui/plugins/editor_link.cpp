@@ -107,15 +107,15 @@ void take_environment_editor(std::string& program, std::string& option_template)
 
 // Starts the linked editor on the NC path at `line` with the template.
 int start_linked_editor(int64_t line, bool tell_user) {
-  EditorLink& e = editor_link;
+  EditorLink& el = editor_link;
   const std::string path = absolute_path(nc_reader.path);
-  if (is_missing_notepad(e.program)) {
+  if (is_missing_notepad(el.program)) {
     if (open_with_desktop(path) == 1) return 1;
-    say_not_started(e.program, path, no_default_editor_reason(), tell_user);
+    say_not_started(el.program, path, no_default_editor_reason(), tell_user);
     return 0;
   }
-  const int started = start_editor(editor_argument_vector(e.program, e.option_template, path, line), path, tell_user);
-  if (started == 1 && e.option_template.find("%2") != std::string::npos) e.started_line = static_cast<int32_t>(line);
+  const int started = start_editor(editor_argument_vector(el.program, el.option_template, path, line), path, tell_user);
+  if (started == 1 && el.option_template.find("%2") != std::string::npos) el.started_line = static_cast<int32_t>(line);
   return started;
 }
 
@@ -160,29 +160,29 @@ bool is_remote_client(const std::vector<std::string>& remote_template) {
 }
 
 void arm_line_timer(int64_t ms) {
-  EditorLink& e = editor_link;
-  if (e.timer_set) return;
+  EditorLink& el = editor_link;
+  if (el.timer_set) return;
   set_timer(kEditorLineTimerId, std::clamp<int64_t>(ms, kTimerMinimumMs, kEditorStartSettleMs));
-  e.timer_set = 1;
+  el.timer_set = 1;
 }
 
 void stop_line_timer() {
-  EditorLink& e = editor_link;
-  if (!e.timer_set) return;
+  EditorLink& el = editor_link;
+  if (!el.timer_set) return;
   kill_timer(kEditorLineTimerId);
-  e.timer_set = 0;
+  el.timer_set = 0;
 }
 
 // The link ends: no line waits and none is told. A remote command still
 // running is left to end (it is collected by a later start).
 void forget_editor_link() {
-  EditorLink& e = editor_link;
+  EditorLink& el = editor_link;
   stop_line_timer();
-  e.window_found = 0;
-  e.started_line = 0;
-  e.pending_line = 0;
-  e.told_line = 0;
-  e.remote_pid = 0;
+  el.window_found = 0;
+  el.started_line = 0;
+  el.pending_line = 0;
+  el.told_line = 0;
+  el.remote_pid = 0;
 }
 
 }  // namespace
@@ -318,10 +318,10 @@ int launch_editor_for_file(const std::string& program, const std::string& file, 
 }
 
 int open_nc_in_editor() {
-  EditorLink& e = editor_link;
+  EditorLink& el = editor_link;
   std::string program = ini_settings.exec_program;
   std::string option = ini_settings.exec_option;
-  int kind = e.kind;
+  int kind = el.kind;
   if (editor_plugin_loaded()) {
     // The plug-in may change them at any time: asked again on every open.
     program = profile_read_string(startup_paths.ini_path, "ExecEditor", "EXEC_PROGRAM", "notepad", 256);
@@ -335,58 +335,58 @@ int open_nc_in_editor() {
   const int64_t line = editor_line_argument(status_bar.picked_line, motion_block.line_number);
   // The editor that still shows this file under the same command is told
   // the line through its remote command, not started a second time.
-  const bool same_editor = e.program == program && e.option_template == option_template;
-  if (!editor_plugin_loaded() && e.window_found && !e.remote_template.empty() && same_editor &&
-      e.shown_path == nc_reader.path) {
+  const bool same_editor = el.program == program && el.option_template == option_template;
+  if (!editor_plugin_loaded() && el.window_found && !el.remote_template.empty() && same_editor &&
+      el.shown_path == nc_reader.path) {
     tell_editor_line(static_cast<int32_t>(line), true);
     return 1;
   }
   forget_editor_link();
-  e.kind = kind;
-  e.program = program;
-  e.option_template = option_template;
-  e.started_line = 0;
+  el.kind = kind;
+  el.program = program;
+  el.option_template = option_template;
+  el.started_line = 0;
   if (start_linked_editor(line, true) != 1) {
-    e.jump_capable = 0;
+    el.jump_capable = 0;
     return 0;
   }
-  e.shown_path = nc_reader.path;
-  e.remote_template = editor_remote_template(ini_settings.exec_remote, program, option_template);
+  el.shown_path = nc_reader.path;
+  el.remote_template = editor_remote_template(ini_settings.exec_remote, program, option_template);
   // The editor needs a moment to come up before its remote command can
   // reach it.
-  e.next_tell_ms = ui_now_ms() + kEditorStartSettleMs;
-  e.jump_capable = editor_supports_jump(kind);
+  el.next_tell_ms = ui_now_ms() + kEditorStartSettleMs;
+  el.jump_capable = editor_supports_jump(kind);
   int found = 0;
   if (editor_find_window(absolute_path(nc_reader.path), found) == 1) {
-    e.window_found = found != 0 ? 1 : 0;
+    el.window_found = found != 0 ? 1 : 0;
   } else {
     // Without the plug-in the started editor is the link when it has a
     // remote command or its template can be given the line.
-    e.window_found = e.jump_capable;
+    el.window_found = el.jump_capable;
   }
   return 1;
 }
 
 int editor_supports_jump(int) {
   if (editor_plugin_loaded()) return 1;
-  const EditorLink& e = editor_link;
-  return !e.remote_template.empty() || e.option_template.find("%2") != std::string::npos ? 1 : 0;
+  const EditorLink& el = editor_link;
+  return !el.remote_template.empty() || el.option_template.find("%2") != std::string::npos ? 1 : 0;
 }
 
 void jump_editor_to_line(int line) {
   child_window_requests.editor_line = line;
-  EditorLink& e = editor_link;
-  if (!e.window_found || !e.jump_capable || line < 1) return;
+  EditorLink& el = editor_link;
+  if (!el.window_found || !el.jump_capable || line < 1) return;
   if (editor_plugin_loaded()) {
     editor_jump(line, progress_counter());
     return;
   }
-  if (!e.remote_template.empty()) {
+  if (!el.remote_template.empty()) {
     tell_editor_line(line, true);
     return;
   }
   // Started again at the line: once per line, not per repeated request.
-  if (line == e.started_line) return;
+  if (line == el.started_line) return;
   start_linked_editor(line, false);
 }
 
@@ -416,88 +416,88 @@ void editor_back_to_first_line() {
 
 void close_editor_window() {
   ++child_window_requests.editor_closed;
-  EditorLink& e = editor_link;
-  if (e.window_found && editor_plugin_loaded()) editor_exit();
+  EditorLink& el = editor_link;
+  if (el.window_found && editor_plugin_loaded()) editor_exit();
   forget_editor_link();
 }
 
 void tell_editor_line(int32_t line, bool again) {
-  EditorLink& e = editor_link;
-  if (!e.window_found || e.remote_template.empty() || editor_plugin_loaded() || line < 1) return;
+  EditorLink& el = editor_link;
+  if (!el.window_found || el.remote_template.empty() || editor_plugin_loaded() || line < 1) return;
   // A run's follow asks for each line it reads: the same line twice, or
   // the line already waiting, costs nothing.
-  if (line == e.pending_line || (!again && e.pending_line == 0 && line == e.told_line)) return;
-  e.pending_line = line;
+  if (line == el.pending_line || (!again && el.pending_line == 0 && line == el.told_line)) return;
+  el.pending_line = line;
   tell_pending_editor_line();
 }
 
 void tell_pending_editor_line() {
-  EditorLink& e = editor_link;
-  if (e.pending_line < 1 || !e.window_found || e.remote_template.empty()) {
-    e.pending_line = 0;
+  EditorLink& el = editor_link;
+  if (el.pending_line < 1 || !el.window_found || el.remote_template.empty()) {
+    el.pending_line = 0;
     stop_line_timer();
     return;
   }
   const int64_t now = ui_now_ms();
   // Held back until the interval has passed: the run goes on at once and
   // the timer (or a later line) tells the line that is then the latest.
-  if (now < e.next_tell_ms) {
-    arm_line_timer(e.next_tell_ms - now);
+  if (now < el.next_tell_ms) {
+    arm_line_timer(el.next_tell_ms - now);
     return;
   }
-  if (e.remote_pid != 0) {
+  if (el.remote_pid != 0) {
     int exit_code = 0;
-    const int state = started_program_state(e.remote_pid, &exit_code);
+    const int state = started_program_state(el.remote_pid, &exit_code);
     if (state == 1) {
       // One remote command at a time: a slow one holds the line back, one
       // that hangs is ended and the editor no longer followed.
-      if (now - e.remote_started_ms < kEditorRemoteTimeoutMs) {
+      if (now - el.remote_started_ms < kEditorRemoteTimeoutMs) {
         arm_line_timer(kEditorLineIntervalMs);
         return;
       }
       // Only a pure client is killed: a command that is the editor itself
       // (gedit, kate) may have become the editor, started anew, and may
       // already hold the user's edits.
-      const bool client = is_remote_client(e.remote_template);
-      if (client) kill_started_program(e.remote_pid);
-      write_program_log("the editor's remote command " + e.remote_template[0] + " did not end within " +
+      const bool client = is_remote_client(el.remote_template);
+      if (client) kill_started_program(el.remote_pid);
+      write_program_log("the editor's remote command " + el.remote_template[0] + " did not end within " +
                         std::to_string(kEditorRemoteTimeoutMs) + " ms" + (client ? " and was ended" : "") +
                         ": the editor is no longer followed\n");
       forget_editor_link();
       return;
     }
-    e.remote_pid = 0;
+    el.remote_pid = 0;
     if (state == 0 && exit_code > 0) {
       // The editor is gone (or never listened): the next open starts it.
-      write_program_log("the editor's remote command " + e.remote_template[0] + " ended with exit code " +
+      write_program_log("the editor's remote command " + el.remote_template[0] + " ended with exit code " +
                         std::to_string(exit_code) + ": the editor is no longer followed\n");
       forget_editor_link();
       return;
     }
   }
-  const int32_t line = e.pending_line;
-  e.pending_line = 0;
+  const int32_t line = el.pending_line;
+  el.pending_line = 0;
   stop_line_timer();
   // The file being simulated: another program chosen since the start is
   // the one whose lines these are.
-  const std::string& file = nc_reader.path.empty() ? e.shown_path : nc_reader.path;
-  const std::vector<std::string> argv = editor_remote_argument_vector(e.remote_template, absolute_path(file), line);
+  const std::string& file = nc_reader.path.empty() ? el.shown_path : nc_reader.path;
+  const std::vector<std::string> argv = editor_remote_argument_vector(el.remote_template, absolute_path(file), line);
   int pid = 0;
   if (start_child(argv, &pid) != 1) {
     write_program_log("the editor's remote command " + argv[0] + " cannot be started: the editor is no longer followed\n");
     forget_editor_link();
     return;
   }
-  e.remote_pid = pid;
-  e.remote_started_ms = now;
-  e.next_tell_ms = now + kEditorLineIntervalMs;
-  e.told_line = line;
+  el.remote_pid = pid;
+  el.remote_started_ms = now;
+  el.next_tell_ms = now + kEditorLineIntervalMs;
+  el.told_line = line;
 }
 
 void editor_line_timer_tick() {
-  EditorLink& e = editor_link;
+  EditorLink& el = editor_link;
   kill_timer(kEditorLineTimerId);
-  e.timer_set = 0;
+  el.timer_set = 0;
   tell_pending_editor_line();
 }
 

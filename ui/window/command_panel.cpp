@@ -97,13 +97,13 @@ void draw_work_labels() {
                                                    "\t最小Ｘ値", "\t最小Ｙ値", "\t最小Ｚ値"};
   static constexpr std::string_view kEnglish[] = {"\tWork\t", "\tMax-X", "\tMax-Y", "\tMax-Z",
                                                   "\tMin-X",  "\tMin-Y", "\tMin-Z"};
-  const CommandPanel& p = command_panel;
+  const CommandPanel& cp = command_panel;
   for (int w = 0; w < kWorkRows; ++w) {
     const auto i = static_cast<std::size_t>(w);
-    draw_status_field(p.work_label[i], std::string(english_messages ? kEnglish[i] : kJapanese[i]),
+    draw_status_field(cp.work_label[i], std::string(english_messages ? kEnglish[i] : kJapanese[i]),
                       w == 0 ? kFieldRaised : kFieldSunken);
   }
-  raised(p.work_value[0], english_messages ? format_c("\tPitch:%5.3f\t", work_grid.pitch)
+  raised(cp.work_value[0], english_messages ? format_c("\tPitch:%5.3f\t", work_grid.pitch)
                                            : format_c("\t精度:%5.3f\t", work_grid.pitch));
 }
 
@@ -153,46 +153,46 @@ PanelDrawing::PanelDrawing() {
 }
 
 PanelDrawing::~PanelDrawing() {
-  CommandPanel& p = command_panel;
-  if (--p.drawing_depth > 0) return;
+  CommandPanel& cp = command_panel;
+  if (--cp.drawing_depth > 0) return;
   const Surface* s = panel_surface();
   const SurfaceRect box =
-      s != nullptr ? intersect_rects(p.flush_box, SurfaceRect{0, 0, s->width, s->height}) : SurfaceRect{};
+      s != nullptr ? intersect_rects(cp.flush_box, SurfaceRect{0, 0, s->width, s->height}) : SurfaceRect{};
   if (!rect_empty(box)) flush_window(box);
-  p.flush_box = SurfaceRect{};
+  cp.flush_box = SurfaceRect{};
 }
 
 void note_panel_draw(const SurfaceRect& rect, const std::string& text, int32_t style, uint32_t color) {
-  CommandPanel& p = command_panel;
-  grow_box(p.flush_box, rect);
-  if (p.log_enabled) p.log.push_back(PanelDraw{rect, text, style, color, ui_now_ms()});
+  CommandPanel& cp = command_panel;
+  grow_box(cp.flush_box, rect);
+  if (cp.log_enabled) cp.log.push_back(PanelDraw{rect, text, style, color, ui_now_ms()});
 }
 
 void draw_command_panel() {
   Surface* s = panel_surface();
   if (s == nullptr) return;
   PanelDrawing drawing;
-  CommandPanel& p = command_panel;
-  p.background.bottom = s->height;
-  raised(p.background, "");
+  CommandPanel& cp = command_panel;
+  cp.background.bottom = s->height;
+  raised(cp.background, "");
   const ControllerSettings& c = controller_settings;
-  draw_field_text(p.controller_name, c.name, color_of(c.name_text_color), color_of(c.name_back_color),
+  draw_field_text(cp.controller_name, c.name, color_of(c.name_text_color), color_of(c.name_back_color),
                   kAlignCentre, false);
-  raised(p.control_heading, pick("\t制御点座標値", "\tControl Point"));
+  raised(cp.control_heading, pick("\t制御点座標値", "\tControl Point"));
   for (int k = 0; k < kPanelAxes; ++k) {
-    raised(p.plus_jog[static_cast<std::size_t>(k)], "\t+");
-    raised(p.minus_jog[static_cast<std::size_t>(k)], "\t-");
+    raised(cp.plus_jog[static_cast<std::size_t>(k)], "\t+");
+    raised(cp.minus_jog[static_cast<std::size_t>(k)], "\t-");
   }
   draw_axis_label_boxes();
   draw_position_panel(1);
-  raised(p.d_code, pick("\t径補正値", "\tD-Code"));
-  raised(p.h_code, pick("\t長補正値", "\tH-Code"));
-  raised(p.workpiece, pick("\tﾜｰｸ座標", "\tWorkpiece"));
+  raised(cp.d_code, pick("\t径補正値", "\tD-Code"));
+  raised(cp.h_code, pick("\t長補正値", "\tH-Code"));
+  raised(cp.workpiece, pick("\tﾜｰｸ座標", "\tWorkpiece"));
   const int32_t entries = offsets_plugin_entries();
-  if (entries & kOffsetsGet) raised(p.get, "\tGET");
-  if (entries & kOffsetsPut) raised(p.put, "\tPUT");
+  if (entries & kOffsetsGet) raised(cp.get, "\tGET");
+  if (entries & kOffsetsPut) raised(cp.put, "\tPUT");
   draw_stop_mode_buttons();
-  draw_status_field(p.measured_heading, pick("\t計測位置のデータ", "\tMeasured Data"), kFieldNoBorders);
+  draw_status_field(cp.measured_heading, pick("\t計測位置のデータ", "\tMeasured Data"), kFieldNoBorders);
   draw_measured_labels();
   draw_axis_label_boxes2();
   draw_measured_point_panel();
@@ -205,24 +205,24 @@ void draw_command_panel() {
 void draw_stop_mode_buttons() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;
-  const CommandPanel& p = command_panel;
+  const CommandPanel& cp = command_panel;
   const RunState& rs = run_state;
   const auto style = [&](int32_t mode) { return rs.stop_mode == mode ? kFieldSunken : kFieldRaised; };
-  draw_status_field(p.m01, "\tM01", style(kStopModeM01));
-  draw_status_field(p.single, pick("\tｼﾝｸﾞﾙ", "\tSingle"), style(kStopModeSingle));
-  draw_status_field(p.define, pick("\t指定", "\tDefine"), style(kStopModeDefine));
-  draw_status_field(p.none, pick("\tﾉﾝｽﾄｯﾌﾟ", "\tNone"), style(kStopModeNone));
+  draw_status_field(cp.m01, "\tM01", style(kStopModeM01));
+  draw_status_field(cp.single, pick("\tｼﾝｸﾞﾙ", "\tSingle"), style(kStopModeSingle));
+  draw_status_field(cp.define, pick("\t指定", "\tDefine"), style(kStopModeDefine));
+  draw_status_field(cp.none, pick("\tﾉﾝｽﾄｯﾌﾟ", "\tNone"), style(kStopModeNone));
   if (!run_is_suspended()) {
-    draw_status_field(p.go, "\t ", kFieldRtlReading);
-    draw_status_field(p.esc, "\t ", kFieldRtlReading);
+    draw_status_field(cp.go, "\t ", kFieldRtlReading);
+    draw_status_field(cp.esc, "\t ", kFieldRtlReading);
   } else if (rs.waiting) {
     // Another program decides when the run goes on: no GO or ESC to offer.
   } else if (rs.blink_phase == 1) {
-    raised(p.go, "\tGO");
-    raised(p.esc, "\tESC");
+    raised(cp.go, "\tGO");
+    raised(cp.esc, "\tESC");
   } else {
-    raised(p.go, "\t");
-    raised(p.esc, "\t");
+    raised(cp.go, "\t");
+    raised(cp.esc, "\t");
   }
 }
 
@@ -251,27 +251,27 @@ void draw_axis_label_boxes2() {
 void draw_position_panel(int all) {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;
-  const CommandPanel& p = command_panel;
+  const CommandPanel& cp = command_panel;
   for (int k = 0; k < kPanelAxes; ++k) {
     // During a run only the axes the block moves on change.
     if (all != 1 && motion_block.start[k] == motion_block.end[k]) continue;
     double value = control_point[k];
-    if (p.control_point_display != 1) value += modal_state.program_origin[k];
-    sunken(p.position_value[static_cast<std::size_t>(k)], format_panel_coordinate(value));
+    if (cp.control_point_display != 1) value += modal_state.program_origin[k];
+    sunken(cp.position_value[static_cast<std::size_t>(k)], format_panel_coordinate(value));
   }
 }
 
 void draw_work_limits_panel() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;
-  const CommandPanel& p = command_panel;
+  const CommandPanel& cp = command_panel;
   const WorkGrid& g = work_grid;
   const bool work = g.work_state != kWorkNone;
   const Vec3 max{g.origin_x + (g.nx - 1) * g.pitch, g.origin_y + (g.ny - 1) * g.pitch, g.top_z};
   const Vec3 min{g.origin_x, g.origin_y, g.bottom_z};
   for (int k = 0; k < kPanelAxes; ++k) {
-    sunken(p.work_value[static_cast<std::size_t>(1 + k)], work ? format_panel_coordinate(max[k]) : "\tundefined");
-    sunken(p.work_value[static_cast<std::size_t>(4 + k)], work ? format_panel_coordinate(min[k]) : "\tundefined");
+    sunken(cp.work_value[static_cast<std::size_t>(1 + k)], work ? format_panel_coordinate(max[k]) : "\tundefined");
+    sunken(cp.work_value[static_cast<std::size_t>(4 + k)], work ? format_panel_coordinate(min[k]) : "\tundefined");
   }
 }
 
@@ -284,8 +284,8 @@ void draw_work_field() {
 void draw_measured_point_panel() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;
-  const CommandPanel& p = command_panel;
-  const MeasuredPanelValues& m = p.measured;
+  const CommandPanel& cp = command_panel;
+  const MeasuredPanelValues& m = cp.measured;
   sunken(measured_value(1), format_c("\t\t%5d", m.count));
   const int32_t mouse_mode = static_cast<int32_t>(mouse_interaction.mouse_mode);
   for (int k = 0; k < kPanelAxes; ++k) {
@@ -294,21 +294,21 @@ void draw_measured_point_panel() {
       continue;
     }
     double value = m.point[k];
-    if (!p.measured_display) value += modal_state.program_origin[k];
+    if (!cp.measured_display) value += modal_state.program_origin[k];
     sunken(measured_value(2 + k), format_panel_coordinate(value));
   }
 }
 
 void show_measured_fields(int32_t mouse_mode) {
   MeasuredPanelValues& v = command_panel.measured;
-  const MeasuredData& m = measured_data;
+  const MeasuredData& md = measured_data;
   v.count = traced_points.count;
-  v.point = m.point;
-  v.delta = Vec3{m.dx, m.dy, m.dz};
-  v.distance = m.distance;
-  v.radius_x = m.radius_x;
-  v.radius_y = m.radius_y;
-  v.radius_3pt = m.radius_3;
+  v.point = md.point;
+  v.delta = Vec3{md.dx, md.dy, md.dz};
+  v.distance = md.distance;
+  v.radius_x = md.radius_x;
+  v.radius_y = md.radius_y;
+  v.radius_3pt = md.radius_3;
   draw_measured_point_panel();
   if (mouse_mode == kMouseMeasure) draw_measured_distance_panel();
 }

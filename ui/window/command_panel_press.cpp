@@ -66,10 +66,10 @@ void draw_jog_buttons_raised() {
 
 // The button a point stands on: 1..6 (JogButton), 0 none.
 int32_t jog_button_at(int32_t x, int32_t y) {
-  const CommandPanel& p = command_panel;
-  if (x < p.plus_jog[0].left || x >= p.minus_jog[0].right) return kJogNone;
+  const CommandPanel& cp = command_panel;
+  if (x < cp.plus_jog[0].left || x >= cp.minus_jog[0].right) return kJogNone;
   for (int k = 0; k < kPanelAxes; ++k) {
-    const SurfaceRect& plus = p.plus_jog[static_cast<std::size_t>(k)];
+    const SurfaceRect& plus = cp.plus_jog[static_cast<std::size_t>(k)];
     if (y > plus.top && y < plus.bottom) return 2 * k + (x < plus.right ? 2 : 1);
   }
   return kJogNone;
@@ -105,12 +105,12 @@ void set_stop_mode(int32_t mode) {
 }
 
 bool stop_mode_button() {
-  const CommandPanel& p = command_panel;
+  const CommandPanel& cp = command_panel;
   const int32_t old = run_state.stop_mode;
-  if (in(p.none)) set_stop_mode(old == kStopModeNone ? kStopModeNormal : kStopModeNone);
-  else if (in(p.m01)) set_stop_mode(old == kStopModeM01 ? kStopModeNormal : kStopModeM01);
-  else if (in(p.single)) set_stop_mode(old == kStopModeSingle ? kStopModeNormal : kStopModeSingle);
-  else if (in(p.define)) set_stop_mode(old == kStopModeDefine ? kStopModeNormal : kStopModeDefine);
+  if (in(cp.none)) set_stop_mode(old == kStopModeNone ? kStopModeNormal : kStopModeNone);
+  else if (in(cp.m01)) set_stop_mode(old == kStopModeM01 ? kStopModeNormal : kStopModeM01);
+  else if (in(cp.single)) set_stop_mode(old == kStopModeSingle ? kStopModeNormal : kStopModeSingle);
+  else if (in(cp.define)) set_stop_mode(old == kStopModeDefine ? kStopModeNormal : kStopModeDefine);
   else return false;
   return true;
 }
@@ -138,41 +138,41 @@ void put_offsets() {
 }
 
 void take_press(int32_t x, int32_t y) {
-  CommandPanel& p = command_panel;
-  if (in(p.controller_name)) {
+  CommandPanel& cp = command_panel;
+  if (in(cp.controller_name)) {
     end_cursor_animation();
     launch_editor_for_file(ini_settings.exec_ctl_editor, table_file_state.controller_table.path);
-  } else if (in(p.control_heading)) {
-    post_pressed(p.control_heading, pick("\t制御点座標値", "\tControl Point"), kCmdControlPoint);
-  } else if (in(p.d_code)) {
-    post_pressed(p.d_code, pick("\t径補正値", "\tD-Code"), kCmdRadiusOffsets);
-  } else if (in(p.h_code)) {
-    post_pressed(p.h_code, pick("\t長補正値", "\tH-Code"), kCmdLengthOffsets);
-  } else if (in(p.workpiece)) {
-    post_pressed(p.workpiece, pick("\tﾜｰｸ座標", "\tWorkpiece"), kCmdWorkOffsets);
-  } else if (in(p.axis_box[0]) || in(p.axis_box[1]) || in(p.axis_box[2])) {
-    p.control_point_display = p.control_point_display ? 0 : 1;
+  } else if (in(cp.control_heading)) {
+    post_pressed(cp.control_heading, pick("\t制御点座標値", "\tControl Point"), kCmdControlPoint);
+  } else if (in(cp.d_code)) {
+    post_pressed(cp.d_code, pick("\t径補正値", "\tD-Code"), kCmdRadiusOffsets);
+  } else if (in(cp.h_code)) {
+    post_pressed(cp.h_code, pick("\t長補正値", "\tH-Code"), kCmdLengthOffsets);
+  } else if (in(cp.workpiece)) {
+    post_pressed(cp.workpiece, pick("\tﾜｰｸ座標", "\tWorkpiece"), kCmdWorkOffsets);
+  } else if (in(cp.axis_box[0]) || in(cp.axis_box[1]) || in(cp.axis_box[2])) {
+    cp.control_point_display = cp.control_point_display ? 0 : 1;
     draw_axis_label_boxes();
     draw_position_panel(1);
-  } else if (in(p.measured_label[2]) || in(p.measured_label[3]) || in(p.measured_label[4])) {
-    p.measured_display = p.measured_display ? 0 : 1;
+  } else if (in(cp.measured_label[2]) || in(cp.measured_label[3]) || in(cp.measured_label[4])) {
+    cp.measured_display = cp.measured_display ? 0 : 1;
     draw_axis_label_boxes2();
     draw_measured_point_panel();
-  } else if (in(p.get) && offset_exchange_enabled(kOffsetsGet)) {
+  } else if (in(cp.get) && offset_exchange_enabled(kOffsetsGet)) {
     get_offsets();
-  } else if (in(p.put) && offset_exchange_enabled(kOffsetsPut)) {
+  } else if (in(cp.put) && offset_exchange_enabled(kOffsetsPut)) {
     put_offsets();
   } else if (stop_mode_button()) {
-  } else if (in(p.go)) {
+  } else if (in(cp.go)) {
     if (run_is_suspended()) press_go();
-  } else if (in(p.esc)) {
+  } else if (in(cp.esc)) {
     if (run_is_suspended()) abort_suspended_run();
   } else if (in(status_line_rect())) {
     post_command(kCmdNcInEditor);
-  } else if (in(p.work_label[0])) {
-    post_pressed(p.work_label[0], pick("\t被切削材\t", "\tWork\t"), kCmdDefineWork);
-  } else if (in(p.work_value[0])) {
-    post_pressed(p.work_value[0],
+  } else if (in(cp.work_label[0])) {
+    post_pressed(cp.work_label[0], pick("\t被切削材\t", "\tWork\t"), kCmdDefineWork);
+  } else if (in(cp.work_value[0])) {
+    post_pressed(cp.work_value[0],
                  english() ? format_c("\tPitch:%5.3f\t", work_grid.pitch) : format_c("\t精度:%5.3f\t", work_grid.pitch),
                  kCmdPitch);
   } else if (const int32_t button = jog_button_at(x, y); button != kJogNone) {

@@ -70,28 +70,28 @@ void update_frame_metrics();
 }  // namespace
 
 void create_main_window_state() {
-  MainWindowState& w = main_window;
-  w.command_menu_shown = ini_settings.view_p;
-  w.tool_window_shown = ini_settings.view_t;
-  w.menu = build_main_menu();
-  translate_ui_to_english(w.menu);
+  MainWindowState& mw = main_window;
+  mw.command_menu_shown = ini_settings.view_p;
+  mw.tool_window_shown = ini_settings.view_t;
+  mw.menu = build_main_menu();
+  translate_ui_to_english(mw.menu);
   // The plug-ins loaded before the window add their items now.
-  init_plugins_and_menus(w.menu, english_messages);
+  init_plugins_and_menus(mw.menu, english_messages);
   install_window_hooks();
-  update_menu_checks(w.menu);
-  if (work_grid.work_state != kWorkNone) enable_work_menus(w.menu);
+  update_menu_checks(mw.menu);
+  if (work_grid.work_state != kWorkNone) enable_work_menus(mw.menu);
   choose_status_font_height();
   update_view_rotation();
   set_accelerators(main_accelerators());
-  w.custom_colors.fill(surface_rgb(255, 255, 255));
+  mw.custom_colors.fill(surface_rgb(255, 255, 255));
   // Nothing is shown in batch mode: no popup, no cursors, no child windows.
   if (!command_line_options.batch) {
-    w.mode_popup = build_mode_popup();
+    mw.mode_popup = build_mode_popup();
     register_mode_images();
     update_frame_metrics();
     create_child_windows();
   }
-  w.created = 1;
+  mw.created = 1;
 }
 
 std::vector<UiAccelerator> main_accelerators() {
@@ -101,17 +101,17 @@ std::vector<UiAccelerator> main_accelerators() {
 }
 
 int32_t choose_status_font_height() {
-  MainWindowState& w = main_window;
-  if (w.font_height_given > 0) {
-    w.status_font_height = w.font_height_given;
-    return w.status_font_height;
+  MainWindowState& mw = main_window;
+  if (mw.font_height_given > 0) {
+    mw.status_font_height = mw.font_height_given;
+    return mw.status_font_height;
   }
   // A font whose cell holds an internal leading is made larger by half of
   // it, so that the status line's glyphs keep their size.
   constexpr int32_t kStatusFontHeight = 13;
   const int32_t leading = font_internal_leading(kStatusFontHeight);
-  w.status_font_height = leading > 0 ? kStatusFontHeight + leading / 2 : kStatusFontHeight;
-  return w.status_font_height;
+  mw.status_font_height = leading > 0 ? kStatusFontHeight + leading / 2 : kStatusFontHeight;
+  return mw.status_font_height;
 }
 
 namespace {
@@ -131,12 +131,12 @@ void resize_image_keeping_picture(int32_t width, int32_t height) {
 // The frame width from the window's outer and inner width; the two
 // corrections only on a composited desktop (never here: they stay 0).
 void update_frame_metrics() {
-  MainWindowState& w = main_window;
-  w.frame_width = window_geometry().frame_width;
-  w.frame_correction_a = w.frame_correction_b = 0;
+  MainWindowState& mw = main_window;
+  mw.frame_width = window_geometry().frame_width;
+  mw.frame_correction_a = mw.frame_correction_b = 0;
   int32_t exists = 0, enabled = 0;
   query_dwm_composition(exists, enabled);
-  if (enabled) get_frame_metrics(os_version_info.version_code, w.frame_width, w.frame_correction_a, w.frame_correction_b);
+  if (enabled) get_frame_metrics(os_version_info.version_code, mw.frame_width, mw.frame_correction_a, mw.frame_correction_b);
 }
 
 void start_startup_timer(int64_t ms) {
@@ -148,10 +148,10 @@ void start_startup_timer(int64_t ms) {
 void resize_main_window(int32_t width, int32_t height) { handle_main_window_size(width, height, kSizeRestored); }
 
 void handle_main_window_size(int32_t width, int32_t height, int size_kind) {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   if (command_line_options.batch) {
-    if (w.startup_action_pending) {
-      w.startup_action_pending = 0;
+    if (mw.startup_action_pending) {
+      mw.startup_action_pending = 0;
       start_startup_timer(100);
     }
     return;
@@ -159,37 +159,37 @@ void handle_main_window_size(int32_t width, int32_t height, int size_kind) {
   update_frame_metrics();
   if (size_kind == kSizeMinimised) {
     // The view keeps its size and picture while minimised.
-    w.minimised = 1;
-    w.minimised_width = w.view.right - w.view.left;
-    w.minimised_height = w.view.bottom - w.view.top;
+    mw.minimised = 1;
+    mw.minimised_width = mw.view.right - mw.view.left;
+    mw.minimised_height = mw.view.bottom - mw.view.top;
     return;
   }
-  w.minimised = 0;
-  w.client = SurfaceRect{0, 0, width, height};
-  w.view = SurfaceRect{kViewLeft, kViewTop, width, height};
-  set_view_clip(w.view);
-  const int32_t view_width = w.view.right - w.view.left, view_height = w.view.bottom - w.view.top;
-  if (w.minimised_width != 0 && view_width == w.minimised_width && view_height == w.minimised_height) {
+  mw.minimised = 0;
+  mw.client = SurfaceRect{0, 0, width, height};
+  mw.view = SurfaceRect{kViewLeft, kViewTop, width, height};
+  set_view_clip(mw.view);
+  const int32_t view_width = mw.view.right - mw.view.left, view_height = mw.view.bottom - mw.view.top;
+  if (mw.minimised_width != 0 && view_width == mw.minimised_width && view_height == mw.minimised_height) {
     // Restored at the same size: the picture stands; only the panel is
     // painted again.
     view_state.same_size_resize = 1;
   } else {
     // The image follows the window, so no drawing ever falls outside it.
     resize_image_keeping_picture(width, height);
-    set_view_rectangle(w.view.left, w.view.top, w.view.right, w.view.bottom);
+    set_view_rectangle(mw.view.left, mw.view.top, mw.view.right, mw.view.bottom);
     if (work_grid.work_state != kWorkNone) {
       if (ini_settings.update) fit_view_scale_to_window();
       // The view is rebuilt once the resizing has stopped (timer 6).
-      w.last_resize_ms = ui_now_ms();
-      if (!w.resize_timer_pending) {
-        w.resize_timer_pending = 1;
-        w.resize_timer = set_timer(kResizeTimerId, 50);
+      mw.last_resize_ms = ui_now_ms();
+      if (!mw.resize_timer_pending) {
+        mw.resize_timer_pending = 1;
+        mw.resize_timer = set_timer(kResizeTimerId, 50);
       }
     } else {
       view_state.redraw = 1;
     }
   }
-  w.minimised_width = w.minimised_height = 0;
+  mw.minimised_width = mw.minimised_height = 0;
   dock_child_windows(1);
   // A moved or resized window takes the progress box back to the view's corner.
   if (ini_settings.progress_bar) place_progress_window(0);
@@ -207,13 +207,13 @@ DockedPositions compute_docked_positions(const SurfaceRect& frame, int32_t frame
 }
 
 void dock_child_windows(int32_t repaint) {
-  const MainWindowState& w = main_window;
-  if (!w.command_menu_shown && !w.tool_window_shown) return;
+  const MainWindowState& mw = main_window;
+  if (!mw.command_menu_shown && !mw.tool_window_shown) return;
   const DockedPositions p = compute_docked_positions(
-      window_geometry().frame, w.frame_width, w.frame_correction_a, w.frame_correction_b, w.command_menu_width,
-      w.command_menu_height, w.tool_window_width, w.tool_window_height);
-  if (w.command_menu_shown) place_child_window(kChildCommandMenu, p.command_menu.x, p.command_menu.y, repaint);
-  if (w.tool_window_shown) place_child_window(kChildToolWindow, p.tool_window.x, p.tool_window.y, repaint);
+      window_geometry().frame, mw.frame_width, mw.frame_correction_a, mw.frame_correction_b, mw.command_menu_width,
+      mw.command_menu_height, mw.tool_window_width, mw.tool_window_height);
+  if (mw.command_menu_shown) place_child_window(kChildCommandMenu, p.command_menu.x, p.command_menu.y, repaint);
+  if (mw.tool_window_shown) place_child_window(kChildToolWindow, p.tool_window.x, p.tool_window.y, repaint);
 }
 
 namespace {
@@ -250,24 +250,24 @@ void handle_main_window_move() {
 }
 
 void check_definition_files_on_activation() {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   // A file being dropped names the table itself; its handler reads it.
-  if (w.created && !w.path_from_drop) reload_changed_definition_files(w.ready);
+  if (mw.created && !mw.path_from_drop) reload_changed_definition_files(mw.ready);
 }
 
 void paint_main_window() {
-  MainWindowState& w = main_window;
-  if (!w.minimised) {
+  MainWindowState& mw = main_window;
+  if (!mw.minimised) {
     if (work_grid.work_state != kWorkNone && view_state.redraw) show_whole_work();
     else paint_view();
     // While the resize waits for its rebuild, the title stays as it is.
-    if (!w.resize_timer_pending) update_main_title();
+    if (!mw.resize_timer_pending) update_main_title();
   }
   // Under a modal dialog the tables are read again once it has closed (the
   // window's activation then), never beneath it.
-  if (w.created && !modal_dialog_open()) reload_changed_definition_files(w.ready);
-  if (w.startup_action_pending && !command_line_options.batch) {
-    w.startup_action_pending = 0;
+  if (mw.created && !modal_dialog_open()) reload_changed_definition_files(mw.ready);
+  if (mw.startup_action_pending && !command_line_options.batch) {
+    mw.startup_action_pending = 0;
     start_startup_timer(10);
   }
 }
@@ -280,36 +280,36 @@ void handle_window_timer(int timer_id) {
 }
 
 void run_startup_action_once() {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   // A tick that waited in the queue after the first finds the id cleared.
-  if (w.startup_timer == 0) return;
+  if (mw.startup_timer == 0) return;
   // Under the box of the table check (its loop still delivers ticks) the
   // action waits for the box, so no box of the action stacks over it.
-  if (w.ready == kWindowChecking) return;
+  if (mw.ready == kWindowChecking) return;
   kill_timer(kStartupTimerId);
-  w.startup_timer = 0;
+  mw.startup_timer = 0;
   run_command_line_operations();
 }
 
 void rebuild_view_after_resize() {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   const int64_t now = ui_now_ms();
-  if (now - w.last_resize_ms <= kResizeSettleMs) return;
+  if (now - mw.last_resize_ms <= kResizeSettleMs) return;
   set_cursor(kCursorWait);
   kill_timer(kResizeTimerId);
-  w.resize_timer = 0;
-  w.last_resize_ms = now;
+  mw.resize_timer = 0;
+  mw.last_resize_ms = now;
   view_state.redraw = 1;
-  w.resize_timer_pending = 0;
+  mw.resize_timer_pending = 0;
   view_state.same_size_resize = 1;
   paint_main_window();
   set_cursor_for_mode();
 }
 
 int show_mode_popup(int32_t screen_x, int32_t screen_y) {
-  const MainWindowState& w = main_window;
-  if (w.mode_popup.empty()) return 0;
-  const int id = show_popup_menu(w.mode_popup, screen_x, screen_y);
+  const MainWindowState& mw = main_window;
+  if (mw.mode_popup.empty()) return 0;
+  const int id = show_popup_menu(mw.mode_popup, screen_x, screen_y);
   if (id != 0) post_command(id);
   return id;
 }
@@ -420,9 +420,9 @@ void main_window_proc(const UiMessage& message) {
 }
 
 std::string update_main_title() {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   // A synchronised run awaiting its handshake file keeps the title.
-  if (run_state.waiting && ini_settings.sync_mode != kSyncNone) return w.title;
+  if (run_state.waiting && ini_settings.sync_mode != kSyncNone) return mw.title;
   std::string t = machine_settings.name;
   const bool work = work_grid.work_state != kWorkNone;
   if (run_is_suspended() && run_state.waiting && run_state.handshake_index >= 0) {
@@ -452,27 +452,27 @@ std::string update_main_title() {
   t += arbor_letter(c.arbor_check);
   t += height_letter(c.height_check);
   t += height_letter(c.chip_check);
-  if (t != w.title) {
-    w.title = t;
+  if (t != mw.title) {
+    mw.title = t;
     set_window_title(t);
   }
   return t;
 }
 
 int request_main_window_close() {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   if (run_state.in_handler) {
     // The run cannot be left from here: it ends at its next abort test.
     run_state.close_pending = 1;
     return 0;
   }
   if (run_is_suspended()) abort_suspended_run();
-  if (!w.destroyed) destroy_main_window_state();
+  if (!mw.destroyed) destroy_main_window_state();
   return 1;
 }
 
 MainWindowPlacement placement_from_window() {
-  const MainWindowState& w = main_window;
+  const MainWindowState& mw = main_window;
   const UiWindowGeometry g = window_geometry();
   MainWindowPlacement p;
   p.minimised = g.minimised;
@@ -491,7 +491,7 @@ MainWindowPlacement placement_from_window() {
 }
 
 void destroy_main_window_state() {
-  MainWindowState& w = main_window;
+  MainWindowState& mw = main_window;
   close_origin_popup_if_shown();
   if (!command_line_options.batch) {
     std::string error;
@@ -503,15 +503,15 @@ void destroy_main_window_state() {
   }
   if (ini_settings.close_end) close_editor_window();
   free_plugins();
-  w.destroyed = 1;
+  mw.destroyed = 1;
 }
 
 WindowPlacement choose_window_placement(const SurfaceRect& primary, int screen_count,
                                         int (*on_some_screen)(const SurfaceRect& rect)) {
-  const IniSettings& s = ini_settings;
+  const IniSettings& ini = ini_settings;
   WindowPlacement p;
-  if (!s.save_display && !command_line_options.placement_given) return p;
-  p = WindowPlacement{1, s.window_x, s.window_y, s.window_width, s.window_height};
+  if (!ini.save_display && !command_line_options.placement_given) return p;
+  p = WindowPlacement{1, ini.window_x, ini.window_y, ini.window_width, ini.window_height};
   const int32_t sw = primary.right - primary.left, sh = primary.bottom - primary.top;
   if (screen_count <= 1) {
     if (sw < p.x || sh < p.y || sw < p.width || sh < p.height || p.width <= 0 || p.height <= 0 ||
@@ -592,37 +592,37 @@ int open_instance_sync_mapping() {
   m.mode = 0;
   m.refused.clear();
   attach_instance_sync(kSyncNone, nullptr);
-  IniSettings& s = ini_settings;
-  if (s.sync_mode != kSyncSync && s.sync_mode != kSyncMapFile) return kShmOk;
-  const uint64_t bytes = s.sync_mode == kSyncSync ? kSyncBlockBytes : kMapFileBlockBytes;
-  const int rc = m.memory.create_or_join(s.sync_share_name, bytes);
+  IniSettings& ini = ini_settings;
+  if (ini.sync_mode != kSyncSync && ini.sync_mode != kSyncMapFile) return kShmOk;
+  const uint64_t bytes = ini.sync_mode == kSyncSync ? kSyncBlockBytes : kMapFileBlockBytes;
+  const int rc = m.memory.create_or_join(ini.sync_share_name, bytes);
   if (rc == kShmNotOwned || rc == kShmSizeMismatch || rc == kShmForeign) {
     // Somebody else's object under the name: never joined, and a job that
     // ends by itself fails on it before it does anything.
     m.refused = m.memory.last_error();
     // A batch fails on it before it runs: its failure line says it.
     if (!command_line_options.batch) report_running_alone(m.refused);
-    s.sync_mode = kSyncNone;
+    ini.sync_mode = kSyncNone;
     return rc;
   }
   if (rc != kShmOk) {
-    report_running_alone("the shared memory \"" + s.sync_share_name + "\" cannot be mapped: " +
+    report_running_alone("the shared memory \"" + ini.sync_share_name + "\" cannot be mapped: " +
                          shm_result_name(rc) + " " + m.memory.last_error());
     // Every path of the run tests the mode: alone, it is none.
-    s.sync_mode = kSyncNone;
+    ini.sync_mode = kSyncNone;
     return rc;
   }
-  m.mode = s.sync_mode;
+  m.mode = ini.sync_mode;
   // Only the instance that made the control block starts it at zero: one
   // that joins finds the running instances' slots in it and must keep them.
-  if (s.sync_mode == kSyncSync && m.memory.created()) std::memset(m.memory.payload(), 0, kSyncBlockBytes);
-  const std::string problem = sync_setting_problem(s.sync_mode, s.sync_total, s.sync_number);
+  if (ini.sync_mode == kSyncSync && m.memory.created()) std::memset(m.memory.payload(), 0, kSyncBlockBytes);
+  const std::string problem = sync_setting_problem(ini.sync_mode, ini.sync_total, ini.sync_number);
   if (!problem.empty()) {
     report_running_alone(problem);
-    s.sync_mode = kSyncNone;
+    ini.sync_mode = kSyncNone;
     return kShmOk;
   }
-  attach_instance_sync(s.sync_mode, m.memory.payload());
+  attach_instance_sync(ini.sync_mode, m.memory.payload());
   return kShmOk;
 }
 

@@ -261,10 +261,10 @@ UiMenu build_main_menu() {
 UiMenuEntry* find_menu_item(UiMenu& menu, int id) { return find_in(menu.popups, id); }
 
 void update_menu_checks(UiMenu& m) {
-  const IniSettings& s = ini_settings;
-  const DisplayOptions& d = s.display;
+  const IniSettings& ini = ini_settings;
+  const DisplayOptions& d = ini.display;
   CheckSettings& c = ini_settings.checks;
-  set_checked(m, 32794, s.sound != 0);
+  set_checked(m, 32794, ini.sound != 0);
   set_checked(m, 32796, d.path_start != 0);
   set_checked(m, 32798, d.path_result != 0);
   set_checked(m, 32800, d.construction_point != 0);
@@ -281,12 +281,12 @@ void update_menu_checks(UiMenu& m) {
   set_enabled(m, 32843, d.mesh_mode ? 0 : 1);
   set_enabled(m, 32844, d.mesh_mode ? 0 : 1);
   set_checked(m, 32828, d.basic_axis != 0);
-  set_checked(m, 32883, s.tool_display != 0);
+  set_checked(m, 32883, ini.tool_display != 0);
   set_checked(m, 213, main_window.command_menu_shown != 0);
   set_checked(m, 32816, main_window.tool_window_shown != 0);
-  set_checked(m, 32829, s.progress_bar != 0);
-  check_one_of(m, {32864, 32865, 32866}, s.save_level - 1, 0);
-  const int data_level = (s.keep_undo ? 0 : 2) + (s.keep_line_tags ? 0 : 1);
+  set_checked(m, 32829, ini.progress_bar != 0);
+  check_one_of(m, {32864, 32865, 32866}, ini.save_level - 1, 0);
+  const int data_level = (ini.keep_undo ? 0 : 2) + (ini.keep_line_tags ? 0 : 1);
   check_one_of(m, {32867, 32868, 32869, 32870}, data_level, 0);
   set_checked(m, 32891, d.difference_mode == 0);
   set_checked(m, 32892, d.difference_mode == 1);
@@ -368,18 +368,18 @@ int read_message_line(std::FILE* stream, std::string& text) {
 }
 
 void translate_ui_to_english(UiMenu& menu) {
-  MainWindowState& w = main_window;
-  if (!english_messages || w.message_file == nullptr) return;
-  MenuTextSource source{w.message_file, {}};
+  MainWindowState& mw = main_window;
+  if (!english_messages || mw.message_file == nullptr) return;
+  MenuTextSource source{mw.message_file, {}};
   for (UiMenuEntry& p : menu.popups) {
     source.next(p.text);
     retitle_entries(p.items, source);
   }
   std::string line;
-  if (read_message_line(w.message_file, line)) w.command_menu_texts[0] = line.substr(0, 8);
+  if (read_message_line(mw.message_file, line)) mw.command_menu_texts[0] = line.substr(0, 8);
   for (int k = 1; k < kCommandMenuTextCount; ++k) {
-    if (!read_message_line(w.message_file, line)) break;
-    std::string& label = w.command_menu_texts[static_cast<std::size_t>(k)];
+    if (!read_message_line(mw.message_file, line)) break;
+    std::string& label = mw.command_menu_texts[static_cast<std::size_t>(k)];
     const std::size_t shortcut = label.rfind("(&");
     const std::string keep = shortcut == std::string::npos ? std::string() : label.substr(shortcut);
     std::string head = line.substr(0, 4);
@@ -388,8 +388,8 @@ void translate_ui_to_english(UiMenu& menu) {
   }
   static constexpr const char* kEnglishToolLabels[kToolLabelCount] = {
       "Dia ", "C-r ", "E-w ", "F-h ", "BotA", "SidA", " H  ", "Len ", " Lu ", " Lt ", " Ds ", " Du "};
-  for (int k = 0; k < kToolLabelCount; ++k) w.tool_labels[static_cast<std::size_t>(k)] = kEnglishToolLabels[k];
-  std::fclose(w.message_file);
-  w.message_file = nullptr;
+  for (int k = 0; k < kToolLabelCount; ++k) mw.tool_labels[static_cast<std::size_t>(k)] = kEnglishToolLabels[k];
+  std::fclose(mw.message_file);
+  mw.message_file = nullptr;
   show_menu_bar(menu);
 }

@@ -61,25 +61,25 @@ std::string percent_text(int32_t per_mille) { return format_c("%5.1f%c", per_mil
 
 // The box: a frame, the caption bar, the bar and the percentage.
 void draw_progress_box() {
-  ProgressState& p = progress_state;
+  ProgressState& ps = progress_state;
   Surface* window = window_surface();
-  if (window == nullptr || !p.open || p.batch) return;
+  if (window == nullptr || !ps.open || ps.batch) return;
   const SurfaceRect saved_clip = window->clip;
   clear_surface_clip(*window);
-  const SurfaceRect& b = p.box;
+  const SurfaceRect& b = ps.box;
   fill_surface_rect(*window, b, kBoxEdge);
   fill_surface_rect(*window, SurfaceRect{b.left + 1, b.top + 1, b.right - 1, b.bottom - 1}, kBoxFace);
   const SurfaceRect caption{b.left + 2, b.top + 2, b.right - 2, b.top + 18};
   fill_surface_rect(*window, caption, kCaptionFace);
-  draw_surface_text(*window, caption.left + 4, caption.top + 1, p.caption, kCaptionText, 13);
+  draw_surface_text(*window, caption.left + 4, caption.top + 1, ps.caption, kCaptionText, 13);
   const SurfaceRect trough{b.left + 8, b.top + 26, b.right - 64, b.top + 42};
   fill_surface_rect(*window, trough, kBoxEdge);
   const SurfaceRect inner{trough.left + 1, trough.top + 1, trough.right - 1, trough.bottom - 1};
   fill_surface_rect(*window, inner, kBarTrough);
   const int32_t span = inner.right - inner.left;
-  const int32_t filled = static_cast<int32_t>(static_cast<int64_t>(span) * p.shown_per_mille / 1000);
+  const int32_t filled = static_cast<int32_t>(static_cast<int64_t>(span) * ps.shown_per_mille / 1000);
   fill_surface_rect(*window, SurfaceRect{inner.left, inner.top, inner.left + filled, inner.bottom}, kBarFill);
-  draw_surface_text(*window, trough.right + 8, trough.top + 1, p.text, kBoxText, 13);
+  draw_surface_text(*window, trough.right + 8, trough.top + 1, ps.text, kBoxText, 13);
   window->clip = saved_clip;
   flush_window(b);
 }
@@ -102,9 +102,9 @@ SurfaceRect box_at_view_corner() {
 }
 
 void set_batch_title(int32_t per_mille) {
-  ProgressState& p = progress_state;
-  p.text = format_c("%s:%5.1f%c", p.title_text.c_str(), per_mille * 0.1, '%');
-  set_window_title(p.text);
+  ProgressState& ps = progress_state;
+  ps.text = format_c("%s:%5.1f%c", ps.title_text.c_str(), per_mille * 0.1, '%');
+  set_window_title(ps.text);
 }
 
 void sleep_ten_times() {
@@ -114,45 +114,45 @@ void sleep_ten_times() {
 // The batch form: the first 0.0, then rises, rewritten about every 700 ms
 // unless the rise is large or the end is reached.
 void update_batch_title(int32_t pm) {
-  ProgressState& p = progress_state;
-  if (pm == 0 && !p.first_shown) {
+  ProgressState& ps = progress_state;
+  if (pm == 0 && !ps.first_shown) {
     set_batch_title(0);
-    p.first_shown = 1;
+    ps.first_shown = 1;
     return;
   }
-  if (pm <= p.last_per_mille) return;
+  if (pm <= ps.last_per_mille) return;
   bool rewrite = os_version_info.version_code < 0;
   if (!rewrite) {
-    ++p.calls;
-    rewrite = p.calls >= p.capacity || pm - p.last_per_mille > kBatchJumpPerMille || pm >= 1000;
+    ++ps.calls;
+    rewrite = ps.calls >= ps.capacity || pm - ps.last_per_mille > kBatchJumpPerMille || pm >= 1000;
   }
   if (rewrite) {
     set_batch_title(pm);
     show_progress(pm, 1000);
     sleep_ten_times();
-    p.calls = 0;
+    ps.calls = 0;
     const int64_t now = ui_now_ms();
-    const int64_t elapsed = std::max<int64_t>(1, now - p.last_clock_ms);
-    const int64_t capacity = kBatchTitlePeriodMs * p.capacity / elapsed;
-    p.capacity = static_cast<int32_t>(std::clamp<int64_t>(capacity, 1, std::numeric_limits<int32_t>::max()));
-    p.last_clock_ms = now;
+    const int64_t elapsed = std::max<int64_t>(1, now - ps.last_clock_ms);
+    const int64_t capacity = kBatchTitlePeriodMs * ps.capacity / elapsed;
+    ps.capacity = static_cast<int32_t>(std::clamp<int64_t>(capacity, 1, std::numeric_limits<int32_t>::max()));
+    ps.last_clock_ms = now;
   }
-  p.last_per_mille = pm;
+  ps.last_per_mille = pm;
 }
 
 // The box: the first 0.0, then every rise.
 void update_box(int32_t pm) {
-  ProgressState& p = progress_state;
-  if (pm == 0 && !p.first_shown) {
-    p.text = percent_text(0);
-    p.first_shown = 1;
-  } else if (pm > p.shown_per_mille) {
-    p.shown_per_mille = pm;
-    p.text = percent_text(pm);
+  ProgressState& ps = progress_state;
+  if (pm == 0 && !ps.first_shown) {
+    ps.text = percent_text(0);
+    ps.first_shown = 1;
+  } else if (pm > ps.shown_per_mille) {
+    ps.shown_per_mille = pm;
+    ps.text = percent_text(pm);
   } else {
     return;
   }
-  show_progress(p.shown_per_mille, 1000);
+  show_progress(ps.shown_per_mille, 1000);
   draw_progress_box();
 }
 
@@ -160,47 +160,47 @@ void update_box(int32_t pm) {
 
 void open_progress(int32_t window, int32_t kind, int64_t count, const std::string& text, const char* caption,
                    const char* caption_en) {
-  ProgressState& p = progress_state;
-  if (p.open && !p.batch) restore_under_box();
-  p = ProgressState{};
-  p.total = std::max<uint64_t>(1, total_by_kind(kind, count, text));
-  p.scale = 1000.0 / static_cast<double>(p.total);
-  p.owner_window = window;
-  p.open = 1;
-  p.caption = english_messages ? caption_en : caption;
+  ProgressState& ps = progress_state;
+  if (ps.open && !ps.batch) restore_under_box();
+  ps = ProgressState{};
+  ps.total = std::max<uint64_t>(1, total_by_kind(kind, count, text));
+  ps.scale = 1000.0 / static_cast<double>(ps.total);
+  ps.owner_window = window;
+  ps.open = 1;
+  ps.caption = english_messages ? caption_en : caption;
   if (command_line_options.batch) {
-    p.batch = 1;
-    p.title_text = !ini_settings.progress_name.empty() ? ini_settings.progress_name : p.caption;
-    p.text = p.title_text;
-    set_window_title(p.title_text);
+    ps.batch = 1;
+    ps.title_text = !ini_settings.progress_name.empty() ? ini_settings.progress_name : ps.caption;
+    ps.text = ps.title_text;
+    set_window_title(ps.title_text);
     sleep_ten_times();
-    p.last_per_mille = 0;
-    p.calls = 0;
-    p.capacity = 1;
-    p.last_clock_ms = ui_now_ms();
+    ps.last_per_mille = 0;
+    ps.calls = 0;
+    ps.capacity = 1;
+    ps.last_clock_ms = ui_now_ms();
     return;
   }
-  p.box = box_at_view_corner();
-  p.text = percent_text(0);
+  ps.box = box_at_view_corner();
+  ps.text = percent_text(0);
   show_progress(0, 1000);
   draw_progress_box();
 }
 
 void place_progress_window(int32_t) {
-  ProgressState& p = progress_state;
-  if (!p.open || p.batch) return;
+  ProgressState& ps = progress_state;
+  if (!ps.open || ps.batch) return;
   const SurfaceRect corner = box_at_view_corner();
-  if (corner == p.box) return;
+  if (corner == ps.box) return;
   restore_under_box();
-  p.box = corner;
+  ps.box = corner;
   draw_progress_box();
 }
 
 int64_t add_progress(int64_t n) {
-  ProgressState& p = progress_state;
+  ProgressState& ps = progress_state;
   if (n > 0) {
-    const uint64_t room = std::numeric_limits<uint64_t>::max() - p.counter;
-    p.counter += std::min(room, static_cast<uint64_t>(n));
+    const uint64_t room = std::numeric_limits<uint64_t>::max() - ps.counter;
+    ps.counter += std::min(room, static_cast<uint64_t>(n));
   }
   return n;
 }
@@ -210,9 +210,9 @@ void step_progress() { add_progress(1); }
 uint64_t get_progress() { return progress_state.counter; }
 
 int32_t progress_per_mille() {
-  const ProgressState& p = progress_state;
-  if (p.counter >= p.total) return 1000;
-  const double pm = static_cast<double>(p.counter) * p.scale + 0.5;
+  const ProgressState& ps = progress_state;
+  if (ps.counter >= ps.total) return 1000;
+  const double pm = static_cast<double>(ps.counter) * ps.scale + 0.5;
   return std::min<int32_t>(1000, static_cast<int32_t>(pm));
 }
 
@@ -224,13 +224,13 @@ void update_progress(int64_t) {
 }
 
 void close_progress() {
-  ProgressState& p = progress_state;
-  if (!p.open) return;
-  if (!p.batch) {
+  ProgressState& ps = progress_state;
+  if (!ps.open) return;
+  if (!ps.batch) {
     restore_under_box();
     show_progress(0, 0);
   }
-  p.open = 0;
+  ps.open = 0;
 }
 
 void open_nc_read_progress(int32_t window, const std::string& nc_path, const char* caption, const char* caption_en) {

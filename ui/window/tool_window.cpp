@@ -34,8 +34,8 @@ bool contains(const SurfaceRect& r, int32_t x, int32_t y) {
 }
 
 void step_pockets(int64_t steps) {
-  ToolWindowState& t = tool_window;
-  t.selected_pocket = wrap_pocket(static_cast<int64_t>(t.selected_pocket) + steps, t.magazine_size);
+  ToolWindowState& tw = tool_window;
+  tw.selected_pocket = wrap_pocket(static_cast<int64_t>(tw.selected_pocket) + steps, tw.magazine_size);
 }
 
 void draw_arrows(int pressed) {
@@ -48,57 +48,57 @@ void draw_arrows(int pressed) {
 }
 
 void stop_scrolling() {
-  ToolWindowState& t = tool_window;
-  if (t.scroll_state == 0) return;
-  t.scroll_state = 0;
-  kill_child_timer(t.window, kToolScrollTimer);
+  ToolWindowState& tw = tool_window;
+  if (tw.scroll_state == 0) return;
+  tw.scroll_state = 0;
+  kill_child_timer(tw.window, kToolScrollTimer);
   draw_arrows(0);
 }
 
 void start_move(int32_t steps, int64_t interval_ms) {
-  ToolWindowState& t = tool_window;
+  ToolWindowState& tw = tool_window;
   if (steps == 0) return;
-  t.move_direction = steps > 0 ? 1 : -1;
-  t.move_steps = std::abs(steps);
-  set_child_timer(t.window, kToolMoveTimer, interval_ms);
+  tw.move_direction = steps > 0 ? 1 : -1;
+  tw.move_steps = std::abs(steps);
+  set_child_timer(tw.window, kToolMoveTimer, interval_ms);
 }
 
 void move_tick() {
-  ToolWindowState& t = tool_window;
-  if (t.move_steps <= 0) {
-    kill_child_timer(t.window, kToolMoveTimer);
+  ToolWindowState& tw = tool_window;
+  if (tw.move_steps <= 0) {
+    kill_child_timer(tw.window, kToolMoveTimer);
     return;
   }
-  step_pockets(t.move_direction);
-  --t.move_steps;
+  step_pockets(tw.move_direction);
+  --tw.move_steps;
   paint_tool_window(2);
-  if (t.move_steps == 0) {
-    t.move_direction = 0;
-    kill_child_timer(t.window, kToolMoveTimer);
+  if (tw.move_steps == 0) {
+    tw.move_direction = 0;
+    kill_child_timer(tw.window, kToolMoveTimer);
   }
 }
 
 void scroll_tick() {
-  ToolWindowState& t = tool_window;
-  if (t.scroll_state == 0) {
-    kill_child_timer(t.window, kToolScrollTimer);
+  ToolWindowState& tw = tool_window;
+  if (tw.scroll_state == 0) {
+    kill_child_timer(tw.window, kToolScrollTimer);
     return;
   }
-  if (t.scroll_ticks == 5) {
-    set_child_timer(t.window, kToolScrollTimer, kRepeatMs);
-  } else if (t.scroll_ticks > 5) {
-    step_pockets(t.scroll_state);
+  if (tw.scroll_ticks == 5) {
+    set_child_timer(tw.window, kToolScrollTimer, kRepeatMs);
+  } else if (tw.scroll_ticks > 5) {
+    step_pockets(tw.scroll_state);
     paint_tool_window(2);
   }
-  ++t.scroll_ticks;
-  if (t.scroll_ticks > 1000) t.scroll_ticks = 200;
+  ++tw.scroll_ticks;
+  if (tw.scroll_ticks > 1000) tw.scroll_ticks = 200;
 }
 
 // The centre slot: its tool made current when it is another defined tool.
 void make_ready_tool_current() {
-  ToolWindowState& t = tool_window;
+  ToolWindowState& tw = tool_window;
   if (run_on()) return;
-  const int32_t pocket = t.selected_pocket;
+  const int32_t pocket = tw.selected_pocket;
   if (pocket == tool_table.current_tool || pocket >= tool_count()) return;
   if (!tool_table.cutter[static_cast<std::size_t>(pocket)].defined) return;
   tool_table.current_tool = pocket;
@@ -109,22 +109,22 @@ void make_ready_tool_current() {
 }
 
 void left_down(int32_t x, int32_t y) {
-  ToolWindowState& t = tool_window;
+  ToolWindowState& tw = tool_window;
   // A click during a move is ignored; the temporary tool has no magazine.
-  if (t.move_steps > 0 || temporary_tool_mode()) return;
-  const ToolWindowLayout& l = t.layout;
+  if (tw.move_steps > 0 || temporary_tool_mode()) return;
+  const ToolWindowLayout& l = tw.layout;
   if (contains(l.panel, x, y)) {
-    t.panel_state = (t.panel_state + 1) % 3;
+    tw.panel_state = (tw.panel_state + 1) % 3;
     paint_tool_window(1);
     return;
   }
   if (contains(l.arrow_back, x, y) || contains(l.arrow_forward, x, y)) {
-    t.scroll_state = contains(l.arrow_forward, x, y) ? 1 : -1;
-    t.scroll_ticks = 0;
-    draw_arrows(t.scroll_state);
-    step_pockets(t.scroll_state);
+    tw.scroll_state = contains(l.arrow_forward, x, y) ? 1 : -1;
+    tw.scroll_ticks = 0;
+    draw_arrows(tw.scroll_state);
+    step_pockets(tw.scroll_state);
     paint_tool_window(2);
-    set_child_timer(t.window, kToolScrollTimer, kRepeatStartMs);
+    set_child_timer(tw.window, kToolScrollTimer, kRepeatStartMs);
     return;
   }
   const int32_t slot = slot_at(l, x, y);
@@ -138,9 +138,9 @@ void left_down(int32_t x, int32_t y) {
 }
 
 void mouse_move(int32_t x, int32_t y) {
-  const ToolWindowState& t = tool_window;
-  if (t.scroll_state == 0) return;
-  const SurfaceRect& held = t.scroll_state > 0 ? t.layout.arrow_forward : t.layout.arrow_back;
+  const ToolWindowState& tw = tool_window;
+  if (tw.scroll_state == 0) return;
+  const SurfaceRect& held = tw.scroll_state > 0 ? tw.layout.arrow_forward : tw.layout.arrow_back;
   if (!contains(held, x, y)) stop_scrolling();
 }
 
@@ -160,13 +160,13 @@ void close_window() {
 }
 
 void command(int id) {
-  const TableFileState& f = table_file_state;
+  const TableFileState& tfs = table_file_state;
   switch (id) {
     case kToolEditButton:
       if (temporary_tool_mode()) return;
-      if (f.header_arbor.status == kTableRead && !f.header_arbor.path.empty())
-        launch_editor_for_file(ini_settings.exec_ttl_editor, f.header_arbor.path);
-      launch_editor_for_file(ini_settings.exec_ttl_editor, f.tool_table.path);
+      if (tfs.header_arbor.status == kTableRead && !tfs.header_arbor.path.empty())
+        launch_editor_for_file(ini_settings.exec_ttl_editor, tfs.header_arbor.path);
+      launch_editor_for_file(ini_settings.exec_ttl_editor, tfs.tool_table.path);
       return;
     case kToolFirstButton:
       if (temporary_tool_mode() || tool_window.move_steps > 0) return;
@@ -256,26 +256,26 @@ int32_t wheel_steps(int32_t delta) {
 }
 
 void read_magazine_size() {
-  ToolWindowState& t = tool_window;
+  ToolWindowState& tw = tool_window;
   // Pockets past the tool arrays would show nothing that exists.
   const int32_t arrays = std::max(tool_count() - 1, 1);
-  t.magazine_size = std::clamp(tool_table.largest_tool, 1, arrays);
-  t.selected_pocket = wrap_pocket(t.selected_pocket, t.magazine_size);
+  tw.magazine_size = std::clamp(tool_table.largest_tool, 1, arrays);
+  tw.selected_pocket = wrap_pocket(tw.selected_pocket, tw.magazine_size);
 }
 
 int create_tool_window() {
-  ToolWindowState& t = tool_window;
-  if (t.window != 0 && child_window_description(t.window) != nullptr) return 1;
+  ToolWindowState& tw = tool_window;
+  if (tw.window != 0 && child_window_description(tw.window) != nullptr) return 1;
   // The size follows the font: every text and button whole.
   std::vector<UiTextSize> buttons;
   for (const std::string& text : tool_window_button_texts()) buttons.push_back(push_button_size(text));
-  t.layout = fit_tool_window_layout(measure_tool_window_text_metrics(), buttons);
-  const ChildWindowDescription d = tool_window_description(t.layout);
-  t.panel_state = 0;
-  t.scroll_state = 0;
+  tw.layout = fit_tool_window_layout(measure_tool_window_text_metrics(), buttons);
+  const ChildWindowDescription d = tool_window_description(tw.layout);
+  tw.panel_state = 0;
+  tw.scroll_state = 0;
   read_magazine_size();
-  t.window = create_child_window(d, &tool_window_proc);
-  if (t.window == 0) return 0;
+  tw.window = create_child_window(d, &tool_window_proc);
+  if (tw.window == 0) return 0;
   main_window.tool_window_width = d.width;
   main_window.tool_window_height = d.height;
   if (main_window.tool_window_shown) show_tool_window_now(1);

@@ -468,26 +468,26 @@ void draw_tool_description(Surface& s, const SurfaceRect& panel, int n) {
 }
 
 void paint_tool_window(int kind) {
-  ToolWindowState& t = tool_window;
-  Surface* s = child_window_surface(t.window);
-  if (s == nullptr || (t.scroll_state != 0 && kind == 3)) return;
-  t.log.clear();
+  ToolWindowState& tw = tool_window;
+  Surface* s = child_window_surface(tw.window);
+  if (s == nullptr || (tw.scroll_state != 0 && kind == 3)) return;
+  tw.log.clear();
   const int current = tool_table.current_tool;
   if (kind == 3) {
-    t.texts.clear();
+    tw.texts.clear();
     fill_surface_rect(*s, SurfaceRect{0, 0, s->width, s->height}, kPanelFace);
   }
   if (kind == 1 || kind == 3) {
-    forget_texts_in(t.layout.panel);
-    fill_surface_rect(*s, t.layout.panel, kBlack);
+    forget_texts_in(tw.layout.panel);
+    fill_surface_rect(*s, tw.layout.panel, kBlack);
     // The panel's lines give the diameter: the drawing carries no captions over them.
-    draw_tool_silhouette(*s, t.layout.panel, current, 0, 0);
-    draw_tool_description(*s, t.layout.panel, current);
+    draw_tool_silhouette(*s, tw.layout.panel, current, 0, 0);
+    draw_tool_description(*s, tw.layout.panel, current);
   }
   const bool temporary = current == 0;
   for (int32_t slot = 0; slot < kToolSlots; ++slot) {
-    const SurfaceRect& r = t.layout.slot_rects[static_cast<std::size_t>(slot)];
-    const int32_t pocket = pocket_of_slot(slot, t.selected_pocket, t.magazine_size);
+    const SurfaceRect& r = tw.layout.slot_rects[static_cast<std::size_t>(slot)];
+    const int32_t pocket = pocket_of_slot(slot, tw.selected_pocket, tw.magazine_size);
     forget_texts_in(r);
     if (temporary) {
       fill_surface_rect(*s, r, kGrey);
@@ -507,20 +507,20 @@ void paint_tool_window(int kind) {
     if (slot == kToolCentreSlot) {
       if (pocket != current)
         text_centred(*s, (r.left + r.right) / 2, caption_row(r, 2), english() ? "Ready" : "待機中", kRed, r);
-      t.ready_pocket = pocket;
+      tw.ready_pocket = pocket;
     }
   }
   // Two wedges above and below the centre slot mark the ready position.
-  const SurfaceRect& c = t.layout.slot_rects[kToolCentreSlot];
+  const SurfaceRect& c = tw.layout.slot_rects[kToolCentreSlot];
   const int32_t mx = (c.left + c.right) / 2;
   for (int32_t k = 0; k < 4; ++k) {
     fill_surface_rect(*s, SurfaceRect{mx - 4 + k, c.top - 5 + k, mx + 4 - k, c.top - 4 + k}, kBlack);
     fill_surface_rect(*s, SurfaceRect{mx - 4 + k, c.bottom + 4 - k, mx + 4 - k, c.bottom + 5 - k}, kBlack);
   }
   if (kind == 3) {
-    draw_tool_arrow_field(*s, t.layout.arrow_back, "\t<<\t", false);
-    draw_tool_arrow_field(*s, t.layout.arrow_forward, "\t>>\t", false);
+    draw_tool_arrow_field(*s, tw.layout.arrow_back, "\t<<\t", false);
+    draw_tool_arrow_field(*s, tw.layout.arrow_forward, "\t>>\t", false);
   }
-  t.redraw_kind = 0;
-  flush_child_window(t.window, SurfaceRect{0, 0, s->width, s->height});
+  tw.redraw_kind = 0;
+  flush_child_window(tw.window, SurfaceRect{0, 0, s->width, s->height});
 }
