@@ -517,23 +517,34 @@ int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) 
   return failed == 0 ? kStampDone : kStampStripeFailed;
 }
 
-int follow_previous_stamp(int direction, double dx, double dy) {
-  const StampInputs& in = stamp_inputs;
-  const CurrentTool& t = current_tool;
-  const double tip_x = in.program_origin.x + in.step_x;
-  const double tip_y = in.program_origin.y + in.step_y;
-  const double tip_z = in.program_origin.z + in.control_point.z - t.shift;
+PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, double step_y, double control_z,
+                            int32_t tool_number, int32_t tool_kind, double shift) {
+  const double tip_x = program_origin.x + step_x;
+  const double tip_y = program_origin.y + step_y;
+  const double tip_z = program_origin.z + control_z - shift;
+  return PreviousStamp{1, tool_number, tool_kind, tip_x, tip_y, tip_z};
+}
+
+int direction_after_stamp(const PreviousStamp& before, const PreviousStamp& now, int direction, double dx,
+                          double dy) {
   // A level step may skip the half behind it only after a stamp of this
   // tool at the previous position; otherwise (first stamp of the run, a
   // tool change, a jump) that half was never cut and is stamped whole.
-  if (direction != 0) {
-    const PreviousStamp& p = previous_stamp;
-    const bool follows = p.valid && p.tool_number == t.number && p.tool_kind == t.cutter.kind &&
-                         std::fabs(p.x + dx - tip_x) < kSamePositionTolerance &&
-                         std::fabs(p.y + dy - tip_y) < kSamePositionTolerance && p.z == tip_z;
-    if (!follows) direction = 0;
-  }
-  previous_stamp = PreviousStamp{1, t.number, t.cutter.kind, tip_x, tip_y, tip_z};
+  if (direction == 0) return 0;
+  const PreviousStamp& p = before;
+  const bool follows = p.valid && p.tool_number == now.tool_number && p.tool_kind == now.tool_kind &&
+                       std::fabs(p.x + dx - now.x) < kSamePositionTolerance &&
+                       std::fabs(p.y + dy - now.y) < kSamePositionTolerance && p.z == now.z;
+  return follows ? direction : 0;
+}
+
+int follow_previous_stamp(int direction, double dx, double dy) {
+  const StampInputs& in = stamp_inputs;
+  const CurrentTool& t = current_tool;
+  const PreviousStamp now =
+      stamp_at_step(in.program_origin, in.step_x, in.step_y, in.control_point.z, t.number, t.cutter.kind, t.shift);
+  direction = direction_after_stamp(previous_stamp, now, direction, dx, dy);
+  previous_stamp = now;
   return direction;
 }
 

@@ -181,6 +181,14 @@ int stamp_kegaki_tool(int run_mode, int step_index);
 // back); else 0, and the step is stamped whole. Records this stamp as the
 // last. Returns the direction to stamp with.
 int follow_previous_stamp(int direction, double dx, double dy);
+// The same on given records, for steps laid out away from stamp_inputs:
+// the stamp of tool (`tool_number`, `tool_kind`, `shift`) at a step
+// position (`step_x`, `step_y` from the work origin, control point z) from
+// `program_origin`, as follow_previous_stamp records it ...
+PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, double step_y, double control_z,
+                            int32_t tool_number, int32_t tool_kind, double shift);
+// ... and the direction a level step stamped as `now` keeps after `before`.
+int direction_after_stamp(const PreviousStamp& before, const PreviousStamp& now, int direction, double dx, double dy);
 
 // Forgets the last stamp (its tool and position), so that the next level
 // step is stamped whole. Called at run start and whenever the grid changes.

@@ -53,7 +53,8 @@ struct StepOutcome {
 };
 
 struct BatchStep {
-  // Taken by the stepping, in step order: the step's own inputs, the rest
+  // Taken by the stepping, in step order, or laid out from its straight
+  // motion's LineRun by the prepare phase: the step's own inputs, the rest
   // being those of its motion (motion_inputs[motion]).
   Vec3 control_point, previous_point;
   double step_x = 0, step_y = 0;
@@ -67,6 +68,23 @@ struct BatchStep {
   // Merged by the workers.
   StepOutcome outcome;
   int32_t alone = 0;       // cut by itself on the calling thread (after a rewind)
+};
+
+// Steps first_step .. first_step + count - 1 of the batch: steps
+// first_index .. of a straight motion, laid out by the prepare phase as
+// the stepping would have added them one by one.
+struct LineRun {
+  BatchLine line;
+  int32_t first_step = 0;
+  int32_t count = 0;
+  int32_t first_index = 1;
+  int32_t motion = 0;      // its motion_inputs
+  double dx = 0, dy = 0;   // each step's displacement
+  int32_t direction = 0;   // stamp_direction_code of the motion
+  double origin_x = 0, origin_y = 0;  // the work origin the step positions are taken from
+  int32_t tool_number = 0, tool_kind = 0;
+  double shift = 0;
+  PreviousStamp before;    // the last stamp before its first step
 };
 
 // The footprint of a step, beside the others' for the bands' scans; first
@@ -134,6 +152,7 @@ struct StepBatchState {
   // steps' own: kept once per motion rather than with every step.
   std::vector<StampInputs> motion_inputs;
   bool new_motion = true;
+  std::vector<LineRun> line_runs;  // in step order
   std::vector<StepRows> step_rows;
   std::vector<BatchWorker> workers_out;
   std::vector<BatchBand> bands_out;
@@ -212,12 +231,51 @@ bool slot_is_plain(const StampSlot& s) {
          no_lengths(s.lengths);
 }
 
-// The prepare phase: the jobs of chunk c's steps, and the rows their
-// footprints span.
+// Steps from .. to - 1 of line run r: their points, positions and stamp
+// order, as the stepping and follow_previous_stamp make them one by one.
+void lay_out_line_run(StepBatchState& sb, const LineRun& r, int32_t from, int32_t to) {
+  const Vec3& origin = sb.motion_inputs[static_cast<std::size_t>(r.motion)].program_origin;
+  const auto stamp_at = [&](const Vec3& p) {
+    return stamp_at_step(origin, p.x - r.origin_x, p.y - r.origin_y, p.z, r.tool_number, r.tool_kind, r.shift);
+  };
+  int32_t i = r.first_index + (from - r.first_step);
+  Vec3 previous = i == 1 ? r.line.start : batch_line_point(r.line, i - 1);
+  PreviousStamp before = from == r.first_step ? r.before : stamp_at(previous);
+  for (int32_t k = from; k < to; ++k, ++i) {
+    BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
+    const Vec3 point = batch_line_point(r.line, i);
+    st.control_point = point;
+    st.previous_point = previous;
+    st.step_x = point.x - r.origin_x;
+    st.step_y = point.y - r.origin_y;
+    st.motion = r.motion;
+    st.dx = r.dx;
+    st.dy = r.dy;
+    const PreviousStamp now = stamp_at(point);
+    st.direction = direction_after_stamp(before, now, r.direction, r.dx, r.dy);
+    st.after = now;
+    st.alone = 0;
+    previous = point;
+    before = now;
+  }
+}
+
+// The steps begin .. end - 1 that line runs hold, laid out.
+void lay_out_line_steps(StepBatchState& sb, int32_t begin, int32_t end) {
+  const std::vector<LineRun>& runs = sb.line_runs;
+  auto r = std::upper_bound(runs.begin(), runs.end(), begin,
+                            [](int32_t k, const LineRun& run) { return k < run.first_step + run.count; });
+  for (; r != runs.end() && r->first_step < end; ++r)
+    lay_out_line_run(sb, *r, std::max(begin, r->first_step), std::min(end, r->first_step + r->count));
+}
+
+// The prepare phase: the steps of chunk c that straight motions hold laid
+// out, the jobs of its steps, and the rows their footprints span.
 void prepare_chunk(StepBatchState& sb, int32_t c) {
   ChunkRows& cr = sb.chunk_rows[static_cast<std::size_t>(c)];
   cr = ChunkRows{sb.grid.ny, -1};
   const int32_t end = first_step_of(sb, c + 1);
+  lay_out_line_steps(sb, first_step_of(sb, c), end);
   for (int32_t i = first_step_of(sb, c); i < end; ++i) {
     BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
     StepRows& rows = sb.step_rows[static_cast<std::size_t>(i)];
@@ -543,6 +601,7 @@ void begin_step_batch() {
   StepBatchState& sb = step_batches[filling_batch];
   sb.count = 0;
   sb.motion_inputs.clear();
+  sb.line_runs.clear();
   sb.before = previous_stamp;
 }
 
@@ -570,6 +629,52 @@ void add_batch_step(double dx, double dy, double dz) {
   st.direction = direction;
   st.after = previous_stamp;
   st.alone = 0;
+}
+
+Vec3 batch_line_point(const BatchLine& line, int32_t i) {
+  if (i == line.n) return line.end;
+  Vec3 point;
+  for (int a = 0; a < 3; ++a) point[a] = line.start[a] + i * line.line_step[a];
+  return point;
+}
+
+void add_batch_line_steps(const BatchLine& line, int32_t first, int32_t count, double dx, double dy, double dz) {
+  if (count < 1) return;
+  StepBatchState& sb = step_batches[filling_batch];
+  const StampInputs& in = stamp_inputs;
+  const CurrentTool& t = current_tool;
+  if (!results_reset) reset_stamp_results(kRunCutAndShow, 0);
+  results_reset = true;
+  const std::size_t size = static_cast<std::size_t>(sb.count) + static_cast<std::size_t>(count);
+  if (sb.steps.size() < size) sb.steps.resize(size);
+  if (sb.motion_inputs.empty() || sb.new_motion) sb.motion_inputs.push_back(in);
+  sb.new_motion = false;
+  LineRun& r = sb.line_runs.emplace_back();
+  r.line = line;
+  r.first_step = sb.count;
+  r.count = count;
+  r.first_index = first;
+  r.motion = static_cast<int32_t>(sb.motion_inputs.size()) - 1;
+  r.dx = dx;
+  r.dy = dy;
+  r.direction = stamp_direction_code(in.motion_type, in.plane, dx, dy, dz);
+  r.origin_x = work_grid.origin_x;
+  r.origin_y = work_grid.origin_y;
+  r.tool_number = t.number;
+  r.tool_kind = t.cutter.kind;
+  r.shift = t.shift;
+  r.before = previous_stamp;
+  sb.count += count;
+  // The last stamp is the last step's, as its own stamp would leave it.
+  const Vec3 last = batch_line_point(line, first + count - 1);
+  previous_stamp =
+      stamp_at_step(in.program_origin, last.x - r.origin_x, last.y - r.origin_y, last.z, r.tool_number, r.tool_kind, r.shift);
+}
+
+void batch_step_points(int32_t k, Vec3& previous, Vec3& point) {
+  const BatchStep& st = step_batches[taken_batch].steps[static_cast<std::size_t>(k)];
+  previous = st.previous_point;
+  point = st.control_point;
 }
 
 void begin_batch_motion() { step_batches[filling_batch].new_motion = true; }

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "core/geometry_types.h"
+
 // The steps per batch: cut_thread_tables.step_batch (0: a stamp per step,
 // no batch).
 int32_t step_batch_size();
@@ -36,6 +38,24 @@ void begin_step_batch();
 // cut.
 void add_batch_step(double dx, double dy, double dz);
 int32_t batch_step_count();
+// The steps of a straight motion: its start and end, its step count n and
+// its step per step index (mm on x, y, z).
+struct BatchLine {
+  Vec3 start, end, line_step;
+  int32_t n = 1;
+};
+// The control point of step i (1..n) of a straight motion: start + i *
+// line_step on each axis, the last step exactly at the end.
+Vec3 batch_line_point(const BatchLine& line, int32_t i);
+// Adds steps first .. first + count - 1 of the straight motion `line` at
+// once, with the displacement (dx, dy, dz) of each; the stamp inputs of the
+// step (set_stamp_step) and its stamp's order (follow_previous_stamp) are
+// laid out by the pool when the batch is cut. Leaves the last stamp and
+// the stamp's results as the steps added one by one would.
+void add_batch_line_steps(const BatchLine& line, int32_t first, int32_t count, double dx, double dy, double dz);
+// The previous point and the control point of step k of the batch whose
+// results are taken.
+void batch_step_points(int32_t k, Vec3& previous, Vec3& point);
 // A new motion's steps follow: the stamp inputs but the step's own (set by
 // set_stamp_step) are those the next added step finds.
 void begin_batch_motion();

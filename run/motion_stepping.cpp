@@ -226,22 +226,22 @@ namespace {
 
 // What the steps of a batch consume of their motion: the run loop takes
 // their results after the batch is cut, when later motions may have been
-// read already.
-// What the steps of one motion share.
+// read already. One record for the steps of one motion in the batch
+// (first_step on, up to the next record's); a step's points are the
+// batch's (batch_step_points).
 struct PendingMotion {
   int32_t n = 1;
   int32_t motion = 0;  // the motion's number in the run's stepping
   StepContext context;
   double step_length = 0;
+  int32_t first_step = 0;   // in the batch
+  int32_t first_index = 1;  // its step index within the motion
 };
-struct PendingStep {
-  Vec3 previous, point;  // the step's start and its control point
+// A step being taken: its points and index, and its motion's record.
+struct TakenStep {
+  Vec3 previous, point;
   int32_t index = 1;
-  int32_t of_motion = 0;  // its PendingMotion in the batch
-  // Made in place field by field: a record cleared first and then filled
-  // writes its fresh lines twice.
-  PendingStep(const Vec3& from, const Vec3& to, int32_t i, int32_t motion_slot)
-      : previous(from), point(to), index(i), of_motion(motion_slot) {}
+  const PendingMotion* motion = nullptr;
 };
 
 // The batch the stepping fills (cutting/step_batch.h), with the steps in
@@ -250,7 +250,7 @@ struct PendingStep {
 // happen before it closes; `cut_upto` is the last step the grid holds the
 // cut of.
 struct OpenStepBatch {
-  std::vector<PendingStep> steps;
+  int32_t count = 0;  // its steps
   std::vector<PendingMotion> motions;
   int32_t motion = 0;  // the number of the motion now stepped
   int32_t cut_upto = -1;
@@ -413,8 +413,9 @@ void rewind_batch_to(OpenStepBatch& ob, int32_t k) {
 }
 
 // Step k's results, as stamp_step would have left them.
-void take_pending_step(OpenStepBatch& ob, int32_t k) {
-  const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
+void take_pending_step(OpenStepBatch& ob, int32_t k, TakenStep& p) {
+  batch_step_points(k, p.previous, p.point);
+  p.index = p.motion->first_index + (k - p.motion->first_step);
   set_control_point(p.point);
   set_stamp_step(p.previous, p.point);
   pump_if_enabled();
@@ -437,9 +438,8 @@ enum TakeResult { kTakeNext, kTakePaused, kTakeEnd };
 // alarm's report and pause, the abort key. A step of a motion before the
 // one now stepped is never an alarm step (steps_may_wait_past_motion) and
 // its abort key is left to the passes between blocks.
-int judge_pending_step(OpenStepBatch& ob, int32_t k, bool late) {
-  const PendingStep& p = ob.steps[static_cast<std::size_t>(k)];
-  const PendingMotion& pm = ob.motions[static_cast<std::size_t>(p.of_motion)];
+int judge_pending_step(OpenStepBatch& ob, int32_t k, const TakenStep& p, bool late) {
+  const PendingMotion& pm = *p.motion;
   const double s = pm.step_length;
   int limit_in_step = 0;  // a LIMIT or LIMITS violation recorded in this step
   if (!run_state.optimising) {
@@ -474,19 +474,23 @@ int judge_pending_step(OpenStepBatch& ob, int32_t k, bool late) {
 // Takes the steps' results of a cut batch in step order; `late` when they
 // are taken after later steps were stepped. A MotionResult.
 int take_cut_batch(OpenStepBatch& ob, bool late) {
-  const int32_t count = static_cast<int32_t>(ob.steps.size());
+  const int32_t count = ob.count;
   ob.cut_upto = count - 1;
   if (ob.motions.size() > 1) ++cut_thread_tables.batches_across_motions;
   int result = kMotionAfterStepping;
+  std::size_t m = 0;
+  TakenStep p;
   for (int32_t k = 0; k < count; ++k) {
-    take_pending_step(ob, k);
-    const int taken = judge_pending_step(ob, k, late);
+    while (m + 1 < ob.motions.size() && ob.motions[m + 1].first_step <= k) ++m;
+    p.motion = &ob.motions[m];
+    take_pending_step(ob, k, p);
+    const int taken = judge_pending_step(ob, k, p, late);
     if (taken != kTakeNext) {
       result = kMotionEndRun;
       break;
     }
   }
-  ob.steps.clear();
+  ob.count = 0;
   ob.motions.clear();
   if (ob.reset_class) stamp_result.stamp_class = -1;
   ob.reset_class = false;
@@ -495,7 +499,7 @@ int take_cut_batch(OpenStepBatch& ob, bool late) {
 
 // A batch the pool could not cut, nor the calling thread after it.
 int end_run_on_failed_batch(OpenStepBatch& ob) {
-  ob.steps.clear();
+  ob.count = 0;
   ob.motions.clear();
   run_state.stamp_status = kStampStripeFailed;
   run_state.abnormal_end = 1;
@@ -509,7 +513,7 @@ int take_flight_batch() {
   OpenStepBatch& fb = flight_batch;
   if (!batch_is_launched()) return kMotionAfterStepping;
   if (finish_launched_step_batch() != kStampDone) return end_run_on_failed_batch(fb);
-  if (fb.steps.empty()) return kMotionAfterStepping;
+  if (fb.count == 0) return kMotionAfterStepping;
   const Vec3 point = control_point;
   const Vec3 previous = stamp_inputs.previous_point;
   const Vec3 step_point = stamp_inputs.control_point;
@@ -526,12 +530,12 @@ int take_flight_batch() {
 // the abort key, a stamp that could not cut).
 int cut_and_take_open_batch() {
   if (take_flight_batch() == kMotionEndRun) {
-    open_batch.steps.clear();
+    open_batch.count = 0;
     open_batch.motions.clear();
     return kMotionEndRun;
   }
   OpenStepBatch& ob = open_batch;
-  const int32_t count = static_cast<int32_t>(ob.steps.size());
+  const int32_t count = ob.count;
   if (count == 0) return kMotionAfterStepping;
   // A small batch is cut on the calling thread: waking the pool costs more
   // than it shares. A pool that failed leaves the grid as it was: the
@@ -550,47 +554,85 @@ int hand_over_full_batch() {
   const bool launch = stamp_inputs.batch != 0 && ctt.running != 0 && ctt.stripe_count >= 2 && steps_may_wait_past_motion();
   if (!launch) return cut_and_take_open_batch();
   if (take_flight_batch() == kMotionEndRun) {
-    open_batch.steps.clear();
+    open_batch.count = 0;
     open_batch.motions.clear();
     return kMotionEndRun;
   }
-  tally_cut_batch(static_cast<int32_t>(open_batch.steps.size()), true);
+  tally_cut_batch(open_batch.count, true);
   launch_step_batch();
   std::swap(open_batch, flight_batch);
-  open_batch.steps.clear();
+  open_batch.count = 0;
   open_batch.motions.clear();
   open_batch.reset_class = false;
   open_batch.motion = flight_batch.motion;
   return kMotionAfterStepping;
 }
 
+// The record of the motion now stepped in the open batch, its steps from
+// step i of its motion on.
+void note_pending_motion(const MotionSteps& m, int32_t i) {
+  OpenStepBatch& ob = open_batch;
+  // Made in place: a copy of a record just written field by field waits
+  // for its stores.
+  if (ob.motions.empty() || ob.motions.back().motion != ob.motion)
+    ob.motions.push_back(PendingMotion{m.n, ob.motion, step_context_of_block(), run_state.step_length, ob.count, i});
+}
+
+// The open batch took its steps: a full batch is cut and taken.
+int after_steps_added() {
+  open_batch.reset_class = false;
+  if (open_batch.count < step_batch_size()) return kMotionAfterStepping;
+  return hand_over_full_batch();
+}
+
 // Step i of motion m joins the open batch; a full batch is cut and taken.
 int add_step_to_open_batch(const MotionSteps& m, int32_t i, const Vec3& previous) {
   OpenStepBatch& ob = open_batch;
   const std::array<int32_t, 3>& ax = modal_state.axes;
-  if (ob.steps.empty()) begin_step_batch();
+  if (ob.count == 0) begin_step_batch();
   set_stamp_step(previous, control_point);
   add_batch_step(m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
-  // Made in place: a copy of a record just written field by field waits
-  // for its stores.
-  if (ob.motions.empty() || ob.motions.back().motion != ob.motion)
-    ob.motions.push_back(PendingMotion{m.n, ob.motion, step_context_of_block(), run_state.step_length});
-  ob.steps.emplace_back(previous, control_point, i, static_cast<int32_t>(ob.motions.size()) - 1);
-  ob.reset_class = false;
-  if (static_cast<int32_t>(ob.steps.size()) < step_batch_size()) return kMotionAfterStepping;
-  return hand_over_full_batch();
+  note_pending_motion(m, i);
+  ++ob.count;
+  return after_steps_added();
 }
 
-// The n steps of a line or arc into the open batch. Returns a
-// MotionResult.
+// Steps i .. of the straight motion m join the open batch at once, as many
+// as it has room for, laid out by the pool when it is cut; the control
+// point and the stamp inputs are left at the last of them, as the steps
+// added one by one leave them. `i` moves past them.
+int add_line_steps_to_open_batch(const MotionSteps& m, int32_t& i) {
+  OpenStepBatch& ob = open_batch;
+  const std::array<int32_t, 3>& ax = modal_state.axes;
+  if (ob.count == 0) begin_step_batch();
+  const int32_t count = std::min(m.n - i + 1, std::max(step_batch_size() - ob.count, 1));
+  const BatchLine line{m.start, m.end, m.line_step, m.n};
+  const int32_t last = i + count - 1;
+  const Vec3 point = batch_line_point(line, last);
+  set_stamp_step(last == 1 ? m.start : batch_line_point(line, last - 1), point);
+  add_batch_line_steps(line, i, count, m.line_step[ax[0]], m.line_step[ax[1]], m.line_step[ax[2]]);
+  set_control_point(point);
+  note_pending_motion(m, i);
+  ob.count += count;
+  i += count;
+  return after_steps_added();
+}
+
+// The n steps of a line or arc into the open batch: a line's in runs laid
+// out by the pool, an arc's one by one. Returns a MotionResult.
 int run_batched_steps(const MotionSteps& m) {
   OpenStepBatch& ob = open_batch;
   ++ob.motion;
   begin_batch_motion();
-  for (int32_t i = 1; i <= m.n; ++i) {
-    const Vec3 previous = i == 1 ? m.start : control_point;
-    move_to_step(m, i);
-    if (add_step_to_open_batch(m, i, previous) == kMotionEndRun) return kMotionEndRun;
+  if (is_arc_motion(m.motion_type)) {
+    for (int32_t i = 1; i <= m.n; ++i) {
+      const Vec3 previous = i == 1 ? m.start : control_point;
+      move_to_step(m, i);
+      if (add_step_to_open_batch(m, i, previous) == kMotionEndRun) return kMotionEndRun;
+    }
+  } else {
+    for (int32_t i = 1; i <= m.n;)
+      if (add_line_steps_to_open_batch(m, i) == kMotionEndRun) return kMotionEndRun;
   }
   if (!steps_may_wait_past_motion() && cut_and_take_open_batch() == kMotionEndRun) return kMotionEndRun;
   if (run_state.abnormal_end) return kMotionEndRun;
@@ -656,12 +698,12 @@ void forget_step_batch_tally() {
   material_top = MaterialTop{};
 }
 
-int step_batch_is_open() { return open_batch.steps.empty() && flight_batch.steps.empty() ? 0 : 1; }
+int step_batch_is_open() { return open_batch.count == 0 && flight_batch.count == 0 ? 0 : 1; }
 
 void note_stamp_class_reset() {
-  if (!open_batch.steps.empty())
+  if (open_batch.count != 0)
     open_batch.reset_class = true;
-  else if (!flight_batch.steps.empty())
+  else if (flight_batch.count != 0)
     flight_batch.reset_class = true;
 }
 

@@ -8,11 +8,15 @@
 // alarm falls in the middle of a long motion or of a batch of many
 // motions, across a tool change and across a rapid whose path the
 // interpreter plans from the grid.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cutting/current_tool.h"
@@ -417,6 +421,109 @@ TEST_F(IdentityRun, the_optimising_run_for_cut_data_alone_writes_the_same_cut_da
   const std::string path = dir_.write("bracket.nc", read_text(sample_path("bracket.nc")));
   for (const char* sub : {"O0012", "slot.nc"}) dir_.write(sub, read_text(sample_path(sub)));
   expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [this] { define_stock(0.2); });
+}
+
+// The points of every step the run takes, as the abort key's look sees
+// them: the control point, and the stamp's step (previous point, control
+// point, position from the work origin).
+struct TakenPoint {
+  Vec3 control, previous, step;
+  double step_x = 0, step_y = 0;
+};
+std::vector<TakenPoint> taken_points;
+void record_taken_point() {
+  const StampInputs& in = stamp_inputs;
+  taken_points.push_back({control_point, in.previous_point, in.control_point, in.step_x, in.step_y});
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const Vec3& a, const Vec3& b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z); }
+
+// Lines of many lengths (a few steps to many, a fraction of a step over
+// whole ones) in many directions (along each axis both ways, in the plane
+// at odd angles, sloped, in the other planes), with arcs between them:
+// the steps a batch lays out on the pool lie on the points the stepping
+// gives them one by one, bit for bit, whether a line fits its batch or
+// runs through several, and the work is the same.
+TEST_F(IdentityRun, the_steps_of_lines_laid_out_on_the_pool_lie_on_the_stepped_points) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  const double lengths[] = {0.05, 0.1, 0.17, 0.999, 1.0, 2.3456, 4.75, 9.0001, 13.3};
+  const double degrees[] = {0, 90, 180, 270, 45, 30.5, 123.4, 200.7, 333.3, 359.99, 1e-3};
+  const double slopes[] = {0, 0, 0.1, -0.05, 0};
+  std::string program = "%\nG90 G54 T2 M06\nG00 X20.05 Y20.05 Z5.\nG01 Z-1.5 F100\n";
+  const auto text = [](double v) {
+    std::string t;
+    append_fixed(t, v, 3);
+    return t;
+  };
+  // On the controller's unit, so that an arc's ends lie where it reads them.
+  const auto unit = [](double v) { return std::round(v * 1000) / 1000; };
+  double x = 20.05, y = 20.05, z = -1.5;
+  int k = 0;
+  for (const double length : lengths) {
+    for (const double angle : degrees) {
+      const double a = angle * kPi / 180;
+      x += length * std::cos(a);
+      y += length * std::sin(a);
+      z = std::clamp(z + length * slopes[k % std::size(slopes)], -2.5, -0.5);
+      // Back towards the middle where a line would leave the work.
+      if (x < 5 || x > 40) x = 20.05 + 0.3 * (k % 7);
+      if (y < 5 || y > 40) y = 20.05 + 0.2 * (k % 5);
+      x = unit(x);
+      y = unit(y);
+      z = unit(z);
+      program += "G01 X" + text(x) + " Y" + text(y) + " Z" + text(z) + "\n";
+      if (k % 17 == 5) {
+        program += "G02 X" + text(x + 2) + " Y" + text(y) + " I1. J0.\n";
+        x += 2;
+      }
+      if (k % 23 == 11) program += "G18 X" + text(x + 0.77) + " Z" + text(z - 0.3) + "\nG19 Y" + text(y - 1.1) + "\nG17\n";
+      if (k % 23 == 11) {
+        x += 0.77;
+        z -= 0.3;
+        y -= 1.1;
+      }
+      ++k;
+    }
+  }
+  program += "M30\n%\n";
+  const std::string path = dir_.write("directions.nc", program);
+  run_state.step_abort_observer_for_test = &record_taken_point;
+  const auto run_once = [&](const char* threadnc, int32_t batch, int32_t batch_mode) {
+    force_threadnc(threadnc);
+    cut_thread_tables.step_batch = batch;
+    command_line_options.batch = batch_mode;
+    define_work({});
+    control_point = {0, 0, 30};
+    taken_points.clear();
+    const RunOutcome outcome = run_recorded(path, kCmdCutAndShow);
+    EXPECT_EQ(run_state.run_end_code, 0) << nc_error_name(nc_error_code) << " line " << motion_block.line_number;
+    return std::pair{outcome, taken_points};
+  };
+  const auto [reference, stepped] = run_once("1", 0, 0);
+  ASSERT_GT(stepped.size(), 3000u);
+  struct Split {
+    const char* threadnc;
+    int32_t batch;
+    int32_t batch_mode;
+  };
+  for (const Split& split : {Split{"2", 1, 0}, Split{"7", 37, 0}, Split{"15", kLongBatch, 0}, Split{"15", 37, 1},
+                             Split{"7", 8192, 1}}) {
+    SCOPED_TRACE(testing::Message() << "threadnc " << split.threadnc << ", batch " << split.batch
+                                    << (split.batch_mode ? ", batch mode" : ""));
+    const auto [outcome, laid_out] = run_once(split.threadnc, split.batch, split.batch_mode);
+    EXPECT_GT(cut_thread_tables.batched_steps, 0);
+    expect_same_outcome(reference, outcome);
+    ASSERT_EQ(laid_out.size(), stepped.size());
+    for (std::size_t i = 0; i < stepped.size(); ++i) {
+      const TakenPoint& a = stepped[i];
+      const TakenPoint& b = laid_out[i];
+      ASSERT_TRUE(same_bits(a.control, b.control) && same_bits(a.previous, b.previous) && same_bits(a.step, b.step) &&
+                  same_bits(a.step_x, b.step_x) && same_bits(a.step_y, b.step_y))
+          << "step " << i;
+    }
+  }
+  command_line_options.batch = 0;
 }
 
 // The shared benchmark programs, their tables under bench/data and their
