@@ -138,6 +138,7 @@ struct alignas(64) BatchWorker {
   // records and rare slots (the merge phase).
   std::vector<const StampSlot*> merged_rare;
   std::vector<std::size_t> next_record, next_rare;
+  int32_t marks = 0;  // a step it merged set 3 x 3 marks
 };
 
 // The rows a chunk of steps' footprints span.
@@ -465,7 +466,7 @@ void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t ind
     if (first < 0) first = rec.class_first;
     if (rec.rare) {
       const StampSlot& rs = band.rare[mw.next_rare[static_cast<std::size_t>(b)]++];
-      if (!rs.marks.empty()) o.marks = 1;
+      if (!rs.marks.empty()) o.marks = mw.marks = 1;
       mw.merged_rare.push_back(&rs);
     }
     if (!st.job.want_volume) continue;
@@ -564,7 +565,10 @@ void clear_batch_outputs(StepBatchState& sb) {
     band.covered.clear();
     band.copied = 0;
   }
-  for (BatchWorker& bw : sb.workers_out) bw.merged_rare.clear();
+  for (BatchWorker& bw : sb.workers_out) {
+    bw.merged_rare.clear();
+    bw.marks = 0;
+  }
 }
 
 }  // namespace
@@ -890,6 +894,26 @@ int finish_launched_step_batch() {
   }
   cut_thread_tables.batched_steps += sb.count;
   return kStampDone;
+}
+
+void withdraw_launched_step_batch() {
+  if (launched_batch < 0) return;
+  StepBatchState& sb = step_batches[launched_batch];
+  if (launched_stripes > 0) {
+    join_stamp_rows(launched_stripes);
+    restore_covered_cells(sb);
+  }
+  clear_batch_outputs(sb);
+  launched_stripes = 0;
+  filling_batch = launched_batch;
+  launched_batch = -1;
+}
+
+int taken_batch_has_marks() {
+  const StepBatchState& sb = step_batches[taken_batch];
+  for (int32_t w = 0; w < sb.workers && static_cast<std::size_t>(w) < sb.workers_out.size(); ++w)
+    if (sb.workers_out[static_cast<std::size_t>(w)].marks) return 1;
+  return 0;
 }
 
 void cut_batch_step_alone(int32_t k) {

@@ -75,6 +75,13 @@ int batch_is_launched();
 // pool failed) and makes it the batch whose results are taken:
 // kStampDone, or kStampStripeFailed with the grid as it was before it.
 int finish_launched_step_batch();
+// Takes the launched batch back before its results are taken: waits for
+// the pool, puts the grid back as it was before the batch and makes it the
+// batch the stepping fills again, its steps kept.
+void withdraw_launched_step_batch();
+// 1 when a step of the batch whose results are taken set 3 x 3 marks, so
+// that taking its results writes to the grid.
+int taken_batch_has_marks();
 // The batch whose results are taken is the one cut last (cut_step_batch
 // or finish_launched_step_batch); the four calls below are about it.
 // 1 when step k (0 the first) of the batch set 3 x 3 marks, which must go

@@ -405,9 +405,27 @@ int steps_may_wait_past_motion() {
   return 1;
 }
 
+// A batch launched while the results of the one before it are taken
+// (take_finished_beside_launched): the take must see the grid without it
+// before it touches the grid.
+struct OverlappedTake {
+  bool on = false;         // the take goes on beside the launched batch
+  bool withdrawn = false;  // the launched batch was taken back
+};
+OverlappedTake overlapped_take;
+
+void withdraw_overlapped_batch() {
+  OverlappedTake& o = overlapped_take;
+  if (!o.on) return;
+  o.on = false;
+  o.withdrawn = true;
+  withdraw_launched_step_batch();
+}
+
 // The grid back to step k of the batch when it holds the cut of steps
 // after it; those are then cut by themselves when their turn comes.
 void rewind_batch_to(OpenStepBatch& ob, int32_t k) {
+  withdraw_overlapped_batch();
   if (k < ob.cut_upto) rewind_step_batch(k);
   ob.cut_upto = k;
 }
@@ -509,19 +527,24 @@ int end_run_on_failed_batch(OpenStepBatch& ob) {
 // The launched batch's results, as though its steps had been taken before
 // the steps stepped since: the stepping's control point and step come back
 // after them. A MotionResult.
-int take_flight_batch() {
-  OpenStepBatch& fb = flight_batch;
-  if (!batch_is_launched()) return kMotionAfterStepping;
-  if (finish_launched_step_batch() != kStampDone) return end_run_on_failed_batch(fb);
-  if (fb.count == 0) return kMotionAfterStepping;
+// The results of `ob`, a finished launched batch, taken late.
+int take_late_batch(OpenStepBatch& ob) {
+  if (ob.count == 0) return kMotionAfterStepping;
   const Vec3 point = control_point;
   const Vec3 previous = stamp_inputs.previous_point;
   const Vec3 step_point = stamp_inputs.control_point;
-  const int result = take_cut_batch(fb, true);
+  const int result = take_cut_batch(ob, true);
   if (result == kMotionEndRun) return result;
   set_control_point(point);
   set_stamp_step(previous, step_point);
   return result;
+}
+
+int take_flight_batch() {
+  OpenStepBatch& fb = flight_batch;
+  if (!batch_is_launched()) return kMotionAfterStepping;
+  if (finish_launched_step_batch() != kStampDone) return end_run_on_failed_batch(fb);
+  return take_late_batch(fb);
 }
 
 // Cuts the open batch and takes its steps' results in step order, after
@@ -546,18 +569,8 @@ int cut_and_take_open_batch() {
   return take_cut_batch(ob, false);
 }
 
-// A full batch whose steps may all wait: in batch mode with a pool it goes
-// to the pool while the stepping fills the next, once the launched batch's
-// results are taken; otherwise it is cut and taken at once.
-int hand_over_full_batch() {
-  const CutThreadTables& ctt = cut_thread_tables;
-  const bool launch = stamp_inputs.batch != 0 && ctt.running != 0 && ctt.stripe_count >= 2 && steps_may_wait_past_motion();
-  if (!launch) return cut_and_take_open_batch();
-  if (take_flight_batch() == kMotionEndRun) {
-    open_batch.count = 0;
-    open_batch.motions.clear();
-    return kMotionEndRun;
-  }
+// The full open batch to the pool; the stepping fills the next.
+void launch_open_batch() {
   tally_cut_batch(open_batch.count, true);
   launch_step_batch();
   std::swap(open_batch, flight_batch);
@@ -565,6 +578,64 @@ int hand_over_full_batch() {
   open_batch.motions.clear();
   open_batch.reset_class = false;
   open_batch.motion = flight_batch.motion;
+}
+
+// The launched batch is finished and its results write nothing to the
+// grid (no marks; its steps raise no alarm): the full open batch goes to
+// the pool at once, and the finished batch's results are taken while it
+// cuts, the cells seeing the steps in the same order. Should the take
+// touch the grid after all, the launched batch is first taken back, and
+// launched again after the take. A MotionResult.
+int take_finished_beside_launched() {
+  tally_cut_batch(open_batch.count, true);
+  launch_step_batch();
+  // The finished batch's record is taken from; the launched one is in flight.
+  std::swap(open_batch, flight_batch);
+  overlapped_take = OverlappedTake{true, false};
+  const int result = take_late_batch(open_batch);
+  if (result == kMotionEndRun) withdraw_overlapped_batch();
+  const bool withdrawn = overlapped_take.withdrawn;
+  overlapped_take = OverlappedTake{};
+  open_batch.count = 0;
+  open_batch.motions.clear();
+  open_batch.reset_class = false;
+  if (!withdrawn) {
+    open_batch.motion = flight_batch.motion;
+    return result;
+  }
+  // Taken back: its steps are the open batch's again.
+  std::swap(open_batch, flight_batch);
+  if (result == kMotionEndRun) {
+    open_batch.count = 0;
+    open_batch.motions.clear();
+    return kMotionEndRun;
+  }
+  launch_open_batch();
+  return kMotionAfterStepping;
+}
+
+// A full batch whose steps may all wait: in batch mode with a pool it goes
+// to the pool while the stepping fills the next, once the launched batch's
+// results are taken (beside it when they touch no cell); otherwise it is
+// cut and taken at once.
+int hand_over_full_batch() {
+  const CutThreadTables& ctt = cut_thread_tables;
+  const bool launch = stamp_inputs.batch != 0 && ctt.running != 0 && ctt.stripe_count >= 2 && steps_may_wait_past_motion();
+  if (!launch) return cut_and_take_open_batch();
+  if (batch_is_launched()) {
+    if (finish_launched_step_batch() != kStampDone) {
+      open_batch.count = 0;
+      open_batch.motions.clear();
+      return end_run_on_failed_batch(flight_batch);
+    }
+    if (flight_batch.count > 0 && !taken_batch_has_marks()) return take_finished_beside_launched();
+    if (take_late_batch(flight_batch) == kMotionEndRun) {
+      open_batch.count = 0;
+      open_batch.motions.clear();
+      return kMotionEndRun;
+    }
+  }
+  launch_open_batch();
   return kMotionAfterStepping;
 }
 
