@@ -210,6 +210,10 @@ int hand_off_fast_motion() {
     if (close_fast_sweep_batch() == kMotionEndRun) return kMotionEndRun;
     return step_motion(d);
   }
+  // The steps of stepped motions before it that still wait come first:
+  // their take moves the control point and the stamp's step, which the
+  // sweep then takes from this block.
+  if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
   take_stamp_inputs_from_block();
   set_stamp_step(b.start, b.end);
   set_control_point(b.end);

@@ -377,6 +377,17 @@ bool motion_cannot_alarm(const CheckSettings& c) {
   return motion_stays_above_work(rapid, arbor);
 }
 
+// 1 when a step of the current tool may record a load limit: the normal
+// run's alarm flag is up, or the tool has limits. The fast run tests none.
+bool steps_may_record_limit() {
+  const RunState& rs = run_state;
+  if (rs.fast_run) return false;
+  if (rs.limit_alarm) return true;
+  const int32_t tool = current_tool.number;
+  return tool >= 0 && static_cast<std::size_t>(tool) < tool_table.limit.size() &&
+         tool_table.limit[static_cast<std::size_t>(tool)].kind != kLimitNone;
+}
+
 // 1 when no step of the motion now stepped can raise an alarm, hit the
 // watched point or record a limit, so that its results may wait for the
 // steps of the motions after it: the checks that look at what the stamp
@@ -384,18 +395,15 @@ bool motion_cannot_alarm(const CheckSettings& c) {
 // no load limits, and no stop, pause or wait can come between motions. A
 // motion that may raise an alarm is the last of its batch: its steps are
 // judged when it ends, before the next block is read, as the serial run
-// judges them.
+// judges them. The fast run's stepped motions wait under the same rule.
 int steps_may_wait_past_motion() {
   const RunState& rs = run_state;
-  if (rs.optimising || rs.fast_run || rs.run_mode != kRunCutAndShow) return 0;
+  if (rs.optimising || rs.run_mode != kRunCutAndShow) return 0;
   const CheckSettings& c = ini_settings.checks;
   if (c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return 0;
   if (!motion_cannot_alarm(c)) return 0;
-  if (rs.limit_alarm || rs.watched_hit || rs.stop_request || rs.waiting) return 0;
-  const int32_t tool = current_tool.number;
-  if (tool >= 0 && static_cast<std::size_t>(tool) < tool_table.limit.size() &&
-      tool_table.limit[static_cast<std::size_t>(tool)].kind != kLimitNone)
-    return 0;
+  if (rs.watched_hit || rs.stop_request || rs.waiting) return 0;
+  if (steps_may_record_limit()) return 0;
   if (!stamp_inputs.batch && stamp_inputs.watched_index >= 0) return 0;
   if (rs.stop_mode != kStopModeNone || ini_settings.sync_mode != kSyncNone ||
       !controller_settings.wait_m_codes.empty())
@@ -479,7 +487,9 @@ int judge_pending_step(OpenStepBatch& ob, int32_t k, const TakenStep& p, bool la
     if (collect_pause_reasons(limit_in_step) != 0) return kTakePaused;
   }
   if (late || pm.motion != ob.motion) {
-    if (run_state.step_abort_observer_for_test != nullptr) run_state.step_abort_observer_for_test();
+    // The fast run's cut and show never looks at the key during the steps.
+    if (!run_state.fast_run && run_state.step_abort_observer_for_test != nullptr)
+      run_state.step_abort_observer_for_test();
     return kTakeNext;
   }
   if (abort_step_if_asked(p.index == pm.n)) {

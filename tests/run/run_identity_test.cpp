@@ -295,6 +295,109 @@ TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the
   command_line_options.batch = 0;
 }
 
+// The fast run's stepped motions between swept ones: a flat end mill's
+// level lines and G17 arcs (swept whole), its sloped lines and G18 arcs
+// (stepped) between them, a long run of sloped lines that fills a batch,
+// then a ball end mill's sloped lines (swept) and a flat one's again after
+// tool changes. Each pass ends at the start of the next.
+std::string fast_mixed_program(const char* last_motion) {
+  std::string p = "%\nG90 G54 T1 M06\nS3000 M03\nG00 X5.05 Y10.05 Z5.\nG01 Z-1. F100\n";
+  double y = 10.05;
+  for (int k = 0; k < 6; ++k, y += 3.3) {
+    p += "X35.05\n";                                                    // level: swept
+    p += "X36.05 Y" + number_text(y + 0.5) + " Z-1.3\n";              // sloped: stepped
+    p += "G18 G03 X38.05 Z-1. R1.2\nG17\n";                           // off the plane: stepped
+    p += "G01 Y" + number_text(y + 1.0) + "\n";                       // level along Y: swept
+    p += "G02 X36.05 Y" + number_text(y + 3.0) + " R1.5\n";           // G17 arc: swept
+    p += "G01 X5.05 Y" + number_text(y + 3.0) + " Z-1.2\n";           // a long sloped line
+    p += "Y" + number_text(y + 3.3) + " Z-1.\n";
+  }
+  // Sloped lines alone, more steps than a long batch holds.
+  for (int k = 0; k < 4; ++k) p += "X" + std::string(k % 2 ? "5.05" : "45.05") + " Y" + number_text(y += 0.4) + " Z" + (k % 2 ? "-1." : "-1.4") + "\n";
+  p += "G00 Z5.\nT2 M06\nG00 X8.05 Y" + number_text(y += 2) + " Z5.\nG01 Z-1.5 F100\n";
+  p += "X30.05 Z-2.\nX10.05 Y" + number_text(y + 1) + " Z-1.5\nG01 Z-1.8\n";
+  p += "G00 Z5.\nT3 M06\nG00 X10.05 Y" + number_text(y += 2) + " Z5.\nG01 Z-2. F100\n";
+  p += "X30.05\nX31.05 Y" + number_text(y + 0.5) + " Z-2.3\nX10.05 Z-2.1\nY" + number_text(y + 1.5) + "\n";
+  p += last_motion;
+  p += "G01 X20.05\nM30\n%\n";
+  return p;
+}
+
+// The grid index of a program point on the fixture's work (G54 10, 20).
+int64_t grid_index_of(double x, double y) {
+  const auto column = static_cast<int64_t>(std::lround((x + 10) / work_grid.pitch));
+  const auto row = static_cast<int64_t>(std::lround((y + 20) / work_grid.pitch));
+  return column + row * work_grid.nx;
+}
+
+// The fixture's three tools, each in a holder ten millimetres above its tip.
+const char* const kHolderToolsOfThree =
+    "MAGAZINE 1\nFLAT 6, 8 \"Flat D6\"\nLENGTH 10\nARBOR2 40, 25, 63, 40\n"
+    "MAGAZINE 2\nBALL 6, 8 \"Ball R3\"\nLENGTH 10\nARBOR2 40, 25, 63, 40\n"
+    "MAGAZINE 3\nFLAT 4, 8 \"Flat D4\"\nLENGTH 10\nARBOR2 40, 25, 63, 40\n";
+
+struct FastMixedCase {
+  const char* name;
+  const char* tools;
+  bool default_checks;  // the holder check as a run has it by default
+  const char* last_motion;
+  int32_t end_code;
+  bool watched;  // a watched point that only the third pass's long sloped line cuts
+};
+const FastMixedCase kFastMixedCases[] = {
+    {"stepped between swept", kToolTable, false, "", 0, false},
+    {"under the holder check", kHolderToolsOfThree, true, "", 0, false},
+    {"a rapid into the work ends", kToolTable, false, "G00 X-10.05\n", 1, false},
+    {"a watched point pauses", kToolTable, false, "", 0, true},
+};
+
+// The fast run's steps of stepped motions wait in batches past their
+// motion and keep program order with the swept motions: on every stripe
+// count and batch size the work, its attributes and tags, the volume, the
+// alarm, the line the run ended on and its end code are those of one
+// stripe stamping step after step, in the window and in batch mode.
+TEST_F(IdentityRun, the_fast_runs_stepped_motions_between_swept_ones_leave_the_same_work) {
+  for (const FastMixedCase& c : kFastMixedCases) {
+    write_tables(kControllerTable, c.tools, "ATC TYPE= DIRECT\n");
+    for (const int batch_mode : {0, 1}) {
+      // The stamp looks for the watched point only in the window.
+      if (c.watched && batch_mode) continue;
+      SCOPED_TRACE(testing::Message() << c.name << (batch_mode ? ", batch mode" : ", window"));
+      ini_settings.checks = CheckSettings{};
+      if (!c.default_checks) ini_settings.checks.arbor_check = 0;
+      command_line_options.batch = batch_mode;
+      const std::string path = dir_.write("mixed.nc", fast_mixed_program(c.last_motion));
+      std::vector<int32_t> lines;
+      expect_same_on_every_stripe_count(path, kCmdFastCutAndShow, [&lines, &c] {
+        if (run_is_suspended()) abort_suspended_run();
+        lines.push_back(motion_block.line_number);
+        define_work({});
+        control_point = {0, 0, 30};
+        measured_data.watched_index = c.watched ? grid_index_of(20.05, 10.05 + 2 * 3.3 + 4.0) : kNoWatchedPoint;
+        measured_data.watched_height = 0;
+        measured_data.watch_mode = 0;
+      });
+      lines.push_back(motion_block.line_number);
+      ASSERT_EQ(lines.size(), std::size(kSplits) + 1);
+      for (std::size_t k = 2; k < lines.size(); ++k) EXPECT_EQ(lines[k], lines[1]) << k;
+      if (c.watched) {
+        // Paused: the end code is still the run's before.
+        EXPECT_TRUE(run_is_suspended());
+        if (run_is_suspended()) abort_suspended_run();
+        measured_data.watched_index = kNoWatchedPoint;
+        continue;
+      }
+      EXPECT_EQ(run_state.run_end_code, c.end_code);
+      // The last split, 15 stripes and long batches: a batch held the
+      // steps of more than one motion, and in batch mode a full one went
+      // to the pool while the run read on.
+      EXPECT_GT(cut_thread_tables.batches_across_motions, 0);
+      if (batch_mode) EXPECT_GT(cut_thread_tables.launched_batches, 0);
+    }
+  }
+  command_line_options.batch = 0;
+}
+
 // Feeds of the first tool, a change to the third at depth, feeds of the
 // third: the change sees every step of the first tool's feeds taken, and
 // the third tool's steps are batched in their turn.
