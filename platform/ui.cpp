@@ -467,6 +467,7 @@ UiTextSize estimate_push_button_size(const std::string& text) {
   return size;
 }
 int32_t measure_surface_text(const std::string& text, int32_t height) { return text_service().text_width(text, height); }
+uint64_t surface_text_font_serial() { return text_service().font_serial(); }
 
 int print_window_image(const Surface& image, const SurfaceRect& rect, const PrintRequest& request) {
   return dialog_service().print_image(image, rect, request);

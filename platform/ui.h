@@ -532,6 +532,9 @@ class UiText {
   virtual UiTextSize measure_text(const std::string& text, int32_t height) = 0;
   virtual UiTextSize push_button_size(const std::string& text) = 0;
   virtual int32_t font_internal_leading(int32_t height) = 0;
+  // Changes whenever the font texts are drawn in may have changed; a
+  // backend whose texts never change keeps 0.
+  virtual uint64_t font_serial() { return 0; }
 };
 
 // What stands over the window until the user answers: message boxes,
@@ -745,6 +748,9 @@ UiTextSize push_button_size(const std::string& text);
 // The width draw_surface_text answers for `text` in a font `height` pixels
 // high, without drawing it anywhere.
 int32_t measure_surface_text(const std::string& text, int32_t height);
+// The same number while draw_surface_text draws a text in the same font;
+// another after the font may have changed (the interface font, say).
+uint64_t surface_text_font_serial();
 
 // Prints `rect` of `image` after the print dialog (copies, no page range
 // and no selection): one page per copy, the image at the page origin

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/geometry_types.h"
@@ -321,6 +322,26 @@ struct PanelDraw {
 };
 inline constexpr int32_t kPanelPlainText = -1;  // a plain text drawn into a rectangle
 
+// A status field's pixels as drawn: its colours once each, then one index
+// into them per pixel, row by row.
+struct FieldImage {
+  std::vector<uint32_t> colors;
+  std::vector<uint8_t> indices;
+};
+// Fields of at most kFieldImagePixels, kFieldImageCount of them: a run
+// draws the control point's fields at every step, and a program that
+// passes to and fro over the work shows the same values pass after pass.
+inline constexpr int32_t kFieldImagePixels = 2048;
+inline constexpr std::size_t kFieldImageCount = 2048;
+// The fields drawn before, by rectangle, style and text (field_image_key):
+// a field draws all its pixels from those alone, in the text font of
+// `font_serial`.
+struct FieldImageCache {
+  std::unordered_map<std::string, FieldImage> images;
+  uint64_t font_serial = 0;
+  std::string key;  // the key being looked up, kept for its storage
+};
+
 inline constexpr int kPanelAxes = 3;
 inline constexpr int kMeasuredRows = 12;  // rows 1 to 11; row 0 unused
 inline constexpr int kWorkRows = 7;       // row 0 the pitch, 1 to 6 Max and Min
@@ -352,6 +373,7 @@ struct CommandPanel {
   SurfaceRect flush_box;
   // Set by tests only (status_bar.h): a fixed measure of the texts.
   int32_t (*text_width_for_test)(const std::string& text) = nullptr;
+  FieldImageCache field_images;
 };
 extern CommandPanel command_panel;
 

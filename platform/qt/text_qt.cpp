@@ -26,6 +26,7 @@ struct TextFont {
   bool has_measured = false;
 };
 TextFont text_font;
+uint64_t text_font_serial = 1;
 
 // The font for `painter_font` at `height`, made again when either changed.
 TextFont& font_for(const QFont& painter_font, int32_t height) {
@@ -33,6 +34,7 @@ TextFont& font_for(const QFont& painter_font, int32_t height) {
   if (!f.made || f.height != height || !(f.painter_font == painter_font) ||
       f.painter_font.resolveMask() != painter_font.resolveMask()) {
     f = TextFont{};
+    ++text_font_serial;
     f.made = true;
     f.application = QGuiApplication::font();
     f.painter_font = painter_font;
@@ -77,7 +79,17 @@ int32_t draw_qt_text(Surface& surface, int32_t x, int32_t y, const std::string& 
   return width_in(f, s);
 }
 
-void forget_qt_text_font() { text_font = TextFont{}; }
+void forget_qt_text_font() {
+  text_font = TextFont{};
+  ++text_font_serial;
+}
+
+uint64_t qt_text_font_serial() {
+  // The painter's font follows the application's: the next text makes
+  // the font anew.
+  if (text_font.made && !(text_font.application == QGuiApplication::font())) ++text_font_serial;
+  return text_font_serial;
+}
 
 int32_t qt_text_width(const std::string& text, int32_t height) {
   if (height <= 0) return 0;

@@ -20,3 +20,6 @@ int32_t draw_qt_text(Surface& surface, int32_t x, int32_t y, const std::string& 
 int32_t qt_text_width(const std::string& text, int32_t height);
 // Lets the kept font go, before the application object goes.
 void forget_qt_text_font();
+// Changes when the text font is made anew or forgotten, and when the
+// interface font is no longer the one it was made from.
+uint64_t qt_text_font_serial();

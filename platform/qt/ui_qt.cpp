@@ -1028,6 +1028,7 @@ class QtText final : public UiText {
     return draw_qt_text(surface, x, y, text, color, height);
   }
   int32_t text_width(const std::string& text, int32_t height) override { return qt_text_width(text, height); }
+  uint64_t font_serial() override { return qt_text_font_serial(); }
   UiTextSize measure_text(const std::string& text, int32_t height) override {
     // The font draw_text paints with: the interface font at that pixel size.
     QFont font = QApplication::font();

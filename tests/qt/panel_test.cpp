@@ -5,6 +5,9 @@
 // run in the window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +191,44 @@ TEST_F(QtPanel, a_redraw_leaves_nothing_of_the_state_before) {
   for (std::size_t i = 0; i < redrawn.size(); ++i) differing += redrawn[i] != plain.pixels[i];
   EXPECT_EQ(differing, 0);
   write_png_image("/tmp/korvan_qt_panel_redrawn.png", plain.width, plain.height, plain.pixels);
+}
+
+// The control point's fields over a pass to and fro, with the interface
+// font changed half-way: each drawing, its fields copied from the images
+// kept of earlier ones, leaves the panel as the same drawing with nothing
+// kept does, pixel for pixel.
+TEST_F(QtPanel, fields_drawn_from_their_kept_images_equal_fields_drawn_afresh) {
+  static Surface fresh;
+  resize_surface(fresh, kWidth, kHeight, kSentinel);
+  const QFont font = QApplication::font();
+  QFont other = font;
+  other.setBold(!font.bold());
+  std::vector<double> xs;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int k = 0; k <= 20; ++k) xs.push_back(pass % 2 == 0 ? -1.833 + 0.25 * k : 3.167 - 0.25 * k);
+  int64_t differing = 0;
+  std::size_t kept_most = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (i == xs.size() / 2) QApplication::setFont(other);
+    control_point = Vec3{xs[i], 2.5 + static_cast<double>(i / 21), -10};
+    gdi_resources.current_dc.surface = &plain;
+    draw_position_panel(1);
+    kept_most = std::max(kept_most, command_panel.field_images.images.size());
+    // The same fields drawn with an empty cache, which keeps nothing after.
+    FieldImageCache kept = std::move(command_panel.field_images);
+    command_panel.field_images = FieldImageCache{};
+    gdi_resources.current_dc.surface = &fresh;
+    draw_position_panel(1);
+    command_panel.field_images = std::move(kept);
+    for (std::size_t p = 0; p < plain.pixels.size(); ++p) differing += plain.pixels[p] != fresh.pixels[p] ? 1 : 0;
+  }
+  QApplication::setFont(font);
+  EXPECT_EQ(differing, 0);
+  // The values came back: fewer images were kept than fields drawn.
+  EXPECT_GT(kept_most, 0u);
+  EXPECT_LT(kept_most, 3 * xs.size() / 2);
+  for (int k = 0; k < kPanelAxes; ++k)
+    EXPECT_GT(ink_in(plain, command_panel.position_value[static_cast<std::size_t>(k)]).count, 10) << k;
 }
 
 // A measuring pick's values land in the panel's measured rows: the count,

@@ -182,32 +182,115 @@ int32_t measure_status_text(const std::string& text) {
   return measure_surface_text(text, kStatusFontHeight);
 }
 
+namespace {
+
+// The field drawn: its face, its edges and the parts of its text.
+void paint_status_field(Surface& s, const SurfaceRect& rect, const std::string& text, int32_t style) {
+  fill_surface_rect(s, rect, kFieldFace);
+  if (style & kFieldNoBorders) {
+    // The text uses the whole field.
+  } else if (style & kFieldRaised) {
+    draw_field_edge(s, rect, kFieldHighlight, kFieldShadow);
+  } else {
+    draw_field_edge(s, rect, kFieldShadow, kFieldHighlight);
+  }
+  if (style & kFieldRtlReading) return;
+  const SurfaceRect inside = (style & kFieldNoBorders) ? rect : inside_of(rect);
+  set_surface_clip(s, intersect_rects(inside, rect));
+  // Left, centred and right parts, split by the first two tabs.
+  const std::string_view t(text);
+  const std::size_t tab1 = t.find('\t');
+  draw_text_part(s, inside, t.substr(0, tab1), kAlignLeft);
+  if (tab1 == std::string_view::npos) return;
+  const std::size_t tab2 = t.find('\t', tab1 + 1);
+  draw_text_part(s, inside, t.substr(tab1 + 1, tab2 == std::string_view::npos ? tab2 : tab2 - tab1 - 1),
+                 kAlignCentre);
+  if (tab2 != std::string_view::npos) draw_text_part(s, inside, t.substr(tab2 + 1), kAlignRight);
+}
+
+// A field whose image the cache may keep: small and wholly on the surface,
+// its texts measured by the font itself.
+bool field_image_kept_for(const Surface& s, const SurfaceRect& rect) {
+  if (command_panel.text_width_for_test != nullptr) return false;
+  if (rect.left < 0 || rect.top < 0 || rect.right > s.width || rect.bottom > s.height) return false;
+  return int64_t{rect.right - rect.left} * (rect.bottom - rect.top) <= kFieldImagePixels;
+}
+
+// The cache's key for the field, in its own storage; a changed text font
+// empties the cache first.
+const std::string& field_image_key(const SurfaceRect& rect, const std::string& text, int32_t style) {
+  FieldImageCache& c = command_panel.field_images;
+  const uint64_t serial = surface_text_font_serial();
+  if (serial != c.font_serial) {
+    c.images.clear();
+    c.font_serial = serial;
+  }
+  const int32_t head[5] = {rect.left, rect.top, rect.right, rect.bottom, style};
+  c.key.assign(reinterpret_cast<const char*>(head), sizeof head);
+  c.key.append(text);
+  return c.key;
+}
+
+void copy_field_image(Surface& s, const SurfaceRect& rect, const FieldImage& image) {
+  const std::size_t width = static_cast<std::size_t>(rect.right - rect.left);
+  const uint8_t* index = image.indices.data();
+  for (int32_t y = rect.top; y < rect.bottom; ++y, index += width) {
+    uint32_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
+                    static_cast<std::size_t>(rect.left);
+    for (std::size_t x = 0; x < width; ++x) row[x] = image.colors[index[x]];
+  }
+}
+
+// The field's pixels kept under `key`; a field of more than 256 colours
+// is not kept.
+void keep_field_image(const Surface& s, const SurfaceRect& rect, const std::string& key) {
+  FieldImage image;
+  const std::size_t width = static_cast<std::size_t>(rect.right - rect.left);
+  image.indices.reserve(width * static_cast<std::size_t>(rect.bottom - rect.top));
+  uint8_t last = 0;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const uint32_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
+                          static_cast<std::size_t>(rect.left);
+    for (std::size_t x = 0; x < width; ++x) {
+      if (image.colors.empty() || image.colors[last] != row[x]) {
+        const std::size_t at = static_cast<std::size_t>(
+            std::find(image.colors.begin(), image.colors.end(), row[x]) - image.colors.begin());
+        if (at == image.colors.size()) {
+          if (at == 256) return;
+          image.colors.push_back(row[x]);
+        }
+        last = static_cast<uint8_t>(at);
+      }
+      image.indices.push_back(last);
+    }
+  }
+  FieldImageCache& c = command_panel.field_images;
+  if (c.images.size() >= kFieldImageCount) c.images.clear();
+  c.images.emplace(key, std::move(image));
+}
+
+}  // namespace
+
 void draw_status_field(const SurfaceRect& rect, const std::string& text, int32_t style) {
   Surface* s = panel_surface();
   if (s == nullptr || rect_empty(rect)) return;
   PanelDrawing drawing;
   note_panel_draw(rect, text, style, kFieldTextColor);
   FieldClip clip(*s, rect);
-  fill_surface_rect(*s, rect, kFieldFace);
-  if (style & kFieldNoBorders) {
-    // The text uses the whole field.
-  } else if (style & kFieldRaised) {
-    draw_field_edge(*s, rect, kFieldHighlight, kFieldShadow);
-  } else {
-    draw_field_edge(*s, rect, kFieldShadow, kFieldHighlight);
+  if (!field_image_kept_for(*s, rect)) {
+    paint_status_field(*s, rect, text, style);
+    return;
   }
-  if (style & kFieldRtlReading) return;
-  const SurfaceRect inside = (style & kFieldNoBorders) ? rect : inside_of(rect);
-  set_surface_clip(*s, intersect_rects(inside, rect));
-  // Left, centred and right parts, split by the first two tabs.
-  const std::string_view t(text);
-  const std::size_t tab1 = t.find('\t');
-  draw_text_part(*s, inside, t.substr(0, tab1), kAlignLeft);
-  if (tab1 == std::string_view::npos) return;
-  const std::size_t tab2 = t.find('\t', tab1 + 1);
-  draw_text_part(*s, inside, t.substr(tab1 + 1, tab2 == std::string_view::npos ? tab2 : tab2 - tab1 - 1),
-                 kAlignCentre);
-  if (tab2 != std::string_view::npos) draw_text_part(*s, inside, t.substr(tab2 + 1), kAlignRight);
+  // The same field drawn again sets the same pixels: a field drawn before
+  // is copied from its image, the texts' drawing being most of its cost.
+  const std::string& key = field_image_key(rect, text, style);
+  const auto kept = command_panel.field_images.images.find(key);
+  if (kept != command_panel.field_images.images.end()) {
+    copy_field_image(*s, rect, kept->second);
+    return;
+  }
+  paint_status_field(*s, rect, text, style);
+  keep_field_image(*s, rect, key);
 }
 
 void draw_field_text(const SurfaceRect& rect, const std::string& text, uint32_t color, uint32_t background,
