@@ -11,23 +11,26 @@
 #include "cutting/sweep_internal.h"
 #include "cutting/work_grid.h"
 
-WorkGrid work_grid;
-CurrentTool current_tool;
-CuttingRunFlags cutting_run_flags;
+// Each on lines of its own: the run writes the stamp's inputs and results
+// at every step it takes while the pool's workers read the tool, the grid
+// and the flags beside them.
+alignas(64) WorkGrid work_grid;
+alignas(64) CurrentTool current_tool;
+alignas(64) CuttingRunFlags cutting_run_flags;
 ToolSelectHooks tool_select_hooks;
-StampResult stamp_result;
-ContactRecord contact_record;
-RequiredToolLengths required_tool_lengths;
-DirtyRectangle stamp_screen_box;
+alignas(64) StampResult stamp_result;
+alignas(64) ContactRecord contact_record;
+alignas(64) RequiredToolLengths required_tool_lengths;
+alignas(64) DirtyRectangle stamp_screen_box;
 StampViewHooks stamp_view_hooks;
-StampInputs stamp_inputs;
-StampJob stamp_job;
-StampFaults stamp_faults;
+alignas(64) StampInputs stamp_inputs;
+alignas(64) StampJob stamp_job;
+alignas(64) StampFaults stamp_faults;
 // From the environment at start-up, so that a forced walk holds from the
 // first stamp on.
 StampRowKernel stamp_row_kernel = default_stamp_row_kernel();
-InterferenceReasons interference_reasons;
-CutThreadTables cut_thread_tables;
+alignas(64) InterferenceReasons interference_reasons;
+alignas(64) CutThreadTables cut_thread_tables;
 
 void reset_cutting_state() {
   // The workers first: they read the job and write the buffers.
