@@ -883,10 +883,19 @@ int take_length_cancel() {
   return 0;
 }
 
+namespace {
+// The steps that wait, taken before the motion of motion_block: their take
+// moves the control point, which goes back to the motion's end unless a
+// step ended the run.
+int close_steps_before_motion() {
+  const int r = close_step_batch();
+  if (r != kMotionEndRun) set_control_point(motion_block.end);
+  return r;
+}
+
 // A motion that reaches the work with no cutter in the spindle (no tool
 // table, or an initial tool the table lacks) would cut as a point: the run
 // ends with the tool's error instead.
-namespace {
 bool cutter_missing() {
   if (current_tool.cutter.defined) return false;
   end_run_for_undefined_tool(tool_table.current_tool);
@@ -980,7 +989,7 @@ int begin_motion_hand_off(Vec3& d) {
     run_panel_hooks.draw_position_panel(1);
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
     // The motion in the air sets the cutting state after the steps before it.
-    if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
+    if (close_steps_before_motion() == kMotionEndRun) return kMotionEndRun;
     if (!fast && mode != kRunCutAndShow)
       run_panel_hooks.draw_position_panel(1);
     if (run_state.optimising) record_output_step(0, 1);
@@ -989,7 +998,7 @@ int begin_motion_hand_off(Vec3& d) {
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);
     return kMotionNextBlock;
   }
-  if (!current_tool.cutter.defined && close_step_batch() == kMotionEndRun) return kMotionEndRun;
+  if (!current_tool.cutter.defined && close_steps_before_motion() == kMotionEndRun) return kMotionEndRun;
   if (cutter_missing()) return kMotionEndRun;
   return kMotionToCut;
 }

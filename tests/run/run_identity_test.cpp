@@ -299,8 +299,9 @@ TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the
 // level lines and G17 arcs (swept whole), its sloped lines and G18 arcs
 // (stepped) between them, a long run of sloped lines that fills a batch,
 // then a ball end mill's sloped lines (swept) and a flat one's again after
-// tool changes. Each pass ends at the start of the next.
-std::string fast_mixed_program(const char* last_motion) {
+// tool changes. Each pass ends at the start of the next; `last_motions`
+// end the program.
+std::string fast_mixed_program(const char* last_motions) {
   std::string p = "%\nG90 G54 T1 M06\nS3000 M03\nG00 X5.05 Y10.05 Z5.\nG01 Z-1. F100\n";
   double y = 10.05;
   for (int k = 0; k < 6; ++k, y += 3.3) {
@@ -318,8 +319,8 @@ std::string fast_mixed_program(const char* last_motion) {
   p += "X30.05 Z-2.\nX10.05 Y" + number_text(y + 1) + " Z-1.5\nG01 Z-1.8\n";
   p += "G00 Z5.\nT3 M06\nG00 X10.05 Y" + number_text(y += 2) + " Z5.\nG01 Z-2. F100\n";
   p += "X30.05\nX31.05 Y" + number_text(y + 0.5) + " Z-2.3\nX10.05 Z-2.1\nY" + number_text(y + 1.5) + "\n";
-  p += last_motion;
-  p += "G01 X20.05\nM30\n%\n";
+  p += last_motions;
+  p += "M30\n%\n";
   return p;
 }
 
@@ -340,15 +341,19 @@ struct FastMixedCase {
   const char* name;
   const char* tools;
   bool default_checks;  // the holder check as a run has it by default
-  const char* last_motion;
+  const char* last_motions;
   int32_t end_code;
   bool watched;  // a watched point that only the third pass's long sloped line cuts
+  bool normal_too;  // the normal run compared too
 };
 const FastMixedCase kFastMixedCases[] = {
-    {"stepped between swept", kToolTable, false, "", 0, false},
-    {"under the holder check", kHolderToolsOfThree, true, "", 0, false},
-    {"a rapid into the work ends", kToolTable, false, "G00 X-10.05\n", 1, false},
-    {"a watched point pauses", kToolTable, false, "", 0, true},
+    {"stepped between swept", kToolTable, false, "G01 X20.05\n", 0, false, false},
+    {"under the holder check", kHolderToolsOfThree, true, "G01 X20.05\n", 0, false, false},
+    {"a rapid into the work ends", kToolTable, false, "G00 X-10.05\nG01 X20.05\n", 1, false, false},
+    {"a watched point pauses", kToolTable, false, "G01 X20.05\n", 0, true, false},
+    // The steps that wait are taken as the retract begins: the run ends
+    // where the retract does.
+    {"a retract after waiting steps ends", kToolTable, false, "X12.05 Z-2.2\nG01 Z5.\n", 0, false, true},
 };
 
 // The fast run's steps of stepped motions wait in batches past their
@@ -366,7 +371,14 @@ TEST_F(IdentityRun, the_fast_runs_stepped_motions_between_swept_ones_leave_the_s
       ini_settings.checks = CheckSettings{};
       if (!c.default_checks) ini_settings.checks.arbor_check = 0;
       command_line_options.batch = batch_mode;
-      const std::string path = dir_.write("mixed.nc", fast_mixed_program(c.last_motion));
+      const std::string path = dir_.write("mixed.nc", fast_mixed_program(c.last_motions));
+      if (c.normal_too) {
+        SCOPED_TRACE("normal run");
+        expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+          define_work({});
+          control_point = {0, 0, 30};
+        });
+      }
       std::vector<int32_t> lines;
       expect_same_on_every_stripe_count(path, kCmdFastCutAndShow, [&lines, &c] {
         if (run_is_suspended()) abort_suspended_run();
