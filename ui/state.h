@@ -335,9 +335,10 @@ inline constexpr int32_t kFieldImagePixels = 2048;
 inline constexpr std::size_t kFieldImageCount = 2048;
 // The fields drawn before, by rectangle, style and text (field_image_key):
 // a field draws all its pixels from those alone, in the text font of
-// `font_serial`.
+// `font_serial`. A full `images` becomes `older`, whose images are moved
+// back when drawn again: the fields a run keeps drawing stay.
 struct FieldImageCache {
-  std::unordered_map<std::string, FieldImage> images;
+  std::unordered_map<std::string, FieldImage> images, older;
   uint64_t font_serial = 0;
   std::string key;  // the key being looked up, kept for its storage
 };

@@ -213,7 +213,7 @@ TEST_F(QtPanel, fields_drawn_from_their_kept_images_equal_fields_drawn_afresh) {
     control_point = Vec3{xs[i], 2.5 + static_cast<double>(i / 21), -10};
     gdi_resources.current_dc.surface = &plain;
     draw_position_panel(1);
-    kept_most = std::max(kept_most, command_panel.field_images.images.size());
+    kept_most = std::max(kept_most, command_panel.field_images.images.size() + command_panel.field_images.older.size());
     // The same fields drawn with an empty cache, which keeps nothing after.
     FieldImageCache kept = std::move(command_panel.field_images);
     command_panel.field_images = FieldImageCache{};
@@ -223,7 +223,23 @@ TEST_F(QtPanel, fields_drawn_from_their_kept_images_equal_fields_drawn_afresh) {
     for (std::size_t p = 0; p < plain.pixels.size(); ++p) differing += plain.pixels[p] != fresh.pixels[p] ? 1 : 0;
   }
   QApplication::setFont(font);
+  // More texts than the cache keeps as recent, the first ones drawn again
+  // from the older images: each drawing as the one with nothing kept.
+  const SurfaceRect field = command_panel.position_value[0];
+  auto text_of = [](std::size_t n) { return "\t\t" + std::to_string(n % (kFieldImageCount + 40)); };
+  for (std::size_t n = 0; n < kFieldImageCount + 80; ++n) {
+    gdi_resources.current_dc.surface = &plain;
+    draw_status_field(field, text_of(n), kFieldSunken);
+    if (n < kFieldImageCount + 30) continue;
+    FieldImageCache kept = std::move(command_panel.field_images);
+    command_panel.field_images = FieldImageCache{};
+    gdi_resources.current_dc.surface = &fresh;
+    draw_status_field(field, text_of(n), kFieldSunken);
+    command_panel.field_images = std::move(kept);
+    for (std::size_t p = 0; p < plain.pixels.size(); ++p) differing += plain.pixels[p] != fresh.pixels[p] ? 1 : 0;
+  }
   EXPECT_EQ(differing, 0);
+  EXPECT_GT(command_panel.field_images.older.size(), 0u);
   // The values came back: fewer images were kept than fields drawn.
   EXPECT_GT(kept_most, 0u);
   EXPECT_LT(kept_most, 3 * xs.size() / 2);

@@ -223,6 +223,7 @@ const std::string& field_image_key(const SurfaceRect& rect, const std::string& t
   const uint64_t serial = surface_text_font_serial();
   if (serial != c.font_serial) {
     c.images.clear();
+    c.older.clear();
     c.font_serial = serial;
   }
   const int32_t head[5] = {rect.left, rect.top, rect.right, rect.bottom, style};
@@ -246,27 +247,62 @@ void copy_field_image(Surface& s, const SurfaceRect& rect, const FieldImage& ima
 void keep_field_image(const Surface& s, const SurfaceRect& rect, const std::string& key) {
   FieldImage image;
   const std::size_t width = static_cast<std::size_t>(rect.right - rect.left);
-  image.indices.reserve(width * static_cast<std::size_t>(rect.bottom - rect.top));
-  uint8_t last = 0;
+  image.indices.resize(width * static_cast<std::size_t>(rect.bottom - rect.top));
+  uint8_t* out = image.indices.data();
+  // A field is mostly runs of its face: a colour's index is looked up only
+  // where the colour changes, through a small table by its hash, so that
+  // keeping a field costs little beside drawing it.
+  struct Slot {
+    uint32_t color = 0;
+    int32_t index = -1;
+  };
+  Slot slots[64];
+  uint32_t run_color = 0;
+  uint8_t run_index = 0;
+  bool in_run = false;
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     const uint32_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
                           static_cast<std::size_t>(rect.left);
     for (std::size_t x = 0; x < width; ++x) {
-      if (image.colors.empty() || image.colors[last] != row[x]) {
-        const std::size_t at = static_cast<std::size_t>(
-            std::find(image.colors.begin(), image.colors.end(), row[x]) - image.colors.begin());
-        if (at == image.colors.size()) {
-          if (at == 256) return;
-          image.colors.push_back(row[x]);
+      const uint32_t color = row[x];
+      if (!in_run || color != run_color) {
+        Slot& slot = slots[(color * 0x9E3779B1u) >> 26];
+        if (slot.index < 0 || slot.color != color) {
+          const std::size_t at = static_cast<std::size_t>(
+              std::find(image.colors.begin(), image.colors.end(), color) - image.colors.begin());
+          if (at == image.colors.size()) {
+            if (at == 256) return;
+            image.colors.push_back(color);
+          }
+          slot = Slot{color, static_cast<int32_t>(at)};
         }
-        last = static_cast<uint8_t>(at);
+        run_color = color;
+        run_index = static_cast<uint8_t>(slot.index);
+        in_run = true;
       }
-      image.indices.push_back(last);
+      *out++ = run_index;
     }
   }
   FieldImageCache& c = command_panel.field_images;
-  if (c.images.size() >= kFieldImageCount) c.images.clear();
+  if (c.images.size() >= kFieldImageCount) {
+    c.older = std::move(c.images);
+    c.images.clear();
+  }
   c.images.emplace(key, std::move(image));
+}
+
+// The kept image of the field under `key`, or nullptr; one found among
+// the older images is moved back among the recent ones.
+const FieldImage* kept_field_image(const std::string& key) {
+  FieldImageCache& c = command_panel.field_images;
+  const auto recent = c.images.find(key);
+  if (recent != c.images.end()) return &recent->second;
+  const auto old = c.older.find(key);
+  if (old == c.older.end()) return nullptr;
+  if (c.images.size() >= kFieldImageCount) return &old->second;
+  auto moved = c.images.emplace(key, std::move(old->second)).first;
+  c.older.erase(old);
+  return &moved->second;
 }
 
 }  // namespace
@@ -284,9 +320,8 @@ void draw_status_field(const SurfaceRect& rect, const std::string& text, int32_t
   // The same field drawn again sets the same pixels: a field drawn before
   // is copied from its image, the texts' drawing being most of its cost.
   const std::string& key = field_image_key(rect, text, style);
-  const auto kept = command_panel.field_images.images.find(key);
-  if (kept != command_panel.field_images.images.end()) {
-    copy_field_image(*s, rect, kept->second);
+  if (const FieldImage* kept = kept_field_image(key)) {
+    copy_field_image(*s, rect, *kept);
     return;
   }
   paint_status_field(*s, rect, text, style);
