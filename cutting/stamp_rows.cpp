@@ -1,9 +1,10 @@
 // The row body of the general stamp: each half row walks outward from the
 // tool's centre column, skips points already below the tool, computes the
 // surface of the band that covers each point and lowers what stands above.
-// The tight walk finds the points above the running surface by masks of
-// many columns at once, and passes a row with nothing above the tip by one
-// test, before its ends are worked out.
+// Under a flat tip the tight walk finds the points above the running
+// surface by masks of many columns at once, and passes a row with nothing
+// above the tip by one test, before its ends are worked out; under a
+// curved tip it scans each half row point by point.
 //
 // Invariants: a stripe writes only its own rows (heights, attributes, line
 // tags, screen points, row volumes) and its own slot; the running surface
@@ -223,6 +224,23 @@ inline void walk_masked_half_row(TightRow& w, const float* row, int32_t from, in
   }
 }
 
+// The tight half row under a curved tip (HalfRowWalk): its first point
+// cut changes the running surface, and nearly every later one again, so
+// masks would be made anew at every point; the walk goes point by point
+// from `from` to the stop column, a point at or below the running surface
+// passed by its height alone.
+void walk_scanned_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
+                           double weight, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
+                           double& row_volume, double& row_moment) {
+  const float* const row = job.heights + static_cast<int64_t>(j) * job.nx;
+  const int32_t end = tight_row_end(job, t, from, lo, hi, step, dy, swept_x, swept_y);
+  TightRow w = begin_tight_row(job, t, s, j, dy, weight, swept_x, swept_y, row_volume, row_moment);
+  float running = static_cast<float>(job.tip_z);
+  for (int32_t i = from; i != end; i += step)
+    if (!(row[i] <= running)) running = step_tight_point(w, i, row[i], running);
+  end_tight_row(w);
+}
+
 // Columns lo .. hi - 1 of a mask (0 <= lo <= hi <= 63).
 inline uint64_t mask_between(int32_t lo, int32_t hi) { return (uint64_t{1} << hi) - (uint64_t{1} << lo); }
 
@@ -329,12 +347,10 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   }
 }
 
-}  // namespace
-
-// The tight walk's stripe: flattened, so that the walk, the band and the
-// per-point steps are inlined. The window by the footprint box's width
+// The tight walk's rows by masks: flattened, so that the walk, the band and
+// the per-point steps are inlined. The window by the footprint box's width
 // (a whole-stamp choice, the same for every row).
-[[gnu::flatten]] void tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
+[[gnu::flatten]] void masked_tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
   const FootprintRange& fr = job.range;
   const int64_t width = static_cast<int64_t>(fr.last_column) - fr.first_column + 1;
   const int32_t nx = job.nx;
@@ -348,6 +364,23 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
   if (starts_in_box && width <= 16 && nx >= 16) tight_rows_by<4>(job, first_row, last_row, out);
   else if (starts_in_box && width <= 32 && nx >= 32) tight_rows_by<8>(job, first_row, last_row, out);
   else tight_rows_by<0>(job, first_row, last_row, out);
+}
+
+// The tight walk's rows scanned, flattened on its own: its walk keeps the
+// registers of a function of its own.
+[[gnu::flatten]] void scanned_tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
+  stamp_rows_of_job<walk_scanned_half_row, true>(job, first_row, last_row, out);
+}
+
+}  // namespace
+
+// Masks pay where the running surface stays at the tip from point to point
+// (whole runs of the bench programs, one thread: the ball D3.175 and D2
+// programs at 0.1 and 0.2 mm take fewer instructions scanned, the flat
+// D2.5 one far fewer by masks).
+void tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out) {
+  if (tip_is_flat(current_tool)) masked_tight_rows(job, first_row, last_row, out);
+  else scanned_tight_rows(job, first_row, last_row, out);
 }
 
 // The radius mill has its own stamp; the rest is what the plain rows leave
@@ -429,7 +462,7 @@ void stamp_job_rows(const StampJob& job, int32_t first_row, int32_t last_row, co
   // 0.47 times the instructions of the tight walk, the flat D2.5 one in
   // 0.82 times).
   const int32_t kernel = effective_stamp_row_kernel(stamp_row_kernel);
-  const bool flat_tip = t.bottom_slope == 0 && t.bottom_end_radius_sq > 0;
+  const bool flat_tip = tip_is_flat(t);
   const double long_row = kMinAvx2HalfRowColumns * kMinAvx2HalfRowColumns * job.pitch_sq;
   const bool avx2 =
       kernel == kStampKernelAvx2 || (kernel == kStampKernelBest && !flat_tip && job.stop_sq >= long_row);

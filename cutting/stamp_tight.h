@@ -158,11 +158,10 @@ inline void lower_tight_point(TightRow& w, int32_t i, float h, float zf, double 
     if (w.vertical_step) {
       c = kCutVertical;
     } else {
-      // cross < 0 up, > 0 down, else (0 or NaN) mixed, without a branch:
-      // the side of the path changes from point to point.
-      static_assert(kCutMixed == 0, "mixed is the class of neither side");
+      // The side of the path seldom changes along a half row (cross is
+      // monotone in dx): the branches are taken alike from point to point.
       const double cross = w.path_dx * w.dy - w.path_dy * dx;
-      c = kCutUp * static_cast<int>(cross < 0) + kCutDown * static_cast<int>(cross > 0);
+      c = cross < 0 ? kCutUp : cross > 0 ? kCutDown : kCutMixed;
     }
     if (w.class_first < 0) w.class_first = c;
     w.ends_up |= static_cast<int32_t>(c == kCutDown || c == kCutMixed);
@@ -204,6 +203,10 @@ void walk_avx2_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s,
                         int32_t from, int32_t lo, int32_t hi, int step, bool swept_x, bool swept_y,
                         double& row_volume, double& row_moment);
 #endif
+
+// A flat bottom reaching out from the axis: there a cut point leaves the
+// running surface at the tip.
+inline bool tip_is_flat(const CurrentTool& t) { return t.bottom_slope == 0 && t.bottom_end_radius_sq > 0; }
 
 // The tight walk's rows first_row .. last_row of `job` (stamp_rows.cpp).
 void tight_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out);
