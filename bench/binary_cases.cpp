@@ -66,10 +66,10 @@ void report_job(benchmark::State& state, const BinaryJobEnd& end, bool all_threa
 // add files to the fresh folder before the job starts; it returns false
 // when it could not.
 template <class Prepare>
-bool run_jobs(benchmark::State& state, const JobFolderSpec& spec, const std::vector<std::string>& args,
+bool run_jobs(benchmark::State& state, const JobFolderContents& contents, const std::vector<std::string>& args,
               Prepare&& prepare, BinaryJobEnd& end) {
   for (auto _ : state) {
-    const std::string folder = make_job_folder(spec);
+    const std::string folder = make_job_folder(contents);
     if (folder.empty()) {
       state.SkipWithError("cannot make the job's folder under /tmp");
       return false;
@@ -104,9 +104,9 @@ void BM_binary_run(benchmark::State& state) {
     return;
   }
   state.SetLabel(program_name(program) + (fast ? " -X6f" : " -X6") + (all_threads ? " threadnc=YES" : " threadnc=NO"));
-  const JobFolderSpec spec{&program, all_threads};
+  const JobFolderContents contents{&program, all_threads};
   BinaryJobEnd end;
-  if (!run_jobs(state, spec, batch_cut_arguments(program, path, pitch, fast), [](const std::string&) { return true; },
+  if (!run_jobs(state, contents, batch_cut_arguments(program, path, pitch, fast), [](const std::string&) { return true; },
                 end))
     return;
   report_job(state, end, all_threads, program_motions(path));
@@ -133,9 +133,9 @@ void BM_binary_million(benchmark::State& state) {
   };
   // The job runs in its folder: the program's name stands alone.
   std::vector<std::string> args = batch_cut_arguments(program, name, kMillionPitch, false);
-  const JobFolderSpec spec{&program, all_threads};
+  const JobFolderContents contents{&program, all_threads};
   BinaryJobEnd end;
-  if (!run_jobs(state, spec, args, write_program, end)) return;
+  if (!run_jobs(state, contents, args, write_program, end)) return;
   report_job(state, end, all_threads, motions);
 }
 

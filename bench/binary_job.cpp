@@ -32,14 +32,14 @@ bool copy_table(const char* name, const std::string& folder) {
 
 // Only the tables and the pool: every check keeps its built-in default, as
 // a user's korvan.ini without check keys has it.
-std::string job_settings(const JobFolderSpec& spec) {
+std::string job_settings(const JobFolderContents& contents) {
   std::string ini = "; korvan settings of a benchmark job: the bench tables, checks at their defaults.\n";
   ini += "[Table]\n";
-  ini += std::string("TOOL_TABLE=") + spec.program->tool_table + "\n";
+  ini += std::string("TOOL_TABLE=") + contents.program->tool_table + "\n";
   ini += "CONTROLLER_TABLE=bench.ctl\n";
   ini += "MACHINE_TABLE=bench.mtl\n";
   ini += "[Define]\n";
-  ini += spec.all_threads ? "threadnc=YES\n" : "threadnc=NO\n";
+  ini += contents.all_threads ? "threadnc=YES\n" : "threadnc=NO\n";
   return ini;
 }
 
@@ -99,13 +99,13 @@ bool is_program_end(const std::string& line) {
 
 }  // namespace
 
-std::string make_job_folder(const JobFolderSpec& spec) {
+std::string make_job_folder(const JobFolderContents& contents) {
   char name[] = "/tmp/korvan-binary-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return {};
   const std::string folder = name;
   const bool made = copy_table("bench.ctl", folder) && copy_table("bench.mtl", folder) &&
-                    copy_table(spec.program->tool_table, folder) &&
-                    replace_file_atomically(folder + "/korvan.ini", job_settings(spec));
+                    copy_table(contents.program->tool_table, folder) &&
+                    replace_file_atomically(folder + "/korvan.ini", job_settings(contents));
   if (made) return folder;
   remove_job_folder(folder);
   return {};

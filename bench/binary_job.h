@@ -17,7 +17,7 @@
 #include "bench_programs.h"
 
 // How a job folder is set up.
-struct JobFolderSpec {
+struct JobFolderContents {
   const BenchProgram* program = nullptr;  // its tool table is copied beside bench.ctl and bench.mtl
   bool all_threads = false;               // threadnc=YES (one stripe per processor), else NO
 };
@@ -26,7 +26,7 @@ struct JobFolderSpec {
 // program's tool table copied from bench/data and a korvan.ini naming them,
 // its checks at their built-in defaults. Returns the folder, "" when it
 // could not be made (whatever was made is removed).
-std::string make_job_folder(const JobFolderSpec& spec);
+std::string make_job_folder(const JobFolderContents& contents);
 
 // Removes the folder and everything in it.
 void remove_job_folder(const std::string& folder);

@@ -141,12 +141,12 @@ void move_to_step(const MotionSteps& m, int32_t i) {
     set_control_point(m.end);
     return;
   }
-  Vec3 point = control_point;
+  // The same point the pool lays out for a batched line, bit for bit.
   if (!is_arc_motion(m.motion_type)) {
-    for (int a = 0; a < 3; ++a) point[a] = m.start[a] + i * m.line_step[a];
-    set_control_point(point);
+    set_control_point(batch_line_point(BatchLine{m.start, m.end, m.line_step, m.n}, i));
     return;
   }
+  Vec3 point = control_point;
   const MotionBlock& b = motion_block;
   const double f = static_cast<double>(i) / m.n;
   const double t = i * m.angle_step;
