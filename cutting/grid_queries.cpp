@@ -188,6 +188,33 @@ int find_material_in_rectangle(const QueryContext& context, const Vec3& start, c
   return 0;
 }
 
+int find_highest_material_near_segment(double ax, double ay, double bx, double by, double reach, float& top) {
+  const WorkGrid& g = work_grid;
+  GridView grid;
+  if (g.work_state == kWorkNone || !view_work_grid(g, grid)) return 0;
+  top = kNoData;
+  IndexRange cols, rows;
+  if (!span_indices(std::min(ax, bx) - reach, std::max(ax, bx) + reach, grid.pitch, grid.nx, cols) ||
+      !span_indices(std::min(ay, by) - reach, std::max(ay, by) + reach, grid.pitch, grid.ny, rows))
+    return 1;
+  const double ux = bx - ax, uy = by - ay;
+  const double length_sq = ux * ux + uy * uy;
+  const double reach_sq = reach * reach;
+  for (int32_t j = rows.first; j <= rows.last; ++j) {
+    const float* row = grid.row(j);
+    const double y = grid.coordinate(j);
+    for (int32_t i = cols.first; i <= cols.last; ++i) {
+      const double x = grid.coordinate(i);
+      // The nearest point of the segment.
+      double f = length_sq > 0 ? ((x - ax) * ux + (y - ay) * uy) / length_sq : 0.0;
+      f = std::clamp(f, 0.0, 1.0);
+      const double dx = x - (ax + f * ux), dy = y - (ay + f * uy);
+      if (dx * dx + dy * dy <= reach_sq) top = std::max(top, row[i]);
+    }
+  }
+  return 1;
+}
+
 double find_max_height_along_segment(const QueryContext& context, const Vec3& start, const Vec3& end) {
   const double ax = grid_x(context, start), ay = grid_y(context, start);
   const double bx = grid_x(context, end), by = grid_y(context, end);

@@ -53,6 +53,12 @@ float drop_tool_height_at_point(double x, double y, double start_z);
 int find_material_in_rectangle(const QueryContext& context, const Vec3& start, const Vec3& end, double z,
                                Vec3& found);
 
+// The highest current height of the grid points within `reach` (mm) of the
+// XY segment from (ax, ay) to (bx, by) (mm from grid point (0, 0)) into
+// `top`: kNoData when no grid point is that near. 0 when there is no grid
+// to read (no work, or heights that do not cover its points).
+int find_highest_material_near_segment(double ax, double ay, double bx, double by, double reach, float& top);
+
 // How high the tool or the material reaches along the segment from start to
 // end (program coordinates), as an absolute z. A segment parallel to X or Y
 // (equal program X or equal program Y, a zero-length one included) is

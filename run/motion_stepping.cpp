@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/tool_table.h"
 #include "cutting/checks.h"
 #include "cutting/cut_threads.h"
+#include "cutting/grid_queries.h"
 #include "cutting/stamp.h"
 #include "cutting/step_batch.h"
 #include "cutting/state.h"
@@ -244,6 +246,15 @@ struct TakenStep {
   const PendingMotion* motion = nullptr;
 };
 
+// A motion in the air between the steps of a batch: it sets the cutting
+// state, and leaves the control point at its end, when the steps before it
+// are taken.
+struct AirMove {
+  int32_t before_step = 0;  // the first step of the batch after it
+  int32_t motion_type = kMotionRapid;
+  Vec3 end;
+};
+
 // The batch the stepping fills (cutting/step_batch.h), with the steps in
 // it. It stays open past a motion's end only while nothing its steps'
 // results could change (an alarm, a limit, a watched point, a stop) can
@@ -252,6 +263,7 @@ struct TakenStep {
 struct OpenStepBatch {
   int32_t count = 0;  // its steps
   std::vector<PendingMotion> motions;
+  std::vector<AirMove> air_moves;  // in their order, between its steps
   int32_t motion = 0;  // the number of the motion now stepped
   int32_t cut_upto = -1;
   bool reset_class = false;  // the run loop reset the stamp class after the last step
@@ -263,6 +275,18 @@ OpenStepBatch open_batch;
 // next one is full or a close comes. Its steps are then all of motions
 // before the one stepped, whatever their number says.
 OpenStepBatch flight_batch;
+
+void empty_batch(OpenStepBatch& b) {
+  b.count = 0;
+  b.motions.clear();
+  b.air_moves.clear();
+}
+
+void take_air_move(const AirMove& a) {
+  set_control_point(a.end);
+  stamp_result.cut = 0;
+  enter_air_state(a.motion_type, true);
+}
 
 // How the run's batched steps were cut: a run whose steps mostly end up in
 // small batches cut at once (closed by the motions that cannot wait: a
@@ -341,12 +365,75 @@ bool lowest_arbor_offset(const CurrentTool& t, double& offset) {
   return !std::isnan(low);
 }
 
+// How far from its axis the cutting part and its clearance reach (mm), and
+// any part of the tool: the shank, taper, holder and attachment too, with
+// the widened radii of the shank's measure. Negative when a radius is not a
+// number.
+double widest_of(std::initializer_list<double> radii, double reach) {
+  for (double r : radii) {
+    if (std::isnan(r)) return -1.0;
+    reach = std::max(reach, r);
+  }
+  return reach;
+}
+double cutting_reach(const CurrentTool& t) {
+  return widest_of({t.cutting_radius, t.clearance_radius, t.oval_radius}, 0.0);
+}
+double widest_tool_reach(const CurrentTool& t) {
+  double reach = widest_of({t.widened_cutting_radius, t.shank_radius, t.widened_shank_radius, t.taper_top_radius,
+                            t.widened_taper_radius, t.outer_radius, t.attachment_outer_half_width},
+                           cutting_reach(t));
+  for (double r : t.holder_step_radius) reach = reach < 0 ? reach : widest_of({r}, reach);
+  for (double r : t.attachment_half_width) reach = reach < 0 ? reach : widest_of({r}, reach);
+  return reach;
+}
+
+// The most grid points the material under one motion is looked for in.
+constexpr double kMaxLocalTopPoints = 4.0 * 1024 * 1024;
+
+// The highest material within `reach` of the XY path of the straight
+// motion of motion_block (and a margin for the rounding of the steps). The
+// pending steps of the open batch are not cut yet, and a cut only lowers
+// the work, so the heights read are never below those the motion's steps
+// will meet. Read only while no batch is in flight.
+bool take_local_material_top(double reach, double& z) {
+  if (batch_is_launched() || ini_settings.share_mode) return false;
+  const WorkGrid& g = work_grid;
+  if (!(reach >= 0) || !(g.pitch > 0)) return false;
+  const MotionBlock& b = motion_block;
+  const Vec3& o = modal_state.program_origin;
+  const double grow = reach + 1e-3;
+  const double ax = o.x + b.start.x - g.origin_x, ay = o.y + b.start.y - g.origin_y;
+  const double bx = o.x + b.end.x - g.origin_x, by = o.y + b.end.y - g.origin_y;
+  const double points = (std::fabs(bx - ax) / g.pitch + 2 * grow / g.pitch + 1) *
+                        (std::fabs(by - ay) / g.pitch + 2 * grow / g.pitch + 1);
+  if (!(points <= kMaxLocalTopPoints)) return false;
+  float top = kNoData;
+  if (!find_highest_material_near_segment(ax, ay, bx, by, grow, top)) return false;
+  z = top;
+  return true;
+}
+
+bool clears(double low, double top) { return low > top + 1e-3 + 1e-6 * std::fabs(top); }
+
+// 1 when a part of the tool whose lowest point stands at `low` and that
+// reaches `reach` from the axis stays above the highest material: of the
+// whole work (`top`), or, for a motion judged `near`, of the work under it.
+bool part_clears_work(double low, double reach, double top, bool near) {
+  if (clears(low, top)) return true;
+  double local = 0;
+  return near && take_local_material_top(reach, local) && clears(low, local);
+}
+
 // 1 when no step of the block's motion can bring the cutter (`cutter`) or
 // the shank, holder and attachment (`arbor`) down to the work: the lowest
-// tip of its steps keeps them clear above the highest material. Only the
-// motions whose tip moves straight along z between its ends are judged;
-// the margin covers the rounding of the steps and of the heights.
-bool motion_stays_above_work(bool cutter, bool arbor) {
+// tip of its steps keeps them clear above the highest material, of the
+// whole work or, for a straight motion judged `near`, of the work within
+// their reach of its path (the outer parts, whatever their shape, from the
+// lowest of them). Only the motions whose tip moves straight along z
+// between its ends are judged; the margin covers the rounding of the steps
+// and of the heights.
+bool motion_stays_above_work(bool cutter, bool arbor, bool near) {
   const MotionBlock& b = motion_block;
   const bool straight = is_straight_motion(b.motion_type);
   const bool flat_arc = is_arc_motion(b.motion_type) && modal_state.rotation_state != kRotationOn &&
@@ -354,27 +441,36 @@ bool motion_stays_above_work(bool cutter, bool arbor) {
   if (!straight && !flat_arc) return false;
   double top = 0;
   if (!take_material_top(top)) return false;
-  const double margin = 1e-3 + 1e-6 * std::fabs(top);
+  near = near && straight;
   const double tip = tool_tip_z(std::min(b.start.z, b.end.z));
   const CurrentTool& t = current_tool;
   // The cutting part never falls below its tip but where the tip slopes
   // down outward.
-  if (cutter && (t.bottom_slope < 0 || (t.cutter.kind == kCutterOval && t.oval_height < 0) || !(tip > top + margin)))
-    return false;
+  if (cutter && (t.bottom_slope < 0 || (t.cutter.kind == kCutterOval && t.oval_height < 0))) return false;
   double offset = 0;
-  if (arbor && (!lowest_arbor_offset(t, offset) || !(tip + offset > top + margin))) return false;
+  const bool outer_known = lowest_arbor_offset(t, offset);
+  if (arbor && !outer_known) return false;
+  if (cutter && !part_clears_work(tip, cutting_reach(t), top, near)) return false;
+  if (arbor && !part_clears_work(tip + offset, widest_tool_reach(t), top, near)) return false;
+  // Under the interference check no part may meet the work: the shank,
+  // holder and attachment neither (from the tip when their lowest point is
+  // not known). Above the whole work's top the tip clears them all.
+  if (cutter && !arbor && !clears(tip, top)) {
+    if (!part_clears_work(outer_known ? tip + offset : tip, widest_tool_reach(t), top, near)) return false;
+  }
   return true;
 }
 
 // 1 when no check can find an alarm in a step of the block's motion: the
 // interference check sees it as a feed, or it stays in the air; the holder
-// check finds nothing when the holder stays above the work.
-bool motion_cannot_alarm(const CheckSettings& c) {
+// check finds nothing when the holder stays above the work (`near`: above
+// the work under the motion, read from the grid).
+bool motion_cannot_alarm(const CheckSettings& c, bool near) {
   const bool rapid = (c.interference == 1 || c.interference == 2) &&
                      (motion_block.motion_type == kMotionRapid || motion_block.feed >= c.rapid_feedrate);
   const bool arbor = c.arbor_check >= 3;
   if (!rapid && !arbor) return true;
-  return motion_stays_above_work(rapid, arbor);
+  return motion_stays_above_work(rapid, arbor, near);
 }
 
 // 1 when a step of the current tool may record a load limit: the normal
@@ -388,30 +484,39 @@ bool steps_may_record_limit() {
          tool_table.limit[static_cast<std::size_t>(tool)].kind != kLimitNone;
 }
 
-// 1 when no step of the motion now stepped can raise an alarm, hit the
-// watched point or record a limit, so that its results may wait for the
-// steps of the motions after it: the checks that look at what the stamp
-// cut cannot find an alarm in it, the spindle check is off, the tool has
-// no load limits, and no stop, pause or wait can come between motions. A
-// motion that may raise an alarm is the last of its batch: its steps are
-// judged when it ends, before the next block is read, as the serial run
-// judges them. The fast run's stepped motions wait under the same rule.
-int steps_may_wait_past_motion() {
+// The motion now stepped cannot raise an alarm (motion_cannot_alarm),
+// judged once before its first step (judge_motion_wait).
+struct MotionWait {
+  bool cannot_alarm = false;
+};
+MotionWait motion_wait;
+
+// 1 when nothing but the motion now stepped keeps the steps' results from
+// waiting past its end: the checks that look at what the stamp cut are
+// off, the tool has no load limits, and no stop, pause or wait can come
+// between motions.
+bool run_lets_steps_wait() {
   const RunState& rs = run_state;
-  if (rs.optimising || rs.run_mode != kRunCutAndShow) return 0;
+  if (rs.optimising || rs.run_mode != kRunCutAndShow) return false;
   const CheckSettings& c = ini_settings.checks;
-  if (c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return 0;
-  if (!motion_cannot_alarm(c)) return 0;
-  if (rs.watched_hit || rs.stop_request || rs.waiting) return 0;
-  if (steps_may_record_limit()) return 0;
-  if (!stamp_inputs.batch && stamp_inputs.watched_index >= 0) return 0;
+  if (c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return false;
+  if (rs.watched_hit || rs.stop_request || rs.waiting) return false;
+  if (steps_may_record_limit()) return false;
+  if (!stamp_inputs.batch && stamp_inputs.watched_index >= 0) return false;
   if (rs.stop_mode != kStopModeNone || ini_settings.sync_mode != kSyncNone ||
       !controller_settings.wait_m_codes.empty())
-    return 0;
+    return false;
   const InterferenceReasons& ir = interference_reasons;
-  if (ir.pause_state != kPauseNone || ir.radius_alarm_pending) return 0;
-  return 1;
+  return ir.pause_state == kPauseNone && !ir.radius_alarm_pending;
 }
+
+// 1 when no step of the motion now stepped can raise an alarm, hit the
+// watched point or record a limit, so that its results may wait for the
+// steps of the motions after it. A motion that may raise an alarm is the
+// last of its batch: its steps are judged when it ends, before the next
+// block is read, as the serial run judges them. The fast run's stepped
+// motions wait under the same rule.
+int steps_may_wait_past_motion() { return motion_wait.cannot_alarm && run_lets_steps_wait() ? 1 : 0; }
 
 // A batch launched while the results of the one before it are taken
 // (take_finished_beside_launched): the take must see the grid without it
@@ -507,8 +612,13 @@ int take_cut_batch(OpenStepBatch& ob, bool late) {
   if (ob.motions.size() > 1) ++cut_thread_tables.batches_across_motions;
   int result = kMotionAfterStepping;
   std::size_t m = 0;
+  std::size_t a = 0;  // the next motion in the air
+  const auto take_air_moves_before = [&](int32_t k) {
+    while (a < ob.air_moves.size() && ob.air_moves[a].before_step <= k) take_air_move(ob.air_moves[a++]);
+  };
   TakenStep p;
   for (int32_t k = 0; k < count; ++k) {
+    take_air_moves_before(k);
     while (m + 1 < ob.motions.size() && ob.motions[m + 1].first_step <= k) ++m;
     p.motion = &ob.motions[m];
     take_pending_step(ob, k, p);
@@ -518,8 +628,8 @@ int take_cut_batch(OpenStepBatch& ob, bool late) {
       break;
     }
   }
-  ob.count = 0;
-  ob.motions.clear();
+  if (result != kMotionEndRun) take_air_moves_before(count);
+  empty_batch(ob);
   if (ob.reset_class) stamp_result.stamp_class = -1;
   ob.reset_class = false;
   return result;
@@ -527,8 +637,7 @@ int take_cut_batch(OpenStepBatch& ob, bool late) {
 
 // A batch the pool could not cut, nor the calling thread after it.
 int end_run_on_failed_batch(OpenStepBatch& ob) {
-  ob.count = 0;
-  ob.motions.clear();
+  empty_batch(ob);
   run_state.stamp_status = kStampStripeFailed;
   run_state.abnormal_end = 1;
   return kMotionEndRun;
@@ -563,13 +672,12 @@ int take_flight_batch() {
 // the abort key, a stamp that could not cut).
 int cut_and_take_open_batch() {
   if (take_flight_batch() == kMotionEndRun) {
-    open_batch.count = 0;
-    open_batch.motions.clear();
+    empty_batch(open_batch);
     return kMotionEndRun;
   }
   OpenStepBatch& ob = open_batch;
   const int32_t count = ob.count;
-  if (count == 0) return kMotionAfterStepping;
+  if (count == 0) return ob.air_moves.empty() ? kMotionAfterStepping : take_cut_batch(ob, false);
   // A small batch is cut on the calling thread: waking the pool costs more
   // than it shares. A pool that failed leaves the grid as it was: the
   // calling thread cuts the batch once more.
@@ -584,8 +692,7 @@ void launch_open_batch() {
   tally_cut_batch(open_batch.count, true);
   launch_step_batch();
   std::swap(open_batch, flight_batch);
-  open_batch.count = 0;
-  open_batch.motions.clear();
+  empty_batch(open_batch);
   open_batch.reset_class = false;
   open_batch.motion = flight_batch.motion;
 }
@@ -606,8 +713,7 @@ int take_finished_beside_launched() {
   if (result == kMotionEndRun) withdraw_overlapped_batch();
   const bool withdrawn = overlapped_take.withdrawn;
   overlapped_take = OverlappedTake{};
-  open_batch.count = 0;
-  open_batch.motions.clear();
+  empty_batch(open_batch);
   open_batch.reset_class = false;
   if (!withdrawn) {
     open_batch.motion = flight_batch.motion;
@@ -616,8 +722,7 @@ int take_finished_beside_launched() {
   // Taken back: its steps are the open batch's again.
   std::swap(open_batch, flight_batch);
   if (result == kMotionEndRun) {
-    open_batch.count = 0;
-    open_batch.motions.clear();
+    empty_batch(open_batch);
     return kMotionEndRun;
   }
   launch_open_batch();
@@ -634,14 +739,12 @@ int hand_over_full_batch() {
   if (!launch) return cut_and_take_open_batch();
   if (batch_is_launched()) {
     if (finish_launched_step_batch() != kStampDone) {
-      open_batch.count = 0;
-      open_batch.motions.clear();
+      empty_batch(open_batch);
       return end_run_on_failed_batch(flight_batch);
     }
     if (flight_batch.count > 0 && !taken_batch_has_marks()) return take_finished_beside_launched();
     if (take_late_batch(flight_batch) == kMotionEndRun) {
-      open_batch.count = 0;
-      open_batch.motions.clear();
+      empty_batch(open_batch);
       return kMotionEndRun;
     }
   }
@@ -699,10 +802,27 @@ int add_line_steps_to_open_batch(const MotionSteps& m, int32_t& i) {
   return after_steps_added();
 }
 
+// Whether the motion about to be stepped can raise an alarm: when the
+// whole work's top does not clear it, the work under it may, read once the
+// batch in flight is taken. A MotionResult.
+int judge_motion_wait() {
+  MotionWait& mw = motion_wait;
+  const CheckSettings& c = ini_settings.checks;
+  mw.cannot_alarm = motion_cannot_alarm(c, false);
+  if (mw.cannot_alarm || !run_lets_steps_wait()) return kMotionAfterStepping;
+  if (take_flight_batch() == kMotionEndRun) {
+    empty_batch(open_batch);
+    return kMotionEndRun;
+  }
+  mw.cannot_alarm = motion_cannot_alarm(c, true);
+  return kMotionAfterStepping;
+}
+
 // The n steps of a line or arc into the open batch: a line's in runs laid
 // out by the pool, an arc's one by one. Returns a MotionResult.
 int run_batched_steps(const MotionSteps& m) {
   OpenStepBatch& ob = open_batch;
+  if (judge_motion_wait() == kMotionEndRun) return kMotionEndRun;
   ++ob.motion;
   begin_batch_motion();
   if (is_arc_motion(m.motion_type)) {
@@ -884,6 +1004,18 @@ int take_length_cancel() {
 }
 
 namespace {
+// A motion in the air after steps that wait joins them, in their order:
+// the cutting state it sets is read only by their take, which leaves the
+// control point at its end.
+bool air_move_waits_in_batch() {
+  OpenStepBatch& ob = open_batch;
+  if (ob.count == 0 && !batch_is_launched()) return false;
+  if (!run_lets_steps_wait()) return false;
+  ob.air_moves.push_back(AirMove{ob.count, motion_block.motion_type, motion_block.end});
+  stamp_result.cut = 0;
+  return true;
+}
+
 // The steps that wait, taken before the motion of motion_block: their take
 // moves the control point, which goes back to the motion's end unless a
 // step ended the run.
@@ -989,6 +1121,7 @@ int begin_motion_hand_off(Vec3& d) {
     run_panel_hooks.draw_position_panel(1);
   if ((run_state.pure_z && d.z > 0) || (planar && above && !kegaki)) {
     // The motion in the air sets the cutting state after the steps before it.
+    if (air_move_waits_in_batch()) return kMotionNextBlock;
     if (close_steps_before_motion() == kMotionEndRun) return kMotionEndRun;
     if (!fast && mode != kRunCutAndShow)
       run_panel_hooks.draw_position_panel(1);

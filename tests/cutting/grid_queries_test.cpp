@@ -396,3 +396,69 @@ TEST(find_material_in_rectangle, a_rectangle_ending_just_before_the_grid_finds_n
   EXPECT_EQ(find_material_in_rectangle(context, {-0.9, 0, 0}, {0.0, 3, 0}, 0.0, found), 1);
   reset_work_grid();
 }
+
+namespace {
+
+// The highest height within `reach` of the segment, point by point: the
+// distance to the nearest of 2001 points along it is never below the true
+// distance, and above it by half their spacing at most, so a point on the
+// edge of the reach may fall either way.
+struct NearReference {
+  float top = kNoData;    // of the points surely within the reach
+  float loose = kNoData;  // of the points that may be within it
+};
+NearReference reference_near_segment(double ax, double ay, double bx, double by, double reach) {
+  NearReference r;
+  const double half_spacing = std::hypot(bx - ax, by - ay) / 4000;
+  for (int j = 0; j < work_grid.ny; ++j) {
+    for (int i = 0; i < work_grid.nx; ++i) {
+      const double x = i * work_grid.pitch, y = j * work_grid.pitch;
+      double nearest = std::hypot(x - bx, y - by);
+      for (int k = 0; k < 2000; ++k) {
+        const double f = k / 2000.0;
+        nearest = std::min(nearest, std::hypot(x - (ax + f * (bx - ax)), y - (ay + f * (by - ay))));
+      }
+      const float h = work_grid.current_heights[static_cast<std::size_t>(j * work_grid.nx + i)];
+      if (nearest <= reach - 1e-9) r.top = std::max(r.top, h);
+      if (nearest <= reach + half_spacing + 1e-9) r.loose = std::max(r.loose, h);
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+// Points, lines along an axis and oblique ones, inside the grid, across
+// its edges and beside it, on a rough grid: the highest point within the
+// reach is the brute force's (a point on the reach's edge may count or
+// not).
+TEST_F(GridQueries, the_highest_material_near_a_segment_matches_a_brute_force) {
+  make_rough_grid(7);
+  struct Case {
+    double ax, ay, bx, by, reach;
+  };
+  const Case cases[] = {
+      {10, 7, 10, 7, 1.25},      {10, 7, 10, 7, 0},        {3.3, 4.1, 16.2, 4.1, 2},  {5, 1, 5, 13.7, 0.7},
+      {2.2, 3.1, 17.9, 12.3, 3}, {17.9, 12.3, 2.2, 3.1, 3}, {-2, -2, 1, 1, 1.5},      {19, 14, 25, 20, 2.5},
+      {-5, 7, -1, 7, 3},         {-5, 7, -1, 7, 4.2},       {8, -4, 12, -3.2, 2.9},   {0, 0, 20, 15, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ax << "," << c.ay << " to " << c.bx << "," << c.by << " within " << c.reach);
+    float top = 123;
+    ASSERT_EQ(find_highest_material_near_segment(c.ax, c.ay, c.bx, c.by, c.reach, top), 1);
+    const NearReference r = reference_near_segment(c.ax, c.ay, c.bx, c.by, c.reach);
+    EXPECT_GE(top, r.top);
+    EXPECT_LE(top, r.loose);
+  }
+  // Beside the grid nothing is near: no material.
+  float top = 123;
+  ASSERT_EQ(find_highest_material_near_segment(-9, -9, -8, -3, 1, top), 1);
+  EXPECT_EQ(top, kNoData);
+}
+
+TEST(find_highest_material_near_segment, needs_a_grid) {
+  reset_work_grid();
+  float top = 5;
+  EXPECT_EQ(find_highest_material_near_segment(0, 0, 1, 1, 1, top), 0);
+  EXPECT_EQ(top, 5);
+}

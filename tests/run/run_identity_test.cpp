@@ -295,6 +295,62 @@ TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the
   command_line_options.batch = 0;
 }
 
+// Under the checks a run has by default (the interference and holder
+// checks on, the holder of the tool far above the cuts) a slot, then many
+// short cuts deeper in it, each reached by a retract, a rapid over and a
+// rapid plunge back into the slot, which the interference check looks at:
+// the plunges meet no material (the slot is cut under them), so every
+// motion waits in the batches, which fill and, in batch mode, go to the
+// pool. The run that batches stops as the serial run does: at the program's
+// end after a retract, or at a last plunge into the uncut work, which ends
+// or pauses the run.
+struct PlungeCase {
+  const char* name;
+  int32_t interference;  // 1 ends the run at an alarm, 2 pauses it
+  const char* last_motions;
+  int32_t end_code;  // of a run that ends; 0 for a pause
+};
+const PlungeCase kPlungeCases[] = {
+    {"the program ends after a retract", 1, "G00 Z5.\n", 0},
+    {"a plunge into the work ends the run", 1, "G00 Z1.\nX35.05\nZ-1.\nG01 X40.05\n", 1},
+    {"a plunge into the work pauses the run", 2, "G00 Z1.\nX35.05\nZ-1.\nG01 X40.05\n", 0},
+};
+
+TEST_F(IdentityRun, rapid_plunges_into_the_cut_work_wait_in_the_batch_under_the_default_checks) {
+  write_tables(kControllerTable, kHolderToolTable, "ATC TYPE= DIRECT\n");
+  for (const PlungeCase& c : kPlungeCases) {
+    for (const int batch_mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << (batch_mode ? ", batch mode" : ", window"));
+      ini_settings.checks = CheckSettings{};
+      ini_settings.checks.interference = c.interference;
+      ini_settings.checks.arbor_check = 3;
+      ini_settings.checks.any_pause = compute_any_pause(ini_settings.checks);
+      command_line_options.batch = batch_mode;
+      batches_across_motions_ = true;
+      std::string program = "%\nG90 G54 T1 M06\nS1000 M03\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\nX25.05\n";
+      for (int k = 0; k < 60; ++k) {
+        const double x = 6.05 + 0.3 * k;
+        program += "G00 Z1.\nX" + number_text(x) + "\nZ-1.5\nG01 Z-2.5\nX" + number_text(x + 0.3) + "\n";
+      }
+      program += c.last_motions;
+      program += "M30\n%\n";
+      const std::string path = dir_.write("plunges.nc", program);
+      expect_same_on_every_stripe_count(path, kCmdCutAndShow, [] {
+        if (run_is_suspended()) abort_suspended_run();
+        define_work({});
+        control_point = {0, 0, 30};
+      });
+      if (c.end_code == 0 && c.interference == 2) {
+        EXPECT_TRUE(run_is_suspended());
+        if (run_is_suspended()) abort_suspended_run();
+      } else {
+        EXPECT_EQ(run_state.run_end_code, c.end_code);
+      }
+    }
+  }
+  command_line_options.batch = 0;
+}
+
 // The fast run's stepped motions between swept ones: a flat end mill's
 // level lines and G17 arcs (swept whole), its sloped lines and G18 arcs
 // (stepped) between them, a long run of sloped lines that fills a batch,
@@ -451,16 +507,18 @@ TEST_F(IdentityRun, a_grid_query_of_the_interpreter_sees_the_steps_before_it) {
   EXPECT_EQ(run_state.run_end_code, 0);
 }
 
-// Many short cuts, each closed by the retract after it: the batches are
-// small and cut at once, so after enough steps the run stamps its steps
-// one by one, with the work of the run that never batched.
+// Many short cuts, each closed by a rapid back along it (the grid does not
+// hold the cut of the steps still waiting, so the rapid may meet material):
+// the batches are small and cut at once, so after enough steps the run
+// stamps its steps one by one, with the work of the run that never
+// batched.
 TEST_F(IdentityRun, a_run_of_small_batches_goes_on_stamp_after_stamp) {
   write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
   std::string program = "%\nG90 G54 T1 M06\n";
   for (int k = 0; k < 1000; ++k) {
     const double x = 5.05 + (k % 40) * 1.0, y = 10.05 + (k / 40) * 1.2;
     program += "G00 X" + number_text(x) + " Y" + number_text(y) + " Z1.\nG01 Z-1. F100\nX" + number_text(x + 0.5) +
-               "\nG00 Z1.\n";
+               "\nG00 X" + number_text(x + 0.25) + "\nG00 Z1.\n";
   }
   program += "M30\n%\n";
   const std::string path = dir_.write("holes.nc", program);
