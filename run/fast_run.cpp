@@ -22,9 +22,16 @@ namespace {
 // The motions the sweep keeps in its batch, each with the context the
 // cutting state is judged in once the batch is cut.
 constexpr int32_t kSweepBatchMotions = 512;
+// A motion in the air between them sets its cutting state in their order.
+struct SweptAirMove {
+  int32_t before_motion = 0;  // the batch's motions before it
+  int32_t motion_type = kMotionRapid;
+};
 struct FastSweepBatch {
   std::vector<StepContext> contexts;         // of the batch being collected
   std::vector<StepContext> flight_contexts;  // of the batch the pool cuts meanwhile
+  std::vector<SweptAirMove> air_moves;       // of the batch being collected
+  std::vector<SweptAirMove> flight_air_moves;
 };
 FastSweepBatch fast_sweep_batch;
 
@@ -49,7 +56,7 @@ int fast_sweep_may_wait() {
   const CutThreadTables& ctt = cut_thread_tables;
   if (rs.run_mode != kRunCutAndShow || ctt.running == 0 || ctt.stripe_count < 2) return 0;
   const CheckSettings& c = ini_settings.checks;
-  if (c.arbor_check >= 3 || !spindle_allows_cut()) return 0;
+  if ((c.arbor_check >= 3 && !holder_stays_above_work()) || !spindle_allows_cut()) return 0;
   const MotionBlock& b = motion_block;
   if ((c.interference == 1 || c.interference == 2) && (b.motion_type == kMotionRapid || b.feed >= c.rapid_feedrate)) {
     // A straight motion above the work cuts nothing: the sweep's own test,
@@ -83,23 +90,35 @@ int finish_swept_motion() {
 }
 
 // Each motion's cutting state in its order, as finish_swept_motion judges
-// it: none of them can raise an alarm (fast_sweep_may_wait).
-void judge_batch_motions(const std::vector<StepContext>& contexts, int (*motion_cut)(int32_t)) {
+// it: none of them can raise an alarm (fast_sweep_may_wait); the motions in
+// the air between them in theirs.
+void judge_batch_motions(const std::vector<StepContext>& contexts, const std::vector<SweptAirMove>& air_moves,
+                         int (*motion_cut)(int32_t)) {
   StampResult& sr = stamp_result;
   const auto motions = static_cast<int32_t>(contexts.size());
+  std::size_t a = 0;
+  const auto take_air_moves_before = [&](int32_t m) {
+    for (; a < air_moves.size() && air_moves[a].before_motion <= m; ++a) {
+      sr.cut = 0;
+      take_air_state(air_moves[a].motion_type);
+    }
+  };
   for (int32_t m = 0; m < motions; ++m) {
+    take_air_moves_before(m);
     sr.chip_violation = sr.height_violation = sr.attachment_contact = 0;
     sr.taper_contact = sr.holder_contact = sr.watched_hit = 0;
     sr.removed_volume = sr.volume_moment = 0.0;
     sr.cut = motion_cut(m);
     judge_step_state_of(contexts[static_cast<std::size_t>(m)]);
   }
+  take_air_moves_before(motions);
 }
 
 // A batch not even the calling thread could cut: the run ends.
 int end_run_on_failed_sweeps() {
   clear_sweep_batch();
   fast_sweep_batch.contexts.clear();
+  fast_sweep_batch.air_moves.clear();
   run_state.stamp_status = kStampStripeFailed;
   run_state.abnormal_end = 1;
   return kMotionEndRun;
@@ -112,10 +131,12 @@ int take_launched_sweeps() {
   const int cut = finish_launched_sweep_batch();
   if (cut != kSweepTreated) {
     fb.flight_contexts.clear();
+    fb.flight_air_moves.clear();
     return end_run_on_failed_sweeps();
   }
-  judge_batch_motions(fb.flight_contexts, sweep_flight_motion_cut);
+  judge_batch_motions(fb.flight_contexts, fb.flight_air_moves, sweep_flight_motion_cut);
   fb.flight_contexts.clear();
+  fb.flight_air_moves.clear();
   return kMotionAfterStepping;
 }
 
@@ -136,6 +157,7 @@ int keep_motion_in_batch(const Vec3& d) {
     if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
     begin_sweep_batch();
     fb.contexts.clear();
+    fb.air_moves.clear();
   }
   const int32_t before = sweep_batch_motion_count();
   if (sweep_current_motion() != kSweepTreated) {
@@ -154,7 +176,9 @@ int keep_motion_in_batch(const Vec3& d) {
     if (take_launched_sweeps() == kMotionEndRun) return kMotionEndRun;
     if (launch_sweep_batch()) {
       std::swap(fb.contexts, fb.flight_contexts);
+      std::swap(fb.air_moves, fb.flight_air_moves);
       fb.contexts.clear();
+      fb.air_moves.clear();
       return kMotionAfterStepping;
     }
   }
@@ -169,10 +193,23 @@ int close_fast_sweep_batch() {
   if (!sweep_batch_collecting()) return kMotionAfterStepping;
   const int cut = cut_sweep_batch();
   if (cut != kSweepTreated) return end_run_on_failed_sweeps();
-  judge_batch_motions(fb.contexts, sweep_batch_motion_cut);
+  judge_batch_motions(fb.contexts, fb.air_moves, sweep_batch_motion_cut);
   clear_sweep_batch();
   fb.contexts.clear();
+  fb.air_moves.clear();
   return kMotionAfterStepping;
+}
+
+int keep_air_move_with_sweeps() {
+  FastSweepBatch& fb = fast_sweep_batch;
+  const int32_t type = motion_block.motion_type;
+  if (sweep_batch_collecting()) {
+    fb.air_moves.push_back(SweptAirMove{sweep_batch_motion_count(), type});
+    return 1;
+  }
+  if (!sweep_batch_launched()) return 0;
+  fb.flight_air_moves.push_back(SweptAirMove{static_cast<int32_t>(fb.flight_contexts.size()), type});
+  return 1;
 }
 
 int close_run_batches() {

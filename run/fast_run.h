@@ -45,3 +45,6 @@ int hand_off_fast_motion();
 // open batch (close_step_batch) after it.
 int close_fast_sweep_batch();
 int close_run_batches();
+// A motion in the air while swept motions wait: it joins them, its cutting
+// state set in their order when they are judged. 0 when none waits.
+int keep_air_move_with_sweeps();

@@ -20,11 +20,13 @@
 #include "cutting/grid_queries.h"
 #include "cutting/stamp.h"
 #include "cutting/step_batch.h"
+#include "cutting/sweep.h"
 #include "cutting/state.h"
 #include "nc/line_tag.h"
 #include "nc/state.h"
 #include "nc/transform.h"
 #include "output/run_outputs.h"
+#include "run/fast_run.h"
 #include "run/run_loop.h"
 #include "platform/ui.h"
 #include "run/run_services.h"
@@ -83,6 +85,8 @@ struct MotionSteps {
 };
 
 }  // namespace
+
+void take_air_state(int motion_type) { enter_air_state(motion_type, true); }
 
 StepContext step_context_of_block() {
   StepContext c;
@@ -285,7 +289,7 @@ void empty_batch(OpenStepBatch& b) {
 void take_air_move(const AirMove& a) {
   set_control_point(a.end);
   stamp_result.cut = 0;
-  enter_air_state(a.motion_type, true);
+  take_air_state(a.motion_type);
 }
 
 // How the run's batched steps were cut: a run whose steps mostly end up in
@@ -324,7 +328,7 @@ bool take_material_top(double& z) {
   // A work shared with other instances may be changed by them.
   if (ini_settings.share_mode) return false;
   if (!m.known) {
-    if (batch_is_launched()) return false;
+    if (batch_is_launched() || sweep_batch_launched()) return false;
     const std::span<const float> h = work_grid.current_heights;
     const auto n = static_cast<std::size_t>(std::max<int64_t>(work_grid.point_count, 0));
     if (n == 0 || h.size() < n) return false;
@@ -517,6 +521,12 @@ bool run_lets_steps_wait() {
 // block is read, as the serial run judges them. The fast run's stepped
 // motions wait under the same rule.
 int steps_may_wait_past_motion() { return motion_wait.cannot_alarm && run_lets_steps_wait() ? 1 : 0; }
+
+}  // namespace
+
+bool holder_stays_above_work() { return motion_stays_above_work(false, true, false); }
+
+namespace {
 
 // A batch launched while the results of the one before it are taken
 // (take_finished_beside_launched): the take must see the grid without it
@@ -1008,6 +1018,10 @@ namespace {
 // the cutting state it sets is read only by their take, which leaves the
 // control point at its end.
 bool air_move_waits_in_batch() {
+  if (run_state.fast_run && keep_air_move_with_sweeps()) {
+    stamp_result.cut = 0;
+    return true;
+  }
   OpenStepBatch& ob = open_batch;
   if (ob.count == 0 && !batch_is_launched()) return false;
   if (!run_lets_steps_wait()) return false;

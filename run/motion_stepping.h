@@ -120,6 +120,13 @@ StepContext step_context_of_block();
 void judge_step_state(int motion_type);
 // The same for a step of `step`'s block.
 void judge_step_state_of(const StepContext& step);
+// The cutting state a whole motion in the air of `motion_type` leaves.
+void take_air_state(int motion_type);
+// 1 when no step of the block's motion (a straight line or an arc in the
+// plane) can bring the shank, holder or attachment down to the highest
+// material of the work. Read while batches may be in flight: the highest
+// material is the one known from the run's start.
+bool holder_stays_above_work();
 
 // The load limit test of one stamp of step length `s` mm (not optimising,
 // not a rapid, the stamp cut, the current tool's LimitRecord kind not 0).

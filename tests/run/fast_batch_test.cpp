@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "core/ini_settings.h"
 #include "cutting/state.h"
 #include "cutting/sweep_internal.h"
 #include "platform/text.h"
@@ -166,16 +167,21 @@ class FastBatchRun : public RunLoop {
     control_point = {0, 0, 30};
     return run_recorded(path, kCmdFastCutAndShow);
   }
-};
 
-// In batch mode a full batch is cut on the pool while the run reads on;
-// in the window the run waits for it.
-TEST_F(FastBatchRun, every_stripe_count_leaves_the_serial_fast_runs_work_and_end) {
-  for (const DrawnProgram& p : kPrograms) {
-   for (int batch_mode : {1, 0}) {
-    SCOPED_TRACE(testing::Message() << p.name << (batch_mode ? ", batch mode" : ", window"));
-    command_line_options.batch = batch_mode;
-    const std::string path = dir_.write(std::string(p.name) + ".nc", ProgramDraw(p.seed, p.motions, p.alarm, p.plunges).draw());
+  // Each drawn program in batch mode and in the window, on each stripe
+  // count against one stripe.
+  void expect_every_stripe_count_like_one() {
+    for (const DrawnProgram& p : kPrograms) {
+      for (int batch_mode : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << p.name << (batch_mode ? ", batch mode" : ", window"));
+        command_line_options.batch = batch_mode;
+        const std::string path =
+            dir_.write(std::string(p.name) + ".nc", ProgramDraw(p.seed, p.motions, p.alarm, p.plunges).draw());
+        expect_every_stripe_count_like_one(p, path, batch_mode);
+      }
+    }
+  }
+  void expect_every_stripe_count_like_one(const DrawnProgram& p, const std::string& path, int batch_mode) {
     RunOutcome reference;
     for (const char* count : {"1", "2", "7", "15"}) {
       SCOPED_TRACE(testing::Message() << "threadnc " << count);
@@ -198,8 +204,29 @@ TEST_F(FastBatchRun, every_stripe_count_leaves_the_serial_fast_runs_work_and_end
       if (p.motions > 1000) EXPECT_EQ(sweep_batch.launched_batches > launched, batch_mode != 0);
       expect_same_outcome(reference, outcome);
     }
-   }
   }
+};
+
+// In batch mode a full batch is cut on the pool while the run reads on;
+// in the window the run waits for it.
+TEST_F(FastBatchRun, every_stripe_count_leaves_the_serial_fast_runs_work_and_end) {
+  expect_every_stripe_count_like_one();
+}
+
+// The same under the checks a run has by default, each tool in a holder
+// whose lowest face stays above the stock's top at the deepest cut: the
+// holder check cannot find a contact, so the motions still wait in the
+// batches, the motions in the air between them too.
+TEST_F(FastBatchRun, under_the_default_checks_a_holder_above_the_work_lets_the_motions_wait) {
+  write_tables(kControllerTable,
+               "MAGAZINE 1\nFLAT 6, 20 \"Flat D6\"\nLENGTH 40\nARBOR2 40, 25, 63, 40\n"
+               "MAGAZINE 2\nBALL 6, 20 \"Ball R3\"\nLENGTH 40\nARBOR2 40, 25, 63, 40\n"
+               "MAGAZINE 3\nFLAT 4, 20 \"Flat D4\"\nLENGTH 40\nARBOR2 40, 25, 63, 40\n",
+               "ATC TYPE= DIRECT\n");
+  ini_settings.checks = CheckSettings{};
+  ini_settings.checks.any_pause = compute_any_pause(ini_settings.checks);
+  ASSERT_EQ(ini_settings.checks.arbor_check, 3);
+  expect_every_stripe_count_like_one();
 }
 
 // A worker that fails before its band leaves the band to the calling
