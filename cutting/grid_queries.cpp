@@ -193,16 +193,25 @@ int find_highest_material_near_segment(double ax, double ay, double bx, double b
   GridView grid;
   if (g.work_state == kWorkNone || !view_work_grid(g, grid)) return 0;
   top = kNoData;
-  IndexRange cols, rows;
-  if (!span_indices(std::min(ax, bx) - reach, std::max(ax, bx) + reach, grid.pitch, grid.nx, cols) ||
-      !span_indices(std::min(ay, by) - reach, std::max(ay, by) + reach, grid.pitch, grid.ny, rows))
-    return 1;
+  IndexRange rows;
+  if (!span_indices(std::min(ay, by) - reach, std::max(ay, by) + reach, grid.pitch, grid.ny, rows)) return 1;
   const double ux = bx - ax, uy = by - ay;
   const double length_sq = ux * ux + uy * uy;
   const double reach_sq = reach * reach;
   for (int32_t j = rows.first; j <= rows.last; ++j) {
-    const float* row = grid.row(j);
     const double y = grid.coordinate(j);
+    // The columns of the row near the segment: those within the reach of
+    // the part of it within the reach of the row.
+    double lo = std::min(ax, bx), hi = std::max(ax, bx);
+    if (uy != 0) {
+      const double fa = std::clamp((y - reach - ay) / uy, 0.0, 1.0);
+      const double fb = std::clamp((y + reach - ay) / uy, 0.0, 1.0);
+      lo = std::min(ax + fa * ux, ax + fb * ux);
+      hi = std::max(ax + fa * ux, ax + fb * ux);
+    }
+    IndexRange cols;
+    if (!span_indices(lo - reach, hi + reach, grid.pitch, grid.nx, cols)) continue;
+    const float* row = grid.row(j);
     for (int32_t i = cols.first; i <= cols.last; ++i) {
       const double x = grid.coordinate(i);
       // The nearest point of the segment.

@@ -409,8 +409,9 @@ bool take_local_material_top(double reach, double& z) {
   const double grow = reach + 1e-3;
   const double ax = o.x + b.start.x - g.origin_x, ay = o.y + b.start.y - g.origin_y;
   const double bx = o.x + b.end.x - g.origin_x, by = o.y + b.end.y - g.origin_y;
-  const double points = (std::fabs(bx - ax) / g.pitch + 2 * grow / g.pitch + 1) *
-                        (std::fabs(by - ay) / g.pitch + 2 * grow / g.pitch + 1);
+  // The points near the path: a band of twice the reach along it, and the
+  // ends' discs.
+  const double points = (std::hypot(bx - ax, by - ay) + 2 * grow + g.pitch) * (2 * grow + g.pitch) / (g.pitch * g.pitch);
   if (!(points <= kMaxLocalTopPoints)) return false;
   float top = kNoData;
   if (!find_highest_material_near_segment(ax, ay, bx, by, grow, top)) return false;
