@@ -385,10 +385,14 @@ double cutting_reach(const CurrentTool& t) {
 }
 double widest_tool_reach(const CurrentTool& t) {
   double reach = widest_of({t.widened_cutting_radius, t.shank_radius, t.widened_shank_radius, t.taper_top_radius,
-                            t.widened_taper_radius, t.outer_radius, t.attachment_outer_half_width},
+                            t.widened_taper_radius, t.outer_radius},
                            cutting_reach(t));
   for (double r : t.holder_step_radius) reach = reach < 0 ? reach : widest_of({r}, reach);
-  for (double r : t.attachment_half_width) reach = reach < 0 ? reach : widest_of({r}, reach);
+  // An attachment's boxes are square: their corners reach out by the
+  // diagonal.
+  const double diagonal = std::sqrt(2.0) * (1 + 1e-9);
+  reach = reach < 0 ? reach : widest_of({diagonal * t.attachment_outer_half_width}, reach);
+  for (double w : t.attachment_half_width) reach = reach < 0 ? reach : widest_of({diagonal * w}, reach);
   return reach;
 }
 
@@ -401,7 +405,7 @@ constexpr double kMaxLocalTopPoints = 4.0 * 1024 * 1024;
 // the work, so the heights read are never below those the motion's steps
 // will meet. Read only while no batch is in flight.
 bool take_local_material_top(double reach, double& z) {
-  if (batch_is_launched() || ini_settings.share_mode) return false;
+  if (batch_is_launched() || sweep_batch_launched() || ini_settings.share_mode) return false;
   const WorkGrid& g = work_grid;
   if (!(reach >= 0) || !(g.pitch > 0)) return false;
   const MotionBlock& b = motion_block;
