@@ -20,7 +20,9 @@
 // Only the calling thread stores 4, 1, 0 and -1; 1 -> 3 is a compare-exchange
 // that exactly one thread wins, and only the winner stores 2. A worker
 // waits only for 1 or -1, the calling thread only for 3 to end, so each
-// waits for a change that someone else is bound to make.
+// waits for a change that someone else is bound to make. A worker done
+// with a job whose next comes late (a batch of steps) sleeps after a short
+// spin; after any other it yields for a while first (platform/threads.h).
 #include "cutting/cut_threads.h"
 
 #include <algorithm>
@@ -91,10 +93,11 @@ void park_after_work(StripeRecord& stripe) {
   if (state == kStripeDone) stripe.state.store(kStripeParked, std::memory_order_relaxed);
 }
 
-// Stripes 0 .. count-1 become work (1). The workers' words are stored in
-// one batch, so that each worker sees its work without waiting for the
-// stores to the ones before it.
-void hand_out_stripes(CutThreadTables& t, int32_t count) {
+// Stripes 0 .. count-1 of `job` become work (1). The workers' words are
+// stored in one batch, so that each worker sees its work without waiting
+// for the stores to the ones before it.
+void hand_out_stripes(CutThreadTables& t, int32_t count, const StripeJob& job) {
+  t.idle_sleeps_soon.store(job.next_job_late, std::memory_order_relaxed);
   std::array<StateWord*, kMaxThreadCount> woken;
   int32_t words = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -118,6 +121,14 @@ void wait_while_held(const StripeRecord& stripe) {
   while (stripe.hold_worker.load(std::memory_order_acquire) != 0 &&
          stripe.state.load(std::memory_order_acquire) != kStripeQuit)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// A worker done with its stripes waits for the next: long enough to catch
+// the next stamp without a sleep, or briefly when the job said the next
+// comes late.
+int32_t wait_for_next_stripe(const CutThreadTables& t, StripeRecord& stripe, int32_t state) {
+  if (t.idle_sleeps_soon.load(std::memory_order_relaxed) != 0) return wait_briefly_for_state_change(stripe.state, state);
+  return wait_for_state_change(stripe.state, state);
 }
 
 void join_slot_threads(CutThreadTables& t) {
@@ -179,6 +190,7 @@ int alloc_thread_tables(int stripes, int offset_threads) {
   for (int32_t i = 0; i < n; ++i) ctt.stripes[static_cast<std::size_t>(i)].index = i;
   ctt.taken_by_caller = 0;
   ctt.taken_by_workers.store(0, std::memory_order_relaxed);
+  ctt.idle_sleeps_soon.store(0, std::memory_order_relaxed);
   ctt.split_stamps = 0;
   ctt.widest_split = 0;
   ctt.batched_steps = 0;
@@ -211,6 +223,7 @@ void free_thread_tables() {
   ctt.step_batch = default_step_batch();
   ctt.taken_by_caller = 0;
   ctt.taken_by_workers.store(0, std::memory_order_relaxed);
+  ctt.idle_sleeps_soon.store(0, std::memory_order_relaxed);
   ctt.split_stamps = 0;
   ctt.widest_split = 0;
   ctt.single.first_row = 0;
@@ -328,7 +341,7 @@ int dispatch_stamp_rows(int32_t first_row, int32_t last_row, const StripeJob& jo
   }
   // A stripe whose thread could not be created is handed out as well: an
   // idle worker or the calling thread takes it like any unstarted stripe.
-  hand_out_stripes(ctt, k - 1);
+  hand_out_stripes(ctt, k - 1, job);
   // The calling thread runs the last stripe instead of waiting idle. When
   // K < N that record has a worker of its own, parked: it is never handed
   // out (never 1), so no one else claims it and it is run in place.
@@ -359,7 +372,7 @@ int start_stamp_rows(int32_t stripes, const StripeJob& job) {
   }
   // Every stripe is handed out, the calling thread's own too: an idle worker
   // takes it, or the join.
-  hand_out_stripes(ctt, stripes);
+  hand_out_stripes(ctt, stripes, job);
   return stripes;
 }
 
@@ -408,7 +421,7 @@ void stamp_rows_worker(StripeRecord& stripe) {
   if (change_state_and_wake(stripe.state, kStripeStarting, kStripeDone) == kStripeStarting) {
     int32_t state = kStripeDone;
     for (;;) {
-      while (state != kStripeWork && state != kStripeQuit) state = wait_for_state_change(stripe.state, state);
+      while (state != kStripeWork && state != kStripeQuit) state = wait_for_next_stripe(ctt, stripe, state);
       if (state == kStripeQuit) break;
       if (stripe.hold_worker.load(std::memory_order_relaxed) != 0) wait_while_held(stripe);
       // The claim fails when another thread took the stripe first; then

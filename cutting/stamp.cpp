@@ -206,9 +206,9 @@ int refresh_stamp_grid_context() {
   return set_stamp_grid_context();
 }
 
-void set_stamp_job(const StampJob& per_stamp) { fill_stamp_job(stamp_inputs, per_stamp, stamp_job); }
+void set_stamp_job(const StampJobOwn& per_stamp) { fill_stamp_job(stamp_inputs, per_stamp, stamp_job); }
 
-void fill_stamp_job(const StampInputs& in, const StampJob& per_stamp, StampJob& j) {
+void fill_stamp_job(const StampInputs& in, const StampJobOwn& per_stamp, StampJob& j) {
   j.run_mode = per_stamp.run_mode;
   j.left_valid = per_stamp.left_valid;
   j.right_valid = per_stamp.right_valid;
@@ -224,7 +224,10 @@ void fill_stamp_job(const StampInputs& in, const StampJob& per_stamp, StampJob& 
   j.flute_limit_z = per_stamp.flute_limit_z;
   j.step_dx = per_stamp.step_dx;
   j.step_dy = per_stamp.step_dy;
+  derive_stamp_job(in, j);
+}
 
+void derive_stamp_job(const StampInputs& in, StampJob& j) {
   const CheckSettings& checks = ini_settings.checks;
   const CurrentTool& t = current_tool;
   j.vertical_step = in.control_point.x == in.previous_point.x && in.control_point.y == in.previous_point.y;
@@ -436,30 +439,39 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
 int prepare_profile_job(const StampInputs& in, int run_mode, int direction, int footprint_direction, double dx,
                         double dy, StampJob& job) {
   const CurrentTool& t = current_tool;
-  StampJob s;
+  const double tip_x = in.program_origin.x + in.step_x;
+  const double tip_y = in.program_origin.y + in.step_y;
+  const double tip_z = in.program_origin.z + in.control_point.z - t.shift;
+  if (tip_z > work_grid.top_z) return 0;
+  const int32_t clearance_test = cutting_run_flags.optimising_run != 0 ||
+                                 (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
+                                  ini_settings.tool_clearance_mode != kClearanceNo);
+  const double reach = stamp_reach(t, tip_z, work_grid.top_z, clearance_test);
+  FootprintRange range;
+  if (!compute_footprint_range(tip_x, tip_y, reach, job.pitch, job.nx, job.ny, footprint_direction, dx, dy, range))
+    return 0;
+  // The stamp has rows: only now is the job's own part written, each field
+  // of it here or by derive_stamp_job, straight into the job rather than
+  // through a copy that would be cleared whole first and read back at once.
+  StampJobOwn& s = job;
   s.run_mode = run_mode;
-  s.tip_x = in.program_origin.x + in.step_x;
-  s.tip_y = in.program_origin.y + in.step_y;
-  s.tip_z = in.program_origin.z + in.control_point.z - t.shift;
-  if (s.tip_z > work_grid.top_z) return 0;
-  s.corner_z = s.tip_z + t.corner_centre_z;
+  s.tip_x = tip_x;
+  s.tip_y = tip_y;
+  s.tip_z = tip_z;
+  s.corner_z = tip_z + t.corner_centre_z;
   s.direction = direction;
   s.step_dx = dx;
   s.step_dy = dy;
-  if (ini_settings.checks.height_check != 0) s.flute_limit_z = static_cast<float>(t.cutter.effective_length + s.tip_z);
-  s.clearance_test = cutting_run_flags.optimising_run != 0 ||
-                     (in.motion_type == kMotionRapid && !cutting_run_flags.fast_run &&
-                      ini_settings.tool_clearance_mode != kClearanceNo);
-  const double reach = stamp_reach(t, s.tip_z, work_grid.top_z, s.clearance_test);
-  const StampJob& g = job;
-  if (!compute_footprint_range(s.tip_x, s.tip_y, reach, g.pitch, g.nx, g.ny, footprint_direction, dx, dy, s.range))
-    return 0;
-  const int32_t m = clamp_to_int(std::floor(s.tip_x / g.pitch));
+  s.flute_limit_z =
+      ini_settings.checks.height_check != 0 ? static_cast<float>(t.cutter.effective_length + tip_z) : 0.0f;
+  s.clearance_test = clearance_test;
+  s.range = range;
+  const int32_t m = clamp_to_int(std::floor(tip_x / job.pitch));
   s.left_valid = m >= 0;
-  s.left_start = std::min(m, g.last_column);
+  s.left_start = std::min(m, job.last_column);
   s.right_start = std::max(m + 1, 0);
-  s.right_valid = m + 1 <= g.last_column;
-  fill_stamp_job(in, s, job);
+  s.right_valid = m + 1 <= job.last_column;
+  derive_stamp_job(in, job);
   return 1;
 }
 

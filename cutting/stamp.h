@@ -84,11 +84,14 @@ int set_stamp_grid_context();
 int refresh_stamp_grid_context();
 
 // Stores the per-stamp part of the job and derives its constants.
-void set_stamp_job(const StampJob& per_stamp);
+void set_stamp_job(const StampJobOwn& per_stamp);
 // The same into `j` (which holds the grid context) from the step's inputs
 // `in` instead of stamp_inputs; touches nothing else, so that workers may
 // prepare the stamps of several steps at once.
-void fill_stamp_job(const StampInputs& in, const StampJob& per_stamp, StampJob& j);
+void fill_stamp_job(const StampInputs& in, const StampJobOwn& per_stamp, StampJob& j);
+// The constants fill_stamp_job derives, for a job whose placement (the
+// fields it copies) is written already.
+void derive_stamp_job(const StampInputs& in, StampJob& j);
 
 // Grid ranges under a tool at (tip_x, tip_y) (grid-relative mm) with the
 // given reach: first = ceil((p - reach) / pitch), last = trunc((p + reach)

@@ -514,9 +514,10 @@ struct FootprintRange {
   int32_t first_row = 0, last_row = -1;
 };
 
-struct StampJob {
-  // grid context (set_stamp_grid_context), valid while grid_generation
-  // equals work_grid.generation
+// The grid context of a job (set_stamp_grid_context), valid while
+// grid_generation equals work_grid.generation: the same for every stamp
+// on one grid.
+struct StampJobGrid {
   int32_t grid_valid = 0;         // 1: the pointers below name existing arrays
   uint64_t grid_generation = 0;   // work_grid.generation they were taken at
   float* heights = nullptr;
@@ -527,7 +528,11 @@ struct StampJob {
   const double* coordinates = nullptr;  // entry k = k * pitch
   int32_t nx = 0, ny = 0, last_column = 0, last_row = 0;
   double pitch = 0, pitch_sq = 0;
-  // per stamp (set_stamp_job)
+};
+
+// What a job holds of its own stamp (set_stamp_job): every field is written
+// for each stamp, so that a batch of steps keeps only this part per step.
+struct StampJobOwn {
   int32_t run_mode = kRunRealCutting;  // RunMode
   int32_t left_valid = 0, right_valid = 0;
   int32_t left_start = 0, right_start = 0;
@@ -562,6 +567,8 @@ struct StampJob {
   // no rapid check, no chip or height check, no volume, watch or screen.
   int32_t plain_lowering = 0;
 };
+
+struct StampJob : StampJobGrid, StampJobOwn {};
 extern StampJob stamp_job;
 
 // The last stamp: a level step may treat the points between its centre and
@@ -583,7 +590,14 @@ struct StampFaults {
   // through its steps, as a worker out of memory would; -1 none. A batch
   // cut on the calling thread alone never fails so.
   int32_t fail_batch_band = -1;
+  // A batch cut by the pool is slow in the unit taken this many units in,
+  // in each of its phases (the chunk prepared, the band cut, the chunk
+  // merged): that unit's worker sleeps kSlowBatchUnitMicroseconds first,
+  // as a worker the system does not run would, so that the others wait
+  // for it long past their spin; -1 none.
+  int32_t slow_batch_unit = -1;
 };
+inline constexpr int kSlowBatchUnitMicroseconds = 3000;
 extern StampFaults stamp_faults;
 
 // ---------------------------------------------------------------------------
@@ -710,6 +724,11 @@ struct StripeJob {
   // last: row_work[r - first] is the work of rows first .. r - 1 (rows + 1
   // entries, non-decreasing); the rows are split into stripes of even work.
   const int64_t* row_work = nullptr;
+  // 1 when the calling thread hands the pool its next job only after long
+  // work of its own (it steps the next batch of steps meanwhile): the
+  // workers then sleep after a short spin instead of yielding their time
+  // slices until then.
+  int32_t next_job_late = 0;
 };
 
 // One stripe of a stamp. Aligned to its own cache line so that a worker
@@ -777,6 +796,10 @@ struct CutThreadTables {
   // The two counters the workers write lie on lines of their own: the
   // calling thread reads the fields around them at every step.
   alignas(64) std::atomic<int32_t> live_workers{0};
+  // The next_job_late of the job handed out last, for the workers that
+  // wait once they are done with it. Written by the calling thread before
+  // it hands a job out.
+  alignas(64) std::atomic<int32_t> idle_sleeps_soon{0};
   // Handed-out stripes run by a thread other than their own worker since
   // the tables were allocated, for tests and the benchmark: by idle workers
   // and by the calling thread (written by it alone).

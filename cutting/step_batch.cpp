@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <thread>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -62,8 +63,9 @@ struct BatchStep {
   double dx = 0, dy = 0;
   int32_t direction = 0;   // after follow_previous_stamp
   PreviousStamp after;     // the last stamp once this step was added
-  // Prepared by the workers.
-  StampJob job;
+  // Prepared by the workers: the job's own part (its grid context is the
+  // batch's), set only when the stamp has footprint rows to cut.
+  StampJobOwn job;
   int32_t has_rows = 0;    // the stamp has footprint rows to cut
   // Merged by the workers.
   StepOutcome outcome;
@@ -131,6 +133,7 @@ struct alignas(64) BatchWorker {
   // The cut phase's slot, row sums nobody reads (no volume) and the
   // columns each row of a band is covered by.
   StampSlot slot;
+  StampJob job;  // the batch's grid context and the own part of the step it cuts
   bool slot_plain = false;  // the slot holds what a plain band leaves: its reset is cheaper
   std::vector<double> unread;
   std::vector<int32_t> lo, hi;
@@ -172,7 +175,9 @@ struct StepBatchState {
   // The workers' counters, each on a line of its own: the workers read the
   // fields around them at every step. A chunk or band is taken by one
   // worker; the phases follow each other when the ones before are done:
-  // the worker that prepares the last chunk lays the bands out.
+  // the worker that prepares the last chunk lays the bands out. A worker
+  // waiting for a phase to end sleeps on its counter after a short spin;
+  // the unit that ends the phase wakes it.
   alignas(64) std::atomic<int32_t> next_prepare{0};
   alignas(64) std::atomic<int32_t> prepared{0};
   alignas(64) std::atomic<int32_t> laid_out{0};
@@ -180,7 +185,7 @@ struct StepBatchState {
   alignas(64) std::atomic<int32_t> bands_done{0};
   alignas(64) std::atomic<int32_t> next_merge{0};
   alignas(64) std::atomic<int32_t> failed{0};  // a worker's unit of work threw
-  alignas(64) StampJob grid;  // the grid context every step's job starts from
+  alignas(64) StampJobGrid grid;  // the grid context of every step's job
   PreviousStamp before;  // the last stamp before the batch
   // A step cut alone, and the rewind's re-cuts.
   StampSlot scratch;
@@ -209,6 +214,12 @@ int32_t band_of_row(const StepBatchState& sb, int32_t row) {
 
 // The first step of chunk c.
 int32_t first_step_of(const StepBatchState& sb, int32_t c) { return std::min(c * kChunkSteps, sb.count); }
+
+// Job = the grid context and a step's own part.
+void join_step_job(StampJob& job, const StampJobGrid& grid, const StampJobOwn& own) {
+  static_cast<StampJobGrid&>(job) = grid;
+  static_cast<StampJobOwn&>(job) = own;
+}
 
 // A band's slot starts from nothing: every length and the screen box are
 // folded as maxima and bounds, so a slot that met nothing leaves the run's
@@ -277,19 +288,30 @@ void prepare_chunk(StepBatchState& sb, int32_t c) {
   cr = ChunkRows{sb.grid.ny, -1};
   const int32_t end = first_step_of(sb, c + 1);
   lay_out_line_steps(sb, first_step_of(sb, c), end);
+  // Each stamp is prepared in one job of the grid context on this thread's
+  // stack, and only its own part is kept with the step: the job reads of
+  // itself only the grid context and writes every field of its own part.
+  // The inputs are those of the step's motion but for the step's own.
+  StampJob job;
+  static_cast<StampJobGrid&>(job) = sb.grid;
+  StampInputs in;
+  int32_t motion = -1;
   for (int32_t i = first_step_of(sb, c); i < end; ++i) {
     BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
     StepRows& rows = sb.step_rows[static_cast<std::size_t>(i)];
-    st.job = sb.grid;
-    StampInputs in = sb.motion_inputs[static_cast<std::size_t>(st.motion)];
+    if (st.motion != motion) {
+      motion = st.motion;
+      in = sb.motion_inputs[static_cast<std::size_t>(motion)];
+    }
     in.control_point = st.control_point;
     in.previous_point = st.previous_point;
     in.step_x = st.step_x;
     in.step_y = st.step_y;
-    st.has_rows = prepare_profile_job(in, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, st.job);
+    st.has_rows = prepare_profile_job(in, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, job);
     rows = StepRows{};
     if (!st.has_rows) continue;
-    const FootprintRange& fr = st.job.range;
+    st.job = job;
+    const FootprintRange& fr = job.range;
     rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column};
     cr.first = std::min(cr.first, fr.first_row);
     cr.last = std::max(cr.last, fr.last_row);
@@ -304,7 +326,7 @@ bool step_reaches_band(const StepBatchState& sb, int32_t i, int32_t b) {
 
 // The covered cells of band b, kept before it is cut.
 void keep_band_cells(const StepBatchState& sb, BatchWorker& bw, BatchBand& band, int32_t b) {
-  const StampJob& g = sb.grid;
+  const StampJobGrid& g = sb.grid;
   const int32_t band_first = std::max(band_first_row(sb, b), sb.first_row);
   const int32_t band_last = std::min(band_last_row(sb, b), sb.last_row);
   const std::size_t span = static_cast<std::size_t>(band_last - band_first + 1);
@@ -341,7 +363,7 @@ void keep_band_cells(const StepBatchState& sb, BatchWorker& bw, BatchBand& band,
 }
 
 void restore_covered_cells(const StepBatchState& sb) {
-  const StampJob& g = sb.grid;
+  const StampJobGrid& g = sb.grid;
   for (int32_t b = 0; b < sb.bands; ++b) {
     const BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
     if (!band.copied) continue;
@@ -378,6 +400,7 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
     moment = bw.unread.data() + rows;
   }
   StampSlot& s = bw.slot;
+  static_cast<StampJobOwn&>(bw.job) = st.job;
   // Made before the slot's reset: the call's copy of it then finds its
   // stores done.
   const RowResults out{s, volume, moment, first};
@@ -389,7 +412,7 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
   } else {
     reset_band_slot(s);
   }
-  stamp_job_rows(st.job, first, last, out);
+  stamp_job_rows(bw.job, first, last, out);
   rec.cut = static_cast<uint8_t>(s.result.cut);
   rec.ends_up = static_cast<uint8_t>(s.ends_up);
   rec.ends_down = static_cast<uint8_t>(s.ends_down);
@@ -426,21 +449,29 @@ void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b, bool fail_halfway)
   mark_runs_up_to(sb.count);
 }
 
+// Testing: unit k of a phase of a batch cut by the pool is slow.
+void delay_if_slow_unit(const StepBatchState& sb, int32_t k) {
+  if (k == stamp_faults.slow_batch_unit && sb.workers > 1)
+    std::this_thread::sleep_for(std::chrono::microseconds(kSlowBatchUnitMicroseconds));
+}
+
 // The cut phase: the worker takes bands until none is left. A band that
 // fails still counts as done, so that no worker waits for it; the batch is
 // then cut again on the calling thread.
 void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
   bw.slot_plain = false;
+  static_cast<StampJobGrid&>(bw.job) = sb.grid;
   for (;;) {
     const int32_t k = sb.next_band.fetch_add(1, std::memory_order_relaxed);
     if (k >= sb.bands) return;
+    delay_if_slow_unit(sb, k);
     try {
       cut_band(sb, bw, sb.band_order[static_cast<std::size_t>(k)], k == stamp_faults.fail_batch_band && sb.workers > 1);
     } catch (...) {
       sb.failed.store(1, std::memory_order_relaxed);
       bw.slot_plain = false;
     }
-    sb.bands_done.fetch_add(1, std::memory_order_acq_rel);
+    add_to_count_and_wake(sb.bands_done, 1, sb.bands);
   }
 }
 
@@ -506,6 +537,7 @@ void prepare_chunks_taken(StepBatchState& sb) {
   for (;;) {
     const int32_t c = sb.next_prepare.fetch_add(1, std::memory_order_relaxed);
     if (c >= sb.chunks) return;
+    delay_if_slow_unit(sb, c);
     try {
       prepare_chunk(sb, c);
     } catch (...) {
@@ -517,7 +549,7 @@ void prepare_chunks_taken(StepBatchState& sb) {
     } catch (...) {
       sb.failed.store(1, std::memory_order_relaxed);
     }
-    sb.laid_out.store(1, std::memory_order_release);
+    set_state_and_wake(sb.laid_out, 1);
   }
 }
 
@@ -525,18 +557,13 @@ void merge_chunks_taken(StepBatchState& sb, BatchWorker& mw, int32_t merger) {
   for (;;) {
     const int32_t c = sb.next_merge.fetch_add(1, std::memory_order_relaxed);
     if (c >= sb.chunks) return;
+    delay_if_slow_unit(sb, c);
     try {
       merge_chunk(sb, mw, merger, c);
     } catch (...) {
       sb.failed.store(1, std::memory_order_relaxed);
     }
   }
-}
-
-// Waits for a phase the other workers finish: each of their units is
-// under way on a thread that runs.
-void wait_until_at_least(const std::atomic<int32_t>& value, int32_t target) {
-  while (value.load(std::memory_order_acquire) < target) std::this_thread::yield();
 }
 
 // The pool's job: each worker takes chunks to prepare, bands to cut and
@@ -547,6 +574,9 @@ void run_batch_job(StripeRecord& stripe, void* context) {
   const int32_t w = stripe.index;
   if (w >= sb.workers) return;
   BatchWorker& bw = sb.workers_out[static_cast<std::size_t>(w)];
+  // Each wait is for a phase the other workers finish: each of their units
+  // is under way on a thread that runs. A worker done early sleeps after a
+  // short spin rather than take turns from the threads still at work.
   prepare_chunks_taken(sb);
   wait_until_at_least(sb.laid_out, 1);
   if (sb.failed.load(std::memory_order_relaxed) != 0) return;
@@ -809,7 +839,8 @@ bool set_up_batch(StepBatchState& sb, int allow_pool) {
   return true;
 }
 
-StripeJob batch_job(StepBatchState& sb) { return StripeJob{run_batch_job, &sb, nullptr}; }
+// The stepping fills the next batch before it hands the pool more work.
+StripeJob batch_job(StepBatchState& sb) { return StripeJob{run_batch_job, &sb, nullptr, 1}; }
 
 // Whether the job ran on every worker and no unit of it failed; when not,
 // the grid is put back as it was before the batch.
@@ -841,7 +872,9 @@ void cut_step_into_scratch(StepBatchState& sb, const BatchStep& st) {
     sb.scratch_moment.resize(rows);
   }
   begin_stamp_slots_of(&sb.scratch, 1);
-  stamp_job_rows(st.job, fr.first_row, fr.last_row,
+  StampJob job;
+  join_step_job(job, sb.grid, st.job);
+  stamp_job_rows(job, fr.first_row, fr.last_row,
                  RowResults{sb.scratch, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.first_row});
 }
 
@@ -943,7 +976,7 @@ void take_batch_step_results(int32_t k) {
   // the same for every step of a batch: it is copied at the first step, at
   // one whose slots are folded whole, and at the last, which leaves it as
   // its own stamp would.
-  if (k == 0 || k + 1 == sb.count || st.outcome.rare_count > 0 || st.alone) stamp_job = st.job;
+  if (k == 0 || k + 1 == sb.count || st.outcome.rare_count > 0 || st.alone) join_step_job(stamp_job, sb.grid, st.job);
   if (st.alone) {
     const FootprintRange& fr = st.job.range;
     finish_stamp_slots_of(&sb.scratch, 1, sb.scratch_volume.data(), sb.scratch_moment.data(),

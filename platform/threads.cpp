@@ -128,30 +128,83 @@ bool claim_state(StateWord& word, int32_t from, int32_t to) {
   return word.compare_exchange_strong(seen, to, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-int32_t wait_for_state_change(StateWord& word, int32_t old) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether a wait is over once the word holds `value`.
+struct WaitGoal {
+  int32_t old = 0;      // a change away from this value
+  int32_t target = 0;   // or, with at_least, this value or more
+  bool at_least = false;
+};
+bool goal_reached(const WaitGoal& goal, int32_t value) {
+  return goal.at_least ? value >= goal.target : value != goal.old;
+}
+
+// Pauses until the goal is reached or `end` has passed; the value last seen.
+int32_t pause_until(const StateWord& word, const WaitGoal& goal, Clock::time_point end) {
   int32_t value = word.load(std::memory_order_acquire);
-  if (value != old) return value;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point end_of_pauses = start + std::chrono::microseconds(kSpinMicroseconds);
-  const Clock::time_point end_of_yields = start + std::chrono::microseconds(kYieldMicroseconds);
   // The clock is read once per 16 pauses: often enough to keep to the
   // budget, rarely enough not to slow the look at the word.
-  while (value == old && Clock::now() < end_of_pauses) {
-    for (int i = 0; value == old && i < 16; ++i) {
+  while (!goal_reached(goal, value) && Clock::now() < end) {
+    for (int i = 0; !goal_reached(goal, value) && i < 16; ++i) {
       cpu_relax();
       value = word.load(std::memory_order_acquire);
     }
   }
+  return value;
+}
+
+// Sleeps on the word until the goal is reached; the value that reached it.
+// Each sleep is on the value last seen, so that a change in between (a
+// count still below its target) makes it return at once and look again.
+int32_t sleep_until(StateWord& word, const WaitGoal& goal, int32_t value) {
+  while (!goal_reached(goal, value)) {
+    sleep_on_word(word, value);
+    value = word.load(std::memory_order_acquire);
+  }
+  return value;
+}
+
+}  // namespace
+
+int32_t wait_for_state_change(StateWord& word, int32_t old) {
+  const WaitGoal goal{old, 0, false};
+  int32_t value = word.load(std::memory_order_acquire);
+  if (value != old) return value;
+  const Clock::time_point start = Clock::now();
+  value = pause_until(word, goal, start + std::chrono::microseconds(kSpinMicroseconds));
+  const Clock::time_point end_of_yields = start + std::chrono::microseconds(kYieldMicroseconds);
   while (value == old && Clock::now() < end_of_yields) {
     std::this_thread::yield();
     value = word.load(std::memory_order_acquire);
   }
-  while (value == old) {
-    sleep_on_word(word, old);
-    value = word.load(std::memory_order_acquire);
-  }
-  return value;
+  return sleep_until(word, goal, value);
+}
+
+int32_t wait_briefly_for_state_change(StateWord& word, int32_t old) {
+  const WaitGoal goal{old, 0, false};
+  int32_t value = word.load(std::memory_order_acquire);
+  if (value != old) return value;
+  value = pause_until(word, goal, Clock::now() + std::chrono::microseconds(kSpinMicroseconds));
+  return sleep_until(word, goal, value);
+}
+
+int32_t add_to_count_and_wake(StateWord& word, int32_t amount, int32_t target) {
+  // Sequentially consistent, as the store of set_state_and_wake: the sum
+  // must come before the look at the sleeper count.
+  const int32_t sum = word.fetch_add(amount, std::memory_order_seq_cst) + amount;
+  if (sum == target) wake_word(word);
+  return sum;
+}
+
+int32_t wait_until_at_least(StateWord& word, int32_t target) {
+  const WaitGoal goal{0, target, true};
+  int32_t value = word.load(std::memory_order_acquire);
+  if (value >= target) return value;
+  value = pause_until(word, goal, Clock::now() + std::chrono::microseconds(kSpinMicroseconds));
+  return sleep_until(word, goal, value);
 }
 
 int start_thread(std::thread& out, ThreadBody body, void* argument) {

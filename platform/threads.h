@@ -1,11 +1,12 @@
 // Worker-thread primitives: a state word that one side sets and the other
-// waits on (a bounded spin, then a sleep on the word itself), and thread
+// waits on (a bounded spin, then a sleep on the word itself), a count that
+// several threads raise and others wait to see reach a target, and thread
 // start and join that report failure as a result instead of an exception.
 //
-// Invariants: every store through set_state_and_wake is a release and every
-// value returned by wait_for_state_change is an acquire, so whatever a side
-// wrote before it changed the word is visible to the side that saw the
-// change. No function here throws.
+// Invariants: every store through set_state_and_wake and every addition
+// through add_to_count_and_wake is a release and every value a wait returns
+// is an acquire, so whatever a side wrote before it changed the word is
+// visible to the side that saw the change. No function here throws.
 #pragma once
 
 #include <atomic>
@@ -59,6 +60,25 @@ bool claim_state(StateWord& word, int32_t from, int32_t to);
 // set_state_and_wake or change_state_and_wake. Returns at once when the
 // word already differs.
 int32_t wait_for_state_change(StateWord& word, int32_t old);
+
+// As wait_for_state_change, but without the yields: pauses for
+// kSpinMicroseconds, then sleeps on the word. For a waiter whose change
+// usually comes much later than a hand-over (the next batch of steps after
+// the stepping filled it): a thread yielding its time slice that long would
+// only take turns from the threads of a loaded machine.
+int32_t wait_briefly_for_state_change(StateWord& word, int32_t old);
+
+// Adds `amount` to the word (acquire and release) and, when the sum
+// reaches `target` exactly, wakes the threads sleeping in
+// wait_until_at_least. Returns the sum.
+int32_t add_to_count_and_wake(StateWord& word, int32_t amount, int32_t target);
+// Waits until the word holds `target` or more and returns what it holds
+// (acquire): pauses for kSpinMicroseconds, then sleeps on the word until
+// the add_to_count_and_wake, set_state_and_wake or change_state_and_wake
+// that makes it reach the target. Returns at once when it already does. A
+// count that grows past the target without reaching it exactly must be
+// raised by set_state_and_wake.
+int32_t wait_until_at_least(StateWord& word, int32_t target);
 
 // The body of a thread: a plain function with one argument. It must not
 // throw; an exception that escapes it ends the program.

@@ -40,6 +40,47 @@ void wait_once(void* argument) {
   w.result = wait_for_state_change(w.word, 5);
 }
 
+void wait_briefly_once(void* argument) {
+  Waiter& w = *static_cast<Waiter*>(argument);
+  w.result = wait_briefly_for_state_change(w.word, 5);
+}
+
+// A count that several threads raise, one unit at a time, and threads
+// that wait for it to reach its target; each waiter keeps what it saw.
+struct CountRace {
+  static constexpr int kAdders = 3;
+  static constexpr int kWaiters = 3;
+  static constexpr int32_t kUnits = 400;  // per adder
+  static constexpr int32_t kTarget = kAdders * kUnits;
+  StateWord count{0};
+  int64_t payload[kAdders] = {};
+  std::atomic<int32_t> next_adder{0};
+  std::atomic<int32_t> next_waiter{0};
+  int32_t seen[kWaiters] = {};
+  int64_t payload_seen[kWaiters] = {};
+  bool pause_before_last = false;  // the last unit waits until the waiters sleep
+};
+
+void add_units(void* argument) {
+  CountRace& r = *static_cast<CountRace*>(argument);
+  const int32_t a = r.next_adder.fetch_add(1);
+  for (int32_t i = 0; i < CountRace::kUnits; ++i) {
+    r.payload[a] += 1;
+    if (r.pause_before_last && a == 0 && i + 1 == CountRace::kUnits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    add_to_count_and_wake(r.count, 1, CountRace::kTarget);
+  }
+}
+
+void wait_for_units(void* argument) {
+  CountRace& r = *static_cast<CountRace*>(argument);
+  const int32_t w = r.next_waiter.fetch_add(1);
+  r.seen[w] = wait_until_at_least(r.count, CountRace::kTarget);
+  int64_t sum = 0;
+  for (int64_t p : r.payload) sum += p;
+  r.payload_seen[w] = sum;
+}
+
 void do_nothing(void*) {}
 
 }  // namespace
@@ -150,6 +191,46 @@ TEST(thread_state_word, wakes_a_waiter_that_went_to_sleep) {
   set_state_and_wake(w.word, 9);
   EXPECT_EQ(join_thread(t), 1);
   EXPECT_EQ(w.result, 9);
+}
+
+TEST(thread_state_word, a_brief_wait_is_woken_spinning_and_asleep) {
+  for (int asleep : {0, 1}) {
+    Waiter w;
+    std::thread t;
+    ASSERT_EQ(start_thread(t, wait_briefly_once, &w), 1);
+    if (asleep) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    set_state_and_wake(w.word, 9);
+    EXPECT_EQ(join_thread(t), 1);
+    EXPECT_EQ(w.result, 9) << (asleep ? "asleep" : "spinning");
+  }
+}
+
+TEST(thread_state_word, a_count_waits_at_once_only_below_its_target) {
+  StateWord count{4};
+  EXPECT_EQ(wait_until_at_least(count, 4), 4);
+  EXPECT_EQ(wait_until_at_least(count, -1), 4);
+  EXPECT_EQ(add_to_count_and_wake(count, 3, 7), 7);
+  EXPECT_EQ(count.load(), 7);
+}
+
+// Waiters of a count see it at its target and every unit's work done
+// before it, whether the last unit comes while they spin or after they
+// sleep; a wake-up lost between the waiter's last look and its sleep would
+// hang the join.
+TEST(thread_state_word, a_count_that_reaches_its_target_wakes_every_waiter) {
+  for (bool pause : {false, true}) {
+    CountRace r;
+    r.pause_before_last = pause;
+    std::thread waiters[CountRace::kWaiters], adders[CountRace::kAdders];
+    for (std::thread& t : waiters) ASSERT_EQ(start_thread(t, wait_for_units, &r), 1);
+    for (std::thread& t : adders) ASSERT_EQ(start_thread(t, add_units, &r), 1);
+    for (std::thread& t : adders) EXPECT_EQ(join_thread(t), 1);
+    for (std::thread& t : waiters) EXPECT_EQ(join_thread(t), 1);
+    for (int w = 0; w < CountRace::kWaiters; ++w) {
+      EXPECT_EQ(r.seen[w], CountRace::kTarget) << "waiter " << w << (pause ? ", asleep" : "");
+      EXPECT_EQ(r.payload_seen[w], CountRace::kTarget) << "waiter " << w << (pause ? ", asleep" : "");
+    }
+  }
 }
 
 TEST(start_thread, refuses_a_slot_that_holds_a_thread) {

@@ -584,6 +584,52 @@ TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
   }
 }
 
+// A worker slow in one unit of every phase of each batch (the chunk
+// prepared, the band cut, the chunk merged), as one the system does not
+// run would, keeps the others waiting at the phase's end long past their
+// spin, asleep: the last unit done must wake them, none may begin the next
+// phase before it, and the join waits for the slow merge. The first unit
+// is the slow one, so that it ends each phase last. Batches cut at once
+// and launched beside the stepping, of a few steps and of many: the run
+// ends as the run stamp after stamp does.
+TEST_F(IdentityRun, a_slow_unit_of_each_phase_is_waited_for_by_the_other_workers) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  std::string program = "%\nG90 G54 T2 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
+  for (int k = 0; k < 64; ++k)
+    program += "X" + number_text(5.05 + 0.41 * k) + " Y" + number_text(10.05 + (k % 3) * 0.37) + " Z" +
+               number_text(-2. - (k % 4) * 0.11) + "\n";
+  program += "M30\n%\n";
+  const std::string path = dir_.write("slow.nc", program);
+  auto run_once = [&](const char* threadnc, int32_t batch, int32_t slow) {
+    force_threadnc(threadnc);
+    cut_thread_tables.step_batch = batch;
+    define_work({});
+    control_point = {0, 0, 30};
+    stamp_faults.slow_batch_unit = slow;
+    steps_seen = 0;
+    Identity now;
+    now.outcome = run_recorded(path, kCmdCutAndShow);
+    now.steps = steps_seen;
+    stamp_faults = StampFaults{};
+    return now;
+  };
+  const Identity reference = run_once("1", 0, -1);
+  EXPECT_EQ(run_state.run_end_code, 0);
+  struct Case {
+    int batch_mode;
+    int32_t batch;
+  };
+  const Case cases[] = {{0, 5}, {0, 300}, {1, 5}, {1, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "batch mode " << c.batch_mode << ", batch " << c.batch);
+    command_line_options.batch = c.batch_mode;
+    const Identity slow = run_once("7", c.batch, 0);
+    EXPECT_GT(cut_thread_tables.batched_steps, 0);
+    if (c.batch_mode != 0) EXPECT_GT(cut_thread_tables.launched_batches, 0);
+    expect_same_identity(reference, slow);
+  }
+}
+
 // The optimising run without an optimised program (its cut data alone)
 // asks the grid nothing at its steps: its motions are cut in batches, with
 // the volumes the cut data record.
