@@ -196,6 +196,7 @@ int alloc_thread_tables(int stripes, int offset_threads) {
   ctt.batched_steps = 0;
   ctt.batches_across_motions = 0;
   ctt.launched_batches = 0;
+  ctt.grown_batches = 0;
   ctt.stripe_count = n;
   ctt.offset_thread_count = m;
   return 1;
@@ -221,6 +222,7 @@ void free_thread_tables() {
   ctt.min_work_per_stripe = kMinWorkPerStripe;
   ctt.min_pool_footprint = kMinPoolFootprint;
   ctt.step_batch = default_step_batch();
+  ctt.step_batch_growth = 1;
   ctt.taken_by_caller = 0;
   ctt.taken_by_workers.store(0, std::memory_order_relaxed);
   ctt.idle_sleeps_soon.store(0, std::memory_order_relaxed);

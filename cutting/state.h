@@ -762,6 +762,7 @@ struct OffsetRowRecord {
 // a batch's jobs stay in the processor's last cache.
 inline constexpr int32_t kDefaultStepBatch = 8192;
 int32_t default_step_batch();
+inline constexpr int32_t kMaxStepBatchGrowth = 4;
 
 struct CutThreadTables {
   // Counts the tables were allocated for, each 0 .. kMaxThreadCount
@@ -792,6 +793,11 @@ struct CutThreadTables {
   // draw nothing per step (see cutting/step_batch.h); 0: each step stamped
   // at once. default_step_batch() unless a test sets it.
   int32_t step_batch = default_step_batch();
+  // The batches of a run take step_batch times this many steps: a full
+  // batch whose footprints spanned rows for fewer bands than the pool has
+  // workers doubles it for the next, up to kMaxStepBatchGrowth; one that
+  // gave every worker its bands halves it again. 1 at a run's start.
+  int32_t step_batch_growth = 1;
   // Worker bodies begun and not yet returned, for tests and diagnostics.
   // The two counters the workers write lie on lines of their own: the
   // calling thread reads the fields around them at every step.
@@ -817,6 +823,8 @@ struct CutThreadTables {
   int64_t batches_across_motions = 0;
   // Batches cut by the pool while the stepping went on.
   int64_t launched_batches = 0;
+  // Batches of more steps than step_batch (step_batch_growth above 1).
+  int64_t grown_batches = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

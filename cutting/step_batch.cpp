@@ -613,7 +613,13 @@ int32_t default_step_batch() {
   return n;
 }
 
-int32_t step_batch_size() { return cut_thread_tables.step_batch; }
+int32_t step_batch_size() {
+  const CutThreadTables& ctt = cut_thread_tables;
+  const int64_t size = static_cast<int64_t>(ctt.step_batch) * std::max(ctt.step_batch_growth, 1);
+  return static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
+}
+
+void forget_step_batch_growth() { cut_thread_tables.step_batch_growth = 1; }
 
 int step_batch_applies(int run_mode) {
   if (step_batch_size() < 1 || run_mode != kRunCutAndShow) return 0;
@@ -880,6 +886,25 @@ void cut_step_into_scratch(StepBatchState& sb, const BatchStep& st) {
 
 }  // namespace
 
+namespace {
+
+// A full batch the pool cut tells how many steps the next should take: the
+// pool's bands follow the rows its footprints span, and a batch of short
+// reach in y (long passes along x, a fine pitch) leaves workers without a
+// band. Only with the pool's shortcuts on: the tests' batch sizes stand.
+void adapt_step_batch_size(const StepBatchState& sb) {
+  CutThreadTables& ctt = cut_thread_tables;
+  if (ctt.step_batch > 0 && sb.count > ctt.step_batch) ++ctt.grown_batches;
+  if (ctt.min_rows_per_stripe <= 0 || sb.workers < 2 || sb.count < step_batch_size()) return;
+  int32_t& growth = ctt.step_batch_growth;
+  if (sb.bands < sb.workers && growth < kMaxStepBatchGrowth)
+    growth *= 2;
+  else if (sb.bands >= sb.workers * kBandsPerWorker && growth > 1)
+    growth /= 2;
+}
+
+}  // namespace
+
 int cut_step_batch(int allow_pool) {
   StepBatchState& sb = step_batches[filling_batch];
   taken_batch = filling_batch;
@@ -890,6 +915,7 @@ int cut_step_batch(int allow_pool) {
     return r;
   }
   cut_thread_tables.batched_steps += sb.count;
+  adapt_step_batch_size(sb);
   // After a failed cut and its retry the last stamp is the last step's again.
   if (sb.count > 0) previous_stamp = sb.steps[static_cast<std::size_t>(sb.count - 1)].after;
   return kStampDone;
@@ -926,6 +952,7 @@ int finish_launched_step_batch() {
     return kStampStripeFailed;
   }
   cut_thread_tables.batched_steps += sb.count;
+  if (ok) adapt_step_batch_size(sb);
   return kStampDone;
 }
 

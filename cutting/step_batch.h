@@ -21,8 +21,10 @@
 #include "core/geometry_types.h"
 
 // The steps per batch: cut_thread_tables.step_batch (0: a stamp per step,
-// no batch).
+// no batch) times the run's step_batch_growth.
 int32_t step_batch_size();
+// The batches of the next run start at the set size again.
+void forget_step_batch_growth();
 // 1 when the steps of the coming motion in `run_mode` may be batched: a
 // run that draws nothing per step, a pool of two stripes or more (any pool
 // with its shortcuts off), a grid, a general tool (not a Kegaki

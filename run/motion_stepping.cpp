@@ -912,6 +912,7 @@ int close_step_batch() { return cut_and_take_open_batch(); }
 void forget_step_batch_tally() {
   batch_tally = BatchTally{};
   material_top = MaterialTop{};
+  forget_step_batch_growth();
 }
 
 int step_batch_is_open() { return open_batch.count == 0 && flight_batch.count == 0 ? 0 : 1; }

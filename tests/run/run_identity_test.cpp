@@ -351,6 +351,46 @@ TEST_F(IdentityRun, rapid_plunges_into_the_cut_work_wait_in_the_batch_under_the_
   command_line_options.batch = 0;
 }
 
+// With the pool's shortcuts on, as a user's run has them: long passes
+// along X over a fine grid give a batch of the set size too few rows for a
+// band per worker, so the run's batches grow; the work, volume, end point
+// and end code stay those of one stripe, in the window and in batch mode.
+TEST_F(IdentityRun, batches_that_leave_workers_without_a_band_grow_and_cut_the_same_work) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  std::string program = "%\nG90 G54 T3 M06\nG00 X0.05 Y10.05 Z5.\nG01 Z-1. F100\n";
+  for (int k = 0; k < 50; ++k)
+    program += "X" + std::string(k % 2 ? "0.05" : "40.05") + "\nY" + number_text(10.05 + 0.1 * (k + 1)) + "\n";
+  program += "G00 Z5.\nM30\n%\n";
+  const std::string path = dir_.write("passes.nc", program);
+  for (const int batch_mode : {1, 0}) {
+    SCOPED_TRACE(batch_mode ? "batch mode" : "window");
+    command_line_options.batch = batch_mode;
+    RunOutcome reference;
+    for (const char* count : {"1", "15"}) {
+      SCOPED_TRACE(testing::Message() << "threadnc " << count);
+      force_threadnc(count);
+      // The shortcuts a run has outside the tests, and the set batch size.
+      cut_thread_tables.min_rows_per_stripe = kMinRowsPerStripe;
+      cut_thread_tables.min_work_per_stripe = kMinWorkPerStripe;
+      cut_thread_tables.min_pool_footprint = kMinPoolFootprint;
+      cut_thread_tables.step_batch = 2048;
+      define_work(Work{0, 0, 60, 70, 0.05});
+      control_point = {0, 0, 30};
+      const RunOutcome outcome = run_recorded(path, kCmdCutAndShow);
+      if (count[1] == 0) {
+        EXPECT_EQ(cut_thread_tables.grown_batches, 0);
+        EXPECT_GT(outcome.removed_volume, 0);
+        reference = outcome;
+        continue;
+      }
+      EXPECT_GT(cut_thread_tables.grown_batches, 0);
+      EXPECT_EQ(cut_thread_tables.step_batch_growth, 1) << "the next run starts at the set size";
+      expect_same_outcome(reference, outcome);
+    }
+  }
+  command_line_options.batch = 0;
+}
+
 // The fast run's stepped motions between swept ones: a flat end mill's
 // level lines and G17 arcs (swept whole), its sloped lines and G18 arcs
 // (stepped) between them, a long run of sloped lines that fills a batch,
