@@ -131,6 +131,20 @@ void scan_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) 
   }
 }
 
+// `count` pixels from `p` on, `stride` pixels apart (a run of a steep
+// line down or up its column): four stores a turn, since the tool's
+// generator lines are mostly such runs.
+inline void store_strided(uint32_t* p, int64_t count, int64_t stride, uint32_t color) {
+  int64_t k = 0, at = 0;
+  for (; k + 4 <= count; k += 4, at += 4 * stride) {
+    p[at] = color;
+    p[at + stride] = color;
+    p[at + 2 * stride] = color;
+    p[at + 3 * stride] = color;
+  }
+  for (; k < count; ++k, at += stride) p[at] = color;
+}
+
 // Plots one line pixel as a width x width square, cut to the clip.
 inline void plot_pen_pixel(Surface& s, int64_t x, int64_t y, int32_t width, uint32_t color) {
   const int64_t x0 = x - (width - 1) / 2;
@@ -283,7 +297,7 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
             } else if (major_stride == 1) {
               std::fill(p - (take - 1), p + 1, color);
             } else {
-              for (int64_t k = 0; k < take; ++k) p[k * major_move] = color;
+              store_strided(p, take, major_move, color);
             }
             p += take * major_move;
             i += take;
