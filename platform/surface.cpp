@@ -101,12 +101,69 @@ void scan_sorted_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t 
   }
 }
 
+// An edge's crossing_pixel stepped from row to row without a division:
+// ceil(num / (2 dy)) kept as num's floor quotient and remainder, num
+// growing by 2 dx a row. Coordinates below kSmallCoordinate only.
+struct SteppedEdge {
+  int32_t y0, y1;
+  int64_t x0;
+  int64_t den;             // 2 dy > 0
+  int64_t q, r;            // num = q * den + r, 0 <= r < den
+  int64_t step_q, step_r;  // 2 dx = step_q * den + step_r, 0 <= step_r < den
+};
+
+inline void floor_divide(int64_t num, int64_t den, int64_t& q, int64_t& r) {
+  q = num / den;
+  r = num % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+}
+
+// scan_edges for a few edges of small coordinates: the same crossings in
+// each row, each edge stepped on from row_begin.
+void scan_few_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) {
+  const std::size_t edge_count = s.edges.size();
+  SteppedEdge stepped[kSortedScanEdges];
+  for (std::size_t i = 0; i < edge_count; ++i) {
+    const SurfaceEdge& e = s.edges[i];
+    SteppedEdge& t = stepped[i];
+    const int64_t dy = int64_t{e.y1} - e.y0, dx = int64_t{e.x1} - e.x0;
+    t.y0 = e.y0;
+    t.y1 = e.y1;
+    t.x0 = e.x0;
+    t.den = 2 * dy;
+    floor_divide((2 * int64_t{row_begin} + 1 - 2 * int64_t{e.y0}) * dx - dy, t.den, t.q, t.r);
+    floor_divide(2 * dx, t.den, t.step_q, t.step_r);
+  }
+  int32_t* cross = s.crossings.data();
+  for (int32_t py = row_begin; py < row_end; ++py) {
+    int32_t n = 0;
+    for (std::size_t i = 0; i < edge_count; ++i) {
+      SteppedEdge& t = stepped[i];
+      if (t.y0 <= py && py < t.y1) insert_crossing(cross, n, narrow_to_int32(t.x0 + t.q + (t.r != 0 ? 1 : 0)));
+      t.q += t.step_q;
+      t.r += t.step_r;
+      if (t.r >= t.den) {
+        t.r -= t.den;
+        ++t.q;
+      }
+    }
+    for (int32_t i = 0; i + 1 < n; i += 2) fill_row(s, py, cross[i], cross[i + 1], color);
+  }
+}
+
 template <typename T>
 void scan_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) {
   const std::size_t edge_count = s.edges.size();
   if (s.crossings.size() < edge_count) s.crossings.resize(edge_count);
   if (edge_count > kSortedScanEdges) {
     scan_sorted_edges<T>(s, row_begin, row_end, color);
+    return;
+  }
+  if constexpr (std::is_same_v<T, int64_t>) {
+    scan_few_edges(s, row_begin, row_end, color);
     return;
   }
   const SurfaceEdge* edges = s.edges.data();
@@ -129,6 +186,20 @@ void scan_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) 
     }
     for (int32_t i = 0; i + 1 < n; i += 2) fill_row(s, py, cross[i], cross[i + 1], color);
   }
+}
+
+// `count` pixels from `p` on, `stride` pixels apart (a run of a steep
+// line down or up its column): four stores a turn, since the tool's
+// generator lines are mostly such runs.
+inline void store_strided(uint32_t* p, int64_t count, int64_t stride, uint32_t color) {
+  int64_t k = 0, at = 0;
+  for (; k + 4 <= count; k += 4, at += 4 * stride) {
+    p[at] = color;
+    p[at + stride] = color;
+    p[at + 2 * stride] = color;
+    p[at + 3 * stride] = color;
+  }
+  for (; k < count; ++k, at += stride) p[at] = color;
 }
 
 // Plots one line pixel as a width x width square, cut to the clip.
@@ -283,7 +354,7 @@ void draw_segment(Surface& s, const SurfacePen& pen, SurfacePoint a, SurfacePoin
             } else if (major_stride == 1) {
               std::fill(p - (take - 1), p + 1, color);
             } else {
-              for (int64_t k = 0; k < take; ++k) p[k * major_move] = color;
+              store_strided(p, take, major_move, color);
             }
             p += take * major_move;
             i += take;
@@ -504,8 +575,49 @@ void fill_polygon(Surface& surface, const SurfacePoint* points, int32_t count, u
   fill_polygon_scanned(surface, points, count, color);
 }
 
+namespace {
+
+// Where a point lies across the clip's columns: 0 within, 1 left of it, 2
+// at or right of its right edge.
+inline int32_t column_side(const SurfaceRect& clip, const SurfacePoint& p) {
+  return p.x < clip.left ? 1 : p.x >= clip.right ? 2 : 0;
+}
+
+// The outline of `count` points with every point dropped whose neighbours
+// both lie on its own side beside the clip's columns, into surface.outline.
+// A run of edges wholly left of the clip then becomes one edge from its
+// first to its last point: on every row it crosses as often, odd or even,
+// and all its crossings and the new edge's lie left of the clip, where a
+// span only begins or ends, so the spans give the same pixels inside. The
+// same holds right of the clip, where a span only ends.
+void shorten_outline(Surface& surface, const SurfacePoint* points, int32_t count) {
+  std::vector<SurfacePoint>& out = surface.outline;
+  out.clear();
+  const SurfaceRect& clip = surface.clip;
+  int32_t before = column_side(clip, points[count - 1]);
+  int32_t here = column_side(clip, points[0]);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t after = column_side(clip, points[i + 1 < count ? i + 1 : 0]);
+    if (here == 0 || before != here || after != here) out.push_back(points[i]);
+    before = here;
+    here = after;
+  }
+}
+
+}  // namespace
+
 void fill_polygon_scanned(Surface& surface, const SurfacePoint* points, int32_t count, uint32_t color) {
   if (count < 3 || rect_empty(surface.clip)) return;
+  // A wall of the work under the partial redraw's small clip: most of its
+  // outline lies beside the clip.
+  if (count > static_cast<int32_t>(kSortedScanEdges)) {
+    shorten_outline(surface, points, count);
+    if (static_cast<int32_t>(surface.outline.size()) < count) {
+      points = surface.outline.data();
+      count = static_cast<int32_t>(surface.outline.size());
+      if (count < 3) return;
+    }
+  }
   // The rows and the coordinates' reach come from the edges kept: a row
   // no kept edge spans has no crossing, and only kept edges' coordinates
   // enter a crossing. A long outline (a wall of the work) mostly lies

@@ -89,6 +89,8 @@ struct Surface {
   // only when a polygon has more edges than any before.
   std::vector<SurfaceEdge> edges;
   std::vector<int32_t> crossings;
+  // A long outline with its runs of points beside the clip shortened.
+  std::vector<SurfacePoint> outline;
 };
 
 // Makes the image width x height pixels, every pixel `fill`, the clip the

@@ -83,6 +83,58 @@ int32_t project_point_short(double x, double y, double z, int16_t& sx, int16_t& 
   return project_point_short(view_state, x, y, z, sx, sy);
 }
 
+void project_points_at_height(const ViewState& view, double base_x, double base_y, const double* offset_x,
+                              const double* offset_y, double z, int32_t count, int16_t* sx, int16_t* sy) {
+  // The operations of project_point_real and screen_position in their
+  // order, so that each value rounds as it does there; only the terms that
+  // are the same for every point are taken out of the loop.
+  const double dz = z - view.rotation_centre.z;
+  const double ca = view.cos_azimuth, sa = view.sin_azimuth;
+  const double rx = view.rotation_centre.x, ry = view.rotation_centre.y;
+  const double cx = view.screen_centre_x, cy = view.screen_centre_y;
+  auto store = [&](int32_t k, double screen_x, double screen_y) {
+    sx[k] = screen_short_from_real(screen_x);
+    sy[k] = screen_short_from_int(screen_int_from_real(screen_y));
+  };
+  auto in_plane = [&](int32_t k, double& u, double& v) {
+    const double dx = (base_x + offset_x[k]) - rx;
+    const double dy = (base_y + offset_y[k]) - ry;
+    u = dx * ca - dy * sa;
+    v = dy * ca + dx * sa;
+  };
+  const double f = view.scale;
+  if (view.elevation == 0.0 || view.elevation == 90.0) {
+    const bool plan = view.elevation == 0.0;
+    for (int32_t k = 0; k < count; ++k) {
+      double u, v;
+      in_plane(k, u, v);
+      store(k, cx + u * f, cy - (plan ? v : dz) * f);
+    }
+    return;
+  }
+  const double sin_e = -view.sin_neg_elevation;
+  const double ce = view.cos_elevation;
+  const double dz_sin = dz * sin_e, dz_cos = dz * ce;
+  const double a = view.azimuth;
+  if (view.perspective != 0 && a != 0.0 && a != 90.0 && a != 180.0 && a != 270.0) {
+    const double scaled_eye = view.scale * view.eye_distance;
+    for (int32_t k = 0; k < count; ++k) {
+      double u, v;
+      in_plane(k, u, v);
+      const double h = v * ce + dz_sin;
+      const double depth = dz_cos - v * sin_e;
+      const double g = scaled_eye / (view.eye_distance - depth);
+      store(k, cx + u * g, cy - h * g);
+    }
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    double u, v;
+    in_plane(k, u, v);
+    store(k, cx + u * f, cy - (v * ce + dz_sin) * f);
+  }
+}
+
 int32_t project_point_int(const ViewState& view, double x, double y, double z, int32_t& sx, int32_t& sy) {
   double rx, ry;
   project_point_real(view, x, y, z, rx, ry);

@@ -37,6 +37,13 @@ int32_t project_point_short(double x, double y, double z, int16_t& sx, int16_t& 
 // The same in the shape of the stamp's projection hook (ProjectPointFunction).
 void project_point_on_view_state(double x, double y, double z, int16_t* sx, int16_t* sy);
 
+// project_point_short of the `count` points (base_x + offset_x[k], base_y +
+// offset_y[k], z) into sx[k] and sy[k], to the bit: the view's branches and
+// the terms of the common height are taken once (the rings of the drawn
+// tool).
+void project_points_at_height(const ViewState& view, double base_x, double base_y, const double* offset_x,
+                              const double* offset_y, double z, int32_t count, int16_t* sx, int16_t* sy);
+
 // The same projection with 32-bit results (walls, holder boxes); returns sy.
 int32_t project_point_int(const ViewState& view, double x, double y, double z, int32_t& sx, int32_t& sy);
 int32_t project_point_int(double x, double y, double z, int32_t& sx, int32_t& sy);

@@ -306,6 +306,10 @@ struct WorkDrawing {
   uint64_t boxes_serial = 0;
   int32_t boxes_step = 0;
   int32_t boxes_valid = 0;
+  // The blocks (line * blocks_per_line + block) that met the last partial
+  // redraw's widened dirty rectangle, in its order: with the whole grid
+  // visible, only these can meet the rectangle itself.
+  std::vector<int32_t> met_blocks;
 
   int32_t painted_once = 0;  // 1 after the program's first paint of the view
 };

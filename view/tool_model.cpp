@@ -354,10 +354,9 @@ void project_tool_model(const Vec3& position) {
   const double tip_z = origin.z + position.z - t.shift;
   for (int32_t i = 0; i < tdm.level_count; ++i) {
     const double z = tip_z + tdm.height[static_cast<std::size_t>(i)];
-    for (int32_t k = 0; k < kToolRingPoints; ++k) {
-      const std::size_t j = static_cast<std::size_t>(i * kToolRingPoints + k);
-      project_point_short(bx + tdm.ring_x[j], by + tdm.ring_y[j], z, tdm.screen_x[j], tdm.screen_y[j]);
-    }
+    const std::size_t j = static_cast<std::size_t>(i * kToolRingPoints);
+    project_points_at_height(view_state, bx, by, &tdm.ring_x[j], &tdm.ring_y[j], z, kToolRingPoints,
+                             &tdm.screen_x[j], &tdm.screen_y[j]);
   }
   tdm.attachment_steps = 0;
   if (!has_attachment_boxes(t) || tdm.level_count == 0) return;

@@ -390,6 +390,34 @@ void refresh_cell_boxes(const DirtyRectangle& d) {
   }
 }
 
+// refresh_cell_boxes from the blocks that met a box holding `d`
+// (work_drawing.met_blocks): a block that meets `d` is one of them, so the
+// same blocks and lines are made exact again without a look at the others.
+void refresh_met_cell_boxes(const DirtyRectangle& d) {
+  const DisplayStep& ds = display_step;
+  WorkDrawing& wd = work_drawing;
+  const bool outer_columns = wd.boxes_columns_outer != 0;
+  const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
+  const int32_t per_line = wd.blocks_per_line;
+  const std::vector<int32_t>& met = wd.met_blocks;
+  for (std::size_t h = 0; h < met.size();) {
+    const int32_t o = met[h] / per_line;
+    DirtyRectangle* blocks = wd.cell_blocks.data() + static_cast<std::size_t>(o) * per_line;
+    bool renewed = false;
+    for (; h < met.size() && met[h] / per_line == o; ++h) {
+      const int32_t b = met[h] - o * per_line;
+      if (!rects_meet(blocks[b], d)) continue;
+      blocks[b] = exact_block_box(outer_columns, o, b, inner_cells);
+      renewed = true;
+    }
+    if (!renewed) continue;
+    DirtyRectangle line;
+    reset_dirty_rectangle(line);
+    for (int32_t b = 0; b < per_line; ++b) merge_dirty_rectangle(line, blocks[b]);
+    wd.line_boxes[static_cast<std::size_t>(o)] = line;
+  }
+}
+
 // The background and the view clip of a full drawing.
 void begin_full_drawing(Surface& target) {
   clear_surface_clip(target);
@@ -889,8 +917,18 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   // A cell with a moved corner has that corner inside the dirty rectangle;
   // its old and new screen area lies within its corner box now widened by
   // the rectangle, so the redraw box takes in the boxes of those cells.
+  // The blocks met are noted for the boxes' refresh below.
+  std::vector<int32_t>& met = work_drawing.met_blocks;
+  met.clear();
+  auto blocks_met = [&, r = as_rect(dirty_box)](int32_t line, int32_t block) {
+    if (!boxes) return true;
+    const int32_t at = line * wd.blocks_per_line + block;
+    if (!rects_meet(wd.cell_blocks[static_cast<std::size_t>(at)], r)) return false;
+    met.push_back(at);
+    return true;
+  };
   Box grown = dirty_box;
-  visit_cells(lines_meet(dirty_box), blocks_meet(dirty_box),
+  visit_cells(lines_meet(dirty_box), blocks_met,
               [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                 const Box c = cell_box(g, ix, dc, iy, dr);
                 if (!boxes_meet(c, dirty_box)) return;
@@ -925,7 +963,19 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
     }
     clear_surface_clip(target);
   }
-  if (boxes) refresh_cell_boxes(d);
+  if (boxes) {
+    // With the whole grid in the visible range the first pass asked about
+    // every block.
+    const DisplayStep& ds = display_step;
+    const CellOrder order = cell_order();
+    const bool all_asked = order.o_count == (order.outer_columns ? ds.cell_columns : ds.cell_rows) &&
+                           order.i_count == (order.outer_columns ? ds.cell_rows : ds.cell_columns);
+    if (all_asked) {
+      refresh_met_cell_boxes(d);
+    } else {
+      refresh_cell_boxes(d);
+    }
+  }
   if (&target != &gdi_resources.offscreen) return 1;
 
   // Copied to the window: the box with the blit margin, and the whole

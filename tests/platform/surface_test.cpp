@@ -126,6 +126,39 @@ TEST(fill_polygon, polygons_of_many_edges_match_per_pixel_reference) {
   }
 }
 
+// Long outlines whose runs of points lie beside a narrow clip, left and
+// right of it and winding back and forth across it (the wall under a
+// partial redraw), against the per-pixel rule for every clip column band.
+TEST(fill_polygon, long_outlines_beside_a_narrow_clip_match_per_pixel_reference) {
+  std::mt19937 rng(57);
+  std::uniform_int_distribution<int32_t> wobble(-5, 5), far(-40, 80);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<SurfacePoint> poly;
+    const int32_t points = 24 + round % 50;
+    if (round % 3 == 0) {
+      for (int32_t i = 0; i < points; ++i) poly.push_back({-20 + i * 80 / points, 6 + i * 16 / points + wobble(rng)});
+      poly.push_back({60, 40});
+      poly.push_back({-20, 30});
+    } else if (round % 3 == 1) {
+      // Back and forth across the image: runs on both sides, crossing.
+      for (int32_t i = 0; i < points; ++i) poly.push_back({far(rng), -4 + i * 40 / points});
+    } else {
+      poly = random_polygon(rng, points, -30, 70);
+    }
+    for (int32_t left : {0, 3, 11, 19, 38}) {
+      for (int32_t width : {1, 2, 7}) {
+        Surface s = blank(40, 32);
+        const SurfaceRect clip{left, 2 + round % 5, std::min(left + width, 40), 30};
+        set_surface_clip(s, clip);
+        fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+        expect_matches_reference(s, poly, clip);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(fill_polygon, far_vertices_move_no_pixel_inside_the_image) {
   // Coordinates beyond the 64-bit products: the 128-bit path must give the
   // rule's answer too.

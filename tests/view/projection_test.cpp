@@ -300,3 +300,58 @@ TEST_F(ProjectionTest, projection_reads_the_view_it_is_given_not_the_global_one)
 }
 
 }  // namespace
+
+// The batch form the drawn tool's rings take gives what the point form
+// gives, to the bit, for every view of the table, with rings of many
+// radii around bases near and far (some far outside any window, one in the
+// eye plane of the perspective).
+TEST_F(ProjectionTest, points_at_one_height_project_as_each_point_alone) {
+  constexpr int32_t kRing = 36;
+  std::vector<double> ox, oy;
+  for (double r : {0.0, 0.125, 1.25, 7.3, 2500.0}) {
+    for (int32_t k = 0; k < kRing; ++k) {
+      const double a = 10.0 * k * 3.14159265358979323846 / 180.0;
+      ox.push_back(r * std::cos(a));
+      oy.push_back(r * std::sin(a));
+    }
+  }
+  const int32_t count = static_cast<int32_t>(ox.size());
+  const Vec3 bases[] = {{40.0, 25.0, 10.0}, {12.3, -4.5, -7.7}, {61.1, 3.3, 55.0}, {-9000.0, 12000.0, 4.0}};
+  int checked = 0;
+  for (float a : kAzimuths) {
+    for (float e : kElevations) {
+      for (double s : kScales) {
+        for (int32_t persp : {0, 1}) {
+          set_test_view(view_of(a, e, s, persp));
+          for (const Vec3& b : bases) {
+            std::vector<int16_t> sx(count), sy(count);
+            project_points_at_height(view_state, b.x, b.y, ox.data(), oy.data(), b.z, count, sx.data(), sy.data());
+            for (int32_t k = 0; k < count; ++k) {
+              int16_t ex = 0, ey = 0;
+              project_point_short(view_state, b.x + ox[k], b.y + oy[k], b.z, ex, ey);
+              ASSERT_EQ(sx[k], ex) << "azimuth " << a << " elevation " << e << " scale " << s << " perspective "
+                                   << persp << " point " << k;
+              ASSERT_EQ(sy[k], ey) << "azimuth " << a << " elevation " << e << " scale " << s << " perspective "
+                                   << persp << " point " << k;
+              ++checked;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+  // The height of the eye plane: the centre point has no finite position,
+  // its neighbours lie far out; both forms agree on each.
+  set_test_view(view_of(45.0f, 30.0f, 3.7, 1));
+  const ViewState& v = view_state;
+  const double eye_plane_z = v.rotation_centre.z + v.eye_distance / v.cos_elevation;
+  std::vector<int16_t> sx(count), sy(count);
+  project_points_at_height(v, 40.0, 25.0, ox.data(), oy.data(), eye_plane_z, count, sx.data(), sy.data());
+  for (int32_t k = 0; k < count; ++k) {
+    int16_t ex = 0, ey = 0;
+    project_point_short(v, 40.0 + ox[k], 25.0 + oy[k], eye_plane_z, ex, ey);
+    ASSERT_EQ(sx[k], ex) << k;
+    ASSERT_EQ(sy[k], ey) << k;
+  }
+}

@@ -260,6 +260,41 @@ TEST_F(DrawingTest, partial_redraw_follows_a_run_of_stamps_between_full_drawings
   }
 }
 
+// After each of a run of stamps redrawn in part, the cell boxes the partial
+// redraw kept are those a full drawing makes from the grid, and its image
+// is the full drawing's: with the whole work in view (the redraw renews the
+// blocks its first pass met) and zoomed in (it looks at every block).
+TEST_F(DrawingTest, partial_redraws_keep_the_cell_boxes_a_full_drawing_makes) {
+  struct Case {
+    ViewCase view;
+    double scale;
+  };
+  const Case cases[] = {{{315.0f, 45.0f, 0, 0}, 5.0}, {{120.0f, 30.0f, 1, 2}, 5.0}, {{200.0f, 60.0f, 0, 3}, 5.0},
+                        {{315.0f, 45.0f, 0, 0}, 14.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
+    reset_all();
+    make_test_grid(41, 31, 1.0, 0.0, 20.0);
+    TestView t = small_view(c.view);
+    t.scale = c.scale;
+    if (c.scale > 5.0) t.centre = Vec3{12.0, 9.0, 10.0};
+    prepare_drawing(t, c.view.step);
+    draw_work_surface();
+    for (int32_t n = 0; n < 40; ++n) {
+      const double x = 1.0 + (n * 13) % 40, y = 1.0 + (n * 7) % 30;
+      stamp_disc(x, y, 1.5 + n % 4, static_cast<float>(19 - n % 17), static_cast<uint8_t>((n % 5) * 2));
+      redraw_dirty_region(gdi_resources.offscreen, 0);
+      const std::vector<DirtyRectangle> lines = work_drawing.line_boxes, blocks = work_drawing.cell_blocks;
+      const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
+      draw_work_surface();
+      ASSERT_TRUE(work_drawing.line_boxes == lines) << "after the stamp at " << x << "," << y;
+      ASSERT_TRUE(work_drawing.cell_blocks == blocks) << "after the stamp at " << x << "," << y;
+      ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "")
+          << "after the stamp at " << x << "," << y;
+    }
+  }
+}
+
 TEST_F(DrawingTest, partial_redraw_of_a_work_reaching_out_of_the_view) {
   // Zoomed in: part of the work lies outside the view on every side, the
   // visible ranges cut the traversal, and stamps fall inside, across the
