@@ -77,6 +77,12 @@ constexpr int32_t kLongBatch = 1000;
 const Split kSplits[] = {{"1", 0},  {"2", 0},          {"7", 0},          {"15", 0},         {"1", 1},
                          {"15", 1}, {"1", kLongBatch}, {"2", kLongBatch}, {"7", kLongBatch}, {"15", kLongBatch}};
 
+std::string number_text(double v) {
+  std::string text;
+  append_fixed(text, v, 2);
+  return text;
+}
+
 // The fixture's checks leave the holder check off (the tables give no
 // holder): the steps of a feed motion then have nothing to raise an alarm
 // with, and their results may wait in a batch past the motion's end.
@@ -103,6 +109,32 @@ class IdentityRun : public BracketRun {
     ini_settings.cut_data = 1;
     ini_settings.cut_data_name_mode = 0;
     ini_settings.target_cut_data_dir = "";
+  }
+  // A raster of short feeds of the ball at the slot's depth and below,
+  // its k-th point moved by k dx along X, by (k mod 3) dy along Y and by
+  // (k mod 4) dz down.
+  static std::string raster_program(int motions, double dx, double dy, double dz) {
+    std::string program = "%\nG90 G54 T2 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
+    for (int k = 0; k < motions; ++k)
+      program += "X" + number_text(5.05 + dx * k) + " Y" + number_text(10.05 + (k % 3) * dy) + " Z" +
+                 number_text(-2. - (k % 4) * dz) + "\n";
+    return program + "M30\n%\n";
+  }
+  // The normal run of `path` on `threadnc` stripes in batches of `batch`
+  // steps (0: a stamp per step), with `faults` for that run alone.
+  Identity run_with_faults(const std::string& path, const char* threadnc, int32_t batch,
+                           const StampFaults& faults) {
+    force_threadnc(threadnc);
+    cut_thread_tables.step_batch = batch;
+    define_work({});
+    control_point = {0, 0, 30};
+    stamp_faults = faults;
+    steps_seen = 0;
+    Identity now;
+    now.outcome = run_recorded(path, kCmdCutAndShow);
+    now.steps = steps_seen;
+    stamp_faults = StampFaults{};
+    return now;
   }
   // `prepare` sets up the work and the start; the run of `path` by
   // `command` follows on each stripe count, each against the first.
@@ -187,12 +219,6 @@ TEST_F(IdentityRun, an_alarm_inside_a_long_motion_stops_at_the_same_step) {
   // the top five sixths of the way along its 40 mm (step 333 of 400).
   EXPECT_GE(steps_seen, 70 + 200 + 330) << steps_seen;
   EXPECT_LE(steps_seen, 70 + 200 + 345) << steps_seen;
-}
-
-std::string number_text(double v) {
-  std::string text;
-  append_fixed(text, v, 2);
-  return text;
 }
 
 // A slot, then short feeds along it that shave its edge (the steps of
@@ -580,30 +606,14 @@ TEST_F(IdentityRun, a_run_of_small_batches_goes_on_stamp_after_stamp) {
 // before.
 TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
   write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
-  std::string program = "%\nG90 G54 T2 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
-  for (int k = 0; k < 40; ++k)
-    program += "X" + number_text(5.05 + 0.37 * k) + " Y" + number_text(10.05 + (k % 3) * 0.41) + " Z" +
-               number_text(-2. - (k % 4) * 0.13) + "\n";
-  program += "M30\n%\n";
-  const std::string path = dir_.write("raster.nc", program);
-  auto run_once = [&](const char* threadnc, int32_t batch, int32_t failing) {
-    force_threadnc(threadnc);
-    cut_thread_tables.step_batch = batch;
-    define_work({});
-    control_point = {0, 0, 30};
-    stamp_faults.fail_stripe = failing;
-    steps_seen = 0;
-    Identity now;
-    now.outcome = run_recorded(path, kCmdCutAndShow);
-    now.steps = steps_seen;
-    stamp_faults = StampFaults{};
-    return now;
-  };
-  const Identity reference = run_once("1", 0, -1);
+  const std::string path = dir_.write("raster.nc", raster_program(40, 0.37, 0.41, 0.13));
+  StampFaults failing_stripe;
+  failing_stripe.fail_stripe = 3;
+  const Identity reference = run_with_faults(path, "1", 0, StampFaults{});
   EXPECT_EQ(run_state.run_end_code, 0);
   for (int32_t batch : {7, 100, kLongBatch}) {
     SCOPED_TRACE(testing::Message() << "batch " << batch);
-    const Identity failed = run_once("7", batch, 3);
+    const Identity failed = run_with_faults(path, "7", batch, failing_stripe);
     EXPECT_GT(cut_thread_tables.batched_steps, 0);
     expect_same_identity(reference, failed);
   }
@@ -612,13 +622,14 @@ TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
   // A band that fails after its cut (its worker out of memory halfway)
   // leaves the grid to be put back and the batch cut once more.
   command_line_options.batch = 1;
+  StampFaults failing_band;
+  failing_band.fail_batch_band = 2;
   for (int32_t batch : {7, 100}) {
     SCOPED_TRACE(testing::Message() << "batch mode, batch " << batch);
-    const Identity failed = run_once("7", batch, 3);
+    const Identity failed = run_with_faults(path, "7", batch, failing_stripe);
     EXPECT_GT(cut_thread_tables.launched_batches, 0);
     expect_same_identity(reference, failed);
-    stamp_faults.fail_batch_band = 2;
-    const Identity halfway = run_once("7", batch, -1);
+    const Identity halfway = run_with_faults(path, "7", batch, failing_band);
     EXPECT_GT(cut_thread_tables.launched_batches, 0);
     expect_same_identity(reference, halfway);
   }
@@ -634,26 +645,10 @@ TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
 // ends as the run stamp after stamp does.
 TEST_F(IdentityRun, a_slow_unit_of_each_phase_is_waited_for_by_the_other_workers) {
   write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
-  std::string program = "%\nG90 G54 T2 M06\nG00 X5.05 Y10.05 Z5.\nG01 Z-2. F100\n";
-  for (int k = 0; k < 64; ++k)
-    program += "X" + number_text(5.05 + 0.41 * k) + " Y" + number_text(10.05 + (k % 3) * 0.37) + " Z" +
-               number_text(-2. - (k % 4) * 0.11) + "\n";
-  program += "M30\n%\n";
-  const std::string path = dir_.write("slow.nc", program);
-  auto run_once = [&](const char* threadnc, int32_t batch, int32_t slow) {
-    force_threadnc(threadnc);
-    cut_thread_tables.step_batch = batch;
-    define_work({});
-    control_point = {0, 0, 30};
-    stamp_faults.slow_batch_unit = slow;
-    steps_seen = 0;
-    Identity now;
-    now.outcome = run_recorded(path, kCmdCutAndShow);
-    now.steps = steps_seen;
-    stamp_faults = StampFaults{};
-    return now;
-  };
-  const Identity reference = run_once("1", 0, -1);
+  const std::string path = dir_.write("slow.nc", raster_program(64, 0.41, 0.37, 0.11));
+  StampFaults slow_unit;
+  slow_unit.slow_batch_unit = 0;
+  const Identity reference = run_with_faults(path, "1", 0, StampFaults{});
   EXPECT_EQ(run_state.run_end_code, 0);
   struct Case {
     int batch_mode;
@@ -663,7 +658,7 @@ TEST_F(IdentityRun, a_slow_unit_of_each_phase_is_waited_for_by_the_other_workers
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "batch mode " << c.batch_mode << ", batch " << c.batch);
     command_line_options.batch = c.batch_mode;
-    const Identity slow = run_once("7", c.batch, 0);
+    const Identity slow = run_with_faults(path, "7", c.batch, slow_unit);
     EXPECT_GT(cut_thread_tables.batched_steps, 0);
     if (c.batch_mode != 0) EXPECT_GT(cut_thread_tables.launched_batches, 0);
     expect_same_identity(reference, slow);
