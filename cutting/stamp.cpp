@@ -67,10 +67,6 @@ StampRowKernel default_stamp_row_kernel() {
 
 namespace {
 
-// Positions closer than this (mm) are the same position: the step adds its
-// displacement to a tip computed from other sums.
-constexpr double kSamePositionTolerance = 1e-7;
-
 int32_t clamp_to_int(double v) {
   if (!(v > -2e9)) return -2000000000;
   if (v > 2e9) return 2000000000;
@@ -527,27 +523,6 @@ int run_profile_stamp(StripeJobFunction job_function, bool calling_thread_only) 
   const int failed = count_failed_stripes(n);
   finish_stamp_slots(n, fr.first_row, fr.last_row);
   return failed == 0 ? kStampDone : kStampStripeFailed;
-}
-
-PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, double step_y, double control_z,
-                            int32_t tool_number, int32_t tool_kind, double shift) {
-  const double tip_x = program_origin.x + step_x;
-  const double tip_y = program_origin.y + step_y;
-  const double tip_z = program_origin.z + control_z - shift;
-  return PreviousStamp{1, tool_number, tool_kind, tip_x, tip_y, tip_z};
-}
-
-int direction_after_stamp(const PreviousStamp& before, const PreviousStamp& now, int direction, double dx,
-                          double dy) {
-  // A level step may skip the half behind it only after a stamp of this
-  // tool at the previous position; otherwise (first stamp of the run, a
-  // tool change, a jump) that half was never cut and is stamped whole.
-  if (direction == 0) return 0;
-  const PreviousStamp& p = before;
-  const bool follows = p.valid && p.tool_number == now.tool_number && p.tool_kind == now.tool_kind &&
-                       std::fabs(p.x + dx - now.x) < kSamePositionTolerance &&
-                       std::fabs(p.y + dy - now.y) < kSamePositionTolerance && p.z == now.z;
-  return follows ? direction : 0;
 }
 
 int follow_previous_stamp(int direction, double dx, double dy) {

@@ -15,6 +15,7 @@
 //    freed or reallocated since the context was set is never written.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/geometry_types.h"
@@ -188,10 +189,30 @@ int follow_previous_stamp(int direction, double dx, double dy);
 // the stamp of tool (`tool_number`, `tool_kind`, `shift`) at a step
 // position (`step_x`, `step_y` from the work origin, control point z) from
 // `program_origin`, as follow_previous_stamp records it ...
-PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, double step_y, double control_z,
-                            int32_t tool_number, int32_t tool_kind, double shift);
+// Positions closer than this (mm) are the same position: the step adds its
+// displacement to a tip computed from other sums.
+inline constexpr double kSamePositionTolerance = 1e-7;
+// Inline: the batch works both out for every step in every phase.
+inline PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, double step_y, double control_z,
+                                   int32_t tool_number, int32_t tool_kind, double shift) {
+  const double tip_x = program_origin.x + step_x;
+  const double tip_y = program_origin.y + step_y;
+  const double tip_z = program_origin.z + control_z - shift;
+  return PreviousStamp{1, tool_number, tool_kind, tip_x, tip_y, tip_z};
+}
 // ... and the direction a level step stamped as `now` keeps after `before`.
-int direction_after_stamp(const PreviousStamp& before, const PreviousStamp& now, int direction, double dx, double dy);
+inline int direction_after_stamp(const PreviousStamp& before, const PreviousStamp& now, int direction, double dx,
+                                 double dy) {
+  // A level step may skip the half behind it only after a stamp of this
+  // tool at the previous position; otherwise (first stamp of the run, a
+  // tool change, a jump) that half was never cut and is stamped whole.
+  if (direction == 0) return 0;
+  const PreviousStamp& p = before;
+  const bool follows = p.valid && p.tool_number == now.tool_number && p.tool_kind == now.tool_kind &&
+                       std::fabs(p.x + dx - now.x) < kSamePositionTolerance &&
+                       std::fabs(p.y + dy - now.y) < kSamePositionTolerance && p.z == now.z;
+  return follows ? direction : 0;
+}
 
 // Forgets the last stamp (its tool and position), so that the next level
 // step is stamped whole. Called at run start and whenever the grid changes.

@@ -53,28 +53,20 @@ struct StepOutcome {
   std::size_t rare_at = 0;
 };
 
+// A step's own inputs, the rest being those of its motion
+// (motion_inputs[motion]).
 struct BatchStep {
-  // Taken by the stepping, in step order, or laid out from its straight
-  // motion's LineRun by the prepare phase: the step's own inputs, the rest
-  // being those of its motion (motion_inputs[motion]).
   Vec3 control_point, previous_point;
   double step_x = 0, step_y = 0;
   int32_t motion = 0;
   double dx = 0, dy = 0;
   int32_t direction = 0;   // after follow_previous_stamp
   PreviousStamp after;     // the last stamp once this step was added
-  // Prepared by the workers: the job's own part (its grid context is the
-  // batch's), set only when the stamp has footprint rows to cut.
-  StampJobOwn job;
-  int32_t has_rows = 0;    // the stamp has footprint rows to cut
-  // Merged by the workers.
-  StepOutcome outcome;
-  int32_t alone = 0;       // cut by itself on the calling thread (after a rewind)
 };
 
 // Steps first_step .. first_step + count - 1 of the batch: steps
-// first_index .. of a straight motion, laid out by the prepare phase as
-// the stepping would have added them one by one.
+// first_index .. of a straight motion, each worked out where it is needed
+// (step_inputs) as the stepping would have added it.
 struct LineRun {
   BatchLine line;
   int32_t first_step = 0;
@@ -90,10 +82,11 @@ struct LineRun {
 };
 
 // The footprint of a step, beside the others' for the bands' scans; first
-// > last when it has none.
+// > last when it has none (the stamp has nothing to cut).
 struct StepRows {
   int32_t first = 0, last = -1;
   int32_t first_column = 0, last_column = -1;
+  int32_t want_volume = 0;  // the step's stamp keeps the rows' sums
 };
 
 // What one band of one step left, one record per step that reaches the
@@ -128,8 +121,19 @@ struct alignas(64) BatchBand {
   std::vector<std::size_t> run_record, run_rare;
 };
 
+// Where a worker (or the take) stands in a batch's steps: the line run it
+// looked at last and the inputs of the motion of the step it prepared
+// last, which steps taken in order find again at once.
+struct StepCursor {
+  std::size_t run = 0;
+  int32_t motion = -1;
+  StampInputs in;
+  BatchStep step;  // the step prepared last
+};
+
 // One worker's own room, for every phase.
 struct alignas(64) BatchWorker {
+  StepCursor cursor;
   // The cut phase's slot, row sums nobody reads (no volume) and the
   // columns each row of a band is covered by.
   StampSlot slot;
@@ -149,9 +153,19 @@ struct ChunkRows {
   int32_t first = 0, last = -1;
 };
 
+// A step's own inputs and its job are worked out again wherever they are
+// needed (step_inputs, prepare_step_job) rather than written once and read
+// by other threads: a line the prepare phase writes and the cut, the merge
+// and the take read costs each of them a transfer between processors,
+// which is dearer than the arithmetic.
 struct StepBatchState {
-  std::vector<BatchStep> steps;  // steps[0 .. count-1] are the batch's; the rest are kept for reuse
+  // steps[k] holds the inputs of step k when it was added by itself (not
+  // in a line run); the entries past count are kept for reuse.
+  std::vector<BatchStep> steps;
   int32_t count = 0;
+  std::vector<StepOutcome> outcomes;  // step by step, merged by the workers
+  std::vector<uint8_t> alone;         // cut by itself on the calling thread (after a rewind)
+  StepCursor take_cursor;             // the calling thread's
   // The stamp inputs of each motion the batch's steps belong to, but the
   // steps' own: kept once per motion rather than with every step.
   std::vector<StampInputs> motion_inputs;
@@ -243,76 +257,94 @@ bool slot_is_plain(const StampSlot& s) {
          no_lengths(s.lengths);
 }
 
-// Steps from .. to - 1 of line run r: their points, positions and stamp
-// order, as the stepping and follow_previous_stamp make them one by one.
-void lay_out_line_run(StepBatchState& sb, const LineRun& r, int32_t from, int32_t to) {
-  const Vec3& origin = sb.motion_inputs[static_cast<std::size_t>(r.motion)].program_origin;
-  const auto stamp_at = [&](const Vec3& p) {
-    return stamp_at_step(origin, p.x - r.origin_x, p.y - r.origin_y, p.z, r.tool_number, r.tool_kind, r.shift);
-  };
-  int32_t i = r.first_index + (from - r.first_step);
-  Vec3 previous = i == 1 ? r.line.start : batch_line_point(r.line, i - 1);
-  PreviousStamp before = from == r.first_step ? r.before : stamp_at(previous);
-  for (int32_t k = from; k < to; ++k, ++i) {
-    BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
-    const Vec3 point = batch_line_point(r.line, i);
-    st.control_point = point;
-    st.previous_point = previous;
-    st.step_x = point.x - r.origin_x;
-    st.step_y = point.y - r.origin_y;
-    st.motion = r.motion;
-    st.dx = r.dx;
-    st.dy = r.dy;
-    const PreviousStamp now = stamp_at(point);
-    st.direction = direction_after_stamp(before, now, r.direction, r.dx, r.dy);
-    st.after = now;
-    st.alone = 0;
-    previous = point;
-    before = now;
-  }
-}
-
-// The steps begin .. end - 1 that line runs hold, laid out.
-void lay_out_line_steps(StepBatchState& sb, int32_t begin, int32_t end) {
+// The line run that holds step k (`at` the one found last), or null for a
+// step added by itself.
+const LineRun* line_run_of(const StepBatchState& sb, int32_t k, std::size_t& at) {
   const std::vector<LineRun>& runs = sb.line_runs;
-  auto r = std::upper_bound(runs.begin(), runs.end(), begin,
-                            [](int32_t k, const LineRun& run) { return k < run.first_step + run.count; });
-  for (; r != runs.end() && r->first_step < end; ++r)
-    lay_out_line_run(sb, *r, std::max(begin, r->first_step), std::min(end, r->first_step + r->count));
+  const auto holds = [&](std::size_t i) {
+    return i < runs.size() && runs[i].first_step <= k && k < runs[i].first_step + runs[i].count;
+  };
+  if (holds(at)) return &runs[at];
+  if (holds(at + 1)) return &runs[++at];
+  const auto r = std::upper_bound(runs.begin(), runs.end(), k,
+                                  [](int32_t step, const LineRun& run) { return step < run.first_step + run.count; });
+  if (r == runs.end() || r->first_step > k) return nullptr;
+  at = static_cast<std::size_t>(r - runs.begin());
+  return &*r;
 }
 
-// The prepare phase: the steps of chunk c that straight motions hold laid
-// out, the jobs of its steps, and the rows their footprints span.
-void prepare_chunk(StepBatchState& sb, int32_t c) {
+// Step k's own inputs: those the stepping added, or, for a step of a line
+// run, its point and the one before, its position and its stamp's order
+// after the stamp before it, as the stepping would have added them.
+// Every field of `st` is written (no clearing first: this runs for every
+// step in every phase).
+void step_inputs(const StepBatchState& sb, int32_t k, StepCursor& c, BatchStep& st) {
+  const LineRun* r = line_run_of(sb, k, c.run);
+  if (r == nullptr) {
+    st = sb.steps[static_cast<std::size_t>(k)];
+    return;
+  }
+  const Vec3& origin = sb.motion_inputs[static_cast<std::size_t>(r->motion)].program_origin;
+  const auto stamp_at = [&](const Vec3& p) {
+    return stamp_at_step(origin, p.x - r->origin_x, p.y - r->origin_y, p.z, r->tool_number, r->tool_kind, r->shift);
+  };
+  const int32_t i = r->first_index + (k - r->first_step);
+  st.control_point = batch_line_point(r->line, i);
+  st.previous_point = i == 1 ? r->line.start : batch_line_point(r->line, i - 1);
+  st.step_x = st.control_point.x - r->origin_x;
+  st.step_y = st.control_point.y - r->origin_y;
+  st.motion = r->motion;
+  st.dx = r->dx;
+  st.dy = r->dy;
+  const PreviousStamp before = k == r->first_step ? r->before : stamp_at(st.previous_point);
+  st.after = stamp_at(st.control_point);
+  st.direction = direction_after_stamp(before, st.after, r->direction, r->dx, r->dy);
+}
+
+BatchStep step_inputs(const StepBatchState& sb, int32_t k, StepCursor& c) {
+  BatchStep st;
+  step_inputs(sb, k, c, st);
+  return st;
+}
+
+// Step k's job, into `job` whose grid context is the batch's: 1 when its
+// stamp has footprint rows to cut (and then every field of its own part
+// is written). The inputs are those of the step's motion but the step's
+// own.
+int prepare_step_job(const StepBatchState& sb, int32_t k, StepCursor& c, StampJob& job) {
+  BatchStep& st = c.step;
+  step_inputs(sb, k, c, st);
+  if (st.motion != c.motion) {
+    c.motion = st.motion;
+    c.in = sb.motion_inputs[static_cast<std::size_t>(st.motion)];
+  }
+  StampInputs& in = c.in;
+  in.control_point = st.control_point;
+  in.previous_point = st.previous_point;
+  in.step_x = st.step_x;
+  in.step_y = st.step_y;
+  return prepare_profile_job(in, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, job);
+}
+
+bool step_has_rows(const StepBatchState& sb, int32_t k) {
+  const StepRows& r = sb.step_rows[static_cast<std::size_t>(k)];
+  return r.first <= r.last;
+}
+
+// The prepare phase: the rows, columns and sums of the footprints of
+// chunk c's steps, and the rows they span.
+void prepare_chunk(StepBatchState& sb, BatchWorker& bw, int32_t c) {
   ChunkRows& cr = sb.chunk_rows[static_cast<std::size_t>(c)];
   cr = ChunkRows{sb.grid.ny, -1};
   const int32_t end = first_step_of(sb, c + 1);
-  lay_out_line_steps(sb, first_step_of(sb, c), end);
-  // Each stamp is prepared in one job of the grid context on this thread's
-  // stack, and only its own part is kept with the step: the job reads of
-  // itself only the grid context and writes every field of its own part.
-  // The inputs are those of the step's motion but for the step's own.
-  StampJob job;
+  StampJob& job = bw.job;
   static_cast<StampJobGrid&>(job) = sb.grid;
-  StampInputs in;
-  int32_t motion = -1;
   for (int32_t i = first_step_of(sb, c); i < end; ++i) {
-    BatchStep& st = sb.steps[static_cast<std::size_t>(i)];
     StepRows& rows = sb.step_rows[static_cast<std::size_t>(i)];
-    if (st.motion != motion) {
-      motion = st.motion;
-      in = sb.motion_inputs[static_cast<std::size_t>(motion)];
-    }
-    in.control_point = st.control_point;
-    in.previous_point = st.previous_point;
-    in.step_x = st.step_x;
-    in.step_y = st.step_y;
-    st.has_rows = prepare_profile_job(in, kRunCutAndShow, st.direction, st.direction, st.dx, st.dy, job);
     rows = StepRows{};
-    if (!st.has_rows) continue;
-    st.job = job;
+    if (!prepare_step_job(sb, i, bw.cursor, job)) continue;
     const FootprintRange& fr = job.range;
-    rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column};
+    rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column, job.want_volume};
     cr.first = std::min(cr.first, fr.first_row);
     cr.last = std::max(cr.last, fr.last_row);
   }
@@ -380,16 +412,15 @@ void restore_covered_cells(const StepBatchState& sb) {
 
 // The rows of band b of step `index`, and what they left into its record.
 void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band, int32_t index, int32_t b) {
-  const BatchStep& st = sb.steps[static_cast<std::size_t>(index)];
-  const FootprintRange& fr = st.job.range;
-  const int32_t first = std::max(band_first_row(sb, b), fr.first_row);
-  const int32_t last = std::min(band_last_row(sb, b), fr.last_row);
+  const StepRows& fr = sb.step_rows[static_cast<std::size_t>(index)];
+  const int32_t first = std::max(band_first_row(sb, b), fr.first);
+  const int32_t last = std::min(band_last_row(sb, b), fr.last);
   const std::size_t rows = static_cast<std::size_t>(last - first + 1);
   BandRecord& rec = band.records.emplace_back();
   rec.sums_at = static_cast<int64_t>(band.volume.size());
   double* volume;
   double* moment;
-  if (st.job.want_volume) {
+  if (fr.want_volume) {
     band.volume.resize(band.volume.size() + rows);
     band.moment.resize(band.moment.size() + rows);
     volume = band.volume.data() + rec.sums_at;
@@ -400,7 +431,7 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
     moment = bw.unread.data() + rows;
   }
   StampSlot& s = bw.slot;
-  static_cast<StampJobOwn&>(bw.job) = st.job;
+  prepare_step_job(sb, index, bw.cursor, bw.job);
   // Made before the slot's reset: the call's copy of it then finds its
   // stores done.
   const RowResults out{s, volume, moment, first};
@@ -479,11 +510,10 @@ void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
 // band that has one, its rare slots in band order, its rows' sums in row
 // order.
 void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t index) {
-  BatchStep& st = sb.steps[static_cast<std::size_t>(index)];
-  StepOutcome& o = st.outcome;
+  StepOutcome& o = sb.outcomes[static_cast<std::size_t>(index)];
   o = StepOutcome{};
-  const FootprintRange& fr = st.job.range;
-  const int32_t b0 = band_of_row(sb, fr.first_row), b1 = band_of_row(sb, fr.last_row);
+  const StepRows& fr = sb.step_rows[static_cast<std::size_t>(index)];
+  const int32_t b0 = band_of_row(sb, fr.first), b1 = band_of_row(sb, fr.last);
   int first = -1, ends_up = 0, ends_down = 0;
   o.rare_worker = merger;
   o.rare_at = mw.merged_rare.size();
@@ -500,8 +530,8 @@ void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t ind
       if (!rs.marks.empty()) o.marks = mw.marks = 1;
       mw.merged_rare.push_back(&rs);
     }
-    if (!st.job.want_volume) continue;
-    const int32_t rows = std::min(band_last_row(sb, b), fr.last_row) - std::max(band_first_row(sb, b), fr.first_row) + 1;
+    if (!fr.want_volume) continue;
+    const int32_t rows = std::min(band_last_row(sb, b), fr.last) - std::max(band_first_row(sb, b), fr.first) + 1;
     for (int32_t j = 0; j < rows; ++j) {
       v += band.volume[static_cast<std::size_t>(rec.sums_at + j)];
       m += band.moment[static_cast<std::size_t>(rec.sums_at + j)];
@@ -526,20 +556,20 @@ void merge_chunk(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t c)
     mw.next_rare[b] = band.run_rare[static_cast<std::size_t>(c)];
   }
   for (int32_t i = begin; i < end; ++i)
-    if (sb.steps[static_cast<std::size_t>(i)].has_rows) merge_step(sb, mw, merger, i);
+    if (step_has_rows(sb, i)) merge_step(sb, mw, merger, i);
 }
 
 void lay_out_bands(StepBatchState& sb);
 
 // The prepare phase's chunks the worker takes; the last one done lays the
 // bands out.
-void prepare_chunks_taken(StepBatchState& sb) {
+void prepare_chunks_taken(StepBatchState& sb, BatchWorker& bw) {
   for (;;) {
     const int32_t c = sb.next_prepare.fetch_add(1, std::memory_order_relaxed);
     if (c >= sb.chunks) return;
     delay_if_slow_unit(sb, c);
     try {
-      prepare_chunk(sb, c);
+      prepare_chunk(sb, bw, c);
     } catch (...) {
       sb.failed.store(1, std::memory_order_relaxed);
     }
@@ -577,7 +607,7 @@ void run_batch_job(StripeRecord& stripe, void* context) {
   // Each wait is for a phase the other workers finish: each of their units
   // is under way on a thread that runs. A worker done early sleeps after a
   // short spin rather than take turns from the threads still at work.
-  prepare_chunks_taken(sb);
+  prepare_chunks_taken(sb, bw);
   wait_until_at_least(sb.laid_out, 1);
   if (sb.failed.load(std::memory_order_relaxed) != 0) return;
   cut_bands_taken(sb, bw);
@@ -668,7 +698,6 @@ void add_batch_step(double dx, double dy, double dz) {
   st.dy = dy;
   st.direction = direction;
   st.after = previous_stamp;
-  st.alone = 0;
 }
 
 Vec3 batch_line_point(const BatchLine& line, int32_t i) {
@@ -712,7 +741,8 @@ void add_batch_line_steps(const BatchLine& line, int32_t first, int32_t count, d
 }
 
 void batch_step_points(int32_t k, Vec3& previous, Vec3& point) {
-  const BatchStep& st = step_batches[taken_batch].steps[static_cast<std::size_t>(k)];
+  StepBatchState& sb = step_batches[taken_batch];
+  const BatchStep st = step_inputs(sb, k, sb.take_cursor);
   previous = st.previous_point;
   point = st.control_point;
 }
@@ -826,7 +856,10 @@ bool set_up_batch(StepBatchState& sb, int allow_pool) {
   try {
     if (sb.workers_out.size() < static_cast<std::size_t>(sb.workers))
       sb.workers_out.resize(static_cast<std::size_t>(sb.workers));
-    if (sb.step_rows.size() < static_cast<std::size_t>(sb.count)) sb.step_rows.resize(static_cast<std::size_t>(sb.count));
+    const std::size_t count = static_cast<std::size_t>(sb.count);
+    if (sb.step_rows.size() < count) sb.step_rows.resize(count);
+    if (sb.outcomes.size() < count) sb.outcomes.resize(count);
+    sb.alone.assign(count, 0);
     sb.chunk_rows.resize(static_cast<std::size_t>(sb.chunks));
     // Room for every band the layout can make, so that it allocates none.
     const std::size_t most_bands = static_cast<std::size_t>(sb.workers) * kBandsPerWorker;
@@ -835,6 +868,9 @@ bool set_up_batch(StepBatchState& sb, int allow_pool) {
     return false;
   }
   clear_batch_outputs(sb);
+  // The motions' inputs the cursors hold are another batch's.
+  for (BatchWorker& bw : sb.workers_out) bw.cursor.motion = -1;
+  sb.take_cursor.motion = -1;
   sb.next_prepare.store(0, std::memory_order_relaxed);
   sb.prepared.store(0, std::memory_order_relaxed);
   sb.laid_out.store(sb.chunks == 0 ? 1 : 0, std::memory_order_relaxed);
@@ -869,19 +905,20 @@ int cut_batch_now(StepBatchState& sb, int allow_pool) {
   return batch_job_succeeded(sb, used) ? kStampDone : kStampStripeFailed;
 }
 
-// Step st by itself on the calling thread into the scratch slot and sums.
-void cut_step_into_scratch(StepBatchState& sb, const BatchStep& st) {
-  const FootprintRange& fr = st.job.range;
-  const std::size_t rows = static_cast<std::size_t>(fr.last_row - fr.first_row + 1);
+// Step k (which has rows to cut) by itself on the calling thread into the
+// scratch slot and sums.
+void cut_step_into_scratch(StepBatchState& sb, int32_t k) {
+  const StepRows& fr = sb.step_rows[static_cast<std::size_t>(k)];
+  const std::size_t rows = static_cast<std::size_t>(fr.last - fr.first + 1);
   if (sb.scratch_volume.size() < rows) {
     sb.scratch_volume.resize(rows);
     sb.scratch_moment.resize(rows);
   }
   begin_stamp_slots_of(&sb.scratch, 1);
   StampJob job;
-  join_step_job(job, sb.grid, st.job);
-  stamp_job_rows(job, fr.first_row, fr.last_row,
-                 RowResults{sb.scratch, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.first_row});
+  static_cast<StampJobGrid&>(job) = sb.grid;
+  prepare_step_job(sb, k, sb.take_cursor, job);
+  stamp_job_rows(job, fr.first, fr.last, RowResults{sb.scratch, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.first});
 }
 
 }  // namespace
@@ -917,7 +954,7 @@ int cut_step_batch(int allow_pool) {
   cut_thread_tables.batched_steps += sb.count;
   adapt_step_batch_size(sb);
   // After a failed cut and its retry the last stamp is the last step's again.
-  if (sb.count > 0) previous_stamp = sb.steps[static_cast<std::size_t>(sb.count - 1)].after;
+  if (sb.count > 0) previous_stamp = step_inputs(sb, sb.count - 1, sb.take_cursor).after;
   return kStampDone;
 }
 
@@ -978,39 +1015,39 @@ int taken_batch_has_marks() {
 
 void cut_batch_step_alone(int32_t k) {
   StepBatchState& sb = step_batches[taken_batch];
-  BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
-  if (!st.has_rows) return;
-  st.alone = 1;
-  cut_step_into_scratch(sb, st);
-  previous_stamp = st.after;
+  if (!step_has_rows(sb, k)) return;
+  sb.alone[static_cast<std::size_t>(k)] = 1;
+  cut_step_into_scratch(sb, k);
+  previous_stamp = step_inputs(sb, k, sb.take_cursor).after;
 }
 
 int batch_step_has_marks(int32_t k) {
   const StepBatchState& sb = step_batches[taken_batch];
-  const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
-  if (!st.has_rows) return 0;
-  if (st.alone) return sb.scratch.marks.empty() ? 0 : 1;
-  return st.outcome.marks;
+  if (!step_has_rows(sb, k)) return 0;
+  if (sb.alone[static_cast<std::size_t>(k)]) return sb.scratch.marks.empty() ? 0 : 1;
+  return sb.outcomes[static_cast<std::size_t>(k)].marks;
 }
 
 void take_batch_step_results(int32_t k) {
   StepBatchState& sb = step_batches[taken_batch];
-  const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
   results_reset = false;
   reset_stamp_results(kRunCutAndShow, 0);
-  if (!st.has_rows) return;
+  if (!step_has_rows(sb, k)) return;
+  const StepOutcome& o = sb.outcomes[static_cast<std::size_t>(k)];
+  const bool alone = sb.alone[static_cast<std::size_t>(k)] != 0;
   // The take reads of the job only the grid and whether it keeps a volume,
-  // the same for every step of a batch: it is copied at the first step, at
-  // one whose slots are folded whole, and at the last, which leaves it as
-  // its own stamp would.
-  if (k == 0 || k + 1 == sb.count || st.outcome.rare_count > 0 || st.alone) join_step_job(stamp_job, sb.grid, st.job);
-  if (st.alone) {
-    const FootprintRange& fr = st.job.range;
-    finish_stamp_slots_of(&sb.scratch, 1, sb.scratch_volume.data(), sb.scratch_moment.data(),
-                          fr.last_row - fr.first_row + 1);
+  // the same for every step of a batch: it is worked out at the first
+  // step, at one whose slots are folded whole, and at the last, which
+  // leaves it as its own stamp would.
+  if (k == 0 || k + 1 == sb.count || o.rare_count > 0 || alone) {
+    static_cast<StampJobGrid&>(stamp_job) = sb.grid;
+    prepare_step_job(sb, k, sb.take_cursor, stamp_job);
+  }
+  if (alone) {
+    const StepRows& fr = sb.step_rows[static_cast<std::size_t>(k)];
+    finish_stamp_slots_of(&sb.scratch, 1, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.last - fr.first + 1);
     return;
   }
-  const StepOutcome& o = st.outcome;
   StampFold f;
   f.cls = o.cls;
   stamp_result.cut = o.cut;
@@ -1025,9 +1062,7 @@ void rewind_step_batch(int32_t k) {
   restore_covered_cells(sb);
   // The steps up to k once more, in order on this thread, their results
   // thrown away: they were taken already.
-  for (int32_t s = 0; s <= k; ++s) {
-    const BatchStep& st = sb.steps[static_cast<std::size_t>(s)];
-    if (st.has_rows) cut_step_into_scratch(sb, st);
-  }
-  previous_stamp = sb.steps[static_cast<std::size_t>(k)].after;
+  for (int32_t s = 0; s <= k; ++s)
+    if (step_has_rows(sb, s)) cut_step_into_scratch(sb, s);
+  previous_stamp = step_inputs(sb, k, sb.take_cursor).after;
 }
