@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/geometry_types.h"
@@ -337,8 +338,14 @@ inline constexpr std::size_t kFieldImageCount = 2048;
 // a field draws all its pixels from those alone, in the text font of
 // `font_serial`. A full `images` becomes `older`, whose images are moved
 // back when drawn again: the fields a run keeps drawing stay.
+// A field is kept only when it is drawn a second time: the hashes of the
+// keys drawn once are noted in `drawn_once` (emptied when it holds
+// kFieldDrawnOnceCount), so that a value shown once (a coordinate of a
+// step that never comes back) costs no image.
+inline constexpr std::size_t kFieldDrawnOnceCount = 4 * kFieldImageCount;
 struct FieldImageCache {
   std::unordered_map<std::string, FieldImage> images, older;
+  std::unordered_set<uint64_t> drawn_once;
   uint64_t font_serial = 0;
   std::string key;  // the key being looked up, kept for its storage
 };

@@ -229,6 +229,8 @@ TEST_F(QtPanel, fields_drawn_from_their_kept_images_equal_fields_drawn_afresh) {
   auto text_of = [](std::size_t n) { return "\t\t" + std::to_string(n % (kFieldImageCount + 40)); };
   for (std::size_t n = 0; n < kFieldImageCount + 80; ++n) {
     gdi_resources.current_dc.surface = &plain;
+    // Twice: a field is kept when it is drawn a second time.
+    draw_status_field(field, text_of(n), kFieldSunken);
     draw_status_field(field, text_of(n), kFieldSunken);
     if (n < kFieldImageCount + 30) continue;
     FieldImageCache kept = std::move(command_panel.field_images);
@@ -245,6 +247,37 @@ TEST_F(QtPanel, fields_drawn_from_their_kept_images_equal_fields_drawn_afresh) {
   EXPECT_LT(kept_most, 3 * xs.size() / 2);
   for (int k = 0; k < kPanelAxes; ++k)
     EXPECT_GT(ink_in(plain, command_panel.position_value[static_cast<std::size_t>(k)]).count, 10) << k;
+}
+
+// A value shown once (a step's coordinate that never comes back) keeps no
+// image; shown a second time it is kept, and drawn a third time from the
+// image, pixel for pixel as drawn afresh.
+TEST_F(QtPanel, a_field_is_kept_when_it_is_drawn_a_second_time) {
+  static Surface fresh;
+  resize_surface(fresh, kWidth, kHeight, kSentinel);
+  command_panel.field_images = FieldImageCache{};
+  gdi_resources.current_dc.surface = &plain;
+  const SurfaceRect field = command_panel.position_value[1];
+  for (int k = 0; k < 50; ++k) draw_status_field(field, "\t\t" + std::to_string(1000 + k), kFieldSunken);
+  EXPECT_EQ(command_panel.field_images.images.size(), 0u);
+  draw_status_field(field, "\t\t1007", kFieldSunken);
+  ASSERT_EQ(command_panel.field_images.images.size(), 1u);
+  draw_status_field(field, "\t\t1049", kFieldSunken);
+  draw_status_field(field, "\t\t1007", kFieldSunken);
+  EXPECT_EQ(command_panel.field_images.images.size(), 2u);
+  FieldImageCache kept = std::move(command_panel.field_images);
+  command_panel.field_images = FieldImageCache{};
+  gdi_resources.current_dc.surface = &fresh;
+  draw_status_field(field, "\t\t1007", kFieldSunken);
+  command_panel.field_images = std::move(kept);
+  int64_t differing = 0;
+  for (int32_t y = field.top; y < field.bottom; ++y)
+    for (int32_t x = field.left; x < field.right; ++x) {
+      const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(plain.width) + static_cast<std::size_t>(x);
+      differing += plain.pixels[p] != fresh.pixels[p] ? 1 : 0;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(ink_in(plain, field).count, 10);
 }
 
 // A measuring pick's values land in the panel's measured rows: the count,

@@ -14,6 +14,7 @@
 #include "ui/window/status_bar.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "core/messages.h"
@@ -224,6 +225,7 @@ const std::string& field_image_key(const SurfaceRect& rect, const std::string& t
   if (serial != c.font_serial) {
     c.images.clear();
     c.older.clear();
+    c.drawn_once.clear();
     c.font_serial = serial;
   }
   const int32_t head[5] = {rect.left, rect.top, rect.right, rect.bottom, style};
@@ -291,6 +293,14 @@ void keep_field_image(const Surface& s, const SurfaceRect& rect, const std::stri
   c.images.emplace(key, std::move(image));
 }
 
+// Whether the field under `key` was drawn before without being kept; notes
+// it drawn once when not.
+bool drawn_before(const std::string& key) {
+  FieldImageCache& c = command_panel.field_images;
+  if (c.drawn_once.size() >= kFieldDrawnOnceCount) c.drawn_once.clear();
+  return !c.drawn_once.insert(std::hash<std::string>{}(key)).second;
+}
+
 // The kept image of the field under `key`, or nullptr; one found among
 // the older images is moved back among the recent ones.
 const FieldImage* kept_field_image(const std::string& key) {
@@ -317,15 +327,16 @@ void draw_status_field(const SurfaceRect& rect, const std::string& text, int32_t
     paint_status_field(*s, rect, text, style);
     return;
   }
-  // The same field drawn again sets the same pixels: a field drawn before
-  // is copied from its image, the texts' drawing being most of its cost.
+  // The same field drawn again sets the same pixels: a field drawn twice
+  // before is copied from its image, the texts' drawing being most of its
+  // cost.
   const std::string& key = field_image_key(rect, text, style);
   if (const FieldImage* kept = kept_field_image(key)) {
     copy_field_image(*s, rect, *kept);
     return;
   }
   paint_status_field(*s, rect, text, style);
-  keep_field_image(*s, rect, key);
+  if (drawn_before(key)) keep_field_image(*s, rect, key);
 }
 
 void draw_field_text(const SurfaceRect& rect, const std::string& text, uint32_t color, uint32_t background,
