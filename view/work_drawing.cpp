@@ -908,9 +908,20 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   auto lines_meet = [&](const Box& box) {
     return [&, r = as_rect(box)](int32_t line) { return !boxes || rects_meet(wd.line_boxes[line], r); };
   };
-  auto blocks_meet = [&](const Box& box) {
-    return [&, r = as_rect(box)](int32_t line, int32_t block) {
-      return !boxes || rects_meet(wd.cell_blocks[static_cast<std::size_t>(line) * wd.blocks_per_line + block], r);
+  // The cell boxes are those before the stamp: a cell whose corners moved
+  // into the view from outside it (a deep cut seen close up in
+  // perspective) had a box outside the redraw box. Its old corners lie in
+  // the dirty rectangle, so its line and block are met by that one.
+  auto lines_meet_either = [&](const Box& a, const Box& b) {
+    return [&, ra = as_rect(a), rb = as_rect(b)](int32_t line) {
+      return !boxes || rects_meet(wd.line_boxes[line], ra) || rects_meet(wd.line_boxes[line], rb);
+    };
+  };
+  auto blocks_meet_either = [&](const Box& a, const Box& b) {
+    return [&, ra = as_rect(a), rb = as_rect(b)](int32_t line, int32_t block) {
+      if (!boxes) return true;
+      const DirtyRectangle& r = wd.cell_blocks[static_cast<std::size_t>(line) * wd.blocks_per_line + block];
+      return rects_meet(r, ra) || rects_meet(r, rb);
     };
   };
 
@@ -949,7 +960,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       draw_mesh_lines(target);
     } else {
       const CellShading shading = make_cell_shading();
-      visit_cells(lines_meet(draw_box), blocks_meet(draw_box),
+      visit_cells(lines_meet_either(draw_box, dirty_box), blocks_meet_either(draw_box, dirty_box),
                   [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                     if (boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) {
                       draw_cell_unbatched(target, shading, ix, dc, iy, dr);

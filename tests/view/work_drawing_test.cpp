@@ -322,6 +322,36 @@ TEST_F(DrawingTest, partial_redraw_of_a_work_reaching_out_of_the_view) {
   }
 }
 
+// Deep cuts seen close up in perspective: the cut corners move from above
+// the view into it, out of cells whose boxes before the stamp lay wholly
+// outside the redraw box; the partial redraw still draws them.
+TEST_F(DrawingTest, partial_redraw_of_deep_cuts_moving_into_a_zoomed_perspective_view) {
+  struct Stamp {
+    double x, y, radius;
+    float z;
+  };
+  const Stamp stamps[] = {{36, 16, 4.5, 4.0f}, {30, 5, 4.0, 0.0f}, {5, 25, 3.5, 2.0f}, {20, 15, 6.0, 1.0f}};
+  for (const ViewCase& c : {ViewCase{80.0f, 60.0f, 1, 0}, ViewCase{200.0f, 30.0f, 1, 0}, ViewCase{315.0f, 45.0f, 1, 0},
+                            ViewCase{30.0f, 70.0f, 1, 2}}) {
+    SCOPED_TRACE(describe(c));
+    reset_all();
+    make_test_grid(41, 31, 1.0, 0.0, 20.0);
+    TestView t = small_view(c);
+    t.scale = 14.0;
+    t.centre = Vec3{12.0, 9.0, 10.0};
+    prepare_drawing(t, c.step);
+    draw_work_surface();
+    for (const Stamp& s : stamps) {
+      stamp_disc(s.x, s.y, s.radius, s.z, 2 * 6);
+      redraw_dirty_region(gdi_resources.offscreen, 0);
+      const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
+      draw_work_surface();
+      ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "")
+          << "after the stamp at " << s.x << "," << s.y;
+    }
+  }
+}
+
 TEST_F(DrawingTest, stamps_left_undrawn_are_caught_up_once_the_boxes_are_forgotten) {
   const TestView t = start_drawing(kViews[0]);
   // Stamps without redraws (nothing shown for a while), then one that is
