@@ -107,10 +107,6 @@ void set_batch_title(int32_t per_mille) {
   set_window_title(ps.text);
 }
 
-void sleep_ten_times() {
-  for (int k = 0; k < 10; ++k) sleep_ms(1);
-}
-
 // The batch form: the first 0.0, then rises, rewritten about every 700 ms
 // unless the rise is large or the end is reached.
 void update_batch_title(int32_t pm) {
@@ -129,7 +125,8 @@ void update_batch_title(int32_t pm) {
   if (rewrite) {
     set_batch_title(pm);
     show_progress(pm, 1000);
-    sleep_ten_times();
+    // No pause for the title to be drawn: batch mode runs headless, and no
+    // window shows it.
     ps.calls = 0;
     const int64_t now = ui_now_ms();
     const int64_t elapsed = std::max<int64_t>(1, now - ps.last_clock_ms);
@@ -173,7 +170,6 @@ void open_progress(int32_t window, int32_t kind, int64_t count, const std::strin
     ps.title_text = !ini_settings.progress_name.empty() ? ini_settings.progress_name : ps.caption;
     ps.text = ps.title_text;
     set_window_title(ps.title_text);
-    sleep_ten_times();
     ps.last_per_mille = 0;
     ps.calls = 0;
     ps.capacity = 1;

@@ -154,6 +154,23 @@ TEST_F(ProgressTest, batch_title_shows_a_jump_of_more_than_20_percent_at_once) {
   EXPECT_EQ(headless_ui().titles.back(), "Cut: 30.2%");
 }
 
+// Nothing shows the batch title (batch mode runs headless): its rewrites
+// wait for no drawing, so a batch job spends no time asleep in them.
+TEST_F(ProgressTest, batch_title_rewrites_sleep_nowhere) {
+  command_line_options.batch = 1;
+  english_messages = 1;
+  headless_ui().sleeps.clear();
+  open_progress(0, kProgressCount, 1000, "", "a", "Cut");
+  for (int k = 0; k < 1000; ++k) {
+    add_progress(1);
+    update_progress();
+    advance_clock_ms(5);
+  }
+  EXPECT_EQ(headless_ui().titles.back(), "Cut:100.0%");
+  EXPECT_GE(headless_ui().titles.size(), 5u);
+  EXPECT_TRUE(headless_ui().sleeps.empty());
+}
+
 TEST_F(ProgressTest, box_shows_every_rise_once_and_closes) {
   open_progress(0, kProgressCount, 200, "", "加工中", "Cutting");
   EXPECT_EQ(progress_state.caption, "加工中");
