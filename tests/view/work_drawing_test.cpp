@@ -55,6 +55,18 @@ TestView start_drawing(const ViewCase& c) {
   return t;
 }
 
+// A fresh test work in the small view of `c` zoomed in on a corner of it,
+// so that part of it lies outside the view on every side; not yet drawn.
+TestView start_zoomed_view(const ViewCase& c) {
+  DrawingTest::reset_all();
+  make_test_grid(41, 31, 1.0, 0.0, 20.0);
+  TestView t = small_view(c);
+  t.scale = 14.0;
+  t.centre = Vec3{12.0, 9.0, 10.0};
+  prepare_drawing(t, c.step);
+  return t;
+}
+
 }  // namespace
 
 TEST_F(DrawingTest, work_surface_matches_the_reference_drawing) {
@@ -301,12 +313,7 @@ TEST_F(DrawingTest, partial_redraw_of_a_work_reaching_out_of_the_view) {
   // edges and outside.
   for (const ViewCase& c : {ViewCase{315.0f, 45.0f, 0, 0}, ViewCase{200.0f, 30.0f, 1, 0}, ViewCase{80.0f, 60.0f, 0, 2}}) {
     SCOPED_TRACE(describe(c));
-    reset_all();
-    make_test_grid(41, 31, 1.0, 0.0, 20.0);
-    TestView t = small_view(c);
-    t.scale = 14.0;
-    t.centre = Vec3{12.0, 9.0, 10.0};
-    prepare_drawing(t, c.step);
+    const TestView t = start_zoomed_view(c);
     const DisplayStep& ds = display_step;
     ASSERT_TRUE(ds.visible_max_column - ds.visible_min_column < 40 || ds.visible_max_row - ds.visible_min_row < 30);
     draw_work_surface();
@@ -334,12 +341,7 @@ TEST_F(DrawingTest, partial_redraw_of_deep_cuts_moving_into_a_zoomed_perspective
   for (const ViewCase& c : {ViewCase{80.0f, 60.0f, 1, 0}, ViewCase{200.0f, 30.0f, 1, 0}, ViewCase{315.0f, 45.0f, 1, 0},
                             ViewCase{30.0f, 70.0f, 1, 2}}) {
     SCOPED_TRACE(describe(c));
-    reset_all();
-    make_test_grid(41, 31, 1.0, 0.0, 20.0);
-    TestView t = small_view(c);
-    t.scale = 14.0;
-    t.centre = Vec3{12.0, 9.0, 10.0};
-    prepare_drawing(t, c.step);
+    const TestView t = start_zoomed_view(c);
     draw_work_surface();
     for (const Stamp& s : stamps) {
       stamp_disc(s.x, s.y, s.radius, s.z, 2 * 6);
