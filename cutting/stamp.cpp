@@ -447,28 +447,64 @@ int prepare_profile_job(const StampInputs& in, int run_mode, int direction, int 
   if (!compute_footprint_range(tip_x, tip_y, reach, job.pitch, job.nx, job.ny, footprint_direction, dx, dy, range))
     return 0;
   // The stamp has rows: only now is the job's own part written, each field
-  // of it here or by derive_stamp_job, straight into the job rather than
-  // through a copy that would be cleared whole first and read back at once.
+  // of it here, by derive_stamp_job or by the step's fields, straight into
+  // the job rather than through a copy that would be cleared whole first
+  // and read back at once.
   StampJobOwn& s = job;
   s.run_mode = run_mode;
-  s.tip_x = tip_x;
-  s.tip_y = tip_y;
-  s.tip_z = tip_z;
-  s.corner_z = tip_z + t.corner_centre_z;
-  s.direction = direction;
-  s.step_dx = dx;
-  s.step_dy = dy;
-  s.flute_limit_z =
-      ini_settings.checks.height_check != 0 ? static_cast<float>(t.cutter.effective_length + tip_z) : 0.0f;
   s.clearance_test = clearance_test;
-  s.range = range;
-  const int32_t m = clamp_to_int(std::floor(tip_x / job.pitch));
+  derive_stamp_job(in, job);
+  StampStepFields f;
+  f.tip_x = tip_x;
+  f.tip_y = tip_y;
+  f.tip_z = tip_z;
+  f.step_dx = dx;
+  f.step_dy = dy;
+  f.path_dx = job.path_dx;
+  f.path_dy = job.path_dy;
+  f.range = range;
+  f.direction = direction;
+  f.vertical_step = job.vertical_step;
+  apply_stamp_step_fields(f, job);
+  return 1;
+}
+
+StampStepFields stamp_step_fields(const StampJobOwn& job) {
+  StampStepFields f;
+  f.tip_x = job.tip_x;
+  f.tip_y = job.tip_y;
+  f.tip_z = job.tip_z;
+  f.step_dx = job.step_dx;
+  f.step_dy = job.step_dy;
+  f.path_dx = job.path_dx;
+  f.path_dy = job.path_dy;
+  f.range = job.range;
+  f.direction = job.direction;
+  f.vertical_step = job.vertical_step;
+  return f;
+}
+
+void apply_stamp_step_fields(const StampStepFields& f, StampJob& job) {
+  const CurrentTool& t = current_tool;
+  StampJobOwn& s = job;
+  s.tip_x = f.tip_x;
+  s.tip_y = f.tip_y;
+  s.tip_z = f.tip_z;
+  s.corner_z = f.tip_z + t.corner_centre_z;
+  s.direction = f.direction;
+  s.step_dx = f.step_dx;
+  s.step_dy = f.step_dy;
+  s.path_dx = f.path_dx;
+  s.path_dy = f.path_dy;
+  s.vertical_step = f.vertical_step;
+  s.flute_limit_z =
+      ini_settings.checks.height_check != 0 ? static_cast<float>(t.cutter.effective_length + f.tip_z) : 0.0f;
+  s.range = f.range;
+  const int32_t m = clamp_to_int(std::floor(f.tip_x / job.pitch));
   s.left_valid = m >= 0;
   s.left_start = std::min(m, job.last_column);
   s.right_start = std::max(m + 1, 0);
   s.right_valid = m + 1 <= job.last_column;
-  derive_stamp_job(in, job);
-  return 1;
 }
 
 namespace {

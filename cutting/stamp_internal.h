@@ -333,6 +333,24 @@ int prepare_profile_stamp(int run_mode, int step_index, int direction, int footp
 // is touched. 1 when rows are to be stamped (job then holds the stamp).
 int prepare_profile_job(const StampInputs& in, int run_mode, int direction, int footprint_direction, double dx,
                         double dy, StampJob& job);
+// What a stamp's job holds of its own step beside the fields its motion
+// gives every step (its inputs but the step's points, the run, the tool):
+// the tip, the displacement, the path, the direction and the footprint.
+struct StampStepFields {
+  double tip_x = 0, tip_y = 0, tip_z = 0;  // as StampJobOwn
+  double step_dx = 0, step_dy = 0;
+  double path_dx = 0, path_dy = 0;
+  FootprintRange range;
+  int32_t direction = 0;
+  int32_t vertical_step = 0;
+};
+// The step's fields of a job prepared by prepare_profile_job.
+StampStepFields stamp_step_fields(const StampJobOwn& job);
+// Sets the step's own fields of `job` (the grid context in it, the other
+// fields those of a job of another step of the same motion) and those that
+// follow from them (the corner, the flute limit, the centre column), so
+// that it becomes the job prepare_profile_job makes of the step.
+void apply_stamp_step_fields(const StampStepFields& f, StampJob& job);
 
 // One half row of a stamp: walks from column `from` by `step` (+1 or -1)
 // while the column stays within [lo, hi]; swept_x: every point of this half

@@ -87,6 +87,7 @@ struct StepRows {
   int32_t first = 0, last = -1;
   int32_t first_column = 0, last_column = -1;
   int32_t want_volume = 0;  // the step's stamp keeps the rows' sums
+  int32_t motion = 0;       // its motion_inputs
 };
 
 // What one band of one step left, one record per step that reaches the
@@ -129,6 +130,9 @@ struct StepCursor {
   int32_t motion = -1;
   StampInputs in;
   BatchStep step;  // the step prepared last
+  // The motion whose fields the worker's job holds (cut phase): a step of
+  // it needs only its own fields set (apply_stamp_step_fields).
+  int32_t job_motion = -1;
 };
 
 // One worker's own room, for every phase.
@@ -164,6 +168,7 @@ struct StepBatchState {
   std::vector<BatchStep> steps;
   int32_t count = 0;
   std::vector<StepOutcome> outcomes;  // step by step, merged by the workers
+  std::vector<StampStepFields> step_fields;  // step by step, the prepare phase's
   std::vector<uint8_t> alone;         // cut by itself on the calling thread (after a rewind)
   StepCursor take_cursor;             // the calling thread's
   // The stamp inputs of each motion the batch's steps belong to, but the
@@ -344,7 +349,8 @@ void prepare_chunk(StepBatchState& sb, BatchWorker& bw, int32_t c) {
     rows = StepRows{};
     if (!prepare_step_job(sb, i, bw.cursor, job)) continue;
     const FootprintRange& fr = job.range;
-    rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column, job.want_volume};
+    rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column, job.want_volume, bw.cursor.step.motion};
+    sb.step_fields[static_cast<std::size_t>(i)] = stamp_step_fields(job);
     cr.first = std::min(cr.first, fr.first_row);
     cr.last = std::max(cr.last, fr.last_row);
   }
@@ -431,7 +437,14 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
     moment = bw.unread.data() + rows;
   }
   StampSlot& s = bw.slot;
-  prepare_step_job(sb, index, bw.cursor, bw.job);
+  // The job of the first step of a motion is prepared whole; the steps
+  // after it change only their own fields.
+  if (bw.cursor.job_motion == fr.motion) {
+    apply_stamp_step_fields(sb.step_fields[static_cast<std::size_t>(index)], bw.job);
+  } else {
+    prepare_step_job(sb, index, bw.cursor, bw.job);
+    bw.cursor.job_motion = fr.motion;
+  }
   // Made before the slot's reset: the call's copy of it then finds its
   // stores done.
   const RowResults out{s, volume, moment, first};
@@ -491,6 +504,7 @@ void delay_if_slow_unit(const StepBatchState& sb, int32_t k) {
 // then cut again on the calling thread.
 void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
   bw.slot_plain = false;
+  bw.cursor.job_motion = -1;
   static_cast<StampJobGrid&>(bw.job) = sb.grid;
   for (;;) {
     const int32_t k = sb.next_band.fetch_add(1, std::memory_order_relaxed);
@@ -859,6 +873,7 @@ bool set_up_batch(StepBatchState& sb, int allow_pool) {
     const std::size_t count = static_cast<std::size_t>(sb.count);
     if (sb.step_rows.size() < count) sb.step_rows.resize(count);
     if (sb.outcomes.size() < count) sb.outcomes.resize(count);
+    if (sb.step_fields.size() < count) sb.step_fields.resize(count);
     sb.alone.assign(count, 0);
     sb.chunk_rows.resize(static_cast<std::size_t>(sb.chunks));
     // Room for every band the layout can make, so that it allocates none.
