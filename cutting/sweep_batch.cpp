@@ -189,7 +189,9 @@ int cut_sweep_batch() {
   int n = 1;
   if (pool) {
     estimate_row_work(batch, last_row);
-    n = dispatch_stamp_rows(0, last_row, StripeJob{cut_band_of_batch, &batch, batch.row_work.data()});
+    // The next job comes once the run has collected another batch: the
+    // workers sleep meanwhile rather than yield their time slices.
+    n = dispatch_stamp_rows(0, last_row, StripeJob{cut_band_of_batch, &batch, batch.row_work.data(), 1});
   } else {
     batch.bands[0].first_row = 0;
     batch.bands[0].last_row = last_row;
@@ -223,7 +225,7 @@ int launch_sweep_batch() {
   std::swap(batch.launched_batches, flight.launched_batches);
   clear_sweep_batch();
   batch.collecting = 1;
-  flight.launched = start_stamp_rows(n, StripeJob{cut_launched_band, &flight, nullptr});
+  flight.launched = start_stamp_rows(n, StripeJob{cut_launched_band, &flight, nullptr, 1});
   if (flight.launched == 0) {
     // Not started after all: cut where it stands.
     flight.launched = -1;
