@@ -157,11 +157,12 @@ struct ChunkRows {
   int32_t first = 0, last = -1;
 };
 
-// A step's own inputs and its job are worked out again wherever they are
-// needed (step_inputs, prepare_step_job) rather than written once and read
-// by other threads: a line the prepare phase writes and the cut, the merge
-// and the take read costs each of them a transfer between processors,
-// which is dearer than the arithmetic.
+// A step of a line run keeps no inputs: they are worked out again from the
+// run wherever needed (step_inputs). The prepare phase keeps of each step
+// only its footprint and its job's own fields, which the cut phase sets
+// into a job of the step's motion (apply_stamp_step_fields): every line
+// the prepare phase writes and the cut, the merge and the take read costs
+// each of them a transfer between processors, dearer than the arithmetic.
 struct StepBatchState {
   // steps[k] holds the inputs of step k when it was added by itself (not
   // in a line run); the entries past count are kept for reuse.
