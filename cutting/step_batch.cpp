@@ -279,6 +279,13 @@ const LineRun* line_run_of(const StepBatchState& sb, int32_t k, std::size_t& at)
   return &*r;
 }
 
+// The point of step k of line run r and the one before it.
+void line_step_points(const LineRun& r, int32_t k, Vec3& previous, Vec3& point) {
+  const int32_t i = r.first_index + (k - r.first_step);
+  point = batch_line_point(r.line, i);
+  previous = i == 1 ? r.line.start : batch_line_point(r.line, i - 1);
+}
+
 // Step k's own inputs: those the stepping added, or, for a step of a line
 // run, its point and the one before, its position and its stamp's order
 // after the stamp before it, as the stepping would have added them.
@@ -294,9 +301,7 @@ void step_inputs(const StepBatchState& sb, int32_t k, StepCursor& c, BatchStep& 
   const auto stamp_at = [&](const Vec3& p) {
     return stamp_at_step(origin, p.x - r->origin_x, p.y - r->origin_y, p.z, r->tool_number, r->tool_kind, r->shift);
   };
-  const int32_t i = r->first_index + (k - r->first_step);
-  st.control_point = batch_line_point(r->line, i);
-  st.previous_point = i == 1 ? r->line.start : batch_line_point(r->line, i - 1);
+  line_step_points(*r, k, st.previous_point, st.control_point);
   st.step_x = st.control_point.x - r->origin_x;
   st.step_y = st.control_point.y - r->origin_y;
   st.motion = r->motion;
@@ -305,6 +310,18 @@ void step_inputs(const StepBatchState& sb, int32_t k, StepCursor& c, BatchStep& 
   const PreviousStamp before = k == r->first_step ? r->before : stamp_at(st.previous_point);
   st.after = stamp_at(st.control_point);
   st.direction = direction_after_stamp(before, st.after, r->direction, r->dx, r->dy);
+}
+
+// Step k's point and the one before alone, as step_inputs gives them.
+void step_points(const StepBatchState& sb, int32_t k, StepCursor& c, Vec3& previous, Vec3& point) {
+  const LineRun* r = line_run_of(sb, k, c.run);
+  if (r == nullptr) {
+    const BatchStep& st = sb.steps[static_cast<std::size_t>(k)];
+    previous = st.previous_point;
+    point = st.control_point;
+    return;
+  }
+  line_step_points(*r, k, previous, point);
 }
 
 BatchStep step_inputs(const StepBatchState& sb, int32_t k, StepCursor& c) {
@@ -757,9 +774,7 @@ void add_batch_line_steps(const BatchLine& line, int32_t first, int32_t count, d
 
 void batch_step_points(int32_t k, Vec3& previous, Vec3& point) {
   StepBatchState& sb = step_batches[taken_batch];
-  const BatchStep st = step_inputs(sb, k, sb.take_cursor);
-  previous = st.previous_point;
-  point = st.control_point;
+  step_points(sb, k, sb.take_cursor, previous, point);
 }
 
 void begin_batch_motion() { step_batches[filling_batch].new_motion = true; }
