@@ -454,34 +454,15 @@ int prepare_profile_job(const StampInputs& in, int run_mode, int direction, int 
   s.run_mode = run_mode;
   s.clearance_test = clearance_test;
   derive_stamp_job(in, job);
-  StampStepFields f;
-  f.tip_x = tip_x;
-  f.tip_y = tip_y;
-  f.tip_z = tip_z;
-  f.step_dx = dx;
-  f.step_dy = dy;
-  f.path_dx = job.path_dx;
-  f.path_dy = job.path_dy;
-  f.range = range;
-  f.direction = direction;
-  f.vertical_step = job.vertical_step;
-  apply_stamp_step_fields(f, job);
+  apply_stamp_step_fields(StampStepFields{tip_x, tip_y, tip_z, dx, dy, job.path_dx, job.path_dy, range, direction,
+                                          job.vertical_step},
+                          job);
   return 1;
 }
 
 StampStepFields stamp_step_fields(const StampJobOwn& job) {
-  StampStepFields f;
-  f.tip_x = job.tip_x;
-  f.tip_y = job.tip_y;
-  f.tip_z = job.tip_z;
-  f.step_dx = job.step_dx;
-  f.step_dy = job.step_dy;
-  f.path_dx = job.path_dx;
-  f.path_dy = job.path_dy;
-  f.range = job.range;
-  f.direction = job.direction;
-  f.vertical_step = job.vertical_step;
-  return f;
+  return StampStepFields{job.tip_x,   job.tip_y,   job.tip_z, job.step_dx,   job.step_dy,
+                         job.path_dx, job.path_dy, job.range, job.direction, job.vertical_step};
 }
 
 void apply_stamp_step_fields(const StampStepFields& f, StampJob& job) {
