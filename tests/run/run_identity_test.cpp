@@ -136,6 +136,20 @@ class IdentityRun : public BracketRun {
     stamp_faults = StampFaults{};
     return now;
   }
+  // A raster (raster_program) written as `name` beside the faults' tables,
+  // and its run stamp after stamp, which ends normally.
+  struct RasterJob {
+    std::string path;
+    Identity reference;
+  };
+  RasterJob serial_raster_job(const char* name, int motions, double dx, double dy, double dz) {
+    write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+    RasterJob job;
+    job.path = dir_.write(name, raster_program(motions, dx, dy, dz));
+    job.reference = run_with_faults(job.path, "1", 0, StampFaults{});
+    EXPECT_EQ(run_state.run_end_code, 0);
+    return job;
+  }
   // `prepare` sets up the work and the start; the run of `path` by
   // `command` follows on each stripe count, each against the first.
   template <class Prepare>
@@ -605,17 +619,14 @@ TEST_F(IdentityRun, a_run_of_small_batches_goes_on_stamp_after_stamp) {
 // stamp does, and each batch's steps follow the last stamp of the batch
 // before.
 TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
-  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
-  const std::string path = dir_.write("raster.nc", raster_program(40, 0.37, 0.41, 0.13));
+  const RasterJob job = serial_raster_job("raster.nc", 40, 0.37, 0.41, 0.13);
   StampFaults failing_stripe;
   failing_stripe.fail_stripe = 3;
-  const Identity reference = run_with_faults(path, "1", 0, StampFaults{});
-  EXPECT_EQ(run_state.run_end_code, 0);
   for (int32_t batch : {7, 100, kLongBatch}) {
     SCOPED_TRACE(testing::Message() << "batch " << batch);
-    const Identity failed = run_with_faults(path, "7", batch, failing_stripe);
+    const Identity failed = run_with_faults(job.path, "7", batch, failing_stripe);
     EXPECT_GT(cut_thread_tables.batched_steps, 0);
-    expect_same_identity(reference, failed);
+    expect_same_identity(job.reference, failed);
   }
   // In batch mode the batches go to the pool while the stepping goes on:
   // each failed one is cut again on the calling thread when it is finished.
@@ -626,12 +637,12 @@ TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
   failing_band.fail_batch_band = 2;
   for (int32_t batch : {7, 100}) {
     SCOPED_TRACE(testing::Message() << "batch mode, batch " << batch);
-    const Identity failed = run_with_faults(path, "7", batch, failing_stripe);
+    const Identity failed = run_with_faults(job.path, "7", batch, failing_stripe);
     EXPECT_GT(cut_thread_tables.launched_batches, 0);
-    expect_same_identity(reference, failed);
-    const Identity halfway = run_with_faults(path, "7", batch, failing_band);
+    expect_same_identity(job.reference, failed);
+    const Identity halfway = run_with_faults(job.path, "7", batch, failing_band);
     EXPECT_GT(cut_thread_tables.launched_batches, 0);
-    expect_same_identity(reference, halfway);
+    expect_same_identity(job.reference, halfway);
   }
 }
 
@@ -644,12 +655,9 @@ TEST_F(IdentityRun, a_failed_worker_leaves_each_batch_to_the_calling_thread) {
 // and launched beside the stepping, of a few steps and of many: the run
 // ends as the run stamp after stamp does.
 TEST_F(IdentityRun, a_slow_unit_of_each_phase_is_waited_for_by_the_other_workers) {
-  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
-  const std::string path = dir_.write("slow.nc", raster_program(64, 0.41, 0.37, 0.11));
+  const RasterJob job = serial_raster_job("slow.nc", 64, 0.41, 0.37, 0.11);
   StampFaults slow_unit;
   slow_unit.slow_batch_unit = 0;
-  const Identity reference = run_with_faults(path, "1", 0, StampFaults{});
-  EXPECT_EQ(run_state.run_end_code, 0);
   struct Case {
     int batch_mode;
     int32_t batch;
@@ -658,10 +666,10 @@ TEST_F(IdentityRun, a_slow_unit_of_each_phase_is_waited_for_by_the_other_workers
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "batch mode " << c.batch_mode << ", batch " << c.batch);
     command_line_options.batch = c.batch_mode;
-    const Identity slow = run_with_faults(path, "7", c.batch, slow_unit);
+    const Identity slow = run_with_faults(job.path, "7", c.batch, slow_unit);
     EXPECT_GT(cut_thread_tables.batched_steps, 0);
     if (c.batch_mode != 0) EXPECT_GT(cut_thread_tables.launched_batches, 0);
-    expect_same_identity(reference, slow);
+    expect_same_identity(job.reference, slow);
   }
 }
 

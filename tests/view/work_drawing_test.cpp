@@ -45,27 +45,29 @@ TestView small_view(const ViewCase& c) {
   return t;
 }
 
-// A fresh test work in the small view of `c`, drawn in full.
-TestView start_drawing(const ViewCase& c) {
+// A fresh test work in the small view of `c` at `scale` about `centre`,
+// not yet drawn.
+TestView start_view(const ViewCase& c, double scale, const Vec3& centre) {
   DrawingTest::reset_all();
   make_test_grid(41, 31, 1.0, 0.0, 20.0);
-  const TestView t = small_view(c);
+  TestView t = small_view(c);
+  t.scale = scale;
+  t.centre = centre;
   prepare_drawing(t, c.step);
-  draw_work_surface();
   return t;
+}
+
+// A fresh test work in the small view of `c`, drawn in full.
+TestView start_drawing(const ViewCase& c) {
+  const TestView t = small_view(c);
+  const TestView drawn = start_view(c, t.scale, t.centre);
+  draw_work_surface();
+  return drawn;
 }
 
 // A fresh test work in the small view of `c` zoomed in on a corner of it,
 // so that part of it lies outside the view on every side; not yet drawn.
-TestView start_zoomed_view(const ViewCase& c) {
-  DrawingTest::reset_all();
-  make_test_grid(41, 31, 1.0, 0.0, 20.0);
-  TestView t = small_view(c);
-  t.scale = 14.0;
-  t.centre = Vec3{12.0, 9.0, 10.0};
-  prepare_drawing(t, c.step);
-  return t;
-}
+TestView start_zoomed_view(const ViewCase& c) { return start_view(c, 14.0, Vec3{12.0, 9.0, 10.0}); }
 
 }  // namespace
 
@@ -212,11 +214,7 @@ TEST_F(DrawingTest, full_drawing_leaves_the_cell_boxes_made_on_their_own) {
                         {kViews[5], 5.0}, {kViews[7], 5.0}, {kViews[9], 5.0}, {kViews[10], 5.0}, {kViews[0], 14.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
-    reset_all();
-    make_test_grid(41, 31, 1.0, 0.0, 20.0);
-    TestView t = small_view(c.view);
-    t.scale = c.scale;
-    prepare_drawing(t, c.view.step);
+    const TestView t = start_view(c.view, c.scale, small_view(c.view).centre);
     draw_work_surface();
     const std::vector<DirtyRectangle> lines = work_drawing.line_boxes, blocks = work_drawing.cell_blocks;
     ASSERT_FALSE(lines.empty());
@@ -285,12 +283,7 @@ TEST_F(DrawingTest, partial_redraws_keep_the_cell_boxes_a_full_drawing_makes) {
                         {{315.0f, 45.0f, 0, 0}, 14.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
-    reset_all();
-    make_test_grid(41, 31, 1.0, 0.0, 20.0);
-    TestView t = small_view(c.view);
-    t.scale = c.scale;
-    if (c.scale > 5.0) t.centre = Vec3{12.0, 9.0, 10.0};
-    prepare_drawing(t, c.view.step);
+    const TestView t = start_view(c.view, c.scale, c.scale > 5.0 ? Vec3{12.0, 9.0, 10.0} : small_view(c.view).centre);
     draw_work_surface();
     for (int32_t n = 0; n < 40; ++n) {
       const double x = 1.0 + (n * 13) % 40, y = 1.0 + (n * 7) % 30;
