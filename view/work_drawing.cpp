@@ -105,6 +105,13 @@ CellOrder cell_order() {
   return c;
 }
 
+// Whether the visible cell range is every cell of the display grid.
+bool order_covers_grid(const CellOrder& c) {
+  const DisplayStep& ds = display_step;
+  return c.o_count == (c.outer_columns ? ds.cell_columns : ds.cell_rows) &&
+         c.i_count == (c.outer_columns ? ds.cell_rows : ds.cell_columns);
+}
+
 // The traversal of both drawings: the visible cell range in painting order,
 // columns or rows outside by azimuth class. line_wanted(line) may skip a
 // whole outer line (cell column or row) and block_wanted(line, block) a
@@ -731,13 +738,9 @@ void draw_work_surface() {
   }
   compute_flat_shade();
   const CellOrder order = cell_order();
-  const DisplayStep& ds = display_step;
   // Drawing every cell, the walk reads every corner and makes the cell
   // boxes on the way; else they are made on their own.
-  const bool walk_makes_boxes =
-      ini_settings.display.mesh_mode == 0 &&
-      order.o_count == (order.outer_columns ? ds.cell_columns : ds.cell_rows) &&
-      order.i_count == (order.outer_columns ? ds.cell_rows : ds.cell_columns);
+  const bool walk_makes_boxes = ini_settings.display.mesh_mode == 0 && order_covers_grid(order);
   if (walk_makes_boxes) {
     size_cell_boxes();
   } else {
@@ -977,11 +980,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
   if (boxes) {
     // With the whole grid in the visible range the first pass asked about
     // every block.
-    const DisplayStep& ds = display_step;
-    const CellOrder order = cell_order();
-    const bool all_asked = order.o_count == (order.outer_columns ? ds.cell_columns : ds.cell_rows) &&
-                           order.i_count == (order.outer_columns ? ds.cell_rows : ds.cell_columns);
-    if (all_asked) {
+    if (order_covers_grid(cell_order())) {
       refresh_met_cell_boxes(d);
     } else {
       refresh_cell_boxes(d);
