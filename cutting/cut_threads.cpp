@@ -21,7 +21,7 @@
 // that exactly one thread wins, and only the winner stores 2. A worker
 // waits only for 1 or -1, the calling thread only for 3 to end, so each
 // waits for a change that someone else is bound to make. A worker done
-// with a job whose next comes late (a batch of steps) sleeps after a short
+// with a job whose next comes late (a batch of steps or of sweeps) sleeps after a short
 // spin; after any other it yields for a while first (platform/threads.h).
 #include "cutting/cut_threads.h"
 

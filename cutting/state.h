@@ -725,7 +725,7 @@ struct StripeJob {
   // entries, non-decreasing); the rows are split into stripes of even work.
   const int64_t* row_work = nullptr;
   // 1 when the calling thread hands the pool its next job only after long
-  // work of its own (it steps the next batch of steps meanwhile): the
+  // work of its own (it collects the next batch meanwhile): the
   // workers then sleep after a short spin instead of yielding their time
   // slices until then.
   int32_t next_job_late = 0;
