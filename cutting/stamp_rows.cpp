@@ -22,27 +22,28 @@
 
 namespace {
 
-// One point of the general walk, column i of row j: the clearance test,
-// then the band's surface applied where the point stands above the running
+// The clearance test of one point (the tool widened by its clearance): the
+// widened radius is the distance across the sweep in a swept row, else the
+// distance from the axis.
+[[gnu::always_inline]] inline void test_point_clearance(const StampJob& job, const CurrentTool& t, StampSlot& s,
+                                                        float h, double r_sq, double adx, double ady, bool swept_x,
+                                                        bool swept_y) {
+  double rr = swept_y ? adx : swept_x ? ady : std::sqrt(r_sq);
+  rr -= t.tool_clearance;
+  if (rr < 0) rr = 0;
+  if (rr * rr <= t.cutting_radius_sq)
+    test_clearance(job, s, h, r_sq, cutting_part_z(t, job.tip_z, job.corner_z, KnownRadius{rr * rr, rr}));
+}
+
+// The rest of one point of the general walk once its clearance is tested:
+// the band's surface applied where the point stands above the running
 // surface. False where the half row ends (a point beyond stop_sq).
-[[gnu::always_inline]] inline bool walk_general_point(const StampJob& job, const CurrentTool& t, StampSlot& s,
-                                                      int32_t j, double dy, double weight, int32_t i, bool swept_x,
-                                                      bool swept_y, int64_t row_base, float& running,
-                                                      double& row_volume, double& row_moment) {
+[[gnu::always_inline]] inline bool cut_general_point(const StampJob& job, const CurrentTool& t, StampSlot& s,
+                                                     int32_t j, double dx, double dy, double weight, int32_t i,
+                                                     double r_sq, double adx, double ady, int64_t index, float h,
+                                                     float& running, double& row_volume, double& row_moment) {
   const double T = job.tip_z;
   const double cz = job.corner_z;
-  const double dx = job.tip_x - job.coordinates[i];
-  const auto [r_sq, adx, ady] = point_distances(dx, dy, std::fabs(dy), swept_x, swept_y);
-  const int64_t index = row_base + i;
-  const float h = job.heights[index];
-
-  if (job.clearance_test) {
-    double rr = swept_y ? adx : swept_x ? ady : std::sqrt(r_sq);
-    rr -= t.tool_clearance;
-    if (rr < 0) rr = 0;
-    if (rr * rr <= t.cutting_radius_sq)
-      test_clearance(job, s, h, r_sq, cutting_part_z(t, T, cz, KnownRadius{rr * rr, rr}));
-  }
   // The shank is evaluated below the running surface too while OUTPUT
   // collects the lengths it would need.
   const bool length_point = job.length_case && r_sq > t.cutting_radius_sq && r_sq <= t.shank_radius_sq;
@@ -57,6 +58,21 @@ namespace {
   const PointToCut p{i, j, index, h, zf, z, r_sq, dx, dy, band, weight};
   apply_surface<false>(job, t, s, p, T, row_volume, row_moment);
   return true;
+}
+
+// One point of the general walk, column i of row j: the clearance test,
+// then the cut. False where the half row ends.
+[[gnu::always_inline]] inline bool walk_general_point(const StampJob& job, const CurrentTool& t, StampSlot& s,
+                                                      int32_t j, double dy, double weight, int32_t i, bool swept_x,
+                                                      bool swept_y, int64_t row_base, float& running,
+                                                      double& row_volume, double& row_moment) {
+  const double dx = job.tip_x - job.coordinates[i];
+  const auto [r_sq, adx, ady] = point_distances(dx, dy, std::fabs(dy), swept_x, swept_y);
+  const int64_t index = row_base + i;
+  const float h = job.heights[index];
+  if (job.clearance_test) test_point_clearance(job, t, s, h, r_sq, adx, ady, swept_x, swept_y);
+  return cut_general_point(job, t, s, j, dx, dy, weight, i, r_sq, adx, ady, index, h, running, row_volume,
+                           row_moment);
 }
 
 // One half row of the general stamp (HalfRowWalk).
@@ -124,35 +140,241 @@ float clearance_quiet_height(const StampJob& job, const CurrentTool& t) {
   return float_at_or_below(job.optimising ? low - 0.1 : low);
 }
 
+// What lets the clearance walk pass over a point whose clearance test
+// would change nothing. The test's outcome for one slot is its state
+// (none, near, touched) and the nearest and farthest radii with material
+// (a tie keeps the value it has). A point changes none of them when its
+// radius lies inside the slot's extents and either the slot is touched
+// already, or it is near and the point cannot touch: it stands at or below
+// a flat bottom that reaches it (the widened surface there is the tip).
+// Nor does a point whose widened radius lies beyond the cutting part. Each
+// bound is a value of the key the test computes its radius from (the
+// squared distance off a sweep, the distance across one), checked by the
+// test's own arithmetic, which is monotone in the key: every key on the
+// safe side of a checked bound gives the same answer.
+struct ClearanceShortcut {
+  float tip = 0;             // the flat bottom's height as the test rounds it
+  bool flat_bottom = false;  // the tip band is the flat T
+  double flat_sq = -1, outside_sq = kNoBound;          // squared distances off a sweep
+  double flat_across = -1, outside_across = kNoBound;  // distances across a sweep
+  // The slot's extents the window below was made from, and the squared
+  // distances surely inside them.
+  double nearest = -1, farthest = -1;
+  double window_from = kNoBound, window_to = -1;
+  // A cut point may record a contact extent (a check that marks it).
+  bool cuts_record_contacts = true;
+
+  static constexpr double kNoBound = std::numeric_limits<double>::infinity();
+};
+
+// The square of the widened radius the clearance test takes for `key`.
+inline double widened_sq_of_key(double key, bool squared, double clearance) {
+  double rr = squared ? std::sqrt(key) : key;
+  rr -= clearance;
+  if (rr < 0) rr = 0;
+  return rr * rr;
+}
+
+// The estimate of the key whose widened radius is sqrt(limit_sq).
+inline double key_at_limit(double limit_sq, bool squared, double clearance) {
+  const double r = std::sqrt(limit_sq) + clearance;
+  return squared ? r * r : r;
+}
+
+// A key at and below which the widened radius is within sqrt(limit_sq);
+// -1 when none is found.
+double last_key_within(double limit_sq, bool squared, double clearance) {
+  const double k = key_at_limit(limit_sq, squared, clearance) * (1 - 1e-12);
+  return widened_sq_of_key(k, squared, clearance) <= limit_sq ? k : -1;
+}
+
+// A key at and beyond which the widened radius is beyond sqrt(limit_sq);
+// infinity when none is found.
+double first_key_beyond(double limit_sq, bool squared, double clearance) {
+  const double k = std::nextafter(key_at_limit(limit_sq, squared, clearance) * (1 + 1e-12),
+                                  ClearanceShortcut::kNoBound);
+  return widened_sq_of_key(k, squared, clearance) > limit_sq ? k : ClearanceShortcut::kNoBound;
+}
+
+ClearanceShortcut make_clearance_shortcut(const StampJob& job, const CurrentTool& t) {
+  ClearanceShortcut c;
+  const double cl = t.tool_clearance;
+  c.tip = static_cast<float>(job.tip_z);
+  c.flat_bottom = t.bottom_slope == 0;
+  if (c.flat_bottom) {
+    c.flat_sq = last_key_within(t.bottom_end_radius_sq, true, cl);
+    c.flat_across = last_key_within(t.bottom_end_radius_sq, false, cl);
+  }
+  c.outside_sq = first_key_beyond(t.cutting_radius_sq, true, cl);
+  c.outside_across = first_key_beyond(t.cutting_radius_sq, false, cl);
+  c.cuts_record_contacts = job.arbor_check >= 3 || job.rapid_check != 0 || job.chip_check >= 2 ||
+                           job.height_check >= 2;
+  return c;
+}
+
+// Renews the window after the slot's extents grew; squared distances
+// between its ends have roots between the extents.
+inline void renew_clearance_window(ClearanceShortcut& c, const StampSlot& s) {
+  if (s.nearest_radius == c.nearest && s.farthest_radius == c.farthest) return;
+  c.nearest = s.nearest_radius;
+  c.farthest = s.farthest_radius;
+  const double from = c.nearest * c.nearest * (1 + 1e-12);
+  const double to = c.farthest * c.farthest * (1 - 1e-12);
+  c.window_from = std::sqrt(from) >= c.nearest ? from : ClearanceShortcut::kNoBound;
+  c.window_to = std::sqrt(to) <= c.farthest ? to : -1;
+}
+
+// Whether the clearance test of a point of height h, squared distance r_sq
+// and key (see ClearanceShortcut) would leave the slot as it is.
+[[gnu::always_inline]] inline bool clearance_changes_nothing(const ClearanceShortcut& c, const StampSlot& s, float h,
+                                                             double r_sq, double key, bool squared) {
+  if (key >= (squared ? c.outside_sq : c.outside_across)) return true;
+  const int state = s.result.clearance_state;
+  const auto in_window = [&] { return r_sq >= c.window_from && r_sq <= c.window_to; };
+  if (state == kClearanceTouched) return in_window();
+  if (state != kClearanceNear || !c.flat_bottom) return false;
+  return h <= c.tip && key <= (squared ? c.flat_sq : c.flat_across) && in_window();
+}
+
+// One point of the clearance walk: walk_general_point, with the clearance
+// test left out where it would change nothing.
+[[gnu::always_inline]] inline bool walk_clearance_point(const StampJob& job, const CurrentTool& t, StampSlot& s,
+                                                        ClearanceShortcut& c, int32_t j, double dy, double weight,
+                                                        int32_t i, bool swept_x, bool swept_y, int64_t row_base,
+                                                        float& running, double& row_volume, double& row_moment) {
+  const double dx = job.tip_x - job.coordinates[i];
+  const auto [r_sq, adx, ady] = point_distances(dx, dy, std::fabs(dy), swept_x, swept_y);
+  const int64_t index = row_base + i;
+  const float h = job.heights[index];
+  const bool squared = !swept_x && !swept_y;
+  const double key = swept_y ? adx : swept_x ? ady : r_sq;
+  if (!clearance_changes_nothing(c, s, h, r_sq, key, squared)) {
+    test_point_clearance(job, t, s, h, r_sq, adx, ady, swept_x, swept_y);
+    renew_clearance_window(c, s);
+  }
+  // (No OUTPUT lengths here: a point at or below the running surface is
+  // not cut.)
+  if (h <= running) return true;
+  const bool more = cut_general_point(job, t, s, j, dx, dy, weight, i, r_sq, adx, ady, index, h, running,
+                                      row_volume, row_moment);
+  // A check's contact extents grow the window too.
+  if (c.cuts_record_contacts) renew_clearance_window(c, s);
+  return more;
+}
+
+// The columns base .. base + n - 1 (bit k for base + k) of a half row
+// whose clearance test changes nothing at any height (`any`: beyond the
+// cutting part, or inside the extents of a touched slot), and those where
+// it changes nothing at heights at or below the tip (`low`: inside the
+// extents of a near slot and under the flat bottom). Each column's
+// distances are those walk_clearance_point computes, two columns at a time.
+inline void quiet_clearance_columns(const ClearanceShortcut& c, int state, const StampJob& job, int32_t base,
+                                    int32_t n, double dy, bool swept_x, bool swept_y, uint64_t& any,
+                                    uint64_t& low) {
+  any = 0;
+  low = 0;
+  const bool touched = state == kClearanceTouched;
+  const bool near = state == kClearanceNear && c.flat_bottom;
+  if (swept_x) {
+    // Across a sweep along X every column has the distances of the row.
+    const double r_sq = dy * dy, key = std::fabs(dy);
+    const bool in_window = r_sq >= c.window_from && r_sq <= c.window_to;
+    const uint64_t all = n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
+    if (key >= c.outside_across || (touched && in_window)) any = all;
+    if (near && in_window && key <= c.flat_across) low = all;
+    return;
+  }
+  const double outside = swept_y ? c.outside_across : c.outside_sq;
+  const double flat = near ? (swept_y ? c.flat_across : c.flat_sq) : -std::numeric_limits<double>::infinity();
+  const __m128d tip_x = _mm_set1_pd(job.tip_x), dy_sq = _mm_set1_pd(dy * dy);
+  const __m128d from = _mm_set1_pd(c.window_from), to = _mm_set1_pd(c.window_to);
+  const __m128d outside2 = _mm_set1_pd(outside), flat2 = _mm_set1_pd(flat);
+  const __m128d touched2 = _mm_castsi128_pd(_mm_set1_epi64x(touched ? -1 : 0));
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const double* const x = job.coordinates + base;
+  const auto columns = [&](__m128d coordinates, uint64_t& a, uint64_t& l) {
+    const __m128d dx = _mm_sub_pd(tip_x, coordinates);
+    const __m128d r_sq = swept_y ? _mm_mul_pd(dx, dx) : _mm_add_pd(_mm_mul_pd(dx, dx), dy_sq);
+    const __m128d key = swept_y ? _mm_andnot_pd(sign, dx) : r_sq;
+    const __m128d in_window = _mm_and_pd(_mm_cmpge_pd(r_sq, from), _mm_cmple_pd(r_sq, to));
+    a = static_cast<uint64_t>(
+        _mm_movemask_pd(_mm_or_pd(_mm_cmpge_pd(key, outside2), _mm_and_pd(touched2, in_window))));
+    l = static_cast<uint64_t>(_mm_movemask_pd(_mm_and_pd(in_window, _mm_cmple_pd(key, flat2))));
+  };
+  int32_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    uint64_t a, l;
+    columns(_mm_loadu_pd(x + k), a, l);
+    any |= a << k;
+    low |= l << k;
+  }
+  if (k < n) {
+    uint64_t a, l;
+    columns(_mm_set1_pd(x[k]), a, l);
+    any |= (a & 1) << k;
+    low |= (l & 1) << k;
+  }
+}
+
+// The columns of a chunk the clearance walk must visit: those above the
+// quiet height and the running surface, less those whose visit would
+// change nothing (quiet_clearance_columns) while they stand at or below
+// the running surface, and the tip as well for the `low` ones.
+inline uint64_t clearance_visit_mask(const ClearanceShortcut& c, const StampSlot& s, const StampJob& job,
+                                     const float* row, int32_t base, int32_t n, double dy, bool swept_x,
+                                     bool swept_y, float running, float quiet) {
+  const uint64_t above = visit_mask(row, base, n, std::min(running, quiet));
+  // A near slot skips nothing but under a flat bottom (and beyond the
+  // cutting part, which the walk's end mostly cuts off).
+  const int state = s.result.clearance_state;
+  if (above == 0 || state == kClearanceNone || (state == kClearanceNear && !c.flat_bottom)) return above;
+  uint64_t any, low;
+  quiet_clearance_columns(c, state, job, base, n, dy, swept_x, swept_y, any, low);
+  uint64_t keep = ~(any | low);
+  if (any != 0) keep |= any & visit_mask(row, base, n, running);
+  if (low != 0) keep |= low & visit_mask(row, base, n, std::min(running, c.tip));
+  return above & keep;
+}
+
 // One half row of the general walk with the clearance test (as
 // walk_half_row, without the OUTPUT lengths): a point at or below both the
-// quiet height and the running surface does nothing there, so the walk
-// visits only the others, found by masks of up to 64 columns; a change of
-// the running surface that lowers the bound renews the mask of the chunk.
-inline void walk_clearance_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, int32_t j, double dy,
-                                    double weight, int32_t from, int32_t lo, int32_t hi, int step, bool swept_x,
-                                    bool swept_y, float quiet, double& row_volume, double& row_moment) {
+// quiet height and the running surface does nothing there, nor one whose
+// test would change nothing (clearance_visit_mask), so the walk visits only
+// the others, found by masks of up to 64 columns; a change of the running
+// surface that lowers the bound renews the mask of the chunk.
+template <bool kShortcut>
+inline void walk_clearance_half_row(const StampJob& job, const CurrentTool& t, StampSlot& s, ClearanceShortcut& c,
+                                    int32_t j, double dy, double weight, int32_t from, int32_t lo, int32_t hi,
+                                    int step, bool swept_x, bool swept_y, float quiet, double& row_volume,
+                                    double& row_moment) {
   const int64_t row_base = static_cast<int64_t>(j) * job.nx;
   const float* const row = job.heights + row_base;
   float running = static_cast<float>(job.tip_z);
+  const auto visits = [&](int32_t base, int32_t n) {
+    if constexpr (kShortcut) return clearance_visit_mask(c, s, job, row, base, n, dy, swept_x, swept_y, running, quiet);
+    return visit_mask(row, base, n, std::min(running, quiet));
+  };
   int32_t i = from;
   while (i >= lo && i <= hi) {
     const int32_t left = step > 0 ? hi - i + 1 : i - lo + 1;
     const int32_t n = left < 64 ? left : 64;
     const int32_t base = step > 0 ? i : i - n + 1;
-    float bound = std::min(running, quiet);
-    uint64_t m = visit_mask(row, base, n, bound);
+    float bound = running;
+    uint64_t m = visits(base, n);
     while (m != 0) {
       const int k = step > 0 ? __builtin_ctzll(m) : 63 - __builtin_clzll(m);
-      if (!walk_general_point(job, t, s, j, dy, weight, base + k, swept_x, swept_y, row_base, running, row_volume,
-                              row_moment))
-        return;
+      const bool more =
+          kShortcut ? walk_clearance_point(job, t, s, c, j, dy, weight, base + k, swept_x, swept_y, row_base,
+                                           running, row_volume, row_moment)
+                    : walk_general_point(job, t, s, j, dy, weight, base + k, swept_x, swept_y, row_base, running,
+                                         row_volume, row_moment);
+      if (!more) return;
       m &= ~(uint64_t{1} << k);
       if (running >= bound) continue;
-      // The columns after k, against the lower bound.
+      // The columns after k, against the lower surface.
       bound = running;
       const uint64_t rest = step > 0 ? ~uint64_t{0} << k << 1 : (uint64_t{1} << k) - 1;
-      m = visit_mask(row, base, n, bound) & rest;
+      m = visits(base, n) & rest;
     }
     i = step > 0 ? base + n : base - 1;
   }
@@ -160,10 +382,10 @@ inline void walk_clearance_half_row(const StampJob& job, const CurrentTool& t, S
 
 // The rows of a stripe with the clearance test, walked as
 // stamp_rows_of_job walks them by walk_half_row.
-[[gnu::flatten]] void clearance_rows(const StampJob& given_job, int32_t first_row, int32_t last_row,
-                                     RowResults out) {
+template <bool kShortcut>
+void walk_clearance_rows(const StampJob& job, int32_t first_row, int32_t last_row, RowResults out,
+                         ClearanceShortcut& c) {
   StampSlot& s = out.slot;
-  const StampJob job = given_job;
   const CurrentTool& t = current_tool;
   const FootprintRange& fr = job.range;
   const float quiet = clearance_quiet_height(job, t);
@@ -174,15 +396,37 @@ inline void walk_clearance_half_row(const StampJob& job, const CurrentTool& t, S
     const bool swept_y = (job.direction == 2 && dy >= 0) || (job.direction == -2 && dy <= 0);
     double row_volume = 0, row_moment = 0;
     if (job.left_valid)
-      walk_clearance_half_row(job, t, s, j, dy, weight, std::min(job.left_start, fr.last_column), fr.first_column,
-                              fr.last_column, -1, job.direction == 1, swept_y, quiet, row_volume, row_moment);
+      walk_clearance_half_row<kShortcut>(job, t, s, c, j, dy, weight, std::min(job.left_start, fr.last_column),
+                                         fr.first_column, fr.last_column, -1, job.direction == 1, swept_y, quiet,
+                                         row_volume, row_moment);
     if (job.right_valid)
-      walk_clearance_half_row(job, t, s, j, dy, weight, std::max(job.right_start, fr.first_column),
-                              fr.first_column, fr.last_column, +1, job.direction == -1, swept_y, quiet, row_volume,
-                              row_moment);
+      walk_clearance_half_row<kShortcut>(job, t, s, c, j, dy, weight, std::max(job.right_start, fr.first_column),
+                                         fr.first_column, fr.last_column, +1, job.direction == -1, swept_y, quiet,
+                                         row_volume, row_moment);
     out.volume[j - out.row_offset] = row_volume;
     out.moment[j - out.row_offset] = row_moment;
   }
+}
+
+// The clearance walk's rows: with the shortcut under a wide flat bottom,
+// where the points a pass leaves at the tip's height make most tests change
+// nothing; a curved tip leaves few such points and the shortcut's own work
+// would cost more than it saves (the bench programs: the ball D3.175
+// program 19 % more instructions with it, the flat D2.5 one 31 % fewer).
+// The flat's share of the cutting part's squared radius from which it pays.
+constexpr double kShortcutFlatShare = 0.25;
+[[gnu::flatten]] void clearance_rows(const StampJob& given_job, int32_t first_row, int32_t last_row,
+                                     RowResults out) {
+  const StampJob job = given_job;
+  const CurrentTool& t = current_tool;
+  if (t.bottom_slope != 0 || t.bottom_end_radius_sq < kShortcutFlatShare * t.cutting_radius_sq) {
+    ClearanceShortcut unused;
+    walk_clearance_rows<false>(job, first_row, last_row, out, unused);
+    return;
+  }
+  ClearanceShortcut c = make_clearance_shortcut(job, t);
+  renew_clearance_window(c, out.slot);
+  walk_clearance_rows<true>(job, first_row, last_row, out, c);
 }
 
 // The tight half row, for stamps without the clearance test and without the

@@ -348,6 +348,51 @@ TEST_F(StampKernels, small_footprints_across_tool_profile_and_pitch_changes_give
   }
 }
 
+// Passes over the floor a pass before them left at the tip's height: back
+// along it, a hair above it (near, not touched), a little aside and
+// obliquely over it, every fourth step a rapid. With the optimising run's
+// clearance test, and a rapid's set clearance, the clearance walk passes
+// over most points of such a floor without testing them, and must leave
+// what the point-by-point walk leaves. Wide flat bottoms (with and without
+// a holder or a stepped shank), a bull nose, one whose corner dips below
+// its flat (a floor point under the corner is touched), a concave corner
+// and a ball.
+TEST_F(StampKernels, passes_over_their_own_floor_with_the_clearance_test_give_the_bits_of_the_point_by_point_walk) {
+  const std::vector<Motion> passes = {
+      {"out along +X", {-1.0, 6.0, -0.7}, {15.0, 6.0, -0.7}, 31},
+      {"back along -X", {15.0, 6.0, -0.7}, {-1.0, 6.0, -0.7}, 29},
+      {"a hair above, along -Y", {7.0, 9.0, -0.66}, {7.0, 3.0, -0.66}, 21},
+      {"aside along +X", {-1.0, 6.35, -0.7}, {15.0, 6.35, -0.7}, 33},
+      {"obliquely over it", {0.0, 5.0, -0.69}, {14.0, 7.0, -0.69}, 27},
+      {"back along +Y on the floor", {7.0, 3.0, -0.7}, {7.0, 9.0, -0.7}, 19},
+  };
+  Settings rapid_clearance = kSettings[6];
+  rapid_clearance.name = "interference, rapids widened by 0.3";
+  const auto dipping_corner = [](CurrentTool& t) { t.corner_centre_z -= 0.05; };
+  for (const int tool : {1, 3, -3, 8, 9, 12, 15, 2}) {
+    std::vector<Leg> legs;
+    for (const Motion& m : passes)
+      legs.push_back({std::abs(tool), tool < 0 ? +dipping_corner : nullptr, kPitch, m});
+    for (const Settings* c : {&kSettings[10], static_cast<const Settings*>(&rapid_clearance)}) {
+      ini_settings.tool_clearance_mode = c == &rapid_clearance ? kClearanceValue : kClearanceNo;
+      ini_settings.tool_clearance = 0.3;
+      const Outcome expected = run_legs(kStampKernelPlain, legs, *c, 0);
+      for (StampRowKernel kernel : {kStampKernelTight, kStampKernelBest}) {
+        for (int stripes : {0, 3}) {
+          SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << c->name << ", kernel " << kernel << ", "
+                                          << stripes << " stripes");
+          const Outcome got = run_legs(kernel, legs, *c, stripes);
+          ASSERT_TRUE(same_bits(got.heights, expected.heights));
+          ASSERT_TRUE(got.attributes == expected.attributes);
+          ASSERT_TRUE(got.tags == expected.tags);
+          ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+        }
+      }
+    }
+  }
+  ini_settings.tool_clearance_mode = kClearanceNo;
+}
+
 // The plain rows: stamps in batch mode with no check or sum, whose lowered
 // points need only their height, attribute and line tag, on footprints of
 // a few dozen columns. The bench programs' ball D2 and flat D2.5, a ball
