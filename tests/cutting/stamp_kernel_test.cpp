@@ -237,6 +237,16 @@ std::string first_difference(const std::vector<double>& a, const std::vector<dou
   return "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
 }
 
+// Whether got leaves the grid and the numbers expected leaves, bit for bit.
+testing::AssertionResult same_outcome(const Outcome& got, const Outcome& expected) {
+  if (!same_bits(got.heights, expected.heights)) return testing::AssertionFailure() << "heights differ";
+  if (got.attributes != expected.attributes) return testing::AssertionFailure() << "attributes differ";
+  if (got.tags != expected.tags) return testing::AssertionFailure() << "line tags differ";
+  if (!same_bits(got.numbers, expected.numbers))
+    return testing::AssertionFailure() << first_difference(got.numbers, expected.numbers);
+  return testing::AssertionSuccess();
+}
+
 TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
   if (!avx2_row_walk_available())
     std::cout << "[ NOTE     ] no AVX2 on this processor: the avx2 cases run the tight walk\n";
@@ -249,10 +259,7 @@ TEST_F(StampKernels, every_walk_gives_the_bits_of_the_point_by_point_walk) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << m.name << ", " << c.name << ", kernel "
                                             << kernel << ", " << stripes << " stripes");
             const Outcome got = run(kernel, tool, m, c, stripes);
-            ASSERT_TRUE(same_bits(got.heights, expected.heights));
-            ASSERT_TRUE(got.attributes == expected.attributes);
-            ASSERT_TRUE(got.tags == expected.tags);
-            ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+            ASSERT_TRUE(same_outcome(got, expected));
           }
         }
       }
@@ -288,10 +295,7 @@ TEST_F(StampKernels, profiles_that_fall_outward_give_the_bits_of_the_point_by_po
             SCOPED_TRACE(testing::Message() << e.name << ", tool " << tool << ", " << m.name << ", " << c->name
                                             << ", kernel " << kernel);
             const Outcome got = run(kernel, tool, m, *c, 0);
-            ASSERT_TRUE(same_bits(got.heights, expected.heights));
-            ASSERT_TRUE(got.attributes == expected.attributes);
-            ASSERT_TRUE(got.tags == expected.tags);
-            ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+            ASSERT_TRUE(same_outcome(got, expected));
           }
         }
       }
@@ -338,10 +342,7 @@ TEST_F(StampKernels, small_footprints_across_tool_profile_and_pitch_changes_give
           SCOPED_TRACE(testing::Message() << q.name << ", " << c->name << ", kernel " << kernel << ", " << stripes
                                           << " stripes");
           const Outcome got = run_legs(kernel, q.legs, *c, stripes);
-          ASSERT_TRUE(same_bits(got.heights, expected.heights));
-          ASSERT_TRUE(got.attributes == expected.attributes);
-          ASSERT_TRUE(got.tags == expected.tags);
-          ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+          ASSERT_TRUE(same_outcome(got, expected));
         }
       }
     }
@@ -382,10 +383,7 @@ TEST_F(StampKernels, passes_over_their_own_floor_with_the_clearance_test_give_th
           SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << c->name << ", kernel " << kernel << ", "
                                           << stripes << " stripes");
           const Outcome got = run_legs(kernel, legs, *c, stripes);
-          ASSERT_TRUE(same_bits(got.heights, expected.heights));
-          ASSERT_TRUE(got.attributes == expected.attributes);
-          ASSERT_TRUE(got.tags == expected.tags);
-          ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+          ASSERT_TRUE(same_outcome(got, expected));
         }
       }
     }
@@ -463,10 +461,7 @@ TEST_F(PlainRowsTest, small_footprints_in_batch_mode_give_the_bits_of_the_point_
           const Outcome got = run_legs(kStampKernelBest, legs, *c, stripes);
           // The cases are stamps the plain rows take.
           EXPECT_GT(plain_stamps, 100);
-          ASSERT_TRUE(same_bits(got.heights, expected.heights));
-          ASSERT_TRUE(got.attributes == expected.attributes);
-          ASSERT_TRUE(got.tags == expected.tags);
-          ASSERT_TRUE(same_bits(got.numbers, expected.numbers)) << first_difference(got.numbers, expected.numbers);
+          ASSERT_TRUE(same_outcome(got, expected));
         }
       }
     }
