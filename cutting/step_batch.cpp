@@ -235,12 +235,6 @@ int32_t band_of_row(const StepBatchState& sb, int32_t row) {
 // The first step of chunk c.
 int32_t first_step_of(const StepBatchState& sb, int32_t c) { return std::min(c * kChunkSteps, sb.count); }
 
-// Job = the grid context and a step's own part.
-void join_step_job(StampJob& job, const StampJobGrid& grid, const StampJobOwn& own) {
-  static_cast<StampJobGrid&>(job) = grid;
-  static_cast<StampJobOwn&>(job) = own;
-}
-
 // A band's slot starts from nothing: every length and the screen box are
 // folded as maxima and bounds, so a slot that met nothing leaves the run's
 // as they are, and one that did raises them as its own stamp would.

@@ -401,7 +401,9 @@ TEST_F(ToolTableTest, every_shape_key_reads_derives_clears_and_keeps_its_values)
     EXPECT_FLOAT_EQ(got.chip_width, c.chip);
     EXPECT_FLOAT_EQ(got.effective_length, c.h);
     EXPECT_EQ(got.name.has_value(), c.name != nullptr);
-    if (c.name && got.name) EXPECT_EQ(*got.name, c.name);
+    if (c.name && got.name) {
+      EXPECT_EQ(*got.name, c.name);
+    }
   }
 }
 

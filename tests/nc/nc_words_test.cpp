@@ -217,7 +217,9 @@ TEST_F(NcWords, every_reader_refuses_a_number_it_cannot_take_as_written) {
       EXPECT_EQ(nc_reader.error_column, 1);
       EXPECT_EQ(nc_reader.error_char, c.line[0]);
       EXPECT_EQ(value, 0);
-      if (moves_index(c.reader)) EXPECT_EQ(index, static_cast<int32_t>(c.line.size()));
+      if (moves_index(c.reader)) {
+        EXPECT_EQ(index, static_cast<int32_t>(c.line.size()));
+      }
     } else {
       EXPECT_EQ(nc_error_code, kNcNoError);
       EXPECT_DOUBLE_EQ(value, c.value);

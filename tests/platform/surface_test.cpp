@@ -495,7 +495,9 @@ TEST(draw_polyline, thin_solid_segments_match_the_per_step_rule) {
     draw_polyline(dotted, SurfacePen{kPenDotted, 1, kInk}, seg, 2);
     for (int32_t y = 0; y < 60; ++y)
       for (int32_t x = 0; x < 80; ++x)
-        if (surface_pixel(dotted, x, y) == kInk) EXPECT_EQ(want[y * 80 + x], 1) << x << "," << y;
+        if (surface_pixel(dotted, x, y) == kInk) {
+          EXPECT_EQ(want[y * 80 + x], 1) << x << "," << y;
+        }
   }
 }
 

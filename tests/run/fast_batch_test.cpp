@@ -201,7 +201,9 @@ class FastBatchRun : public RunLoop {
       EXPECT_GT(sweep_batch.split_batches, split);
       // The long program fills batches: in batch mode they go to the pool
       // while the run reads on.
-      if (p.motions > 1000) EXPECT_EQ(sweep_batch.launched_batches > launched, batch_mode != 0);
+      if (p.motions > 1000) {
+        EXPECT_EQ(sweep_batch.launched_batches > launched, batch_mode != 0);
+      }
       expect_same_outcome(reference, outcome);
     }
   }

@@ -170,22 +170,29 @@ class IdentityRun : public BracketRun {
       now.outcome = run_recorded(path, command);
       now.steps = steps_seen;
       // The stepped runs share their stamps out (the fast run starts no pool).
-      if (command != kCmdFastCutAndShow && cut_thread_tables.stripe_count >= 2)
+      if (command != kCmdFastCutAndShow && cut_thread_tables.stripe_count >= 2) {
         EXPECT_GT(cut_thread_tables.split_stamps, 0);
+      }
       // The normal run cuts its motions in batches when asked to (the
       // optimising run asks the grid at its steps for the optimised program).
-      if (command == kCmdCutAndShow && split.batch > 0) EXPECT_GT(cut_thread_tables.batched_steps, 0);
-      if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_)
+      if (command == kCmdCutAndShow && split.batch > 0) {
+        EXPECT_GT(cut_thread_tables.batched_steps, 0);
+      }
+      if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_) {
         EXPECT_GT(cut_thread_tables.batches_across_motions, 0);
+      }
       // In batch mode a full batch goes to the pool while the stepping
       // fills the next.
       if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_ &&
-          command_line_options.batch != 0 && cut_thread_tables.stripe_count >= 2)
+          command_line_options.batch != 0 && cut_thread_tables.stripe_count >= 2) {
         EXPECT_GT(cut_thread_tables.launched_batches, 0);
+      }
       if (command == kCmdCutAndOptimise) {
         now.optimised_program = read_text(folder + "/OPTNC.NC");
         now.cut_data = read_text(folder + "/CUTDATA.TXT");
-        if (optimised_program_) EXPECT_FALSE(now.optimised_program.empty());
+        if (optimised_program_) {
+          EXPECT_FALSE(now.optimised_program.empty());
+        }
         EXPECT_FALSE(now.cut_data.empty());
       }
       if (first) {
@@ -540,7 +547,9 @@ TEST_F(IdentityRun, the_fast_runs_stepped_motions_between_swept_ones_leave_the_s
       // steps of more than one motion, and in batch mode a full one went
       // to the pool while the run read on.
       EXPECT_GT(cut_thread_tables.batches_across_motions, 0);
-      if (batch_mode) EXPECT_GT(cut_thread_tables.launched_batches, 0);
+      if (batch_mode) {
+        EXPECT_GT(cut_thread_tables.launched_batches, 0);
+      }
     }
   }
   command_line_options.batch = 0;
@@ -668,7 +677,9 @@ TEST_F(IdentityRun, a_slow_unit_of_each_phase_is_waited_for_by_the_other_workers
     command_line_options.batch = c.batch_mode;
     const Identity slow = run_with_faults(job.path, "7", c.batch, slow_unit);
     EXPECT_GT(cut_thread_tables.batched_steps, 0);
-    if (c.batch_mode != 0) EXPECT_GT(cut_thread_tables.launched_batches, 0);
+    if (c.batch_mode != 0) {
+      EXPECT_GT(cut_thread_tables.launched_batches, 0);
+    }
     expect_same_identity(job.reference, slow);
   }
 }

@@ -55,7 +55,9 @@ TEST_F(RunLoop, in_production_the_headless_records_stay_empty_over_whole_runs) {
     EXPECT_TRUE(ui.flushed.empty());
     EXPECT_TRUE(ui.cursors.empty());
     EXPECT_TRUE(ui.opened.empty());
-    if (command == kCmdCutAndShow) EXPECT_EQ(removed_volume(), recorded);
+    if (command == kCmdCutAndShow) {
+      EXPECT_EQ(removed_volume(), recorded);
+    }
   }
   reset_headless_ui();
 }

@@ -150,12 +150,14 @@ TEST_F(ToolPathRun, shift_at_the_start_hides_the_rapids) {
   ASSERT_GE(record_.paths.size(), 5u);
   for (std::size_t i = 0; i < record_.paths.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "block " << i << " type " << record_.path_types[i]);
-    if (record_.path_types[i] == kMotionLine) EXPECT_EQ(window_pixel_at(record_.paths[i].first), colour);
+    if (record_.path_types[i] == kMotionLine) {
+      EXPECT_EQ(window_pixel_at(record_.paths[i].first), colour);
+    }
   }
   // Along the last rapid, far from every feed move, nothing is drawn
   // (drawn dotted, six of these points meet one of its dots).
   int dots = 0;
-  for (int k = 2; k <= 8; ++k) dots += near_pixel_is(Vec3{25 + 2.5 * k, 10 + 5 * k, 5}, colour) ? 1 : 0;
+  for (int k = 2; k <= 8; ++k) dots += near_pixel_is(Vec3{25 + 2.5 * k, 10.0 + 5 * k, 5}, colour) ? 1 : 0;
   EXPECT_EQ(dots, 0);
   EXPECT_TRUE(near_pixel_is(Vec3{15, 10, -2}, colour));
 }

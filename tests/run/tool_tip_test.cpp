@@ -132,7 +132,9 @@ TEST_F(ToolTip, the_cut_the_paths_the_extents_and_the_work_agree_on_the_tip) {
       for (std::size_t k = 0; k < paths.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_DOUBLE_EQ(paths[k].end_z, drawn);
-        if (k > 0) EXPECT_DOUBLE_EQ(paths[k].start_z, drawn);
+        if (k > 0) {
+          EXPECT_DOUBLE_EQ(paths[k].start_z, drawn);
+        }
       }
       EXPECT_DOUBLE_EQ(paths[0].start_z, drawn + 50);
       EXPECT_EQ(removed_volume(), 0.0);

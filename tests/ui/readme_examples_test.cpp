@@ -218,7 +218,9 @@ TEST(ReadmeExamples, each_gives_the_cut_bracket_and_the_report_the_tip) {
     const std::string output = output_of(args);
     // A job that cuts or converts says nothing more (the report alone says
     // that no work was loaded).
-    if (!output.empty()) EXPECT_EQ(job.err.find("korvan: warning"), std::string::npos) << job.err;
+    if (!output.empty()) {
+      EXPECT_EQ(job.err.find("korvan: warning"), std::string::npos) << job.err;
+    }
     if (!output.empty()) expect_cut_bracket(dir.file(output), has(args, "-XON") ? 2.5 : 0.0);
     if (has(args, "-Va") || has(args, "-V6")) expect_report_at_the_tip(dir.file("verify.txt"));
     EXPECT_TRUE(!output.empty() || has(args, "-V6")) << "an example that leaves nothing to read back";

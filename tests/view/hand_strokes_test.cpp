@@ -315,7 +315,9 @@ TEST_F(StrokeTest, the_grinder_grinds_its_first_square_then_levels_what_stands_w
     // skipped every step records nothing but keeps the cell as its last.
     EXPECT_EQ(rc, c.levelled ? kStrokeRecorded : kStrokeNotRecorded);
     EXPECT_EQ(traced_points.count, c.levelled ? 2 : 1);
-    if (c.levelled) EXPECT_EQ(traced_points.points[1].z, level + 3.0f);
+    if (c.levelled) {
+      EXPECT_EQ(traced_points.points[1].z, level + 3.0f);
+    }
     int32_t lx = -1, ly = -1;
     EXPECT_EQ(traced_last_cell(lx, ly), 1);
     EXPECT_EQ(lx, 14);
@@ -403,7 +405,9 @@ TEST_F(StrokeTest, the_point_after_a_full_list_empties_it_for_strokes_and_picks_
     EXPECT_EQ(traced_last_cell(lx, ly), 0);
     EXPECT_EQ(lx, -1);
     EXPECT_EQ(traced_points.points.size(), static_cast<std::size_t>(kMaxTracedPoints)) << "never resized";
-    if (c.kind != 2) EXPECT_FALSE(attributes() == a && heights() == h) << "the work changes; only the point is dropped";
+    if (c.kind != 2) {
+      EXPECT_FALSE(attributes() == a && heights() == h) << "the work changes; only the point is dropped";
+    }
     call(7);
     EXPECT_EQ(traced_points.count, 1);
   }
@@ -478,7 +482,9 @@ TEST_F(StrokeTest, a_step_dirties_every_old_and_new_position_and_redraws_as_a_fu
         project_point_short(view_state, i * 1.0, j * 1.0, work_grid.current_heights[k], sx, sy);
         EXPECT_TRUE(inside(sx, sy)) << "new place of " << i << "," << j;
         const bool lattice = (i % c.step == 0 || i == 40) && (j % c.step == 0 || j == 30);
-        if (lattice) EXPECT_TRUE(inside(old_x[k], old_y[k])) << "old place of " << i << "," << j;
+        if (lattice) {
+          EXPECT_TRUE(inside(old_x[k], old_y[k])) << "old place of " << i << "," << j;
+        }
       }
     }
     EXPECT_GT(moved, 4);

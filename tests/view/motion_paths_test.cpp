@@ -165,7 +165,9 @@ TEST_F(MotionPaths, arcs_pass_through_the_projected_circle_points) {
     // The last chord's end is not painted (lines leave out their last pixel).
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(pixel_at(circle(c.sweep * i / n)), gdi_resources.cut_path_pens.solid.color) << i;
     // Nothing lies off the circle: the points half way round the other side stay blank.
-    if (c.sweep < kPi) EXPECT_EQ(pixel_at(circle(c.sweep + (2 * kPi - c.sweep) / 2)), kWhite);
+    if (c.sweep < kPi) {
+      EXPECT_EQ(pixel_at(circle(c.sweep + (2 * kPi - c.sweep) / 2)), kWhite);
+    }
   }
 }
 

@@ -65,15 +65,22 @@ TEST_F(ToolModel, outward_levels_lie_on_the_profile_of_every_tool_kind) {
       ASSERT_TRUE(std::isfinite(r) && std::isfinite(z)) << "level " << i;
       // Tool 16's neck (1 mm) ends below its ball's equator (2 mm): its
       // blade top goes down to the neck.
-      if (n != 16) EXPECT_GE(z, oracle(n, r) - 1e-6) << "level " << i << " lies inside the tool";
-      if (i > 0 && r > level_r(m, i - 1) + 1e-9) EXPECT_NEAR(z, oracle(n, r), 1e-4) << "level " << i;
+      if (n != 16) {
+        EXPECT_GE(z, oracle(n, r) - 1e-6) << "level " << i << " lies inside the tool";
+      }
+      if (i > 0 && r > level_r(m, i - 1) + 1e-9) {
+        EXPECT_NEAR(z, oracle(n, r), 1e-4) << "level " << i;
+      }
     }
     // The widest ring is the tool's outer radius (shank or holder).
     double widest = 0;
     for (int32_t i = 0; i < m.level_count; ++i) widest = std::max(widest, level_r(m, i));
     const double outer = tool_table.arbor[static_cast<std::size_t>(n)].defined ? current_tool.outer_radius
                                                                                  : current_tool.shank_radius;
-    if (n != 10) EXPECT_NEAR(widest, outer, 1e-6);  // tool 10's first holder step is widened in the cutting model
+    // Tool 10's first holder step is widened in the cutting model.
+    if (n != 10) {
+      EXPECT_NEAR(widest, outer, 1e-6);
+    }
   }
 }
 
@@ -252,8 +259,12 @@ TEST_F(ToolDrawing, drawn_pixels_fill_the_tool_image_box) {
       }
       EXPECT_NE(colour_count(s, gdi_resources.tool_top_pen.color), 0);
       // In the plan view a holder's base ring covers the side ring.
-      if (tool == 3 || elevation != 0.0f) EXPECT_NE(colour_count(s, gdi_resources.tool_side_pen.color), 0);
-      if (tool != 3) EXPECT_NE(colour_count(s, gdi_resources.arbor_pen.color), 0);
+      if (tool == 3 || elevation != 0.0f) {
+        EXPECT_NE(colour_count(s, gdi_resources.tool_side_pen.color), 0);
+      }
+      if (tool != 3) {
+        EXPECT_NE(colour_count(s, gdi_resources.arbor_pen.color), 0);
+      }
       if (tool == 11 && elevation == 45.0f) {
         write_png_image(testing::TempDir() + "toolpath_tool_model_11.png", s.width, s.height, s.pixels);
       }

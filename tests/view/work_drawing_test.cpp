@@ -214,7 +214,7 @@ TEST_F(DrawingTest, full_drawing_leaves_the_cell_boxes_made_on_their_own) {
                         {kViews[5], 5.0}, {kViews[7], 5.0}, {kViews[9], 5.0}, {kViews[10], 5.0}, {kViews[0], 14.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
-    const TestView t = start_view(c.view, c.scale, small_view(c.view).centre);
+    start_view(c.view, c.scale, small_view(c.view).centre);
     draw_work_surface();
     const std::vector<DirtyRectangle> lines = work_drawing.line_boxes, blocks = work_drawing.cell_blocks;
     ASSERT_FALSE(lines.empty());

@@ -99,7 +99,9 @@ TEST_F(StlImportTest, every_form_of_every_mesh_gives_the_reference_heights) {
     for (const FileForm& form : kForms) {
       const std::string what = std::string(c.name) + ", " + form.name;
       const std::string path = file(form.file, form.write(c.mesh));
-      if (form.kind != kModelDme) ASSERT_EQ(detect_stl_kind(path), form.kind) << what;
+      if (form.kind != kModelDme) {
+        ASSERT_EQ(detect_stl_kind(path), form.kind) << what;
+      }
       ASSERT_EQ(load_stl_work(path, form.kind), kStlLoadOk) << what;
       const WorkGrid& g = work_grid;
       EXPECT_NEAR(g.origin_x, lo.x, 1e-6) << what;

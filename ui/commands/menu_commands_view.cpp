@@ -277,7 +277,7 @@ int handle_data_level(int id, int64_t) {
   return 1;
 }
 
-int handle_mouse_mode(int id, int64_t param) {
+int handle_mouse_mode(int id, int64_t /*param*/) {
   // The popup's choice ends the swallowing of its click.
   mouse_interaction.swallow_click = 0;
   int32_t mode = 0;

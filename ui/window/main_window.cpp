@@ -472,7 +472,6 @@ int request_main_window_close() {
 }
 
 MainWindowPlacement placement_from_window() {
-  const MainWindowState& mw = main_window;
   const UiWindowGeometry g = window_geometry();
   MainWindowPlacement p;
   p.minimised = g.minimised;

@@ -126,9 +126,13 @@ TEST_F(BatchInputs, a_job_that_cannot_have_what_it_asks_for_ends_255_in_one_line
     // Nothing was run: no report, result or log of a run, nothing written
     // but the program log's line (a command line refused before start-up
     // has no log yet).
-    if (!job.out.empty()) EXPECT_EQ(job.out, "korvan: wrote " + dir_.file("korvan.log") + "\n");
+    if (!job.out.empty()) {
+      EXPECT_EQ(job.out, "korvan: wrote " + dir_.file("korvan.log") + "\n");
+    }
     for (const std::string& name : names_in(dir_.path()))
-      if (!before.count(name)) EXPECT_EQ(name, "korvan.log") << name;
+      if (!before.count(name)) {
+        EXPECT_EQ(name, "korvan.log") << name;
+      }
     EXPECT_EQ(read_file(dir_.file("korvan.log")).find("bracket.nc"), std::string::npos);
     fs::remove(dir_.file("korvan.log"));
   }

@@ -241,9 +241,13 @@ TEST_F(BatchJob, a_failure_says_its_cause_on_one_line_and_keeps_the_old_outputs)
     EXPECT_EQ(job.code, c.code) << job.err;
     EXPECT_EQ(std::count(job.err.begin(), job.err.end(), '\n'), 1) << job.err;
     EXPECT_TRUE(job.err.starts_with("korvan: ")) << job.err;
-    if (c.nothing_cut) EXPECT_EQ(job.out.find("height.txt"), std::string::npos) << job.out;
+    if (c.nothing_cut) {
+      EXPECT_EQ(job.out.find("height.txt"), std::string::npos) << job.out;
+    }
     for (const std::string& part : c.said) EXPECT_NE(job.err.find(part), std::string::npos) << part << "\n" << job.err;
-    if (!c.kept.empty()) EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(read_file(dir_.file(c.kept)), old_model);
+    }
     for (const std::string& name : names_in(dir_.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     if (!c.kept.empty()) fs::remove(dir_.file(c.kept));
     if (!c.folder.empty()) {
@@ -373,7 +377,9 @@ TEST_F(BatchJob, no_output_writes_through_a_link_at_its_name) {
     EXPECT_EQ(job.code, c.code) << job.err;
     EXPECT_EQ(read_file(victim), "mine\n");
     EXPECT_EQ(fs::is_symlink(link), !c.replaced);
-    if (c.replaced) EXPECT_NE(read_file(link).find("bracket.nc"), std::string::npos) << read_file(link);
+    if (c.replaced) {
+      EXPECT_NE(read_file(link).find("bracket.nc"), std::string::npos) << read_file(link);
+    }
     if (!c.said.empty()) {
       // One line names the file (the job may warn of other things).
       int naming = 0;

@@ -108,7 +108,9 @@ std::vector<LineCase> line_cases() {
       work_operation_settings.rotate_mirror_mode = mode;
       save_undo_snapshot();
       ASSERT_EQ(rotate_mirror_work(), kWorkOperationDone);
-      if (mode == kTurnPlus90 || mode == kTurnMinus90) ASSERT_EQ(finish_quarter_turn(), kWorkOperationDone);
+      if (mode == kTurnPlus90 || mode == kTurnMinus90) {
+        ASSERT_EQ(finish_quarter_turn(), kWorkOperationDone);
+      }
     };
   };
   auto offset = [](int32_t direction, bool painted, bool outside, int (*op)()) {

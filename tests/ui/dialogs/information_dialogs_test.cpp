@@ -74,7 +74,9 @@ TEST_F(VersionDialog, the_work_size_is_the_estimate_in_kilobytes_or_undefined) {
     }
     const uint64_t bytes = estimate_work_memory();
     const std::string expected = bytes == 0 ? "undefined " : grouped(bytes / 1024);
-    if (bytes > 0 && bytes < 1024) EXPECT_EQ(expected, "0");
+    if (bytes > 0 && bytes < 1024) {
+      EXPECT_EQ(expected, "0");
+    }
     EXPECT_EQ(text_at(run_version({click_ok()}).steps[0], kVersionWorkSize), expected);
   }
 }

@@ -394,8 +394,11 @@ TEST_F(WorkDialogs, the_english_flag_replaces_every_caption_and_named_label) {
       EXPECT_EQ(d.caption, english ? std::string(c.caption) : resource.caption);
       EXPECT_EQ(d.topmost, 1);
       for (const auto& [id, text] : c.labels) {
-        if (english) EXPECT_EQ(dialog_control_text(d, id), text) << id;
-        else if (id != 1189) EXPECT_EQ(dialog_control_text(d, id), dialog_control_text(resource, id)) << id;
+        if (english) {
+          EXPECT_EQ(dialog_control_text(d, id), text) << id;
+        } else if (id != 1189) {
+          EXPECT_EQ(dialog_control_text(d, id), dialog_control_text(resource, id)) << id;
+        }
       }
     }
 }

@@ -128,7 +128,9 @@ TEST_F(WorkPaintDialogs, difference_paint_stages_its_choices_and_checks_the_pen)
   script(kDifferencePaintName, {click(kIdCancel)});
   difference_paint_proc();
   for (const DialogControl& c : headless_ui().dialogs.at(0).steps.at(0))
-    if (c.id == kDiffPenNumber) EXPECT_EQ(c.enabled, before.pen_mode == 1 ? 1 : 0);
+    if (c.id == kDiffPenNumber) {
+      EXPECT_EQ(c.enabled, before.pen_mode == 1 ? 1 : 0);
+    }
 }
 
 TEST_F(WorkPaintDialogs, merge_priority_is_staged_until_ok) {
@@ -170,7 +172,9 @@ TEST_F(WorkPaintDialogs, emphasis_pen_follows_radios_and_swatches_and_ok_stores_
   script(kEmphasisName, {click(1041), click(kIdCancel)});
   emphasis_proc();
   for (const DialogControl& c : headless_ui().dialogs.at(0).steps.at(1))
-    if (c.kind == kControlRadio) EXPECT_EQ(c.checked, c.id == 1044 ? 1 : 0) << c.id;
+    if (c.kind == kControlRadio) {
+      EXPECT_EQ(c.checked, c.id == 1044 ? 1 : 0) << c.id;
+    }
 }
 
 TEST_F(WorkPaintDialogs, english_replaces_the_captions_and_only_the_named_ones_stay_above) {

@@ -748,7 +748,9 @@ TEST_F(SyncMapping, settings_that_would_share_a_slot_run_alone_and_say_so_once) 
       EXPECT_EQ(instance_sync.bytes, nullptr);
       EXPECT_EQ(wait_for_instances(), 0);
       EXPECT_EQ(headless_ui().shown.size(), batch ? 0u : 1u);
-      if (!batch) EXPECT_NE(headless_ui().shown[0].text.find(c.why), std::string::npos) << headless_ui().shown[0].text;
+      if (!batch) {
+        EXPECT_NE(headless_ui().shown[0].text.find(c.why), std::string::npos) << headless_ui().shown[0].text;
+      }
       EXPECT_NE(read_file(logs.file("korvan.log")).find(c.why), std::string::npos);
       close_instance_sync_mapping();
     }
