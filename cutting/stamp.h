@@ -188,11 +188,8 @@ int follow_previous_stamp(int direction, double dx, double dy);
 // The same on given records, for steps laid out away from stamp_inputs:
 // the stamp of tool (`tool_number`, `tool_kind`, `shift`) at a step
 // position (`step_x`, `step_y` from the work origin, control point z) from
-// `program_origin`, as follow_previous_stamp records it ...
-// Positions closer than this (mm) are the same position: the step adds its
-// displacement to a tip computed from other sums.
-inline constexpr double kSamePositionTolerance = 1e-7;
-// Inline: the batch works both out for every step in every phase.
+// `program_origin`, as follow_previous_stamp records it (inline: the batch
+// works both out for every step in every phase) ...
 inline PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, double step_y, double control_z,
                                    int32_t tool_number, int32_t tool_kind, double shift) {
   const double tip_x = program_origin.x + step_x;
@@ -201,6 +198,9 @@ inline PreviousStamp stamp_at_step(const Vec3& program_origin, double step_x, do
   return PreviousStamp{1, tool_number, tool_kind, tip_x, tip_y, tip_z};
 }
 // ... and the direction a level step stamped as `now` keeps after `before`.
+// Positions closer than kSamePositionTolerance (mm) are the same position:
+// the step adds its displacement to a tip computed from other sums.
+inline constexpr double kSamePositionTolerance = 1e-7;
 inline int direction_after_stamp(const PreviousStamp& before, const PreviousStamp& now, int direction, double dx,
                                  double dy) {
   // A level step may skip the half behind it only after a stamp of this

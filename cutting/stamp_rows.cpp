@@ -151,10 +151,10 @@ float clearance_quiet_height(const StampJob& job, const CurrentTool& t) {
 // bound is a value of the key the test computes its radius from (the
 // squared distance off a sweep, the distance across one), checked by the
 // test's own arithmetic, which is monotone in the key: every key on the
-// safe side of a checked bound gives the same answer.
+// safe side of a checked bound gives the same answer. Made only for a
+// tool whose tip band is flat (clearance_rows).
 struct ClearanceShortcut {
-  float tip = 0;             // the flat bottom's height as the test rounds it
-  bool flat_bottom = false;  // the tip band is the flat T
+  float tip = 0;  // the flat bottom's height as the test rounds it
   double flat_sq = -1, outside_sq = kNoBound;          // squared distances off a sweep
   double flat_across = -1, outside_across = kNoBound;  // distances across a sweep
   // The slot's extents the window below was made from, and the squared
@@ -200,11 +200,8 @@ ClearanceShortcut make_clearance_shortcut(const StampJob& job, const CurrentTool
   ClearanceShortcut c;
   const double cl = t.tool_clearance;
   c.tip = static_cast<float>(job.tip_z);
-  c.flat_bottom = t.bottom_slope == 0;
-  if (c.flat_bottom) {
-    c.flat_sq = last_key_within(t.bottom_end_radius_sq, true, cl);
-    c.flat_across = last_key_within(t.bottom_end_radius_sq, false, cl);
-  }
+  c.flat_sq = last_key_within(t.bottom_end_radius_sq, true, cl);
+  c.flat_across = last_key_within(t.bottom_end_radius_sq, false, cl);
   c.outside_sq = first_key_beyond(t.cutting_radius_sq, true, cl);
   c.outside_across = first_key_beyond(t.cutting_radius_sq, false, cl);
   c.cuts_record_contacts = job.arbor_check >= 3 || job.rapid_check != 0 || job.chip_check >= 2 ||
@@ -232,7 +229,7 @@ inline void renew_clearance_window(ClearanceShortcut& c, const StampSlot& s) {
   const int state = s.result.clearance_state;
   const auto in_window = [&] { return r_sq >= c.window_from && r_sq <= c.window_to; };
   if (state == kClearanceTouched) return in_window();
-  if (state != kClearanceNear || !c.flat_bottom) return false;
+  if (state != kClearanceNear) return false;
   return h <= c.tip && key <= (squared ? c.flat_sq : c.flat_across) && in_window();
 }
 
@@ -274,7 +271,7 @@ inline void quiet_clearance_columns(const ClearanceShortcut& c, int state, const
   any = 0;
   low = 0;
   const bool touched = state == kClearanceTouched;
-  const bool near = state == kClearanceNear && c.flat_bottom;
+  const bool near = state == kClearanceNear;
   if (swept_x) {
     // Across a sweep along X every column has the distances of the row.
     const double r_sq = dy * dy, key = std::fabs(dy);
@@ -324,10 +321,8 @@ inline uint64_t clearance_visit_mask(const ClearanceShortcut& c, const StampSlot
                                      const float* row, int32_t base, int32_t n, double dy, bool swept_x,
                                      bool swept_y, float running, float quiet) {
   const uint64_t above = visit_mask(row, base, n, std::min(running, quiet));
-  // A near slot skips nothing but under a flat bottom (and beyond the
-  // cutting part, which the walk's end mostly cuts off).
   const int state = s.result.clearance_state;
-  if (above == 0 || state == kClearanceNone || (state == kClearanceNear && !c.flat_bottom)) return above;
+  if (above == 0 || state == kClearanceNone) return above;
   uint64_t any, low;
   quiet_clearance_columns(c, state, job, base, n, dy, swept_x, swept_y, any, low);
   uint64_t keep = ~(any | low);

@@ -318,10 +318,11 @@ void step_points(const StepBatchState& sb, int32_t k, StepCursor& c, Vec3& previ
   line_step_points(*r, k, previous, point);
 }
 
-BatchStep step_inputs(const StepBatchState& sb, int32_t k, StepCursor& c) {
+// The last stamp once step k was added (follow_previous_stamp's record).
+PreviousStamp stamp_after_step(const StepBatchState& sb, int32_t k, StepCursor& c) {
   BatchStep st;
   step_inputs(sb, k, c, st);
-  return st;
+  return st.after;
 }
 
 // Step k's job, into `job` whose grid context is the batch's: 1 when its
@@ -361,7 +362,8 @@ void prepare_chunk(StepBatchState& sb, BatchWorker& bw, int32_t c) {
     rows = StepRows{};
     if (!prepare_step_job(sb, i, bw.cursor, job)) continue;
     const FootprintRange& fr = job.range;
-    rows = StepRows{fr.first_row, fr.last_row, fr.first_column, fr.last_column, job.want_volume, bw.cursor.step.motion};
+    rows = StepRows{fr.first_row,   fr.last_row,     fr.first_column,
+                    fr.last_column, job.want_volume, bw.cursor.step.motion};
     sb.step_fields[static_cast<std::size_t>(i)] = stamp_step_fields(job);
     cr.first = std::min(cr.first, fr.first_row);
     cr.last = std::max(cr.last, fr.last_row);
@@ -943,7 +945,8 @@ void cut_step_into_scratch(StepBatchState& sb, int32_t k) {
   StampJob job;
   static_cast<StampJobGrid&>(job) = sb.grid;
   prepare_step_job(sb, k, sb.take_cursor, job);
-  stamp_job_rows(job, fr.first, fr.last, RowResults{sb.scratch, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.first});
+  stamp_job_rows(job, fr.first, fr.last,
+                 RowResults{sb.scratch, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.first});
 }
 
 }  // namespace
@@ -979,7 +982,7 @@ int cut_step_batch(int allow_pool) {
   cut_thread_tables.batched_steps += sb.count;
   adapt_step_batch_size(sb);
   // After a failed cut and its retry the last stamp is the last step's again.
-  if (sb.count > 0) previous_stamp = step_inputs(sb, sb.count - 1, sb.take_cursor).after;
+  if (sb.count > 0) previous_stamp = stamp_after_step(sb, sb.count - 1, sb.take_cursor);
   return kStampDone;
 }
 
@@ -1043,7 +1046,7 @@ void cut_batch_step_alone(int32_t k) {
   if (!step_has_rows(sb, k)) return;
   sb.alone[static_cast<std::size_t>(k)] = 1;
   cut_step_into_scratch(sb, k);
-  previous_stamp = step_inputs(sb, k, sb.take_cursor).after;
+  previous_stamp = stamp_after_step(sb, k, sb.take_cursor);
 }
 
 int batch_step_has_marks(int32_t k) {
@@ -1070,7 +1073,8 @@ void take_batch_step_results(int32_t k) {
   }
   if (alone) {
     const StepRows& fr = sb.step_rows[static_cast<std::size_t>(k)];
-    finish_stamp_slots_of(&sb.scratch, 1, sb.scratch_volume.data(), sb.scratch_moment.data(), fr.last - fr.first + 1);
+    finish_stamp_slots_of(&sb.scratch, 1, sb.scratch_volume.data(), sb.scratch_moment.data(),
+                          fr.last - fr.first + 1);
     return;
   }
   StampFold f;
@@ -1089,5 +1093,5 @@ void rewind_step_batch(int32_t k) {
   // thrown away: they were taken already.
   for (int32_t s = 0; s <= k; ++s)
     if (step_has_rows(sb, s)) cut_step_into_scratch(sb, s);
-  previous_stamp = step_inputs(sb, k, sb.take_cursor).after;
+  previous_stamp = stamp_after_step(sb, k, sb.take_cursor);
 }
