@@ -197,6 +197,7 @@ int alloc_thread_tables(int stripes, int offset_threads) {
   ctt.batches_across_motions = 0;
   ctt.launched_batches = 0;
   ctt.grown_batches = 0;
+  ctt.held_queries = 0;
   ctt.stripe_count = n;
   ctt.offset_thread_count = m;
   return 1;

@@ -11,6 +11,7 @@
 
 #include "core/ini_settings.h"
 #include "cutting/state.h"
+#include "cutting/step_batch.h"
 #include "cutting/tool_profile.h"
 
 namespace {
@@ -224,7 +225,9 @@ int find_highest_material_near_segment(double ax, double ay, double bx, double b
   return 1;
 }
 
-double find_max_height_along_segment(const QueryContext& context, const Vec3& start, const Vec3& end) {
+namespace {
+
+double max_height_along_segment(const QueryContext& context, const Vec3& start, const Vec3& end) {
   const double ax = grid_x(context, start), ay = grid_y(context, start);
   const double bx = grid_x(context, end), by = grid_y(context, end);
   if (start.x == end.x || start.y == end.y) {
@@ -259,4 +262,24 @@ double find_max_height_along_segment(const QueryContext& context, const Vec3& st
     for (int32_t i = cols.first; i <= cols.last; ++i) best = std::max(best, row[i]);
   }
   return best;
+}
+
+}  // namespace
+
+double find_max_height_along_segment(const QueryContext& context, const Vec3& start, const Vec3& end) {
+  // While a batch's results are taken the grid may hold later steps' cuts:
+  // the cells the query reads (the samples' footprints lie within those of
+  // the whole segment) are read as the step taken last left them.
+  GridView grid;
+  IndexRange cols, rows;
+  const double reach = query_reach(current_tool, ini_settings.checks.arbor_check);
+  const double ax = grid_x(context, start), ay = grid_y(context, start);
+  const double bx = grid_x(context, end), by = grid_y(context, end);
+  if (grid_is_ahead_of_taken_step() && view_work_grid(work_grid, grid) &&
+      span_indices(std::min(ax, bx) - reach, std::max(ax, bx) + reach, grid.pitch, grid.nx, cols) &&
+      span_indices(std::min(ay, by) - reach, std::max(ay, by) + reach, grid.pitch, grid.ny, rows))
+    hold_taken_step_cells(rows.first, rows.last, cols.first, cols.last);
+  const double h = max_height_along_segment(context, start, end);
+  release_taken_step_cells();
+  return h;
 }

@@ -825,6 +825,8 @@ struct CutThreadTables {
   int64_t launched_batches = 0;
   // Batches of more steps than step_batch (step_batch_growth above 1).
   int64_t grown_batches = 0;
+  // Grid queries that read cells put back as the step taken last left them.
+  int64_t held_queries = 0;
 };
 extern CutThreadTables cut_thread_tables;
 

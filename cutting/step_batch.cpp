@@ -210,6 +210,10 @@ struct StepBatchState {
   // A step cut alone, and the rewind's re-cuts.
   StampSlot scratch;
   std::vector<double> scratch_volume, scratch_moment;
+  // The last step whose cut the grid holds (-1 none, nor after a failed
+  // cut) and the step whose results were taken last (-1 none yet).
+  int32_t grid_step = -1;
+  int32_t taken_step = -1;
 };
 // Two batches: the one the stepping fills, and the one the pool cuts (or
 // whose results are being taken).
@@ -221,6 +225,20 @@ int32_t launched_stripes = 0;
 // The stamp's results were reset by a step added since the batch began or
 // results were last taken.
 bool results_reset = false;
+
+// Cells of the grid put back as the taken step left them while a query
+// reads them (hold_taken_step_cells): what the batch left there is kept
+// here to go back after.
+struct HeldCells {
+  bool held = false;
+  int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
+  std::vector<float> heights;
+  std::vector<uint8_t> attributes;
+  std::vector<int32_t> line_tags;
+  StampSlot slot;  // the re-cuts' results, thrown away
+  std::vector<double> volume, moment;
+};
+HeldCells held_cells;
 
 int32_t band_first_row(const StepBatchState& sb, int32_t b) {
   return sb.bands > 1 ? sb.band_start[static_cast<std::size_t>(b)] : 0;
@@ -657,6 +675,8 @@ void clear_batch_outputs(StepBatchState& sb) {
     bw.merged_rare.clear();
     bw.marks = 0;
   }
+  sb.grid_step = -1;
+  sb.taken_step = -1;
 }
 
 }  // namespace
@@ -895,6 +915,7 @@ bool set_up_batch(StepBatchState& sb, int allow_pool) {
     return false;
   }
   clear_batch_outputs(sb);
+  sb.grid_step = sb.count - 1;  // once it is cut
   // The motions' inputs the cursors hold are another batch's.
   for (BatchWorker& bw : sb.workers_out) bw.cursor.motion = -1;
   sb.take_cursor.motion = -1;
@@ -1046,6 +1067,7 @@ void cut_batch_step_alone(int32_t k) {
   if (!step_has_rows(sb, k)) return;
   sb.alone[static_cast<std::size_t>(k)] = 1;
   cut_step_into_scratch(sb, k);
+  sb.grid_step = k;
   previous_stamp = stamp_after_step(sb, k, sb.take_cursor);
 }
 
@@ -1058,6 +1080,7 @@ int batch_step_has_marks(int32_t k) {
 
 void take_batch_step_results(int32_t k) {
   StepBatchState& sb = step_batches[taken_batch];
+  sb.taken_step = k;
   results_reset = false;
   reset_stamp_results(kRunCutAndShow, 0);
   if (!step_has_rows(sb, k)) return;
@@ -1093,5 +1116,142 @@ void rewind_step_batch(int32_t k) {
   // thrown away: they were taken already.
   for (int32_t s = 0; s <= k; ++s)
     if (step_has_rows(sb, s)) cut_step_into_scratch(sb, s);
+  sb.grid_step = k;
   previous_stamp = stamp_after_step(sb, k, sb.take_cursor);
+}
+
+int grid_is_ahead_of_taken_step() {
+  if (launched_batch >= 0) return 0;  // the pool writes the grid: nothing reads it
+  const StepBatchState& sb = step_batches[taken_batch];
+  return sb.grid_step > sb.taken_step ? 1 : 0;
+}
+
+namespace {
+
+bool footprint_meets_box(const StepRows& r, int32_t first_row, int32_t last_row, int32_t first_column,
+                         int32_t last_column) {
+  return r.first <= r.last && r.first <= last_row && r.last >= first_row && r.first_column <= last_column &&
+         r.last_column >= first_column;
+}
+
+// Copies the grid's cells of the held rectangle into `held` or back.
+void copy_held_rectangle(const StampJobGrid& g, HeldCells& held, bool to_grid) {
+  const std::size_t width = static_cast<std::size_t>(held.last_column - held.first_column + 1);
+  for (int32_t j = held.first_row; j <= held.last_row; ++j) {
+    const int64_t at = static_cast<int64_t>(j) * g.nx + held.first_column;
+    const std::size_t o = static_cast<std::size_t>(j - held.first_row) * width;
+    if (to_grid) {
+      std::memcpy(g.heights + at, held.heights.data() + o, width * sizeof(float));
+      std::memcpy(g.attributes + at, held.attributes.data() + o, width);
+      if (g.line_tags != nullptr) std::memcpy(g.line_tags + at, held.line_tags.data() + o, width * sizeof(int32_t));
+    } else {
+      std::memcpy(held.heights.data() + o, g.heights + at, width * sizeof(float));
+      std::memcpy(held.attributes.data() + o, g.attributes + at, width);
+      if (g.line_tags != nullptr) std::memcpy(held.line_tags.data() + o, g.line_tags + at, width * sizeof(int32_t));
+    }
+  }
+}
+
+// The held rectangle's covered cells as they were before the batch.
+void restore_held_rectangle_before_batch(const StepBatchState& sb, const HeldCells& held) {
+  const StampJobGrid& g = sb.grid;
+  for (int32_t b = 0; b < sb.bands; ++b) {
+    const BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
+    if (!band.copied) continue;
+    for (const CoveredRow& c : band.covered) {
+      if (c.row < held.first_row || c.row > held.last_row) continue;
+      const int32_t lo = std::max(c.lo, held.first_column), hi = std::min(c.hi, held.last_column);
+      if (lo > hi) continue;
+      const int64_t at = static_cast<int64_t>(c.row) * g.nx + lo;
+      const std::size_t n = static_cast<std::size_t>(hi - lo + 1);
+      const std::size_t o = static_cast<std::size_t>(c.at + (lo - c.lo));
+      std::memcpy(g.heights + at, band.heights.data() + o, n * sizeof(float));
+      std::memcpy(g.attributes + at, band.attributes.data() + o, n);
+      if (g.line_tags != nullptr) std::memcpy(g.line_tags + at, band.line_tags.data() + o, n * sizeof(int32_t));
+    }
+  }
+}
+
+}  // namespace
+
+void hold_taken_step_cells(int32_t first_row, int32_t last_row, int32_t first_column, int32_t last_column) {
+  HeldCells& held = held_cells;
+  if (held.held || !grid_is_ahead_of_taken_step()) return;
+  StepBatchState& sb = step_batches[taken_batch];
+  const StampJobGrid& g = sb.grid;
+  // The batch changed no row outside its footprints' rows.
+  first_row = std::max(first_row, sb.first_row);
+  last_row = std::min(last_row, sb.last_row);
+  first_column = std::max(first_column, 0);
+  last_column = std::min(last_column, g.nx - 1);
+  if (first_row > last_row || first_column > last_column) return;
+  const int32_t k = sb.taken_step;
+  // Only the cells the steps after the taken one cut can differ: the box
+  // shrinks to what their footprints cover of it.
+  int32_t r0 = last_row + 1, r1 = first_row - 1, c0 = last_column + 1, c1 = first_column - 1;
+  for (int32_t s = k + 1; s < sb.count; ++s) {
+    const StepRows& r = sb.step_rows[static_cast<std::size_t>(s)];
+    if (!footprint_meets_box(r, first_row, last_row, first_column, last_column)) continue;
+    r0 = std::min(r0, r.first);
+    r1 = std::max(r1, r.last);
+    c0 = std::min(c0, r.first_column);
+    c1 = std::max(c1, r.last_column);
+  }
+  first_row = std::max(first_row, r0);
+  last_row = std::min(last_row, r1);
+  first_column = std::max(first_column, c0);
+  last_column = std::min(last_column, c1);
+  if (first_row > last_row || first_column > last_column) return;
+  const auto meets = [&](int32_t s) {
+    return footprint_meets_box(sb.step_rows[static_cast<std::size_t>(s)], first_row, last_row, first_column,
+                               last_column);
+  };
+  // Its rows, as wide as the footprints cut again there reach: the cells
+  // come back from the copy kept before the batch, and the steps up to the
+  // taken one that reach the box cut them again, each cell seeing them in
+  // step order as in the batch. A cell of the box no such step reaches
+  // keeps its copy, which no step up to the taken one changed.
+  int32_t lo = first_column, hi = last_column;
+  for (int32_t s = 0; s <= k; ++s) {
+    if (!meets(s)) continue;
+    const StepRows& r = sb.step_rows[static_cast<std::size_t>(s)];
+    lo = std::min(lo, r.first_column);
+    hi = std::max(hi, r.last_column);
+  }
+  held.first_row = first_row;
+  held.last_row = last_row;
+  held.first_column = std::max(lo, 0);
+  held.last_column = std::min(hi, g.nx - 1);
+  const std::size_t cells = static_cast<std::size_t>(held.last_row - held.first_row + 1) *
+                            static_cast<std::size_t>(held.last_column - held.first_column + 1);
+  held.heights.resize(cells);
+  held.attributes.resize(cells);
+  if (g.line_tags != nullptr) held.line_tags.resize(cells);
+  copy_held_rectangle(g, held, false);
+  held.held = true;
+  ++cut_thread_tables.held_queries;
+  restore_held_rectangle_before_batch(sb, held);
+  StampJob job;
+  static_cast<StampJobGrid&>(job) = g;
+  StepCursor cursor;
+  for (int32_t s = 0; s <= k; ++s) {
+    if (!meets(s)) continue;
+    const StepRows& r = sb.step_rows[static_cast<std::size_t>(s)];
+    const int32_t a = std::max(r.first, first_row), b = std::min(r.last, last_row);
+    const std::size_t rows = static_cast<std::size_t>(b - a + 1);
+    if (held.volume.size() < rows) {
+      held.volume.resize(rows);
+      held.moment.resize(rows);
+    }
+    begin_stamp_slots_of(&held.slot, 1);
+    prepare_step_job(sb, s, cursor, job);
+    stamp_job_rows(job, a, b, RowResults{held.slot, held.volume.data(), held.moment.data(), a});
+  }
+}
+
+void release_taken_step_cells() {
+  HeldCells& held = held_cells;
+  if (!held.held) return;
+  copy_held_rectangle(step_batches[taken_batch].grid, held, true);
+  held.held = false;
 }

@@ -101,3 +101,14 @@ void rewind_step_batch(int32_t k);
 // Cuts step k of the batch by itself on the calling thread, after a rewind
 // to the step before it: its results are then taken as those of any step.
 void cut_batch_step_alone(int32_t k);
+// 1 while the grid holds the cut of steps of the batch whose results are
+// taken after the step taken last: a query of the grid must then read it
+// as that step left it (hold_taken_step_cells).
+int grid_is_ahead_of_taken_step();
+// Puts the cells of rows first_row .. last_row and columns first_column ..
+// last_column as the step taken last left them (the copy kept before the
+// batch, cut again by the steps up to it that reach them), until
+// release_taken_step_cells puts back what the batch left. Nothing when the
+// grid is not ahead there. The cells around the box may change meanwhile.
+void hold_taken_step_cells(int32_t first_row, int32_t last_row, int32_t first_column, int32_t last_column);
+void release_taken_step_cells();

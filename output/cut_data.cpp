@@ -56,12 +56,13 @@ const char* class_letter(int stamp_class) {
 CutDataRecord current_record() {
   CutDataRecord r;
   r.tool = static_cast<int16_t>(current_tool.number);
-  r.line = motion_block.segment_line_number;
-  r.motion = static_cast<uint8_t>(motion_block.motion_type);
+  const OutputBlock& b = optnc_writer.block;
+  r.line = b.segment_line_number;
+  r.motion = static_cast<uint8_t>(b.motion_type);
   r.x = static_cast<float>(control_point.x);
   r.y = static_cast<float>(control_point.y);
   r.z = static_cast<float>(control_point.z);
-  r.f = truncate_to_int(motion_block.feed);
+  r.f = truncate_to_int(b.feed);
   const int cls = stamp_result.stamp_class;
   r.kind = cls >= 0 && cls < 4 ? static_cast<uint8_t>(cls) : kNothingCut;
   r.value = static_cast<float>(ini_settings.v_value == 1 ? optnc_writer.moment_rate : optnc_writer.removal_rate);
@@ -110,7 +111,7 @@ void write_binary_record(const CutDataRecord& r) {
 // step) into a buffer kept between steps; the text is what "N%d(%04d)G%02d
 // X%fY%fZ%f" and "F%d(%s%fF%d)" write.
 void write_text_record(int step_index) {
-  const MotionBlock& b = motion_block;
+  const OutputBlock& b = optnc_writer.block;
   const Vec3& p = control_point;
   static std::string line;
   line.clear();

@@ -263,11 +263,11 @@ int32_t escape_z() {
   OptNcWriter& o = optnc_writer;
   const int32_t kept = ini_settings.checks.arbor_check;
   ini_settings.checks.arbor_check = 3;  // YES: shank, holder and attachment count
-  const QueryContext context{modal_state.program_origin, 3};
+  const QueryContext context{o.block.program_origin, 3};
   const double h = find_max_height_along_segment(context, o.block_start, o.pending_end);
   ini_settings.checks.arbor_check = kept;
   const bool found = h != kNoHeightFound;
-  const int32_t over = found ? to_increments(h - modal_state.program_origin.z + ini_settings.escape_height +
+  const int32_t over = found ? to_increments(h - o.block.program_origin.z + ini_settings.escape_height +
                                              current_tool.shift)
                              : INT32_MIN;
   if (o.restate_axes & kAxisZ)
@@ -280,7 +280,7 @@ int32_t escape_z() {
 bool needs_lift() {
   const OptNcWriter& o = optnc_writer;
   if (o.restate_axes & kAxisZ) return true;
-  const double written_tip = static_cast<double>(o.written_z) / unit() + modal_state.program_origin.z - current_tool.shift;
+  const double written_tip = static_cast<double>(o.written_z) / unit() + o.block.program_origin.z - current_tool.shift;
   return written_tip <= work_grid.top_z;
 }
 
@@ -326,7 +326,7 @@ void write_escape_block(bool final) {
     o.block_start = o.pending_end;
     return;
   }
-  const bool one_line = o.pending_line == motion_block.line_number && o.pending_line == o.written_line;
+  const bool one_line = o.pending_line == o.block.line_number && o.pending_line == o.written_line;
   if (one_line && std::fabs(o.block_start.x - o.pending_end.x) <= o.escape_width &&
       std::fabs(o.block_start.y - o.pending_end.y) <= o.escape_width)
     return;
@@ -378,10 +378,11 @@ int32_t truncate_feed(double f) {
 }
 
 int32_t chosen_feed(int keep) {
-  const double f = motion_block.feed;
+  const OutputBlock& b = optnc_writer.block;
+  const double f = b.feed;
   const int opt_cut = ini_settings.opt_cut;
   const int aircut = ini_settings.opt_aircut;
-  if (motion_block.motion_type == kMotionRapid) {
+  if (b.motion_type == kMotionRapid) {
     if (!keep) return truncate_feed(f);
     if (opt_cut == 0 || optnc_writer.pending_keep == 0) return truncate_feed(current_tool.approach_feed);
     return truncate_feed(lookup_feed_table(f));
@@ -412,20 +413,22 @@ int32_t choose_output_feed(int keep) {
 
 void start_pending_block(int removed, int keep) {
   OptNcWriter& o = optnc_writer;
-  o.pending_motion = motion_block.motion_type == kMotionNurbs ? kMotionLine : motion_block.motion_type;
+  const OutputBlock& b = o.block;
+  o.pending_motion = b.motion_type == kMotionNurbs ? kMotionLine : b.motion_type;
   o.pending_removed = removed;
-  o.pending_line = motion_block.line_number;
-  o.pending_plane = modal_state.plane;
+  o.pending_line = b.line_number;
+  o.pending_plane = b.plane;
   o.pending_f = o.output_f;
   o.pending_keep = keep;
-  o.pending_centre = motion_block.finished_centre;
+  o.pending_centre = b.centre;
 }
 
 // The set-up of the words about to be written outside a block: the state
 // in force now.
 void take_setup_in_force() {
-  optnc_writer.pending_setup = setup_in_force();
-  optnc_writer.pending_plane = modal_state.plane;
+  OptNcWriter& o = optnc_writer;
+  o.pending_setup = o.block.setup;
+  o.pending_plane = o.block.plane;
 }
 
 void forget_written_modes() {
@@ -444,14 +447,15 @@ void forget_written_modes() {
 // coordinate of the program states, so the return is written as the
 // return it is.
 bool is_reference_move() {
-  const auto& given = modal_state.ref_intermediate_given;
-  return (given[0] || given[1] || given[2]) && modal_state.ref_state != 1;
+  const OutputBlock& b = optnc_writer.block;
+  const auto& given = b.ref_intermediate_given;
+  return (given[0] || given[1] || given[2]) && b.ref_state != 1;
 }
 
 void write_reference_return() {
   OptNcWriter& o = optnc_writer;
-  const auto& given = modal_state.ref_intermediate_given;
-  const int32_t index = modal_state.ref_index;
+  const auto& given = o.block.ref_intermediate_given;
+  const int32_t index = o.block.ref_index;
   put(index == 0 ? std::string("G28") : index == 1 ? std::string("G30") : int_word("G30P", index + 1));
   for (int a = 0; a < 3; ++a) {
     if (!given[static_cast<std::size_t>(a)]) continue;
@@ -475,7 +479,7 @@ void record_reference_move_step() {
   }
   int32_t* written[3] = {&o.written_x, &o.written_y, &o.written_z};
   for (int a = 0; a < 3; ++a)
-    if (modal_state.ref_intermediate_given[static_cast<std::size_t>(a)]) *written[a] = to_increments(control_point[a]);
+    if (o.block.ref_intermediate_given[static_cast<std::size_t>(a)]) *written[a] = to_increments(control_point[a]);
   o.block_start = control_point;
 }
 
@@ -586,8 +590,27 @@ void store_removal_rates(double removal_rate, double moment_rate) {
   if (removal_rates_observer_for_test != nullptr) removal_rates_observer_for_test(removal_rate, moment_rate);
 }
 
-void record_output_step(int removed, int step_index) {
+OutputBlock output_block_of_run() {
+  const MotionBlock& b = motion_block;
+  const ModalState& ms = modal_state;
+  OutputBlock ob;
+  ob.motion_type = b.motion_type;
+  ob.line_number = b.line_number;
+  ob.segment_line_number = b.segment_line_number;
+  ob.feed = b.feed;
+  ob.centre = b.finished_centre;
+  ob.plane = ms.plane;
+  ob.program_origin = ms.program_origin;
+  ob.setup = setup_in_force();
+  ob.ref_state = ms.ref_state;
+  ob.ref_index = ms.ref_index;
+  ob.ref_intermediate_given = ms.ref_intermediate_given;
+  return ob;
+}
+
+void record_output_step(int removed, int step_index, const OutputBlock& block) {
   OptNcWriter& o = optnc_writer;
+  o.block = block;
   const int keep = removed ? (ini_settings.opt_cut != 2) : (ini_settings.opt_aircut != 1);
   o.output_f = choose_output_feed(keep);
   if (ini_settings.cut_data > 0) write_cutdata_record(removed, step_index);
@@ -598,7 +621,7 @@ void record_output_step(int removed, int step_index) {
     if (o.pending_keep < 0) {
       start_pending_block(removed, keep);
     } else {
-      const bool other_plane = is_arc(motion_block.motion_type) && modal_state.plane != o.pending_plane;
+      const bool other_plane = is_arc(block.motion_type) && block.plane != o.pending_plane;
       if (keep != o.pending_keep || (keep && (step_index == 1 || other_plane || o.output_f != o.pending_f))) {
         write_pending_block(false);
         start_pending_block(removed, keep);
@@ -606,11 +629,12 @@ void record_output_step(int removed, int step_index) {
     }
   }
   o.pending_end = control_point;
-  o.pending_setup = setup_in_force();
+  o.pending_setup = block.setup;
 }
 
 
 void flush_optnc_block() {
+  optnc_writer.block = output_block_of_run();
   write_pending_block(true);
   forget_written_modes();
 }
@@ -629,7 +653,7 @@ void write_optnc_word_line(int t_value, int m_code, int s_value) {
 
 void write_g92_outputs(const Vec3& p) {
   OptNcWriter& o = optnc_writer;
-  flush_optnc_block();
+  flush_optnc_block();  // the block now read is the writer's
   if (o.stream) {
     // The declared position means what the set-up words say.
     take_setup_in_force();
@@ -648,6 +672,7 @@ void write_g92_outputs(const Vec3& p) {
 
 void close_run_outputs() {
   OptNcWriter& o = optnc_writer;
+  o.block = output_block_of_run();
   write_pending_block(true);
   if (o.stream) {
     if (controller_settings.eor != ' ') put(std::string(1, controller_settings.eor) + "\n");

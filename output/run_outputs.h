@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/geometry_types.h"
+#include "output/state.h"
 
 // The optimised NC file's name: "OPTNC.NC", or with OPT-NC NAME MODE AUTO
 // the NC file's name (at most 63 characters) with everything after its
@@ -41,9 +42,13 @@ void store_removal_rates(double removal_rate, double moment_rate);
 // Tests only: while set, store_removal_rates calls it with the rates after
 // storing them (nullptr, the default: nothing is called).
 void set_removal_rates_observer_for_test(void (*observer)(double removal_rate, double moment_rate));
+// The block now read (motion_block and modal_state) as the outputs write
+// it.
+OutputBlock output_block_of_run();
 // After every stamp of an optimising run: `removed` 1 when the stamp cut or
-// touched the clearance; `step_index` 1 for a motion's first step.
-void record_output_step(int removed, int step_index);
+// touched the clearance; `step_index` 1 for a motion's first step; `block`
+// the step's own (output_block_of_run while its motion was stepped).
+void record_output_step(int removed, int step_index, const OutputBlock& block);
 // Writes the pending block, so that a T, M or S line follows the motion.
 void flush_optnc_block();
 // The block's T, M and S words on a line of their own (each when present).

@@ -26,8 +26,29 @@ struct OptNcSetUp {
   friend bool operator==(const OptNcSetUp&, const OptNcSetUp&) = default;
 };
 
+// The block a step belongs to, as the outputs write it: taken while its
+// motion is stepped, so that a step recorded after later blocks were read
+// is still written as its own block's.
+struct OutputBlock {
+  int32_t motion_type = 0;
+  int32_t line_number = 0;          // the NC line read
+  int32_t segment_line_number = 0;  // the number that tags cut points
+  double feed = 0;                  // mm per minute, programmed
+  Vec3 centre;                      // the arc centre
+  int32_t plane = 17;
+  Vec3 program_origin;              // mm, absolute
+  OptNcSetUp setup;                 // the set-up words in force
+  // The reference return of a G28 or G30 block.
+  int32_t ref_state = 0;
+  int32_t ref_index = 0;
+  std::array<int32_t, 3> ref_intermediate_given{};
+};
+
 // The optimised NC program being written.
 struct OptNcWriter {
+  // The block of the step recorded now, or the block now read while words
+  // are written between motions.
+  OutputBlock block;
   // Last values written, least increments (X without the lathe factor).
   int32_t written_x = 0, written_y = 0, written_z = 0;
   int32_t written_f = -1;        // -1: none yet

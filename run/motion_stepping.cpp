@@ -242,6 +242,7 @@ struct PendingMotion {
   double step_length = 0;
   int32_t first_step = 0;   // in the batch
   int32_t first_index = 1;  // its step index within the motion
+  OutputBlock output;       // the optimising run's: what its steps are written as
 };
 // A step being taken: its points and index, and its motion's record.
 struct TakenStep {
@@ -257,6 +258,7 @@ struct AirMove {
   int32_t before_step = 0;  // the first step of the batch after it
   int32_t motion_type = kMotionRapid;
   Vec3 end;
+  OutputBlock output;  // the optimising run's
 };
 
 // The batch the stepping fills (cutting/step_batch.h), with the steps in
@@ -288,6 +290,11 @@ void empty_batch(OpenStepBatch& b) {
 
 void take_air_move(const AirMove& a) {
   set_control_point(a.end);
+  if (run_state.optimising) {
+    // As the run loop left it before the motion's block.
+    stamp_result.stamp_class = -1;
+    record_output_step(0, 1, a.output);
+  }
   stamp_result.cut = 0;
   take_air_state(a.motion_type);
 }
@@ -483,11 +490,13 @@ bool motion_cannot_alarm(const CheckSettings& c, bool near) {
 }
 
 // 1 when a step of the current tool may record a load limit: the normal
-// run's alarm flag is up, or the tool has limits. The fast run tests none.
+// run's alarm flag is up, or the tool has limits. The fast run and the
+// optimising run test none.
 bool steps_may_record_limit() {
   const RunState& rs = run_state;
   if (rs.fast_run) return false;
   if (rs.limit_alarm) return true;
+  if (rs.optimising) return false;  // it records removal rates, not limits
   const int32_t tool = current_tool.number;
   return tool >= 0 && static_cast<std::size_t>(tool) < tool_table.limit.size() &&
          tool_table.limit[static_cast<std::size_t>(tool)].kind != kLimitNone;
@@ -506,7 +515,7 @@ MotionWait motion_wait;
 // between motions.
 bool run_lets_steps_wait() {
   const RunState& rs = run_state;
-  if (rs.optimising || rs.run_mode != kRunCutAndShow) return false;
+  if (rs.run_mode != kRunCutAndShow) return false;
   const CheckSettings& c = ini_settings.checks;
   if (c.height_check != 0 || c.chip_check != 0 || c.spindle_check != 0) return false;
   if (rs.watched_hit || rs.stop_request || rs.waiting) return false;
@@ -593,7 +602,7 @@ int judge_pending_step(OpenStepBatch& ob, int32_t k, const TakenStep& p, bool la
   } else {
     store_removal_rates(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
     const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
-    record_output_step(cut, p.index);
+    record_output_step(cut, p.index, pm.output);
   }
   judge_step_state_of(pm.context);
   // The alarm's report and pause see the grid as this step left it.
@@ -744,6 +753,10 @@ int take_finished_beside_launched() {
   return kMotionAfterStepping;
 }
 
+// The optimised program's escapes read the grid as each step left it,
+// which the next batch cut beside the take would change.
+bool take_reads_grid() { return run_state.optimising && ini_settings.opt_nc > 0; }
+
 // A full batch whose steps may all wait: in batch mode with a pool it goes
 // to the pool while the stepping fills the next, once the launched batch's
 // results are taken (beside it when they touch no cell); otherwise it is
@@ -757,7 +770,7 @@ int hand_over_full_batch() {
       empty_batch(open_batch);
       return end_run_on_failed_batch(flight_batch);
     }
-    if (flight_batch.count > 0 && !taken_batch_has_marks()) return take_finished_beside_launched();
+    if (flight_batch.count > 0 && !taken_batch_has_marks() && !take_reads_grid()) return take_finished_beside_launched();
     if (take_late_batch(flight_batch) == kMotionEndRun) {
       empty_batch(open_batch);
       return kMotionEndRun;
@@ -773,8 +786,9 @@ void note_pending_motion(const MotionSteps& m, int32_t i) {
   OpenStepBatch& ob = open_batch;
   // Made in place: a copy of a record just written field by field waits
   // for its stores.
-  if (ob.motions.empty() || ob.motions.back().motion != ob.motion)
-    ob.motions.push_back(PendingMotion{m.n, ob.motion, step_context_of_block(), run_state.step_length, ob.count, i});
+  if (!ob.motions.empty() && ob.motions.back().motion == ob.motion) return;
+  ob.motions.push_back(PendingMotion{m.n, ob.motion, step_context_of_block(), run_state.step_length, ob.count, i,
+                                    run_state.optimising ? output_block_of_run() : OutputBlock{}});
 }
 
 // The open batch took its steps: a full batch is cut and taken.
@@ -860,6 +874,7 @@ int run_batched_steps(const MotionSteps& m) {
 int run_steps_one_by_one(const MotionSteps& m) {
   const std::array<int32_t, 3>& ax = modal_state.axes;
   const double s = run_state.step_length;
+  const OutputBlock output = run_state.optimising ? output_block_of_run() : OutputBlock{};
   bool paused = false;  // an alarm step's pause reasons left the steps
   for (int32_t i = 1; i <= m.n; ++i) {
     // The previous point before the control point moves: the stamp's path
@@ -873,7 +888,7 @@ int run_steps_one_by_one(const MotionSteps& m) {
     } else {
       store_removal_rates(per_mm(stamp_result.removed_volume, s), per_mm(stamp_result.volume_moment, s));
       const int cut = stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone;
-      record_output_step(cut, i);
+      record_output_step(cut, i, output);
     }
     judge_step_state(m.motion_type);
     redraw_after_step(i == m.n);
@@ -897,10 +912,7 @@ int run_steps_one_by_one(const MotionSteps& m) {
 }
 
 int run_steps(const MotionSteps& m) {
-  // The optimised program's escapes ask the grid for the highest material
-  // at a step, which must see the grid as that step left it.
-  const bool grid_asked = run_state.optimising && ini_settings.opt_nc > 0;
-  if (!grid_asked && !batch_tally.off && step_batch_applies(run_state.run_mode) != 0) return run_batched_steps(m);
+  if (!batch_tally.off && step_batch_applies(run_state.run_mode) != 0) return run_batched_steps(m);
   if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
   return run_steps_one_by_one(m);
 }
@@ -1031,7 +1043,8 @@ bool air_move_waits_in_batch() {
   OpenStepBatch& ob = open_batch;
   if (ob.count == 0 && !batch_is_launched()) return false;
   if (!run_lets_steps_wait()) return false;
-  ob.air_moves.push_back(AirMove{ob.count, motion_block.motion_type, motion_block.end});
+  ob.air_moves.push_back(AirMove{ob.count, motion_block.motion_type, motion_block.end,
+                                 run_state.optimising ? output_block_of_run() : OutputBlock{}});
   stamp_result.cut = 0;
   return true;
 }
@@ -1074,8 +1087,11 @@ int begin_motion_hand_off(Vec3& d) {
   d = Vec3{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
 
   if (run_state.optimising && ini_settings.opt_nc != 0 &&
-      (ms.last_m >= 0 || ms.s_value != 0 || ms.t_value != 0))
+      (ms.last_m >= 0 || ms.s_value != 0 || ms.t_value != 0)) {
+    // The words follow the motions before them.
+    if (close_step_batch() == kMotionEndRun) return kMotionEndRun;
     write_optnc_block_words();
+  }
 
   // Zero moves.
   if (is_straight_motion(b.motion_type)) {
@@ -1145,7 +1161,7 @@ int begin_motion_hand_off(Vec3& d) {
     if (close_steps_before_motion() == kMotionEndRun) return kMotionEndRun;
     if (!fast && mode != kRunCutAndShow)
       run_panel_hooks.draw_position_panel(1);
-    if (run_state.optimising) record_output_step(0, 1);
+    if (run_state.optimising) record_output_step(0, 1, output_block_of_run());
     stamp_result.cut = 0;
     enter_air_state(b.motion_type, true);
     if (mode < kRunCutAndShow) redraw_tool_at(b.end);

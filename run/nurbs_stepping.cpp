@@ -45,7 +45,8 @@ int stamp_curve_step(const Vec3& previous, int32_t step, bool last_of_span, int&
     // The optimiser measures the step from the block's start to its end.
     const Vec3 d{b.end.x - b.start.x, b.end.y - b.start.y, b.end.z - b.start.z};
     run_state.step_length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1);
+    record_output_step(stamp_result.cut != 0 || stamp_result.clearance_state != kClearanceNone, 1,
+                       output_block_of_run());
   }
   judge_step_state(kMotionLine);  // as for a feed line
   redraw_after_step(last_of_span);

@@ -382,7 +382,9 @@ TEST_F(OptimisingRun, an_output_whose_writes_fail_is_reported_incomplete_and_not
     EXPECT_EQ(editor_openings, c.fail ? 0 : 1);
     EXPECT_EQ(headless_ui().shown.size(), c.fail ? 1u : 0u);
     if (c.fail) {
-      if (!headless_ui().shown.empty()) EXPECT_NE(headless_ui().shown[0].text.find(path), std::string::npos);
+      if (!headless_ui().shown.empty()) {
+        EXPECT_NE(headless_ui().shown[0].text.find(path), std::string::npos);
+      }
     } else {
       EXPECT_GT(read_file(path).size(), 4096u) << "the run's cut data is larger than the limit of the failing runs";
     }

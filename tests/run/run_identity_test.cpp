@@ -93,6 +93,9 @@ class IdentityRun : public BracketRun {
   // of more than one motion.
   bool optimised_program_ = true;
   bool batches_across_motions_ = false;
+  // The optimised program's escapes read cells that later steps of their
+  // batch cut (the long batches).
+  bool escapes_read_cut_cells_ = false;
   void SetUp() override {
     BracketRun::SetUp();
     run_state.step_abort_observer_for_test = &count_step;
@@ -173,10 +176,12 @@ class IdentityRun : public BracketRun {
       if (command != kCmdFastCutAndShow && cut_thread_tables.stripe_count >= 2) {
         EXPECT_GT(cut_thread_tables.split_stamps, 0);
       }
-      // The normal run cuts its motions in batches when asked to (the
-      // optimising run asks the grid at its steps for the optimised program).
-      if (command == kCmdCutAndShow && split.batch > 0) {
+      // The stepped runs cut their motions in batches when asked to.
+      if (command != kCmdFastCutAndShow && split.batch > 0) {
         EXPECT_GT(cut_thread_tables.batched_steps, 0);
+      }
+      if (command == kCmdCutAndOptimise && split.batch >= kLongBatch && escapes_read_cut_cells_) {
+        EXPECT_GT(cut_thread_tables.held_queries, 0);
       }
       if (command == kCmdCutAndShow && split.batch >= kLongBatch && batches_across_motions_) {
         EXPECT_GT(cut_thread_tables.batches_across_motions, 0);
@@ -594,6 +599,56 @@ TEST_F(IdentityRun, a_grid_query_of_the_interpreter_sees_the_steps_before_it) {
     control_point = {0, 0, 30};
   });
   EXPECT_EQ(run_state.run_end_code, 0);
+}
+
+// The optimising run in batches of many motions: a pocket at one depth,
+// then passes a millimetre deeper, each left by a feed up into the air,
+// across to the next pass's start and down again, and a last pass along an
+// arc. The way across lies within what the next two passes cut. The optimised program replaces each way through the air by an
+// escape above the highest material along it, which is the floor beside
+// the pass just cut as its step left it: the passes after it, in the same
+// batch, cut that floor away. Each run writes the optimised program and
+// the cut data of the run stamp after stamp, and the block words (the
+// coolant's M08 between the depths) where that run has them.
+TEST_F(IdentityRun, the_optimising_runs_escapes_cross_the_work_as_their_step_left_it) {
+  write_tables(kControllerTable, kToolTable, "ATC TYPE= DIRECT\n");
+  ask_for_optimised_outputs();
+  escapes_read_cut_cells_ = true;
+  std::string program = "%\nG90 G54 T3 M06\nG00 X5. Y10. Z5.\nG01 Z-1. F100\n";
+  for (int k = 0; k <= 8; ++k)
+    program += "X" + std::string(k % 2 ? "5." : "25.") + "\nY" + number_text(std::min(10. + 2.5 * (k + 1), 30.)) + "\n";
+  program += "M08\n";
+  for (int k = 1; k <= 6; ++k) {
+    const std::string y = number_text(10. + 2.5 * k);
+    program += "G01 Z-0.5\nX10. Y" + y + "\nZ-2.\nX6.\nX24.\nX20.\n";
+  }
+  program += "G01 Z-0.5\nX10. Y28.\nZ-2.\nG02 X20. Y28. R5.\nG00 Z5.\nM09\nM30\n%\n";
+  const std::string path = dir_.write("levels.nc", program);
+  expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 0);
+  // Every way across became an escape, and the coolant's word stands
+  // between the depths.
+  const std::string optimised = read_text(path.substr(0, path.rfind('/')) + "/OPTNC.NC");
+  EXPECT_NE(optimised.find("M08"), std::string::npos);
+  EXPECT_GE(std::count(optimised.begin(), optimised.end(), 'G'), 7) << optimised;
+  // A pocket, a short way across its middle and a deeper cut there, all in
+  // one batch: as the escape's step left it the pocket's floor is the
+  // highest material along the way, which neither the work before the
+  // batch nor the work after it holds.
+  std::string pocket = "%\nG90 G54 T3 M06\nG00 X9. Y18. Z1.\nG01 Z-1. F100\n";
+  for (int k = 0; k < 5; ++k)
+    pocket += "X" + std::string(k % 2 ? "9." : "23.") + (k < 4 ? "\nY" + number_text(19. + k) : std::string()) + "\n";
+  pocket += "X15. Y20.\nZ-0.5\nX17.\nZ-2.\nX11. Y19.\nX21.\nY20.\nX11.\nY21.\nX21.\nG00 Z5.\nM30\n%\n";
+  const std::string pocket_path = dir_.write("pocket_escape.nc", pocket);
+  expect_same_on_every_stripe_count(pocket_path, kCmdCutAndOptimise, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_NE(read_text(pocket_path.substr(0, pocket_path.rfind('/')) + "/OPTNC.NC").find("G00Z2.0"), std::string::npos)
+      << read_text(pocket_path.substr(0, pocket_path.rfind('/')) + "/OPTNC.NC");
 }
 
 // Many short cuts, each closed by a rapid back along it (the grid does not
