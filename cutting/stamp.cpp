@@ -223,6 +223,24 @@ void fill_stamp_job(const StampInputs& in, const StampJobOwn& per_stamp, StampJo
   derive_stamp_job(in, j);
 }
 
+namespace {
+
+// Whether the job only lowers the work, and where its half rows end.
+void derive_walk_bounds(const CurrentTool& t, StampJob& j) {
+  j.plain_lowering = !j.penki && !j.rapid_check && !(t.chip_limit_sq > 0 && j.chip_check != 0) &&
+                     j.height_check == 0 && !j.want_volume && !j.watch && !j.reproject;
+  // A half row ends past the outermost band, or past the widened cutting
+  // radius when that reaches farther, so that no clearance contact beyond
+  // the tool's own outline is missed.
+  j.stop_sq = t.outer_radius_sq;
+  if (j.clearance_test) {
+    const double reach = t.cutting_radius + t.tool_clearance;
+    j.stop_sq = std::max(j.stop_sq, reach * reach);
+  }
+}
+
+}  // namespace
+
 void derive_stamp_job(const StampInputs& in, StampJob& j) {
   const CheckSettings& checks = ini_settings.checks;
   const CurrentTool& t = current_tool;
@@ -245,16 +263,15 @@ void derive_stamp_job(const StampInputs& in, StampJob& j) {
   j.length_case = checks.arbor_check == 1 && t.length.level >= kLength2;
   j.pen_code = t.pen_code;
   j.line_tag = in.line_tag;
-  j.plain_lowering = !j.penki && !j.rapid_check && !(t.chip_limit_sq > 0 && j.chip_check != 0) &&
-                     j.height_check == 0 && !j.want_volume && !j.watch && !j.reproject;
-  // A half row ends past the outermost band, or past the widened cutting
-  // radius when that reaches farther, so that no clearance contact beyond
-  // the tool's own outline is missed.
-  j.stop_sq = t.outer_radius_sq;
-  if (j.clearance_test) {
-    const double reach = t.cutting_radius + t.tool_clearance;
-    j.stop_sq = std::max(j.stop_sq, reach * reach);
-  }
+  derive_walk_bounds(t, j);
+}
+
+void keep_only_the_cut(StampJob& j) {
+  j.clearance_test = 0;
+  j.rapid_check = 0;
+  j.want_volume = 0;
+  j.watch = 0;
+  derive_walk_bounds(current_tool, j);
 }
 
 int stamp_direction_code(int motion_type, int plane, double dx, double dy, double dz) {

@@ -93,6 +93,10 @@ void fill_stamp_job(const StampInputs& in, const StampJobOwn& per_stamp, StampJo
 // The constants fill_stamp_job derives, for a job whose placement (the
 // fields it copies) is written already.
 void derive_stamp_job(const StampInputs& in, StampJob& j);
+// The job cuts the same cells to the same heights and tests nothing: no
+// clearance, rapid or watched-point test and no volume, for a cut whose
+// results nobody reads (the taken step's cells held for a query).
+void keep_only_the_cut(StampJob& j);
 
 // Grid ranges under a tool at (tip_x, tip_y) (grid-relative mm) with the
 // given reach: first = ceil((p - reach) / pitch), last = trunc((p + reach)

@@ -1244,7 +1244,15 @@ void hold_taken_step_cells(int32_t first_row, int32_t last_row, int32_t first_co
       held.moment.resize(rows);
     }
     begin_stamp_slots_of(&held.slot, 1);
-    prepare_step_job(sb, s, cursor, job);
+    // As the batch's cut: a step of the motion before needs only its own
+    // fields.
+    if (cursor.job_motion == r.motion) {
+      apply_stamp_step_fields(sb.step_fields[static_cast<std::size_t>(s)], job);
+    } else {
+      prepare_step_job(sb, s, cursor, job);
+      keep_only_the_cut(job);
+      cursor.job_motion = r.motion;
+    }
     stamp_job_rows(job, a, b, RowResults{held.slot, held.volume.data(), held.moment.data(), a});
   }
 }
