@@ -10,8 +10,9 @@
 // the spawn (binary_job.h says why). A job that exits with anything but 0 fails its
 // case with the first line it wrote on standard error.
 //
-// BM_binary_run: tiger, cameo and bear at 0.1 mm, normal (-X6) and fast
-// (-X6f). BM_binary_million: tiger written 15 times over into one program
+// BM_binary_run: tiger, cameo and bear at 0.1 mm, normal (-X6), fast
+// (-X6f) and optimising (-X7, its optimised program written into the
+// job's folder). BM_binary_million: tiger written 15 times over into one program
 // in the job's folder (about a million motions, `motions` counts them), cut
 // at 0.05 mm with -X6; it takes a while and is registered only when asked:
 //   run_bench --benchmark_filter=BM_binary_million
@@ -34,7 +35,12 @@
 namespace {
 
 // The `run` argument of the batch cases.
-enum BinaryRun { kBinaryNormalRun = 0, kBinaryFastRun = 1 };
+enum BinaryRun { kBinaryNormalRun = 0, kBinaryFastRun = 1, kBinaryOptimisingRun = 2 };
+
+const char* run_switch(int64_t run) {
+  if (run == kBinaryFastRun) return "-X6f";
+  return run == kBinaryOptimisingRun ? "-X7" : "-X6";
+}
 
 constexpr int kTigerProgram = 2;    // index of tiger.nc in kBenchPrograms
 constexpr int kMillionCopies = 15;  // 15 x 67,424 motions
@@ -97,16 +103,16 @@ void BM_binary_run(benchmark::State& state) {
   const BenchProgram& program = kBenchPrograms[state.range(0)];
   const double pitch = static_cast<double>(state.range(1)) / 1000.0;
   const bool all_threads = state.range(2) != 0;
-  const bool fast = state.range(3) == kBinaryFastRun;
+  const char* run = run_switch(state.range(3));
   const std::string path = bench_program_path(program);
   if (path.empty()) {
     state.SkipWithError((std::string("cannot read ") + program.file).c_str());
     return;
   }
-  state.SetLabel(program_name(program) + (fast ? " -X6f" : " -X6") + (all_threads ? " threadnc=YES" : " threadnc=NO"));
+  state.SetLabel(program_name(program) + " " + run + (all_threads ? " threadnc=YES" : " threadnc=NO"));
   const JobFolderContents contents{&program, all_threads};
   BinaryJobEnd end;
-  if (!run_jobs(state, contents, batch_cut_arguments(program, path, pitch, fast), [](const std::string&) { return true; },
+  if (!run_jobs(state, contents, batch_cut_arguments(program, path, pitch, run), [](const std::string&) { return true; },
                 end))
     return;
   report_job(state, end, all_threads, program_motions(path));
@@ -132,7 +138,7 @@ void BM_binary_million(benchmark::State& state) {
     return motions > 0;
   };
   // The job runs in its folder: the program's name stands alone.
-  std::vector<std::string> args = batch_cut_arguments(program, name, kMillionPitch, false);
+  std::vector<std::string> args = batch_cut_arguments(program, name, kMillionPitch, "-X6");
   const JobFolderContents contents{&program, all_threads};
   BinaryJobEnd end;
   if (!run_jobs(state, contents, args, write_program, end)) return;
@@ -143,7 +149,7 @@ void BM_binary_million(benchmark::State& state) {
 
 BENCHMARK(BM_binary_run)
     ->ArgNames({"program", "pitch_um", "threadnc", "run"})
-    ->ArgsProduct({{0, 1, 2}, {100}, {0, 1}, {kBinaryNormalRun, kBinaryFastRun}})
+    ->ArgsProduct({{0, 1, 2}, {100}, {0, 1}, {kBinaryNormalRun, kBinaryFastRun, kBinaryOptimisingRun}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -161,7 +161,7 @@ BinaryJobEnd run_binary_job(const std::string& binary, const std::string& folder
 }
 
 std::vector<std::string> batch_cut_arguments(const BenchProgram& program, const std::string& path, double pitch,
-                                             bool fast) {
+                                             const char* run_switch) {
   const Vec3& lo = program.stock_min;
   const Vec3& hi = program.stock_max;
   const std::string box = "-D(" + number_text(hi.x) + "," + number_text(hi.y) + "," + number_text(hi.z) + "," +
@@ -169,7 +169,7 @@ std::vector<std::string> batch_cut_arguments(const BenchProgram& program, const 
   // Not every program changes to tool 1 (tiger.nc has no T word): it starts
   // in the spindle, as in the run handler's cases.
   return {path,
-          fast ? "-X6f" : "-X6",
+          run_switch,
           std::string("-T") + program.tool_table + ",1",
           "-P(" + number_text(pitch) + "," + number_text(pitch) + ")",
           box,

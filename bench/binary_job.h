@@ -48,10 +48,11 @@ BinaryJobEnd run_binary_job(const std::string& binary, const std::string& folder
 
 // The command line of a batch cut of the benchmark program at `path` on its
 // stock box at `pitch` mm (work and move pitch), tool 1 in the spindle, the
-// control point 50 mm above the stock's top: `-X6` normally, `-X6f` as the
-// fast run.
+// control point 50 mm above the stock's top, run by `run_switch`: `-X6` the
+// normal run, `-X6f` the fast run, `-X7` the optimising run (it writes
+// OPTNC.NC into the job's folder).
 std::vector<std::string> batch_cut_arguments(const BenchProgram& program, const std::string& path, double pitch,
-                                             bool fast);
+                                             const char* run_switch);
 
 // The motion blocks of an NC text: lines that carry an X, Y or Z word
 // outside parentheses. The benchmark programs are plain G00/G01, so each
