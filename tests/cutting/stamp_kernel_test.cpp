@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "cutting/cut_threads.h"
 #include "cutting/stamp.h"
+#include "cutting/stamp_internal.h"
 #include "cutting/stamp_tight.h"
 #include "cutting/work_grid.h"
 #include "nc/state.h"
@@ -466,6 +467,72 @@ TEST_F(PlainRowsTest, small_footprints_in_batch_mode_give_the_bits_of_the_point_
       }
     }
   }
+}
+
+// A stamp's job with its tests dropped (keep_only_the_cut) cuts the cells
+// of each step to the heights the whole job leaves: each step of the
+// motions is stamped whole from a copy of the grid, then cut again from the
+// copy by its job kept to the cut, on every kernel, under the settings
+// whose tests the cut leaves out (the optimising run's clearance, a rapid's
+// set clearance, the interference check, the watched point, the sums).
+TEST_F(StampKernels, a_job_kept_to_its_cut_leaves_the_heights_of_the_whole_job) {
+  Settings rapid_clearance = kSettings[6];
+  rapid_clearance.name = "interference, rapids widened by 0.3";
+  const Settings* settings[] = {&kSettings[10], &rapid_clearance, &kSettings[6], &kSettings[11], &kSettings[1],
+                                &kSettings[9]};
+  const std::size_t n = static_cast<std::size_t>(kNx) * kNy;
+  int compared = 0;
+  for (const int tool : {1, 2, 3, 8, 9, 16}) {
+    for (const Settings* c : settings) {
+      ini_settings.tool_clearance_mode = c == &rapid_clearance ? kClearanceValue : kClearanceNo;
+      ini_settings.tool_clearance = 0.3;
+      for (StampRowKernel kernel : {kStampKernelPlain, kStampKernelTight, kStampKernelBest}) {
+        SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << c->name << ", kernel " << kernel);
+        apply_settings(kernel, *c, 0);
+        make_grid();
+        take_tool(tool, *c);
+        reset_required_tool_lengths();
+        set_stamp_grid_context();
+        stamp_inputs.watched_index = c->watch ? 60 * kNx + 70 : -1;
+        stamp_inputs.batch = 1;
+        for (const Motion& m : kMotions) {
+          Step prev = m.from;
+          for (int k = 0; k <= m.steps; ++k) {
+            const double f = static_cast<double>(k) / m.steps;
+            const Step cur{m.from.x + (m.to.x - m.from.x) * f, m.from.y + (m.to.y - m.from.y) * f,
+                           m.from.z + (m.to.z - m.from.z) * f};
+            const Step p = k == 0 ? cur : prev;
+            prev = cur;
+            stamp_inputs.line_tag = 100 + k;
+            stamp_inputs.previous_point = {p.x, p.y, p.z};
+            stamp_inputs.control_point = {cur.x, cur.y, cur.z};
+            stamp_inputs.step_x = cur.x;
+            stamp_inputs.step_y = cur.y;
+            stamp_inputs.motion_type = k % 4 == 1 ? kMotionRapid : kMotionLine;
+            stamp_inputs.feed = 1000;
+            const std::vector<float> before(work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
+            ASSERT_EQ(stamp_tool(1, k + 1, cur.x - p.x, cur.y - p.y, cur.z - p.z), kStampDone);
+            if (stamp_job.range.first_row > stamp_job.range.last_row) continue;
+            const std::vector<float> whole(work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
+            std::copy(before.begin(), before.end(), work_grid.current_heights.begin());
+            StampJob job = stamp_job;
+            keep_only_the_cut(job);
+            StampSlot slot;
+            begin_stamp_slots_of(&slot, 1);
+            const FootprintRange& fr = job.range;
+            std::vector<double> volume(static_cast<std::size_t>(fr.last_row - fr.first_row + 1)), moment(volume);
+            stamp_job_rows(job, fr.first_row, fr.last_row, RowResults{slot, volume.data(), moment.data(), fr.first_row});
+            const std::vector<float> cut(work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
+            ASSERT_TRUE(same_bits(cut, whole)) << m.name << ", step " << k;
+            compared += before != whole;
+            std::copy(whole.begin(), whole.end(), work_grid.current_heights.begin());
+          }
+        }
+      }
+    }
+  }
+  ini_settings.tool_clearance_mode = kClearanceNo;
+  EXPECT_GT(compared, 1000) << "steps that cut";
 }
 
 // The case table cuts: the comparison is not between two untouched grids.
