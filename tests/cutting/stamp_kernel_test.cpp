@@ -130,25 +130,33 @@ class StampKernels : public profile_tools::ToolTableFixture {
     current_tool.pen_code = kPenCodes[static_cast<std::size_t>(tool % 8)];
     tool_table.limit[static_cast<std::size_t>(tool)].kind = c.volume ? kLimit : kLimitNone;
   }
+  // Point k of the motion's steps (0 its start).
+  static Step step_point(const Motion& m, int k) {
+    const double f = static_cast<double>(k) / m.steps;
+    return Step{m.from.x + (m.to.x - m.from.x) * f, m.from.y + (m.to.y - m.from.y) * f,
+                m.from.z + (m.to.z - m.from.z) * f};
+  }
+  // The stamp inputs of step k from p to cur.
+  static void set_step_inputs(const Step& p, const Step& cur, int k) {
+    stamp_inputs.radius_alarm = k % 3 == 0;
+    stamp_inputs.line_tag = 100 + k;
+    stamp_inputs.previous_point = {p.x, p.y, p.z};
+    stamp_inputs.control_point = {cur.x, cur.y, cur.z};
+    stamp_inputs.step_x = cur.x;
+    stamp_inputs.step_y = cur.y;
+    // Every fourth step rapid: the interference and clearance cases.
+    stamp_inputs.motion_type = k % 4 == 1 ? kMotionRapid : kMotionLine;
+    stamp_inputs.feed = 1000;
+  }
   // Stamps the steps of one motion, adding each stamp's results to o.
   void stamp_motion(const Motion& m, const Settings& c, Outcome& o) {
     stamp_inputs.watched_index = c.watch ? 60 * kNx + 70 : -1;
     stamp_inputs.batch = batch;
     Step prev = m.from;
     for (int k = 0; k <= m.steps; ++k) {
-      const double f = static_cast<double>(k) / m.steps;
-      const Step cur{m.from.x + (m.to.x - m.from.x) * f, m.from.y + (m.to.y - m.from.y) * f,
-                     m.from.z + (m.to.z - m.from.z) * f};
+      const Step cur = step_point(m, k);
       const Step p = k == 0 ? cur : prev;
-      stamp_inputs.radius_alarm = k % 3 == 0;
-      stamp_inputs.line_tag = 100 + k;
-      stamp_inputs.previous_point = {p.x, p.y, p.z};
-      stamp_inputs.control_point = {cur.x, cur.y, cur.z};
-      stamp_inputs.step_x = cur.x;
-      stamp_inputs.step_y = cur.y;
-      // Every fourth step rapid: the interference and clearance cases.
-      stamp_inputs.motion_type = k % 4 == 1 ? kMotionRapid : kMotionLine;
-      stamp_inputs.feed = 1000;
+      set_step_inputs(p, cur, k);
       EXPECT_EQ(stamp_tool(1, k + 1, cur.x - p.x, cur.y - p.y, cur.z - p.z), kStampDone);
       plain_stamps += plain_rows_fit(stamp_job, current_tool);
       const StampResult& r = stamp_result;
@@ -498,18 +506,10 @@ TEST_F(StampKernels, a_job_kept_to_its_cut_leaves_the_heights_of_the_whole_job) 
         for (const Motion& m : kMotions) {
           Step prev = m.from;
           for (int k = 0; k <= m.steps; ++k) {
-            const double f = static_cast<double>(k) / m.steps;
-            const Step cur{m.from.x + (m.to.x - m.from.x) * f, m.from.y + (m.to.y - m.from.y) * f,
-                           m.from.z + (m.to.z - m.from.z) * f};
+            const Step cur = step_point(m, k);
             const Step p = k == 0 ? cur : prev;
             prev = cur;
-            stamp_inputs.line_tag = 100 + k;
-            stamp_inputs.previous_point = {p.x, p.y, p.z};
-            stamp_inputs.control_point = {cur.x, cur.y, cur.z};
-            stamp_inputs.step_x = cur.x;
-            stamp_inputs.step_y = cur.y;
-            stamp_inputs.motion_type = k % 4 == 1 ? kMotionRapid : kMotionLine;
-            stamp_inputs.feed = 1000;
+            set_step_inputs(p, cur, k);
             const std::vector<float> before(work_grid.current_heights.begin(), work_grid.current_heights.begin() + n);
             ASSERT_EQ(stamp_tool(1, k + 1, cur.x - p.x, cur.y - p.y, cur.z - p.z), kStampDone);
             if (stamp_job.range.first_row > stamp_job.range.last_row) continue;
