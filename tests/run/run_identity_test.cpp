@@ -6,8 +6,9 @@
 // samples, on the opening of each shared benchmark program (read where it
 // lies, skipped with a message when it is missing), on a rapid whose
 // alarm falls in the middle of a long motion or of a batch of many
-// motions, across a tool change and across a rapid whose path the
-// interpreter plans from the grid.
+// motions, across a tool change, across a rapid whose path the
+// interpreter plans from the grid, and across the optimised program's
+// escapes, whose way the later steps of their batch cut.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
