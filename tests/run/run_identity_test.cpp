@@ -266,6 +266,14 @@ TEST_F(IdentityRun, an_alarm_in_the_middle_of_a_batch_of_many_motions_stops_at_t
   EXPECT_EQ(run_state.run_end_code, 1);
   EXPECT_GE(steps_seen, 70 + 200 + 220 + 195) << steps_seen;
   EXPECT_LE(steps_seen, 70 + 200 + 220 + 205) << steps_seen;
+  // The optimising run takes the rapid's cut for a clearance contact, no
+  // alarm, and writes its optimised program on every split alike.
+  ask_for_optimised_outputs();
+  expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [] {
+    define_work({});
+    control_point = {0, 0, 30};
+  });
+  EXPECT_EQ(run_state.run_end_code, 0);
 }
 
 // A flat end mill in a holder ten millimetres above its tip: the holder
@@ -343,6 +351,22 @@ TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the
         EXPECT_EQ(run_state.run_end_code, a.end_code);
       }
       EXPECT_GT(steps_seen, 70 + 200 + 1310) << steps_seen;
+      if (batch_mode == 0) continue;
+      // The optimising run as a batch job: the same line, end and outputs
+      // on every split.
+      SCOPED_TRACE("optimising run");
+      ask_for_optimised_outputs();
+      lines.clear();
+      expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [&lines] {
+        if (run_is_suspended()) abort_suspended_run();
+        lines.push_back(motion_block.line_number);
+        define_work({});
+        control_point = {0, 0, 30};
+      });
+      lines.push_back(motion_block.line_number);
+      ASSERT_EQ(lines.size(), std::size(kSplits) + 1);
+      for (std::size_t k = 2; k < lines.size(); ++k) EXPECT_EQ(lines[k], lines[1]) << k;
+      if (run_is_suspended()) abort_suspended_run();
     }
   }
   command_line_options.batch = 0;
@@ -399,6 +423,17 @@ TEST_F(IdentityRun, rapid_plunges_into_the_cut_work_wait_in_the_batch_under_the_
       } else {
         EXPECT_EQ(run_state.run_end_code, c.end_code);
       }
+      if (batch_mode == 0) continue;
+      // The optimising run of the same program as a batch job, on every
+      // split alike.
+      SCOPED_TRACE("optimising run");
+      ask_for_optimised_outputs();
+      expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [] {
+        if (run_is_suspended()) abort_suspended_run();
+        define_work({});
+        control_point = {0, 0, 30};
+      });
+      if (run_is_suspended()) abort_suspended_run();
     }
   }
   command_line_options.batch = 0;
