@@ -383,7 +383,7 @@ void finish_stamp_slots(int n, int32_t first_row, int32_t last_row) {
                         b.row_moment.data() + (rows > 0 ? first_row : 0), rows);
 }
 
-void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class) {
+void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class, bool with_contact) {
   StampResult& sr = stamp_result;
   sr.cut |= s.result.cut;
   sr.chip_violation |= s.result.chip_violation;
@@ -392,10 +392,12 @@ void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class) {
   sr.holder_contact |= s.result.holder_contact;
   sr.attachment_contact |= s.result.attachment_contact;
   sr.watched_hit |= s.result.watched_hit;
-  f.clearance_touched |= s.result.clearance_state == kClearanceTouched;
-  f.clearance_near |= s.result.clearance_state == kClearanceNear;
+  if (with_contact) {
+    f.clearance_touched |= s.result.clearance_state == kClearanceTouched;
+    f.clearance_near |= s.result.clearance_state == kClearanceNear;
+    if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
+  }
   if (with_class) f.cls = fold_stamp_class(f.cls, s.class_first, s.ends_up, s.ends_down);
-  if (s.touched) extend_contact_record(s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height);
   fold_slot_lengths_and_box(s.lengths, s.box);
   if (s.mark_some) work_grid.mark_state = kMarkSome;
   for (const auto& [i, j] : s.marks) mark_cells_3x3(i, j);
@@ -439,7 +441,7 @@ void end_stamp_fold(const StampFold& f, const double* row_volume, const double* 
 void finish_stamp_slots_of(StampSlot* slots, int n, const double* row_volume, const double* row_moment,
                            int32_t rows) {
   StampFold f;
-  for (int k = 0; k < n; ++k) fold_stamp_slot(f, slots[k], true);
+  for (int k = 0; k < n; ++k) fold_stamp_slot(f, slots[k], true, true);
   end_stamp_fold(f, row_volume, row_moment, rows);
 }
 

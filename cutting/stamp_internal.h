@@ -305,8 +305,9 @@ struct StampFold {
 };
 // Folds one slot into stamp_result, contact_record, required_tool_lengths,
 // stamp_screen_box, its marks and the mark state; its class only when
-// `with_class` (a caller that folds the classes itself).
-void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class);
+// `with_class`, its clearance state and contact extents only when
+// `with_contact` (a caller that folds those itself).
+void fold_stamp_slot(StampFold& f, const StampSlot& s, bool with_class, bool with_contact);
 // The required lengths and the screen box of a slot into the run's.
 void fold_slot_lengths_and_box(const RequiredToolLengths& lengths, const DirtyRectangle& box);
 // The end of the merge: the class, the clearance state, the row sums of

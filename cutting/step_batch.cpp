@@ -47,6 +47,12 @@ struct StepOutcome {
   int32_t cut = 0;
   int32_t cls = -1;
   int32_t marks = 0;       // a rare slot of it set 3 x 3 marks
+  int32_t clearance_touched = 0, clearance_near = 0;
+  // Its contact extents folded in band order, as the slots' would fold
+  // into the contact record one after another.
+  int32_t touched = 0;
+  double nearest_radius = std::numeric_limits<double>::infinity(), nearest_height = 0;
+  double farthest_radius = -std::numeric_limits<double>::infinity(), farthest_height = 0;
   double volume = 0, moment = 0;
   int32_t rare_worker = 0;  // its rare slots: rare_count of that worker's merged list from rare_at
   int32_t rare_count = 0;
@@ -91,13 +97,20 @@ struct StepRows {
 };
 
 // What one band of one step left, one record per step that reaches the
-// band, in step order. Only the flags, the first class and the rows' sums
-// are kept of a slot that holds nothing else; one that holds more is kept
-// whole in the band's rare slots.
+// band, in step order. The flags, the first class, the clearance state,
+// the contact extents (in the band's contacts, in step order, when it
+// touched) and the rows' sums are kept of every slot; one that holds more
+// is kept whole in the band's rare slots.
 struct BandRecord {
   int32_t class_first = -1;
   uint8_t cut = 0, ends_up = 0, ends_down = 0, rare = 0;
+  uint8_t clearance = kClearanceNone, touched = 0;
   int64_t sums_at = 0;  // its rows' sums in row order from here on
+};
+
+// A slot's contact extents.
+struct BandContact {
+  double nearest_radius = 0, nearest_height = 0, farthest_radius = 0, farthest_height = 0;
 };
 
 // A row of the copy of the covered cells: columns lo .. hi from `at` on.
@@ -113,13 +126,15 @@ struct alignas(64) BatchBand {
   std::vector<BandRecord> records;
   std::vector<double> volume, moment;  // the rows' sums when the stamps keep a volume
   std::vector<StampSlot> rare;         // the slots kept whole, in step order
+  std::vector<BandContact> contacts;   // of the slots that touched, in step order
   std::vector<CoveredRow> covered;
   std::vector<float> heights;
   std::vector<uint8_t> attributes;
   std::vector<int32_t> line_tags;
   int32_t copied = 0;  // its covered cells are kept
-  // Where each chunk of steps starts in records and rare, for the merge.
-  std::vector<std::size_t> run_record, run_rare;
+  // Where each chunk of steps starts in records, rare and contacts, for
+  // the merge.
+  std::vector<std::size_t> run_record, run_rare, run_contact;
 };
 
 // Where a worker (or the take) stands in a batch's steps: the line run it
@@ -148,7 +163,7 @@ struct alignas(64) BatchWorker {
   // Its chunks' rare slots in band order, and its places in the bands'
   // records and rare slots (the merge phase).
   std::vector<const StampSlot*> merged_rare;
-  std::vector<std::size_t> next_record, next_rare;
+  std::vector<std::size_t> next_record, next_rare, next_contact;
   int32_t marks = 0;  // a step it merged set 3 x 3 marks
 };
 
@@ -263,6 +278,15 @@ bool no_lengths(const RequiredToolLengths& a) {
   return a.protrusion == z.protrusion && a.neck_length == z.neck_length && a.taper_length == z.taper_length &&
          a.taper_slope == z.taper_slope && a.flute_height == z.flute_height && a.tip_width == z.tip_width &&
          a.centre_height == z.centre_height;
+}
+
+// A slot that holds no more than its band record keeps: its flags, class,
+// clearance state and contact extents.
+bool record_holds_slot(const StampSlot& s) {
+  const StampResult& r = s.result;
+  return (r.chip_violation | r.height_violation | r.taper_contact | r.holder_contact | r.attachment_contact |
+          r.watched_hit | s.mark_some) == 0 &&
+         s.marks.empty() && s.box == DirtyRectangle{} && no_lengths(s.lengths);
 }
 
 // A slot that only cut points (its flags and class) adds nothing else to
@@ -495,6 +519,10 @@ void cut_band_of_step(const StepBatchState& sb, BatchWorker& bw, BatchBand& band
   rec.class_first = s.class_first;
   bw.slot_plain = slot_is_plain(s);
   if (bw.slot_plain) return;
+  rec.clearance = static_cast<uint8_t>(s.result.clearance_state);
+  rec.touched = static_cast<uint8_t>(s.touched);
+  if (s.touched) band.contacts.push_back({s.nearest_radius, s.nearest_height, s.farthest_radius, s.farthest_height});
+  if (record_holds_slot(s)) return;
   band.rare.push_back(s);
   rec.rare = 1;
 }
@@ -508,11 +536,13 @@ void cut_band(StepBatchState& sb, BatchWorker& bw, int32_t b, bool fail_halfway)
   const std::size_t runs = static_cast<std::size_t>(sb.chunks) + 1;
   band.run_record.resize(runs);
   band.run_rare.resize(runs);
+  band.run_contact.resize(runs);
   std::size_t run = 0;
   const auto mark_runs_up_to = [&](int32_t i) {
     for (; run < runs && first_step_of(sb, static_cast<int32_t>(run)) <= i; ++run) {
       band.run_record[run] = band.records.size();
       band.run_rare[run] = band.rare.size();
+      band.run_contact[run] = band.contacts.size();
     }
   };
   const int32_t first = sb.band_first_step[static_cast<std::size_t>(b)];
@@ -555,6 +585,20 @@ void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
 // Step `index` from its bands' records: the flags, the class of its first
 // band that has one, its rare slots in band order, its rows' sums in row
 // order.
+// One slot's extents into the step's, as extend_contact_record folds them
+// into the contact record: a tie keeps the one before.
+void fold_band_contact(StepOutcome& o, const BandContact& c) {
+  o.touched = 1;
+  if (c.nearest_radius < o.nearest_radius) {
+    o.nearest_radius = c.nearest_radius;
+    o.nearest_height = c.nearest_height;
+  }
+  if (c.farthest_radius > o.farthest_radius) {
+    o.farthest_radius = c.farthest_radius;
+    o.farthest_height = c.farthest_height;
+  }
+}
+
 void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t index) {
   StepOutcome& o = sb.outcomes[static_cast<std::size_t>(index)];
   o = StepOutcome{};
@@ -571,6 +615,9 @@ void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t ind
     ends_up |= rec.ends_up;
     ends_down |= rec.ends_down;
     if (first < 0) first = rec.class_first;
+    o.clearance_touched |= rec.clearance == kClearanceTouched;
+    o.clearance_near |= rec.clearance == kClearanceNear;
+    if (rec.touched) fold_band_contact(o, band.contacts[mw.next_contact[static_cast<std::size_t>(b)]++]);
     if (rec.rare) {
       const StampSlot& rs = band.rare[mw.next_rare[static_cast<std::size_t>(b)]++];
       if (!rs.marks.empty()) o.marks = mw.marks = 1;
@@ -596,10 +643,12 @@ void merge_chunk(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t c)
   const std::size_t n = static_cast<std::size_t>(sb.bands);
   mw.next_record.assign(n, 0);
   mw.next_rare.assign(n, 0);
+  mw.next_contact.assign(n, 0);
   for (std::size_t b = 0; b < n; ++b) {
     const BatchBand& band = sb.bands_out[b];
     mw.next_record[b] = band.run_record[static_cast<std::size_t>(c)];
     mw.next_rare[b] = band.run_rare[static_cast<std::size_t>(c)];
+    mw.next_contact[b] = band.run_contact[static_cast<std::size_t>(c)];
   }
   for (int32_t i = begin; i < end; ++i)
     if (step_has_rows(sb, i)) merge_step(sb, mw, merger, i);
@@ -668,6 +717,7 @@ void clear_batch_outputs(StepBatchState& sb) {
     band.volume.clear();
     band.moment.clear();
     band.rare.clear();
+    band.contacts.clear();
     band.covered.clear();
     band.copied = 0;
   }
@@ -1102,10 +1152,14 @@ void take_batch_step_results(int32_t k) {
   }
   StampFold f;
   f.cls = o.cls;
+  f.clearance_touched = o.clearance_touched;
+  f.clearance_near = o.clearance_near;
   stamp_result.cut = o.cut;
   const BatchWorker& mw = sb.workers_out[static_cast<std::size_t>(o.rare_worker)];
   for (int32_t r = 0; r < o.rare_count; ++r)
-    fold_stamp_slot(f, *mw.merged_rare[o.rare_at + static_cast<std::size_t>(r)], false);
+    fold_stamp_slot(f, *mw.merged_rare[o.rare_at + static_cast<std::size_t>(r)], false, false);
+  // The slots' extents one after another in band order, folded already.
+  if (o.touched) extend_contact_record(o.nearest_radius, o.nearest_height, o.farthest_radius, o.farthest_height);
   end_stamp_fold(f, &o.volume, &o.moment, 1);
 }
 

@@ -103,7 +103,9 @@ TEST(write_png_rgb, libpngs_reader_gives_back_the_rows_top_first) {
     EXPECT_EQ(d.color_type, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(d.interlace, PNG_INTERLACE_NONE);
     ASSERT_EQ(d.rows.size(), rows.size());
-    if (s.width == 640) EXPECT_EQ(d.rows[0].size(), 1920u);
+    if (s.width == 640) {
+      EXPECT_EQ(d.rows[0].size(), 1920u);
+    }
     EXPECT_TRUE(d.rows == rows);
   }
 }

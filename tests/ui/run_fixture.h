@@ -201,6 +201,7 @@ struct RunOutcome {
   Vec3 end;                   // the control point the run left
   std::vector<std::string> alarms;  // the captions of the boxes shown
   std::vector<MotionRecord> motions;
+  ContactRecord contact;      // the nearest and farthest contact the run recorded
 };
 
 // The outcome of the run just ended; its alarms are the boxes shown from
@@ -214,6 +215,7 @@ inline RunOutcome take_run_outcome(std::vector<MotionRecord> motions, std::size_
   o.run_end_code = run_state.run_end_code;
   o.nc_error = nc_error_code;
   o.end = control_point;
+  o.contact = contact_record;
   const std::vector<ShownMessage>& shown = headless_ui().shown;
   for (std::size_t k = first_shown; k < shown.size(); ++k) o.alarms.push_back(shown[k].caption + ": " + shown[k].text);
   o.motions = std::move(motions);
@@ -238,6 +240,13 @@ inline void expect_same_outcome(const RunOutcome& a, const RunOutcome& b) {
   EXPECT_EQ(a.end, b.end);
   EXPECT_EQ(a.alarms, b.alarms);
   EXPECT_TRUE(a.motions == b.motions) << a.motions.size() << " motions against " << b.motions.size();
+  const ContactRecord &p = a.contact, &q = b.contact;
+  EXPECT_EQ(p.tool_number, q.tool_number);
+  EXPECT_EQ(p.control_point, q.control_point);
+  const double pe[4] = {p.nearest_radius, p.nearest_height, p.farthest_radius, p.farthest_height};
+  const double qe[4] = {q.nearest_radius, q.nearest_height, q.farthest_radius, q.farthest_height};
+  EXPECT_EQ(std::memcmp(pe, qe, sizeof pe), 0) << "contact " << pe[0] << " " << pe[1] << " " << pe[2] << " " << pe[3]
+                                               << " against " << qe[0] << " " << qe[1] << " " << qe[2] << " " << qe[3];
 }
 
 // What the hooks saw.

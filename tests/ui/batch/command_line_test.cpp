@@ -557,7 +557,9 @@ TEST_F(CommandLine, refused_values_change_nothing_and_are_named) {
     // The rest is read.
     EXPECT_EQ(o.nc_path, "prog.nc");
     EXPECT_EQ(o.run_level, 2);
-    if (c.items[0] != "-S(1,2,3)x") EXPECT_EQ(o.start_point_given, 0);
+    if (c.items[0] != "-S(1,2,3)x") {
+      EXPECT_EQ(o.start_point_given, 0);
+    }
     EXPECT_EQ(o.work_box_given, 0);
     EXPECT_EQ(o.pitches_given, 0);
     EXPECT_EQ(o.placement_given, 0);

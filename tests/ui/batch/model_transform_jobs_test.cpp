@@ -267,7 +267,9 @@ void expect_block(const Block& got, const Block& want, double tolerance, const s
   EXPECT_NEAR(got.bottom, want.bottom, tolerance);
   for (int32_t j = 0; j < want.ny; ++j)
     for (int32_t i = 0; i < want.nx; ++i) ASSERT_NEAR(got.at(i, j), want.at(i, j), tolerance) << i << "," << j;
-  if (!want.attributes.empty()) EXPECT_EQ(got.attributes, want.attributes);
+  if (!want.attributes.empty()) {
+    EXPECT_EQ(got.attributes, want.attributes);
+  }
 }
 
 // The block of the swing cases, as a user's part might lie: 0..10 in X,
