@@ -292,11 +292,7 @@ bool record_holds_slot(const StampSlot& s) {
 // A slot that only cut points (its flags and class) adds nothing else to
 // the merge.
 bool slot_is_plain(const StampSlot& s) {
-  const StampResult& r = s.result;
-  return (r.chip_violation | r.height_violation | r.taper_contact | r.holder_contact | r.attachment_contact |
-          r.watched_hit | s.touched | s.mark_some) == 0 &&
-         r.clearance_state == kClearanceNone && s.marks.empty() && s.box == DirtyRectangle{} &&
-         no_lengths(s.lengths);
+  return record_holds_slot(s) && !s.touched && s.result.clearance_state == kClearanceNone;
 }
 
 // The line run that holds step k (`at` the one found last), or null for a

@@ -640,10 +640,11 @@ TEST_F(IdentityRun, a_grid_query_of_the_interpreter_sees_the_steps_before_it) {
 // The optimising run in batches of many motions: a pocket at one depth,
 // then passes a millimetre deeper, each left by a feed up into the air,
 // across to the next pass's start and down again, and a last pass along an
-// arc. The way across lies within what the next two passes cut. The optimised program replaces each way through the air by an
-// escape above the highest material along it, which is the floor beside
-// the pass just cut as its step left it: the passes after it, in the same
-// batch, cut that floor away. Each run writes the optimised program and
+// arc. The way across lies within what the next two passes cut. The
+// optimised program replaces each way through the air by an escape above
+// the highest material along it, which is the floor beside the pass just
+// cut as its step left it: the passes after it, in the same batch, cut
+// that floor away. Each run writes the optimised program and
 // the cut data of the run stamp after stamp, and the block words (the
 // coolant's M08 between the depths) where that run has them.
 TEST_F(IdentityRun, the_optimising_runs_escapes_cross_the_work_as_their_step_left_it) {
@@ -665,11 +666,15 @@ TEST_F(IdentityRun, the_optimising_runs_escapes_cross_the_work_as_their_step_lef
     control_point = {0, 0, 30};
   });
   EXPECT_EQ(run_state.run_end_code, 0);
-  // Every way across became an escape, and the coolant's word stands
-  // between the depths.
-  const std::string optimised = read_text(path.substr(0, path.rfind('/')) + "/OPTNC.NC");
+  // Every way across the deeper passes became an escape 3 mm above the
+  // first depth's floor, and the coolant's word stands between the depths.
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string optimised = read_text(folder + "/OPTNC.NC");
   EXPECT_NE(optimised.find("M08"), std::string::npos);
-  EXPECT_GE(std::count(optimised.begin(), optimised.end(), 'G'), 7) << optimised;
+  int escapes = 0;
+  for (std::size_t at = optimised.find("G00Z2.0\n"); at != std::string::npos; at = optimised.find("G00Z2.0\n", at + 1))
+    ++escapes;
+  EXPECT_EQ(escapes, 6) << optimised;
   // A pocket, a short way across its middle and a deeper cut there, all in
   // one batch: as the escape's step left it the pocket's floor is the
   // highest material along the way, which neither the work before the
@@ -683,8 +688,8 @@ TEST_F(IdentityRun, the_optimising_runs_escapes_cross_the_work_as_their_step_lef
     define_work({});
     control_point = {0, 0, 30};
   });
-  EXPECT_NE(read_text(pocket_path.substr(0, pocket_path.rfind('/')) + "/OPTNC.NC").find("G00Z2.0"), std::string::npos)
-      << read_text(pocket_path.substr(0, pocket_path.rfind('/')) + "/OPTNC.NC");
+  const std::string pocket_optimised = read_text(folder + "/OPTNC.NC");
+  EXPECT_NE(pocket_optimised.find("G00Z2.0"), std::string::npos) << pocket_optimised;
 }
 
 // Many short cuts, each closed by a rapid back along it (the grid does not
