@@ -114,6 +114,21 @@ class IdentityRun : public BracketRun {
     ini_settings.cut_data_name_mode = 0;
     ini_settings.target_cut_data_dir = "";
   }
+  // `path` by `command` on every split, each from a fresh work (a run the
+  // one before left paused is aborted first): the line each run stopped
+  // on, the serial run's first.
+  std::vector<int32_t> stop_lines_on_every_split(const std::string& path, int command) {
+    std::vector<int32_t> lines;
+    expect_same_on_every_stripe_count(path, command, [&lines] {
+      if (run_is_suspended()) abort_suspended_run();
+      lines.push_back(motion_block.line_number);
+      define_work({});
+      control_point = {0, 0, 30};
+    });
+    lines.push_back(motion_block.line_number);
+    lines.erase(lines.begin());  // where the run before the first stood
+    return lines;
+  }
   // A raster of short feeds of the ball at the slot's depth and below,
   // its k-th point moved by k dx along X, by (k mod 3) dy along Y and by
   // (k mod 4) dz down.
@@ -330,20 +345,12 @@ TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the
       program += a.last_motion;
       program += "G01 X30.05\nM30\n%\n";
       const std::string path = dir_.write("alarm.nc", program);
-      std::vector<int32_t> lines;
-      expect_same_on_every_stripe_count(path, kCmdCutAndShow, [&lines] {
-        // The run before stopped where its alarm paused it.
-        if (run_is_suspended()) abort_suspended_run();
-        lines.push_back(motion_block.line_number);
-        define_work({});
-        control_point = {0, 0, 30};
-      });
-      lines.push_back(motion_block.line_number);
+      const std::vector<int32_t> lines = stop_lines_on_every_split(path, kCmdCutAndShow);
       // Every run stopped on the line of the serial run, that of the
       // motion after the shaving.
-      ASSERT_EQ(lines.size(), std::size(kSplits) + 1);
-      EXPECT_GE(lines[1], 25);
-      for (std::size_t k = 2; k < lines.size(); ++k) EXPECT_EQ(lines[k], lines[1]) << k;
+      ASSERT_EQ(lines.size(), std::size(kSplits));
+      EXPECT_GE(lines[0], 25);
+      for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(lines[k], lines[0]) << k;
       if (a.end_code == 0) {
         EXPECT_TRUE(run_is_suspended());
         if (run_is_suspended()) abort_suspended_run();
@@ -356,16 +363,10 @@ TEST_F(IdentityRun, each_checks_alarm_after_a_batch_of_many_motions_stops_at_the
       // on every split.
       SCOPED_TRACE("optimising run");
       ask_for_optimised_outputs();
-      lines.clear();
-      expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [&lines] {
-        if (run_is_suspended()) abort_suspended_run();
-        lines.push_back(motion_block.line_number);
-        define_work({});
-        control_point = {0, 0, 30};
-      });
-      lines.push_back(motion_block.line_number);
-      ASSERT_EQ(lines.size(), std::size(kSplits) + 1);
-      for (std::size_t k = 2; k < lines.size(); ++k) EXPECT_EQ(lines[k], lines[1]) << k;
+      const std::vector<int32_t> optimising_lines = stop_lines_on_every_split(path, kCmdCutAndOptimise);
+      ASSERT_EQ(optimising_lines.size(), std::size(kSplits));
+      for (std::size_t k = 1; k < optimising_lines.size(); ++k)
+        EXPECT_EQ(optimising_lines[k], optimising_lines[0]) << k;
       if (run_is_suspended()) abort_suspended_run();
     }
   }
@@ -428,11 +429,7 @@ TEST_F(IdentityRun, rapid_plunges_into_the_cut_work_wait_in_the_batch_under_the_
       // split alike.
       SCOPED_TRACE("optimising run");
       ask_for_optimised_outputs();
-      expect_same_on_every_stripe_count(path, kCmdCutAndOptimise, [] {
-        if (run_is_suspended()) abort_suspended_run();
-        define_work({});
-        control_point = {0, 0, 30};
-      });
+      stop_lines_on_every_split(path, kCmdCutAndOptimise);
       if (run_is_suspended()) abort_suspended_run();
     }
   }
