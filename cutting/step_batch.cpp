@@ -452,20 +452,30 @@ void keep_band_cells(const StepBatchState& sb, BatchWorker& bw, BatchBand& band,
   band.copied = 1;
 }
 
-void restore_covered_cells(const StepBatchState& sb) {
+// The covered cells of rows first_row .. last_row and columns
+// first_column .. last_column as they were before the batch.
+void restore_covered_cells_in(const StepBatchState& sb, int32_t first_row, int32_t last_row, int32_t first_column,
+                              int32_t last_column) {
   const StampJobGrid& g = sb.grid;
   for (int32_t b = 0; b < sb.bands; ++b) {
     const BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
     if (!band.copied) continue;
     for (const CoveredRow& c : band.covered) {
-      const int64_t at = static_cast<int64_t>(c.row) * g.nx + c.lo;
-      const std::size_t n = static_cast<std::size_t>(c.hi - c.lo + 1);
-      const std::size_t o = static_cast<std::size_t>(c.at);
+      if (c.row < first_row || c.row > last_row) continue;
+      const int32_t lo = std::max(c.lo, first_column), hi = std::min(c.hi, last_column);
+      if (lo > hi) continue;
+      const int64_t at = static_cast<int64_t>(c.row) * g.nx + lo;
+      const std::size_t n = static_cast<std::size_t>(hi - lo + 1);
+      const std::size_t o = static_cast<std::size_t>(c.at + (lo - c.lo));
       std::memcpy(g.heights + at, band.heights.data() + o, n * sizeof(float));
       std::memcpy(g.attributes + at, band.attributes.data() + o, n);
       if (g.line_tags != nullptr) std::memcpy(g.line_tags + at, band.line_tags.data() + o, n * sizeof(int32_t));
     }
   }
+}
+
+void restore_covered_cells(const StepBatchState& sb) {
+  restore_covered_cells_in(sb, 0, sb.grid.ny - 1, 0, sb.grid.nx - 1);
 }
 
 // The rows of band b of step `index`, and what they left into its record.
@@ -1202,25 +1212,6 @@ void copy_held_rectangle(const StampJobGrid& g, HeldCells& held, bool to_grid) {
   }
 }
 
-// The held rectangle's covered cells as they were before the batch.
-void restore_held_rectangle_before_batch(const StepBatchState& sb, const HeldCells& held) {
-  const StampJobGrid& g = sb.grid;
-  for (int32_t b = 0; b < sb.bands; ++b) {
-    const BatchBand& band = sb.bands_out[static_cast<std::size_t>(b)];
-    if (!band.copied) continue;
-    for (const CoveredRow& c : band.covered) {
-      if (c.row < held.first_row || c.row > held.last_row) continue;
-      const int32_t lo = std::max(c.lo, held.first_column), hi = std::min(c.hi, held.last_column);
-      if (lo > hi) continue;
-      const int64_t at = static_cast<int64_t>(c.row) * g.nx + lo;
-      const std::size_t n = static_cast<std::size_t>(hi - lo + 1);
-      const std::size_t o = static_cast<std::size_t>(c.at + (lo - c.lo));
-      std::memcpy(g.heights + at, band.heights.data() + o, n * sizeof(float));
-      std::memcpy(g.attributes + at, band.attributes.data() + o, n);
-      if (g.line_tags != nullptr) std::memcpy(g.line_tags + at, band.line_tags.data() + o, n * sizeof(int32_t));
-    }
-  }
-}
 
 }  // namespace
 
@@ -1280,7 +1271,7 @@ void hold_taken_step_cells(int32_t first_row, int32_t last_row, int32_t first_co
   copy_held_rectangle(g, held, false);
   held.held = true;
   ++cut_thread_tables.held_queries;
-  restore_held_rectangle_before_batch(sb, held);
+  restore_covered_cells_in(sb, held.first_row, held.last_row, held.first_column, held.last_column);
   StampJob job;
   static_cast<StampJobGrid&>(job) = g;
   StepCursor cursor;
