@@ -222,6 +222,7 @@ void free_thread_tables() {
   ctt.min_rows_per_stripe = kMinRowsPerStripe;
   ctt.min_work_per_stripe = kMinWorkPerStripe;
   ctt.min_pool_footprint = kMinPoolFootprint;
+  ctt.min_pool_sweep_work = kMinPoolSweepWork;
   ctt.step_batch = default_step_batch();
   ctt.step_batch_growth = 1;
   ctt.taken_by_caller = 0;

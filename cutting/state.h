@@ -701,6 +701,13 @@ inline constexpr int64_t kMinWorkPerStripe = 2048;
 // as fast to 1.5 times faster, D10 (10,201 points) twice as fast.
 inline constexpr int64_t kMinPoolFootprint = 6144;
 
+// A batch of swept motions cut at once whose estimated work (grid points
+// passed over) is below this is cut on the calling thread: the workers
+// sleep between such batches, and waking them cost more than they gave
+// below about 13,000 points (tiger's fast run closes 1,400 batches of
+// some 9,500 points: 44 ms on 15 stripes against 28 ms on one).
+inline constexpr int64_t kMinPoolSweepWork = 65536;
+
 // The exit-code word of an Offset worker while it runs (the value Windows
 // reports for a thread that is still active).
 inline constexpr int32_t kThreadStillActive = 259;
@@ -789,6 +796,9 @@ struct CutThreadTables {
   // this (points) runs on the calling thread (see run_profile_stamp); 0
   // lets every footprint use the pool.
   int64_t min_pool_footprint = kMinPoolFootprint;
+  // A batch of swept motions cut at once with less estimated work than
+  // this runs on the calling thread (see cut_sweep_batch); 0 splits all.
+  int64_t min_pool_sweep_work = kMinPoolSweepWork;
   // The steps of a motion cut as one batch by the pool in the runs that
   // draw nothing per step (see cutting/step_batch.h); 0: each step stamped
   // at once. default_step_batch() unless a test sets it.

@@ -183,12 +183,15 @@ int cut_sweep_batch() {
   if (batch.jobs.empty()) return kSweepTreated;
   const int32_t last_row = batch.jobs.front().last_row;
   const CutThreadTables& ctt = cut_thread_tables;
-  const bool pool = ctt.running != 0 && ctt.stripe_count > 1;
+  bool pool = ctt.running != 0 && ctt.stripe_count > 1;
+  if (pool) estimate_row_work(batch, last_row);
+  // A batch closed early by a motion it could not take is mostly a few
+  // motions: too little work to wake the sleeping workers for.
+  if (pool && batch.row_work.back() < ctt.min_pool_sweep_work) pool = false;
   const int slots = pool ? stripe_result_slots() : 1;
   if (!begin_batch_bands(batch, slots)) return kSweepDeclined;
   int n = 1;
   if (pool) {
-    estimate_row_work(batch, last_row);
     // The next job comes once the run has collected another batch: the
     // workers sleep meanwhile rather than yield their time slices.
     n = dispatch_stamp_rows(0, last_row, StripeJob{cut_band_of_batch, &batch, batch.row_work.data(), 1});

@@ -654,6 +654,7 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   cut_thread_tables.min_rows_per_stripe = 0;
   cut_thread_tables.min_work_per_stripe = 0;
   cut_thread_tables.min_pool_footprint = 0;
+  cut_thread_tables.min_pool_sweep_work = 0;
   cut_thread_tables.split_stamps = 3;
   cut_thread_tables.taken_by_caller = 2;
   const StampRowKernel start_kernel = default_stamp_row_kernel();
@@ -692,6 +693,7 @@ TEST(reset_cutting_state, returns_every_record_to_its_start_state) {
   EXPECT_EQ(cut_thread_tables.min_rows_per_stripe, kMinRowsPerStripe);
   EXPECT_EQ(cut_thread_tables.min_work_per_stripe, kMinWorkPerStripe);
   EXPECT_EQ(cut_thread_tables.min_pool_footprint, kMinPoolFootprint);
+  EXPECT_EQ(cut_thread_tables.min_pool_sweep_work, kMinPoolSweepWork);
   EXPECT_EQ(cut_thread_tables.split_stamps, 0);
   EXPECT_EQ(cut_thread_tables.taken_by_caller, 0);
   EXPECT_EQ(stamp_row_kernel, start_kernel);

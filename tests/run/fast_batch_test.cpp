@@ -255,6 +255,45 @@ TEST_F(FastBatchRun, a_failed_band_is_cut_on_the_calling_thread) {
   }
 }
 
+// Under the pool's own shortcuts a batch closed after a motion or two by a
+// plunge is cut on the calling thread, while one of many motions is split
+// over the stripes: both leave the work of one stripe.
+TEST_F(FastBatchRun, a_batch_of_little_work_is_cut_on_the_calling_thread) {
+  auto passes = [](int lines_per_plunge) {
+    std::string text = "%\nG90 G54 G17 S3000 M03\nT1 M06\nG00 X5. Y5. Z5.\nG01 Z-1. F300\n";
+    for (int k = 0; k < 40; ++k) {
+      text += std::string("G01 X") + (k % 2 ? "5." : "25.") + " F500\nY" + number_text(5.0 + 0.5 * (k + 1)) + "\n";
+      if ((k + 1) % lines_per_plunge == 0) text += "Z-1.2 F300\nZ-1.\n";
+    }
+    return text + "G00 Z5.\nM30\n%\n";
+  };
+  struct Case {
+    const char* name;
+    int lines_per_plunge;
+    bool split;
+  };
+  for (const Case& c : {Case{"a plunge after each line", 1, false}, Case{"one plunge after all", 40, true}}) {
+    for (int batch_mode : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.name << (batch_mode ? ", batch mode" : ", window"));
+      command_line_options.batch = batch_mode;
+      const std::string path = dir_.write("passes.nc", passes(c.lines_per_plunge));
+      force_threadnc("1");
+      const RunOutcome reference = run_fast(path);
+      force_threadnc("7");
+      cut_thread_tables.min_rows_per_stripe = kMinRowsPerStripe;
+      cut_thread_tables.min_work_per_stripe = kMinWorkPerStripe;
+      cut_thread_tables.min_pool_footprint = kMinPoolFootprint;
+      cut_thread_tables.min_pool_sweep_work = kMinPoolSweepWork;
+      const int64_t batched = sweep_batch.batched_motions, split = sweep_batch.split_batches;
+      const RunOutcome outcome = run_fast(path);
+      EXPECT_GE(sweep_batch.batched_motions - batched, 80);
+      EXPECT_EQ(sweep_batch.split_batches > split, c.split);
+      EXPECT_GT(outcome.removed_volume, 0);
+      expect_same_outcome(reference, outcome);
+    }
+  }
+}
+
 // A run that draws after each motion keeps to motion after motion.
 TEST_F(FastBatchRun, skip_cutting_batches_nothing) {
   const std::string path = dir_.write("skip.nc", ProgramDraw(5, 60, false).draw());

@@ -354,6 +354,7 @@ class RunLoop : public HeadlessUiTest {
     cut_thread_tables.min_rows_per_stripe = 0;
     cut_thread_tables.min_work_per_stripe = 0;
     cut_thread_tables.min_pool_footprint = 0;
+    cut_thread_tables.min_pool_sweep_work = 0;
   }
   // How the pool took part in one run.
   struct PoolTally {
