@@ -121,36 +121,76 @@ inline void floor_divide(int64_t num, int64_t den, int64_t& q, int64_t& r) {
   }
 }
 
+// An edge stepped on from row `row`, its first row at or after row_begin.
+void start_stepped_edge(const SurfaceEdge& e, int32_t row, SteppedEdge& t) {
+  const int64_t dy = int64_t{e.y1} - e.y0, dx = int64_t{e.x1} - e.x0;
+  t.y0 = e.y0;
+  t.y1 = e.y1;
+  t.x0 = e.x0;
+  t.den = 2 * dy;
+  floor_divide((2 * int64_t{row} + 1 - 2 * int64_t{e.y0}) * dx - dy, t.den, t.q, t.r);
+  floor_divide(2 * dx, t.den, t.step_q, t.step_r);
+}
+
+inline int32_t stepped_crossing(const SteppedEdge& t) { return narrow_to_int32(t.x0 + t.q + (t.r != 0 ? 1 : 0)); }
+
+inline void step_edge(SteppedEdge& t) {
+  t.q += t.step_q;
+  t.r += t.step_r;
+  if (t.r >= t.den) {
+    t.r -= t.den;
+    ++t.q;
+  }
+}
+
 // scan_edges for a few edges of small coordinates: the same crossings in
-// each row, each edge stepped on from row_begin.
+// each row. The rows fall into runs between the edges' first and last
+// rows, in each of which the same edges span every row; each edge is
+// stepped on from the first row of its span, and a run of two edges (every
+// run of a convex outline, a cell's wall among them) fills between their
+// crossings without sorting.
 void scan_few_edges(Surface& s, int32_t row_begin, int32_t row_end, uint32_t color) {
   const std::size_t edge_count = s.edges.size();
   SteppedEdge stepped[kSortedScanEdges];
+  int32_t bounds[2 * kSortedScanEdges + 2];
+  std::size_t bound_count = 0;
+  bounds[bound_count++] = row_begin;
+  bounds[bound_count++] = row_end;
   for (std::size_t i = 0; i < edge_count; ++i) {
     const SurfaceEdge& e = s.edges[i];
-    SteppedEdge& t = stepped[i];
-    const int64_t dy = int64_t{e.y1} - e.y0, dx = int64_t{e.x1} - e.x0;
-    t.y0 = e.y0;
-    t.y1 = e.y1;
-    t.x0 = e.x0;
-    t.den = 2 * dy;
-    floor_divide((2 * int64_t{row_begin} + 1 - 2 * int64_t{e.y0}) * dx - dy, t.den, t.q, t.r);
-    floor_divide(2 * dx, t.den, t.step_q, t.step_r);
+    start_stepped_edge(e, std::max(row_begin, e.y0), stepped[i]);
+    if (e.y0 > row_begin && e.y0 < row_end) bounds[bound_count++] = e.y0;
+    if (e.y1 > row_begin && e.y1 < row_end) bounds[bound_count++] = e.y1;
   }
+  std::sort(bounds, bounds + bound_count);
   int32_t* cross = s.crossings.data();
-  for (int32_t py = row_begin; py < row_end; ++py) {
-    int32_t n = 0;
-    for (std::size_t i = 0; i < edge_count; ++i) {
-      SteppedEdge& t = stepped[i];
-      if (t.y0 <= py && py < t.y1) insert_crossing(cross, n, narrow_to_int32(t.x0 + t.q + (t.r != 0 ? 1 : 0)));
-      t.q += t.step_q;
-      t.r += t.step_r;
-      if (t.r >= t.den) {
-        t.r -= t.den;
-        ++t.q;
+  std::size_t active[kSortedScanEdges];
+  for (std::size_t b = 0; b + 1 < bound_count; ++b) {
+    const int32_t first = bounds[b], end = bounds[b + 1];
+    if (first >= end) continue;
+    std::size_t n_active = 0;
+    for (std::size_t i = 0; i < edge_count; ++i)
+      if (stepped[i].y0 <= first && first < stepped[i].y1) active[n_active++] = i;
+    if (n_active == 2) {
+      SteppedEdge& a = stepped[active[0]];
+      SteppedEdge& c = stepped[active[1]];
+      for (int32_t py = first; py < end; ++py) {
+        const int32_t xa = stepped_crossing(a), xc = stepped_crossing(c);
+        fill_row(s, py, std::min(xa, xc), std::max(xa, xc), color);
+        step_edge(a);
+        step_edge(c);
       }
+      continue;
     }
-    for (int32_t i = 0; i + 1 < n; i += 2) fill_row(s, py, cross[i], cross[i + 1], color);
+    for (int32_t py = first; py < end; ++py) {
+      int32_t n = 0;
+      for (std::size_t k = 0; k < n_active; ++k) {
+        SteppedEdge& t = stepped[active[k]];
+        insert_crossing(cross, n, stepped_crossing(t));
+        step_edge(t);
+      }
+      for (int32_t i = 0; i + 1 < n; i += 2) fill_row(s, py, cross[i], cross[i + 1], color);
+    }
   }
 }
 

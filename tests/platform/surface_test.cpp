@@ -159,6 +159,28 @@ TEST(fill_polygon, long_outlines_beside_a_narrow_clip_match_per_pixel_reference)
   }
 }
 
+// Tall narrow quads, as the walls of a deep cut are drawn cell by cell:
+// sides upright or leaning either way, the top and bottom edges sloped
+// and the quads at times twisted, under the narrow clip of a partial
+// redraw that begins and ends inside them, against the per-pixel rule.
+TEST(fill_polygon, tall_narrow_quads_under_a_narrow_clip_match_per_pixel_reference) {
+  std::mt19937 rng(1226);
+  std::uniform_int_distribution<int32_t> x(4, 34), lean(-3, 3), width(1, 5), top(-6, 10), height(10, 40);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t x0 = x(rng), w = width(rng), y0 = top(rng), h = height(rng);
+    const int32_t l = lean(rng), r = round % 4 == 0 ? -lean(rng) : l;
+    const std::vector<SurfacePoint> poly = {
+        {x0, y0}, {x0 + w, y0 + lean(rng)}, {x0 + w + r, y0 + h + lean(rng)}, {x0 + l, y0 + h}};
+    Surface s = blank(40, 32);
+    const SurfaceRect clip{std::max(x0 - 4, 0), 3 + round % 7, std::min(x0 + w + 4, 40), 30 - round % 5};
+    set_surface_clip(s, clip);
+    fill_polygon(s, poly.data(), static_cast<int32_t>(poly.size()), kInk);
+    expect_matches_reference(s, poly, clip);
+    if (HasFailure()) return;
+  }
+}
+
 TEST(fill_polygon, far_vertices_move_no_pixel_inside_the_image) {
   // Coordinates beyond the 64-bit products: the 128-bit path must give the
   // rule's answer too.
