@@ -62,7 +62,7 @@ void enter_air_state(int motion_type, bool from_cutting_only) {
 
 void redraw_tool_at(const Vec3& p) {
   if (ini_settings.tool_display == 0) return;
-  redraw_tool_in_window(p);
+  redraw_moving_tool_in_window(p);
 }
 
 void pump_if_enabled() {
