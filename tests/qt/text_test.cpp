@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,40 @@ void expect_cases_match(const char* when) {
     if (!c.text.empty() && c.x < 160) {
       EXPECT_GT(inked, 0) << "the reference drew nothing";
     }
+  }
+}
+
+// The panel's coordinates in each of its formats, signed, the fields'
+// short words with spaces after them, and the status bar's lines, each
+// measured and then drawn at its place, as the fields do, against Qt's own
+// drawing: the same widths and pixels.
+TEST(QtText, the_fields_texts_measured_then_drawn_match_qts_own_drawing) {
+  std::vector<std::string> texts = {" ", "GO ", " ESC", "M01", "Pitch:0.250", "  ", "-", "."};
+  const char* formats[] = {"%9.3f", "%8.2f", "%10.4f"};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 240; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double value = (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * (i % 3 == 0 ? 2000.0 : 200.0);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, formats[i % 3], value);
+    texts.push_back(buffer);
+    if (i % 20 == 0) texts.push_back(std::to_string(i * 37) + ":  G1 X" + buffer + " Z-5.430 F300");
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << i << " \"" << texts[i] << "\"");
+    const int32_t height = i % 4 == 0 ? 12 : 13;
+    Surface drawn, want;
+    resize_surface(drawn, 160, 24, kPaper);
+    resize_surface(want, 160, 24, kPaper);
+    const SurfaceRect clip{2, 1, 150, 20};
+    set_surface_clip(drawn, clip);
+    set_surface_clip(want, clip);
+    const int32_t width = measure_surface_text(texts[i], height);
+    // Right-aligned in the field, as a coordinate is.
+    const int32_t x = 146 - width;
+    EXPECT_EQ(draw_surface_text(drawn, x, 3, texts[i], 0, height), width);
+    EXPECT_EQ(draw_with_fresh_font(want, x, 3, texts[i], 0, height), width);
+    ASSERT_EQ(drawn.pixels, want.pixels);
   }
 }
 
