@@ -6,14 +6,10 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
-#include <QList>
 #include <QPainter>
 #include <QString>
-#include <QTextLayout>
-#include <QTextOption>
 
 namespace {
 
@@ -25,10 +21,8 @@ struct TextFont {
   int32_t height = 0;  // pixels
   QFont font;
   int ascent = 0;
-  QString measured;    // the last text measured, its width and glyphs
+  QString measured;    // the last text measured, and its width
   int32_t measured_width = 0;
-  QList<QGlyphRun> measured_glyphs;
-  qreal measured_ascent = 0;  // its line's, from its top
   bool has_measured = false;
 };
 TextFont text_font;
@@ -59,26 +53,11 @@ QFont image_painter_font() {
   return painter.font();
 }
 
-// The text shaped once in the font: its width and its glyphs, kept for the
-// draw of the same text that follows its measure.
-void shape_text(TextFont& f, const QString& s) {
-  if (f.has_measured && f.measured == s) return;
-  QTextLayout layout(s, f.font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  f.measured = s;
-  f.measured_width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
-  f.measured_glyphs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>{};
-  f.measured_ascent = line.isValid() ? line.ascent() : 0;
-  f.has_measured = true;
-}
-
 int32_t width_in(TextFont& f, const QString& s) {
-  shape_text(f, s);
+  if (f.has_measured && f.measured == s) return f.measured_width;
+  f.measured = s;
+  f.measured_width = QFontMetrics(f.font).horizontalAdvance(s);
+  f.has_measured = true;
   return f.measured_width;
 }
 
@@ -96,12 +75,8 @@ int32_t draw_qt_text(Surface& surface, int32_t x, int32_t y, const std::string& 
   painter.setFont(f.font);
   painter.setPen(QColor::fromRgb(static_cast<QRgb>(color)));
   const QString s = QString::fromStdString(text);
-  shape_text(f, s);
-  // The glyphs' baseline where drawText puts it: the font's ascent below
-  // the top.
-  const QPointF origin(x, y + f.ascent - f.measured_ascent);
-  for (const QGlyphRun& run : f.measured_glyphs) painter.drawGlyphRun(origin, run);
-  return f.measured_width;
+  painter.drawText(QPoint(x, y + f.ascent), s);
+  return width_in(f, s);
 }
 
 void forget_qt_text_font() {

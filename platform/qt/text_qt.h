@@ -1,10 +1,9 @@
 // Texts drawn by Qt onto the raster's pixels: the window image's fields,
 // captions and labels. The font is the painter's own on an image, at the
 // asked pixel height; it and its ascent are made once and kept while the
-// painter's font stays the same, and the last text measured is shaped once:
-// its width and glyphs are kept for the draw of that text that follows it.
-// What is drawn and measured is what a font made afresh for each text
-// gives (the tests compare them with Qt's own drawing).
+// painter's font stays the same, and the width of the last text measured
+// is kept for the draw of that text that follows it. What is drawn and
+// measured is what a font made afresh for each text gives.
 #pragma once
 
 #include <cstdint>
