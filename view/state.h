@@ -299,9 +299,14 @@ struct WorkDrawing {
   // line. Made by a full drawing and kept exact by every partial redraw
   // (which remakes the boxes that meet its dirty rectangle); valid only for
   // the projection count, display step and outer axis they were made for.
+  // block_groups[line * groups_per_line + group] joins kBlockGroup blocks
+  // of a line, so that a redraw passes over a group none of whose blocks
+  // meets its box at once.
   std::vector<DirtyRectangle> line_boxes;
   std::vector<DirtyRectangle> cell_blocks;
+  std::vector<DirtyRectangle> block_groups;
   int32_t blocks_per_line = 0;
+  int32_t groups_per_line = 0;
   int32_t boxes_columns_outer = 0;  // 1: lines are cell columns
   uint64_t boxes_serial = 0;
   int32_t boxes_step = 0;
@@ -315,6 +320,7 @@ struct WorkDrawing {
 };
 inline constexpr int32_t kBatchPoints = 300;
 inline constexpr int32_t kCellBlock = 16;  // cells per block of the cell boxes
+inline constexpr int32_t kBlockGroup = 8;  // blocks per group of the cell boxes
 extern WorkDrawing work_drawing;
 
 // ---------------------------------------------------------------------------

@@ -70,7 +70,8 @@ bool boxes_current() {
   const int32_t lines = outer ? ds.cell_columns : ds.cell_rows;
   return wd.boxes_valid != 0 && wd.boxes_serial == ds.projection_serial && wd.boxes_step == ds.step &&
          wd.boxes_columns_outer == (outer ? 1 : 0) && static_cast<int32_t>(wd.line_boxes.size()) == lines &&
-         static_cast<int64_t>(wd.cell_blocks.size()) == static_cast<int64_t>(lines) * wd.blocks_per_line;
+         static_cast<int64_t>(wd.cell_blocks.size()) == static_cast<int64_t>(lines) * wd.blocks_per_line &&
+         static_cast<int64_t>(wd.block_groups.size()) == static_cast<int64_t>(lines) * wd.groups_per_line;
 }
 
 // An inclusive pixel box [min, max] in both axes.
@@ -114,12 +115,14 @@ bool order_covers_grid(const CellOrder& c) {
 
 // The traversal of both drawings: the visible cell range in painting order,
 // columns or rows outside by azimuth class. line_wanted(line) may skip a
-// whole outer line (cell column or row) and block_wanted(line, block) a
-// block of kCellBlock inner cells of it; visit(cc, cr, ix, dc, iy, dr) gets
+// whole outer line (cell column or row), group_wanted(line, group) a group
+// of kBlockGroup blocks of it and block_wanted(line, block) a block of
+// kCellBlock inner cells (a group may be skipped only when none of its
+// blocks would be wanted); visit(cc, cr, ix, dc, iy, dr) gets
 // each remaining cell with its grid corner and steps, in order. The full
 // drawing walks the same order line by line (draw_cell_line).
-template <typename LineWanted, typename BlockWanted, typename Visit>
-void visit_cells(LineWanted line_wanted, BlockWanted block_wanted, Visit visit) {
+template <typename LineWanted, typename GroupWanted, typename BlockWanted, typename Visit>
+void visit_cells(LineWanted line_wanted, GroupWanted group_wanted, BlockWanted block_wanted, Visit visit) {
   const int32_t k = display_step.step;
   const CellOrder c = cell_order();
   if (c.i_count <= 0) return;
@@ -131,8 +134,20 @@ void visit_cells(LineWanted line_wanted, BlockWanted block_wanted, Visit visit) 
     const int32_t oi = displayed_grid_index(o, k, c.o_points);
     const int32_t o_step = displayed_grid_index(o + 1, k, c.o_points) - oi;
     // Block by block in the direction of travel, each asked about once,
-    // its cells inside the range visited in order.
+    // its cells inside the range visited in order; a group of blocks none
+    // of which can be wanted (group_wanted(line, group) false) is passed.
+    int32_t group = -1;
     for (int32_t b = block_first;; b += c.i_dir) {
+      if (b / kBlockGroup != group) {
+        group = b / kBlockGroup;
+        if (!group_wanted(o, group)) {
+          const int32_t group_end = c.i_dir > 0 ? std::min(group * kBlockGroup + kBlockGroup - 1, block_last)
+                                                : std::max(group * kBlockGroup, block_last);
+          if (group_end == block_last) break;
+          b = group_end;
+          continue;
+        }
+      }
       if (block_wanted(o, b)) {
         const int32_t lo = std::max(b * kCellBlock, i_min), hi = std::min(b * kCellBlock + kCellBlock - 1, i_max);
         for (int32_t n = 0, i = c.i_dir > 0 ? lo : hi; n <= hi - lo; ++n, i += c.i_dir) {
@@ -277,10 +292,30 @@ void size_cell_boxes() {
   const int32_t lines = outer_columns ? ds.cell_columns : ds.cell_rows;
   const int32_t inner_cells = outer_columns ? ds.cell_rows : ds.cell_columns;
   wd.blocks_per_line = (inner_cells + kCellBlock - 1) / kCellBlock;
+  wd.groups_per_line = (wd.blocks_per_line + kBlockGroup - 1) / kBlockGroup;
   DirtyRectangle empty;
   reset_dirty_rectangle(empty);
   wd.line_boxes.assign(lines, empty);
   wd.cell_blocks.assign(static_cast<std::size_t>(lines) * wd.blocks_per_line, empty);
+  wd.block_groups.assign(static_cast<std::size_t>(lines) * wd.groups_per_line, empty);
+}
+
+// The box of line `o` and of each group of its blocks, from its blocks.
+void join_line_blocks(int32_t o) {
+  WorkDrawing& wd = work_drawing;
+  const DirtyRectangle* blocks = wd.cell_blocks.data() + static_cast<std::size_t>(o) * wd.blocks_per_line;
+  DirtyRectangle* groups = wd.block_groups.data() + static_cast<std::size_t>(o) * wd.groups_per_line;
+  DirtyRectangle line;
+  reset_dirty_rectangle(line);
+  for (int32_t g = 0; g < wd.groups_per_line; ++g) {
+    DirtyRectangle group;
+    reset_dirty_rectangle(group);
+    const int32_t last = std::min((g + 1) * kBlockGroup, wd.blocks_per_line);
+    for (int32_t b = g * kBlockGroup; b < last; ++b) merge_dirty_rectangle(group, blocks[b]);
+    groups[g] = group;
+    merge_dirty_rectangle(line, group);
+  }
+  wd.line_boxes[static_cast<std::size_t>(o)] = line;
 }
 
 // The cell boxes, made exact, belong to the current projection.
@@ -328,18 +363,18 @@ void compute_cell_boxes() {
       for (int32_t b = 0; b < wd.blocks_per_line; ++b) {
         blocks[b] = previous[static_cast<std::size_t>(b)];
         merge_dirty_rectangle(blocks[b], current[static_cast<std::size_t>(b)]);
-        merge_dirty_rectangle(wd.line_boxes[o], blocks[b]);
       }
+      join_line_blocks(o);
     }
     std::swap(previous, current);
   }
   mark_cell_boxes_current();
 }
 
-// The cell boxes of outer line `o` into its `blocks` and `line_box`, as
-// compute_cell_boxes makes them: each block's box holds the corners of its
-// cells on the line's two sides of points.
-void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks, DirtyRectangle& line_box) {
+// The cell boxes of outer line `o` into its `blocks`, its groups and its
+// line box, as compute_cell_boxes makes them: each block's box holds the
+// corners of its cells on the line's two sides of points.
+void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks) {
   const WorkGrid& g = work_grid;
   const int32_t k = display_step.step;
   const int32_t inner_cells = order.outer_columns ? display_step.cell_rows : display_step.cell_columns;
@@ -367,8 +402,8 @@ void line_cell_boxes(const CellOrder& order, int32_t o, DirtyRectangle* blocks, 
       grow((k == 1 ? p : displayed_grid_index(p, k, order.i_points)) * stride);
     }
     blocks[b] = DirtyRectangle{min_x, max_x, min_y, max_y};
-    merge_dirty_rectangle(line_box, blocks[b]);
   }
+  join_line_blocks(o);
 }
 
 // After points moved inside `d`: every box holding a moved point held its
@@ -388,12 +423,8 @@ void refresh_cell_boxes(const DirtyRectangle& d) {
       blocks[b] = exact_block_box(outer_columns, static_cast<int32_t>(o), b, inner_cells);
       renewed = true;
     }
-    // A line none of whose blocks was renewed keeps its box.
-    if (!renewed) continue;
-    DirtyRectangle line;
-    reset_dirty_rectangle(line);
-    for (int32_t b = 0; b < wd.blocks_per_line; ++b) merge_dirty_rectangle(line, blocks[b]);
-    wd.line_boxes[o] = line;
+    // A line none of whose blocks was renewed keeps its boxes.
+    if (renewed) join_line_blocks(static_cast<int32_t>(o));
   }
 }
 
@@ -417,11 +448,7 @@ void refresh_met_cell_boxes(const DirtyRectangle& d) {
       blocks[b] = exact_block_box(outer_columns, o, b, inner_cells);
       renewed = true;
     }
-    if (!renewed) continue;
-    DirtyRectangle line;
-    reset_dirty_rectangle(line);
-    for (int32_t b = 0; b < per_line; ++b) merge_dirty_rectangle(line, blocks[b]);
-    wd.line_boxes[static_cast<std::size_t>(o)] = line;
+    if (renewed) join_line_blocks(o);
   }
 }
 
@@ -775,7 +802,7 @@ void draw_work_surface() {
     // pixel tested against the clip.
     bool inside_clip = false;
     if (walk_makes_boxes) {
-      line_cell_boxes(order, o, blocks, *line_box);
+      line_cell_boxes(order, o, blocks);
       const SurfaceRect& c = target.clip;
       inside_clip = line_box->min_x >= c.left && line_box->max_x <= c.right && line_box->min_y >= c.top &&
                     line_box->max_y <= c.bottom;
@@ -920,6 +947,18 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       return !boxes || rects_meet(wd.line_boxes[line], ra) || rects_meet(wd.line_boxes[line], rb);
     };
   };
+  auto groups_meet = [&](const Box& box) {
+    return [&, r = as_rect(box)](int32_t line, int32_t group) {
+      return !boxes || rects_meet(wd.block_groups[static_cast<std::size_t>(line) * wd.groups_per_line + group], r);
+    };
+  };
+  auto groups_meet_either = [&](const Box& a, const Box& b) {
+    return [&, ra = as_rect(a), rb = as_rect(b)](int32_t line, int32_t group) {
+      if (!boxes) return true;
+      const DirtyRectangle& r = wd.block_groups[static_cast<std::size_t>(line) * wd.groups_per_line + group];
+      return rects_meet(r, ra) || rects_meet(r, rb);
+    };
+  };
   auto blocks_meet_either = [&](const Box& a, const Box& b) {
     return [&, ra = as_rect(a), rb = as_rect(b)](int32_t line, int32_t block) {
       if (!boxes) return true;
@@ -942,7 +981,7 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
     return true;
   };
   Box grown = dirty_box;
-  visit_cells(lines_meet(dirty_box), blocks_met,
+  visit_cells(lines_meet(dirty_box), groups_meet(dirty_box), blocks_met,
               [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                 const Box c = cell_box(g, ix, dc, iy, dr);
                 if (!boxes_meet(c, dirty_box)) return;
@@ -963,7 +1002,8 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       draw_mesh_lines(target);
     } else {
       const CellShading shading = make_cell_shading();
-      visit_cells(lines_meet_either(draw_box, dirty_box), blocks_meet_either(draw_box, dirty_box),
+      visit_cells(lines_meet_either(draw_box, dirty_box), groups_meet_either(draw_box, dirty_box),
+                  blocks_meet_either(draw_box, dirty_box),
                   [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                     if (boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) {
                       draw_cell_unbatched(target, shading, ix, dc, iy, dr);

@@ -65,6 +65,21 @@ TestView start_drawing(const ViewCase& c) {
   return drawn;
 }
 
+// The partial redraw of the stamp just made at (x, y): its image and the
+// boxes it kept (lines, blocks, groups) are those a full drawing makes.
+void expect_partial_redraw_as_full(const TestView& t, double x, double y) {
+  redraw_dirty_region(gdi_resources.offscreen, 0);
+  const WorkDrawing& wd = work_drawing;
+  const std::vector<DirtyRectangle> lines = wd.line_boxes, blocks = wd.cell_blocks, groups = wd.block_groups;
+  const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
+  draw_work_surface();
+  ASSERT_TRUE(wd.line_boxes == lines) << "after the stamp at " << x << "," << y;
+  ASSERT_TRUE(wd.cell_blocks == blocks) << "after the stamp at " << x << "," << y;
+  ASSERT_TRUE(wd.block_groups == groups) << "after the stamp at " << x << "," << y;
+  ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "")
+      << "after the stamp at " << x << "," << y;
+}
+
 // A fresh test work in the small view of `c` zoomed in on a corner of it,
 // so that part of it lies outside the view on every side; not yet drawn.
 TestView start_zoomed_view(const ViewCase& c) { return start_view(c, 14.0, Vec3{12.0, 9.0, 10.0}); }
@@ -270,6 +285,32 @@ TEST_F(DrawingTest, partial_redraw_follows_a_run_of_stamps_between_full_drawings
   }
 }
 
+// A work of 160 cells a line, so that each line holds more than one group
+// of blocks and a redraw passes over the groups beside its box: after each
+// of a run of stamps redrawn in part, the boxes are those a full drawing
+// makes and the image is the full drawing's, at every azimuth class.
+TEST_F(DrawingTest, partial_redraw_of_a_fine_work_passes_over_groups_and_equals_full_drawing) {
+  const ViewCase views[] = {{315.0f, 45.0f, 0, 0}, {120.0f, 30.0f, 1, 0}, {250.0f, 60.0f, 0, 0},
+                            {30.0f, 60.0f, 0, 0},  {200.0f, 50.0f, 0, 0}};
+  for (const ViewCase& c : views) {
+    SCOPED_TRACE(describe(c));
+    DrawingTest::reset_all();
+    make_test_grid(161, 161, 0.25, 0.0, 20.0);
+    TestView t = small_view(c);
+    t.scale = 6.0;
+    t.centre = Vec3{20.0, 20.0, 10.0};
+    prepare_drawing(t, c.step);
+    draw_work_surface();
+    ASSERT_GT(work_drawing.groups_per_line, 1);
+    for (int32_t n = 0; n < 14; ++n) {
+      const double x = 2.0 + (n * 7) % 36, y = 2.0 + (n * 11) % 36;
+      stamp_disc(x, y, 1.0 + n % 3, static_cast<float>(2 + n % 15), static_cast<uint8_t>((n % 5) * 2));
+      expect_partial_redraw_as_full(t, x, y);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // After each of a run of stamps redrawn in part, the cell boxes the partial
 // redraw kept are those a full drawing makes from the grid, and its image
 // is the full drawing's: with the whole work in view (the redraw renews the
@@ -288,14 +329,8 @@ TEST_F(DrawingTest, partial_redraws_keep_the_cell_boxes_a_full_drawing_makes) {
     for (int32_t n = 0; n < 40; ++n) {
       const double x = 1.0 + (n * 13) % 40, y = 1.0 + (n * 7) % 30;
       stamp_disc(x, y, 1.5 + n % 4, static_cast<float>(19 - n % 17), static_cast<uint8_t>((n % 5) * 2));
-      redraw_dirty_region(gdi_resources.offscreen, 0);
-      const std::vector<DirtyRectangle> lines = work_drawing.line_boxes, blocks = work_drawing.cell_blocks;
-      const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
-      draw_work_surface();
-      ASSERT_TRUE(work_drawing.line_boxes == lines) << "after the stamp at " << x << "," << y;
-      ASSERT_TRUE(work_drawing.cell_blocks == blocks) << "after the stamp at " << x << "," << y;
-      ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "")
-          << "after the stamp at " << x << "," << y;
+      expect_partial_redraw_as_full(t, x, y);
+      if (HasFatalFailure()) return;
     }
   }
 }
