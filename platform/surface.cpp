@@ -121,7 +121,8 @@ inline void floor_divide(int64_t num, int64_t den, int64_t& q, int64_t& r) {
   }
 }
 
-// An edge stepped on from row `row`, its first row at or after row_begin.
+// Edge e made ready to be stepped from row `row` on, the first row it is
+// scanned in.
 void start_stepped_edge(const SurfaceEdge& e, int32_t row, SteppedEdge& t) {
   const int64_t dy = int64_t{e.y1} - e.y0, dx = int64_t{e.x1} - e.x0;
   t.y0 = e.y0;
