@@ -540,7 +540,9 @@ TEST_F(QtDialogs, the_file_chooser_relabels_ok_finds_names_of_either_case_and_ha
     set_qt_file_chooser_shown_hook(nullptr);
     EXPECT_EQ(path, dir.file(c.file));
     EXPECT_EQ(folder, dir.path());
-    if (*c.label != 0) EXPECT_EQ(seen.accept_label, c.label);
+    if (*c.label != 0) {
+      EXPECT_EQ(seen.accept_label, c.label);
+    }
     EXPECT_EQ(file_dialog_state.open_filter[static_cast<std::size_t>(c.kind)], c.remembered);
     if (c.kind == kOpenToolTable) {
       // "*.TTL" lists atc.ttl, and nothing else of the folder.

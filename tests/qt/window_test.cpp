@@ -741,7 +741,9 @@ TEST_F(QtWindow, display_items_show_their_marks_and_enables_as_chosen) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.command);
-    if (s.command != 0) ASSERT_EQ(trigger_qt_menu_item(s.command), 1);
+    if (s.command != 0) {
+      ASSERT_EQ(trigger_qt_menu_item(s.command), 1);
+    }
     process_qt_events(100);
     EXPECT_EQ(qt_child_window_shown("command menu"), s.command_menu);
     EXPECT_EQ(qt_child_window_shown("tool window"), s.tool_window);
