@@ -145,22 +145,30 @@ StampRowKernel default_stamp_row_kernel();
 // Stores the line tag of the current stamp into a cell.
 inline void write_line_tag(int32_t& cell) { cell = stamp_inputs.line_tag; }
 
-// Extends contact_record by the extents of one stripe (or one sweep): the
-// nearest radius where it is nearer, the farthest where it is farther, and
+// Widens the contact extents `e` (any record with nearest and farthest
+// radius and height) by one stripe's: the nearest radius where it is
+// nearer, the farthest where it is farther; a tie keeps the one before.
+template <typename Extents>
+inline void widen_contact_extents(Extents& e, double nearest_radius, double nearest_height, double farthest_radius,
+                                  double farthest_height) {
+  if (nearest_radius < e.nearest_radius) {
+    e.nearest_radius = nearest_radius;
+    e.nearest_height = nearest_height;
+  }
+  if (farthest_radius > e.farthest_radius) {
+    e.farthest_radius = farthest_radius;
+    e.farthest_height = farthest_height;
+  }
+}
+
+// Extends contact_record by the extents of one stripe (or one sweep), with
 // the tool and control point of the contact.
 inline void extend_contact_record(double nearest_radius, double nearest_height, double farthest_radius,
                                   double farthest_height) {
   ContactRecord& c = contact_record;
   c.tool_number = current_tool.number;
   c.control_point = stamp_inputs.control_point;
-  if (nearest_radius < c.nearest_radius) {
-    c.nearest_radius = nearest_radius;
-    c.nearest_height = nearest_height;
-  }
-  if (farthest_radius > c.farthest_radius) {
-    c.farthest_radius = farthest_radius;
-    c.farthest_height = farthest_height;
-  }
+  widen_contact_extents(c, nearest_radius, nearest_height, farthest_radius, farthest_height);
 }
 
 // Sets the mark bit of point (i, j) and of its neighbours inside the grid.

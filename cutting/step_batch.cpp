@@ -588,23 +588,16 @@ void cut_bands_taken(StepBatchState& sb, BatchWorker& bw) {
   }
 }
 
-// Step `index` from its bands' records: the flags, the class of its first
-// band that has one, its rare slots in band order, its rows' sums in row
-// order.
-// One slot's extents into the step's, as extend_contact_record folds them
-// into the contact record: a tie keeps the one before.
+// One slot's extents into the step's, as they would fold into the contact
+// record one after another.
 void fold_band_contact(StepOutcome& o, const BandContact& c) {
   o.touched = 1;
-  if (c.nearest_radius < o.nearest_radius) {
-    o.nearest_radius = c.nearest_radius;
-    o.nearest_height = c.nearest_height;
-  }
-  if (c.farthest_radius > o.farthest_radius) {
-    o.farthest_radius = c.farthest_radius;
-    o.farthest_height = c.farthest_height;
-  }
+  widen_contact_extents(o, c.nearest_radius, c.nearest_height, c.farthest_radius, c.farthest_height);
 }
 
+// Step `index` from its bands' records: the flags, the class of its first
+// band that has one, its clearance state and contact extents, its rare
+// slots in band order, its rows' sums in row order.
 void merge_step(StepBatchState& sb, BatchWorker& mw, int32_t merger, int32_t index) {
   StepOutcome& o = sb.outcomes[static_cast<std::size_t>(index)];
   o = StepOutcome{};
@@ -1211,7 +1204,6 @@ void copy_held_rectangle(const StampJobGrid& g, HeldCells& held, bool to_grid) {
     }
   }
 }
-
 
 }  // namespace
 

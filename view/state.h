@@ -344,7 +344,7 @@ struct ToolImage {
   std::vector<int16_t> screen_x, screen_y;  // the points it was drawn from
   std::vector<ScreenPoint32> attachment_boxes;
   int32_t level_count = 0, attachment_steps = 0;
-  DirtyRectangle box;  // the tool image box it was drawn with
+  DirtyRectangle box;  // the tool image box it was drawn with, grown to every pixel it holds
   std::vector<ToolImageRun> runs;
   Surface scratch;     // drawn into, the key colour outside what was drawn
 };
