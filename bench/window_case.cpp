@@ -68,7 +68,11 @@ void count_step_and_ask_window() {
   const bool due = abort_after_steps > 0 ? steps_seen >= abort_after_steps : Clock::now() >= abort_at;
   if (!abort_sent && due) {
     abort_sent = true;
-    if (const char* shot = std::getenv("KORVAN_BENCH_SHOT_RUNNING")) save_window_image(shot);
+    if (const char* shot = std::getenv("KORVAN_BENCH_SHOT_RUNNING")) {
+      // The window as the screen's next repaint shows it.
+      flush_pending_window();
+      save_window_image(shot);
+    }
     send_key(Qt::Key_Escape, true);
   }
 }

@@ -30,8 +30,22 @@ struct FlushThrottle {
   bool started = false;     // a repaint was made since the throttle began
   SurfaceRect pending;      // held back; empty when none
   int64_t flushes = 0;      // repaints made
+  bool drawing_held = false;  // a drawing waits for the next repaint
+  bool drawing = false;       // the held drawing is being drawn
 };
 FlushThrottle g_flush;
+HeldDrawingHandler g_held_drawing = nullptr;
+
+// The held drawing into the window image: what it flushes joins the
+// repaint that follows instead of being repainted on its own.
+void draw_held() {
+  if (!g_flush.drawing_held || g_flush.drawing) return;
+  g_flush.drawing_held = false;
+  if (g_held_drawing == nullptr) return;
+  g_flush.drawing = true;
+  g_held_drawing();
+  g_flush.drawing = false;
+}
 
 void repaint_now(const SurfaceRect& rect) {
   window_service().flush_window(rect);
@@ -48,6 +62,7 @@ SurfaceRect unite(const SurfaceRect& a, const SurfaceRect& b) {
 bool flush_due(int64_t now) { return !g_flush.started || now - g_flush.last_ms >= g_flush.interval_ms || now < g_flush.last_ms; }
 
 void repaint_pending(int64_t now) {
+  draw_held();
   const SurfaceRect rect = g_flush.pending;
   g_flush.pending = SurfaceRect{};
   g_flush.last_ms = now;
@@ -405,6 +420,10 @@ void close_main_window() { window_service().close_main_window(); }
 Surface* window_surface() { return window_service().window_surface(); }
 void flush_window(const SurfaceRect& rect) {
   if (rect_empty(rect)) return;
+  if (g_flush.drawing) {
+    g_flush.pending = unite(g_flush.pending, rect);
+    return;
+  }
   if (g_flush.interval_ms <= 0) {
     repaint_now(rect);
     return;
@@ -425,8 +444,18 @@ void end_flush_throttle() {
   g_flush.interval_ms = 0;
 }
 
+void set_held_drawing_handler(HeldDrawingHandler handler) { g_held_drawing = handler; }
+
+void hold_drawing() {
+  g_flush.drawing_held = true;
+  if (g_flush.interval_ms > 0) return;
+  // Without a throttle nothing waits: drawn and repainted now.
+  draw_held();
+  repaint_pending(ui_now_ms());
+}
+
 void flush_pending_window(bool only_when_due) {
-  if (rect_empty(g_flush.pending)) return;
+  if (rect_empty(g_flush.pending) && !g_flush.drawing_held) return;
   const int64_t now = ui_now_ms();
   if (only_when_due && !flush_due(now)) return;
   repaint_pending(now);

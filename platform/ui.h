@@ -727,8 +727,18 @@ inline constexpr int64_t kRunFlushIntervalMs = 16;  // about 60 repaints a secon
 void begin_flush_throttle(int64_t interval_ms);
 void end_flush_throttle();
 // Repaints what is held back now (`only_when_due`: only once the interval
-// has passed since the last repaint).
+// has passed since the last repaint), the held drawing drawn first.
 void flush_pending_window(bool only_when_due = false);
+// A drawing held back until the screen is repainted: a run's steps note
+// what they changed and the handler draws the latest of it into the
+// window image just before held-back rectangles are repainted (once the
+// interval has passed, at the throttle's end, before a box or dialog).
+// What it flushes joins that repaint. Installed once at start-up.
+using HeldDrawingHandler = void (*)();
+void set_held_drawing_handler(HeldDrawingHandler handler);
+// Notes that a drawing is held; outside a throttle it is drawn and
+// repainted at once.
+void hold_drawing();
 // Repaints the backend made through flush_window since the program started.
 int64_t window_flush_count();
 // The throttle off, nothing held back, the count at 0 (reset_platform_state).

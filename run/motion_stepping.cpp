@@ -31,6 +31,7 @@
 #include "platform/ui.h"
 #include "run/run_services.h"
 #include "run/state.h"
+#include "view/held_drawing.h"
 #include "view/motion_paths.h"
 #include "view/state.h"
 #include "view/tool_model.h"
@@ -62,7 +63,7 @@ void enter_air_state(int motion_type, bool from_cutting_only) {
 
 void redraw_tool_at(const Vec3& p) {
   if (ini_settings.tool_display == 0) return;
-  redraw_moving_tool_in_window(p);
+  hold_moving_tool_in_window(p);
 }
 
 void pump_if_enabled() {
@@ -205,13 +206,16 @@ void redraw_after_step(bool last_step) {
   const int32_t state = run_state.cutting_state;
   const bool redraw = (mode == kRunRealCutting && (state == kCuttingActive || state == kCuttingAlarm)) ||
                       (mode == kRunSkipCutting && (last_step || state == kCuttingAlarm));
-  if (!redraw) return;
-  ++run_state.region_redraws;
-  // The stamps grow their own screen box; the view redraws its dirty
-  // rectangle.
-  dirty_rectangle = stamp_screen_box;
-  run_window_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
-  redraw_tool_at(control_point);
+  if (redraw) {
+    ++run_state.region_redraws;
+    // The stamps grow their own screen box; the view redraws its dirty
+    // rectangle.
+    dirty_rectangle = stamp_screen_box;
+    run_window_hooks.redraw_region(ini_settings.tool_display ? 1 : 0);
+    redraw_tool_at(control_point);
+  }
+  // The steps reach the screen at the rate it is repainted.
+  flush_pending_window(true);
 }
 
 int abort_step_if_asked(bool last_step) {

@@ -121,6 +121,7 @@ void install_run_hooks() {
   // while the run goes on draws the work as it stands.
   drawing_hooks.run_drawing = [] { return run_is_active() != 0 && run_is_suspended() == 0 ? 1 : 0; };
   set_message_handler(&main_window_proc);
+  set_held_drawing_handler(&draw_held_window_drawing);
 }
 
 // The run reaches the window above it: the drawing context, the title, the
@@ -156,7 +157,8 @@ void install_panel_hooks() {
   ini_reader_hooks.set_command_panel_layout = &set_command_panel_layout;
   drawing_hooks.repaint_command_panel = &draw_command_panel;
   run_panel_hooks.draw_status_bar = &draw_status_bar;
-  run_panel_hooks.draw_position_panel = &draw_position_panel;
+  // The run's control point reaches the panel with the screen's repaint.
+  run_panel_hooks.draw_position_panel = &hold_position_panel;
   picking_hooks.draw_measured_fields = &show_measured_fields;
 }
 

@@ -379,6 +379,8 @@ struct CommandPanel {
   // Nested drawing calls; the outermost flushes `flush_box` to the screen.
   int32_t drawing_depth = 0;
   SurfaceRect flush_box;
+  // 1: the run's control point waits for the next repaint of the screen.
+  int32_t position_held = 0;
   // Set by tests only (status_bar.h): a fixed measure of the texts.
   int32_t (*text_width_for_test)(const std::string& text) = nullptr;
   FieldImageCache field_images;

@@ -15,6 +15,7 @@
 #include "nc/nurbs.h"
 #include "nc/state.h"
 #include "nc/transform.h"
+#include "view/held_drawing.h"
 #include "view/projection.h"
 
 namespace {
@@ -187,6 +188,8 @@ void set_motion_path_observer_for_test(void (*observer)()) { motion_path_observe
 void draw_motion_path_in_window(const PathPens& pens, const MotionPathOptions& options) {
   if (motion_path_observer != nullptr) motion_path_observer();
   if (batch_mode()) return;
+  // The path stands on the view as the steps left it.
+  settle_held_view_drawing();
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();
   if (window == nullptr) return;

@@ -14,6 +14,7 @@ DirtyRectangle dirty_rectangle;
 ShadeRamps shade_ramps;
 GdiResources gdi_resources;
 WorkDrawing work_drawing;
+HeldViewDrawing held_view_drawing;
 ToolDisplayModel tool_display_model;
 DrawingHooks drawing_hooks;
 
@@ -34,6 +35,7 @@ void reset_view_state() {
   gdi_resources = GdiResources{};
   work_drawing = WorkDrawing{};
   reset_dirty_rectangle(work_drawing.tool_image_box);
+  held_view_drawing = HeldViewDrawing{};
   tool_display_model = ToolDisplayModel{};
   drawing_hooks = DrawingHooks{};
   view_control = ViewControl{};

@@ -318,6 +318,18 @@ struct WorkDrawing {
 
   int32_t painted_once = 0;  // 1 after the program's first paint of the view
 };
+// What a run's steps changed in the view but left for the next repaint
+// of the screen (the platform's held drawing): the union of their dirty
+// rectangles, to be redrawn at once, and the point of the moving tool.
+struct HeldViewDrawing {
+  int32_t region = 0;        // 1: a partial redraw is held
+  DirtyRectangle dirty;      // the union of the held steps' rectangles
+  int32_t with_tool = 0;     // the redraw's tool accumulation (the last asked)
+  int32_t tool = 0;          // 1: the moving tool's step is held
+  Vec3 tool_point;           // where it is drawn
+};
+extern HeldViewDrawing held_view_drawing;
+
 inline constexpr int32_t kBatchPoints = 300;
 inline constexpr int32_t kCellBlock = 16;  // cells per block of the cell boxes
 inline constexpr int32_t kBlockGroup = 8;  // blocks per group of the cell boxes

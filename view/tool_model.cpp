@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "cutting/state.h"
 #include "nc/state.h"
+#include "view/held_drawing.h"
 #include "view/projection.h"
 
 namespace {
@@ -569,6 +570,7 @@ SurfaceRect restore_under_tool(Surface& window, const Surface& image, const Dirt
 
 void take_tool_out_of_window() {
   if (batch_mode()) return;
+  settle_held_view_drawing();
   DirtyRectangle& box = work_drawing.tool_image_box;
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();
@@ -619,6 +621,7 @@ void redraw_moving_tool(Surface& window, const Surface& image, const Vec3& posit
 void draw_tool_in_window(const Vec3& position) {
   if (tool_display_model.window_draw_for_test != nullptr) return tool_display_model.window_draw_for_test();
   if (batch_mode()) return;
+  settle_held_view_drawing();
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();
   if (window == nullptr || current_tool.cutter.defined == 0) return;
@@ -643,6 +646,7 @@ void redraw_tool_into_window(const Vec3& position, bool moving) {
 void set_tool_redraw_observer_for_test(void (*observer)(const Vec3&)) { tool_redraw_observer_for_test = observer; }
 
 void redraw_tool_in_window(const Vec3& position) {
+  settle_held_view_drawing();
   redraw_tool_into_window(position, false);
   if (tool_redraw_observer_for_test != nullptr) tool_redraw_observer_for_test(position);
 }

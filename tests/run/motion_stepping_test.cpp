@@ -25,6 +25,7 @@
 #include "ui/state.h"
 #include "view/state.h"
 #include "view/tool_model.h"
+#include "view/held_drawing.h"
 #include "view/motion_paths.h"
 #include "step_recorder.h"
 
@@ -119,6 +120,8 @@ class MotionStepping : public ToolTableFixture {
     run_state.run_mode = kRunRealCutting;
     recorded_steps = &steps_;
     run_panel_hooks.draw_position_panel = record_step;
+    // What the steps hold for the screen is drawn as the program draws it.
+    set_held_drawing_handler(&draw_held_view_drawing);
   }
   void TearDown() override {
     set_tool_redraw_observer_for_test(nullptr);

@@ -59,6 +59,8 @@ class ToolPathRun : public RunLoop {
       record->most_changed = std::max(record->most_changed, changed);
       if (p.z == -2 && std::fabs(p.x - 15.05) < 1e-9) record->mid_run = window_image->pixels;
     });
+    // A repaint's interval passes at every step: the screen follows each.
+    run_state.step_abort_observer_for_test = [] { advance_clock_ms(kRunFlushIntervalMs); };
     // Every path the run draws, in either display, before it is drawn.
     set_motion_path_observer_for_test([] {
       record->paths.emplace_back(motion_block.start, motion_block.end);
@@ -191,14 +193,19 @@ TEST_F(ToolPathRun, real_cutting_run_moves_the_tool_along_the_motions) {
   EXPECT_EQ(record_.paths[2].second, (Vec3{25.05, 10.05, -2}));
   const std::vector<Vec3>& t = record_.tool_points;
   ASSERT_GT(t.size(), 40u);
-  // Along the slot the tool advances by one step at a time.
-  int along = 0;
+  // Along the slot the tool is drawn at the steps' points, at nearly every
+  // step: a repaint the path made at the motion's start holds the next
+  // step's drawing for one interval.
+  int along = 0, stepped = 0;
   for (std::size_t i = 1; i < t.size(); ++i) {
     if (t[i].z != -2 || t[i - 1].z != -2 || t[i].x <= t[i - 1].x) continue;
-    EXPECT_NEAR(t[i].x - t[i - 1].x, 0.5, 1e-9);
+    const double steps = (t[i].x - t[i - 1].x) / 0.5;
+    EXPECT_NEAR(steps, std::round(steps), 1e-9);
+    stepped += static_cast<int>(std::lround(steps));
     ++along;
   }
-  EXPECT_EQ(along, 40);
+  EXPECT_EQ(stepped, 40);
+  EXPECT_GE(along, 38);
   EXPECT_EQ(t.back(), (Vec3{25.05, 10.05, 5}));
   // The slot was cut, and the window shows the tool at its last place.
   EXPECT_GT(removed_volume(), 200.0);

@@ -100,6 +100,9 @@ TEST_F(WindowFlushRun, repaints_are_bounded_by_the_clock_and_the_last_drawing_is
   for (Case& c : cases) {
     SCOPED_TRACE(c.ms_per_step);
     define_work(Work{});
+    // Drawn as cells from the start: the uncut block's own drawing differs
+    // from the cells' along its edges, where the two runs redraw apart.
+    work_grid.work_state = kWorkCut;
     project_grid_to_screen();
     view_state.redraw = 1;
     paint_view();

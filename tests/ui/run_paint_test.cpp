@@ -83,6 +83,8 @@ void paint_once_mid_feed(int) {
   m.taken = 1;
   m.run_active = run_is_active();
   m.motion_box = stamp_screen_box;
+  // The screen as its last repaint left it: the earlier motions' redraws.
+  flush_pending_window();
   const std::vector<uint32_t> before = window_image->pixels;
   send_message({kWmPaint, 0, 0});
   // The view only: the panel beside it is drawn again with the same fields.

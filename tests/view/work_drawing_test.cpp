@@ -11,6 +11,7 @@
 #include "drawing_fixture.h"
 #include "platform/sound.h"
 #include "support/test_support.h"
+#include "view/held_drawing.h"
 
 namespace {
 
@@ -331,6 +332,44 @@ TEST_F(DrawingTest, partial_redraws_keep_the_cell_boxes_a_full_drawing_makes) {
       stamp_disc(x, y, 1.5 + n % 4, static_cast<float>(19 - n % 17), static_cast<uint8_t>((n % 5) * 2));
       expect_partial_redraw_as_full(t, x, y);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A run's steps held for the screen's repaint: the stamps of 1 to 7 steps,
+// near one another or far apart, each adding its dirty rectangle to the
+// held union, then one partial redraw of it. Its image and the boxes it
+// kept are those a full drawing makes (whole work in view and zoomed in).
+TEST_F(DrawingTest, a_held_union_of_many_stamps_redrawn_at_once_equals_full_drawing) {
+  struct Case {
+    ViewCase view;
+    double scale;
+  };
+  const Case cases[] = {{{315.0f, 45.0f, 0, 0}, 5.0}, {{120.0f, 30.0f, 1, 2}, 5.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
+    const TestView t = start_view(c.view, c.scale, c.scale > 5.0 ? Vec3{12.0, 9.0, 10.0} : small_view(c.view).centre);
+    draw_work_surface();
+    int32_t n = 0;
+    for (int32_t group = 1; group <= 7; ++group) {
+      for (int32_t k = 0; k < group; ++k, ++n) {
+        // Odd groups walk along a line as a run's steps do; even ones jump.
+        const double x = group % 2 ? 3.0 + 0.7 * n : 1.0 + (n * 13) % 40;
+        const double y = group % 2 ? 4.0 + 0.5 * (n % 40) : 1.0 + (n * 7) % 30;
+        stamp_disc(x, y, 1.5 + n % 3, static_cast<float>(18 - n % 15), static_cast<uint8_t>((n % 5) * 2));
+        hold_dirty_region(0);
+      }
+      ASSERT_EQ(held_view_drawing.region, 1);
+      draw_held_view_drawing();
+      EXPECT_EQ(held_view_drawing.region, 0);
+      const WorkDrawing& wd = work_drawing;
+      const std::vector<DirtyRectangle> lines = wd.line_boxes, blocks = wd.cell_blocks, groups = wd.block_groups;
+      const std::vector<uint32_t> held = gdi_resources.offscreen.pixels;
+      draw_work_surface();
+      ASSERT_TRUE(wd.line_boxes == lines) << "group " << group;
+      ASSERT_TRUE(wd.cell_blocks == blocks) << "group " << group;
+      ASSERT_TRUE(wd.block_groups == groups) << "group " << group;
+      ASSERT_EQ(first_difference(held, gdi_resources.offscreen.pixels, t.right), "") << "group " << group;
     }
   }
 }

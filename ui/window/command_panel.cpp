@@ -261,6 +261,17 @@ void draw_position_panel(int all) {
   }
 }
 
+void hold_position_panel(int) {
+  command_panel.position_held = 1;
+  hold_drawing();
+}
+
+void draw_held_position_panel() {
+  if (command_panel.position_held == 0) return;
+  command_panel.position_held = 0;
+  draw_position_panel(1);
+}
+
 void draw_work_limits_panel() {
   if (panel_surface() == nullptr) return;
   PanelDrawing drawing;

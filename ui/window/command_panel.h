@@ -49,6 +49,11 @@ void draw_axis_label_boxes2();
 // The control point values: all three with `all` = 1, otherwise only the
 // axes the current block moves on.
 void draw_position_panel(int all);
+// The run's control point, drawn with the next repaint of the screen: a
+// person reads the last of many steps, never each (`step_index` unused).
+void hold_position_panel(int step_index);
+// The held control point values drawn, all three.
+void draw_held_position_panel();
 // The work's Max and Min rows, machine coordinates; "\tundefined" without
 // a work.
 void draw_work_limits_panel();

@@ -25,6 +25,7 @@
 #include "ui/input/input_keys.h"
 #include "ui/commands/menu_commands.h"
 #include "ui/commands/menu_commands_internal.h"
+#include "ui/window/command_panel.h"
 #include "ui/window/menus.h"
 #include "ui/window/mode_images.h"
 #include "ui/input/input_mouse.h"
@@ -35,6 +36,7 @@
 #include "run/run_stops.h"
 #include "ui/startup_hooks.h"
 #include "ui/state.h"
+#include "view/held_drawing.h"
 #include "view/projection.h"
 #include "view/resources.h"
 #include "view/tool_model.h"
@@ -239,7 +241,12 @@ void run_show_work() {
   if (window_created()) show_whole_work();
 }
 void run_redraw_region(int accumulate) {
-  if (window_created()) redraw_dirty_region(gdi_resources.offscreen, accumulate);
+  if (window_created()) hold_dirty_region(accumulate);
+}
+
+void draw_held_window_drawing() {
+  draw_held_view_drawing();
+  draw_held_position_panel();
 }
 
 

@@ -87,6 +87,9 @@ void run_disable_menus();
 void run_enable_menus();
 void run_show_work();
 void run_redraw_region(int accumulate);
+// What the run's steps left for the screen's next repaint, drawn: the
+// view's held redraw and tool step, the panel's control point.
+void draw_held_window_drawing();
 
 // The command menu and tool windows created (hidden unless their shown
 // flags are set; ui/window/child_windows.cpp) and moved to a screen point, what

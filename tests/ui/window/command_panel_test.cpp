@@ -582,9 +582,12 @@ TEST_F(CommandPanelTest, the_status_line_is_cut_by_whole_characters) {
 
 TEST_F(CommandPanelTest, the_run_hooks_reach_the_panel) {
   EXPECT_EQ(run_panel_hooks.draw_status_bar, &draw_status_bar);
-  EXPECT_EQ(run_panel_hooks.draw_position_panel, &draw_position_panel);
+  // The run's control point waits for the screen's repaint; outside a
+  // run's flush throttle that is at once.
+  EXPECT_EQ(run_panel_hooks.draw_position_panel, &hold_position_panel);
   run_panel_hooks.draw_position_panel(1);
   EXPECT_EQ(command_panel.log.size(), 3u);
+  EXPECT_EQ(command_panel.position_held, 0);
 }
 
 }  // namespace
