@@ -318,6 +318,7 @@ struct WorkDrawing {
 
   int32_t painted_once = 0;  // 1 after the program's first paint of the view
 };
+
 // What a run's steps changed in the view but left for the next repaint
 // of the screen (the platform's held drawing): the union of their dirty
 // rectangles, to be redrawn at once, and the point of the moving tool.
