@@ -87,46 +87,52 @@ class WindowFlushRun : public RunLoop {
 // held back) and at 20 ms a step (every repaint due: the screen follows
 // every step): the first repaints at most once per 16 ms of the run and a
 // few more at its stops, the second repaints at least once a step, and
-// both end with the same window image, which the screen shows.
+// both end with the same window image, which the screen shows. With the
+// tool shown and without it (the redraws then copy to the window
+// themselves).
 TEST_F(WindowFlushRun, repaints_are_bounded_by_the_clock_and_the_last_drawing_is_shown) {
   ini_settings.move_pitch = 0.5;
   const std::string program = many_short_motions(300);
-  struct Case {
-    int64_t ms_per_step;
-    Surface window, screen;
-    int64_t steps = 0, repaints = 0, elapsed = 0;
-  };
-  Case cases[2] = {{1, {}, {}}, {20, {}, {}}};
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.ms_per_step);
-    define_work(Work{});
-    // Drawn as cells from the start: the uncut block's own drawing differs
-    // from the cells' along its edges, where the two runs redraw apart.
-    work_grid.work_state = kWorkCut;
-    project_grid_to_screen();
-    view_state.redraw = 1;
-    paint_view();
-    ms_per_step = c.ms_per_step;
-    steps = 0;
-    const int64_t repaints = headless_ui().repaints;
-    const int64_t start = ui_now_ms();
-    run(program, kCmdRealCutting);
-    ASSERT_EQ(run_state.run_end_code, 0);
-    c.steps = steps;
-    c.repaints = headless_ui().repaints - repaints;
-    c.elapsed = ui_now_ms() - start;
-    c.window = window_;
-    c.screen = headless_ui().screen;
+  for (const int32_t tool : {1, 0}) {
+    SCOPED_TRACE(tool ? "tool shown" : "no tool");
+    ini_settings.tool_display = tool;
+    struct Case {
+      int64_t ms_per_step;
+      Surface window, screen;
+      int64_t steps = 0, repaints = 0, elapsed = 0;
+    };
+    Case cases[2] = {{1, {}, {}}, {20, {}, {}}};
+    for (Case& c : cases) {
+      SCOPED_TRACE(c.ms_per_step);
+      define_work(Work{});
+      // Drawn as cells from the start: the uncut block's own drawing differs
+      // from the cells' along its edges, where the two runs redraw apart.
+      work_grid.work_state = kWorkCut;
+      project_grid_to_screen();
+      view_state.redraw = 1;
+      paint_view();
+      ms_per_step = c.ms_per_step;
+      steps = 0;
+      const int64_t repaints = headless_ui().repaints;
+      const int64_t start = ui_now_ms();
+      run(program, kCmdRealCutting);
+      ASSERT_EQ(run_state.run_end_code, 0);
+      c.steps = steps;
+      c.repaints = headless_ui().repaints - repaints;
+      c.elapsed = ui_now_ms() - start;
+      c.window = window_;
+      c.screen = headless_ui().screen;
+    }
+    ASSERT_GT(cases[0].steps, 300);
+    // 60 a second at most while drawing, and the last drawing at the stop.
+    EXPECT_LE(cases[0].repaints, cases[0].elapsed / kRunFlushIntervalMs + 3) << cases[0].elapsed;
+    EXPECT_GE(cases[1].repaints, cases[1].steps);
+    EXPECT_EQ(differing(cases[0].window, cases[1].window), 0);
+    EXPECT_EQ(differing(cases[0].screen, cases[0].window), 0);
+    EXPECT_EQ(differing(cases[1].screen, cases[1].window), 0);
+    // The cut is in the picture: the run changed the view.
+    EXPECT_GT(removed_volume(), 0.0);
   }
-  ASSERT_GT(cases[0].steps, 300);
-  // 60 a second at most while drawing, and the last drawing at the stop.
-  EXPECT_LE(cases[0].repaints, cases[0].elapsed / kRunFlushIntervalMs + 3) << cases[0].elapsed;
-  EXPECT_GE(cases[1].repaints, cases[1].steps);
-  EXPECT_EQ(differing(cases[0].window, cases[1].window), 0);
-  EXPECT_EQ(differing(cases[0].screen, cases[0].window), 0);
-  EXPECT_EQ(differing(cases[1].screen, cases[1].window), 0);
-  // The cut is in the picture: the run changed the view.
-  EXPECT_GT(removed_volume(), 0.0);
 }
 
 // Esc during Real Cutting: the run ends, the tool returns to the run's
