@@ -66,19 +66,39 @@ TestView start_drawing(const ViewCase& c) {
   return drawn;
 }
 
-// The partial redraw of the stamp just made at (x, y): its image and the
-// boxes it kept (lines, blocks, groups) are those a full drawing makes.
-void expect_partial_redraw_as_full(const TestView& t, double x, double y) {
-  redraw_dirty_region(gdi_resources.offscreen, 0);
+// The off-screen image and the boxes the partial redraws kept (lines,
+// blocks, groups) are those a full drawing makes; `after` names the
+// redraw in the message.
+void expect_drawing_as_full(const TestView& t, const std::string& after) {
   const WorkDrawing& wd = work_drawing;
   const std::vector<DirtyRectangle> lines = wd.line_boxes, blocks = wd.cell_blocks, groups = wd.block_groups;
   const std::vector<uint32_t> partial = gdi_resources.offscreen.pixels;
   draw_work_surface();
-  ASSERT_TRUE(wd.line_boxes == lines) << "after the stamp at " << x << "," << y;
-  ASSERT_TRUE(wd.cell_blocks == blocks) << "after the stamp at " << x << "," << y;
-  ASSERT_TRUE(wd.block_groups == groups) << "after the stamp at " << x << "," << y;
-  ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "")
-      << "after the stamp at " << x << "," << y;
+  ASSERT_TRUE(wd.line_boxes == lines) << after;
+  ASSERT_TRUE(wd.cell_blocks == blocks) << after;
+  ASSERT_TRUE(wd.block_groups == groups) << after;
+  ASSERT_EQ(first_difference(partial, gdi_resources.offscreen.pixels, t.right), "") << after;
+}
+
+// The partial redraw of the stamp just made at (x, y), as a full drawing.
+void expect_partial_redraw_as_full(const TestView& t, double x, double y) {
+  redraw_dirty_region(gdi_resources.offscreen, 0);
+  expect_drawing_as_full(t, "after the stamp at " + std::to_string(x) + "," + std::to_string(y));
+}
+
+// A view and its scale: the whole work seen at 5 pixels a mm, or zoomed in
+// on a corner of it beyond that.
+struct ScaledView {
+  ViewCase view;
+  double scale;
+};
+std::string describe(const ScaledView& c) { return describe(c.view) + " scale " + std::to_string(c.scale); }
+// A fresh test work in the scaled view, drawn in full.
+TestView start_scaled_drawing(const ScaledView& c) {
+  const TestView t =
+      start_view(c.view, c.scale, c.scale > 5.0 ? Vec3{12.0, 9.0, 10.0} : small_view(c.view).centre);
+  draw_work_surface();
+  return t;
 }
 
 // A fresh test work in the small view of `c` zoomed in on a corner of it,
@@ -317,16 +337,11 @@ TEST_F(DrawingTest, partial_redraw_of_a_fine_work_passes_over_groups_and_equals_
 // is the full drawing's: with the whole work in view (the redraw renews the
 // blocks its first pass met) and zoomed in (it looks at every block).
 TEST_F(DrawingTest, partial_redraws_keep_the_cell_boxes_a_full_drawing_makes) {
-  struct Case {
-    ViewCase view;
-    double scale;
-  };
-  const Case cases[] = {{{315.0f, 45.0f, 0, 0}, 5.0}, {{120.0f, 30.0f, 1, 2}, 5.0}, {{200.0f, 60.0f, 0, 3}, 5.0},
-                        {{315.0f, 45.0f, 0, 0}, 14.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
-    const TestView t = start_view(c.view, c.scale, c.scale > 5.0 ? Vec3{12.0, 9.0, 10.0} : small_view(c.view).centre);
-    draw_work_surface();
+  const ScaledView cases[] = {{{315.0f, 45.0f, 0, 0}, 5.0}, {{120.0f, 30.0f, 1, 2}, 5.0}, {{200.0f, 60.0f, 0, 3}, 5.0},
+                              {{315.0f, 45.0f, 0, 0}, 14.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
+  for (const ScaledView& c : cases) {
+    SCOPED_TRACE(describe(c));
+    const TestView t = start_scaled_drawing(c);
     for (int32_t n = 0; n < 40; ++n) {
       const double x = 1.0 + (n * 13) % 40, y = 1.0 + (n * 7) % 30;
       stamp_disc(x, y, 1.5 + n % 4, static_cast<float>(19 - n % 17), static_cast<uint8_t>((n % 5) * 2));
@@ -341,15 +356,10 @@ TEST_F(DrawingTest, partial_redraws_keep_the_cell_boxes_a_full_drawing_makes) {
 // held union, then one partial redraw of it. Its image and the boxes it
 // kept are those a full drawing makes (whole work in view and zoomed in).
 TEST_F(DrawingTest, a_held_union_of_many_stamps_redrawn_at_once_equals_full_drawing) {
-  struct Case {
-    ViewCase view;
-    double scale;
-  };
-  const Case cases[] = {{{315.0f, 45.0f, 0, 0}, 5.0}, {{120.0f, 30.0f, 1, 2}, 5.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.view) + " scale " + std::to_string(c.scale));
-    const TestView t = start_view(c.view, c.scale, c.scale > 5.0 ? Vec3{12.0, 9.0, 10.0} : small_view(c.view).centre);
-    draw_work_surface();
+  const ScaledView cases[] = {{{315.0f, 45.0f, 0, 0}, 5.0}, {{120.0f, 30.0f, 1, 2}, 5.0}, {{200.0f, 30.0f, 1, 0}, 14.0}};
+  for (const ScaledView& c : cases) {
+    SCOPED_TRACE(describe(c));
+    const TestView t = start_scaled_drawing(c);
     int32_t n = 0;
     for (int32_t group = 1; group <= 7; ++group) {
       for (int32_t k = 0; k < group; ++k, ++n) {
@@ -362,14 +372,8 @@ TEST_F(DrawingTest, a_held_union_of_many_stamps_redrawn_at_once_equals_full_draw
       ASSERT_EQ(held_view_drawing.region, 1);
       draw_held_view_drawing();
       EXPECT_EQ(held_view_drawing.region, 0);
-      const WorkDrawing& wd = work_drawing;
-      const std::vector<DirtyRectangle> lines = wd.line_boxes, blocks = wd.cell_blocks, groups = wd.block_groups;
-      const std::vector<uint32_t> held = gdi_resources.offscreen.pixels;
-      draw_work_surface();
-      ASSERT_TRUE(wd.line_boxes == lines) << "group " << group;
-      ASSERT_TRUE(wd.cell_blocks == blocks) << "group " << group;
-      ASSERT_TRUE(wd.block_groups == groups) << "group " << group;
-      ASSERT_EQ(first_difference(held, gdi_resources.offscreen.pixels, t.right), "") << "group " << group;
+      expect_drawing_as_full(t, "after the held group of " + std::to_string(group));
+      if (HasFatalFailure()) return;
     }
   }
 }
