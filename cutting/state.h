@@ -705,7 +705,8 @@ inline constexpr int64_t kMinPoolFootprint = 6144;
 // passed over) is below this is cut on the calling thread: the workers
 // sleep between such batches, and waking them cost more than they gave
 // below about 13,000 points (tiger's fast run closes 1,400 batches of
-// some 9,500 points: 44 ms on 15 stripes against 28 ms on one).
+// some 9,500 points: 44 ms on 15 stripes against 28 ms on one); the
+// threshold stands well above that, where the pool surely pays.
 inline constexpr int64_t kMinPoolSweepWork = 65536;
 
 // The exit-code word of an Offset worker while it runs (the value Windows

@@ -952,21 +952,16 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       return !boxes || rects_meet(wd.block_groups[static_cast<std::size_t>(line) * wd.groups_per_line + group], r);
     };
   };
-  auto groups_meet_either = [&](const Box& a, const Box& b) {
-    return [&, ra = as_rect(a), rb = as_rect(b)](int32_t line, int32_t group) {
+  // The groups or blocks (`table`, `per_line` of them a line) that meet
+  // either box.
+  auto parts_meet_either = [&](const std::vector<DirtyRectangle>& table, int32_t per_line, const Box& a,
+                               const Box& b) {
+    return [&, t = table.data(), per_line, ra = as_rect(a), rb = as_rect(b)](int32_t line, int32_t part) {
       if (!boxes) return true;
-      const DirtyRectangle& r = wd.block_groups[static_cast<std::size_t>(line) * wd.groups_per_line + group];
+      const DirtyRectangle& r = t[static_cast<std::size_t>(line) * per_line + part];
       return rects_meet(r, ra) || rects_meet(r, rb);
     };
   };
-  auto blocks_meet_either = [&](const Box& a, const Box& b) {
-    return [&, ra = as_rect(a), rb = as_rect(b)](int32_t line, int32_t block) {
-      if (!boxes) return true;
-      const DirtyRectangle& r = wd.cell_blocks[static_cast<std::size_t>(line) * wd.blocks_per_line + block];
-      return rects_meet(r, ra) || rects_meet(r, rb);
-    };
-  };
-
   // A cell with a moved corner has that corner inside the dirty rectangle;
   // its old and new screen area lies within its corner box now widened by
   // the rectangle, so the redraw box takes in the boxes of those cells.
@@ -1002,8 +997,9 @@ int32_t redraw_dirty_region(Surface& target, int32_t accumulate) {
       draw_mesh_lines(target);
     } else {
       const CellShading shading = make_cell_shading();
-      visit_cells(lines_meet_either(draw_box, dirty_box), groups_meet_either(draw_box, dirty_box),
-                  blocks_meet_either(draw_box, dirty_box),
+      visit_cells(lines_meet_either(draw_box, dirty_box),
+                  parts_meet_either(wd.block_groups, wd.groups_per_line, draw_box, dirty_box),
+                  parts_meet_either(wd.cell_blocks, wd.blocks_per_line, draw_box, dirty_box),
                   [&](int32_t, int32_t, int32_t ix, int32_t dc, int32_t iy, int32_t dr) {
                     if (boxes_meet(cell_box(g, ix, dc, iy, dr), draw_box)) {
                       draw_cell_unbatched(target, shading, ix, dc, iy, dr);
