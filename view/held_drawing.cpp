@@ -44,7 +44,7 @@ void draw_held_view_drawing() {
   HeldViewDrawing& h = held_view_drawing;
   if (!h.tool) return;
   h.tool = 0;
-  redraw_moving_tool_in_window(h.tool_point);
+  redraw_held_tool_in_window(h.tool_point);
 }
 
 void settle_held_view_drawing() {

@@ -11,7 +11,7 @@
 // The step's partial redraw held: dirty_rectangle joins the held union;
 // `with_tool` as redraw_dirty_region's `accumulate`.
 void hold_dirty_region(int32_t with_tool);
-// The moving tool's step to `position` held (redraw_moving_tool_in_window
+// The moving tool's step to `position` held (redraw_held_tool_in_window
 // when drawn); a later one replaces it.
 void hold_moving_tool_in_window(const Vec3& position);
 // Draws what is held: the union's partial redraw of the off-screen image,

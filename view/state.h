@@ -344,24 +344,6 @@ inline constexpr int32_t kToolModelLevels = 47;     // ring levels at most
 inline constexpr int32_t kToolRingPoints = 36;      // points per ring, 10 degrees apart
 inline constexpr int32_t kToolRingCapacity = kToolModelLevels * kToolRingPoints;
 
-// A run of one colour in a row of the kept tool image: columns x0 .. x1 - 1.
-struct ToolImageRun {
-  int32_t y = 0, x0 = 0, x1 = 0;
-  uint32_t color = 0;
-};
-// The tool's image as drawn from one projection, kept while the tool moves
-// step by step: a step whose projected points all lie within a pixel of
-// the kept ones moved by the same offset draws the kept image moved so.
-struct ToolImage {
-  int32_t valid = 0;
-  std::vector<int16_t> screen_x, screen_y;  // the points it was drawn from
-  std::vector<ScreenPoint32> attachment_boxes;
-  int32_t level_count = 0, attachment_steps = 0;
-  DirtyRectangle box;  // the tool image box it was drawn with, grown to every pixel it holds
-  std::vector<ToolImageRun> runs;
-  Surface scratch;     // drawn into, the key colour outside what was drawn
-};
-
 struct ToolDisplayModel {
   int32_t allocated = 0;  // 1 between alloc_tool_model and free_tool_model
   // Per level, from the tip upwards: ring radius and height above the tip, mm.
@@ -395,7 +377,6 @@ struct ToolDisplayModel {
   // What the profile was built from, so that a pitch change rebuilds it.
   ArborRecord holder;
   double built_pitch = -1.0;    // mm; -1: never built
-  ToolImage kept_image;         // for the steps of a moving tool
 };
 extern ToolDisplayModel tool_display_model;
 

@@ -313,7 +313,6 @@ void free_tool_model() { tool_display_model = ToolDisplayModel{}; }
 void build_tool_display_profile(const ArborRecord& holder) {
   ToolDisplayModel& tdm = tool_display_model;
   if (tdm.allocated == 0) return;
-  tdm.kept_image.valid = 0;
   const CurrentTool& t = current_tool;
   const double pitch = work_grid.pitch;
   tdm.holder = holder;
@@ -434,8 +433,6 @@ void draw_tool(Surface& target) {
   if (batch_mode()) return;
   ToolDisplayModel& tdm = tool_display_model;
   if (tdm.allocated == 0 || tdm.level_count == 0) return;
-  // The pens or the view may have changed since the image was kept.
-  tdm.kept_image.valid = 0;
   set_surface_clip(target, gdi_resources.view_clip);
   draw_tool_lines(target, tdm);
   clear_surface_clip(target);
@@ -444,114 +441,6 @@ void draw_tool(Surface& target) {
 }
 
 namespace {
-
-// A colour no pen draws (pens are 0x00RRGGBB): the scratch image holds it
-// wherever the tool drew nothing.
-constexpr uint32_t kNoToolPixel = 0xFF000000u;
-// The margin around the tool image box the scratch drawing may reach (a
-// wide pen's square).
-constexpr int32_t kKeptImageMargin = 4;
-
-// Whether every projected point of the tool lies within a pixel of the
-// kept image's point moved by the offset of the first point (dx, dy).
-bool kept_image_fits(const ToolDisplayModel& tdm, const ToolImage& k, int32_t& dx, int32_t& dy) {
-  if (!k.valid || k.level_count != tdm.level_count || k.attachment_steps != tdm.attachment_steps) return false;
-  dx = tdm.screen_x[0] - k.screen_x[0];
-  dy = tdm.screen_y[0] - k.screen_y[0];
-  const auto near = [](int64_t now, int64_t kept, int64_t offset) { return std::llabs(now - kept - offset) <= 1; };
-  const std::size_t points = static_cast<std::size_t>(tdm.level_count) * kToolRingPoints;
-  for (std::size_t j = 0; j < points; ++j) {
-    if (!near(tdm.screen_x[j], k.screen_x[j], dx) || !near(tdm.screen_y[j], k.screen_y[j], dy)) return false;
-  }
-  for (std::size_t j = 0; j < static_cast<std::size_t>(tdm.attachment_steps) * 8; ++j) {
-    const ScreenPoint32 &now = tdm.attachment_boxes[j], &kept = k.attachment_boxes[j];
-    if (!near(now.x, kept.x, dx) || !near(now.y, kept.y, dy)) return false;
-  }
-  return true;
-}
-
-// The tool as projected now drawn into the kept image's scratch and read
-// back as runs of one colour; 0 when its box (with the margin) does not lie
-// wholly within a surface of the window's size, or no room could be had.
-bool keep_tool_image(const Surface& window, ToolDisplayModel& tdm) {
-  ToolImage& k = tdm.kept_image;
-  k.valid = 0;
-  compute_tool_screen_bounds();
-  const DirtyRectangle b = work_drawing.tool_image_box;
-  const int32_t m = kKeptImageMargin;
-  if (dirty_rectangle_empty(b) || b.min_x < m || b.min_y < m || b.max_x >= window.width - m ||
-      b.max_y >= window.height - m)
-    return false;
-  if (k.scratch.width != window.width || k.scratch.height != window.height) {
-    if (resize_surface(k.scratch, window.width, window.height, kNoToolPixel) != 1) return false;
-  }
-  const SurfaceRect area{b.min_x - m, b.min_y - m, b.max_x + 1 + m, b.max_y + 1 + m};
-  set_surface_clip(k.scratch, area);
-  draw_tool_lines(k.scratch, tdm);
-  clear_surface_clip(k.scratch);
-  k.runs.clear();
-  k.box = b;
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    uint32_t* row = k.scratch.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(k.scratch.width);
-    for (int32_t x = area.left; x < area.right;) {
-      const uint32_t color = row[x];
-      if (color == kNoToolPixel) {
-        ++x;
-        continue;
-      }
-      int32_t end = x + 1;
-      while (end < area.right && row[end] == color) ++end;
-      k.runs.push_back(ToolImageRun{y, x, end, color});
-      grow_dirty_rectangle(k.box, x, y);
-      grow_dirty_rectangle(k.box, end - 1, y);
-      // The scratch holds the key colour again for the next image.
-      std::fill(row + x, row + end, kNoToolPixel);
-      x = end;
-    }
-  }
-  const std::size_t points = static_cast<std::size_t>(tdm.level_count) * kToolRingPoints;
-  k.screen_x.assign(tdm.screen_x.begin(), tdm.screen_x.begin() + static_cast<std::ptrdiff_t>(points));
-  k.screen_y.assign(tdm.screen_y.begin(), tdm.screen_y.begin() + static_cast<std::ptrdiff_t>(points));
-  k.attachment_boxes.assign(tdm.attachment_boxes.begin(),
-                            tdm.attachment_boxes.begin() + static_cast<std::ptrdiff_t>(tdm.attachment_steps) * 8);
-  k.level_count = tdm.level_count;
-  k.attachment_steps = tdm.attachment_steps;
-  k.valid = 1;
-  return true;
-}
-
-// The kept image moved by (dx, dy) into `window` under the view clip; the
-// tool image box becomes its box moved so.
-void draw_kept_tool_image(Surface& window, const ToolImage& k, int32_t dx, int32_t dy) {
-  set_surface_clip(window, gdi_resources.view_clip);
-  const SurfaceRect c = window.clip;
-  for (const ToolImageRun& r : k.runs) {
-    const int32_t y = r.y + dy;
-    if (y < c.top || y >= c.bottom) continue;
-    const int32_t x0 = std::max(r.x0 + dx, c.left), x1 = std::min(r.x1 + dx, c.right);
-    if (x0 >= x1) continue;
-    uint32_t* row = window.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(window.width);
-    std::fill(row + x0, row + x1, r.color);
-  }
-  clear_surface_clip(window);
-  gdi_resources.current_dc.pen = gdi_resources.null_pen;
-  work_drawing.tool_image_box =
-      DirtyRectangle{k.box.min_x + dx, k.box.max_x + dx, k.box.min_y + dy, k.box.max_y + dy};
-}
-
-// The moving tool drawn from its kept image, kept anew when the projection
-// no longer fits it; 0 when it was not (drawn by draw_tool then).
-bool draw_moving_tool(Surface& window) {
-  ToolDisplayModel& tdm = tool_display_model;
-  if (tdm.level_count == 0) return false;
-  int32_t dx = 0, dy = 0;
-  if (!kept_image_fits(tdm, tdm.kept_image, dx, dy)) {
-    if (!keep_tool_image(window, tdm)) return false;
-    dx = dy = 0;
-  }
-  draw_kept_tool_image(window, tdm.kept_image, dx, dy);
-  return true;
-}
 
 // The window's pixels under the tool image box `old` copied back from
 // `image`; the rectangle copied (empty when nothing was).
@@ -581,17 +470,13 @@ void take_tool_out_of_window() {
   reset_dirty_rectangle(box, 9999);
 }
 
-namespace {
-
-// The animation step; a moving tool (`moving`) is drawn from its kept
-// image where it fits.
-void redraw_tool_step(Surface& window, const Surface& image, const Vec3& position, bool moving) {
+void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
   if (batch_mode()) return;
   if (current_tool.cutter.defined == 0 || tool_display_model.allocated == 0) return;
   project_tool_model(position);
   const DirtyRectangle old = work_drawing.tool_image_box;
   const SurfaceRect copy = restore_under_tool(window, image, old);
-  if (!moving || !draw_moving_tool(window)) draw_tool(window);
+  draw_tool(window);
   const DirtyRectangle& now = work_drawing.tool_image_box;
   SurfaceRect flushed = copy;
   if (!dirty_rectangle_empty(now)) {
@@ -606,16 +491,6 @@ void redraw_tool_step(Surface& window, const Surface& image, const Vec3& positio
     }
   }
   if (!rect_empty(flushed)) flush_window(flushed);
-}
-
-}  // namespace
-
-void redraw_tool(Surface& window, const Surface& image, const Vec3& position) {
-  redraw_tool_step(window, image, position, false);
-}
-
-void redraw_moving_tool(Surface& window, const Surface& image, const Vec3& position) {
-  redraw_tool_step(window, image, position, true);
 }
 
 void draw_tool_in_window(const Vec3& position) {
@@ -633,12 +508,12 @@ namespace {
 
 void (*tool_redraw_observer_for_test)(const Vec3&) = nullptr;
 
-void redraw_tool_into_window(const Vec3& position, bool moving) {
+void redraw_tool_into_window(const Vec3& position) {
   if (batch_mode()) return;
   Surface* window = gdi_resources.current_dc.surface;
   if (window == nullptr) window = window_surface();
   if (window == nullptr) return;
-  redraw_tool_step(*window, gdi_resources.offscreen, position, moving);
+  redraw_tool(*window, gdi_resources.offscreen, position);
 }
 
 }  // namespace
@@ -647,11 +522,11 @@ void set_tool_redraw_observer_for_test(void (*observer)(const Vec3&)) { tool_red
 
 void redraw_tool_in_window(const Vec3& position) {
   settle_held_view_drawing();
-  redraw_tool_into_window(position, false);
+  redraw_tool_into_window(position);
   if (tool_redraw_observer_for_test != nullptr) tool_redraw_observer_for_test(position);
 }
 
-void redraw_moving_tool_in_window(const Vec3& position) {
-  redraw_tool_into_window(position, true);
+void redraw_held_tool_in_window(const Vec3& position) {
+  redraw_tool_into_window(position);
   if (tool_redraw_observer_for_test != nullptr) tool_redraw_observer_for_test(position);
 }

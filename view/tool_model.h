@@ -52,13 +52,6 @@ void draw_tool(Surface& target);
 // from `image` to `window`, draws the tool there and flushes the union of
 // the old and the new box. Nothing without a current tool.
 void redraw_tool(Surface& window, const Surface& image, const Vec3& position);
-// The same for a tool moving step by step: while every projected point
-// lies within a pixel of the kept image's moved by one offset, the kept
-// image is drawn moved by it (the tool's place to a pixel, its lines
-// those of the kept projection); otherwise the tool is drawn and kept
-// anew. Any other drawing of the tool forgets the kept image, so that a
-// tool at rest is drawn exactly.
-void redraw_moving_tool(Surface& window, const Surface& image, const Vec3& position);
 
 // The tool's image taken out of the window (the off-screen image under its
 // box copied back, flushed) and its box forgotten, so that the next redraw
@@ -70,8 +63,9 @@ void take_tool_out_of_window();
 void draw_tool_in_window(const Vec3& position);
 // The animation step into the window's image from the off-screen image.
 void redraw_tool_in_window(const Vec3& position);
-// The step of a moving tool so (redraw_moving_tool): the run's steps.
-void redraw_moving_tool_in_window(const Vec3& position);
+// The same for the run's step held for the repaint: the held drawing
+// draws it, so the held drawing is not settled first.
+void redraw_held_tool_in_window(const Vec3& position);
 // Tests only: while set, redraw_tool_in_window calls it with the position
 // after its redraw (nullptr, the default: nothing is called).
 void set_tool_redraw_observer_for_test(void (*observer)(const Vec3& position));

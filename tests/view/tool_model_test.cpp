@@ -376,40 +376,23 @@ Surface exact_tool_frame(const Surface& image, const Vec3& p) {
   return s;
 }
 
-// The largest distance (in pixels, along either axis) from a pixel where
-// `a` differs from `image` to the nearest pixel of the same colour in `b`.
-int32_t farthest_drawn_pixel(const Surface& a, const Surface& b, const Surface& image) {
-  int32_t farthest = 0;
-  for (int32_t y = 0; y < a.height; ++y) {
-    for (int32_t x = 0; x < a.width; ++x) {
-      const uint32_t c = surface_pixel(a, x, y);
-      if (c == surface_pixel(image, x, y)) continue;
-      int32_t d = 0;
-      const auto near = [&](int32_t r) {
-        for (int32_t v = -r; v <= r; ++v)
-          for (int32_t u = -r; u <= r; ++u)
-            if (surface_pixel(b, x + u, y + v) == c) return true;
-        return false;
-      };
-      while (d < 8 && !near(d)) ++d;
-      farthest = std::max(farthest, d);
-    }
-  }
-  return farthest;
-}
-
-// A tool moving in small steps is drawn from its kept image moved with it:
-// its pixels lie within two pixels of the exact drawing's, nothing of an
-// earlier step stays behind, and the image is kept anew only now and then.
-// The first step, a step after the view changed and the tool at rest are
-// drawn exactly.
-TEST_F(ToolDrawing, a_moving_tool_is_drawn_from_its_kept_image_moved_with_it) {
+// A tool moving step by step, by about a pixel on the screen or across the
+// window's edge, is drawn at every step as draw_tool draws it over the
+// off-screen image: nothing of an earlier step stays behind.
+TEST_F(ToolDrawing, a_moving_tool_is_drawn_exactly_at_every_step) {
   struct Case {
+    const char* name;
     int tool;
     double scale;
+    Vec3 start, step;
   };
-  for (const Case& c : {Case{3, 3.0}, Case{9, 1.2}}) {
-    SCOPED_TRACE(testing::Message() << "tool " << c.tool);
+  const Case cases[] = {
+      {"small steps", 3, 3.0, {12, 15, -5}, {0.3, 0.15, 0.03}},
+      {"small steps, another tool", 9, 1.2, {12, 15, -5}, {0.75, 0.375, 0.03}},
+      {"across the window's edge", 3, 3.0, {-40, 20, -5}, {0.5, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     view_at(315.0f, 45.0f, c.scale);
     build(c.tool);
     Surface& image = gdi_resources.offscreen;
@@ -418,62 +401,11 @@ TEST_F(ToolDrawing, a_moving_tool_is_drawn_from_its_kept_image_moved_with_it) {
         image.pixels[static_cast<std::size_t>(y) * image.width + x] = surface_rgb(x & 0xFF, y & 0xFF, 7);
     Surface window = image;
     work_drawing.tool_image_box = DirtyRectangle{};
-    int kept_anew = 0;
-    // Steps of about a pixel on the screen.
-    const int steps = 100;
-    Vec3 p;
-    for (int i = 0; i < steps; ++i) {
-      p = Vec3{12 + 0.3 / c.scale * 3 * i, 15 + 0.15 / c.scale * 3 * i, -5 + 0.03 * i};
-      redraw_moving_tool(window, image, p);
-      const ToolImage& k = tool_display_model.kept_image;
-      ASSERT_EQ(k.valid, 1);
-      const bool anew = std::equal(k.screen_x.begin(), k.screen_x.end(), tool_display_model.screen_x.begin()) &&
-                        std::equal(k.screen_y.begin(), k.screen_y.end(), tool_display_model.screen_y.begin());
-      kept_anew += anew ? 1 : 0;
-      const Surface exact = exact_tool_frame(image, p);
-      if (i == 0) {
-        ASSERT_TRUE(anew);
-        ASSERT_EQ(window.pixels, exact.pixels);
-      }
-      // The points lie within a pixel, so the lines between them within
-      // two (each line's pixels lie within half a pixel of it).
-      ASSERT_LE(farthest_drawn_pixel(window, exact, image), 2) << "step " << i;
-      ASSERT_LE(farthest_drawn_pixel(exact, window, image), 2) << "step " << i;
-      // Outside the tool image box the window is the off-screen image.
-      const DirtyRectangle& b = work_drawing.tool_image_box;
-      for (int32_t y = 0; y < window.height; ++y) {
-        for (int32_t x = 0; x < window.width; ++x) {
-          if (x >= b.min_x && x <= b.max_x && y >= b.min_y && y <= b.max_y) continue;
-          ASSERT_EQ(surface_pixel(window, x, y), surface_pixel(image, x, y)) << x << "," << y << " step " << i;
-        }
-      }
+    for (int i = 0; i < 80; ++i) {
+      const Vec3 p{c.start.x + c.step.x * i, c.start.y + c.step.y * i, c.start.z + c.step.z * i};
+      redraw_tool(window, image, p);
+      ASSERT_EQ(window.pixels, exact_tool_frame(image, p).pixels) << "step " << i;
     }
-    EXPECT_LT(kept_anew, steps / 4);
-    // Zoomed out, the projection no longer fits the kept image: kept anew.
-    view_at(315.0f, 45.0f, c.scale * 0.8);
-    redraw_moving_tool(window, image, p);
-    EXPECT_EQ(window.pixels, exact_tool_frame(image, p).pixels);
-    // At rest the tool is drawn exactly, and the kept image is forgotten.
-    redraw_moving_tool(window, image, Vec3{p.x + 0.05, p.y, p.z});
-    redraw_tool(window, image, Vec3{p.x + 0.05, p.y, p.z});
-    EXPECT_EQ(window.pixels, exact_tool_frame(image, Vec3{p.x + 0.05, p.y, p.z}).pixels);
-    EXPECT_EQ(tool_display_model.kept_image.valid, 0);
-  }
-}
-
-// A tool reaching past the window's edge is drawn exactly at every step.
-TEST_F(ToolDrawing, a_moving_tool_across_the_windows_edge_is_drawn_exactly) {
-  view_at(315.0f, 45.0f, 3.0);
-  build(3);
-  Surface& image = gdi_resources.offscreen;
-  fill_surface_rect(image, SurfaceRect{0, 0, image.width, image.height}, 0x102030);
-  Surface window = image;
-  work_drawing.tool_image_box = DirtyRectangle{};
-  for (int i = 0; i < 40; ++i) {
-    const Vec3 p{-40 + 0.5 * i, 20, -5};
-    redraw_moving_tool(window, image, p);
-    const Surface exact = exact_tool_frame(image, p);
-    ASSERT_EQ(window.pixels, exact.pixels) << "step " << i;
   }
 }
 
