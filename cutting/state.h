@@ -27,6 +27,7 @@
 #include "core/geometry_types.h"
 #include "core/hook_unset.h"
 #include "core/state.h"
+#include "cutting/zeroed_vector.h"
 #include "platform/shm.h"
 #include "platform/threads.h"
 
@@ -115,16 +116,16 @@ inline constexpr const char* kShareLineTagsSuffix = "_TOPN";
 // vector (private work) or in its mapping (shared work), never both; the
 // views of WorkGrid point into whichever holds it.
 struct WorkGridStorage {
-  std::vector<float> heights;
-  std::vector<uint8_t> attributes;
-  std::vector<int32_t> line_tags;
+  ZeroedVector<float> heights;
+  ZeroedVector<uint8_t> attributes;
+  ZeroedVector<int32_t> line_tags;
   SharedMemory heights_share;     // share name + "_TOP"
   SharedMemory attributes_share;  // share name + "_TOPC"
   SharedMemory line_tags_share;   // share name + "_TOPN"
   std::string share_name;         // the name the mappings were made with
-  std::vector<float> undo_heights;
-  std::vector<uint8_t> undo_attributes;
-  std::vector<int16_t> screen_points;  // x plane, then y plane
+  ZeroedVector<float> undo_heights;
+  ZeroedVector<uint8_t> undo_attributes;
+  ZeroedVector<int16_t> screen_points;  // x plane, then y plane
 };
 
 struct WorkGrid {

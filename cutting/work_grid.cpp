@@ -55,9 +55,9 @@ uint64_t footprint_bytes(uint64_t nx, uint64_t ny, bool undo, bool line_tags, bo
   return bytes;
 }
 
-template <typename T>
-void drop(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <typename T, typename A>
+void drop(std::vector<T, A>& v) {
+  std::vector<T, A>().swap(v);
 }
 
 bool same(std::span<const float> a, std::span<const float> b) { return a.data() == b.data() && a.size() == b.size(); }
@@ -141,10 +141,11 @@ void release_unwanted_arrays(WorkGrid& g) {
   repair_current_pair(g);
 }
 
+// Zero, its pages taken only as they are first used.
 template <typename T>
-std::span<T> make_private(std::vector<T>& v, uint64_t n) {
+std::span<T> make_private(ZeroedVector<T>& v, uint64_t n) {
   count_attempt();
-  v = std::vector<T>(n);
+  v = ZeroedVector<T>(n);
   return std::span<T>(v);
 }
 
@@ -159,7 +160,7 @@ std::span<T> make_shared(SharedMemory& shm, const std::string& name, uint64_t n)
 }
 
 template <typename T>
-std::span<T> make_shareable(WorkGrid& g, std::vector<T>& v, SharedMemory& shm, const char* suffix, uint64_t n) {
+std::span<T> make_shareable(WorkGrid& g, ZeroedVector<T>& v, SharedMemory& shm, const char* suffix, uint64_t n) {
   if (!g.share_mode) return make_private(v, n);
   g.storage.share_name = g.share_name;
   return make_shared<T>(shm, g.share_name + suffix, n);
@@ -178,8 +179,9 @@ void check_requested_size(const WorkGrid& g) {
   }
   uint64_t limit = g.memory_limit_bytes;
   if (limit == 0) {
-    // Beyond physical memory and swap the zero-filling of the arrays would
-    // not fail cleanly: the kernel over-commits and then kills the process.
+    // Beyond physical memory and swap the arrays could not all be used,
+    // and that would not fail cleanly: the kernel over-commits and then
+    // kills the process as their pages are taken.
     MemoryStatusBytes m;
     if (read_memory_status(m)) limit = m.total_physical + m.total_swap;
   }
@@ -389,8 +391,8 @@ void configure_work_share(bool share_mode_on, std::string_view share_name) {
 
 namespace {
 
-template <typename T>
-bool view_matches(std::span<T> view, const std::vector<T>& owner, const SharedMemory* shm, std::string& why,
+template <typename T, typename A>
+bool view_matches(std::span<T> view, const std::vector<T, A>& owner, const SharedMemory* shm, std::string& why,
                   const char* name) {
   if (view.empty()) {
     if (!owner.empty() || (shm && shm->is_open())) {

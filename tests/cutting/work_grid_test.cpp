@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/system.h"
@@ -305,6 +306,45 @@ TEST_F(WorkGridTest, reallocation_keeps_what_is_large_enough) {
     g.undo_heights[last] = 1.0f;
     g.undo_attributes[last] = 1;
     g.screen_y[last] = 1;
+  }
+}
+
+// The resident memory of the process, bytes.
+int64_t resident_bytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return -1;
+  long long size = 0, resident = -1;
+  const int read = std::fscanf(f, "%lld %lld", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// A new work's point arrays are zero without being written: their pages
+// are taken as the run first uses them, not at the definition, so a large
+// work costs no time to zero (a batch job of a big work spent a third of
+// its time there).
+TEST_F(WorkGridTest, a_new_works_arrays_are_zero_and_take_their_memory_as_they_are_used) {
+  const int64_t before = resident_bytes();
+  ASSERT_GT(before, 0);
+  ASSERT_EQ(alloc_grid(3000, 3000), 1);
+  const int64_t grown = resident_bytes() - before;
+  const WorkGrid& g = work_grid;
+  const int64_t bytes = static_cast<int64_t>(g.heights.size_bytes() + g.attributes.size_bytes() +
+                                             g.line_tags.size_bytes() + g.undo_heights.size_bytes() +
+                                             g.undo_attributes.size_bytes() + g.screen_x.size_bytes() +
+                                             g.screen_y.size_bytes());
+  ASSERT_GT(bytes, int64_t{150} << 20);
+  // Written whole they would all be resident (the sanitizer's shadow of
+  // them is an eighth).
+  EXPECT_LT(grown, bytes / 4) << "of " << bytes;
+  for (std::size_t k = 0; k < g.heights.size(); k += 4099) {
+    ASSERT_EQ(g.heights[k], 0.0f) << k;
+    ASSERT_EQ(g.attributes[k], 0) << k;
+    ASSERT_EQ(g.line_tags[k], 0) << k;
+    ASSERT_EQ(g.undo_heights[k], 0.0f) << k;
+    ASSERT_EQ(g.undo_attributes[k], 0) << k;
+    ASSERT_EQ(g.screen_x[k], 0) << k;
+    ASSERT_EQ(g.screen_y[k], 0) << k;
   }
 }
 
