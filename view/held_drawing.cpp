@@ -11,10 +11,11 @@
 
 namespace {
 
+bool region_held() { return !dirty_rectangle_empty(held_view_drawing.dirty); }
+
 void draw_held_region() {
   HeldViewDrawing& h = held_view_drawing;
-  if (!h.region) return;
-  h.region = 0;
+  if (!region_held()) return;
   dirty_rectangle = h.dirty;
   reset_dirty_rectangle(h.dirty);
   redraw_dirty_region(gdi_resources.offscreen, h.with_tool);
@@ -25,9 +26,7 @@ void draw_held_region() {
 void hold_dirty_region(int32_t with_tool) {
   HeldViewDrawing& h = held_view_drawing;
   if (dirty_rectangle_empty(dirty_rectangle)) return;
-  if (!h.region) reset_dirty_rectangle(h.dirty);
   merge_dirty_rectangle(h.dirty, dirty_rectangle);
-  h.region = 1;
   h.with_tool = with_tool;
   hold_drawing();
 }
@@ -49,8 +48,9 @@ void draw_held_view_drawing() {
 
 void settle_held_view_drawing() {
   HeldViewDrawing& h = held_view_drawing;
-  if (!h.region && !h.tool) return;
-  const bool copies = h.tool || (h.region && h.with_tool == 1);
+  const bool region = region_held();
+  if (!region && !h.tool) return;
+  const bool copies = h.tool || (region && h.with_tool == 1);
   draw_held_region();
   h.tool = 0;
   if (copies) take_tool_out_of_window();

@@ -323,8 +323,7 @@ struct WorkDrawing {
 // of the screen (the platform's held drawing): the union of their dirty
 // rectangles, to be redrawn at once, and the point of the moving tool.
 struct HeldViewDrawing {
-  int32_t region = 0;        // 1: a partial redraw is held
-  DirtyRectangle dirty;      // the union of the held steps' rectangles
+  DirtyRectangle dirty;      // the union of the held steps' rectangles; empty: no redraw held
   int32_t with_tool = 0;     // the redraw's tool accumulation (the last asked)
   int32_t tool = 0;          // 1: the moving tool's step is held
   Vec3 tool_point;           // where it is drawn

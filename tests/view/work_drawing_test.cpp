@@ -369,9 +369,9 @@ TEST_F(DrawingTest, a_held_union_of_many_stamps_redrawn_at_once_equals_full_draw
         stamp_disc(x, y, 1.5 + n % 3, static_cast<float>(18 - n % 15), static_cast<uint8_t>((n % 5) * 2));
         hold_dirty_region(0);
       }
-      ASSERT_EQ(held_view_drawing.region, 1);
+      ASSERT_FALSE(dirty_rectangle_empty(held_view_drawing.dirty));
       draw_held_view_drawing();
-      EXPECT_EQ(held_view_drawing.region, 0);
+      EXPECT_TRUE(dirty_rectangle_empty(held_view_drawing.dirty));
       expect_drawing_as_full(t, "after the held group of " + std::to_string(group));
       if (HasFatalFailure()) return;
     }
