@@ -100,6 +100,23 @@ inline uint64_t visit_mask(const float* row, int32_t base, int32_t n, float runn
   return m;
 }
 
+// Whether a point of columns lo .. hi of the row is not at or below `tip`
+// (visit_mask's test), read 16 columns at a time with one branch each.
+inline bool any_above(const float* row, int32_t lo, int32_t hi, float tip) {
+  const __m128 limit = _mm_set1_ps(tip);
+  const auto above = [&](int32_t i) { return _mm_cmpnle_ps(_mm_loadu_ps(row + i), limit); };
+  int32_t i = lo;
+  for (; i + 15 <= hi; i += 16) {
+    const __m128 m = _mm_or_ps(_mm_or_ps(above(i), above(i + 4)), _mm_or_ps(above(i + 8), above(i + 12)));
+    if (_mm_movemask_ps(m) != 0) return true;
+  }
+  for (; i + 3 <= hi; i += 4)
+    if (_mm_movemask_ps(above(i)) != 0) return true;
+  for (; i <= hi; ++i)
+    if (!(row[i] <= tip)) return true;
+  return false;
+}
+
 // The lowest value the cutting part takes from its axis out to the cutting
 // radius, less a margin beyond any rounding of the band functions. Each
 // band is monotone between known points (its ends, a flat's edge, an
@@ -525,7 +542,8 @@ inline uint64_t window_mask(const float* row, int32_t nx, int32_t column, float 
 // kBlocks > 0: the footprint box is at most kBlocks * 4 columns wide (and
 // the grid's rows at least that), and each row's points above the tip are
 // found by one window of that many columns from the box's first, for both
-// halves; 0: by each half row's own masks.
+// halves; 0: by one scan of the box's columns, then each half row's own
+// masks.
 template <int kBlocks>
 void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_row, RowResults out) {
   StampSlot& s = out.slot;
@@ -545,7 +563,11 @@ void tight_rows_by(const StampJob& given_job, int32_t first_row, int32_t last_ro
     // the box, so a row with nothing above the tip there walks nothing, and
     // needs no stop columns.
     const uint64_t m = kBlocks > 0 ? window_mask<kBlocks>(job.heights + row_base, job.nx, fc, tip) & box : 0;
-    if (kBlocks > 0 && m == 0) {
+    // A wide box's row is read once the same way before its stop columns
+    // are worked out: under a pass already cut most rows hold nothing
+    // above the tip.
+    const bool empty = kBlocks > 0 ? m == 0 : !any_above(job.heights + row_base, fc, fr.last_column, tip);
+    if (empty) {
       if (job.want_volume) {
         out.volume[j - out.row_offset] = 0;
         out.moment[j - out.row_offset] = 0;
