@@ -390,8 +390,9 @@ bool step_has_rows(const StepBatchState& sb, int32_t k) {
 // The prepare phase: the rows, columns and sums of the footprints of
 // chunk c's steps, and the rows they span.
 void prepare_chunk(StepBatchState& sb, BatchWorker& bw, int32_t c) {
-  ChunkRows& cr = sb.chunk_rows[static_cast<std::size_t>(c)];
-  cr = ChunkRows{sb.grid.ny, -1};
+  // Gathered here and stored once: the chunks beside it share its line,
+  // and other workers prepare them at the same time.
+  ChunkRows cr{sb.grid.ny, -1};
   const int32_t end = first_step_of(sb, c + 1);
   StampJob& job = bw.job;
   static_cast<StampJobGrid&>(job) = sb.grid;
@@ -406,6 +407,7 @@ void prepare_chunk(StepBatchState& sb, BatchWorker& bw, int32_t c) {
     cr.first = std::min(cr.first, fr.first_row);
     cr.last = std::max(cr.last, fr.last_row);
   }
+  sb.chunk_rows[static_cast<std::size_t>(c)] = cr;
 }
 
 // Whether step i reaches band b.
