@@ -336,8 +336,16 @@ double stamp_reach(const CurrentTool& t, double tip_z, double top_z, int clearan
   return reach;
 }
 
+// Copied from a constant: a record built on the stack with its one
+// non-zero field stored apart is read back before the stores can forward
+// to it, a stall at every step of a run.
+void clear_stamp_result() {
+  static const StampResult kNoResult;
+  stamp_result = kNoResult;
+}
+
 void reset_stamp_results(int run_mode, int step_index) {
-  stamp_result = StampResult{};
+  clear_stamp_result();
   contact_record.nearest_radius = kNoNearestContact;
   contact_record.nearest_height = 0;
   contact_record.farthest_radius = 0;

@@ -59,6 +59,8 @@ void clear_stamp_peak_filter();
 // cutting (run mode 2), which gathers the whole motion's region.
 void start_stamp_screen_box(int run_mode, int step_index);
 void reset_stamp_screen_box();
+// stamp_result back to its reset state (nothing cut, no class).
+void clear_stamp_result();
 
 // What a stamp did (stamp_tool, stamp_radius_mill).
 enum StampStatus : int32_t {

@@ -182,7 +182,7 @@ int stamp_step(const Vec3& previous, int32_t step_index, double dx, double dy, d
   // The stamp resets its results and the screen box itself; doing it here
   // too keeps a stamp that returns early (a Kegaki rapid) from leaving an
   // earlier step's cut behind for this one.
-  stamp_result = StampResult{};
+  clear_stamp_result();
   start_stamp_screen_box(mode, step_index);
   if (mode != kRunCutAndShow) {
     run_panel_hooks.draw_position_panel(step_index);
@@ -578,7 +578,7 @@ void take_pending_step(OpenStepBatch& ob, int32_t k, TakenStep& p) {
   set_control_point(p.point);
   set_stamp_step(p.previous, p.point);
   pump_if_enabled();
-  stamp_result = StampResult{};
+  clear_stamp_result();
   if (k > ob.cut_upto) {
     cut_batch_step_alone(k);
     ob.cut_upto = k;
