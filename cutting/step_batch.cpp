@@ -180,7 +180,9 @@ struct ChunkRows {
 // each of them a transfer between processors, dearer than the arithmetic.
 struct StepBatchState {
   // steps[k] holds the inputs of step k when it was added by itself (not
-  // in a line run); the entries past count are kept for reuse.
+  // in a line run); a line run's steps need none, and have them only below
+  // a step added by itself after them. The entries past count are kept
+  // for reuse.
   std::vector<BatchStep> steps;
   int32_t count = 0;
   std::vector<StepOutcome> outcomes;  // step by step, merged by the workers
@@ -784,7 +786,9 @@ void add_batch_step(double dx, double dy, double dz) {
   // two steps sets them.
   if (!results_reset) reset_stamp_results(kRunCutAndShow, 0);
   results_reset = true;
-  if (static_cast<std::size_t>(sb.count) == sb.steps.size()) sb.steps.emplace_back();
+  // Room up to this step: the steps of line runs before it have entries
+  // only where a step added by itself came later.
+  if (sb.steps.size() <= static_cast<std::size_t>(sb.count)) sb.steps.resize(static_cast<std::size_t>(sb.count) + 1);
   BatchStep& st = sb.steps[static_cast<std::size_t>(sb.count++)];
   if (sb.motion_inputs.empty() || sb.new_motion) sb.motion_inputs.push_back(in);
   sb.new_motion = false;
@@ -813,8 +817,6 @@ void add_batch_line_steps(const BatchLine& line, int32_t first, int32_t count, d
   const CurrentTool& t = current_tool;
   if (!results_reset) reset_stamp_results(kRunCutAndShow, 0);
   results_reset = true;
-  const std::size_t size = static_cast<std::size_t>(sb.count) + static_cast<std::size_t>(count);
-  if (sb.steps.size() < size) sb.steps.resize(size);
   if (sb.motion_inputs.empty() || sb.new_motion) sb.motion_inputs.push_back(in);
   sb.new_motion = false;
   LineRun& r = sb.line_runs.emplace_back();
