@@ -578,7 +578,7 @@ void take_pending_step(OpenStepBatch& ob, int32_t k, TakenStep& p) {
   set_control_point(p.point);
   set_stamp_step(p.previous, p.point);
   pump_if_enabled();
-  // (The results are reset by the take below, which nothing before it reads.)
+  // The take below resets the stamp's results first; nothing before it reads them.
   if (k > ob.cut_upto) {
     cut_batch_step_alone(k);
     ob.cut_upto = k;
