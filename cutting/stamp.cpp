@@ -11,6 +11,7 @@
 #include "cutting/stamp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,14 +37,29 @@ const char* stamp_row_kernel_name(int kernel) {
   return "unknown";
 }
 
+namespace {
+
+// The processor's answer, -1 until asked. Every stamp's rows read it, on
+// every worker: on a line of its own, as a line shared with the
+// stepping's variables moved between processors at every step. Constant
+// initialised, so that it can be asked while globals are constructed.
+struct alignas(64) Avx2Answer {
+  std::atomic<int> value{-1};
+};
+Avx2Answer avx2_answer;
+
+}  // namespace
+
 int avx2_row_walk_available() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  // Asked once: also while globals are constructed, perhaps before the
-  // library's own initialisation of the processor table.
-  static const int available = [] {
+  int available = avx2_answer.value.load(std::memory_order_relaxed);
+  if (available < 0) {
+    // Asked once (or by two threads at once, alike), perhaps before the
+    // library's own initialisation of the processor table.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
-  }();
+    available = __builtin_cpu_supports("avx2") ? 1 : 0;
+    avx2_answer.value.store(available, std::memory_order_relaxed);
+  }
   return available;
 #else
   return 0;
