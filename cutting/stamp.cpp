@@ -37,6 +37,7 @@ const char* stamp_row_kernel_name(int kernel) {
   return "unknown";
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
 namespace {
 
 // The processor's answer, -1 until asked. Every stamp's rows read it, on
@@ -49,6 +50,7 @@ struct alignas(64) Avx2Answer {
 Avx2Answer avx2_answer;
 
 }  // namespace
+#endif
 
 int avx2_row_walk_available() {
 #if defined(__x86_64__) && defined(__GNUC__)
