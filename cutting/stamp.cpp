@@ -354,13 +354,17 @@ double stamp_reach(const CurrentTool& t, double tip_z, double top_z, int clearan
   return reach;
 }
 
-// Copied from a constant: a record built on the stack with its one
-// non-zero field stored apart is read back before the stores can forward
-// to it, a stall at every step of a run.
-void clear_stamp_result() {
-  static const StampResult kNoResult;
-  stamp_result = kNoResult;
-}
+namespace {
+
+// The results of a stamp that has cut nothing, copied wherever results
+// start afresh: a record built on the stack with its one non-zero field
+// stored apart is read back before the stores can forward to it, a stall
+// at every step of a run.
+const StampResult kNoStampResult;
+
+}  // namespace
+
+void clear_stamp_result() { stamp_result = kNoStampResult; }
 
 void reset_stamp_results(int run_mode, int step_index) {
   clear_stamp_result();
@@ -378,8 +382,7 @@ void begin_stamp_slots(int n) {
 }
 
 void reset_stamp_slot(StampSlot& s, const RequiredToolLengths& lengths, const DirtyRectangle& box) {
-  static const StampResult kNoResult;
-  s.result = kNoResult;
+  s.result = kNoStampResult;
   s.class_first = -1;
   s.ends_up = s.ends_down = 0;
   s.touched = 0;

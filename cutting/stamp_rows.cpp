@@ -101,7 +101,9 @@ inline uint64_t visit_mask(const float* row, int32_t base, int32_t n, float runn
 }
 
 // Whether a point of columns lo .. hi of the row is not at or below `tip`
-// (visit_mask's test), read 16 columns at a time with one branch each.
+// (visit_mask's test), read 16 columns at a time with one branch each and
+// no mask built: asked of every row of a wide box, where visit_mask's
+// chunks made a repeated pass 12 % slower.
 inline bool any_above(const float* row, int32_t lo, int32_t hi, float tip) {
   const __m128 limit = _mm_set1_ps(tip);
   const auto above = [&](int32_t i) { return _mm_cmpnle_ps(_mm_loadu_ps(row + i), limit); };

@@ -508,25 +508,20 @@ namespace {
 
 void (*tool_redraw_observer_for_test)(const Vec3&) = nullptr;
 
-void redraw_tool_into_window(const Vec3& position) {
-  if (batch_mode()) return;
-  Surface* window = gdi_resources.current_dc.surface;
-  if (window == nullptr) window = window_surface();
-  if (window == nullptr) return;
-  redraw_tool(*window, gdi_resources.offscreen, position);
-}
-
 }  // namespace
 
 void set_tool_redraw_observer_for_test(void (*observer)(const Vec3&)) { tool_redraw_observer_for_test = observer; }
 
 void redraw_tool_in_window(const Vec3& position) {
   settle_held_view_drawing();
-  redraw_tool_into_window(position);
-  if (tool_redraw_observer_for_test != nullptr) tool_redraw_observer_for_test(position);
+  redraw_held_tool_in_window(position);
 }
 
 void redraw_held_tool_in_window(const Vec3& position) {
-  redraw_tool_into_window(position);
+  if (!batch_mode()) {
+    Surface* window = gdi_resources.current_dc.surface;
+    if (window == nullptr) window = window_surface();
+    if (window != nullptr) redraw_tool(*window, gdi_resources.offscreen, position);
+  }
   if (tool_redraw_observer_for_test != nullptr) tool_redraw_observer_for_test(position);
 }
